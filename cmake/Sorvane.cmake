@@ -1,0 +1,103 @@
+# Shared build settings for every Sorvane target.
+
+# Areas, lowest first. An area folder takes part once it has a CMakeLists.txt.
+set(SORVANE_AREAS
+  platform core graphics sound script/values script/vm decor app commands
+  text decors render3d scenario game tools/filecheck tools/settings tools/dev)
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+set(SORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(SORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Engine code keeps its strings in Shift-JIS (CP932): narrow literals are
+# converted at compile time. The platform layer and benchmarks compile
+# without this flag.
+function(sorvane_engine_flags target)
+  target_compile_options(${target} PRIVATE ${SORVANE_WARNINGS}
+    -finput-charset=UTF-8 -fexec-charset=CP932)
+endfunction()
+
+function(sorvane_plain_flags target)
+  target_compile_options(${target} PRIVATE ${SORVANE_WARNINGS} -finput-charset=UTF-8)
+endfunction()
+
+# sorvane_area_library(<name> <folder> [LINK libs...])
+# One static library from every .cpp directly in <folder> and its
+# subfolders, excluding subfolders listed in EXCLUDE.
+function(sorvane_area_library name)
+  cmake_parse_arguments(ARG "PLAIN" "" "LINK;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    if(ARG_LINK)
+      target_link_libraries(${name} INTERFACE ${ARG_LINK})
+    endif()
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(ARG_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  endif()
+  if(ARG_PLAIN)
+    sorvane_plain_flags(${name})
+  else()
+    sorvane_engine_flags(${name})
+  endif()
+endfunction()
+
+# sorvane_area_tests(<area> LINK libs... [PLAIN])
+# One test program per .cpp file in the current folder (recursively),
+# each discovered by ctest.
+function(sorvane_area_tests area)
+  cmake_parse_arguments(ARG "PLAIN" "" "LINK" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
+  foreach(t IN LISTS tests)
+    get_filename_component(stem ${t} NAME_WE)
+    string(REPLACE "/" "_" areaname ${area})
+    set(exe ${areaname}_${stem})
+    add_executable(${exe} ${t} ${helpers})
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE ${ARG_LINK} sorvane_testmain GTest::gtest GTest::gmock)
+    if(ARG_PLAIN)
+      sorvane_plain_flags(${exe})
+    else()
+      sorvane_engine_flags(${exe})
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "SORVANE_PLATFORM=headless;QT_QPA_PLATFORM=offscreen;SORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+  endforeach()
+endfunction()
+
+# sorvane_fuzz_target(<name> SOURCES files... LINK libs...)
+# With clang: a libFuzzer program. Otherwise: the same entry point behind a
+# replay driver that runs a fixed set of generated inputs (and any files
+# named on its command line); it is registered as a test.
+function(sorvane_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  sorvane_engine_flags(${name})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(SORVANE_TESTS)
+      add_test(NAME fuzz_${name} COMMAND ${name})
+      set_tests_properties(fuzz_${name} PROPERTIES ENVIRONMENT "SORVANE_PLATFORM=headless" TIMEOUT 600)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,89 @@
+#include "platform/MessageBox.h"
+
+#include <deque>
+#include <mutex>
+
+#include "platform/Platform.h"
+
+namespace platform {
+namespace {
+struct BoxState {
+  std::mutex lock;
+  BoxBackend backend;
+  std::vector<std::string> recorded;
+  std::deque<BoxAnswer> answers;
+};
+BoxState& State() {
+  static BoxState state;
+  return state;
+}
+}  // namespace
+
+BoxAnswer ButtonAnswer(BoxButtons buttons, int index) {
+  switch (buttons) {
+    case BoxButtons::Ok: return BoxAnswer::Ok;
+    case BoxButtons::OkCancel: return index == 1 ? BoxAnswer::Cancel : BoxAnswer::Ok;
+    case BoxButtons::YesNo: return index == 1 ? BoxAnswer::No : BoxAnswer::Yes;
+    case BoxButtons::YesNoCancel:
+      return index == 1 ? BoxAnswer::No : index == 2 ? BoxAnswer::Cancel : BoxAnswer::Yes;
+    case BoxButtons::RetryCancel: return index == 1 ? BoxAnswer::Cancel : BoxAnswer::Retry;
+    case BoxButtons::AbortRetryIgnore:
+      return index == 1 ? BoxAnswer::Retry : index == 2 ? BoxAnswer::Ignore : BoxAnswer::Abort;
+  }
+  return BoxAnswer::Ok;
+}
+
+void SetBoxBackend(BoxBackend backend) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().backend = std::move(backend);
+}
+
+BoxAnswer ShowBox(const BoxRequest& request) {
+  BoxBackend backend;
+  {
+    BoxState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!IsHeadless() && s.backend) {
+      backend = s.backend;
+    } else {
+      s.recorded.push_back(request.caption + "|" + request.text);
+      if (!s.answers.empty()) {
+        BoxAnswer a = s.answers.front();
+        s.answers.pop_front();
+        return a;
+      }
+      return ButtonAnswer(request.buttons, request.defaultButton);
+    }
+  }
+  return backend(request);
+}
+
+BoxAnswer ShowBox(const std::string& caption, const std::string& text, BoxButtons buttons,
+                  BoxIcon icon, int defaultButton) {
+  BoxRequest r;
+  r.caption = caption;
+  r.text = text;
+  r.buttons = buttons;
+  r.icon = icon;
+  r.defaultButton = defaultButton;
+  return ShowBox(r);
+}
+
+std::vector<std::string> RecordedBoxes() {
+  std::lock_guard<std::mutex> g(State().lock);
+  return State().recorded;
+}
+void ClearRecordedBoxes() {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().recorded.clear();
+}
+void QueueBoxAnswer(BoxAnswer answer) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().answers.push_back(answer);
+}
+void ClearBoxAnswers() {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().answers.clear();
+}
+
+}  // namespace platform
