@@ -1,0 +1,42 @@
+#pragma once
+// Hashwick runs once per program file: the first copy holds a lock file
+// named from the program's path; a second copy finds it held and ends.
+
+#include <string>
+
+namespace hashwick {
+
+// The program path with every "/" and "\" replaced by "+" (shortened with a
+// digest of the whole when too long for a file name).
+std::string LockNameForPath(const std::string& programPath);
+
+// $XDG_RUNTIME_DIR when it names a folder, else the system's temporary folder.
+std::string DefaultLockDirectory();
+
+class SingleInstance {
+ public:
+  SingleInstance(std::string directory, std::string name);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // True when this is the only copy (the lock is now held, until Release or
+  // destruction); false when another copy holds it. When the lock file
+  // cannot be made at all the answer is true: better an unguarded tool
+  // than none.
+  bool Acquire();
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+  std::string LockPath() const { return directory_ + "/" + name_ + ".lock"; }
+  // A local socket path for the first copy to listen on ("" when the path
+  // would be too long for one).
+  std::string SocketPath() const;
+
+ private:
+  std::string directory_;
+  std::string name_;
+  int fd_ = -1;
+};
+
+}  // namespace hashwick

@@ -1,0 +1,113 @@
+// One copy per program file: the lock's name, the guard itself, and the
+// Hashwick program started twice.
+
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <filesystem>
+
+#include "tools/filecheck/SingleInstance.h"
+#include "tools/filecheck/filecheck_support.h"
+
+namespace hashwick {
+namespace {
+
+using testing_support::ScratchTest;
+
+TEST(LockName, FromTheProgramPath) {
+  EXPECT_EQ(LockNameForPath("/opt/game/Hashwick"), "+opt+game+Hashwick");
+  EXPECT_EQ(LockNameForPath("C:\\Game\\Hashwick.exe"), "C:+Game+Hashwick.exe");
+  const std::string longPath = "/" + std::string(300, 'd') + "/Hashwick";
+  const std::string name = LockNameForPath(longPath);
+  EXPECT_LE(name.size(), 200u);
+  EXPECT_EQ(name.substr(0, 2), "+d");
+  EXPECT_NE(name, LockNameForPath("/" + std::string(300, 'd') + "/Hashwick2"));
+}
+
+class Guard : public ScratchTest {};
+
+TEST_F(Guard, SecondGuardRefusedUntilFirstReleases) {
+  SingleInstance first(dir_, "+x+Hashwick");
+  SingleInstance second(dir_, "+x+Hashwick");
+  SingleInstance other(dir_, "+y+Hashwick");
+  ASSERT_TRUE(first.Acquire());
+  EXPECT_TRUE(std::filesystem::exists(first.LockPath()));
+  EXPECT_FALSE(second.Acquire());
+  EXPECT_FALSE(second.Held());
+  EXPECT_TRUE(other.Acquire());  // another program file
+  first.Release();
+  EXPECT_FALSE(std::filesystem::exists(first.LockPath()));
+  EXPECT_TRUE(second.Acquire());
+  EXPECT_TRUE(second.Held());
+}
+
+TEST_F(Guard, LockFileIsPrivateAndNotFollowed) {
+  // A symbolic link planted under the lock's name is not followed.
+  std::filesystem::create_symlink(Path("target"), Path("+z.lock"));
+  SingleInstance guard(dir_, "+z");
+  EXPECT_TRUE(guard.Acquire());  // runs, unguarded
+  EXPECT_FALSE(guard.Held());
+  EXPECT_FALSE(std::filesystem::exists(Path("target")));
+
+  SingleInstance fresh(dir_, "+w");
+  ASSERT_TRUE(fresh.Acquire());
+  struct stat st;
+  ASSERT_EQ(stat(fresh.LockPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+class SecondCopy : public ScratchTest {
+ protected:
+  QProcessEnvironment Env() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    return env;
+  }
+};
+
+// With a first copy running, a second one ends at once without a word.
+TEST_F(SecondCopy, EndsSilently) {
+  const std::string lock =
+      dir_ + LockNameForPath(std::filesystem::canonical(HASHWICK_PROGRAM).string()) + ".lock";
+  QProcess first;
+  first.setProcessEnvironment(Env());
+  first.start(HASHWICK_PROGRAM, {});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(lock); }, 30000));
+
+  QProcess second;
+  second.setProcessEnvironment(Env());
+  second.start(HASHWICK_PROGRAM, {});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  EXPECT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(second.readAllStandardOutput().toStdString(), "");
+
+  // The first copy is still there, showing its dialog.
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.kill();
+  first.waitForFinished(10000);
+}
+
+// The guard held by someone else (as by a running copy) is enough.
+TEST_F(SecondCopy, RefusedWhileLockHeld) {
+  SingleInstance holder(dir_, LockNameForPath(std::filesystem::canonical(HASHWICK_PROGRAM).string()));
+  ASSERT_TRUE(holder.Acquire());
+  ASSERT_TRUE(holder.Held());
+  QProcess copy;
+  copy.setProcessEnvironment(Env());
+  copy.start(HASHWICK_PROGRAM, {});
+  ASSERT_TRUE(copy.waitForStarted(10000));
+  EXPECT_TRUE(copy.waitForFinished(20000));
+  EXPECT_EQ(copy.exitCode(), 0);
+  EXPECT_EQ(copy.readAllStandardOutput().toStdString(), "");
+}
+
+}  // namespace
+}  // namespace hashwick
