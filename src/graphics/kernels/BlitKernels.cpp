@@ -1,0 +1,220 @@
+// Dispatch and row drivers of the raw blit, stretch, bilinear and fill kernels.
+
+#include "graphics/kernels/BlitKernels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "graphics/kernels/KernelDispatch.h"
+
+using namespace kern;
+
+#if defined(__x86_64__)
+namespace kern_wide {
+RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd);
+RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
+RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
+}  // namespace kern_wide
+#endif
+
+namespace {
+// The row to run: the 256-bit copy when the processor has it and the path
+// runs SIMD code.
+bool UseWide(KernelPath p) {
+#if defined(__x86_64__)
+  // The plain path's integer code is compiled in the 256-bit copy too (the
+  // compiler widens its loops; the pixels are the same).
+  const KernelPaths& k = GetKernelPaths();
+  return (p == KernelPath::kPlain || k.simd) && k.wide && KernelWideAvailable();
+#else
+  return false;
+#endif
+}
+
+RowFn ChooseBlitRow(KernelMode m, KernelVariant v, KernelPath p) {
+#if defined(__x86_64__)
+  if (UseWide(p)) return kern_wide::BlitRowFn(m, v, p, true);
+#endif
+  return BlitRowFn(m, v, p, GetKernelPaths().simd);
+}
+
+RowFn ChooseFillRow(FillKind k, KernelPath p) {
+#if defined(__x86_64__)
+  if (UseWide(p)) return kern_wide::FillRowFn(k, p, true);
+#endif
+  return FillRowFn(k, p, GetKernelPaths().simd);
+}
+
+RowFn ChooseBilinearRow(KernelVariant v, KernelPath p) {
+#if defined(__x86_64__)
+  if (UseWide(p)) return kern_wide::BilinearRowFn(v, p, true);
+#endif
+  return BilinearRowFn(v, p, GetKernelPaths().simd);
+}
+}  // namespace
+
+
+uint32_t BlitPixel(KernelMode mode, KernelVariant variant, KernelPath path, uint32_t dst, uint32_t src,
+                   int32_t opacity) {
+  uint32_t d = dst;
+  BlitRowFn(mode, variant, path, false)(&d, &src, 1, opacity);
+  return d;
+}
+
+uint32_t FillPixel(FillKind kind, KernelPath path, uint32_t dst, uint32_t colour, int32_t arg) {
+  uint32_t d = dst;
+  FillRowFn(kind, path, false)(&d, &colour, 1, arg);
+  return d;
+}
+
+void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span, int32_t opacity) {
+  if (span.width <= 0 || span.height <= 0) return;
+  const RowFn row = ChooseBlitRow(mode, variant, path);
+  uint32_t* d = span.dst;
+  const uint32_t* s = span.src;
+  for (int32_t y = 0; y < span.height; ++y) {
+    row(d, s, span.width, opacity);
+    d += span.width + span.dst_skip;
+    s += span.width + span.src_skip;
+  }
+}
+
+void StretchRows(KernelMode mode, KernelVariant variant, KernelPath path, const StretchSpan& span,
+                 int32_t opacity) {
+  if (span.width <= 0 || span.height <= 0) return;
+  if (variant == KernelVariant::kHalf) variant = KernelVariant::kOpacity;
+  // Scaled kernels have no "SSE" path.
+  if (path == kSse) path = kMmx;
+  const RowFn row = ChooseBlitRow(mode, variant, path);
+  const bool copy = mode == KernelMode::kNormal && variant == KernelVariant::kOpaque;
+  std::vector<uint32_t> tmp(copy ? 0 : static_cast<size_t>(span.width));
+  uint32_t pos_y = static_cast<uint32_t>(span.start_y);
+  uint32_t* drow = span.dst;
+  for (int32_t j = 0; j < span.height; ++j) {
+    const int32_t sy = static_cast<int32_t>(pos_y) >> 16;
+    const uint32_t* p = span.src + static_cast<ptrdiff_t>(sy) * span.src_stride + span.src_left;
+    uint32_t* out = copy ? drow : tmp.data();
+    uint32_t frac = static_cast<uint32_t>(span.start_x) & 0xFFFFu;
+    for (int32_t i = 0; i < span.width; ++i) {
+      out[i] = *p;
+      frac += static_cast<uint32_t>(span.step_x);
+      p += frac >> 16;
+      frac &= 0xFFFFu;
+    }
+    if (!copy) row(drow, tmp.data(), span.width, opacity);
+    pos_y += static_cast<uint32_t>(span.step_y);
+    drow += span.dst_stride;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bilinear sampling.
+
+namespace {
+
+inline uint32_t MixTwo(uint32_t p, uint32_t q, uint32_t w) {
+  uint32_t out = 0;
+  for (int ch = 0; ch < 32; ch += 8) {
+    const uint32_t a = (p >> ch) & 0xFF, b = (q >> ch) & 0xFF;
+    out |= ((a * (256 - w) + b * w) >> 8) << ch;
+  }
+  return out;
+}
+
+inline uint32_t MixFourPlain(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
+  uint32_t out = 0;
+  for (int ch = 0; ch < 32; ch += 8) {
+    const uint32_t a = (p00 >> ch) & 0xFF, b = (p01 >> ch) & 0xFF;
+    const uint32_t c = (p10 >> ch) & 0xFF, e = (p11 >> ch) & 0xFF;
+    out |= (((a * (256 - wx) + b * wx) * (256 - wy) + (c * (256 - wx) + e * wx) * wy) >> 16) << ch;
+  }
+  return out;
+}
+
+inline uint32_t MixFourMmx(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t wx, uint32_t wy) {
+  return MixTwo(MixTwo(p00, p01, wx), MixTwo(p10, p11, wx), wy);
+}
+
+// Whether the full four-neighbour mix applies, and the edge sample otherwise.
+inline bool EdgeSample(const BilinearSpan& sp, int32_t x0, int32_t y0, uint32_t wx, uint32_t wy, uint32_t& out) {
+  const bool row_in = y0 >= sp.ymin && y0 < sp.ymax;
+  const bool col_in = x0 >= sp.xmin && x0 < sp.xmax;
+  if (row_in && col_in) return false;
+  const int32_t xc = x0 < sp.xmin ? sp.xmin : (x0 >= sp.xmax ? sp.xmax : x0);
+  const int32_t yc = y0 < sp.ymin ? sp.ymin : (y0 >= sp.ymax ? sp.ymax : y0);
+  if (row_in) {
+    const uint32_t* p = sp.src + static_cast<ptrdiff_t>(y0) * sp.src_stride + xc;
+    out = MixTwo(p[0], p[sp.src_stride], wy);
+  } else if (col_in) {
+    const uint32_t* p = sp.src + static_cast<ptrdiff_t>(yc) * sp.src_stride + x0;
+    out = MixTwo(p[0], p[1], wx);
+  } else {
+    out = sp.src[static_cast<ptrdiff_t>(yc) * sp.src_stride + xc];
+  }
+  return true;
+}
+
+// One row of samples into out; x positions start at sx.
+void SampleRowModel(KernelPath path, const BilinearSpan& sp, int32_t y, uint32_t* out) {
+  const int32_t y0 = y >> 16;
+  const uint32_t wy = (static_cast<uint32_t>(y) >> 8) & 255;
+  uint32_t x = static_cast<uint32_t>(sp.start_x);
+  for (int32_t i = 0; i < sp.width; ++i, x += static_cast<uint32_t>(sp.step_x)) {
+    const int32_t x0 = static_cast<int32_t>(x) >> 16;
+    const uint32_t wx = (x >> 8) & 255;
+    uint32_t v;
+    if (!EdgeSample(sp, x0, y0, wx, wy, v)) {
+      const uint32_t* p = sp.src + static_cast<ptrdiff_t>(y0) * sp.src_stride + x0;
+      const uint32_t* q = p + sp.src_stride;
+      v = path == kPlain ? MixFourPlain(p[0], p[1], q[0], q[1], wx, wy) : MixFourMmx(p[0], p[1], q[0], q[1], wx, wy);
+    }
+    out[i] = v;
+  }
+}
+
+}  // namespace
+
+uint32_t BilinearSample(KernelPath path, const BilinearSpan& span, int32_t x, int32_t y) {
+  BilinearSpan one = span;
+  one.width = 1;
+  one.start_x = x;
+  uint32_t v = 0;
+  SampleRowModel(path == kSse ? kMmx : path, one, y, &v);
+  return v;
+}
+
+void BilinearRows(KernelVariant variant, KernelPath path, const BilinearSpan& span, int32_t opacity) {
+  if (span.width <= 0 || span.height <= 0) return;
+  if (path == kSse) path = kMmx;
+  const bool simd = GetKernelPaths().simd;
+  const RowFn blend = ChooseBilinearRow(variant, path);
+  const bool copy = variant == KernelVariant::kOpaque;
+  std::vector<uint32_t> tmp(copy ? 0 : static_cast<size_t>(span.width));
+  uint32_t y = static_cast<uint32_t>(span.start_y);
+  uint32_t* drow = span.dst;
+  for (int32_t j = 0; j < span.height; ++j) {
+    uint32_t* out = copy ? drow : tmp.data();
+    if (path == kMmx && simd && SampleRowSimd(span, static_cast<int32_t>(y), out)) {
+      // done by the SIMD sampler
+    } else {
+      SampleRowModel(path, span, static_cast<int32_t>(y), out);
+    }
+    if (!copy) blend(drow, tmp.data(), span.width, opacity);
+    y += static_cast<uint32_t>(span.step_y);
+    drow += span.dst_stride;
+  }
+}
+
+void FillRows(FillKind kind, KernelPath path, const FillSpan& span, uint32_t colour, int32_t arg) {
+  if (span.width <= 0 || span.height <= 0) return;
+  uint32_t* d = span.dst;
+  if (kind == FillKind::kOpaque) {
+    for (int32_t y = 0; y < span.height; ++y, d += span.width + span.dst_skip) std::fill_n(d, span.width, colour);
+    return;
+  }
+  const RowFn row = ChooseFillRow(kind, path);
+  std::vector<uint32_t> src(static_cast<size_t>(span.width), colour);
+  for (int32_t y = 0; y < span.height; ++y, d += span.width + span.dst_skip) row(d, src.data(), span.width, arg);
+}

@@ -1,0 +1,177 @@
+#pragma once
+// Choice of the row function for a kernel, rule and path (internal to the
+// kernels). Included once by the baseline translation unit and once by the
+// 256-bit one, each in its own namespace (KERN_NS).
+
+#include <cstddef>
+#include <cstring>
+
+#include "graphics/kernels/KernelRows.h"
+#include "graphics/kernels/PixelRules.h"
+
+namespace KERN_NS {
+namespace {
+
+constexpr KernelPath kPlain = KernelPath::kPlain;
+constexpr KernelPath kMmx = KernelPath::kMmx;
+constexpr KernelPath kSse = KernelPath::kSse;
+
+// ---------------------------------------------------------------------------
+// The plain Normal kernels blend red and blue in one multiply and green in
+// another, as the classic integer code does; the results equal the rules.
+inline uint32_t PlainMix(uint32_t d, uint32_t s, uint32_t w) {
+  const uint32_t rb = (d & 0xFF00FFu) * (256 - w) + (s & 0xFF00FFu) * w;
+  const uint32_t g = (d & 0xFF00u) * (256 - w) + (s & 0xFF00u) * w;
+  return ((rb & 0xFF00FF00u) | (g & 0x00FF0000u)) >> 8;
+}
+
+void PlainNormalHalfRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t a = d[i], b = s[i];
+    d[i] = ((((a & 0xFF00FFu) + (b & 0xFF00FFu)) & 0x1FE01FEu) | (((a & 0xFF00u) + (b & 0xFF00u)) & 0x1FE00u)) >> 1;
+  }
+}
+
+void PlainNormalOpacityRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  for (int32_t i = 0; i < w; ++i) d[i] = PlainMix(d[i], s[i], static_cast<uint32_t>(o));
+}
+
+void PlainNormalAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  // Written without branches: sprites mix clear, opaque and soft pixels, and
+  // mispredicted tests would cost more than the blend.
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t p = s[i];
+    const uint32_t a = p >> 24;
+    const uint32_t q = d[i];
+    const uint32_t mix = PlainMix(q, p, a);
+    const uint32_t keep = 0u - static_cast<uint32_t>(a == 0);
+    const uint32_t copy = 0u - static_cast<uint32_t>(a == 255);
+    d[i] = (q & keep) | (p & copy) | (mix & ~(keep | copy));
+  }
+}
+
+void PlainNormalAlphaOpacityRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t p = s[i];
+    const uint32_t e = (((p >> 24) + 1) * static_cast<uint32_t>(o)) >> 8;
+    const uint32_t q = d[i];
+    const uint32_t keep = 0u - static_cast<uint32_t>(e == 0);
+    d[i] = (q & keep) | (PlainMix(q, p, e) & ~keep);
+  }
+}
+
+void CopyRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  std::memmove(d, s, static_cast<size_t>(w) * 4);
+}
+
+// ---------------------------------------------------------------------------
+template <class Rule>
+RowFn PickImpl(bool simd) {
+  if (simd) {
+    if (RowFn f = SimdRowFor<Rule>()) return f;
+  }
+  return &ScalarRow<Rule>;
+}
+
+template <KernelMode M, KernelVariant V>
+RowFn PickBlitPath(KernelPath p, bool simd) {
+  if constexpr (M == KernelMode::kNormal && V == KernelVariant::kOpaque) {
+    return &CopyRow;
+  } else {
+    if (p == kSse && !BlitHasSsePath(M, V)) p = kMmx;
+    switch (p) {
+      case KernelPath::kPlain:
+        if constexpr (M == KernelMode::kNormal) {
+          if constexpr (V == KernelVariant::kHalf) return &PlainNormalHalfRow;
+          if constexpr (V == KernelVariant::kOpacity) return &PlainNormalOpacityRow;
+          if constexpr (V == KernelVariant::kAlpha) return &PlainNormalAlphaRow;
+          if constexpr (V == KernelVariant::kAlphaOpacity) return &PlainNormalAlphaOpacityRow;
+        }
+        return &ScalarRow<BlitRule<M, V, kPlain>>;
+      case KernelPath::kMmx:
+        return PickImpl<BlitRule<M, V, kMmx>>(simd);
+      case KernelPath::kSse:
+        return PickImpl<BlitRule<M, V, kSse>>(simd);
+    }
+    return nullptr;
+  }
+}
+
+template <KernelMode M>
+RowFn PickBlitVariant(KernelVariant v, KernelPath p, bool simd) {
+  switch (v) {
+    case KernelVariant::kOpaque: return PickBlitPath<M, KernelVariant::kOpaque>(p, simd);
+    case KernelVariant::kHalf: return PickBlitPath<M, KernelVariant::kHalf>(p, simd);
+    case KernelVariant::kOpacity: return PickBlitPath<M, KernelVariant::kOpacity>(p, simd);
+    case KernelVariant::kAlpha: return PickBlitPath<M, KernelVariant::kAlpha>(p, simd);
+    case KernelVariant::kAlphaOpacity: return PickBlitPath<M, KernelVariant::kAlphaOpacity>(p, simd);
+  }
+  return nullptr;
+}
+
+template <FillKind K>
+RowFn PickFillPath(KernelPath p, bool simd) {
+  if (p == kSse && !FillHasSsePath(K)) p = kMmx;
+  switch (p) {
+    case KernelPath::kPlain: return &ScalarRow<FillRule<K, kPlain>>;
+    case KernelPath::kMmx: return PickImpl<FillRule<K, kMmx>>(simd);
+    case KernelPath::kSse: return PickImpl<FillRule<K, kSse>>(simd);
+  }
+  return nullptr;
+}
+
+template <KernelVariant V>
+RowFn PickBilinearPath(KernelPath p, bool simd) {
+  if (p == kPlain) return &ScalarRow<BilinearRule<V, kPlain>>;
+  return PickImpl<BilinearRule<V, kMmx>>(simd);
+}
+
+template <class Rule>
+uint32_t ModelPixel(uint32_t d, uint32_t s, int32_t o) {
+  return ScalarPixel<Rule>(d, s, o);
+}
+
+}  // namespace
+
+
+RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd) {
+  switch (m) {
+    case KernelMode::kNormal: return PickBlitVariant<KernelMode::kNormal>(v, p, simd);
+    case KernelMode::kAdd: return PickBlitVariant<KernelMode::kAdd>(v, p, simd);
+    case KernelMode::kSub: return PickBlitVariant<KernelMode::kSub>(v, p, simd);
+    case KernelMode::kMultiply: return PickBlitVariant<KernelMode::kMultiply>(v, p, simd);
+    case KernelMode::kScreen: return PickBlitVariant<KernelMode::kScreen>(v, p, simd);
+    case KernelMode::kOverlay: return PickBlitVariant<KernelMode::kOverlay>(v, p, simd);
+  }
+  return nullptr;
+}
+
+RowFn FillRowFn(FillKind k, KernelPath p, bool simd) {
+  switch (k) {
+    case FillKind::kOpaque: return PickFillPath<FillKind::kOpaque>(p, simd);
+    case FillKind::kAlpha: return PickFillPath<FillKind::kAlpha>(p, simd);
+    case FillKind::kHalf: return PickFillPath<FillKind::kHalf>(p, simd);
+    case FillKind::kBlack: return PickFillPath<FillKind::kBlack>(p, simd);
+    case FillKind::kBlackHalf: return PickFillPath<FillKind::kBlackHalf>(p, simd);
+    case FillKind::kBlackShift: return PickFillPath<FillKind::kBlackShift>(p, simd);
+    case FillKind::kAdd: return PickFillPath<FillKind::kAdd>(p, simd);
+    case FillKind::kSub: return PickFillPath<FillKind::kSub>(p, simd);
+    case FillKind::kMultiply: return PickFillPath<FillKind::kMultiply>(p, simd);
+    case FillKind::kScreen: return PickFillPath<FillKind::kScreen>(p, simd);
+    case FillKind::kOverlay: return PickFillPath<FillKind::kOverlay>(p, simd);
+  }
+  return nullptr;
+}
+
+RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd) {
+  switch (v) {
+    case KernelVariant::kOpaque: return &CopyRow;
+    case KernelVariant::kOpacity: return PickBilinearPath<KernelVariant::kOpacity>(p, simd);
+    case KernelVariant::kAlpha: return PickBilinearPath<KernelVariant::kAlpha>(p, simd);
+    case KernelVariant::kAlphaOpacity: return PickBilinearPath<KernelVariant::kAlphaOpacity>(p, simd);
+    case KernelVariant::kHalf: break;
+  }
+  return PickBilinearPath<KernelVariant::kOpacity>(p, simd);
+}
+
+}  // namespace KERN_NS

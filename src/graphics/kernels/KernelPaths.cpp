@@ -1,0 +1,43 @@
+#include "graphics/kernels/KernelPaths.h"
+
+namespace {
+
+KernelPaths MakeDefaults() {
+  KernelPaths p;
+  p.cpu_mmx = true;
+  p.cpu_sse = true;
+  p.simd = KernelSimdAvailable();
+  p.wide = KernelWideAvailable();
+  return p;
+}
+
+}  // namespace
+
+bool KernelSimdAvailable() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("sse2");
+#else
+  return false;
+#endif
+}
+
+bool KernelWideAvailable() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+KernelPaths& GetKernelPaths() {
+  static KernelPaths paths = MakeDefaults();
+  return paths;
+}
+
+KernelPath ChooseKernelPath(bool kernel_has_sse) {
+  const KernelPaths& p = GetKernelPaths();
+  if (!p.use_mmx) return KernelPath::kPlain;
+  if (kernel_has_sse && p.use_sse && p.cpu_sse) return KernelPath::kSse;
+  if (p.cpu_mmx) return KernelPath::kMmx;
+  return KernelPath::kPlain;
+}

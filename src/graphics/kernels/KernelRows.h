@@ -1,0 +1,34 @@
+#pragma once
+// Row functions of the kernels and their choice (internal to the kernels).
+
+#include <cstdint>
+
+#include "graphics/kernels/BlitKernels.h"
+#include "graphics/kernels/LaneMath.h"
+
+namespace KERN_NS {
+
+// One row: d[i] = rule(d[i], s[i], o) for i < w.
+using RowFn = void (*)(uint32_t* d, const uint32_t* s, int32_t w, int32_t o);
+
+RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd);
+RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
+RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
+
+// The SIMD row of a rule, or null when this build has none.
+template <class Rule>
+RowFn SimdRowFor() {
+#if defined(KERN_WIDE)
+  return &SimdRow256<Rule>;
+#elif defined(__x86_64__)
+  return &SimdRow128<Rule>;
+#else
+  return nullptr;
+#endif
+}
+
+// One row of "MMX" bilinear samples with SIMD code; false when this build has
+// none (the caller then runs the model).
+bool SampleRowSimd(const BilinearSpan& span, int32_t y, uint32_t* out);
+
+}  // namespace KERN_NS
