@@ -1,0 +1,195 @@
+// Hashwick's MD5 against OpenSSL's on the same 256 MB: once from memory,
+// once as files read in the same chunks (as the tool reads them), and once
+// through the tool's per-block progress callback. The ratios are printed at
+// the end (goal: Hashwick at least 0.9x OpenSSL's single-core throughput).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/filecheck/Md5Hasher.h"
+
+namespace {
+
+constexpr size_t kTotal = size_t{256} << 20;
+constexpr int kFiles = 4;  // 4 x 64 MB
+constexpr size_t kChunk = size_t{1} << 20;
+
+const std::vector<uint8_t>& Data() {
+  static const std::vector<uint8_t> data = [] {
+    std::vector<uint8_t> d(kTotal);
+    uint64_t x = 0x243F6A8885A308D3ull;
+    for (size_t i = 0; i < d.size(); i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(&d[i], &x, 8);
+    }
+    return d;
+  }();
+  return data;
+}
+
+class BenchFiles {
+ public:
+  BenchFiles() {
+    dir_ = std::filesystem::temp_directory_path() / ("hashwick-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    const size_t each = kTotal / kFiles;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string path = (dir_ / ("part" + std::to_string(i) + ".bin")).string();
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (f == nullptr || std::fwrite(Data().data() + i * each, 1, each, f) != each) std::abort();
+      std::fclose(f);
+      paths_.push_back(path);
+    }
+  }
+  ~BenchFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::vector<std::string>& Paths() const { return paths_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::string> paths_;
+};
+
+BenchFiles& Files() {
+  static BenchFiles files;
+  return files;
+}
+
+void BM_Memory_Hashwick(benchmark::State& state) {
+  const auto& d = Data();
+  hashwick::Md5Hasher h;
+  h.SetMode(hashwick::Md5Hasher::kBuffer);
+  uint8_t out[16];
+  for (auto _ : state) {
+    h.Digest(d.data(), d.size(), out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
+}
+
+void BM_Memory_OpenSSL(benchmark::State& state) {
+  const auto& d = Data();
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  for (auto _ : state) {
+    EVP_Digest(d.data(), d.size(), out, &len, EVP_md5(), nullptr);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
+}
+
+bool KeepGoing(float fraction, void* user) {
+  // What the tool's callback does per block: a position and a flag.
+  auto* last = static_cast<int*>(user);
+  const int position = int(fraction * 1000);
+  if (position != *last) *last = position;
+  benchmark::ClobberMemory();
+  return true;
+}
+
+void HashwickFiles(benchmark::State& state, bool withProgress) {
+  const auto& paths = Files().Paths();
+  int last = -1;
+  for (auto _ : state) {
+    for (const std::string& p : paths) {
+      hashwick::Md5Hasher h;
+      h.SetMode(hashwick::Md5Hasher::kFile);
+      if (withProgress) h.SetCallback(&KeepGoing, &last);
+      char hex[33];
+      if (h.DigestHex(p.c_str(), 0, hex) != 0) state.SkipWithError("cannot read");
+      benchmark::DoNotOptimize(hex);
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+}
+
+void BM_Files_Hashwick(benchmark::State& state) { HashwickFiles(state, false); }
+void BM_Files_HashwickWithProgress(benchmark::State& state) { HashwickFiles(state, true); }
+
+void BM_Files_OpenSSL(benchmark::State& state) {
+  const auto& paths = Files().Paths();
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  for (auto _ : state) {
+    for (const std::string& p : paths) {
+      const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) state.SkipWithError("cannot open");
+      EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+      ssize_t n;
+      while ((n = read(fd, buffer.get(), kChunk)) > 0) EVP_DigestUpdate(ctx, buffer.get(), size_t(n));
+      close(fd);
+      unsigned char out[EVP_MAX_MD_SIZE];
+      unsigned int len = 0;
+      EVP_DigestFinal_ex(ctx, out, &len);
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  EVP_MD_CTX_free(ctx);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+}
+
+BENCHMARK(BM_Memory_Hashwick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Memory_OpenSSL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Files_Hashwick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Files_HashwickWithProgress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Files_OpenSSL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Prints the usual table, then Hashwick / OpenSSL throughput per pair.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      auto it = r.counters.find("bytes_per_second");
+      if (it != r.counters.end() && !r.error_occurred) rates_[r.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Ratio("memory", "BM_Memory_Hashwick", "BM_Memory_OpenSSL");
+    Ratio("files", "BM_Files_Hashwick", "BM_Files_OpenSSL");
+    Ratio("files, with progress callback", "BM_Files_HashwickWithProgress", "BM_Files_OpenSSL");
+  }
+
+ private:
+  void Ratio(const char* what, const std::string& ours, const std::string& peer) {
+    auto a = Find(ours), b = Find(peer);
+    if (a > 0 && b > 0) {
+      std::printf("Hashwick / OpenSSL MD5 (%s): %.3fx  (%.0f vs %.0f MB/s)\n", what, a / b,
+                  a / 1e6, b / 1e6);
+    }
+  }
+  double Find(const std::string& prefix) const {
+    for (const auto& [name, rate] : rates_) {
+      if (name == prefix || name.rfind(prefix + "/", 0) == 0) return rate;
+    }
+    return 0;
+  }
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,156 @@
+// Error reporting: the fatal box, the load and infinite-loop questions and
+// the process-wide flags.
+#include "core/Error.h"
+
+#include <cstdarg>
+#include <new>
+#include <vector>
+
+#include "core/String.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+bool g_fatalShown = false;
+bool g_loadErrorSuppressed = false;
+bool g_infiniteLoopSuppressed = false;
+std::function<void()>& RepaintHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+const char kCaptionPrefix[] = "Sorvane - ";
+const char kExitNotice[] = "処理の続行が不可能なためプログラムを強制終了します";
+
+platform::BoxAnswer YesNoBox(const std::string& caption, const std::string& text) {
+  return platform::ShowBox(caption, text, platform::BoxButtons::YesNo, platform::BoxIcon::Warning, 0);
+}
+
+void OkBox(const std::string& caption, const std::string& text) {
+  platform::ShowBox(caption, text, platform::BoxButtons::Ok, platform::BoxIcon::Error, 0);
+}
+
+// The question of the load and infinite-loop errors: Yes silences the kind
+// and goes on; No (or a box that could not be shown) ends the program.
+void AskToGoOn(bool& suppressed, const std::string& caption, const std::string& text) {
+  if (suppressed) return;
+  if (YesNoBox(caption, text) == platform::BoxAnswer::Yes) {
+    suppressed = true;
+    return;
+  }
+  MarkFatalErrorShown();
+  OkBox(caption, kExitNotice);
+  throw CException_Internal();
+}
+
+}  // namespace
+
+namespace error_detail {
+std::string FormatBoxText(const char* format, ...) {
+  constexpr size_t kBoxBuffer = 32768;
+  std::vector<char> buffer;
+  char small[1024];
+  char* out = small;
+  size_t size = sizeof small;
+  try {
+    buffer.resize(kBoxBuffer);
+    out = buffer.data();
+    size = buffer.size();
+  } catch (const std::bad_alloc&) {
+    // Without the big buffer the box still shows, cut shorter.
+  }
+  va_list args;
+  va_start(args, format);
+  int n = platform::FormatV(out, size, format, args);
+  va_end(args);
+  if (n < 0) out[0] = '\0';
+  out[size - 1] = '\0';
+  return std::string(out);
+}
+}  // namespace error_detail
+
+std::string FormatErrorCode(int sourceFileId, int line, uint32_t code) {
+  return FormatString("Code: KX05-1.0-%d-%d [%08X]", sourceFileId, line, code);
+}
+
+void ReportFatalError(int sourceFileId, int line, uint32_t code, const std::string& caption,
+                      const std::string& message) {
+  MarkFatalErrorShown();
+  std::string text = error_detail::FormatBoxText(
+      "%s\n以下のエラーコードをサポートまでご報告ください\n\nCode: KX05-1.0-%d-%d [%08X]\n\n"
+      "処理の続行が不可能なためプログラムを強制終了します",
+      message.c_str(), sourceFileId, line, code);
+  OkBox(kCaptionPrefix + caption, text);
+  throw CException_Internal();
+}
+
+void ReportInternalError(int sourceFileId, int line, uint32_t code) {
+  ReportFatalError(sourceFileId, line, code, "Internal Error", "内部で不正な処理を行いました");
+}
+
+void ShowLoadError(int sourceFileId, int line, uint32_t code) {
+  if (g_loadErrorSuppressed) return;
+  std::string text = error_detail::FormatBoxText(
+      "ファイルを開けません\n\n次のような原因が考えられます\n"
+      "・構成ファイルの一部が存在しないか、または壊れている\n"
+      "・ハードウェア(ハードディスクやメモリ)に異常がある\n"
+      "・特殊な常駐プログラムが実行されている\n"
+      "・フォルダ名に特殊な文字が使用されている\n\n"
+      "付属のファイル診断ツールを使用して構成ファイルの診断を行ってください\n"
+      "構成ファイルに破損が見つかった場合は、お手数ですがゲームの再インストールをお願い致します\n"
+      "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
+      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "この種類のエラーを一時的に次回以降報告しないようにして処理を続行しますか？\n"
+      "続行した場合、予期しないエラーが発生する可能性があります",
+      sourceFileId, line, code);
+  AskToGoOn(g_loadErrorSuppressed, std::string(kCaptionPrefix) + "Load Error", text);
+}
+
+void ShowLoadErrorAndExit(int sourceFileId, int line, uint32_t code) {
+  MarkFatalErrorShown();
+  std::string text = error_detail::FormatBoxText(
+      "ファイルを開けません\n\n次のような原因が考えられます\n"
+      "・構成ファイルの一部が存在しないか、または壊れている\n"
+      "・ハードウェア(ハードディスクやメモリ)に異常がある\n"
+      "・特殊な常駐プログラムが実行されている\n"
+      "・フォルダ名に特殊な文字が使用されている\n\n"
+      "付属のファイル診断ツールを使用して構成ファイルの診断を行ってください\n"
+      "構成ファイルに欠損が見つかった場合は、お手数ですがゲームの再インストールをお願い致します\n"
+      "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
+      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "処理の続行が不可能なためプログラムを強制終了します",
+      sourceFileId, line, code);
+  OkBox(std::string(kCaptionPrefix) + "Load Error", text);
+  throw CException_Internal();
+}
+
+void ShowInfiniteLoopError(int sourceFileId, int line, uint32_t code) {
+  if (g_infiniteLoopSuppressed) return;
+  std::string text = error_detail::FormatBoxText(
+      "処理が無限ループに陥った可能性があります\n\n"
+      "コンピュータに高い負荷が生じた場合にもこのエラーが表示されることがあります\n"
+      "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
+      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "この種類のエラーを一時的に次回以降報告しないようにして処理を続行しますか？\n"
+      "続行した場合、フリーズまたは予期しないエラーが発生する可能性があります",
+      sourceFileId, line, code);
+  AskToGoOn(g_infiniteLoopSuppressed, std::string(kCaptionPrefix) + "InfiniteLoop Error", text);
+}
+
+void MarkFatalErrorShown() {
+  g_fatalShown = true;
+  if (RepaintHook()) RepaintHook()();
+}
+
+bool IsFatalErrorShown() { return g_fatalShown; }
+
+void SetFatalErrorRepaintHook(std::function<void()> hook) { RepaintHook() = std::move(hook); }
+
+std::string SystemErrorText(uint32_t code) { return platform::ErrorText(static_cast<int>(code)); }
+
+void ResetErrorFlagsForTesting() {
+  g_fatalShown = false;
+  g_loadErrorSuppressed = false;
+  g_infiniteLoopSuppressed = false;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Error reporting: the fatal box, the load and infinite-loop questions, the
+// process-wide flags that silence repeated boxes, and the engine's exception
+// family. Every box goes through the platform message box; texts are CP932.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Source-file ids of the reports made from the core library.
+enum : int {
+  kSourceByteStream = 10102,
+  kSourceFile = 10108,
+  kSourcePath = 10110,
+  kSourcePack = 10112,
+  kSourceString = 10196,
+};
+
+// Root of the engine's exceptions. Thrown by value, caught by reference;
+// deliberately not derived from std::exception.
+class CException {
+ public:
+  CException() = default;
+  explicit CException(std::string message) : message_(std::move(message)) {}
+  CException(const CException&) = default;
+  CException& operator=(const CException&) = default;
+  virtual ~CException() = default;
+  virtual std::string GetName() const = 0;
+  std::string Message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+#define SORVANE_DECLARE_EXCEPTION(cls, name)                       \
+  class cls : public CException {                                  \
+   public:                                                         \
+    using CException::CException;                                  \
+    std::string GetName() const override { return name; }          \
+  };
+
+SORVANE_DECLARE_EXCEPTION(CException_IO, "IOException")
+SORVANE_DECLARE_EXCEPTION(CException_Internal, "InternalException")
+SORVANE_DECLARE_EXCEPTION(CException_Movie, "MovieException")
+SORVANE_DECLARE_EXCEPTION(CException_Operate, "OperateException")
+SORVANE_DECLARE_EXCEPTION(CException_Variant, "VariantException")
+SORVANE_DECLARE_EXCEPTION(CException_Sintax, "SintaxException")
+SORVANE_DECLARE_EXCEPTION(CException_Script, "ScriptException")
+
+#undef SORVANE_DECLARE_EXCEPTION
+
+// "Code: KX05-1.0-<file>-<line> [<code as 8 upper-case hex digits>]"
+std::string FormatErrorCode(int sourceFileId, int line, uint32_t code);
+
+// Shows the fatal box ("Sorvane - <caption>") and throws CException_Internal
+// with an empty message.
+[[noreturn]] void ReportFatalError(int sourceFileId, int line, uint32_t code,
+                                   const std::string& caption, const std::string& message);
+// Shorthand for the commonest pair: "Internal Error" / "内部で不正な処理を行いました".
+[[noreturn]] void ReportInternalError(int sourceFileId, int line, uint32_t code = 0);
+
+// Yes: silences later calls and returns. No: exit notice, then throws
+// CException_Internal.
+void ShowLoadError(int sourceFileId, int line, uint32_t code);
+// Always shows its box (ignores suppression) and throws CException_Internal.
+[[noreturn]] void ShowLoadErrorAndExit(int sourceFileId, int line, uint32_t code);
+// Like ShowLoadError with its own flag and texts.
+void ShowInfiniteLoopError(int sourceFileId, int line, uint32_t code);
+
+// The fatal-shown flag: once set the window stops presenting the picture.
+void MarkFatalErrorShown();
+bool IsFatalErrorShown();
+// Called by MarkFatalErrorShown so the main window can repaint itself black
+// (installed by the window; nothing happens without one).
+void SetFatalErrorRepaintHook(std::function<void()> hook);
+
+// The system's description of an error code (errno values here), CP932.
+std::string SystemErrorText(uint32_t code);
+
+// The error boxes share this: builds "caption|text" style boxes through the
+// platform layer. Exposed for the file error boxes.
+namespace error_detail {
+// Formats into a 32768-byte buffer (cut and terminated when longer).
+std::string FormatBoxText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace error_detail
+
+// Tests only: puts every process-wide error flag back to false.
+void ResetErrorFlagsForTesting();

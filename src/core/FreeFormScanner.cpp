@@ -1,0 +1,77 @@
+#include "core/FreeFormScanner.h"
+
+#include "core/Error.h"
+
+namespace {
+constexpr int kSourceFreeFormScanner = 10281;
+}
+
+FreeFormScanner::FreeFormScanner(const char* text, int32_t length, bool comments)
+    : TextScannerBase(text, length, comments) {
+  if (length < 0) ReportInternalError(kSourceFreeFormScanner, 466);
+}
+
+FreeFormScanner::FreeFormScanner(const std::string& text, bool comments)
+    : TextScannerBase(text.data(), static_cast<int32_t>(text.size()), comments) {}
+
+void FreeFormScanner::SkipBlanks() {
+  while (cur_ < end_) {
+    unsigned char c = static_cast<unsigned char>(*cur_);
+    if (IsLead(c)) return;
+    if (c == ' ' || c == '\t') {
+      ++cur_;
+    } else if (IsCrLf(cur_)) {
+      cur_ += 2;
+      ++line_;
+    } else if (comments_ && c == '/' && cur_ + 1 < end_ && cur_[1] == '/') {
+      // To just past the next line end, or to the end of the text.
+      const char* p = cur_ + 2;
+      while (p < end_ && !IsCrLf(p)) p = NextChar(p);
+      if (p < end_) {
+        p += 2;
+        ++line_;
+      }
+      cur_ = p;
+    } else if (comments_ && c == '/' && cur_ + 1 < end_ && cur_[1] == '*') {
+      // To just past "*/", counting line ends; double-byte characters are
+      // stepped over whole so a trail byte never closes the comment.
+      const char* p = cur_ + 2;
+      for (;;) {
+        if (p >= end_) break;
+        if (p[0] == '*' && p + 1 < end_ && p[1] == '/') {
+          p += 2;
+          break;
+        }
+        if (IsCrLf(p)) {
+          p += 2;
+          ++line_;
+          continue;
+        }
+        p = NextChar(p);
+      }
+      cur_ = p;
+    } else {
+      return;
+    }
+  }
+}
+
+int FreeFormScanner::BeginToken() {
+  SkipBlanks();
+  return cur_ < end_ ? kScanOk : kScanEnd;
+}
+
+bool FreeFormScanner::IsAtEnd() {
+  SkipBlanks();
+  return cur_ >= end_;
+}
+
+int FreeFormScanner::ReadCharacter(std::string& text) {
+  if (cur_ >= end_) return kScanEnd;
+  const char* p = NextChar(cur_);
+  text.assign(cur_, p);
+  // Keep the line count right when plain text passes a line end.
+  if (*cur_ == '\n' && cur_ > start_ && cur_[-1] == '\r') ++line_;
+  cur_ = p;
+  return kScanOk;
+}

@@ -1,0 +1,368 @@
+// Pack archives: index loading, entry lookup, descrambling and LZSS.
+#include "core/Pack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/File.h"
+#include "core/Md5.h"
+#include "core/String.h"
+
+namespace {
+
+struct PackData {
+  std::map<std::string, PackEntry> entries;
+};
+
+std::mutex g_indexMutex;
+std::map<std::string, PackData>& Index() {
+  static auto* index = new std::map<std::string, PackData>;
+  return *index;
+}
+
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void WriteLe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+inline uint32_t Rotr16(uint32_t x) { return (x >> 16) | (x << 16); }
+
+bool ReadExact(std::FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
+
+bool ReadU32(std::FILE* f, uint32_t& v) {
+  uint8_t b[4];
+  if (!ReadExact(f, b, 4)) return false;
+  v = ReadLe32(b);
+  return true;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Size of an open file, or -1.
+long long StreamSize(std::FILE* f) {
+  long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+  long end = std::ftell(f);
+  if (std::fseek(f, here, SEEK_SET) != 0) return -1;
+  return end;
+}
+
+// Finds the pack of a file, loading its index when needed. 0 with the entry
+// copied out; else the code (loadBase + load code, 2, 3).
+int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry) {
+  std::string packPath = PackPathOf(file);
+  std::lock_guard<std::mutex> lock(g_indexMutex);
+  auto it = Index().find(packPath);
+  if (it == Index().end()) {
+    g_indexMutex.unlock();
+    int32_t e = LoadPackIndex(Path(packPath));
+    g_indexMutex.lock();
+    if (e != 0) return loadBase + e;
+    it = Index().find(packPath);
+    if (it == Index().end()) return kPackNoPack;
+  }
+  // A folder has no entry: refuse it before any key table is made.
+  std::string key = PackEntryKeyOf(file);
+  if (key.empty()) return kPackNoEntry;
+  auto e = it->second.entries.find(key);
+  if (e == it->second.entries.end()) return kPackNoEntry;
+  entry = e->second;
+  return 0;
+}
+
+std::string LowerFileName(const Path& file) { return ToLowerSjisCopy(file.FileName()); }
+
+}  // namespace
+
+std::string PackPathOf(const Path& file) { return ToLowerSjisCopy(file.GetDirectory() + ".dat"); }
+
+std::string PackEntryKeyOf(const Path& file) {
+  std::string name = LowerFileName(file);
+  if (name.empty()) return std::string();
+  return Md5HexOf(name);
+}
+
+void DescrambleWords(uint8_t* words, uint32_t byteCount, uint32_t seed, uint32_t mix) {
+  uint32_t k = seed;
+  for (uint32_t i = 0; i + 4 <= byteCount; i += 4) {
+    uint32_t plain = ReadLe32(words + i) ^ k;
+    WriteLe32(words + i, plain);
+    k = k + (Rotr16(plain) ^ mix);
+  }
+}
+
+void ScrambleWords(uint8_t* words, uint32_t byteCount, uint32_t seed, uint32_t mix) {
+  uint32_t k = seed;
+  for (uint32_t i = 0; i + 4 <= byteCount; i += 4) {
+    uint32_t plain = ReadLe32(words + i);
+    WriteLe32(words + i, plain ^ k);
+    k = k + (Rotr16(plain) ^ mix);
+  }
+}
+
+void BuildPackKeyTable(const std::string& lowerName, uint8_t table[1024]) {
+  if (lowerName.empty()) {
+    std::memset(table, 0, 1024);
+    return;
+  }
+  std::string r(lowerName.rbegin(), lowerName.rend());
+  // The suffixes are hashed as NUL-terminated texts: a NUL inside the name
+  // ends them, as it would in any file name.
+  const size_t length = r.size();
+  Md5Context context;
+  Md5Init(context);
+  Md5String(context, r.c_str());
+  Md5Digest(context, table);
+  for (size_t i = 1; i < 64; ++i) {
+    Md5String(context, r.c_str() + (i % length));
+    Md5Digest(context, table + 16 * i);
+  }
+}
+
+void XorWithKeyTable(uint8_t* data, uint32_t position, uint32_t count, const uint8_t* table,
+                     uint32_t tableSize) {
+  if (position >= tableSize) return;
+  uint32_t n = std::min(count, tableSize - position);
+  for (uint32_t i = 0; i < n; ++i) data[i] ^= table[position + i];
+}
+
+int32_t LoadPackIndex(const Path& pack) {
+  FilePtr f(OpenCFile(pack, "rb"));
+  if (!f) return 1;
+  char magic[8];
+  if (!ReadExact(f.get(), magic, 8)) return 2;
+  if (std::memcmp(magic, pack_format::kMagic, 8) != 0) return 3;
+  uint32_t version;
+  if (!ReadU32(f.get(), version)) return 4;
+  if (version != pack_format::kVersion) return 5;
+  std::string expected = ToLowerSjisCopy(pack.FileName());
+  uint32_t nameLength;
+  // A stored length above 255 would overrun the name buffer: refused.
+  if (!ReadU32(f.get(), nameLength) || nameLength > pack_format::kMaxNameLength) return 6;
+  uint8_t name[256] = {};
+  if (!ReadExact(f.get(), name, nameLength)) return 7;
+  DescrambleWords(name, nameLength, pack_format::kNameSeed, pack_format::kMix);
+  std::string stored(reinterpret_cast<const char*>(name));
+  if (ToLowerSjisCopy(stored) != expected) return 8;
+
+  const std::string key = pack.LowerString();
+  std::lock_guard<std::mutex> lock(g_indexMutex);
+  PackData& data = Index()[key];
+  data.entries.clear();
+  uint32_t count;
+  if (!ReadU32(f.get(), count)) return 9;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t record[pack_format::kRecordSize];
+    if (!ReadExact(f.get(), record, sizeof record)) return 10;
+    DescrambleWords(record, sizeof record, pack_format::kRecordSeed, pack_format::kMix);
+    PackEntry entry;
+    std::memcpy(entry.digest, record, 16);
+    entry.offset = ReadLe32(record + 16);
+    entry.storedSize = ReadLe32(record + 20);
+    entry.unpackedSize = ReadLe32(record + 24);
+    entry.spare = ReadLe32(record + 28);
+    data.entries[Md5Hex(entry.digest)] = entry;
+  }
+  return 0;
+}
+
+int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
+  PackEntry entry;
+  if (int32_t e = FindEntry(file, 100, entry)) return e;
+  uint8_t table[1024];
+  BuildPackKeyTable(LowerFileName(file), table);
+
+  FilePtr f(OpenCFile(Path(PackPathOf(file)), "rb"));
+  if (!f) return kPackOpenFailed;
+  // The index is not trusted: the entry must lie inside the file, and its
+  // block of unpacked + 1 bytes must be representable.
+  long long fileSize = StreamSize(f.get());
+  if (fileSize < 0) return kPackReadFailed;
+  if (uint64_t(entry.offset) + entry.storedSize > uint64_t(fileSize) || entry.unpackedSize == 0xFFFFFFFFu)
+    return kPackEntryOutside;
+  // LZSS makes at most 18 bytes of every 2 stored bits' worth; a claim far
+  // beyond that is damage, not data (and would ask for a huge block).
+  if (entry.storedSize != entry.unpackedSize && uint64_t(entry.unpackedSize) > uint64_t(entry.storedSize) * 9 + 18)
+    return kPackDamagedData;
+  if (std::fseek(f.get(), static_cast<long>(entry.offset), SEEK_SET) != 0) return kPackReadFailed;
+  uint8_t* out = AllocateFileBlock(entry.unpackedSize);
+  if (!out) return kPackReadFailed;
+  if (entry.storedSize == entry.unpackedSize) {
+    if (!ReadExact(f.get(), out, entry.storedSize)) {
+      FreeFileBlock(out);
+      return kPackReadFailed;
+    }
+    XorWithKeyTable(out, 0, entry.storedSize, table, 1024);
+  } else {
+    std::vector<uint8_t> stored;
+    try {
+      stored.resize(entry.storedSize);
+    } catch (const std::bad_alloc&) {
+      FreeFileBlock(out);
+      return kPackReadFailed;
+    }
+    if (!ReadExact(f.get(), stored.data(), stored.size())) {
+      FreeFileBlock(out);
+      return kPackReadFailed;
+    }
+    XorWithKeyTable(stored.data(), 0, entry.storedSize, table, 1024);
+    if (LzssDecode(stored.data(), entry.storedSize, out, entry.unpackedSize) == 2) {
+      FreeFileBlock(out);
+      return kPackDamagedData;
+    }
+  }
+  if (std::fclose(f.release()) != 0) {
+    FreeFileBlock(out);
+    return kPackReadFailed;
+  }
+  block = out;
+  size = entry.unpackedSize;
+  return 0;
+}
+
+int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offset, uint32_t& size,
+                            bool& scrambled) {
+  PackEntry entry;
+  if (int32_t e = FindEntry(file, 200, entry)) return e;
+  // A streamed entry's stored bytes are the file's bytes: a compressed one
+  // cannot be streamed.
+  if (entry.storedSize != entry.unpackedSize) return kPackDamagedData;
+  FilePtr f(OpenCFile(Path(PackPathOf(file)), "rb"));
+  if (!f) return kPackOpenFailed;
+  long long fileSize = StreamSize(f.get());
+  if (fileSize < 0) return kPackReadFailed;
+  if (uint64_t(entry.offset) + entry.storedSize > uint64_t(fileSize)) return kPackEntryOutside;
+  if (std::fseek(f.get(), static_cast<long>(entry.offset), SEEK_SET) != 0) return kPackReadFailed;
+  stream = f.release();
+  offset = entry.offset;
+  size = entry.unpackedSize;
+  scrambled = true;
+  return 0;
+}
+
+void DescrambleStreamRead(const Path& file, uint32_t position, uint8_t* data, uint32_t count,
+                          uint8_t& builtFlag, uint8_t* table) {
+  if (position >= 1024) return;
+  if (builtFlag == 0) {
+    builtFlag = 1;
+    BuildPackKeyTable(LowerFileName(file), table);
+  }
+  XorWithKeyTable(data, position, count, table, 1024);
+}
+
+int32_t LookupPackEntry(const Path& file) {
+  PackEntry entry;
+  int32_t e = FindEntry(file, 256, entry);
+  if (e == 0) return 0;
+  if (e == kPackNoPack) return 512;
+  if (e == kPackNoEntry) return 768;
+  return e;  // 256 + load code
+}
+
+bool PackHasEntry(const Path& file) { return LookupPackEntry(file) == 0; }
+
+const std::map<std::string, PackEntry>* FindPackIndex(const std::string& lowerPackPath) {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
+  auto it = Index().find(lowerPackPath);
+  return it == Index().end() ? nullptr : &it->second.entries;
+}
+
+void ClearPackIndex() {
+  std::lock_guard<std::mutex> lock(g_indexMutex);
+  Index().clear();
+}
+
+// LZSS decoding straight into the output: ring position (4078 + n) & 4095
+// holds output byte n, so a reference is a copy from `distance` bytes back,
+// where positions before the start of the output read the ring's initial
+// zeros. Every read of the input is checked against its end.
+int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize) {
+  if (dstSize == 0) return 1;
+  const uint8_t* in = src;
+  const uint8_t* const inEnd = src + srcSize;
+  uint8_t* out = dst;
+  uint8_t* const outEnd = dst + dstSize;
+  constexpr uint32_t kStart = pack_format::kRingSize - pack_format::kMaxMatch;  // 4078
+
+  // Fast loop: whole flag groups while at least one group's worth of input
+  // (17 bytes) and output (8 * 18 bytes + slack for 8-byte copies) remain.
+  while (inEnd - in >= 17 && outEnd - out >= 8 * 18 + 8) {
+    uint32_t flags = *in++;
+    if (flags == 0xFF) {
+      std::memcpy(out, in, 8);
+      in += 8;
+      out += 8;
+      continue;
+    }
+    for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+      if (flags & 1) {
+        *out++ = *in++;
+        continue;
+      }
+      uint32_t b0 = in[0], b1 = in[1];
+      in += 2;
+      uint32_t ringPos = b0 | ((b1 & 0xF0) << 4);
+      uint32_t length = (b1 & 0x0F) + pack_format::kMinMatch;
+      size_t n = static_cast<size_t>(out - dst);
+      uint32_t distance = (kStart + static_cast<uint32_t>(n) - ringPos) & 0xFFF;
+      if (distance == 0) distance = 4096;
+      if (distance <= n) {
+        const uint8_t* from = out - distance;
+        if (distance >= 8) {
+          std::memcpy(out, from, 8);
+          std::memcpy(out + 8, from + 8, 8);
+          if (length > 16) std::memcpy(out + 16, from + 16, 2);
+        } else {
+          for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+        }
+        out += length;
+      } else {
+        for (uint32_t i = 0; i < length; ++i) {
+          size_t at = n + i;
+          out[i] = at >= distance ? dst[at - distance] : 0;
+        }
+        out += length;
+      }
+    }
+  }
+
+  // Careful tail.
+  uint32_t flags = 0;
+  while (out < outEnd) {
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      if (in >= inEnd) return 2;
+      flags = 0xFF00u | *in++;
+    }
+    if (flags & 1) {
+      if (in >= inEnd) return 2;
+      *out++ = *in++;
+      continue;
+    }
+    if (inEnd - in < 2) return 2;
+    uint32_t b0 = in[0], b1 = in[1];
+    in += 2;
+    uint32_t ringPos = b0 | ((b1 & 0xF0) << 4);
+    uint32_t length = (b1 & 0x0F) + pack_format::kMinMatch;
+    size_t n = static_cast<size_t>(out - dst);
+    uint32_t distance = (kStart + static_cast<uint32_t>(n) - ringPos) & 0xFFF;
+    if (distance == 0) distance = 4096;
+    for (uint32_t i = 0; i < length && out < outEnd; ++i) {
+      size_t at = n + i;
+      *out++ = at >= distance ? dst[at - distance] : 0;
+    }
+  }
+  return 0;
+}

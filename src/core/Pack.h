@@ -1,0 +1,74 @@
+#pragma once
+// Pack archives: one "QuorPack" file per folder, beside the folder under its
+// name with ".dat". Entries are found by the MD5 of their lower-case file
+// name; names and records are scrambled, the first 1024 bytes of every entry
+// are XORed with a key table derived from its name, and an entry may be
+// LZSS-compressed. Each pack's index is read once and kept.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/PackFormat.h"
+#include "core/Path.h"
+
+struct PackEntry {
+  uint8_t digest[16] = {};
+  uint32_t offset = 0;
+  uint32_t storedSize = 0;
+  uint32_t unpackedSize = 0;
+  uint32_t spare = 0;
+};
+
+// Reader codes (File adds 1000):
+//  LoadPackIndex: 1 open, 2 magic unreadable, 3 not a pack, 4/5 version,
+//   6 name length (unreadable or above 255), 7 name, 8 name mismatch,
+//   9 entry count, 10 record.
+//  ReadPackEntry: 100 + load code, 2 no pack, 3 no such entry (also for an
+//   empty file name), 4 cannot open, 5 read failed, 6 compressed data
+//   damaged, 7 entry lies outside the pack file.
+//  OpenPackEntryStream: 200 + load code, 2, 3, 4, 5 seek failed,
+//   6 entry compressed (cannot be streamed), 7 entry outside the pack.
+enum : int32_t {
+  kPackNoPack = 2,
+  kPackNoEntry = 3,
+  kPackOpenFailed = 4,
+  kPackReadFailed = 5,
+  kPackDamagedData = 6,
+  kPackEntryOutside = 7,
+};
+
+// The pack file of a path: GetDirectory() + ".dat", lower-cased.
+std::string PackPathOf(const Path& file);
+// Md5Hex of the lower-case file name; empty for an empty file name.
+std::string PackEntryKeyOf(const Path& file);
+
+int32_t LoadPackIndex(const Path& pack);
+// block: AllocateFileBlock(size) (core/File.h), size + 1 bytes, last 0.
+int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size);
+int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offset, uint32_t& size,
+                            bool& scrambled);
+// Descrambles the part of a streamed read that lies below 1024; builds the
+// table (1024 bytes after the built-flag byte) on first use.
+void DescrambleStreamRead(const Path& file, uint32_t position, uint8_t* data, uint32_t count,
+                          uint8_t& builtFlag, uint8_t* table);
+// 0, 256 + load code, 512 no pack, 768 no entry.
+int32_t LookupPackEntry(const Path& file);
+bool PackHasEntry(const Path& file);
+// The loaded index of one pack (lower-case absolute path), or null.
+const std::map<std::string, PackEntry>* FindPackIndex(const std::string& lowerPackPath);
+void ClearPackIndex();
+
+// Scrambling.
+void DescrambleWords(uint8_t* words, uint32_t byteCount, uint32_t seed, uint32_t mix);
+void ScrambleWords(uint8_t* words, uint32_t byteCount, uint32_t seed, uint32_t mix);
+// 1024-byte key table from a lower-case file name of at least one byte.
+void BuildPackKeyTable(const std::string& lowerName, uint8_t table[1024]);
+void XorWithKeyTable(uint8_t* data, uint32_t position, uint32_t count, const uint8_t* table,
+                     uint32_t tableSize);
+
+// LZSS decode of src into exactly dstSize bytes. 0 success; 1 dstSize 0
+// (nothing decoded); 2 the input ran out before dstSize bytes were made.
+// Never reads past src + srcSize nor writes past dst + dstSize.
+int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize);

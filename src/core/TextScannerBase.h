@@ -1,0 +1,73 @@
+#pragma once
+// What FreeFormScanner and CrlfScanner share: a cursor over a text buffer
+// the caller owns (never copied or freed), the token readers, the peek memo
+// and the line count. The two differ only in how blanks are skipped before a
+// token (BeginToken) and in IsAtEnd.
+
+#include <cstdint>
+#include <string>
+
+#include "core/OperatorTable.h"
+#include "core/TextScanner.h"
+
+class TextScannerBase : public TextScanner {
+ public:
+  // Must be called before anything that reads symbols (ReadToken, Peek,
+  // Skip, ReadSymbol, ExpectSymbol); without a table no byte is a symbol.
+  void SetOperatorTable(const OperatorTable& table) { table_ = &table; }
+  bool CommentsEnabled() const { return comments_; }
+
+  int ReadToken(std::string& text) override;
+  int ReadString(std::string& text) override;
+  int ReadQuoted(std::string& text) override;
+  int ReadIdentifier(std::string& text) override;
+  int ReadNumberWord(std::string& text) override;
+  int ReadInteger(std::string& text) override;
+  int ReadSymbol(std::string& text) override;
+  int Peek(std::string& text) override;
+  int ExpectSymbol(const char* symbol) override;
+  int32_t GetLine() override { return line_; }
+  void Skip() override;
+  // Cursor and line only; the peek memo and comment state are untouched.
+  ScanPosition GetPosition() override { return ScanPosition{cur_, line_}; }
+  void SetPosition(const ScanPosition& position) override;
+
+  // The bounds of the text and the cursor (for readers that look at raw
+  // bytes).
+  const char* TextStart() const { return start_; }
+  const char* TextEnd() const { return end_; }
+  const char* Cursor() const { return cur_; }
+
+ protected:
+  TextScannerBase(const char* text, int32_t length, bool comments);
+
+  // Skips what comes before a token: 0 when a token may follow, 2 at the end
+  // of the text, 5 at the end of the line (CrlfScanner).
+  virtual int BeginToken() = 0;
+
+  // Character classes: ASCII letters and digits; a Shift-JIS lead byte
+  // starts a two-byte character that counts as a letter.
+  static bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+  static bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+  static bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+  bool IsCrLf(const char* p) const { return p + 1 < end_ && p[0] == '\r' && p[1] == '\n'; }
+  // Past the character at p: two bytes for a lead byte (one when it is the
+  // very last byte), else one.
+  const char* NextChar(const char* p) const { return (IsLead(*p) && p + 1 < end_) ? p + 2 : p + 1; }
+
+  const OperatorTable* table_ = nullptr;
+  bool comments_;
+  const char* start_;
+  const char* end_;
+  const char* cur_;
+  int32_t line_ = 1;
+  bool peeked_ = false;
+  const char* peekStart_ = nullptr;
+  const char* peekEnd_ = nullptr;
+  int32_t peekEndLine_ = 0;
+
+ private:
+  int ReadQuotedWith(char quote, std::string& text);
+  // Letters, digits, '_' and double-byte characters from p on.
+  const char* WordEnd(const char* p) const;
+};

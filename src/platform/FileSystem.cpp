@@ -1,0 +1,385 @@
+// POSIX file layer: maps engine paths (CP932, backslashes) to the file
+// system and does the few file operations the engine needs.
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/TextCodec.h"
+
+namespace platform {
+namespace {
+
+thread_local int t_lastError = 0;
+
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// CP932 engine path -> UTF-8 path with "/" separators, drive dropped.
+std::string ToPosixText(std::string_view enginePath) {
+  std::string s;
+  s.reserve(enginePath.size());
+  for (size_t i = 0; i < enginePath.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(enginePath[i]);
+    if (IsLead(b) && i + 1 < enginePath.size()) {
+      s.push_back(enginePath[i]);
+      s.push_back(enginePath[++i]);
+    } else {
+      s.push_back(b == '\\' ? '/' : static_cast<char>(b));
+    }
+  }
+  // "C:/x" -> "/x": the drive has no meaning here.
+  if (s.size() >= 2 && s[1] == ':' &&
+      ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+    s.erase(0, 2);
+    if (s.empty() || s[0] != '/') s.insert(s.begin(), '/');
+  }
+  return Cp932ToUtf8(s);
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view enginePath) {
+  std::string full = ToPosixText(enginePath);
+  if (full.empty() || Exists(full)) return full;
+
+  // Walk the components, replacing each missing one by a case variant.
+  std::string out = full[0] == '/' ? "/" : "";
+  size_t pos = 0;
+  while (pos < full.size()) {
+    size_t slash = full.find('/', pos);
+    size_t end = slash == std::string::npos ? full.size() : slash;
+    std::string_view comp(full.data() + pos, end - pos);
+    pos = end + (slash == std::string::npos ? 0 : 1);
+    if (comp.empty()) continue;
+    std::string candidate = out + std::string(comp);
+    if (comp == "." || comp == ".." || Exists(candidate)) {
+      out = candidate;
+    } else {
+      std::string found;
+      if (DIR* d = ::opendir(out.empty() ? "." : out.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+          if (EqualsIgnoringAsciiCase(e->d_name, comp)) {
+            found = e->d_name;
+            break;
+          }
+        }
+        ::closedir(d);
+      }
+      if (found.empty()) {
+        // Nothing matches: the rest stays as given.
+        out = candidate;
+        if (pos < full.size()) out += "/" + full.substr(pos);
+        if (!full.empty() && full.back() == '/' && out.back() != '/') out += '/';
+        return out;
+      }
+      out += found;
+    }
+    if (pos < full.size() || full.back() == '/') out += '/';
+  }
+  return out;
+}
+
+PathKind GetPathKind(std::string_view enginePath) {
+  std::string p = NativePath(enginePath);
+  struct stat st;
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) {
+    t_lastError = errno;
+    return PathKind::Missing;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::File;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return PathKind::Other;
+}
+
+bool GetFileSize(std::string_view enginePath, uint64_t& size) {
+  std::string p = NativePath(enginePath);
+  struct stat st;
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) {
+    t_lastError = errno;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    t_lastError = EISDIR;
+    return false;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+std::FILE* OpenFile(std::string_view enginePath, const char* mode) {
+  std::string p = NativePath(enginePath);
+  if (p.empty()) {
+    t_lastError = ENOENT;
+    return nullptr;
+  }
+  // Reading a directory "succeeds" with fopen on Linux; refuse it.
+  if (std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      t_lastError = EISDIR;
+      return nullptr;
+    }
+  }
+  std::FILE* f = std::fopen(p.c_str(), mode);
+  if (!f) t_lastError = errno;
+  return f;
+}
+
+int WriteFileAtomically(std::string_view enginePath, const void* data, size_t size, int* errorCode) {
+  auto fail = [&](int code) {
+    t_lastError = errno;
+    if (errorCode) *errorCode = errno;
+    return code;
+  };
+  std::string target = NativePath(enginePath);
+  if (target.empty() || target.back() == '/') {
+    errno = EISDIR;
+    return fail(1);
+  }
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string tmpl = (dir.empty() ? std::string() : dir) + "/." + name + ".tmpXXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd < 0) return fail(1);
+  std::string tmp(buf.data());
+
+  // Keep the permissions of the file being replaced, else the usual ones.
+  struct stat st;
+  mode_t perm = 0644;
+  if (::stat(target.c_str(), &st) == 0) perm = st.st_mode & 07777;
+  ::fchmod(fd, perm);
+
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      errno = e;
+      return fail(2);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    errno = e;
+    return fail(2);
+  }
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    errno = e;
+    return fail(2);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    errno = e;
+    return fail(3);
+  }
+  // Make the rename itself durable.
+  int dfd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  if (errorCode) *errorCode = 0;
+  return 0;
+}
+
+bool ListDirectory(std::string_view enginePath, std::vector<DirectoryEntry>& out) {
+  std::string dir = NativePath(enginePath);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) {
+    t_lastError = errno;
+    return false;
+  }
+  std::vector<DirectoryEntry> entries;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry;
+    entry.name = Utf8ToCp932(name);
+    entry.nameConverts = Cp932ToUtf8(entry.name) == name;
+    struct stat st;
+    std::string full = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+    if (::stat(full.c_str(), &st) == 0)
+      entry.kind = S_ISREG(st.st_mode) ? PathKind::File : S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
+    else
+      entry.kind = PathKind::Missing;
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  out = std::move(entries);
+  return true;
+}
+
+std::string EnginePathFromNative(std::string_view nativePath) {
+  std::string p(nativePath);
+  if (p.empty() || p[0] != '/') {
+    std::vector<char> cwd(4096);
+    if (::getcwd(cwd.data(), cwd.size())) p = std::string(cwd.data()) + "/" + p;
+  }
+  std::string s = Utf8ToCp932(p);
+  for (char& c : s)
+    if (c == '/') c = '\\';  // 0x2F is never a CP932 trail byte
+  return s;
+}
+
+bool MakeDirectory(std::string_view enginePath) {
+  std::string p = NativePath(enginePath);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || ::mkdir(p.c_str(), 0755) != 0) {
+    t_lastError = p.empty() ? ENOENT : errno;
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFile(std::string_view enginePath) {
+  std::string p = NativePath(enginePath);
+  if (p.empty() || ::unlink(p.c_str()) != 0) {
+    t_lastError = p.empty() ? ENOENT : errno;
+    return false;
+  }
+  return true;
+}
+
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  std::string src = NativePath(from);
+  std::string dst = NativePath(to);
+  int in = ::open(src.c_str(), O_RDONLY);
+  if (in < 0) {
+    t_lastError = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    t_lastError = errno ? errno : EISDIR;
+    ::close(in);
+    return false;
+  }
+  int flags = O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC);
+  int out = ::open(dst.c_str(), flags, st.st_mode & 0777);
+  if (out < 0) {
+    t_lastError = errno;
+    ::close(in);
+    return false;
+  }
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  if (!ok) t_lastError = errno;
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  return ok;
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string src = NativePath(from);
+  std::string dst = NativePath(to);
+  if (::rename(src.c_str(), dst.c_str()) != 0) {
+    t_lastError = errno;
+    return false;
+  }
+  return true;
+}
+
+int LastFileError() { return t_lastError; }
+
+std::string ErrorText(int code) {
+  char buf[256];
+  const char* text = ::strerror_r(code, buf, sizeof buf);  // GNU form
+  return Utf8ToCp932(text ? text : "");
+}
+
+std::string ProgramFilePath() {
+  std::vector<char> buf(4096);
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) {
+    t_lastError = errno;
+    return std::string();
+  }
+  std::string s = Utf8ToCp932(std::string_view(buf.data(), static_cast<size_t>(n)));
+  for (char& c : s)
+    if (c == '/') c = '\\';  // 0x2F is never a CP932 trail byte
+  return s;
+}
+
+std::string ProgramDirectoryOverride() {
+  const char* env = std::getenv("SORVANE_BASE_DIR");
+  if (!env || !*env) return std::string();
+  std::string s = Utf8ToCp932(env);
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  if (s.back() != '\\') s.push_back('\\');
+  return s;
+}
+
+uint64_t PhysicalMemoryBytes() {
+  struct sysinfo info;
+  if (::sysinfo(&info) != 0) return 0;
+  return static_cast<uint64_t>(info.totalram) * info.mem_unit;
+}
+
+int FormatV(char* buffer, size_t size, const char* format, va_list args) {
+  static locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  locale_t old = cLocale ? ::uselocale(cLocale) : static_cast<locale_t>(0);
+  int n = std::vsnprintf(buffer, size, format, args);
+  if (cLocale) ::uselocale(old);
+  return n;
+}
+
+}  // namespace platform

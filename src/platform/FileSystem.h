@@ -1,0 +1,71 @@
+#pragma once
+// The POSIX file layer under the engine's paths. Engine paths are CP932 in
+// the classic backslash form ("\home\me\game\SVGeneral\Title.txt"); here
+// "\" becomes "/", the text becomes UTF-8, a leading drive ("C:") is
+// dropped, and when a component does not exist under its exact name, a
+// component of the same name in another letter case (ASCII letters) is used:
+// game data written on Windows mixes case.
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The file-system path (UTF-8) of an engine path, resolving letter case
+// component by component; components that match nothing are kept as given
+// (so new files are created under the given name).
+std::string NativePath(std::string_view enginePath);
+
+enum class PathKind { Missing, File, Directory, Other };
+PathKind GetPathKind(std::string_view enginePath);
+// Size of a regular file; false when it is missing or not a file.
+bool GetFileSize(std::string_view enginePath, uint64_t& size);
+
+// fopen of the resolved path ("rb", "wb", "ab", "r+b"...).
+std::FILE* OpenFile(std::string_view enginePath, const char* mode);
+
+// Writes a temporary file in the target's folder, flushes it to disk and
+// renames it over the target. 0, or 1 cannot create the temporary file,
+// 2 writing or flushing failed, 3 the rename failed. errorCode gets errno.
+int WriteFileAtomically(std::string_view enginePath, const void* data, size_t size, int* errorCode);
+
+struct DirectoryEntry {
+  std::string name;  // CP932
+  PathKind kind = PathKind::Other;
+  bool nameConverts = true;  // false when the name has no exact CP932 form
+};
+// The entries of a folder (without "." and ".."), sorted by name.
+bool ListDirectory(std::string_view enginePath, std::vector<DirectoryEntry>& out);
+
+// An operating-system path (UTF-8, relative to the current directory or
+// absolute) in the engine form: absolute, CP932, backslashes.
+std::string EnginePathFromNative(std::string_view nativePath);
+
+bool MakeDirectory(std::string_view enginePath);
+bool RemoveFile(std::string_view enginePath);
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
+bool RenameFile(std::string_view from, std::string_view to);
+
+// The errno of the last failed call of this layer on this thread.
+int LastFileError();
+// strerror text (CP932).
+std::string ErrorText(int code);
+
+// The running program's file, in the engine form (CP932, backslashes);
+// empty on failure. SORVANE_BASE_DIR, when set, names the folder the
+// program counts as its own (tests and development runs).
+std::string ProgramFilePath();
+std::string ProgramDirectoryOverride();  // engine form or empty
+
+// Total physical memory in bytes (0 when unknown).
+uint64_t PhysicalMemoryBytes();
+
+// vsnprintf with the "C" locale's number format whatever the process
+// locale (a toolkit may have set the user's locale).
+int FormatV(char* buffer, size_t size, const char* format, va_list args);
+
+}  // namespace platform

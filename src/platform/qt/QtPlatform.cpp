@@ -1,0 +1,118 @@
+#include "platform/qt/QtPlatform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <memory>
+
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/SystemServices.h"
+#include "platform/TextCodec.h"
+#include "platform/Window.h"
+#include "platform/qt/QtWindow.h"
+
+namespace platform::qt {
+
+namespace {
+std::unique_ptr<QApplication> g_app;
+bool g_installed = false;
+
+QString FromCp932(const std::string& s) { return QString::fromStdString(Cp932ToUtf8(s)); }
+
+BoxAnswer ShowQtBox(const BoxRequest& r) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(FromCp932(r.caption));
+  box.setText(FromCp932(r.text));
+  switch (r.icon) {
+    case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case BoxIcon::None: break;
+  }
+  struct B {
+    QMessageBox::StandardButton button;
+    BoxAnswer answer;
+  };
+  std::vector<B> buttons;
+  switch (r.buttons) {
+    case BoxButtons::Ok: buttons = {{QMessageBox::Ok, BoxAnswer::Ok}}; break;
+    case BoxButtons::OkCancel:
+      buttons = {{QMessageBox::Ok, BoxAnswer::Ok}, {QMessageBox::Cancel, BoxAnswer::Cancel}};
+      break;
+    case BoxButtons::YesNo: buttons = {{QMessageBox::Yes, BoxAnswer::Yes}, {QMessageBox::No, BoxAnswer::No}}; break;
+    case BoxButtons::YesNoCancel:
+      buttons = {{QMessageBox::Yes, BoxAnswer::Yes},
+                 {QMessageBox::No, BoxAnswer::No},
+                 {QMessageBox::Cancel, BoxAnswer::Cancel}};
+      break;
+    case BoxButtons::RetryCancel:
+      buttons = {{QMessageBox::Retry, BoxAnswer::Retry}, {QMessageBox::Cancel, BoxAnswer::Cancel}};
+      break;
+    case BoxButtons::AbortRetryIgnore:
+      buttons = {{QMessageBox::Abort, BoxAnswer::Abort},
+                 {QMessageBox::Retry, BoxAnswer::Retry},
+                 {QMessageBox::Ignore, BoxAnswer::Ignore}};
+      break;
+  }
+  QMessageBox::StandardButtons set;
+  for (const B& b : buttons) set |= b.button;
+  box.setStandardButtons(set);
+  if (r.defaultButton >= 0 && r.defaultButton < static_cast<int>(buttons.size()))
+    box.setDefaultButton(buttons[static_cast<size_t>(r.defaultButton)].button);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  int result = box.exec();
+  for (const B& b : buttons)
+    if (result == b.button) return b.answer;
+  // Closed without a button: the classic answer is Cancel where there is
+  // one, else the default button.
+  for (const B& b : buttons)
+    if (b.answer == BoxAnswer::Cancel) return BoxAnswer::Cancel;
+  return ButtonAnswer(r.buttons, r.defaultButton);
+}
+}  // namespace
+
+bool Install(int& argc, char** argv) {
+  if (IsHeadless()) return false;
+  if (g_installed) return true;
+  if (!QApplication::instance()) {
+    g_app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  SetWindowFactory([]() -> std::unique_ptr<Window> { return std::make_unique<QtWindow>(); });
+  SetScreenProvider([] {
+    ScreenInfo s;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect g = screen->geometry();
+      s.width = g.width();
+      s.height = g.height();
+      s.depth = screen->depth();
+    }
+    return s;
+  });
+  SetBoxBackend(ShowQtBox);
+  SetUrlOpener([](const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+  });
+  g_installed = true;
+  return true;
+}
+
+void Uninstall() {
+  if (!g_installed) return;
+  SetWindowFactory(nullptr);
+  SetScreenProvider(nullptr);
+  SetBoxBackend(nullptr);
+  SetUrlOpener(nullptr);
+  g_installed = false;
+  g_app.reset();
+}
+
+bool IsInstalled() { return g_installed; }
+
+}  // namespace platform::qt

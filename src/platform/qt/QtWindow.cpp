@@ -1,0 +1,531 @@
+#include "platform/qt/QtWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include "platform/SystemServices.h"
+#include "platform/TextCodec.h"
+#include "platform/qt/QtPlatform.h"
+
+namespace platform::qt {
+
+namespace {
+QString FromCp932(const std::string& s) { return QString::fromStdString(Cp932ToUtf8(s)); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The client area
+
+PictureWidget::PictureWidget(QtWindow* owner) : QWidget(nullptr), owner_(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(0, 0);
+}
+
+void PictureWidget::Draw(const QImage* image, const QRect& source, const QPoint& target) {
+  if (painter_ != nullptr) {
+    // Inside a paint: draw at once, cut to the paint region by the painter.
+    if (image)
+      painter_->drawImage(target, *image, source);
+    else
+      painter_->fillRect(QRect(target, source.size()), Qt::black);
+    return;
+  }
+  if (!isVisible()) return;
+  Pending p{image, source, target};
+  pending_ = &p;
+  repaint(QRect(target, source.size()));
+  pending_ = nullptr;
+}
+
+void PictureWidget::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  if (pending_ != nullptr) {
+    if (pending_->image)
+      p.drawImage(pending_->target, *pending_->image, pending_->source);
+    else
+      p.fillRect(QRect(pending_->target, pending_->source.size()), Qt::black);
+    return;
+  }
+  // An exposed part: black first (the class background), then the engine
+  // repaints it from its picture.
+  p.fillRect(e->rect(), Qt::black);
+  QRect r = e->rect();
+  WindowRect clip{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  painter_ = &p;
+  owner_->Send(msg::Paint, 0, reinterpret_cast<LParam>(&clip));
+  painter_ = nullptr;
+}
+
+void PictureWidget::MouseButton(QMouseEvent* e, bool down) {
+  uint32_t m = 0;
+  switch (e->button()) {
+    case Qt::LeftButton: m = down ? msg::LButtonDown : msg::LButtonUp; break;
+    case Qt::RightButton: m = down ? msg::RButtonDown : msg::RButtonUp; break;
+    case Qt::MiddleButton: m = down ? msg::MButtonDown : msg::MButtonUp; break;
+    default: return;
+  }
+  if (down && !window()->isActiveWindow()) owner_->SetClickActivating(true);
+  QPoint pos = e->position().toPoint();
+  owner_->Send(m, owner_->MouseKeys(e->buttons(), e->modifiers()), PackPoint(pos.x(), pos.y()));
+}
+
+void PictureWidget::mousePressEvent(QMouseEvent* e) { MouseButton(e, true); }
+void PictureWidget::mouseReleaseEvent(QMouseEvent* e) { MouseButton(e, false); }
+// The window class has no double-click style: a double click is a second press.
+void PictureWidget::mouseDoubleClickEvent(QMouseEvent* e) { MouseButton(e, true); }
+
+void PictureWidget::mouseMoveEvent(QMouseEvent* e) {
+  QPoint pos = e->position().toPoint();
+  owner_->Send(msg::MouseMove, owner_->MouseKeys(e->buttons(), e->modifiers()),
+               PackPoint(pos.x(), pos.y()));
+}
+
+void PictureWidget::wheelEvent(QWheelEvent* e) {
+  int delta = e->angleDelta().y();
+  if (delta == 0) return;
+  QPoint g = e->globalPosition().toPoint();
+  owner_->Send(msg::MouseWheel,
+               MakeWParam(owner_->MouseKeys(e->buttons(), e->modifiers()),
+                          static_cast<uint16_t>(static_cast<int16_t>(delta))),
+               PackPoint(g.x(), g.y()));
+}
+
+void PictureWidget::resizeEvent(QResizeEvent*) {
+  if (window()->isMinimized()) return;
+  owner_->Send(msg::Size, kSizeRestored, PackPoint(width(), height()));
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+MainFrame::MainFrame(QtWindow* owner) : QMainWindow(nullptr), owner_(owner) {}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+  // The close box is a system command; the engine decides what happens.
+  e->ignore();
+  owner_->Send(msg::SysCommand, kScClose, 0);
+}
+
+void MainFrame::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    bool min = isMinimized();
+    uint32_t state = kInactive;
+    if (isActiveWindow()) {
+      // Activated by a click whose press has not reached the window yet.
+      bool click = QGuiApplication::mouseButtons() != Qt::NoButton && !owner_->ClickActivating();
+      state = click ? kClickActive : kActive;
+    }
+    owner_->SetClickActivating(false);
+    owner_->Send(msg::Activate, MakeWParam(state, min ? 1 : 0), 0);
+  } else if (e->type() == QEvent::WindowStateChange) {
+    if (isMinimized()) {
+      owner_->Send(msg::Size, kSizeMinimized, 0);
+    } else {
+      int w = 0, h = 0;
+      owner_->ClientSize(w, h);
+      owner_->Send(msg::Size, kSizeRestored, PackPoint(w, h));
+      if (isMaximized()) owner_->Send(msg::WindowPosChanged, 0, 0);
+    }
+  }
+  QMainWindow::changeEvent(e);
+}
+
+void MainFrame::moveEvent(QMoveEvent* e) {
+  int x = 0, y = 0;
+  owner_->ClientOrigin(x, y);
+  owner_->Send(msg::Move, 0, PackPoint(x, y));
+  QMainWindow::moveEvent(e);
+}
+
+void MainFrame::Key(QKeyEvent* e, bool down) {
+  bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+  unsigned key = VirtualKeyFromQt(e->key(), keypad);
+  if (key == 0) {
+    e->ignore();
+    return;
+  }
+  bool alt = (e->modifiers() & Qt::AltModifier) != 0 || e->key() == Qt::Key_Alt;
+  uint32_t m = alt ? (down ? msg::SysKeyDown : msg::SysKeyUp) : (down ? msg::KeyDown : msg::KeyUp);
+  uint32_t l = 1;  // repeat count
+  if (alt) l |= 1u << 29;
+  if (down && e->isAutoRepeat()) l |= 1u << 30;
+  if (!down) l |= (1u << 30) | (1u << 31);
+  owner_->Send(m, key, static_cast<LParam>(l));
+  e->accept();
+}
+
+void MainFrame::keyPressEvent(QKeyEvent* e) { Key(e, true); }
+void MainFrame::keyReleaseEvent(QKeyEvent* e) { Key(e, false); }
+
+bool MainFrame::event(QEvent* e) {
+  // Tab belongs to the game, not to focus navigation.
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      Key(k, e->type() == QEvent::KeyPress);
+      return true;
+    }
+  }
+  return QMainWindow::event(e);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+QtWindow::QtWindow() = default;
+
+QtWindow::~QtWindow() {
+  SetProc(nullptr);
+  if (server_) {
+    server_->close();
+    delete server_;
+  }
+  delete frame_;  // owns the picture widget and the menus
+}
+
+bool QtWindow::Create(const WindowCreateInfo& info) {
+  if (frame_) return true;
+  if (!QApplication::instance()) return false;
+  frame_ = new MainFrame(this);
+  picture_ = new PictureWidget(this);
+  frame_->setCentralWidget(picture_);
+  frame_->setAttribute(Qt::WA_QuitOnClose, false);
+  style_ = info.style & ~kStyleVisible;
+  arrowCursor_ = info.arrowCursor;
+  if (!arrowCursor_) picture_->setCursor(Qt::BlankCursor);
+  SetTitle(info.title);
+  BuildMenu(info.menu);
+  ApplyFlags();
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame_,
+                   [this](Qt::ApplicationState s) {
+                     Send(msg::ActivateApp, s == Qt::ApplicationActive ? 1 : 0, 0);
+                   });
+  int menu = menuAttached_ ? MenuBarHeight(info.clientWidth) : 0;
+  frame_->resize(info.clientWidth, info.clientHeight + menu);
+  ApplySizePolicy();
+  StartRaiseServer(info.className);
+  return true;
+}
+
+void QtWindow::BuildMenu(const std::vector<MenuEntry>& entries) {
+  if (entries.empty()) return;
+  QMenuBar* bar = frame_->menuBar();
+  std::vector<QMenu*> stack;  // stack[level] = popup receiving level + 1
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    bool isPopup = i + 1 < entries.size() && entries[i + 1].level > e.level;
+    if (e.level < 0 || e.level > static_cast<int>(stack.size())) continue;  // malformed table
+    stack.resize(static_cast<size_t>(e.level));
+    if (isPopup) {
+      QMenu* menu = e.level == 0 ? bar->addMenu(FromCp932(e.text)) : stack.back()->addMenu(FromCp932(e.text));
+      if (e.level == 0) {
+        int index = static_cast<int>(menus_.size());
+        menus_.push_back(menu);
+        QObject::connect(menu, &QMenu::aboutToShow, frame_, [this, index] { MenuOpened(index); });
+        QObject::connect(menu, &QMenu::aboutToHide, frame_, [this] { MenuClosed(); });
+      }
+      stack.push_back(menu);
+      continue;
+    }
+    if (e.level == 0) {
+      // A command straight on the bar.
+      QAction* a = bar->addAction(FromCp932(e.text));
+      a->setEnabled(!e.grey);
+      uint32_t id = e.id;
+      QObject::connect(a, &QAction::triggered, frame_, [this, id] { Post(msg::Command, id, 0); });
+      if (id) actions_[id] = a;
+      continue;
+    }
+    if (e.separator) {
+      stack.back()->addSeparator();
+      continue;
+    }
+    QAction* a = stack.back()->addAction(FromCp932(e.text));
+    a->setEnabled(!e.grey);
+    a->setObjectName(QString::number(e.id));
+    uint32_t id = e.id;
+    QObject::connect(a, &QAction::triggered, frame_, [this, id] { Post(msg::Command, id, 0); });
+    if (id) actions_[id] = a;
+  }
+}
+
+void QtWindow::MenuOpened(int index) {
+  if (openMenus_++ == 0) {
+    Send(msg::EnterMenuLoop, 0, 0);
+    Send(msg::InitMenu, 0, 0);
+  }
+  Send(msg::InitMenuPopup, 0, MakeWParam(static_cast<uint32_t>(index), 0));
+}
+
+void QtWindow::MenuClosed() {
+  if (openMenus_ > 0 && --openMenus_ == 0) Send(msg::ExitMenuLoop, 0, 0);
+}
+
+void QtWindow::StartRaiseServer(const std::string& className) {
+  if (className.empty()) return;
+  std::string path = InstanceWindowSocketPath(className, static_cast<int>(QCoreApplication::applicationPid()));
+  if (path.empty()) return;
+  QString name = QString::fromStdString(path);
+  QLocalServer::removeServer(name);
+  server_ = new QLocalServer();
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(name)) {
+    delete server_;
+    server_ = nullptr;
+    return;
+  }
+  QObject::connect(server_, &QLocalServer::newConnection, server_, [this] {
+    while (QLocalSocket* s = server_->nextPendingConnection()) {
+      auto check = [this, s] {
+        if (s->property("handled").toBool()) return;
+        QByteArray data = s->readAll();
+        if (data.contains("raise")) {
+          s->setProperty("handled", true);
+          Raise();
+        }
+      };
+      QObject::connect(s, &QLocalSocket::readyRead, s, check);
+      QObject::connect(s, &QLocalSocket::disconnected, s, [s, check] {
+        check();
+        s->deleteLater();
+      });
+      if (s->bytesAvailable() > 0) check();
+    }
+  });
+}
+
+void QtWindow::ApplyFlags() {
+  Qt::WindowFlags f = Qt::Window;
+  if (style_ & kStylePopup) {
+    f |= Qt::FramelessWindowHint;
+  } else {
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style_ & kStyleSysMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style_ & kStyleMinimizeBox) f |= Qt::WindowMinimizeButtonHint;
+    if (style_ & kStyleMaximizeBox) f |= Qt::WindowMaximizeButtonHint;
+  }
+  if (topmost_) f |= Qt::WindowStaysOnTopHint;
+  if (frame_->windowFlags() == f) return;
+  bool visible = frame_->isVisible();
+  QRect g = frame_->geometry();
+  frame_->setWindowFlags(f);
+  frame_->setGeometry(g);
+  if (visible) frame_->show();
+}
+
+void QtWindow::ApplySizePolicy() {
+  if (!(style_ & kStyleThickFrame) && !(style_ & kStylePopup)) {
+    frame_->setFixedSize(frame_->size());
+  } else {
+    frame_->setMinimumSize(0, 0);
+    frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void QtWindow::SetVisible(bool visible) {
+  if (!frame_) return;
+  if (visible) {
+    frame_->show();
+    if (frame_->layout()) frame_->layout()->activate();
+  } else {
+    frame_->hide();
+  }
+}
+
+bool QtWindow::IsVisible() const { return frame_ && frame_->isVisible(); }
+
+void QtWindow::SetTitle(const std::string& title) {
+  if (frame_) frame_->setWindowTitle(FromCp932(title));
+}
+
+void QtWindow::SetStyle(uint32_t style) {
+  style_ = style & ~kStyleVisible;
+  if (!frame_) return;
+  ApplyFlags();
+  ApplySizePolicy();
+}
+
+void QtWindow::SetTopmost(bool topmost) {
+  if (topmost_ == topmost) return;
+  topmost_ = topmost;
+  if (frame_) ApplyFlags();
+}
+
+FrameExtents QtWindow::FrameFor(uint32_t style) const {
+  FrameExtents f;
+  if ((style & kStylePopup) || !frame_) return f;
+  // The window manager's decoration, as measured on the window itself
+  // (none before it is first shown, and none without a window manager).
+  if (style_ & kStylePopup) return f;
+  QRect outer = frame_->frameGeometry(), inner = frame_->geometry();
+  f.left = inner.left() - outer.left();
+  f.top = inner.top() - outer.top();
+  f.right = outer.right() - inner.right();
+  f.bottom = outer.bottom() - inner.bottom();
+  return f;
+}
+
+int QtWindow::MenuBarHeight(int width) const {
+  if (!frame_ || menus_.empty()) return 0;
+  QMenuBar* bar = frame_->menuBar();
+  int h = bar->heightForWidth(std::max(width, 1));
+  return h > 0 ? h : bar->sizeHint().height();
+}
+
+bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
+  if (!frame_) return false;
+  FrameExtents m = FrameFor(style_);
+  QRect content(x + m.left, y + m.top, std::max(1, width - m.left - m.right),
+                std::max(1, height - m.top - m.bottom));
+  frame_->setMinimumSize(0, 0);
+  frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  frame_->setGeometry(content);
+  if (frame_->layout()) frame_->layout()->activate();
+  ApplySizePolicy();
+  return true;
+}
+
+WindowRect QtWindow::OuterRect() const {
+  if (!frame_) return WindowRect{};
+  QRect r = frame_->frameGeometry();
+  return WindowRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+void QtWindow::ClientSize(int& width, int& height) const {
+  width = height = 0;
+  if (!picture_ || frame_->isMinimized()) return;
+  width = picture_->width();
+  height = picture_->height();
+}
+
+void QtWindow::ClientOrigin(int& x, int& y) const {
+  x = y = 0;
+  if (!picture_) return;
+  QPoint p = picture_->mapToGlobal(QPoint(0, 0));
+  x = p.x();
+  y = p.y();
+}
+
+bool QtWindow::IsMinimized() const { return frame_ && frame_->isMinimized(); }
+bool QtWindow::IsMaximized() const { return frame_ && frame_->isMaximized(); }
+void QtWindow::Minimize() {
+  if (frame_) frame_->showMinimized();
+}
+void QtWindow::RestoreNormal() {
+  if (frame_ && (frame_->isMinimized() || frame_->isMaximized())) frame_->showNormal();
+}
+
+void QtWindow::Focus() {
+  if (!frame_) return;
+  frame_->activateWindow();
+  picture_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtWindow::Raise() {
+  if (!frame_) return;
+  frame_->showNormal();
+  frame_->raise();
+  frame_->activateWindow();
+  if (QWindow* w = frame_->windowHandle()) w->requestActivate();
+  picture_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtWindow::SetMenuAttached(bool attached) {
+  menuAttached_ = attached;
+  if (frame_ && !menus_.empty()) frame_->menuBar()->setVisible(attached);
+}
+
+void QtWindow::SetMenuItemState(uint32_t id, bool enabled, bool checked) {
+  auto it = actions_.find(id);
+  if (it == actions_.end()) return;
+  it->second->setEnabled(enabled);
+  if (checked || it->second->isCheckable()) {
+    it->second->setCheckable(true);
+    it->second->setChecked(checked);
+  }
+}
+
+void QtWindow::Present(const PixelView& picture, int srcX, int srcY, int width, int height, int dstX,
+                       int dstY) {
+  if (!picture_ || picture.pixels == nullptr || width <= 0 || height <= 0) return;
+  // The copy shows the colour bytes as they are and ignores the alpha byte,
+  // as the window's classic copy did. The image wraps the pixel memory.
+  QImage image(reinterpret_cast<const uchar*>(picture.pixels), picture.width, picture.height,
+               static_cast<qsizetype>(picture.stride) * 4, QImage::Format_RGB32);
+  QRect source = QRect(srcX, srcY, width, height).intersected(image.rect());
+  if (source.isEmpty()) return;
+  QPoint target(dstX + (source.x() - srcX), dstY + (source.y() - srcY));
+  picture_->Draw(&image, source, target);
+}
+
+void QtWindow::FillBlack(const WindowRect& r) {
+  if (!picture_ || r.IsEmpty()) return;
+  picture_->Draw(nullptr, QRect(0, 0, r.Width(), r.Height()), QPoint(r.left, r.top));
+}
+
+void QtWindow::SetCursorVisible(bool visible) {
+  cursorVisible_ = visible;
+  if (!picture_) return;
+  if (visible && arrowCursor_)
+    picture_->setCursor(Qt::ArrowCursor);
+  else
+    picture_->setCursor(Qt::BlankCursor);
+}
+
+void QtWindow::SetMouseCapture(bool captured) {
+  captured_ = captured;
+  if (!picture_) return;
+  if (captured)
+    picture_->grabMouse();
+  else
+    picture_->releaseMouse();
+}
+
+void QtWindow::CursorPos(int& x, int& y) const {
+  QPoint p = QCursor::pos();
+  x = p.x();
+  y = p.y();
+}
+
+void QtWindow::SetCursorPos(int x, int y) { QCursor::setPos(x, y); }
+
+void QtWindow::SetInputMethodEnabled(bool enabled) {
+  if (picture_) picture_->setAttribute(Qt::WA_InputMethodEnabled, enabled);
+}
+
+bool QtWindow::IsInputMethodEnabled() const {
+  return picture_ && picture_->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+uint32_t QtWindow::MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers mods) const {
+  uint32_t k = 0;
+  if (b & Qt::LeftButton) k |= kMkLButton;
+  if (b & Qt::RightButton) k |= kMkRButton;
+  if (b & Qt::MiddleButton) k |= kMkMButton;
+  if (mods & Qt::ShiftModifier) k |= kMkShift;
+  if (mods & Qt::ControlModifier) k |= kMkControl;
+  return k;
+}
+
+void QtWindow::ProcessToolkitEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,146 @@
+#pragma once
+// The program's window on Qt 6 Widgets: a QMainWindow whose menu bar is
+// built from the menu table and whose central widget shows the presented
+// picture. Qt events become classic window messages sent through the
+// window procedure.
+
+#include <QImage>
+#include <QLocalServer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <vector>
+
+#include "platform/Window.h"
+
+class QAction;
+class QMenu;
+class QPainter;
+
+namespace platform::qt {
+
+class QtWindow;
+
+// The client area.
+class PictureWidget : public QWidget {
+ public:
+  explicit PictureWidget(QtWindow* owner);
+  // Synchronous copy of a picture rectangle (or a black fill when image is
+  // null) into the client area.
+  void Draw(const QImage* image, const QRect& source, const QPoint& target);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  // Tab goes to the game (through the frame), not to focus navigation.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  struct Pending {
+    const QImage* image;
+    QRect source;
+    QPoint target;
+  };
+  void MouseButton(QMouseEvent* e, bool down);
+  QtWindow* owner_;
+  QPainter* painter_ = nullptr;
+  const Pending* pending_ = nullptr;
+};
+
+class MainFrame : public QMainWindow {
+ public:
+  explicit MainFrame(QtWindow* owner);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
+
+ private:
+  void Key(QKeyEvent* e, bool down);
+  QtWindow* owner_;
+};
+
+class QtWindow : public Window {
+ public:
+  QtWindow();
+  ~QtWindow() override;
+
+  bool Create(const WindowCreateInfo& info) override;
+  bool IsCreated() const override { return frame_ != nullptr; }
+  void SetVisible(bool visible) override;
+  bool IsVisible() const override;
+  void SetTitle(const std::string& title) override;
+  void SetStyle(uint32_t style) override;
+  uint32_t Style() const override { return style_; }
+  void SetTopmost(bool topmost) override;
+  bool IsTopmost() const override { return topmost_; }
+  bool SetOuterRect(int x, int y, int width, int height) override;
+  WindowRect OuterRect() const override;
+  void ClientSize(int& width, int& height) const override;
+  void ClientOrigin(int& x, int& y) const override;
+  bool IsMinimized() const override;
+  bool IsMaximized() const override;
+  void Minimize() override;
+  void RestoreNormal() override;
+  void Focus() override;
+  void Raise() override;
+  FrameExtents FrameFor(uint32_t style) const override;
+  int MenuBarHeight(int width) const override;
+  bool HasMenu() const override { return !actions_.empty() || !menus_.empty(); }
+  void SetMenuAttached(bool attached) override;
+  bool IsMenuAttached() const override { return menuAttached_; }
+  void SetMenuItemState(uint32_t id, bool enabled, bool checked) override;
+  void Present(const PixelView& picture, int srcX, int srcY, int width, int height, int dstX,
+               int dstY) override;
+  void FillBlack(const WindowRect& clientRect) override;
+  void SetCursorVisible(bool visible) override;
+  void SetMouseCapture(bool captured) override;
+  bool HasMouseCapture() const override { return captured_; }
+  void CursorPos(int& x, int& y) const override;
+  void SetCursorPos(int x, int y) override;
+  void SetInputMethodEnabled(bool enabled) override;
+  bool IsInputMethodEnabled() const override;
+
+  // For the widgets.
+  uint32_t MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) const;
+  void MenuOpened(int index);
+  void MenuClosed();
+  bool ClickActivating() const { return clickActivating_; }
+  void SetClickActivating(bool v) { clickActivating_ = v; }
+  QMainWindow* Frame() const { return frame_; }
+
+ protected:
+  void ProcessToolkitEvents() override;
+
+ private:
+  void ApplyFlags();
+  void ApplySizePolicy();
+  void BuildMenu(const std::vector<MenuEntry>& entries);
+  void StartRaiseServer(const std::string& className);
+
+  MainFrame* frame_ = nullptr;
+  PictureWidget* picture_ = nullptr;
+  QLocalServer* server_ = nullptr;
+  uint32_t style_ = 0;
+  bool topmost_ = false;
+  bool menuAttached_ = true;
+  bool captured_ = false;
+  bool arrowCursor_ = true;
+  bool cursorVisible_ = true;
+  bool clickActivating_ = false;
+  int openMenus_ = 0;
+  std::map<uint32_t, QAction*> actions_;
+  std::vector<QMenu*> menus_;
+};
+
+}  // namespace platform::qt

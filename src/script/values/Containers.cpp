@@ -1,0 +1,423 @@
+#include "script/values/Containers.h"
+
+#include <iterator>
+
+namespace {
+// Report sites of this file (source file kSourceContainers).
+enum : int {
+  kLineMapAtMissing = 401,
+};
+
+// Count field of a container record. A negative count in a vector or list
+// record is damaged data: the load fails with the stream's read error. Sets
+// and maps load nothing for it.
+int32_t SerializeCount(ByteStream& stream, int32_t count) {
+  stream.SerializeBytes(&count, 4);
+  return count;
+}
+}  // namespace
+
+Variant ScriptContainer::FallbackElement(int subType) const {
+  if (ownerType_ == nullptr || ownerType_->SubTypeCount() <= subType) return Variant();
+  return DefaultValueOf(ownerType_->SubType(subType));
+}
+
+// ---------------------------------------------------------------------------
+// ScriptVector
+
+ScriptVector& ScriptVector::operator=(const ScriptVector& other) {
+  if (this == &other) return *this;
+  std::vector<Variant> copy(other.items_);
+  items_.swap(copy);
+  return *this;
+}
+
+Variant* ScriptVector::At(int i) {
+  if (i < 0 || i >= Size()) return nullptr;
+  return &items_[static_cast<size_t>(i)];
+}
+
+const Variant* ScriptVector::At(int i) const {
+  if (i < 0 || i >= Size()) return nullptr;
+  return &items_[static_cast<size_t>(i)];
+}
+
+void ScriptVector::Resize(int n, const Variant& fill) {
+  if (n < 0) n = 0;
+  items_.resize(static_cast<size_t>(n), fill);
+}
+
+TypeSpec ScriptVector::CommonElementType() const {
+  if (items_.empty()) return TypeSpec(TypeKind::Variant);
+  const TypeSpec& first = items_.front().Type();
+  for (const Variant& item : items_) {
+    if (item.Type() != first) return TypeSpec(TypeKind::Variant);
+  }
+  TypeSpec common = first;
+  common.SetLvalueMark(false);
+  return common;
+}
+
+void ScriptVector::Serialize(ByteStream& stream) {
+  if (stream.IsReading()) {
+    items_.clear();
+    const int32_t count = SerializeCount(stream, 0);
+    if (count < 0) ThrowReadError(stream);
+    for (int32_t i = 0; i < count; ++i) {
+      Variant item;
+      item.Serialize(stream);
+      items_.push_back(std::move(item));
+    }
+    return;
+  }
+  SerializeCount(stream, Size());
+  for (Variant& item : items_) item.Serialize(stream);
+}
+
+// ---------------------------------------------------------------------------
+// ScriptList
+
+ScriptList& ScriptList::operator=(const ScriptList& other) {
+  if (this == &other) return *this;
+  std::list<Variant> copy(other.items_);
+  items_.swap(copy);
+  return *this;
+}
+
+const Variant* ScriptList::At(int i) const {
+  if (i < 0 || i >= Size()) return nullptr;
+  return &*std::next(items_.begin(), i);
+}
+
+void ScriptList::RemoveAt(int i) {
+  if (i < 0 || i >= Size()) return;
+  items_.erase(std::next(items_.begin(), i));
+}
+
+void ScriptList::Serialize(ByteStream& stream) {
+  if (stream.IsReading()) {
+    items_.clear();
+    const int32_t count = SerializeCount(stream, 0);
+    if (count < 0) ThrowReadError(stream);
+    for (int32_t i = 0; i < count; ++i) {
+      Variant item;
+      item.Serialize(stream);
+      items_.push_back(std::move(item));
+    }
+    return;
+  }
+  SerializeCount(stream, Size());
+  for (Variant& item : items_) item.Serialize(stream);
+}
+
+// ---------------------------------------------------------------------------
+// ScriptSet
+
+ScriptSet& ScriptSet::operator=(const ScriptSet& other) {
+  if (this == &other) return *this;
+  std::set<Variant, VariantOrder> copy(other.items_);
+  items_.swap(copy);
+  return *this;
+}
+
+const Variant* ScriptSet::At(int i) const {
+  if (i < 0 || i >= Size()) return nullptr;
+  return &*std::next(items_.begin(), i);
+}
+
+void ScriptSet::RemoveAt(int i) {
+  if (i < 0 || i >= Size()) return;
+  items_.erase(std::next(items_.begin(), i));
+}
+
+void ScriptSet::Serialize(ByteStream& stream) {
+  if (stream.IsReading()) {
+    items_.clear();
+    const int32_t count = SerializeCount(stream, 0);
+    for (int32_t i = 0; i < count; ++i) {
+      Variant item;
+      item.Serialize(stream);
+      items_.insert(std::move(item));  // a duplicate is dropped
+    }
+    return;
+  }
+  SerializeCount(stream, Size());
+  for (const Variant& item : items_) const_cast<Variant&>(item).Serialize(stream);
+}
+
+// ---------------------------------------------------------------------------
+// ScriptMap
+
+ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
+  if (this == &other) return *this;
+  Entries copy(other.entries_);
+  entries_.swap(copy);
+  return *this;
+}
+
+void ScriptMap::Insert(const Variant& key, const Variant& value) {
+  auto it = entries_.find(key);
+  if (it != entries_.end()) {
+    Variant copy(value);
+    it->second.Swap(copy);
+    return;
+  }
+  entries_.emplace(key, value);
+}
+
+Variant& ScriptMap::operator[](const Variant& key) { return entries_[key]; }
+
+const Variant* ScriptMap::Find(const Variant& key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {
+  if (i < 0 || i >= Size()) return entries_.end();
+  return std::next(entries_.begin(), i);
+}
+
+void ScriptMap::Serialize(ByteStream& stream) {
+  if (stream.IsReading()) {
+    entries_.clear();
+    const int32_t count = SerializeCount(stream, 0);
+    for (int32_t i = 0; i < count; ++i) {
+      Variant key;
+      Variant value;
+      key.Serialize(stream);
+      value.Serialize(stream);
+      // A later pair with an equivalent key replaces the earlier value.
+      auto it = entries_.find(key);
+      if (it != entries_.end()) {
+        it->second.Swap(value);
+      } else {
+        entries_.emplace(std::move(key), std::move(value));
+      }
+    }
+    return;
+  }
+  SerializeCount(stream, Size());
+  for (auto& entry : entries_) {
+    const_cast<Variant&>(entry.first).Serialize(stream);
+    entry.second.Serialize(stream);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Methods
+
+namespace {
+
+TypeSpec SubTypeOf(const TypeSpec* container, int i) {
+  if (container == nullptr || container->SubTypeCount() <= i) return TypeSpec(TypeKind::Variant);
+  TypeSpec t = container->SubType(i);
+  t.SetLvalueMark(false);
+  return t;
+}
+
+using Args = std::vector<TypeSpec>;
+using Values = std::vector<Variant>;
+
+// Method builders: the argument shape decides the checker.
+std::unique_ptr<NativeFunction> NoArgs(TypeSpec (*result)(const TypeSpec*),
+                                       Variant (*call)(void*, const Values&)) {
+  return std::make_unique<LambdaFunction>(
+      [result](const Args& args, const TypeSpec* target) {
+        CheckArgumentKindList(args, {});
+        return result(target);
+      },
+      false, call);
+}
+
+std::unique_ptr<NativeFunction> IntArg(TypeSpec (*result)(const TypeSpec*), Variant (*call)(void*, const Values&)) {
+  return std::make_unique<LambdaFunction>(
+      [result](const Args& args, const TypeSpec* target) {
+        CheckArgumentKindList(args, {TypeKind::Int});
+        return result(target);
+      },
+      false, call);
+}
+
+// Arguments of the container's own sub-types (indexes into the type).
+std::unique_ptr<NativeFunction> TypedArgs(std::initializer_list<int> subTypes, TypeSpec (*result)(const TypeSpec*),
+                                          Variant (*call)(void*, const Values&)) {
+  std::vector<int> indexes(subTypes);
+  return std::make_unique<LambdaFunction>(
+      [indexes, result](const Args& args, const TypeSpec* target) {
+        if (indexes.size() == 1) {
+          CheckArgumentTypes(args, {SubTypeOf(target, indexes[0])});
+        } else {
+          CheckArgumentTypes(args, {SubTypeOf(target, indexes[0]), SubTypeOf(target, indexes[1])});
+        }
+        return result(target);
+      },
+      false, call);
+}
+
+TypeSpec ResultInt(const TypeSpec*) { return TypeSpec(TypeKind::Int); }
+TypeSpec ResultBool(const TypeSpec*) { return TypeSpec(TypeKind::Bool); }
+TypeSpec ResultVoid(const TypeSpec*) { return TypeSpec(TypeKind::Void); }
+TypeSpec ResultElement(const TypeSpec* t) { return SubTypeOf(t, 0); }
+TypeSpec ResultValue(const TypeSpec* t) { return SubTypeOf(t, 1); }
+
+ScriptList& L(void* owner) { return *static_cast<ScriptList*>(owner); }
+ScriptMap& M(void* owner) { return *static_cast<ScriptMap*>(owner); }
+ScriptSet& S(void* owner) { return *static_cast<ScriptSet*>(owner); }
+ScriptVector& V(void* owner) { return *static_cast<ScriptVector*>(owner); }
+
+// A copy of the element, or the element type's default when there is none.
+Variant CopyOr(const Variant* item, const ScriptContainer& c, int subType) {
+  return item != nullptr ? Variant(*item) : c.FallbackElement(subType);
+}
+
+void RegisterListMethods(FunctionMap& r) {
+  r.Add("size", NoArgs(ResultInt, [](void* o, const Values&) { return MakeIntValue(L(o).Size()); }));
+  r.Add("push_front", TypedArgs({0}, ResultVoid, [](void* o, const Values& a) {
+          L(o).PushFront(a[0]);
+          return MakeVoidValue();
+        }));
+  r.Add("push_back", TypedArgs({0}, ResultVoid, [](void* o, const Values& a) {
+          L(o).PushBack(a[0]);
+          return MakeVoidValue();
+        }));
+  r.Add("pop_front", NoArgs(ResultVoid, [](void* o, const Values&) {
+          L(o).PopFront();
+          return MakeVoidValue();
+        }));
+  r.Add("pop_back", NoArgs(ResultVoid, [](void* o, const Values&) {
+          L(o).PopBack();
+          return MakeVoidValue();
+        }));
+  r.Add("at", IntArg(ResultElement, [](void* o, const Values& a) {
+          return CopyOr(L(o).At(a[0].IntValue()), L(o), 0);
+        }));
+  r.Add("front", NoArgs(ResultElement, [](void* o, const Values&) { return CopyOr(L(o).At(0), L(o), 0); }));
+  r.Add("back", NoArgs(ResultElement, [](void* o, const Values&) {
+          return CopyOr(L(o).At(L(o).Size() - 1), L(o), 0);
+        }));
+  r.Add("erace", IntArg(ResultVoid, [](void* o, const Values& a) {
+          L(o).RemoveAt(a[0].IntValue());
+          return MakeVoidValue();
+        }));
+  r.Add("clear", NoArgs(ResultVoid, [](void* o, const Values&) {
+          L(o).Clear();
+          return MakeVoidValue();
+        }));
+}
+
+void RegisterMapMethods(FunctionMap& r) {
+  r.Add("size", NoArgs(ResultInt, [](void* o, const Values&) { return MakeIntValue(M(o).Size()); }));
+  r.Add("insert", TypedArgs({0, 1}, ResultVoid, [](void* o, const Values& a) {
+          M(o).Insert(a[0], a[1]);
+          return MakeVoidValue();
+        }));
+  r.Add("at", TypedArgs({0}, ResultValue, [](void* o, const Values& a) {
+          const Variant* v = M(o).Find(a[0]);
+          if (v == nullptr) ReportInternalError(kSourceContainers, kLineMapAtMissing);
+          return Variant(*v);
+        }));
+  r.Add("key", IntArg(ResultElement, [](void* o, const Values& a) {
+          auto it = M(o).EntryAt(a[0].IntValue());
+          return it != M(o).Items().end() ? Variant(it->first) : M(o).FallbackElement(0);
+        }));
+  r.Add("value", IntArg(ResultValue, [](void* o, const Values& a) {
+          auto it = M(o).EntryAt(a[0].IntValue());
+          return it != M(o).Items().end() ? Variant(it->second) : M(o).FallbackElement(1);
+        }));
+  r.Add("erace", TypedArgs({0}, ResultVoid, [](void* o, const Values& a) {
+          M(o).Erase(a[0]);
+          return MakeVoidValue();
+        }));
+  r.Add("clear", NoArgs(ResultVoid, [](void* o, const Values&) {
+          M(o).Clear();
+          return MakeVoidValue();
+        }));
+  r.Add("IsExist", TypedArgs({0}, ResultBool, [](void* o, const Values& a) {
+          return MakeBoolValue(M(o).Contains(a[0]));
+        }));
+}
+
+void RegisterSetMethods(FunctionMap& r) {
+  r.Add("size", NoArgs(ResultInt, [](void* o, const Values&) { return MakeIntValue(S(o).Size()); }));
+  r.Add("insert", TypedArgs({0}, ResultVoid, [](void* o, const Values& a) {
+          S(o).Insert(a[0]);
+          return MakeVoidValue();
+        }));
+  r.Add("at", IntArg(ResultElement, [](void* o, const Values& a) {
+          return CopyOr(S(o).At(a[0].IntValue()), S(o), 0);
+        }));
+  r.Add("erace", IntArg(ResultVoid, [](void* o, const Values& a) {
+          S(o).RemoveAt(a[0].IntValue());
+          return MakeVoidValue();
+        }));
+  r.Add("clear", NoArgs(ResultVoid, [](void* o, const Values&) {
+          S(o).Clear();
+          return MakeVoidValue();
+        }));
+  r.Add("IsExist", TypedArgs({0}, ResultBool, [](void* o, const Values& a) {
+          return MakeBoolValue(S(o).Contains(a[0]));
+        }));
+}
+
+void RegisterVectorMethods(FunctionMap& r) {
+  r.Add("size", NoArgs(ResultInt, [](void* o, const Values&) { return MakeIntValue(V(o).Size()); }));
+  // New places take the element type's default (a vector of string grows
+  // with empty strings), not the int 0 whatever the element type.
+  r.Add("resize", IntArg(ResultVoid, [](void* o, const Values& a) {
+          Variant fill = V(o).FallbackElement(0);
+          if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
+          V(o).Resize(a[0].IntValue(), fill);
+          return MakeVoidValue();
+        }));
+  r.Add("push_back", TypedArgs({0}, ResultVoid, [](void* o, const Values& a) {
+          V(o).PushBack(a[0]);
+          return MakeVoidValue();
+        }));
+  r.Add("clear", NoArgs(ResultVoid, [](void* o, const Values&) {
+          V(o).Clear();
+          return MakeVoidValue();
+        }));
+}
+
+}  // namespace
+
+FunctionMap& ListMethodRegistry() {
+  static FunctionMap registry(RegisterListMethods);
+  return registry;
+}
+FunctionMap& MapMethodRegistry() {
+  static FunctionMap registry(RegisterMapMethods);
+  return registry;
+}
+FunctionMap& SetMethodRegistry() {
+  static FunctionMap registry(RegisterSetMethods);
+  return registry;
+}
+FunctionMap& VectorMethodRegistry() {
+  static FunctionMap registry(RegisterVectorMethods);
+  return registry;
+}
+
+TypeSpec& CheckListMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                          const TypeSpec& containerType) {
+  return ListMethodRegistry().Check(result, name, argTypes, &containerType);
+}
+TypeSpec& CheckMapMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                         const TypeSpec& containerType) {
+  return MapMethodRegistry().Check(result, name, argTypes, &containerType);
+}
+TypeSpec& CheckSetMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                         const TypeSpec& containerType) {
+  return SetMethodRegistry().Check(result, name, argTypes, &containerType);
+}
+TypeSpec& CheckVectorMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                            const TypeSpec& containerType) {
+  return VectorMethodRegistry().Check(result, name, argTypes, &containerType);
+}
+
+void ScriptList::Invoke(Variant& result, const CallRecord& call) { ListMethodRegistry().Invoke(result, this, call); }
+void ScriptMap::Invoke(Variant& result, const CallRecord& call) { MapMethodRegistry().Invoke(result, this, call); }
+void ScriptSet::Invoke(Variant& result, const CallRecord& call) { SetMethodRegistry().Invoke(result, this, call); }
+void ScriptVector::Invoke(Variant& result, const CallRecord& call) {
+  VectorMethodRegistry().Invoke(result, this, call);
+}

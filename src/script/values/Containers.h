@@ -1,0 +1,158 @@
+#pragma once
+// The four container payloads of script values: vector, list, set and map.
+// They own their elements; copies are deep. Element types live in the type
+// of the value that owns the container, not here.
+
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script/values/NativeFunction.h"
+#include "script/values/Variant.h"
+
+// Common part: the method-call interface and, while a method runs through
+// Variant::InvokeMethod, the owning value's type (for the element type).
+class ScriptContainer : public MethodHost, public Serializable {
+ public:
+  // The owning value's type during a method call, or null.
+  const TypeSpec* OwnerType() const { return ownerType_; }
+  void SetOwnerType(const TypeSpec* type) { ownerType_ = type; }
+  // A value of the owner's sub-type i (its default), or the empty value
+  // when the type is not known.
+  Variant FallbackElement(int subType) const;
+
+ protected:
+  ScriptContainer() = default;
+  ScriptContainer(const ScriptContainer&) : MethodHost(), Serializable() {}
+  ScriptContainer& operator=(const ScriptContainer&) { return *this; }
+
+ private:
+  const TypeSpec* ownerType_ = nullptr;
+};
+
+class ScriptVector : public ScriptContainer {
+ public:
+  ScriptVector() = default;
+  ScriptVector(const ScriptVector& other) = default;
+  ScriptVector& operator=(const ScriptVector& other);
+
+  int Size() const { return static_cast<int>(items_.size()); }
+  // The element at i, or null outside 0 to count-1.
+  Variant* At(int i);
+  const Variant* At(int i) const;
+  void PushBack(const Variant& value) { items_.push_back(value); }
+  // n places: elements from n on leave, new places get copies of fill. A
+  // negative n counts as 0.
+  void Resize(int n, const Variant& fill);
+  void Clear() { items_.clear(); }
+  // Plain variant when empty or when two element types differ, else the
+  // first element's type.
+  TypeSpec CommonElementType() const;
+  const std::vector<Variant>& Items() const { return items_; }
+
+  void Invoke(Variant& result, const CallRecord& call) override;
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  std::vector<Variant> items_;
+};
+
+class ScriptList : public ScriptContainer {
+ public:
+  ScriptList() = default;
+  ScriptList(const ScriptList& other) = default;
+  ScriptList& operator=(const ScriptList& other);
+
+  int Size() const { return static_cast<int>(items_.size()); }
+  void PushBack(const Variant& value) { items_.push_back(value); }
+  void PushFront(const Variant& value) { items_.push_front(value); }
+  void PopFront() {
+    if (!items_.empty()) items_.pop_front();
+  }
+  void PopBack() {
+    if (!items_.empty()) items_.pop_back();
+  }
+  // The element at position i from the front, or null.
+  const Variant* At(int i) const;
+  // Deletes the element at i; nothing outside 0 to count-1.
+  void RemoveAt(int i);
+  void Clear() { items_.clear(); }
+  const std::list<Variant>& Items() const { return items_; }
+
+  void Invoke(Variant& result, const CallRecord& call) override;
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  std::list<Variant> items_;
+};
+
+class ScriptSet : public ScriptContainer {
+ public:
+  ScriptSet() = default;
+  ScriptSet(const ScriptSet& other) = default;
+  ScriptSet& operator=(const ScriptSet& other);
+
+  int Size() const { return static_cast<int>(items_.size()); }
+  // Inserts a copy; nothing when an equivalent element is present.
+  void Insert(const Variant& value) { items_.insert(value); }
+  bool Contains(const Variant& value) const { return items_.count(value) != 0; }
+  // The element at position i in ascending order, or null.
+  const Variant* At(int i) const;
+  void RemoveAt(int i);
+  void Erase(const Variant& value) { items_.erase(value); }
+  void Clear() { items_.clear(); }
+  const std::set<Variant, VariantOrder>& Items() const { return items_; }
+
+  void Invoke(Variant& result, const CallRecord& call) override;
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  std::set<Variant, VariantOrder> items_;
+};
+
+class ScriptMap : public ScriptContainer {
+ public:
+  using Entries = std::map<Variant, Variant, VariantOrder>;
+  ScriptMap() = default;
+  ScriptMap(const ScriptMap& other) = default;
+  ScriptMap& operator=(const ScriptMap& other);
+
+  int Size() const { return static_cast<int>(entries_.size()); }
+  // Stores a copy under the key; an equivalent key gets the new value.
+  void Insert(const Variant& key, const Variant& value);
+  // The value under an equivalent key; a missing key is first inserted with
+  // the empty value.
+  Variant& operator[](const Variant& key);
+  const Variant* Find(const Variant& key) const;
+  bool Contains(const Variant& key) const { return entries_.count(key) != 0; }
+  void Erase(const Variant& key) { entries_.erase(key); }
+  // The entry at position i in ascending key order, or end().
+  Entries::const_iterator EntryAt(int i) const;
+  void Clear() { entries_.clear(); }
+  const Entries& Items() const { return entries_; }
+
+  void Invoke(Variant& result, const CallRecord& call) override;
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  Entries entries_;
+};
+
+// Compile-time checks of container methods: the result type, kind 0 for an
+// unknown name; CException_Operate when the arguments do not fit.
+TypeSpec& CheckListMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                          const TypeSpec& containerType);
+TypeSpec& CheckMapMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                         const TypeSpec& containerType);
+TypeSpec& CheckSetMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                         const TypeSpec& containerType);
+TypeSpec& CheckVectorMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
+                            const TypeSpec& containerType);
+
+// The method registries of the four kinds (filled on first use).
+FunctionMap& ListMethodRegistry();
+FunctionMap& MapMethodRegistry();
+FunctionMap& SetMethodRegistry();
+FunctionMap& VectorMethodRegistry();

@@ -1,0 +1,158 @@
+#pragma once
+// Script variables (a declared type with a value), the name-to-variable
+// tables of instances, objects, programs and saved data, the local variable
+// store of running code (frames of nested scopes) and the persistent
+// name-to-value map of the play data.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/values/Variant.h"
+
+class Variable : public Serializable {
+ public:
+  // Declared kind 0, empty value.
+  Variable() = default;
+  // The default of the type: the int 0 for plain variant, the empty value
+  // for plain void, Variant(type) otherwise.
+  explicit Variable(const TypeSpec& type);
+  Variable(const TypeSpec& type, const Variant& value);
+  Variable(const Variable& other) = default;
+  Variable& operator=(const Variable& other);
+
+  void Set(const TypeSpec& type, const Variant& value);
+  // Typed store: when the declared type is plain variant or equals the
+  // value's type, assigns and returns true; otherwise changes nothing.
+  bool Assign(const Variant& value);
+
+  const TypeSpec& Type() const { return type_; }
+  const Variant& Value() const { return value_; }
+  Variant& Value() { return value_; }
+
+  bool TypeEquals(const Variable& other) const { return type_ == other.type_; }
+  bool ValueEquals(const Variable& other) const { return VariantEquals(value_, other.value_); }
+  bool operator==(const Variable& other) const { return TypeEquals(other) && ValueEquals(other); }
+  bool operator!=(const Variable& other) const { return !(*this == other); }
+
+  // Record: the declared kind alone (4 bytes), then the value record.
+  // Loading rebuilds the full declared type of a container or user type from
+  // its value's type when the kinds agree (the record keeps the kind alone).
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  TypeSpec type_;
+  Variant value_;
+};
+
+class PersistentVariables;
+
+class VariableTable : public Serializable {
+ public:
+  using Entries = std::map<std::string, Variable>;  // byte order, prefix first
+  VariableTable() = default;
+  VariableTable(const VariableTable& other) = default;
+  VariableTable& operator=(const VariableTable& other);
+
+  bool Contains(const std::string& name) const { return entries_.count(name) != 0; }
+  Variable* Find(const std::string& name);
+  const Variable* Find(const std::string& name) const;
+  // Inserts a new Variable() under a missing name.
+  Variable& operator[](const std::string& name);
+  void Set(const std::string& name, const Variable& variable);
+  void Erase(const std::string& name) { entries_.erase(name); }
+  void Clear() { entries_.clear(); }
+  int Size() const { return static_cast<int>(entries_.size()); }
+  const Entries& Items() const { return entries_; }
+
+  bool operator==(const VariableTable& other) const;
+  bool operator!=(const VariableTable& other) const { return !(*this == other); }
+  // Same names and declared types pair by pair (values ignored).
+  bool HasSameLayout(const VariableTable& other) const;
+
+  // Compares this table (the reference) with current: 0 after collecting
+  // the values that differ into out; 1 when a name differs at a position, 2
+  // when a declared type does; 3 when current has fewer entries (what was
+  // collected before stays in out).
+  int CollectChangedValues(PersistentVariables& out, const VariableTable& current) const;
+  // Stores each saved value into the variable of the same name
+  // (Variable::Assign); unknown names and values that do not fit are skipped.
+  void ApplyValues(const PersistentVariables& saved);
+  // Gives each variable whose declared kind equals the definition's the
+  // definition's full declared type (element types, class name): what a
+  // record cannot carry.
+  void RestoreDeclaredTypes(const VariableTable& definitions);
+
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  Entries entries_;
+};
+
+class PersistentVariables : public Serializable {
+ public:
+  using Entries = std::map<std::string, Variant>;
+  void Clear() { entries_.clear(); }
+  void Set(const std::string& name, const Variant& value);
+  const Variant* Find(const std::string& name) const;
+  int Size() const { return static_cast<int>(entries_.size()); }
+  const Entries& Items() const { return entries_; }
+  Entries::const_iterator begin() const { return entries_.begin(); }
+  Entries::const_iterator end() const { return entries_.end(); }
+
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  Entries entries_;
+};
+
+// Report sites of the variable code (source file kSourceVariables).
+enum : int {
+  kLineReuseTwice = 301,
+  kLinePopFrameNone = 311,
+  kLinePushScopeNone = 321,
+  kLinePopScopesNone = 331,
+  kLinePopScopesEmpty = 332,
+  kLineDeclareNone = 341,
+};
+
+// Local variables of running code: a stack of call frames, each a stack of
+// nested scopes. Only the current frame is ever searched.
+class VariableStore {
+ public:
+  VariableStore() = default;
+  VariableStore(const VariableStore&) = delete;
+  VariableStore& operator=(const VariableStore&) = delete;
+  virtual ~VariableStore() = default;
+
+  // With the reuse mark set: clears it and does nothing else. Otherwise a
+  // new frame with one scope of level -1.
+  void PushFrame();
+  // The next PushFrame takes over the current frame (bound arguments). A
+  // mark already set is an internal error.
+  void ReuseNextFramePush();
+  void PopFrame();
+  void PushScope(int level);
+  // Pops innermost scopes while their level is >= level.
+  void PopScopes(int level);
+  void Declare(const std::string& name, const Variable& variable);
+  Variable* Find(const std::string& name);
+  bool IsDeclaredInInnermostScope(const std::string& name) const;
+  int InnermostScopeSize() const;
+  void Clear();
+
+  int FrameCount() const { return static_cast<int>(frames_.size()); }
+  // Scopes of the current frame (0 without a frame).
+  int ScopeCount() const;
+  bool IsReuseMarked() const { return reuse_; }
+
+ private:
+  struct Scope {
+    int level = -1;
+    std::map<std::string, Variable> variables;
+  };
+  using Frame = std::vector<std::unique_ptr<Scope>>;
+  std::vector<std::unique_ptr<Frame>> frames_;
+  bool reuse_ = false;
+};

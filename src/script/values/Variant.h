@@ -1,0 +1,155 @@
+#pragma once
+// The one value type of the object script language: a value of any kind
+// together with its own type. Copies are always deep; nothing is shared.
+
+#include <cstdint>
+#include <string>
+
+#include "script/values/TypeSpec.h"
+
+class CommandValue;
+class ScriptVector;
+class ScriptList;
+class ScriptSet;
+class ScriptMap;
+class VariableTable;
+class MethodHost;
+struct CallRecord;
+
+class Variant : public Serializable {
+ public:
+  // The empty value (kind 0).
+  Variant();
+  // The default value of the type (the whole type is copied, mark included).
+  explicit Variant(const TypeSpec& type);
+  Variant(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  // Releases the old payload, then copies type and payload deeply. Copying
+  // from a value of kind 0, variant, void or an unknown code is an internal
+  // error (the fatal box).
+  Variant& operator=(const Variant& other);
+  // Takes the other's type and payload over (no check, nothing copied).
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant() override;
+
+  // Deletes the payload; the value becomes the empty value.
+  void Release();
+  void Swap(Variant& other) noexcept;
+
+  const TypeSpec& Type() const { return type_; }
+  int32_t Kind() const { return type_.Kind(); }
+  void SetLvalueMark(bool mark) { type_.SetLvalueMark(mark); }
+
+  // Payload readers; the caller knows the kind.
+  uint8_t BoolByte() const { return payload_.b; }
+  bool BoolValue() const { return payload_.b != 0; }
+  int32_t IntValue() const { return payload_.i; }
+  double NumberValue() const { return payload_.d; }  // float and percent
+  uint32_t ColorValue() const { return payload_.c; }
+  const std::string& Text() const { return text_; }
+  std::string& MutableText() { return text_; }
+  CommandValue* Command() const { return Kind() == TypeKind::Command ? payload_.command : nullptr; }
+  ScriptVector* Vector() const { return Kind() == TypeKind::Vector ? payload_.vector : nullptr; }
+  ScriptList* List() const { return Kind() == TypeKind::List ? payload_.list : nullptr; }
+  ScriptSet* Set() const { return Kind() == TypeKind::Set ? payload_.set : nullptr; }
+  ScriptMap* Map() const { return Kind() == TypeKind::Map ? payload_.map : nullptr; }
+  VariableTable* Instance() const { return Kind() == TypeKind::User ? payload_.table : nullptr; }
+
+  // Setters: each releases the old payload first and gives the value a new
+  // plain type of the kind named (mark clear).
+  void SetBool(bool b);
+  void SetInt(int32_t i);
+  void SetNumber(double d);
+  void SetPercent(double d);
+  void SetColor(uint32_t argb);
+  void SetString(const std::string& s);
+  void SetCommand(const CommandValue& command);
+  // Kind 400 named className, holding a copy of table.
+  void SetInstance(const std::string& className, const VariableTable& table);
+  // A vector whose element type is the common type of v's elements.
+  void SetVector(const ScriptVector& v);
+
+  // The method-call interface of the payload: the command value for kind
+  // 100, the container for 101 to 104, null otherwise.
+  ::MethodHost* GetMethodHost() const;
+  // Runs a method on the payload with this value's type known to the
+  // container (its element type gives the fallback results at the edges).
+  // A kind without methods gives the empty value.
+  void InvokeMethod(Variant& result, const CallRecord& call) const;
+
+  // Value equality (VariantEquals).
+  bool operator==(const Variant& other) const;
+  bool operator!=(const Variant& other) const { return !(*this == other); }
+
+  // The text form ("true", "0.125", "RGBA(255,0,0,128)", "\"ab\"",
+  // "list{1, \"ab\"}", ...). Never cut, whatever its length.
+  std::string ToString() const;
+  // A string value: a string's own characters, the text form otherwise.
+  // Kind 0, variant and void throw CException_Variant.
+  Variant ToStringValue() const;
+
+  // The kind conversions of the built-ins Bool, Int, Float, Percent, Color
+  // and Command (CException_Variant for a kind that does not convert).
+  Variant ToBool() const;
+  Variant ToInt() const;
+  Variant ToFloat() const;
+  Variant ToPercent() const;
+  Variant ToColor() const;
+  Variant ToCommand() const;
+
+  void Serialize(ByteStream& stream) override;
+
+ private:
+  void CopyPayloadFrom(const Variant& other);
+  void MakeDefaultPayload();
+  void SetScalarType(int32_t kind);
+
+  TypeSpec type_;
+  union Payload {
+    uint8_t b;
+    int32_t i;
+    uint32_t c;
+    double d;
+    CommandValue* command;
+    ScriptVector* vector;
+    ScriptList* list;
+    ScriptSet* set;
+    ScriptMap* map;
+    VariableTable* table;
+    uint64_t raw;
+  } payload_;
+  std::string text_;
+};
+
+// Makers of plain values.
+Variant MakeBoolValue(bool b);
+Variant MakeIntValue(int32_t i);
+Variant MakeNumberValue(double d);
+Variant MakePercentValue(double d);
+Variant MakeColorValue(uint32_t argb);
+Variant MakeStringValue(const std::string& s);
+Variant MakeVoidValue();
+
+// The total order of values (sets and map keys) and exact equality.
+// Values of different kinds order by kind code. A float or percent NaN
+// orders after every number and is equivalent to every other NaN, so sets
+// and maps stay well ordered; exact equality still finds a NaN equal to
+// nothing but its own object.
+bool VariantLess(const Variant& a, const Variant& b);
+bool VariantLessOrEqual(const Variant& a, const Variant& b);
+bool VariantGreater(const Variant& a, const Variant& b);
+bool VariantEquals(const Variant& a, const Variant& b);
+bool VariantNotEquals(const Variant& a, const Variant& b);
+
+// Ordering object for the standard containers.
+struct VariantOrder {
+  bool operator()(const Variant& a, const Variant& b) const { return VariantLess(a, b); }
+};
+
+// The run-time side of "=": stores value into target, a place declared with
+// the type declared. Returns a copy of target afterwards.
+Variant AssignWithDeclaredType(const TypeSpec& declared, Variant& target, const Variant& value);
+
+// The value a new place of the type holds: the int 0 for plain variant, the
+// empty value for void, otherwise Variant(type).
+Variant DefaultValueOf(const TypeSpec& type);

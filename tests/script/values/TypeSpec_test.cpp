@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "ValuesTestSupport.h"
+#include "script/values/TypeSpec.h"
+
+namespace {
+
+TypeSpec Load(const std::string& hex) {
+  std::vector<uint8_t> bytes = FromHex(hex);
+  ByteStream in(ByteStream::kRead, &bytes);
+  TypeSpec t(TypeKind::Int);
+  t.SetLvalueMark(true);
+  t.Serialize(in);
+  EXPECT_EQ(in.Position(), bytes.size());
+  return t;
+}
+
+TEST(TypeSpec, EqualityIgnoresMarkAndClassName) {
+  EXPECT_EQ(TypeSpec(), Load("00000000"));
+  EXPECT_EQ(Load("00000000").SubTypeCount(), 0);
+  EXPECT_NE(ListOf(T(TypeKind::Int)), ListOf(T(TypeKind::Float)));
+  TypeSpec marked = ListOf(T(TypeKind::Int));
+  marked.SetLvalueMark(true);
+  EXPECT_EQ(marked, ListOf(T(TypeKind::Int)));
+  EXPECT_EQ(TypeSpec::UserType("A"), TypeSpec::UserType("B"));
+  EXPECT_FALSE(IsAssignableType(TypeSpec::UserType("A"), TypeSpec::UserType("B")));
+  EXPECT_TRUE(IsAssignableType(TypeSpec::UserType("A"), TypeSpec::UserType("A")));
+  // A list and a map of the same element count differ by kind.
+  EXPECT_NE(ListOf(T(TypeKind::Int)), SetOf(T(TypeKind::Int)));
+  EXPECT_TRUE(TypeSpec(TypeKind::Int).IsPlain(TypeKind::Int));
+  EXPECT_TRUE(ListOf(T(TypeKind::Int)).IsNotPlain(TypeKind::List));
+}
+
+TEST(TypeSpec, Assignability) {
+  const TypeSpec variant(TypeKind::Variant);
+  struct Case {
+    TypeSpec target, source;
+    bool expected;
+  } cases[] = {
+      {variant, T(TypeKind::Void), false},
+      {variant, ListOf(T(TypeKind::Int)), true},
+      {variant, T(TypeKind::None), true},
+      {ListOf(variant), ListOf(T(TypeKind::Int)), true},
+      {ListOf(T(TypeKind::Int)), ListOf(variant), false},
+      {MapOf(T(TypeKind::String), variant), MapOf(T(TypeKind::String), T(TypeKind::Int)), true},
+      {MapOf(T(TypeKind::String), T(TypeKind::Int)), MapOf(T(TypeKind::Int), T(TypeKind::Int)), false},
+      {VectorOf(variant), ListOf(T(TypeKind::Int)), false},
+      {SetOf(ListOf(variant)), SetOf(ListOf(T(TypeKind::String))), true},
+      {T(TypeKind::Int), T(TypeKind::Float), false},
+      {T(TypeKind::Float), T(TypeKind::Float), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsAssignableType(c.target, c.source), c.expected) << c.target.ToString() << " <- " << c.source.ToString();
+  }
+}
+
+TEST(TypeSpec, RecordBytes) {
+  TypeSpec plainInt(TypeKind::Int);
+  EXPECT_EQ(HexWords(RecordBytes(plainInt)), "02000000");
+  TypeSpec listOfString = ListOf(T(TypeKind::String));
+  EXPECT_EQ(HexWords(RecordBytes(listOfString)), "66000000 01000000 06000000");
+  TypeSpec user = TypeSpec::UserType("ab");
+  EXPECT_EQ(HexWords(RecordBytes(user)), "90010000 00000000 616200");
+  TypeSpec variant(TypeKind::Variant), voidType(TypeKind::Void), command(TypeKind::Command);
+  EXPECT_EQ(HexWords(RecordBytes(variant)), "c8000000");
+  EXPECT_EQ(HexWords(RecordBytes(voidType)), "2c010000");
+  EXPECT_EQ(HexWords(RecordBytes(command)), "64000000");
+  TypeSpec nested = ListOf(MapOf(T(TypeKind::String), T(TypeKind::Int)));
+  EXPECT_EQ(HexWords(RecordBytes(nested)), "66000000 01000000 68000000 02000000 06000000 02000000");
+}
+
+TEST(TypeSpec, LoadRebuildsTypeAndClearsMark) {
+  TypeSpec nested = ListOf(MapOf(T(TypeKind::String), TypeSpec::UserType("P")));
+  nested.SetLvalueMark(true);
+  std::vector<uint8_t> bytes = RecordBytes(nested);
+  ByteStream in(ByteStream::kRead, &bytes);
+  TypeSpec back;
+  back.Serialize(in);
+  EXPECT_EQ(back, nested);
+  EXPECT_FALSE(back.HasLvalueMark());
+  EXPECT_EQ(back.SubType(0).SubType(1).ClassName(), "P");
+  EXPECT_TRUE(IsAssignableType(back, nested));
+  // A loaded type replaces whatever the object held (mark, class name, subs).
+  TypeSpec plain = Load("02000000");
+  EXPECT_TRUE(plain.IsPlain(TypeKind::Int));
+  EXPECT_FALSE(plain.HasLvalueMark());
+}
+
+TEST(TypeSpec, DamagedRecordsFailWithReadError) {
+  const char* damaged[] = {
+      "66000000",                    // list without its count
+      "66000000 ffffffff",           // negative count
+      "66000000 ffffff7f 02000000",  // huge count, little data
+      "90010000 00000000 6162",      // class name without its 0
+      "68000000 02000000 02000000",  // map missing its value type
+  };
+  for (const char* hex : damaged) {
+    std::vector<uint8_t> bytes = FromHex(hex);
+    ByteStream in(ByteStream::kRead, &bytes);
+    TypeSpec t;
+    EXPECT_THROW(t.Serialize(in), CException_IO) << hex;
+  }
+  // Nesting deeper than any real record is refused before the stack suffers.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "66000000 01000000 ";
+  deep += "02000000";
+  std::vector<uint8_t> bytes = FromHex(deep);
+  ByteStream in(ByteStream::kRead, &bytes);
+  TypeSpec t;
+  EXPECT_THROW(t.Serialize(in), CException_IO);
+  // A sane depth still loads after the failure (the depth count unwound).
+  TypeSpec ok = Load("66000000 01000000 66000000 01000000 02000000");
+  EXPECT_EQ(ok, ListOf(ListOf(T(TypeKind::Int))));
+}
+
+TEST(TypeSpec, ScriptSpelling) {
+  EXPECT_EQ(MapOf(T(TypeKind::String), ListOf(TypeSpec::UserType("P"))).ToString(), "map<string,list<P>>");
+  EXPECT_EQ(T(TypeKind::Percent).ToString(), "percent");
+}
+
+}  // namespace

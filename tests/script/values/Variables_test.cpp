@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "ValuesTestSupport.h"
+#include "core/Error.h"
+#include "platform/MessageBox.h"
+#include "script/values/Containers.h"
+#include "script/values/Variables.h"
+
+namespace {
+
+template <typename Record>
+Record Reload(Record& record) {
+  std::vector<uint8_t> bytes = RecordBytes(record);
+  ByteStream in(ByteStream::kRead, &bytes);
+  Record back;
+  back.Serialize(in);
+  EXPECT_EQ(in.Position(), bytes.size());
+  return back;
+}
+
+TEST(Variable, StartValues) {
+  EXPECT_EQ(Variable(T(TypeKind::Variant)).Value().Type(), T(TypeKind::Int));
+  EXPECT_EQ(Variable(T(TypeKind::Variant)).Value().IntValue(), 0);
+  Variable list(ListOf(T(TypeKind::Int)));
+  EXPECT_EQ(list.Value().Type(), ListOf(T(TypeKind::Int)));
+  EXPECT_EQ(list.Value().List()->Size(), 0);
+  EXPECT_EQ(Variable(T(TypeKind::Color)).Value().ColorValue(), 0u);
+  Variable s(TypeSpec::UserType("S"));
+  ASSERT_NE(s.Value().Instance(), nullptr);
+  EXPECT_EQ(s.Value().Instance()->Size(), 0);
+  EXPECT_EQ(Variable(T(TypeKind::Void)).Value().Kind(), TypeKind::None);
+}
+
+TEST(Variable, TypedAssign) {
+  Variable i(T(TypeKind::Int), MakeIntValue(4));
+  EXPECT_FALSE(i.Assign(MakeNumberValue(1.0)));
+  EXPECT_EQ(i.Value().IntValue(), 4);
+  EXPECT_TRUE(i.Assign(MakeIntValue(9)));
+  EXPECT_EQ(i.Value().IntValue(), 9);
+  Variable any(T(TypeKind::Variant));
+  Variant list(ListOf(T(TypeKind::Int)));
+  EXPECT_TRUE(any.Assign(list));
+  EXPECT_EQ(any.Value().Type(), ListOf(T(TypeKind::Int)));
+  EXPECT_EQ(any.Type(), T(TypeKind::Variant));
+  Variable a(T(TypeKind::Int), MakeIntValue(1)), b(T(TypeKind::Int), MakeIntValue(1));
+  EXPECT_TRUE(a == b);
+  b.Value().SetInt(2);
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(a.TypeEquals(b));
+}
+
+TEST(Variable, RecordKeepsKindAndRebuildsContainerTypes) {
+  Variable v(T(TypeKind::Int), MakeIntValue(3));
+  EXPECT_EQ(HexWords(RecordBytes(v)), "02000000 02000000 03000000");
+  // The record of a map<string,int> variable holds only the kind 104 ...
+  Variable map(MapOf(T(TypeKind::String), T(TypeKind::Int)));
+  map.Value().Map()->Insert(MakeStringValue("k"), MakeIntValue(1));
+  std::vector<uint8_t> bytes = RecordBytes(map);
+  EXPECT_EQ(HexWords(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4)), "68000000");
+  // ... and saving changed nothing.
+  EXPECT_EQ(map.Type(), MapOf(T(TypeKind::String), T(TypeKind::Int)));
+  // Loading gives back the full declared type, so the variable still takes
+  // its own values (a plain map would refuse them).
+  Variable back = Reload(map);
+  EXPECT_EQ(back.Type(), MapOf(T(TypeKind::String), T(TypeKind::Int)));
+  EXPECT_EQ(back.Value().Type(), MapOf(T(TypeKind::String), T(TypeKind::Int)));
+  EXPECT_TRUE(back.Assign(map.Value()));
+  Variable list(ListOf(T(TypeKind::Int)));
+  Variable listBack = Reload(list);
+  EXPECT_EQ(listBack.Type(), ListOf(T(TypeKind::Int)));
+  Variant other(ListOf(T(TypeKind::Int)));
+  other.List()->PushBack(MakeIntValue(5));
+  EXPECT_TRUE(listBack.Assign(other));
+  Variable user(TypeSpec::UserType("Hero"));
+  EXPECT_EQ(Reload(user).Type().ClassName(), "Hero");
+  // A variant variable keeps its kind; its value keeps its own type.
+  Variable any(T(TypeKind::Variant));
+  any.Assign(other);
+  Variable anyBack = Reload(any);
+  EXPECT_EQ(anyBack.Type(), T(TypeKind::Variant));
+  EXPECT_EQ(anyBack.Value().Type(), ListOf(T(TypeKind::Int)));
+}
+
+TEST(VariableTable, RecordOrderAndRepeatedNames) {
+  VariableTable table;
+  table.Set("hp", Variable(T(TypeKind::Int), MakeIntValue(3)));
+  EXPECT_EQ(HexWords(RecordBytes(table)), HexWords(FromHex("01000000 687000 02000000 02000000 03000000")));
+  VariableTable two;
+  two.Set("b", Variable(T(TypeKind::Int), MakeIntValue(2)));
+  two.Set("a", Variable(T(TypeKind::Int), MakeIntValue(1)));
+  two.Set("ab", Variable(T(TypeKind::Int), MakeIntValue(9)));
+  EXPECT_EQ(HexWords(RecordBytes(two)),
+            HexWords(FromHex("03000000 6100 02000000 02000000 01000000 616200 02000000 02000000 09000000 "
+                             "6200 02000000 02000000 02000000")));
+  // A record that repeats a name keeps the later variable.
+  std::vector<uint8_t> bytes =
+      FromHex("02000000 7800 02000000 02000000 01000000 7800 02000000 02000000 07000000");
+  ByteStream in(ByteStream::kRead, &bytes);
+  VariableTable loaded;
+  loaded.Set("old", Variable(T(TypeKind::Int)));
+  loaded.Serialize(in);
+  EXPECT_EQ(loaded.Size(), 1);
+  EXPECT_EQ(loaded.Find("x")->Value().IntValue(), 7);
+  // Round trip of a table with every kind.
+  VariableTable rich;
+  rich.Set("list", Variable(ListOf(T(TypeKind::String))));
+  rich["list"].Value().List()->PushBack(MakeStringValue("s"));
+  rich.Set("map", Variable(MapOf(T(TypeKind::Int), T(TypeKind::Variant))));
+  rich.Set("hero", Variable(TypeSpec::UserType("Hero")));
+  rich.Set("f", Variable(T(TypeKind::Float), MakeNumberValue(0.1)));
+  VariableTable richBack = Reload(rich);
+  EXPECT_TRUE(richBack.HasSameLayout(rich));
+  EXPECT_EQ(RecordBytes(richBack), RecordBytes(rich));
+}
+
+TEST(VariableTable, ComparisonsAndChangedValues) {
+  VariableTable ref;
+  ref.Set("x", Variable(T(TypeKind::Int), MakeIntValue(1)));
+  ref.Set("y", Variable(T(TypeKind::String), MakeStringValue("a")));
+  VariableTable cur = ref;
+  EXPECT_TRUE(ref == cur);
+  cur["x"].Value().SetInt(5);
+  EXPECT_TRUE(ref.HasSameLayout(cur));
+  EXPECT_FALSE(ref == cur);
+  PersistentVariables out;
+  EXPECT_EQ(ref.CollectChangedValues(out, cur), 0);
+  ASSERT_EQ(out.Size(), 1);
+  EXPECT_EQ(out.Find("x")->IntValue(), 5);
+  // A name that differs at the same position.
+  VariableTable renamed;
+  renamed.Set("x", Variable(T(TypeKind::Int), MakeIntValue(9)));
+  renamed.Set("z", Variable(T(TypeKind::String)));
+  EXPECT_EQ(ref.CollectChangedValues(out, renamed), 1);
+  EXPECT_EQ(out.Find("x")->IntValue(), 9);  // collected before that position
+  VariableTable retyped;
+  retyped.Set("x", Variable(T(TypeKind::Float)));
+  retyped.Set("y", Variable(T(TypeKind::String)));
+  EXPECT_EQ(ref.CollectChangedValues(out, retyped), 2);
+  // A shorter current table is never read past its end.
+  VariableTable shorter;
+  shorter.Set("x", Variable(T(TypeKind::Int), MakeIntValue(1)));
+  EXPECT_EQ(ref.CollectChangedValues(out, shorter), 3);
+}
+
+TEST(VariableTable, ApplyValuesSkipsWhatDoesNotFit) {
+  VariableTable table;
+  table.Set("x", Variable(T(TypeKind::Int)));
+  table.Set("s", Variable(T(TypeKind::String)));
+  table.Set("l", Variable(ListOf(T(TypeKind::Int))));
+  PersistentVariables saved;
+  saved.Set("x", MakeIntValue(4));
+  saved.Set("s", MakeIntValue(5));  // wrong type: skipped
+  saved.Set("gone", MakeIntValue(6));
+  Variant list(ListOf(T(TypeKind::Int)));
+  list.List()->PushBack(MakeIntValue(8));
+  saved.Set("l", list);
+  // The persistent record goes through a file and back.
+  std::vector<uint8_t> bytes = RecordBytes(saved);
+  ByteStream in(ByteStream::kRead, &bytes);
+  PersistentVariables loaded;
+  loaded.Serialize(in);
+  table.ApplyValues(loaded);
+  EXPECT_EQ(table.Find("x")->Value().IntValue(), 4);
+  EXPECT_EQ(table.Find("s")->Value().Text(), "");
+  EXPECT_FALSE(table.Contains("gone"));
+  EXPECT_EQ(table.Find("l")->Value().ToString(), "list{8}");
+}
+
+TEST(VariableTable, LoadedTableTakesValuesAfterRestoringTypes) {
+  // Definitions declare list<int>; a record only says "list". After the
+  // load the declared types match the definitions again.
+  VariableTable defs;
+  defs.Set("items", Variable(ListOf(T(TypeKind::Int))));
+  defs.Set("n", Variable(T(TypeKind::Int)));
+  VariableTable saved = defs;
+  VariableTable loaded = Reload(saved);
+  EXPECT_TRUE(loaded.HasSameLayout(defs));
+  loaded.RestoreDeclaredTypes(defs);
+  EXPECT_TRUE(loaded.HasSameLayout(defs));
+  // A table whose declared kind changed keeps its own declaration.
+  VariableTable other;
+  other.Set("items", Variable(T(TypeKind::Int)));
+  other.RestoreDeclaredTypes(defs);
+  EXPECT_EQ(other.Find("items")->Type(), T(TypeKind::Int));
+}
+
+TEST(VariableStore, FramesAndScopes) {
+  VariableStore store;
+  EXPECT_EQ(store.Find("a"), nullptr);
+  store.PushFrame();
+  store.Declare("a", Variable(T(TypeKind::Int), MakeIntValue(1)));
+  store.PushScope(1);
+  store.Declare("a", Variable(T(TypeKind::Int), MakeIntValue(2)));
+  EXPECT_EQ(store.Find("a")->Value().IntValue(), 2);
+  EXPECT_TRUE(store.IsDeclaredInInnermostScope("a"));
+  EXPECT_EQ(store.InnermostScopeSize(), 1);
+  store.PopScopes(1);
+  EXPECT_EQ(store.Find("a")->Value().IntValue(), 1);
+  // A called function sees only its own frame.
+  store.PushFrame();
+  EXPECT_EQ(store.Find("a"), nullptr);
+  store.PopFrame();
+  store.PopFrame();
+  EXPECT_EQ(store.FrameCount(), 0);
+  EXPECT_EQ(store.Find("a"), nullptr);
+  EXPECT_FALSE(store.IsDeclaredInInnermostScope("a"));
+  EXPECT_EQ(store.InnermostScopeSize(), 0);
+}
+
+TEST(VariableStore, PopScopesStopsAtALowerLevel) {
+  VariableStore store;
+  store.PushFrame();
+  store.PushScope(1);
+  store.PushScope(2);
+  store.PushScope(1);
+  EXPECT_EQ(store.ScopeCount(), 4);
+  store.PopScopes(2);
+  EXPECT_EQ(store.ScopeCount(), 4);
+  store.PopScopes(1);
+  EXPECT_EQ(store.ScopeCount(), 1);
+}
+
+TEST(VariableStore, ReuseMarkAndFatalMisuse) {
+  platform::ClearRecordedBoxes();
+  VariableStore store;
+  store.PushFrame();
+  store.ReuseNextFramePush();
+  store.Declare("p", Variable(T(TypeKind::Int), MakeIntValue(3)));
+  store.PushFrame();  // takes over the frame of the bound arguments
+  EXPECT_EQ(store.FrameCount(), 1);
+  EXPECT_FALSE(store.IsReuseMarked());
+  EXPECT_EQ(store.Find("p")->Value().IntValue(), 3);
+  store.ReuseNextFramePush();
+  EXPECT_THROW(store.ReuseNextFramePush(), CException_Internal);
+  store.Clear();
+  EXPECT_FALSE(store.IsReuseMarked());
+  EXPECT_THROW(store.PopFrame(), CException_Internal);
+  EXPECT_THROW(store.PushScope(0), CException_Internal);
+  EXPECT_THROW(store.Declare("x", Variable(T(TypeKind::Int))), CException_Internal);
+  store.PushFrame();
+  store.PopScopes(-1);
+  EXPECT_THROW(store.PopScopes(0), CException_Internal);  // a frame without scopes
+  store.Declare("ignored", Variable(T(TypeKind::Int)));    // no scope: ignored
+  EXPECT_EQ(store.Find("ignored"), nullptr);
+  auto boxes = platform::RecordedBoxes();
+  ASSERT_EQ(boxes.size(), 5u);
+  EXPECT_EQ(boxes[0], InternalErrorRecord(kSourceVariables, kLineReuseTwice));
+  EXPECT_EQ(boxes[4], InternalErrorRecord(kSourceVariables, kLinePopScopesEmpty));
+}
+
+TEST(Variable, VoidVariablesCannotBeStored) {
+  platform::ClearRecordedBoxes();
+  VariableTable table;
+  EXPECT_THROW(table.Set("v", Variable(T(TypeKind::Void))), CException_Internal);
+  EXPECT_FALSE(table.Contains("v"));
+}
+
+}  // namespace
