@@ -75,8 +75,10 @@ function(sorvane_area_tests area)
     else()
       sorvane_engine_flags(${exe})
     endif()
+    # The shared test main sets the rest of the environment
+    # (QT_QPA_PLATFORM, SORVANE_TEST_TMP, SORVANE_BUILD_DIR).
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "SORVANE_PLATFORM=headless;QT_QPA_PLATFORM=offscreen;SORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+      PROPERTIES ENVIRONMENT "SORVANE_PLATFORM=headless")
   endforeach()
 endfunction()
 
