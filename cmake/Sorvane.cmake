@@ -18,9 +18,15 @@ endif()
 # Engine code keeps its strings in Shift-JIS (CP932): narrow literals are
 # converted at compile time. The platform layer and benchmarks compile
 # without this flag.
+# clang has no -fexec-charset other than UTF-8: its builds (the libFuzzer
+# targets) keep UTF-8 literals, which only changes the bytes of messages.
 function(sorvane_engine_flags target)
-  target_compile_options(${target} PRIVATE ${SORVANE_WARNINGS}
-    -finput-charset=UTF-8 -fexec-charset=CP932)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE ${SORVANE_WARNINGS})
+  else()
+    target_compile_options(${target} PRIVATE ${SORVANE_WARNINGS}
+      -finput-charset=UTF-8 -fexec-charset=CP932)
+  endif()
 endfunction()
 
 function(sorvane_plain_flags target)
