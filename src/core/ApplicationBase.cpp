@@ -1,6 +1,21 @@
 #include "core/ApplicationBase.h"
 
+#include "core/Path.h"
+
 using namespace platform;
+
+namespace {
+int g_argc = 0;
+char** g_argv = nullptr;
+}  // namespace
+
+void StoreStartupArguments(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+  SetBaseDirectory(GetProgramDirectory());
+}
+
+int StartupArgumentCount() { return g_argc; }
 
 void AddWindowMessageListener(MessageListener* listener, int32_t priority) {
   if (ApplicationBase* app = GetApplication()) app->GetMainWindow().Listeners().Add(listener, priority);

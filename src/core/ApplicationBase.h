@@ -40,6 +40,11 @@ class ApplicationBase : public MessageListener {
 // application's window; answers the running flag.
 bool PumpMessages();
 
+// Keeps the program's start-up arguments (never parsed) and sets the base
+// directory to the program's own folder.
+void StoreStartupArguments(int argc, char** argv);
+int StartupArgumentCount();
+
 // Listeners of the running application's main window.
 void AddWindowMessageListener(MessageListener* listener, int32_t priority);
 void RemoveWindowMessageListener(MessageListener* listener);

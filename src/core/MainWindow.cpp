@@ -20,9 +20,9 @@ std::map<uint16_t, std::vector<MenuEntry>>& MenuResources() {
   return m;
 }
 
-PictureStretcher& Stretcher() {
-  static PictureStretcher s;
-  return s;
+ScaleSurfaceFactory& SurfaceFactory() {
+  static ScaleSurfaceFactory f;
+  return f;
 }
 
 std::function<bool()>& SizeLockQuery() {
@@ -37,10 +37,12 @@ WindowRect Intersect(const WindowRect& a, const WindowRect& b) {
   return r;
 }
 
-// A plain bilinear filter: each target pixel centre is mapped back into the
-// picture and the four nearest picture pixels are weighted.
-void PlainBilinear(const PixelView& src, ScaleTarget& dst, double x, double y, double w, double h,
-                   const WindowRect& clip) {
+}  // namespace
+
+// Each target pixel centre is mapped back into the picture and the four
+// nearest picture pixels are weighted.
+void PlainBilinearStretch(const PixelView& src, ScaleTarget& dst, double x, double y, double w, double h,
+                          const WindowRect& clip) {
   if (src.pixels == nullptr || dst.pixels == nullptr || w <= 0 || h <= 0) return;
   WindowRect area{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)),
                   static_cast<int>(std::ceil(x + w)), static_cast<int>(std::ceil(y + h))};
@@ -75,7 +77,33 @@ void PlainBilinear(const PixelView& src, ScaleTarget& dst, double x, double y, d
     }
   }
 }
+
+namespace {
+class PlainScaleSurface : public ScaleSurface {
+ public:
+  bool Create(int32_t width, int32_t height) override {
+    pixels_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  PixelView View() const override { return PixelView{pixels_.data(), width_, height_, width_}; }
+  void Fill(uint32_t argb) override { std::fill(pixels_.begin(), pixels_.end(), argb); }
+  void Stretch(const PixelView& picture, double x, double y, double w, double h,
+               const WindowRect& clip) override {
+    ScaleTarget t{pixels_.data(), width_, height_, width_};
+    PlainBilinearStretch(picture, t, x, y, w, h, clip);
+  }
+
+ private:
+  std::vector<uint32_t> pixels_;
+  int32_t width_ = 0, height_ = 0;
+};
 }  // namespace
+
+std::unique_ptr<ScaleSurface> CreatePlainScaleSurface() { return std::make_unique<PlainScaleSurface>(); }
+
+void SetScaleSurfaceFactory(ScaleSurfaceFactory factory) { SurfaceFactory() = std::move(factory); }
 
 void RegisterMenuResource(uint16_t id, std::vector<MenuEntry> entries) {
   MenuResources()[id] = std::move(entries);
@@ -84,16 +112,6 @@ void RegisterMenuResource(uint16_t id, std::vector<MenuEntry> entries) {
 const std::vector<MenuEntry>* FindMenuResource(uint16_t id) {
   auto it = MenuResources().find(id);
   return it == MenuResources().end() ? nullptr : &it->second;
-}
-
-void SetPictureStretcher(PictureStretcher stretcher) { Stretcher() = std::move(stretcher); }
-
-void StretchPicture(const PixelView& picture, ScaleTarget& target, double x, double y, double w,
-                    double h, const WindowRect& clip) {
-  if (Stretcher())
-    Stretcher()(picture, target, x, y, w, h, clip);
-  else
-    PlainBilinear(picture, target, x, y, w, h, clip);
 }
 
 void GetScreenSize(int32_t& width, int32_t& height) {
@@ -314,7 +332,6 @@ int32_t MainWindow::OnMessage(WindowHandle window, uint32_t message, WParam wPar
       return 0;
     default: return 0;
   }
-  (void)window;
 }
 
 void MainWindow::OnActivateApp(bool activating) {
@@ -608,18 +625,20 @@ void MainWindow::MeasureFrameSizes(const WindowRect& window, WindowRect& client)
 
 int32_t MainWindow::ResizeScaleBuffer(int32_t width, int32_t height) {
   if (width == kPictureW && height == kPictureH) {
-    scale_.clear();
-    scale_.shrink_to_fit();
+    scale_.reset();
     scaleW_ = scaleH_ = 0;
     return 0;
   }
   if (width == scaleW_ && height == scaleH_ && HasScaleBuffer()) return 0;
-  scale_.clear();
+  scale_.reset();
   scaleW_ = scaleH_ = 0;
   if (width >= 1 && height >= 1) {
-    scale_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-    scaleW_ = width;
-    scaleH_ = height;
+    std::unique_ptr<ScaleSurface> s = SurfaceFactory() ? SurfaceFactory()() : CreatePlainScaleSurface();
+    if (s && s->Create(width, height)) {
+      scale_ = std::move(s);
+      scaleW_ = width;
+      scaleH_ = height;
+    }
   }
   return 1;
 }
@@ -629,11 +648,11 @@ void MainWindow::GetScaleBufferSize(int32_t& width, int32_t& height) const {
   height = scaleH_;
 }
 
-void MainWindow::FillScaleBuffer(uint32_t argb) { std::fill(scale_.begin(), scale_.end(), argb); }
-
-PixelView MainWindow::ScaleView() const {
-  return PixelView{scale_.data(), scaleW_, scaleH_, scaleW_};
+void MainWindow::FillScaleBuffer(uint32_t argb) {
+  if (scale_) scale_->Fill(argb);
 }
+
+PixelView MainWindow::ScaleView() const { return scale_ ? scale_->View() : PixelView{}; }
 
 void MainWindow::GetPresentArea(int32_t& width, int32_t& height, int32_t& x, int32_t& y) const {
   if (WindowMode == 1) {
@@ -721,15 +740,13 @@ void MainWindow::Present(const PixelView& picture, const WindowRect* clip) {
     WindowRect sc{areaX_, areaY_, areaX_ + static_cast<int32_t>(std::ceil(W * sx)),
                   areaY_ + static_cast<int32_t>(std::ceil(H * sy))};
     if (clip) sc = Intersect(sc, WindowRect{clip->left, clip->top + m, clip->right, clip->bottom + m});
-    ScaleTarget t{scale_.data(), scaleW_, scaleH_, scaleW_};
-    if (!sc.IsEmpty()) StretchPicture(picture, t, areaX_, areaY_, areaW_, areaH_, sc);
+    if (!sc.IsEmpty()) scale_->Stretch(picture, areaX_, areaY_, areaW_, areaH_, sc);
     CopyClipped(*window_, ScaleView(), WindowRect{0, 0, screenW_, screenH_}, 0, -m, clip);
   } else if (HasScaleBuffer()) {
     double sx = static_cast<double>(scaleW_) / W, sy = static_cast<double>(scaleH_) / H;
     WindowRect sc{0, 0, static_cast<int32_t>(std::ceil(W * sx)), static_cast<int32_t>(std::ceil(H * sy))};
     if (clip) sc = Intersect(sc, *clip);
-    ScaleTarget t{scale_.data(), scaleW_, scaleH_, scaleW_};
-    if (!sc.IsEmpty()) StretchPicture(picture, t, 0, 0, scaleW_, scaleH_, sc);
+    if (!sc.IsEmpty()) scale_->Stretch(picture, 0, 0, scaleW_, scaleH_, sc);
     CopyClipped(*window_, ScaleView(), WindowRect{0, 0, scaleW_, scaleH_}, 0, 0, clip);
   } else {
     CopyClipped(*window_, picture, WindowRect{0, 0, W, H}, 0, 0, clip);
@@ -762,16 +779,15 @@ void MainWindow::PresentRect(int32_t x, int32_t y, int32_t width, int32_t height
   WindowRect r{static_cast<int32_t>(std::floor(x * sx)), static_cast<int32_t>(std::floor(y * sy)),
                static_cast<int32_t>(std::ceil((x + width) * sx)),
                static_cast<int32_t>(std::ceil((y + height) * sy))};
-  ScaleTarget t{scale_.data(), scaleW_, scaleH_, scaleW_};
   if (WindowMode == 3) {
     r.left += areaX_;
     r.right += areaX_;
     r.top += areaY_;
     r.bottom += areaY_;
-    StretchPicture(source, t, areaX_, areaY_, areaW_, areaH_, r);
+    scale_->Stretch(source, areaX_, areaY_, areaW_, areaH_, r);
     CopyClipped(*window_, ScaleView(), r, r.left, r.top - m, nullptr);
   } else {
-    StretchPicture(source, t, 0, 0, scaleW_, scaleH_, r);
+    scale_->Stretch(source, 0, 0, scaleW_, scaleH_, r);
     CopyClipped(*window_, ScaleView(), r, r.left, r.top, nullptr);
   }
 }

@@ -42,16 +42,29 @@ struct ScaleTarget {
   int32_t height = 0;
   int32_t stride = 0;  // in pixels
 };
-// Stretches the whole picture with bilinear filtering over the real-valued
+// A plain bilinear filter: stretches the whole picture over the real-valued
 // rectangle (x, y, w, h) of the target, touching only pixels inside clip.
-using PictureStretcher = std::function<void(const platform::PixelView& picture, ScaleTarget& target,
-                                            double x, double y, double w, double h,
-                                            const WindowRect& clip)>;
-// The graphics library installs its bilinear kernel here; until then a
-// plain bilinear filter of this library is used.
-void SetPictureStretcher(PictureStretcher stretcher);
-void StretchPicture(const platform::PixelView& picture, ScaleTarget& target, double x, double y,
-                    double w, double h, const WindowRect& clip);
+void PlainBilinearStretch(const platform::PixelView& picture, ScaleTarget& target, double x, double y,
+                          double w, double h, const WindowRect& clip);
+
+// The scale buffer: where the picture is stretched when the client area
+// (or the screen) is not 800 x 600. The graphics library installs its own,
+// which stretches with the engine's bilinear kernel.
+class ScaleSurface {
+ public:
+  virtual ~ScaleSurface() = default;
+  // Creates the buffer at that size, opaque black; false when it cannot.
+  virtual bool Create(int32_t width, int32_t height) = 0;
+  virtual platform::PixelView View() const = 0;
+  virtual void Fill(uint32_t argb) = 0;
+  // Stretches the whole picture over (x, y, w, h), cut to clip.
+  virtual void Stretch(const platform::PixelView& picture, double x, double y, double w, double h,
+                       const WindowRect& clip) = 0;
+};
+using ScaleSurfaceFactory = std::function<std::unique_ptr<ScaleSurface>()>;
+void SetScaleSurfaceFactory(ScaleSurfaceFactory factory);
+// The surface of this library: a plain pixel block and PlainBilinearStretch.
+std::unique_ptr<ScaleSurface> CreatePlainScaleSurface();
 
 // The primary screen's size.
 void GetScreenSize(int32_t& width, int32_t& height);
@@ -141,7 +154,6 @@ class MainWindow : public MessageListener {
   void OnActivateApp(bool active);
   void PlaceFullScreen();
   void FillBars(const WindowRect& clip);
-  void CopyScaleBuffer(const WindowRect& source, int32_t dstX, int32_t dstY, const WindowRect* clip);
   void FillScaleBuffer(uint32_t argb);
   platform::PixelView ScaleView() const;
 
@@ -155,7 +167,7 @@ class MainWindow : public MessageListener {
   int32_t screenW_ = 800, screenH_ = 600;
   int32_t areaW_ = 0, areaH_ = 0, areaX_ = 0, areaY_ = 0;
   int32_t savedX_ = 0, savedY_ = 0;
-  std::vector<uint32_t> scale_;
+  std::unique_ptr<ScaleSurface> scale_;
   int32_t scaleW_ = 0, scaleH_ = 0;
   bool hasMenu_ = false;
   bool menuBarShown_ = false;

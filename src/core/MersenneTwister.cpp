@@ -1,6 +1,6 @@
 #include "core/MersenneTwister.h"
 
-#include "core/NowMs.h"
+#include "platform/ClockCaps.h"
 
 void MersenneTwister::Seed(uint32_t seed) {
   for (int i = 0; i < kStateSize; ++i) {
@@ -13,7 +13,7 @@ void MersenneTwister::Seed(uint32_t seed) {
   index_ = kStateSize;
 }
 
-void MersenneTwister::SeedWithTickCount() { Seed(NowMs()); }
+void MersenneTwister::SeedWithTickCount() { Seed(platform::TickCountMs()); }
 
 void MersenneTwister::Generate() {
   constexpr int kN = kStateSize, kM = 397;

@@ -288,6 +288,16 @@ void ClearPackIndex() {
 // holds output byte n, so a reference is a copy from `distance` bytes back,
 // where positions before the start of the output read the ring's initial
 // zeros. Every read of the input is checked against its end.
+namespace {
+// kGather[d][i] = i mod d (d = 8 stands for every distance of 8 or more).
+constexpr uint8_t kGather[9][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 2, 0, 1, 2, 0, 1}, {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2},
+    {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}, {0, 1, 2, 3, 4, 5, 6, 7}};
+// The smallest multiple of d that is at least 8.
+constexpr uint8_t kPeriods[8] = {8, 8, 8, 9, 8, 10, 12, 14};
+}  // namespace
+
 int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize) {
   if (dstSize == 0) return 1;
   const uint8_t* in = src;
@@ -296,21 +306,23 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
   uint8_t* const outEnd = dst + dstSize;
   constexpr uint32_t kStart = pack_format::kRingSize - pack_format::kMaxMatch;  // 4078
 
-  // Fast loop: whole flag groups while at least one group's worth of input
-  // (17 bytes) and output (8 * 18 bytes + slack for 8-byte copies) remain.
-  while (inEnd - in >= 17 && outEnd - out >= 8 * 18 + 8) {
+  // Fast loop: whole flag groups while enough input (32 bytes: a group
+  // takes at most 17, and literal runs are copied 8 bytes at a time) and
+  // output (8 * 18 bytes plus slack for the wide copies) remain. Bytes
+  // written past a copy's end are rewritten by the next items.
+  while (inEnd - in >= 32 && outEnd - out >= 8 * 18 + 16) {
     uint32_t flags = *in++;
-    if (flags == 0xFF) {
+    int left = 8;
+    for (;;) {
+      // A run of literals (flag bits 1) in one copy.
+      uint32_t run = static_cast<uint32_t>(__builtin_ctz(~flags));
       std::memcpy(out, in, 8);
-      in += 8;
-      out += 8;
-      continue;
-    }
-    for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
-      if (flags & 1) {
-        *out++ = *in++;
-        continue;
-      }
+      out += run;
+      in += run;
+      left -= static_cast<int>(run);
+      if (left <= 0) break;
+      flags >>= run + 1;
+      --left;
       uint32_t b0 = in[0], b1 = in[1];
       in += 2;
       uint32_t ringPos = b0 | ((b1 & 0xF0) << 4);
@@ -318,23 +330,28 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
       size_t n = static_cast<size_t>(out - dst);
       uint32_t distance = (kStart + static_cast<uint32_t>(n) - ringPos) & 0xFFF;
       if (distance == 0) distance = 4096;
-      if (distance <= n) {
+      if (__builtin_expect(distance <= n, 1)) {
+        // Without branches on the distance: the first 8 bytes gathered
+        // through the period (a distance of 8 or more copies straight),
+        // the other 10 from a whole number of periods (at least 8) back.
         const uint8_t* from = out - distance;
-        if (distance >= 8) {
-          std::memcpy(out, from, 8);
-          std::memcpy(out + 8, from + 8, 8);
-          if (length > 16) std::memcpy(out + 16, from + 16, 2);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
-        }
-        out += length;
+        const uint32_t clamped = distance < 8 ? distance : 8;
+        const uint8_t* idx = kGather[clamped];
+        uint8_t pattern[8];
+        for (int i = 0; i < 8; ++i) pattern[i] = from[idx[i]];
+        std::memcpy(out, pattern, 8);
+        const uint8_t* again = out + 8 - (distance < 8 ? kPeriods[distance] : distance);
+        std::memcpy(out + 8, again, 8);
+        std::memcpy(out + 16, again + 8, 2);
       } else {
+        // Reaches back before the first byte: the ring's initial zeros.
         for (uint32_t i = 0; i < length; ++i) {
           size_t at = n + i;
           out[i] = at >= distance ? dst[at - distance] : 0;
         }
-        out += length;
       }
+      out += length;
+      if (left == 0) break;
     }
   }
 

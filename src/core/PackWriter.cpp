@@ -187,8 +187,11 @@ bool BuildPack(const std::string& packFileName, const std::vector<PackInput>& fi
     prepared.push_back(std::move(p));
   }
 
+  size_t total = 20 + packFileName.size() + prepared.size() * pack_format::kRecordSize;
+  for (const Prepared& p : prepared) total += p.stored.size();
   out.clear();
-  out.insert(out.end(), pack_format::kMagic, pack_format::kMagic + 8);
+  out.reserve(total);
+  for (char c : pack_format::kMagic) out.push_back(static_cast<uint8_t>(c));
   PutLe32(out, pack_format::kVersion);
   PutLe32(out, static_cast<uint32_t>(packFileName.size()));
   std::vector<uint8_t> name(packFileName.begin(), packFileName.end());
@@ -210,6 +213,11 @@ bool BuildPack(const std::string& packFileName, const std::vector<PackInput>& fi
   }
   for (const Prepared& p : prepared) out.insert(out.end(), p.stored.begin(), p.stored.end());
   return true;
+}
+
+bool IsStreamedFileName(const std::string& name) {
+  std::string ext = ExtensionOf(name);  // lower case, no dot
+  return ext == "ogg" || ext == "wav" || ext == "avi" || ext == "mpg" || ext == "mpeg";
 }
 
 bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string& error,
@@ -239,7 +247,7 @@ bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string
     PackInput input;
     input.name = e.name;
     input.data.assign(block, block + size);
-    input.compress = compress;
+    input.compress = compress && !IsStreamedFileName(e.name);
     FreeFileBlock(block);
     inputs.push_back(std::move(input));
   }

@@ -25,6 +25,10 @@ bool BuildPack(const std::string& packFileName, const std::vector<PackInput>& fi
 
 class Path;
 
+// Files the engine opens as streams (sounds and movies) must be stored
+// uncompressed: a streamed entry's stored bytes are read as the file's bytes.
+bool IsStreamedFileName(const std::string& name);
+
 // Packs the regular files of one folder (not its subfolders) into a pack
 // file, written atomically. The stored name is the pack file's own name.
 // names, when given, receives the names packed; skipped, the files left

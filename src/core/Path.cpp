@@ -255,8 +255,7 @@ std::string MakeAbsolutePath(const std::string& text) {
     size_t c = static_cast<size_t>(colon);
     if (c + 1 == t.size()) return t + "\\";
     if (t[c + 1] == '\\') return t;
-    t.insert(c + 1, "\\");
-    return t;
+    return t.substr(0, c + 1) + "\\" + t.substr(c + 1);
   }
   return GetBaseDirectory() + t;
 }

@@ -178,13 +178,12 @@ bool ParseFractionDigits(const std::string& text, double& out) {
   return true;
 }
 
-bool EqualsCharCodes(const std::string& text, ...) {
+bool EqualsCharCodes(const std::string& text, int first, ...) {
   va_list args;
-  va_start(args, text);
+  va_start(args, first);
   size_t i = 0;
   bool equal = true;
-  for (;;) {
-    int code = va_arg(args, int);
+  for (int code = first;; code = va_arg(args, int)) {
     if (code == 0) {
       equal = equal && i == text.size();
       break;

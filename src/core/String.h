@@ -41,7 +41,7 @@ bool ParseFractionDigits(const std::string& text, double& out);
 
 // Code lists: variable arguments, each holding one byte in its low 8 bits,
 // ending with 0.
-bool EqualsCharCodes(const std::string& text, ...);
+bool EqualsCharCodes(const std::string& text, int first, ...);
 std::string BuildStringFromCharCodes(int first, ...);
 
 void SplitString(char delimiter, const std::string& text, std::vector<std::string>& out);

@@ -7,10 +7,13 @@
 
 namespace {
 constexpr int kSourceThread = 10210;
-}
+// The Thread whose work runs on this thread, if any.
+thread_local const Thread* t_current = nullptr;
+}  // namespace
 
 void Thread::Entry(void* self) {
   auto* t = static_cast<Thread*>(self);
+  t_current = t;
   t->Run();
   t->keepGoing_.store(false, std::memory_order_release);
   t->running_.store(false, std::memory_order_release);
@@ -52,11 +55,10 @@ int Thread::Start(int priority) {
 
 int Thread::Stop() {
   keepGoing_.store(false, std::memory_order_release);
-  if (!handle_) {
-    // Never started (or already joined): nothing to wait for.
-    return kOk;
-  }
-  if (platform::CurrentThreadId() == threadId_) return kOk;  // the worker itself
+  // Asked by the work itself: it ends when Run returns.
+  if (t_current == this) return kOk;
+  // Never started (or already joined): nothing to wait for.
+  if (!handle_) return kOk;
   if (!platform::JoinThread(handle_, stopTimeoutMs_)) return kStopTimedOut;
   handle_ = nullptr;
   threadId_ = 0;

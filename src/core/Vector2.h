@@ -11,8 +11,11 @@ class Vector2 {
 
   Vector2() = default;
   Vector2(double px, double py) : x(px), y(py) {}
-  // From an integer point.
-  Vector2(int32_t px, int32_t py) : x(px), y(py) {}
+  // From an integer point (a factory, so that mixed int and double
+  // arguments never make the constructor ambiguous).
+  static Vector2 FromPoint(int32_t px, int32_t py) {
+    return Vector2(static_cast<double>(px), static_cast<double>(py));
+  }
 
   bool operator==(const Vector2& o) const = default;
 

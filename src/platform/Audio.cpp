@@ -166,13 +166,29 @@ void AudioMixer::Mix(float* out, uint32_t frames) {
 }
 
 void AudioMixer::MixS16(int16_t* out, uint32_t frames) {
-  std::vector<float> tmp(2 * static_cast<size_t>(frames));
+  // The output thread mixes into one scratch block of its own.
+  thread_local std::vector<float> tmp;
+  tmp.resize(2 * static_cast<size_t>(frames));
   Mix(tmp.data(), frames);
   for (size_t i = 0; i < tmp.size(); ++i) {
     float v = std::nearbyint(tmp[i] * 32768.0f);
     out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
   }
 }
+
+namespace {
+// The play cursor, and the write cursor 10 ms (whole frames) ahead of it
+// while the buffer plays: the first byte the engine may safely write.
+void GetCursorsLocked(const AudioBufferState& b, uint32_t* play, uint32_t* write) {
+  uint32_t size = static_cast<uint32_t>(b.data.size());
+  uint32_t p = b.playFrame * b.format.blockAlign;
+  if (play) *play = p;
+  if (write) {
+    uint32_t lead = b.playing ? (b.format.avgBytesPerSec / 100 / b.format.blockAlign) * b.format.blockAlign : 0;
+    *write = size ? static_cast<uint32_t>((static_cast<uint64_t>(p) + lead) % size) : 0;
+  }
+}
+}  // namespace
 
 AudioBuffer::AudioBuffer(std::shared_ptr<AudioMixer> mixer, std::shared_ptr<AudioBufferState> state)
     : mixer_(std::move(mixer)), state_(std::move(state)) {}
@@ -193,7 +209,9 @@ int32_t AudioBuffer::Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_
     offset = 0;
     bytes = size;
   } else if (flags & kLockFromWriteCursor) {
-    offset = b.playFrame * b.format.blockAlign;
+    uint32_t write = 0;
+    GetCursorsLocked(b, nullptr, &write);
+    offset = write;
   }
   if (offset >= size || bytes == 0 || bytes > size) return kAudioErrInvalidParam;
   uint32_t first = std::min(bytes, size - offset);
@@ -239,17 +257,7 @@ int32_t AudioBuffer::Stop() {
 
 int32_t AudioBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) const {
   BUFFER_LOCK;
-  const AudioBufferState& b = *state_;
-  uint32_t size = static_cast<uint32_t>(b.data.size());
-  uint32_t p = b.playFrame * b.format.blockAlign;
-  if (play) *play = p;
-  if (write) {
-    // The mixer reads whole frames as it goes; one frame past the play
-    // cursor is never being read while the mixer is between calls, and a
-    // playing buffer keeps 10 ms clear for safety.
-    uint32_t lead = b.playing ? (b.format.avgBytesPerSec / 100 / b.format.blockAlign) * b.format.blockAlign : 0;
-    *write = size ? static_cast<uint32_t>((static_cast<uint64_t>(p) + lead) % size) : 0;
-  }
+  GetCursorsLocked(*state_, play, write);
   return kAudioOk;
 }
 
@@ -420,6 +428,11 @@ int32_t AudioDevice::CreateBuffer(const WaveFormat& format, uint32_t bytes, uint
 
 namespace {
 
+// The virtual clock value up to which the virtual output has mixed and the
+// virtual timers have run.
+std::atomic<uint32_t> g_syncedClock{0};
+std::atomic<bool> g_syncedOnce{false};
+
 struct VirtualState {
   std::mutex mutex;
   uint32_t rate = 44100;
@@ -451,6 +464,8 @@ class VirtualAudioOutput : public AudioOutput {
     VirtualState& v = Virtual();
     std::lock_guard<std::mutex> lock(v.mutex);
     v.mixer = mixer;
+    g_syncedClock = NowMs();
+    g_syncedOnce = true;
     v.elapsedMs = 0;
     v.frames = 0;
     mine_ = mixer.get();
@@ -504,14 +519,46 @@ void SetVirtualAudioFails(bool fails) {
   Virtual().fails = fails;
 }
 
+namespace {
+
+// Mixes and fires timers from the synced point up to `target`, in steps
+// that end at each timer's due time.
+void CatchUp(uint32_t target) {
+  if (!g_syncedOnce.exchange(true)) g_syncedClock = target;
+  uint32_t gap = target - g_syncedClock.load();
+  // A jump of the clock by more than a minute (a test setting it) is not
+  // mixed out: the output continues from the new time.
+  if (gap > 60000) {
+    g_syncedClock = target;
+    RunDueVirtualTimers(target);
+    return;
+  }
+  while (gap > 0) {
+    uint32_t step = gap;
+    uint32_t delay = 0;
+    if (NextVirtualTimerDue(g_syncedClock, &delay) && delay > 0 && delay < step) step = delay;
+    MixVirtual(step);
+    g_syncedClock += step;
+    gap -= step;
+    RunDueVirtualTimers(g_syncedClock);
+  }
+}
+}  // namespace
+
+void SyncVirtualAudio() {
+  CatchUp(NowMs());
+  RunDueVirtualTimers(g_syncedClock);
+}
+
 void AdvanceVirtualAudio(uint32_t ms) {
-  RunDueVirtualTimers(NowMs());
+  SyncVirtualAudio();
   while (ms > 0) {
     uint32_t step = ms;
     uint32_t delay = 0;
     if (NextVirtualTimerDue(NowMs(), &delay) && delay > 0 && delay < step) step = delay;
     MixVirtual(step);
     AdvanceVirtualClock(step);
+    g_syncedClock = NowMs();
     ms -= step;
     RunDueVirtualTimers(NowMs());
   }

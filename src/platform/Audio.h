@@ -240,6 +240,10 @@ void SetVirtualAudioFails(bool fails);
 // (if any) and firing the due virtual timers (platform/AudioTimer.h) at
 // their due times, in order.
 void AdvanceVirtualAudio(uint32_t ms);
+// Catches the virtual output and the virtual timers up with the virtual
+// clock when something else moved it (SleepMs, AdvanceVirtualClock): a
+// headless main loop calls this once a frame.
+void SyncVirtualAudio();
 // Frames the open virtual output has mixed so far (0 without one).
 uint64_t VirtualAudioFrames();
 bool IsVirtualAudioOpen();

@@ -98,6 +98,10 @@ class TimerService {
         }
         if (!pick) break;
         pick->vdue += pick->period;
+        // Far behind (the clock jumped): one tick now, none made up.
+        if (static_cast<int32_t>(now - pick->vdue) > static_cast<int32_t>(10 * pick->period)) {
+          pick->vdue = now + pick->period;
+        }
         running_[pick->id] = std::this_thread::get_id();
       }
       pick->callback();

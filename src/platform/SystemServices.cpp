@@ -226,9 +226,12 @@ void ClearRecordedUrls() {
 // --- Single instance ------------------------------------------------------------
 
 namespace {
+// A folder of our own, closed to other users.
 bool UsableDir(const std::string& dir) {
   struct stat st;
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
+  return true;
 }
 }  // namespace
 
@@ -328,7 +331,8 @@ std::vector<InstanceWindow> ListInstanceWindows() {
 bool SendRaiseRequest(const std::string& socketPath) {
   struct sockaddr_un addr;
   if (socketPath.size() >= sizeof(addr.sun_path)) return false;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a window that does not accept never holds up a start.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   std::memset(&addr, 0, sizeof(addr));
   addr.sun_family = AF_UNIX;

@@ -163,8 +163,8 @@ TEST(Vector2, NormalizeDotAndDirection) {
   zero.Normalize();
   EXPECT_EQ(zero, Vector2());
   EXPECT_EQ(Vector2(3, 4).Dot(Vector2(2, -1)), 2.0);
-  Vector2 fromInts(int32_t{7}, int32_t{-3});
-  EXPECT_EQ(fromInts, Vector2(7.0, -3.0));
+  EXPECT_EQ(Vector2::FromPoint(7, -3), Vector2(7.0, -3.0));
+  EXPECT_EQ(Vector2(1.5, 2), Vector2(1.5, 2.0));  // mixed arguments are fine
 
   Matrix3 m;
   m.Scale(2, 3);

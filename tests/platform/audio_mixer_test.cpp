@@ -190,6 +190,13 @@ TEST_F(MixerTest, PlayCursorAdvancesByteExactly) {
     ASSERT_EQ(b->GetCurrentPosition(&play, &write), kAudioOk);
     EXPECT_EQ(play, 17640u);
     EXPECT_EQ(write, 17640u + 1764u);
+    void *p1 = nullptr, *p2 = nullptr, *base = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(b->Lock(0, 4, &base, &n1, &p2, &n2, 0), kAudioOk);
+    b->Unlock(base, n1, p2, n2);
+    ASSERT_EQ(b->Lock(0, 8, &p1, &n1, &p2, &n2, kLockFromWriteCursor), kAudioOk);
+    EXPECT_EQ(static_cast<uint8_t*>(p1) - static_cast<uint8_t*>(base), 17640 + 1764);
+    b->Unlock(p1, n1, p2, n2);
     // Around the ring: 1100 ms later the cursor is 100 ms past the start.
     AdvanceVirtualAudio(1000);
     b->GetCurrentPosition(&play, nullptr);
@@ -396,6 +403,32 @@ TEST(VirtualTimers, FireAtTheirDueTimesWhileTheMixAdvances) {
   AdvanceVirtualAudio(1000);
   EXPECT_EQ(times, (std::vector<uint32_t>{100, 200, 300}));
   EXPECT_EQ(PeriodicTimerCount(), 0u);
+}
+
+TEST(VirtualTimers, CatchUpWithAClockMovedElsewhere) {
+  int32_t r = 0;
+  auto d = AudioDevice::Open(&r);
+  ASSERT_TRUE(d);
+  std::unique_ptr<AudioBuffer> b;
+  ASSERT_EQ(d->CreateBuffer(Pcm(2, 44100, 16), 176400, kAll, &b), kAudioOk);
+  b->Play(kPlayLooping);
+  std::vector<uint32_t> cursors;
+  uint32_t id = StartPeriodicTimer(100, [&] {
+    uint32_t play = 0;
+    b->GetCurrentPosition(&play, nullptr);
+    cursors.push_back(play);
+  });
+  SleepMs(250);  // the frame pacer's sleep on the virtual clock
+  SyncVirtualAudio();
+  EXPECT_EQ(cursors, (std::vector<uint32_t>{17640, 35280}));
+  uint32_t play = 0;
+  b->GetCurrentPosition(&play, nullptr);
+  EXPECT_EQ(play, 44100u);
+  // A jump of hours is not mixed out and fires one tick, not thousands.
+  AdvanceVirtualClock(3u * 3600 * 1000);
+  SyncVirtualAudio();
+  EXPECT_EQ(cursors.size(), 3u);
+  KillPeriodicTimer(id);
 }
 
 TEST(RealTimers, RunOnOneThreadAndDieSafely) {

@@ -3,10 +3,12 @@
 // so no sound card is needed).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <time.h>
 
 #include "platform/Audio.h"
+#include "platform/AudioSystemMixer.h"
 #include "platform/Clock.h"
 #include "platform/sdl/SdlAudio.h"
 
@@ -32,10 +34,41 @@ struct DriverScope {
     if (had) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else unsetenv("SDL_AUDIODRIVER");
     SetAudioOutputFactory(nullptr);
+    SetSystemMixerFactory(nullptr);
   }
   bool had = false;
   std::string saved;
 };
+
+// On a machine with sound this is heard: a 300 ms 1 kHz tone at -6 dB,
+// played to its end in real time.
+void PlayToneAndWait(AudioDevice& device) {
+  WaveFormat f;
+  f.channels = 1;
+  f.samplesPerSec = 44100;
+  f.bitsPerSample = 16;
+  f.blockAlign = 2;
+  f.avgBytesPerSec = 88200;
+  std::unique_ptr<AudioBuffer> b;
+  ASSERT_EQ(device.CreateBuffer(f, 88200 * 3 / 10, kBufferCtrlVolume, &b), kAudioOk);
+  void* p = nullptr;
+  uint32_t n = 0;
+  ASSERT_EQ(b->Lock(0, 0, &p, &n, nullptr, nullptr, kLockEntireBuffer), kAudioOk);
+  for (uint32_t i = 0; i < n / 2; ++i)
+    static_cast<int16_t*>(p)[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000.0 * i / 44100));
+  b->Unlock(p, n, nullptr, 0);
+  b->SetVolume(-600);
+  b->Play(0);
+  uint32_t status = kStatusPlaying;
+  uint64_t t0 = WallMs();
+  while ((status & kStatusPlaying) && WallMs() - t0 < 3000) {
+    struct timespec ts = {0, 10 * 1000000};
+    nanosleep(&ts, nullptr);
+    b->GetStatus(&status);
+  }
+  EXPECT_EQ(status & kStatusPlaying, 0u) << "a 300 ms tone still plays after 3 s";
+  EXPECT_GE(WallMs() - t0, 200u);
+}
 
 TEST(SdlAudio, NoDeviceFailsCleanlyAndQuickly) {
   DriverScope scope("no-such-driver");
@@ -59,6 +92,7 @@ TEST(SdlAudio, DefaultDriverOpensOrFailsWithoutHanging) {
     EXPECT_EQ(r, kAudioOk);
     EXPECT_GE(device->OutputRate(), 8000u);
     EXPECT_STREQ(device->OutputName(), "sdl");
+    PlayToneAndWait(*device);
   } else {
     EXPECT_TRUE(r == kAudioErrNoDevice || r == kAudioErrNoSystem) << r;
   }
@@ -90,8 +124,30 @@ TEST(SdlAudio, DummyDriverPullsTheMixInRealTime) {
   EXPECT_GT(play, 0u);
   EXPECT_EQ(play % 4, 0u);
   b->Stop();
+  PlayToneAndWait(*device);
   b.reset();
   device.reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AlsaMixer, ReadsTheDefaultMixerOrHasNone) {
+  DriverScope scope(nullptr);
+  InstallSdlAudio();
+  std::unique_ptr<SystemMixer> mixer = OpenSystemMixer();
+  if (!mixer) {
+    std::printf("no system mixer here\n");
+    return;
+  }
+  MixerControlInfo info;
+  if (mixer->FindControl(MixerLine::Speakers, MixerControl::Volume, &info)) {
+    uint32_t v = 0;
+    ASSERT_TRUE(mixer->ReadControl(info.id, &v));
+    EXPECT_LE(v, info.maximum);
+    std::printf("speakers volume %u of %u\n", v, info.maximum);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
@@ -134,13 +135,22 @@ void MainFrame::changeEvent(QEvent* e) {
     owner_->SetClickActivating(false);
     owner_->Send(msg::Activate, MakeWParam(state, min ? 1 : 0), 0);
   } else if (e->type() == QEvent::WindowStateChange) {
+    auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    bool wasMinimized = (change->oldState() & Qt::WindowMinimized) != 0;
     if (isMinimized()) {
+      // The window manager's minimise button: the system command first.
+      if (!wasMinimized) owner_->Send(msg::SysCommand, kScMinimize, 0);
       owner_->Send(msg::Size, kSizeMinimized, 0);
     } else {
       int w = 0, h = 0;
       owner_->ClientSize(w, h);
       owner_->Send(msg::Size, kSizeRestored, PackPoint(w, h));
-      if (isMaximized()) owner_->Send(msg::WindowPosChanged, 0, 0);
+      if (isMaximized()) {
+        // The game turns the maximise button into a screen-mode switch;
+        // the window itself never stays maximised.
+        owner_->Send(msg::SysCommand, kScMaximize, 0);
+        owner_->Send(msg::WindowPosChanged, 0, 0);
+      }
     }
   }
   QMainWindow::changeEvent(e);
@@ -156,17 +166,31 @@ void MainFrame::moveEvent(QMoveEvent* e) {
 void MainFrame::Key(QKeyEvent* e, bool down) {
   bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   unsigned key = VirtualKeyFromQt(e->key(), keypad);
-  if (key == 0) {
+  bool alt = (e->modifiers() & Qt::AltModifier) != 0 || e->key() == Qt::Key_Alt;
+  bool control = (e->modifiers() & Qt::ControlModifier) != 0;
+  bool typed = down && !alt && !control && !e->text().isEmpty();
+  if (key == 0 && !typed) {
     e->ignore();
     return;
   }
-  bool alt = (e->modifiers() & Qt::AltModifier) != 0 || e->key() == Qt::Key_Alt;
-  uint32_t m = alt ? (down ? msg::SysKeyDown : msg::SysKeyUp) : (down ? msg::KeyDown : msg::KeyUp);
   uint32_t l = 1;  // repeat count
   if (alt) l |= 1u << 29;
   if (down && e->isAutoRepeat()) l |= 1u << 30;
   if (!down) l |= (1u << 30) | (1u << 31);
-  owner_->Send(m, key, static_cast<LParam>(l));
+  if (key != 0) {
+    uint32_t m = alt ? (down ? msg::SysKeyDown : msg::SysKeyUp) : (down ? msg::KeyDown : msg::KeyUp);
+    owner_->Send(m, key, static_cast<LParam>(l));
+  }
+  // Typed text follows its key as character messages, one per CP932 byte
+  // (a double-byte character gives its lead byte, then its trail byte).
+  if (typed) {
+    QString text = e->text();
+    std::string bytes = Utf16ToCp932(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                    static_cast<size_t>(text.size())));
+    for (unsigned char c : bytes)
+      if (c >= 0x20 || c == '\r' || c == '\b' || c == '\t' || c == 0x1B)
+        owner_->Send(msg::Char, c, static_cast<LParam>(l));
+  }
   e->accept();
 }
 

@@ -10,6 +10,9 @@ class SdlAudioOutput : public AudioOutput {
   ~SdlAudioOutput() override { Close(); }
 
   int32_t Open() override {
+    // SDL starts its event part with audio; it must not take over SIGINT and
+    // SIGTERM, which would then wait in an event queue nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kAudioErrNoSystem;
     initialized_ = true;
     // The device's native rate where SDL can tell it; otherwise SDL picks
@@ -81,6 +84,9 @@ class SdlAudioOutput : public AudioOutput {
 
 std::unique_ptr<AudioOutput> MakeSdlAudioOutput() { return std::make_unique<SdlAudioOutput>(); }
 
-void InstallSdlAudio() { SetAudioOutputFactory([] { return MakeSdlAudioOutput(); }); }
+void InstallSdlAudio() {
+  SetAudioOutputFactory([] { return MakeSdlAudioOutput(); });
+  SetSystemMixerFactory([] { return OpenAlsaMixer(); });
+}
 
 }  // namespace platform

@@ -6,11 +6,16 @@
 #include <memory>
 
 #include "platform/Audio.h"
+#include "platform/AudioSystemMixer.h"
 
 namespace platform {
 
 std::unique_ptr<AudioOutput> MakeSdlAudioOutput();
-// Makes every sound device open the SDL output from now on.
+// The system's mixer (ALSA's default device, loaded at run time); null
+// where there is none.
+std::unique_ptr<SystemMixer> OpenAlsaMixer();
+// Makes every sound device open the SDL output from now on, and the mixer
+// volume read ALSA's mixer.
 void InstallSdlAudio();
 
 }  // namespace platform

@@ -1,0 +1,173 @@
+// LZSS decode throughput against zlib inflate on the same few MB of
+// game-like data: Shift-JIS script text and 800x600 32-bit images.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/File.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+// Dialogue and commands: a vocabulary of Shift-JIS words drawn with a
+// skewed distribution, between script command lines.
+std::string ScriptText(size_t size, std::mt19937& rng) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 300; ++i) {
+    std::string w;
+    int chars = 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < chars; ++c) {
+      bool kanji = rng() % 3 == 0;
+      uint8_t lead = kanji ? static_cast<uint8_t>(0x88 + rng() % 8) : 0x82;
+      uint8_t trail = kanji ? static_cast<uint8_t>(0x40 + rng() % 0x3F) : static_cast<uint8_t>(0x9F + rng() % 0x53);
+      w.push_back(static_cast<char>(lead));
+      w.push_back(static_cast<char>(trail));
+    }
+    words.push_back(w);
+  }
+  static const char* kCommands[] = {"CreateImage(\"bg%02d\", 0, 0, 800, 600);\r\n", "Wait(%d);\r\n",
+                                    "PlaySE(\"se_%02d\", 100, 0);\r\n", "Move(\"chara%d\", 400, 300, 500, 1);\r\n",
+                                    "if (flag[%d] == 1) { Goto(\"scene\"); }\r\n"};
+  std::string s;
+  std::geometric_distribution<int> pick(0.04);
+  while (s.size() < size) {
+    if (rng() % 3 == 0) {
+      char line[128];
+      std::snprintf(line, sizeof line, kCommands[rng() % 5], static_cast<int>(rng() % 40));
+      s += line;
+    } else {
+      s += "Text(\"\x81\x75";
+      int n = 4 + static_cast<int>(rng() % 12);
+      for (int i = 0; i < n; ++i) s += words[static_cast<size_t>(pick(rng)) % words.size()];
+      s += "\x81\x76\");\r\n";
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
+// A background: gradients, flat panels and a noisy band, opaque.
+std::string Background(std::mt19937& rng) {
+  const int w = 800, h = 600;
+  std::string px(size_t(w) * h * 4, '\0');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = reinterpret_cast<uint8_t*>(&px[(size_t(y) * w + x) * 4]);
+      p[0] = static_cast<uint8_t>(y * 255 / h);
+      p[1] = static_cast<uint8_t>(x * 255 / w);
+      p[2] = static_cast<uint8_t>((x / 100 + y / 75) % 2 ? 200 : 60);
+      if (y > 400 && y < 460) p[1] = static_cast<uint8_t>(p[1] ^ (rng() & 7));
+      p[3] = 0xFF;
+    }
+  return px;
+}
+
+// A character sprite: transparent surroundings, flat shaded regions.
+std::string Sprite() {
+  const int w = 800, h = 600;
+  std::string px(size_t(w) * h * 4, '\0');
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int dx = x - 400, dy = y - 330;
+      if (dx * dx / 4 + dy * dy / 9 > 22000) continue;
+      uint8_t* p = reinterpret_cast<uint8_t*>(&px[(size_t(y) * w + x) * 4]);
+      int band = (dy + 270) / 40;
+      p[0] = static_cast<uint8_t>(120 + band * 7);
+      p[1] = static_cast<uint8_t>(150 + (dx / 60) * 3);
+      p[2] = static_cast<uint8_t>(210 - band * 5);
+      p[3] = 0xFF;
+    }
+  return px;
+}
+
+struct Data {
+  std::string plain;
+  std::vector<uint8_t> lzss;
+  std::vector<uint8_t> zlib;
+  std::string root;
+  Data() {
+    std::mt19937 rng(2024);
+    plain = ScriptText(1536 * 1024, rng) + Background(rng) + Sprite();
+    lzss = LzssEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
+    uLongf zsize = compressBound(plain.size());
+    zlib.resize(zsize);
+    compress2(zlib.data(), &zsize, reinterpret_cast<const Bytef*>(plain.data()), plain.size(), Z_DEFAULT_COMPRESSION);
+    zlib.resize(zsize);
+
+    std::string native = "/tmp/sorvane_bench_pack_" + std::to_string(::getpid());
+    std::system(("mkdir -p '" + native + "'").c_str());
+    root = platform::EnginePathFromNative(native) + "\\";
+    std::vector<PackInput> in(1);
+    in[0].name = "Scene.bin";
+    in[0].data.assign(plain.begin(), plain.end());
+    std::vector<uint8_t> pack;
+    BuildPack("Data.dat", in, pack);
+    platform::WriteFileAtomically(root + "Data.dat", pack.data(), pack.size(), nullptr);
+    SetBaseDirectory(root);
+  }
+  ~Data() { std::system(("rm -rf '" + platform::NativePath(root) + "'").c_str()); }
+};
+
+Data& Get() {
+  static Data data;
+  return data;
+}
+
+void BM_LzssDecode(benchmark::State& state) {
+  Data& d = Get();
+  std::vector<uint8_t> out(d.plain.size() + 1);
+  for (auto _ : state) {
+    int r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
+                       static_cast<uint32_t>(d.plain.size()));
+    benchmark::DoNotOptimize(r);
+    benchmark::ClobberMemory();
+  }
+  if (std::memcmp(out.data(), d.plain.data(), d.plain.size()) != 0) state.SkipWithError("decoded bytes differ");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  state.counters["ratio"] = double(d.lzss.size()) / double(d.plain.size());
+}
+
+void BM_ZlibInflate(benchmark::State& state) {
+  Data& d = Get();
+  std::vector<uint8_t> out(d.plain.size());
+  for (auto _ : state) {
+    uLongf size = out.size();
+    int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
+    benchmark::DoNotOptimize(r);
+    benchmark::ClobberMemory();
+  }
+  if (std::memcmp(out.data(), d.plain.data(), d.plain.size()) != 0) state.SkipWithError("inflated bytes differ");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  state.counters["ratio"] = double(d.zlib.size()) / double(d.plain.size());
+}
+
+// The whole engine path: pack index lookup, file read, descramble, decode.
+void BM_ReadPackEntry(benchmark::State& state) {
+  Data& d = Get();
+  Path path("Data\\scene.bin");
+  for (auto _ : state) {
+    File f;
+    if (f.OpenRead(path, false) != 0 || f.GetSize() != d.plain.size()) {
+      state.SkipWithError("pack entry unreadable");
+      break;
+    }
+    benchmark::DoNotOptimize(f.GetData());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+}
+
+BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPackEntry)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/File.h"
+#include "core/Md5.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "core/String.h"
+#include "core/CoreTestUtil.h"
+
+namespace {
+
+using coretest::ScratchFolder;
+using coretest::WriteFixture;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// The classic ring-buffer decoder, kept simple as the model the fast one
+// must match byte for byte (including on damaged input).
+int ModelLzssDecode(const std::vector<uint8_t>& src, std::vector<uint8_t>& out, size_t want) {
+  if (want == 0) return 1;
+  uint8_t ring[4096] = {};
+  size_t r = 4078, in = 0;
+  unsigned flags = 0;
+  out.clear();
+  while (out.size() < want) {
+    if (((flags >>= 1) & 256) == 0) {
+      if (in >= src.size()) return 2;
+      flags = src[in++] | 0xFF00u;
+    }
+    if (flags & 1) {
+      if (in >= src.size()) return 2;
+      uint8_t c = src[in++];
+      out.push_back(c);
+      ring[r++] = c;
+      r &= 4095;
+    } else {
+      if (in + 2 > src.size()) return 2;
+      unsigned i = src[in] | ((src[in + 1] & 0xF0u) << 4);
+      unsigned j = (src[in + 1] & 0x0Fu) + 2;
+      in += 2;
+      for (unsigned k = 0; k <= j && out.size() < want; ++k) {
+        uint8_t c = ring[(i + k) & 4095];
+        out.push_back(c);
+        ring[r++] = c;
+        r &= 4095;
+      }
+    }
+  }
+  return 0;
+}
+
+TEST(Lzss, EncoderOutputDecodesBackExactly) {
+  std::vector<std::string> inputs = {
+      "a", "abcabcabcabcabcabcabcabcabcabcabc", std::string(10000, '\0'), std::string(70000, 'x'),
+      RandomBytes(5000, 1), coretest::ScriptLikeText(300000, 7)};
+  std::string mixed = coretest::ScriptLikeText(20000, 3) + RandomBytes(3000, 9) + coretest::ScriptLikeText(9000, 3);
+  inputs.push_back(mixed);
+  for (const std::string& in : inputs) {
+    std::vector<uint8_t> packed = LzssEncode(reinterpret_cast<const uint8_t*>(in.data()), in.size());
+    std::vector<uint8_t> out(in.size());
+    ASSERT_EQ(LzssDecode(packed.data(), static_cast<uint32_t>(packed.size()), out.data(),
+                         static_cast<uint32_t>(out.size())),
+              0);
+    EXPECT_EQ(Str(out), in) << in.size();
+    std::vector<uint8_t> model;
+    ASSERT_EQ(ModelLzssDecode(packed, model, in.size()), 0);
+    EXPECT_EQ(model, out);
+  }
+  // Text shrinks well.
+  std::string text = coretest::ScriptLikeText(100000, 5);
+  EXPECT_LT(LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size()).size(), text.size() / 3);
+}
+
+TEST(Lzss, MatchesTheRingModelOnArbitraryStreams) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 300; ++round) {
+    // Random streams, many of them references into the zero-filled ring
+    // and overlapping copies.
+    const bool longRun = round % 10 == 0;  // past the first ring's worth of output
+    size_t n = rng() % (longRun ? 6000 : 600);
+    std::vector<uint8_t> src(n);
+    for (auto& b : src) b = static_cast<uint8_t>(rng() % (round % 3 == 0 ? 4 : 256));
+    size_t want = rng() % (longRun ? 40000 : 3000);
+    std::vector<uint8_t> model;
+    int expect = ModelLzssDecode(src, model, want);
+    std::vector<uint8_t> exact(src);  // exact-size copy: ASan catches any over-read
+    std::unique_ptr<uint8_t[]> out(new uint8_t[want + 1]);
+    int got = LzssDecode(exact.data(), static_cast<uint32_t>(exact.size()), out.get(), static_cast<uint32_t>(want));
+    ASSERT_EQ(got, expect) << round;
+    if (got == 0) {
+      ASSERT_EQ(std::vector<uint8_t>(out.get(), out.get() + want), model) << round;
+    }
+  }
+}
+
+TEST(Lzss, StopsAtTheEndOfItsInput) {
+  std::string text = coretest::ScriptLikeText(4000, 1);
+  std::vector<uint8_t> packed = LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::vector<uint8_t> out(text.size());
+  for (size_t cut : {size_t(0), size_t(1), packed.size() / 2, packed.size() - 1}) {
+    std::vector<uint8_t> part(packed.begin(), packed.begin() + cut);
+    EXPECT_EQ(LzssDecode(part.data(), static_cast<uint32_t>(part.size()), out.data(), static_cast<uint32_t>(out.size())),
+              2)
+        << cut;
+  }
+  EXPECT_EQ(LzssDecode(packed.data(), static_cast<uint32_t>(packed.size()), out.data(), 0), 1);
+}
+
+TEST(PackScrambling, WordRoutineAndKeyTable) {
+  uint8_t data[11] = {'s', 'c', 'r', 'i', 'p', 't', '.', 'd', 'a', 't', 0x7F};
+  uint8_t copy[11];
+  std::memcpy(copy, data, sizeof data);
+  ScrambleWords(data, sizeof data, pack_format::kNameSeed, pack_format::kMix);
+  EXPECT_NE(std::memcmp(data, copy, 8), 0);
+  EXPECT_EQ(std::memcmp(data + 8, copy + 8, 3), 0);  // trailing bytes stay
+  DescrambleWords(data, sizeof data, pack_format::kNameSeed, pack_format::kMix);
+  EXPECT_EQ(std::memcmp(data, copy, sizeof data), 0);
+  // First word: plain XOR seed.
+  uint8_t one[4] = {0, 0, 0, 0};
+  ScrambleWords(one, 4, 0x11223344u, 0);
+  EXPECT_EQ(one[0], 0x44);
+  EXPECT_EQ(one[3], 0x11);
+
+  uint8_t table[1024];
+  BuildPackKeyTable("ab", table);
+  // Bytes 0..15: the MD5 of the reversed name.
+  Md5Context c;
+  Md5Init(c);
+  Md5String(c, "ba");
+  uint8_t d[16];
+  Md5Digest(c, d);
+  EXPECT_EQ(std::memcmp(table, d, 16), 0);
+  // Bytes 16..31: continuing with the suffix from byte 1 mod 2.
+  Md5String(c, "a");
+  Md5Digest(c, d);
+  EXPECT_EQ(std::memcmp(table + 16, d, 16), 0);
+
+  uint8_t buf[100] = {};
+  XorWithKeyTable(buf, 1000, 100, table, 1024);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(buf[i], table[1000 + i]);
+  for (int i = 24; i < 100; ++i) EXPECT_EQ(buf[i], 0);
+}
+
+class PackFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    SetBaseDirectory(root_);
+    ClearPackIndex();
+    platform::MakeDirectory(root_ + "SVGeneral");
+  }
+  void TearDown() override { ClearPackIndex(); }
+
+  void WritePack(const std::string& relPath, const std::string& storedName, const std::vector<PackInput>& files) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildPack(storedName, files, bytes, &error)) << error;
+    WriteFixture(root_ + relPath, Str(bytes));
+  }
+  std::string Raw(const std::string& relPath) { return coretest::ReadNative(root_ + relPath); }
+  void Overwrite(const std::string& relPath, const std::string& bytes) {
+    WriteFixture(root_ + relPath, bytes);
+    ClearPackIndex();
+  }
+
+  std::string root_;
+};
+
+TEST_F(PackFiles, LookupIgnoresCaseAndSeparators) {
+  WritePack("SVGeneral\\Script.dat", "Script.dat", {{"Title.TXT", Bytes("title text"), true}});
+  for (const char* name : {"SVGeneral/Script/Title.TXT", "svgeneral\\script\\title.txt"}) {
+    File f;
+    ASSERT_EQ(f.OpenRead(Path(name), false), 0) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize()), "title text");
+    EXPECT_EQ(f.GetSource(), File::kSourcePack);
+  }
+  EXPECT_TRUE(PackHasEntry(Path("SVGeneral/Script/TITLE.txt")));
+  EXPECT_EQ(LookupPackEntry(Path("SVGeneral/Script/other.txt")), 768);
+  EXPECT_EQ(LookupPackEntry(Path("SVGeneral/Nothing/other.txt")), 256 + 1);
+  EXPECT_EQ(PackEntryCheck(Path("SVGeneral/Script/other.txt")), 768 | 0x40000000);
+  EXPECT_EQ(PackEntryCheck(Path("SVGeneral/Script/title.txt")), 0);
+  EXPECT_TRUE(PackEntryExists(Path("SVGeneral/Script/title.txt")));
+}
+
+TEST_F(PackFiles, StoredNameMayDifferOnlyInCase) {
+  WritePack("SVGeneral\\Script.dat", "SCRIPT.DAT", {{"a.txt", Bytes("A"), false}});
+  File f;
+  EXPECT_EQ(f.OpenRead(Path("SVGeneral/Script/a.txt"), false), 0);
+  WritePack("SVGeneral\\Other.dat", "script.dat", {{"a.txt", Bytes("A"), false}});
+  EXPECT_EQ(f.OpenRead(Path("SVGeneral/Other/a.txt"), false), 1108);
+  EXPECT_EQ(f.OpenStream(Path("SVGeneral/Other/a.txt"), "rb", false), 1208);
+}
+
+TEST_F(PackFiles, OnlyTheFirst1024StoredBytesAreScrambled) {
+  std::string small = RandomBytes(500, 1), large = RandomBytes(5000, 2);
+  WritePack("SVGeneral\\Data.dat", "Data.dat", {{"small.bin", Bytes(small), false}, {"large.bin", Bytes(large), false}});
+  File f;
+  ASSERT_EQ(f.OpenRead(Path("SVGeneral/Data/small.bin"), false), 0);
+  EXPECT_TRUE(PackHasEntry(Path("SVGeneral/Data/large.bin")));
+  std::string raw = Raw("SVGeneral\\Data.dat");
+  const auto* index = FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\data.dat");
+  ASSERT_NE(index, nullptr);
+  struct Case {
+    const char* name;
+    const std::string& plain;
+  } cases[] = {{"small.bin", small}, {"large.bin", large}};
+  for (const Case& c : cases) {
+    const PackEntry& e = index->at(Md5HexOf(c.name));
+    ASSERT_EQ(e.storedSize, c.plain.size());
+    uint8_t table[1024];
+    BuildPackKeyTable(c.name, table);
+    for (size_t p = 0; p < c.plain.size(); ++p) {
+      uint8_t stored = static_cast<uint8_t>(raw[e.offset + p]);
+      uint8_t expect = static_cast<uint8_t>(c.plain[p]) ^ (p < 1024 ? table[p] : 0);
+      ASSERT_EQ(stored, expect) << c.name << " at " << p;
+    }
+  }
+}
+
+TEST_F(PackFiles, StreamedReadsDescrambleByPosition) {
+  std::string data = RandomBytes(5000, 3);
+  std::string hundred = RandomBytes(100, 4);
+  WritePack("SVGeneral\\Bgm.dat", "Bgm.dat", {{"Theme.ogg", Bytes(data), false}, {"h.bin", Bytes(hundred), false}});
+  File f;
+  ASSERT_EQ(f.OpenStream(Path("SVGeneral/Bgm/theme.OGG"), "rb", false), 0);
+  EXPECT_TRUE(f.IsScrambled());
+  EXPECT_EQ(f.GetSize(), 5000u);
+  ASSERT_EQ(f.SeekStream(1000, 0), 0);
+  char buf[200];
+  ASSERT_EQ(f.ReadStream(buf, 100), 100u);
+  EXPECT_EQ(std::string(buf, 100), data.substr(1000, 100));
+  EXPECT_EQ(f.TellStream(), 1100);
+  ASSERT_EQ(f.SeekStream(-10, 2), 0);
+  EXPECT_EQ(f.ReadStream(buf, 200), 10u);
+  EXPECT_EQ(std::string(buf, 10), data.substr(4990));
+  EXPECT_EQ(f.ReadStream(buf, 200), 0u);
+  ASSERT_EQ(f.SeekStream(0, 0), 0);
+  ASSERT_EQ(f.ReadStream(buf, 7), 7u);
+  EXPECT_EQ(std::string(buf, 7), data.substr(0, 7));
+
+  // An entry of 100 bytes read at 90 for 50 gives 10.
+  ASSERT_EQ(f.OpenStream(Path("SVGeneral/Bgm/h.bin"), "rb", false), 0);
+  f.SeekStream(90, 0);
+  EXPECT_EQ(f.ReadStream(buf, 50), 10u);
+  EXPECT_EQ(std::string(buf, 10), hundred.substr(90));
+
+  // Two files sharing one key table built once.
+  uint8_t shared[1025] = {};
+  File a, b;
+  a.SetKeyTable(shared);
+  b.SetKeyTable(shared);
+  ASSERT_EQ(a.OpenStream(Path("SVGeneral/Bgm/Theme.ogg"), "rb", false), 0);
+  ASSERT_EQ(b.OpenStream(Path("SVGeneral/Bgm/Theme.ogg"), "rb", false), 0);
+  ASSERT_EQ(a.ReadStream(buf, 20), 20u);
+  EXPECT_EQ(shared[0], 1);
+  EXPECT_EQ(std::string(buf, 20), data.substr(0, 20));
+  ASSERT_EQ(b.ReadStream(buf, 20), 20u);
+  EXPECT_EQ(std::string(buf, 20), data.substr(0, 20));
+}
+
+TEST_F(PackFiles, EmptyEntriesReadAsEmptyFiles) {
+  WritePack("SVGeneral\\E.dat", "E.dat", {{"stored.txt", {}, false}, {"packed.txt", {}, true}});
+  for (const char* name : {"SVGeneral/E/stored.txt", "SVGeneral/E/packed.txt"}) {
+    File f;
+    ASSERT_EQ(f.OpenRead(Path(name), false), 0) << name;
+    EXPECT_EQ(f.GetSize(), 0u);
+    ASSERT_NE(f.GetData(), nullptr);
+    EXPECT_EQ(f.GetData()[0], 0);
+  }
+}
+
+TEST_F(PackFiles, MissingPacksAndEntries) {
+  File f;
+  EXPECT_EQ(f.OpenRead(Path("NoFolder/x.png"), false), 1101);
+  EXPECT_EQ(f.OpenStream(Path("NoFolder/x.png"), "rb", false), 1201);
+  WritePack("SVGeneral\\P.dat", "P.dat", {{"x.png", Bytes("png"), false}});
+  EXPECT_EQ(f.OpenRead(Path("SVGeneral/P/y.png"), false), 1003);
+  EXPECT_EQ(f.OpenStream(Path("SVGeneral/P/y.png"), "rb", false), 1003);
+  // A folder path has no file name: turned away before any key table.
+  EXPECT_EQ(f.OpenRead(Path("SVGeneral/P/"), false), 1003);
+}
+
+TEST_F(PackFiles, DamagedPacksGiveCodesNeverCrashes) {
+  std::string text = coretest::ScriptLikeText(6000, 11);
+  WritePack("SVGeneral\\D.dat", "D.dat", {{"t.txt", Bytes(text), true}, {"s.bin", Bytes(RandomBytes(300, 5)), false}});
+  const std::string good = Raw("SVGeneral\\D.dat");
+  const size_t recordsAt = 16 + 5 + 4;  // magic, version, length, "D.dat", count
+  auto patched = [&](size_t at, const std::string& bytes) {
+    std::string s = good;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto recordWith = [&](int index, uint32_t offset, uint32_t stored, uint32_t unpacked) {
+    std::string s = good;
+    uint8_t rec[32];
+    std::memcpy(rec, s.data() + recordsAt + 32 * index, 32);
+    DescrambleWords(rec, 32, pack_format::kRecordSeed, pack_format::kMix);
+    uint32_t f[3] = {offset, stored, unpacked};
+    for (int i = 0; i < 3; ++i)
+      if (f[i] != 0xDEADu) std::memcpy(rec + 16 + 4 * i, le(f[i]).data(), 4);
+    ScrambleWords(rec, 32, pack_format::kRecordSeed, pack_format::kMix);
+    s.replace(recordsAt + 32 * index, 32, std::string(reinterpret_cast<char*>(rec), 32));
+    return s;
+  };
+  const PackEntry* t = nullptr;
+  {
+    File f;
+    ASSERT_EQ(f.OpenRead(Path("SVGeneral/D/t.txt"), false), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize()), text);
+    t = &FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\d.dat")->at(Md5HexOf("t.txt"));
+  }
+  const uint32_t tOffset = t->offset, tStored = t->storedSize;
+  ASSERT_NE(tStored, 6000u);  // compressed
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* name;
+    int32_t read;
+    int32_t stream;
+  } cases[] = {
+      {"not a pack", patched(0, "QuorPacx"), "t.txt", 1103, 1203},
+      {"short file", good.substr(0, 5), "t.txt", 1102, 1202},
+      {"version", patched(8, le(4)), "t.txt", 1105, 1205},
+      {"name length above 255", patched(12, le(300)), "t.txt", 1106, 1206},
+      {"name cut", good.substr(0, 18), "t.txt", 1107, 1207},
+      {"count cut", good.substr(0, 22), "t.txt", 1109, 1209},
+      {"records cut", good.substr(0, recordsAt + 40), "t.txt", 1110, 1210},
+      {"data past the end", recordWith(0, tOffset, 0x7FFFFFF0u, 0xDEADu), "t.txt", 1007, 1006},
+      {"offset past the end", recordWith(1, 0xFFFFFF00u, 0xDEADu, 0xDEADu), "s.bin", 1007, 1007},
+      {"unpacked + 1 wraps", recordWith(0, 0xDEADu, 0xDEADu, 0xFFFFFFFFu), "t.txt", 1007, 1006},
+      {"huge unpacked claim", recordWith(0, 0xDEADu, 0xDEADu, 0x7FFFFFFFu), "t.txt", 1006, 1006},
+      {"lzss runs out", recordWith(0, 0xDEADu, tStored / 2, 0xDEADu), "t.txt", 1006, 1006},
+  };
+  for (const Case& c : cases) {
+    Overwrite("SVGeneral\\D.dat", c.bytes);
+    File f;
+    EXPECT_EQ(f.OpenRead(Path(std::string("SVGeneral/D/") + c.name), false), c.read) << c.what;
+    ClearPackIndex();
+    EXPECT_EQ(f.OpenStream(Path(std::string("SVGeneral/D/") + c.name), "rb", false), c.stream) << c.what;
+  }
+  // After a cut in the records, the entries read so far stay usable.
+  Overwrite("SVGeneral\\D.dat", good.substr(0, recordsAt + 40));
+  EXPECT_EQ(LoadPackIndex(Path(root_ + "SVGeneral\\D.dat")), 10);
+  const auto* index = FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\d.dat");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/HeadlessWindow.h"
+#include "platform/SystemServices.h"
+#include "platform/Window.h"
+
+using namespace platform;
+
+namespace {
+std::string Scratch(const char* name) {
+  const char* root = std::getenv("SORVANE_TEST_TMP");
+  std::string dir = std::string(root && *root ? root : "/tmp") + "/" + name + "_" + std::to_string(getpid());
+  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  return dir;
+}
+}  // namespace
+
+TEST(HeadlessWindow, PostedMessagesWaitForThePump) {
+  HeadlessWindow w;
+  ASSERT_TRUE(w.Create(WindowCreateInfo{}));
+  std::vector<uint32_t> seen;
+  w.SetProc([&](uint32_t m, WParam, LParam) -> MsgResult {
+    seen.push_back(m);
+    if (m == 0x8005) w.Post(0x8006);  // posted while delivering: next pump
+    return 1;
+  });
+  w.Post(0x8005);
+  w.Post(0x8007);
+  EXPECT_TRUE(seen.empty());
+  w.Pump();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0x8005, 0x8007}));
+  w.Pump();
+  EXPECT_EQ(seen.back(), 0x8006u);
+  EXPECT_FALSE(w.HasPosted());
+}
+
+TEST(HeadlessWindow, DefaultHandlingOfTheCloseBox) {
+  HeadlessWindow w;
+  w.Create(WindowCreateInfo{});
+  w.SetVisible(true);
+  std::vector<uint32_t> seen;
+  w.SetProc([&](uint32_t m, WParam wp, LParam lp) -> MsgResult {
+    seen.push_back(m);
+    return w.DefaultProc(m, wp, lp);
+  });
+  w.Send(msg::SysCommand, kScClose, 0);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{msg::SysCommand, msg::Close}));
+  EXPECT_FALSE(w.IsVisible());
+}
+
+TEST(HeadlessWindow, GeometryMenuAndPresentClipping) {
+  HeadlessWindow w;
+  WindowCreateInfo info;
+  info.menu = {{0, 0, "AAAAAAAAAA", false, false}, {1, 7, "x", true, false},
+               {0, 0, "BBBBBBBBBB", false, false}, {1, 8, "y", false, false}};
+  ASSERT_TRUE(w.Create(info));
+  EXPECT_EQ(w.MenuBarHeight(800), HeadlessWindow::kMenuLine);
+  EXPECT_EQ(w.MenuBarHeight(100), 2 * HeadlessWindow::kMenuLine);  // wraps
+  bool enabled = true, checked = true;
+  ASSERT_TRUE(w.MenuItemState(7, enabled, checked));
+  EXPECT_FALSE(enabled);
+  w.SetMenuItemState(7, true, true);
+  w.MenuItemState(7, enabled, checked);
+  EXPECT_TRUE(enabled && checked);
+
+  FrameExtents f = w.FrameFor(kStyleCaption | kStyleSysMenu);
+  EXPECT_EQ(f.left, 3);
+  EXPECT_EQ(f.top, 22);
+  EXPECT_EQ(w.FrameFor(kStylePopup).top, 0);
+  w.SetStyle(kStylePopup);
+  w.SetMenuAttached(false);  // the client takes the menu bar's place
+  w.SetOuterRect(0, 0, 10, 10);
+  int cw, ch;
+  w.ClientSize(cw, ch);
+  EXPECT_EQ(cw, 10);
+  EXPECT_EQ(ch, 10);
+  std::vector<uint32_t> pic(20 * 20, 0xFF112233u);
+  PixelView v{pic.data(), 20, 20, 20};
+  w.Present(v, -5, -5, 100, 100, 2, 2);  // source (0, 0) lands at (7, 7)
+  EXPECT_EQ(w.ClientPixel(6, 6), 0xFF000000u);
+  EXPECT_EQ(w.ClientPixel(7, 7), 0xFF112233u);
+  EXPECT_EQ(w.ClientPixel(9, 9), 0xFF112233u);
+  EXPECT_EQ(w.ClientPixel(10, 10), 0u);  // outside the client
+}
+
+TEST(SystemServices, LockIsExclusiveAndNamedFromThePath) {
+  std::string dir = Scratch("platform_rt");
+  setenv("SORVANE_RUNTIME_DIR", dir.c_str(), 1);
+  InstanceLock a, b;
+  EXPECT_FALSE(a.Acquire("+opt+game+Sorvane"));
+  EXPECT_TRUE(a.IsHeld());
+  EXPECT_TRUE(b.Acquire("+opt+game+Sorvane"));  // taken
+  EXPECT_FALSE(b.IsHeld());
+  EXPECT_FALSE(b.Acquire("+opt+other+Sorvane"));
+  EXPECT_EQ(InstanceLock::LockPath("/a/b"), dir + "/+a+b.lock");
+  std::string longName(400, 'q');
+  std::string p = InstanceLock::LockPath(longName);
+  EXPECT_LT(p.size() - dir.size(), 255u);
+  a.Release();
+  EXPECT_FALSE(b.Acquire("+opt+game+Sorvane"));
+  unsetenv("SORVANE_RUNTIME_DIR");
+}
+
+TEST(SystemServices, RaiseRequestReachesAListeningWindow) {
+  // Socket paths are limited to 107 bytes: a short folder under /tmp.
+  std::string dir = "/tmp/sorvane_raise_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  setenv("SORVANE_RUNTIME_DIR", dir.c_str(), 1);
+  std::string path = InstanceWindowSocketPath("KX_SORVANE", getpid());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  std::string got;
+  std::thread server([&] {
+    int c = accept(fd, nullptr, nullptr);
+    char buf[32] = {};
+    ssize_t n = read(c, buf, sizeof(buf) - 1);
+    if (n > 0) got.assign(buf, static_cast<size_t>(n));
+    close(c);
+  });
+  std::vector<InstanceWindow> list = ListInstanceWindows();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].className, "KX_SORVANE");
+  EXPECT_EQ(list[0].pid, getpid());
+  EXPECT_EQ(list[0].programPath, ProgramPath());
+  EXPECT_TRUE(SendRaiseRequest(list[0].socketPath));
+  server.join();
+  EXPECT_EQ(got, kRaiseRequest);
+  close(fd);
+  EXPECT_FALSE(SendRaiseRequest(dir + "/win-KX_SORVANE.1"));
+  unsetenv("SORVANE_RUNTIME_DIR");
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+TEST(SystemServices, ProcessesUrlsAndMachine) {
+  EXPECT_FALSE(StartProcess({"true"}, true));  // not absolute
+  EXPECT_TRUE(StartProcess({FindProgram("true")}, true));
+  EXPECT_EQ(FindProgram("no-such-program-here"), "");
+  EXPECT_EQ(FindProgram("../bin/true"), "");
+  ClearRecordedUrls();
+  EXPECT_TRUE(OpenUrl("http://example.com/"));
+  EXPECT_FALSE(OpenUrl("javascript:alert(1)"));
+  EXPECT_FALSE(OpenUrl("https://example.com/\nx"));
+  EXPECT_EQ(RecordedUrls().size(), 1u);
+  EXPECT_EQ(PathStem("/a/b/Sorvane.bin"), "Sorvane");
+  EXPECT_EQ(PathStem("Sorvane"), "Sorvane");
+  EXPECT_FALSE(QueryOsVersion().release.empty());
+  EXPECT_GT(QueryMemoryStatus().totalPhysical, 0u);
+  EXPECT_FALSE(ProgramPath().empty());
+}
