@@ -46,10 +46,13 @@ int32_t PixelBuffer::Fill(uint32_t argb, const RectI* rect) {
     std::fill_n(pixels_, static_cast<size_t>(width_) * height_, argb);
     return 0;
   }
-  if (rect->right <= rect->left) return 0;
-  for (int32_t y = rect->top; y < rect->bottom; ++y) {
+  // Callers pass a rectangle inside the buffer; one that is not is cut to
+  // the buffer here rather than written past its pixels.
+  RectI r;
+  if (!IntersectRect(r, *rect, bounds_)) return 0;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
     uint32_t* row = Row(y);
-    std::fill(row + rect->left, row + rect->right, argb);
+    std::fill(row + r.left, row + r.right, argb);
   }
   return 0;
 }

@@ -48,8 +48,8 @@ class PixelBuffer {
   // 0 with every pixel set to argb.
   int32_t CreateFilled(int32_t width, int32_t height, uint32_t argb);
   // 1 when there are no pixels; else 0. rect == nullptr fills every pixel;
-  // otherwise the rows top..bottom-1, columns left..right-1 (not clipped:
-  // the caller passes a rectangle inside the buffer).
+  // otherwise the rows top..bottom-1, columns left..right-1 (callers pass a
+  // rectangle inside the buffer; any part outside it is left alone).
   int32_t Fill(uint32_t argb, const RectI* rect = nullptr);
 
   uint32_t GetPixel(int32_t x, int32_t y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }

@@ -69,6 +69,11 @@ TEST(PixelBuffer, FillRectChangesExactlyTheRectangle) {
   EXPECT_EQ(b.Fill(0x12345678u, &backwards), 0);
   EXPECT_EQ(b.GetPixel(0, 2), 0u);
   EXPECT_EQ(b.GetPixel(2, 0), 0u);
+  // A rectangle reaching outside is cut to the buffer, never written past it.
+  const RectI outside(-2, 2, 9, 7);
+  EXPECT_EQ(b.Fill(5, &outside), 0);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(b.GetPixel(x, 2), 5u);
+  EXPECT_EQ(b.GetPixel(0, 1), 0u);
 }
 
 TEST(PixelBuffer, RecreatingKeepsUseGdiAndClearsHasAlpha) {
@@ -96,6 +101,8 @@ TEST(PixelBuffer, ZeroOrNegativeSizeIsTheFatalInternalError) {
   EXPECT_NE(boxes[0].find("内部で不正な処理を行いました"), std::string::npos);
   EXPECT_NE(boxes[0].find("10009-73"), std::string::npos);
   EXPECT_FALSE(b.IsCreated());
+  ResetErrorFlagsForTesting();
+  platform::ClearRecordedBoxes();
 }
 
 TEST(PixelBuffer, HugeSizeIsRefusedWithoutPixels) {
@@ -163,4 +170,26 @@ TEST_F(PixelBufferLoad, LoadSizeRecordsTheSizeWithoutPixels) {
   EXPECT_EQ(b.Width(), 2);
   EXPECT_EQ(b.LoadSize(Path(dir_ + "/img/x.jpg")), 1);
   EXPECT_EQ(b.LoadSize(Path(dir_ + "/img/bad.bmp")), 2);
+}
+
+TEST(SavePng, WritesAFileTheReaderTakesBackAndReportsItsCodes) {
+  const std::string dir = FreshTestDir("savepng");
+  PixelBuffer b;
+  ASSERT_EQ(b.CreateFilled(5, 3, 0x40A0B0C0u), 0);
+  b.SetHasAlpha(true);
+  ASSERT_EQ(SavePng(&b, Path(dir + "/shot.png")), 0);
+  const std::vector<uint8_t> bytes = ReadBytes(dir + "/shot.png");
+  PixelBuffer back;
+  ASSERT_EQ(DecodePng(back, bytes.data(), bytes.size()), 0);
+  EXPECT_TRUE(back.HasAlpha());
+  EXPECT_EQ(back.GetPixel(4, 2), 0x40A0B0C0u);
+
+  EXPECT_EQ(SavePng(nullptr, Path(dir + "/x.png")), kSavePngNoBuffer);
+  EXPECT_EQ(SavePng(&b, Path("")), kSavePngEmptyPath);
+  PixelBuffer empty;
+  EXPECT_EQ(SavePng(&empty, Path(dir + "/x.png")), kSavePngNoSize);
+  PixelBuffer size_only;
+  size_only.SetSizeOnly(4, 4);
+  EXPECT_EQ(SavePng(&size_only, Path(dir + "/x.png")), kSavePngNoPixels);
+  EXPECT_EQ(SavePng(&b, Path(dir + "/no/such/folder/x.png")), kSavePngCreateFileFailed);
 }

@@ -5,7 +5,9 @@
 #include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/MainWindow.h"
+#include "core/RectD.h"
 #include "core/SystemInfo.h"
+#include "graphics/kernels/BlitEntry.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 
@@ -22,7 +24,42 @@ MainWindow* RunningMainWindow() {
 platform::PixelView ViewOf(const PixelBuffer& b) {
   return platform::PixelView{b.Pixels(), b.Width(), b.Height(), b.Stride() / 4};
 }
+
+// The back buffer being presented: the scale buffer recognises it by its
+// pixels and stretches it with the kernel.
+const PixelBuffer* g_presented = nullptr;
+
+class KernelScaleSurface : public ScaleSurface {
+ public:
+  bool Create(int32_t width, int32_t height) override {
+    buffer_.SetUseGdi(true);
+    return buffer_.CreateFilled(width, height, 0xFF000000u) == 0;
+  }
+  platform::PixelView View() const override { return ViewOf(buffer_); }
+  void Fill(uint32_t argb) override { buffer_.Fill(argb); }
+  void Stretch(const platform::PixelView& picture, double x, double y, double w, double h,
+               const WindowRect& clip) override {
+    const PixelBuffer* src = g_presented;
+    if (src && src->Pixels() == picture.pixels && src->Width() == picture.width &&
+        src->Height() == picture.height) {
+      RectD area{x, y, x + w, y + h};
+      RectI cut(clip.left, clip.top, clip.right, clip.bottom);
+      StretchBlitBilinear(buffer_, &area, *src, nullptr, &cut);
+      return;
+    }
+    // A picture that is not a pixel buffer of this library.
+    ScaleTarget t{buffer_.Pixels(), buffer_.Width(), buffer_.Height(), buffer_.Stride() / 4};
+    PlainBilinearStretch(picture, t, x, y, w, h, clip);
+  }
+
+ private:
+  PixelBuffer buffer_;
+};
 }  // namespace
+
+void InstallDisplayScaling() {
+  SetScaleSurfaceFactory([] { return std::unique_ptr<ScaleSurface>(new KernelScaleSurface()); });
+}
 
 DisplayObject* GetDisplayObject() { return g_display.get(); }
 
@@ -80,7 +117,9 @@ int32_t EnumerateDisplayModes(DisplayModeList& list) {
 }
 
 DisplayDevice::DisplayDevice(int32_t width, int32_t height, MainWindow* window)
-    : window_(window ? window : RunningMainWindow()), width_(width), height_(height) {}
+    : window_(window ? window : RunningMainWindow()), width_(width), height_(height) {
+  InstallDisplayScaling();
+}
 
 DisplayDevice::~DisplayDevice() {
   bitsPerPixel_ = 16;
@@ -95,6 +134,7 @@ DisplayDevice::~DisplayDevice() {
       // The box was shown; the device is going anyway.
     }
   }
+  if (g_presented == backBuffer_.get()) g_presented = nullptr;
   backBuffer_.reset();
 }
 
@@ -137,7 +177,9 @@ void DisplayDevice::SwitchMode(int32_t mode, int32_t width, int32_t height, int3
   auto buffer = std::make_unique<PixelBuffer>();
   buffer->SetUseGdi(true);
   if (buffer->CreateFilled(width, height, 0) != 0) ReportInternalError(10083, 210, 0);
+  if (g_presented == backBuffer_.get()) g_presented = nullptr;
   backBuffer_ = std::move(buffer);
+  g_presented = backBuffer_.get();
 
   if (window_) {
     window_->SetWindowMode(mode, width, height);

@@ -41,6 +41,11 @@ struct DisplayMode {
 };
 using DisplayModeList = std::vector<DisplayMode>;
 
+// Makes the main window stretch the picture with the engine's bilinear
+// kernel (StretchBlitBilinear) when the client area or the screen is not
+// 800 x 600. The display device installs it; the program does at start-up.
+void InstallDisplayScaling();
+
 // Colour depth of the desktop, measured on first use.
 int32_t GetScreenColorDepth();
 void ComputeScreenColorDepth();

@@ -30,10 +30,10 @@ bool SampleRowSimd(const BilinearSpan& sp, int32_t y, uint32_t* out) {
   const uint32_t* row0 = sp.src + static_cast<ptrdiff_t>(row_in ? y0 : yc) * sp.src_stride;
   const uint32_t* row1 = row0 + sp.src_stride;
   const __m128i z = _mm_setzero_si128();
-  const __m128i wyv = _mm_set_epi16(static_cast<int16_t>(wy), static_cast<int16_t>(wy), static_cast<int16_t>(wy),
-                                    static_cast<int16_t>(wy), static_cast<int16_t>(256 - wy),
-                                    static_cast<int16_t>(256 - wy), static_cast<int16_t>(256 - wy),
-                                    static_cast<int16_t>(256 - wy));
+  // (a * (256 - w) + b * w) >> 8 is computed as ((a << 8) + (b - a) * w) >> 8:
+  // the sum is the same number, and since it fits 16 unsigned bits the
+  // wrap-around of the 16-bit lanes leaves it exact.
+  const __m128i wyv = _mm_set1_epi16(static_cast<int16_t>(wy));
   uint32_t x = static_cast<uint32_t>(sp.start_x);
   for (int32_t i = 0; i < sp.width; ++i, x += static_cast<uint32_t>(sp.step_x)) {
     const int32_t x0 = static_cast<int32_t>(x) >> 16;
@@ -45,12 +45,13 @@ bool SampleRowSimd(const BilinearSpan& sp, int32_t y, uint32_t* out) {
       const __m128i t = _mm_unpacklo_epi32(r0, r1);  // p00 p10 p01 p11
       const __m128i left = _mm_unpacklo_epi8(t, z);  // p00 | p10
       const __m128i right = _mm_unpackhi_epi8(t, z); // p01 | p11
-      const __m128i w1 = _mm_set1_epi16(static_cast<int16_t>(wx));
-      const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(256 - wx));
-      const __m128i tb = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, w0), _mm_mullo_epi16(right, w1)), 8);
-      const __m128i m = _mm_mullo_epi16(tb, wyv);  // top*(256-wy) | bottom*wy
-      const __m128i sum = _mm_srli_epi16(_mm_add_epi16(m, _mm_srli_si128(m, 8)), 8);
-      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, z)));
+      const __m128i wxv = _mm_set1_epi16(static_cast<int16_t>(wx));
+      const __m128i tb = _mm_srli_epi16(
+          _mm_add_epi16(_mm_slli_epi16(left, 8), _mm_mullo_epi16(_mm_sub_epi16(right, left), wxv)), 8);
+      const __m128i bottom = _mm_srli_si128(tb, 8);
+      const __m128i p = _mm_srli_epi16(
+          _mm_add_epi16(_mm_slli_epi16(tb, 8), _mm_mullo_epi16(_mm_sub_epi16(bottom, tb), wyv)), 8);
+      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p, z)));
     } else if (row_in) {
       const int32_t xc = x0 < sp.xmin ? sp.xmin : sp.xmax;
       out[i] = MixTwoEdge(row0[xc], row1[xc], wy);

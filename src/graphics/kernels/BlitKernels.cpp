@@ -13,7 +13,7 @@ using namespace kern;
 
 #if defined(__x86_64__)
 namespace kern_wide {
-RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd);
+RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only);
 RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 }  // namespace kern_wide
@@ -35,7 +35,7 @@ bool UseWide(KernelPath p) {
 
 RowFn ChooseBlitRow(KernelMode m, KernelVariant v, KernelPath p) {
 #if defined(__x86_64__)
-  if (UseWide(p)) return kern_wide::BlitRowFn(m, v, p, true);
+  if (UseWide(p)) return kern_wide::BlitRowFn(m, v, p, true, false);
 #endif
   return BlitRowFn(m, v, p, GetKernelPaths().simd);
 }
@@ -59,7 +59,7 @@ RowFn ChooseBilinearRow(KernelVariant v, KernelPath p) {
 uint32_t BlitPixel(KernelMode mode, KernelVariant variant, KernelPath path, uint32_t dst, uint32_t src,
                    int32_t opacity) {
   uint32_t d = dst;
-  BlitRowFn(mode, variant, path, false)(&d, &src, 1, opacity);
+  BlitRowFn(mode, variant, path, false, true)(&d, &src, 1, opacity);
   return d;
 }
 

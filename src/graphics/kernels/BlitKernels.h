@@ -110,8 +110,8 @@ struct FillSpan {
 
 void FillRows(FillKind kind, KernelPath path, const FillSpan& span, uint32_t colour, int32_t arg);
 
-// One pixel of a rule on a path, computed by the scalar model (for tests and
-// the odd single pixel).
+// One pixel of a kernel's rule on a path, computed by the rule's scalar model
+// (the tests compare the row code with it).
 uint32_t BlitPixel(KernelMode mode, KernelVariant variant, KernelPath path, uint32_t dst, uint32_t src,
                    int32_t opacity);
 uint32_t FillPixel(FillKind kind, KernelPath path, uint32_t dst, uint32_t colour, int32_t arg);

@@ -73,38 +73,41 @@ RowFn PickImpl(bool simd) {
   return &ScalarRow<Rule>;
 }
 
+// simd false gives the scalar model; rule_only also skips the hand-written
+// plain rows (for the tests that compare them with their rules).
 template <KernelMode M, KernelVariant V>
-RowFn PickBlitPath(KernelPath p, bool simd) {
+RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
+  if (p == kSse && !BlitHasSsePath(M, V)) p = kMmx;
   if constexpr (M == KernelMode::kNormal && V == KernelVariant::kOpaque) {
-    return &CopyRow;
-  } else {
-    if (p == kSse && !BlitHasSsePath(M, V)) p = kMmx;
-    switch (p) {
-      case KernelPath::kPlain:
-        if constexpr (M == KernelMode::kNormal) {
+    if (!rule_only) return &CopyRow;
+  }
+  switch (p) {
+    case KernelPath::kPlain:
+      if constexpr (M == KernelMode::kNormal) {
+        if (!rule_only) {
           if constexpr (V == KernelVariant::kHalf) return &PlainNormalHalfRow;
           if constexpr (V == KernelVariant::kOpacity) return &PlainNormalOpacityRow;
           if constexpr (V == KernelVariant::kAlpha) return &PlainNormalAlphaRow;
           if constexpr (V == KernelVariant::kAlphaOpacity) return &PlainNormalAlphaOpacityRow;
         }
-        return &ScalarRow<BlitRule<M, V, kPlain>>;
-      case KernelPath::kMmx:
-        return PickImpl<BlitRule<M, V, kMmx>>(simd);
-      case KernelPath::kSse:
-        return PickImpl<BlitRule<M, V, kSse>>(simd);
-    }
-    return nullptr;
+      }
+      return &ScalarRow<BlitRule<M, V, kPlain>>;
+    case KernelPath::kMmx:
+      return PickImpl<BlitRule<M, V, kMmx>>(simd && !rule_only);
+    case KernelPath::kSse:
+      return PickImpl<BlitRule<M, V, kSse>>(simd && !rule_only);
   }
+  return nullptr;
 }
 
 template <KernelMode M>
-RowFn PickBlitVariant(KernelVariant v, KernelPath p, bool simd) {
+RowFn PickBlitVariant(KernelVariant v, KernelPath p, bool simd, bool rule_only) {
   switch (v) {
-    case KernelVariant::kOpaque: return PickBlitPath<M, KernelVariant::kOpaque>(p, simd);
-    case KernelVariant::kHalf: return PickBlitPath<M, KernelVariant::kHalf>(p, simd);
-    case KernelVariant::kOpacity: return PickBlitPath<M, KernelVariant::kOpacity>(p, simd);
-    case KernelVariant::kAlpha: return PickBlitPath<M, KernelVariant::kAlpha>(p, simd);
-    case KernelVariant::kAlphaOpacity: return PickBlitPath<M, KernelVariant::kAlphaOpacity>(p, simd);
+    case KernelVariant::kOpaque: return PickBlitPath<M, KernelVariant::kOpaque>(p, simd, rule_only);
+    case KernelVariant::kHalf: return PickBlitPath<M, KernelVariant::kHalf>(p, simd, rule_only);
+    case KernelVariant::kOpacity: return PickBlitPath<M, KernelVariant::kOpacity>(p, simd, rule_only);
+    case KernelVariant::kAlpha: return PickBlitPath<M, KernelVariant::kAlpha>(p, simd, rule_only);
+    case KernelVariant::kAlphaOpacity: return PickBlitPath<M, KernelVariant::kAlphaOpacity>(p, simd, rule_only);
   }
   return nullptr;
 }
@@ -134,14 +137,14 @@ uint32_t ModelPixel(uint32_t d, uint32_t s, int32_t o) {
 }  // namespace
 
 
-RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd) {
+RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only) {
   switch (m) {
-    case KernelMode::kNormal: return PickBlitVariant<KernelMode::kNormal>(v, p, simd);
-    case KernelMode::kAdd: return PickBlitVariant<KernelMode::kAdd>(v, p, simd);
-    case KernelMode::kSub: return PickBlitVariant<KernelMode::kSub>(v, p, simd);
-    case KernelMode::kMultiply: return PickBlitVariant<KernelMode::kMultiply>(v, p, simd);
-    case KernelMode::kScreen: return PickBlitVariant<KernelMode::kScreen>(v, p, simd);
-    case KernelMode::kOverlay: return PickBlitVariant<KernelMode::kOverlay>(v, p, simd);
+    case KernelMode::kNormal: return PickBlitVariant<KernelMode::kNormal>(v, p, simd, rule_only);
+    case KernelMode::kAdd: return PickBlitVariant<KernelMode::kAdd>(v, p, simd, rule_only);
+    case KernelMode::kSub: return PickBlitVariant<KernelMode::kSub>(v, p, simd, rule_only);
+    case KernelMode::kMultiply: return PickBlitVariant<KernelMode::kMultiply>(v, p, simd, rule_only);
+    case KernelMode::kScreen: return PickBlitVariant<KernelMode::kScreen>(v, p, simd, rule_only);
+    case KernelMode::kOverlay: return PickBlitVariant<KernelMode::kOverlay>(v, p, simd, rule_only);
   }
   return nullptr;
 }

@@ -1,11 +1,20 @@
 #include "graphics/kernels/KernelPaths.h"
 
+#include "core/SystemInfo.h"
+
 namespace {
 
 KernelPaths MakeDefaults() {
   KernelPaths p;
+#if defined(__x86_64__) || defined(__i386__)
+  p.cpu_mmx = CpuHasMmx();
+  p.cpu_sse = CpuHasSse();  // includes the system's support
+#else
+  // Other processors run the scalar models of the "MMX" and "SSE" paths, so
+  // the pictures are the same as on x86.
   p.cpu_mmx = true;
   p.cpu_sse = true;
+#endif
   p.simd = KernelSimdAvailable();
   p.wide = KernelWideAvailable();
   return p;

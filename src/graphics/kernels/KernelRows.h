@@ -11,7 +11,7 @@ namespace KERN_NS {
 // One row: d[i] = rule(d[i], s[i], o) for i < w.
 using RowFn = void (*)(uint32_t* d, const uint32_t* s, int32_t w, int32_t o);
 
-RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd);
+RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only = false);
 RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 

@@ -35,9 +35,15 @@ struct BlitRule {
         const V r = C::shr(s * o + d * (256 - o), 8);
         return c.lanes(r, plain ? V(0) : d);
       } else if constexpr (Var == KernelVariant::kAlpha) {
-        const V r = C::shr(s * sa + d * (256 - sa), 8);
-        const V mixed = plain ? c.lanes(r, 0) : r;
-        return C::select(C::eq(sa, 255), s, plain ? C::select(C::eq(sa, 0), d, mixed) : mixed);
+        if constexpr (plain) {
+          const V r = C::shr(s * sa + d * (256 - sa), 8);
+          return C::select(C::eq(sa, 255), s, C::select(C::eq(sa, 0), d, c.lanes(r, 0)));
+        } else {
+          // Alpha 255 copies the source: the weight 256 does exactly that
+          // ((s * 256 + d * 0) >> 8 = s), and alpha 0 leaves d.
+          const V w = sa - C::eq(sa, 255);
+          return C::shr(s * w + d * (256 - w), 8);
+        }
       } else {  // alpha at o
         if constexpr (plain) {
           const V e = C::shr((sa + 1) * o, 8);

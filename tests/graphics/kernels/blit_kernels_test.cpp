@@ -210,12 +210,21 @@ uint64_t CompareSimdWithModel(uint32_t seed, int rounds, Op op) {
     };
     const std::vector<uint32_t> model = run(false, false);
     EXPECT_EQ(run(true, false), model) << "128-bit, round " << r;
-    if (KernelWideAvailable()) EXPECT_EQ(run(true, true), model) << "256-bit, round " << r;
+    if (KernelWideAvailable()) {
+      EXPECT_EQ(run(true, true), model) << "256-bit, round " << r;
+    }
     if (::testing::Test::HasFailure()) return 0;
     h = Hash(model, h);
   }
   return h;
 }
+
+// The pinned totals of the differential tests (every path's pixels over the
+// same random operations).
+constexpr uint64_t kBlitHash = 11393827110909123909ull;
+constexpr uint64_t kStretchHash = 7470916799699067237ull;
+constexpr uint64_t kBilinearHash = 17197333932200923329ull;
+constexpr uint64_t kFillHash = 9485387659418993130ull;
 
 // A random clip of the w x h buffers: the span of a sub-rectangle.
 BlitSpan RandomSpan(Buffers& b, std::mt19937& rng) {
@@ -231,8 +240,13 @@ BlitSpan RandomSpan(Buffers& b, std::mt19937& rng) {
   return s;
 }
 
+// Combines the per-kernel hashes; the totals are pinned so that a change of
+// any path's pixels (the model included) is noticed.
+uint64_t Combine(uint64_t total, uint64_t h) { return (total ^ h) * 1099511628211ull; }
+
 TEST_F(KernelTest, BlitSimdMatchesModel) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  uint64_t total = 0;
   for (int m = 0; m < kKernelModeCount; ++m) {
     for (int v = 0; v < kKernelVariantCount; ++v) {
       for (KernelPath p : {kPlain, kMmx, kSse}) {
@@ -244,17 +258,20 @@ TEST_F(KernelTest, BlitSimdMatchesModel) {
           }
         });
         EXPECT_NE(h, 0u);
+        total = Combine(total, h);
       }
     }
   }
+  EXPECT_EQ(total, kBlitHash) << std::hex << total;
 }
 
 TEST_F(KernelTest, StretchSimdMatchesModel) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  uint64_t total = 0;
   for (int m = 0; m < kKernelModeCount; ++m) {
     for (int v = 0; v < kKernelVariantCount; ++v) {
       SCOPED_TRACE(::testing::Message() << "mode " << m << " variant " << v);
-      CompareSimdWithModel(300 + m * 10 + v, 8, [&](Buffers& b, std::mt19937& rng) {
+      total = Combine(total, CompareSimdWithModel(300 + m * 10 + v, 8, [&](Buffers& b, std::mt19937& rng) {
         for (int k = 0; k < 4; ++k) {
           StretchSpan s;
           s.width = 1 + rng() % b.w;
@@ -271,17 +288,19 @@ TEST_F(KernelTest, StretchSimdMatchesModel) {
           s.start_y = rng() % 0x8000;
           StretchRows(static_cast<M>(m), static_cast<V>(v), kMmx, s, 1 + rng() % 254);
         }
-      });
+      }));
     }
   }
+  EXPECT_EQ(total, kStretchHash) << std::hex << total;
 }
 
 TEST_F(KernelTest, BilinearSimdMatchesModel) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  uint64_t total = 0;
   for (V v : {V::kOpaque, V::kOpacity, V::kAlpha, V::kAlphaOpacity}) {
    for (KernelPath p : {kPlain, kMmx}) {
     SCOPED_TRACE(::testing::Message() << "variant " << int(v) << " path " << int(p));
-    CompareSimdWithModel(500 + int(v), 10, [&](Buffers& b, std::mt19937& rng) {
+    total = Combine(total, CompareSimdWithModel(500 + int(v), 10, [&](Buffers& b, std::mt19937& rng) {
       for (int k = 0; k < 4; ++k) {
         BilinearSpan s;
         s.width = 1 + rng() % b.w;
@@ -304,17 +323,19 @@ TEST_F(KernelTest, BilinearSimdMatchesModel) {
         if ((last_x >> 16) >= b.w - 1 || (last_y >> 16) >= b.h - 1) continue;
         BilinearRows(v, p, s, 1 + rng() % 254);
       }
-    });
+    }));
    }
   }
+  EXPECT_EQ(total, kBilinearHash) << std::hex << total;
 }
 
 TEST_F(KernelTest, FillSimdMatchesModel) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  uint64_t total = 0;
   for (int k = 0; k < kFillKindCount; ++k) {
     for (KernelPath p : {kPlain, kMmx, kSse}) {
       SCOPED_TRACE(::testing::Message() << "fill " << k << " path " << int(p));
-      CompareSimdWithModel(700 + k, 10, [&](Buffers& b, std::mt19937& rng) {
+      total = Combine(total, CompareSimdWithModel(700 + k, 10, [&](Buffers& b, std::mt19937& rng) {
         for (int n = 0; n < 4; ++n) {
           BlitSpan s = RandomSpan(b, rng);
           FillSpan f{s.dst, s.dst_skip, s.width, s.height};
@@ -323,29 +344,29 @@ TEST_F(KernelTest, FillSimdMatchesModel) {
           if (kind == FillKind::kBlackShift) arg = 2 + rng() % 6;
           FillRows(kind, p, f, RandomPixel(rng), arg);
         }
-      });
+      }));
     }
   }
+  EXPECT_EQ(total, kFillHash) << std::hex << total;
 }
 
-// The plain Normal kernels use word tricks; they must equal the lane rules.
-TEST_F(KernelTest, PlainNormalMatchesItsRule) {
+// The row code (the plain Normal kernels' word tricks, the copies) equals
+// each kernel's rule, pixel by pixel, on every path.
+TEST_F(KernelTest, RowCodeMatchesItsRule) {
   std::mt19937 rng(9);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 4000; ++i) {
     const uint32_t d = RandomPixel(rng), s = RandomPixel(rng);
     const int32_t o = 1 + rng() % 254;
-    for (V v : {V::kHalf, V::kOpacity, V::kAlpha, V::kAlphaOpacity}) {
-      uint32_t dd = d;
-      BlitSpan sp{&dd, 0, &s, 0, 1, 1};
-      BlitRows(M::kNormal, v, kPlain, sp, o);
-      // The generic plain rule of the same variant, by way of the scaled kernel's model.
-      uint32_t ref = d;
-      StretchSpan st;
-      st.dst = &ref;
-      st.width = st.height = 1;
-      st.src = &s;
-      StretchRows(M::kNormal, v == V::kHalf ? V::kOpacity : v, kPlain, st, v == V::kHalf ? 128 : o);
-      if (v != V::kHalf) ASSERT_EQ(dd, ref) << std::hex << d << " " << s << " " << o;
+    for (int m = 0; m < kKernelModeCount; ++m) {
+      for (int v = 0; v < kKernelVariantCount; ++v) {
+        for (KernelPath p : {kPlain, kMmx, kSse}) {
+          uint32_t dd = d;
+          BlitSpan sp{&dd, 0, &s, 0, 1, 1};
+          BlitRows(static_cast<M>(m), static_cast<V>(v), p, sp, o);
+          ASSERT_EQ(dd, BlitPixel(static_cast<M>(m), static_cast<V>(v), p, d, s, o))
+              << std::hex << d << " " << s << " " << o << " mode " << m << " variant " << v;
+        }
+      }
     }
   }
 }

@@ -1,0 +1,186 @@
+// A 400x300 image rotated 30 degrees about its centre into the centre of an
+// 800x600 buffer, nearest and bilinear, beside pixman's affine transform of
+// the same image onto the same buffer.
+//
+// Pairs to compare (ratio = pixman time / our time, higher is better):
+//   Quad_NearestAlpha/1    vs Pixman_NearestAffineOver    goal >= 1.0
+//   Quad_BilinearAlpha/1   vs Pixman_BilinearAffineOver   goal >= 1.0
+// Path argument: 0 plain, 1 "MMX" (SIMD code). The opaque kernels are shown
+// beside pixman's SRC for reference.
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "graphics/PixelBuffer.h"
+#include "graphics/kernels/KernelPaths.h"
+#include "graphics/polygon/PolygonKernels.h"
+
+namespace {
+
+constexpr int kW = 800, kH = 600, kSw = 400, kSh = 300;
+constexpr double kAngle = 30.0 * 3.14159265358979323846 / 180.0;
+
+struct Scene {
+  PixelBuffer dst, src;
+  std::vector<uint32_t> pristine;
+  pixman_image_t* dst_img = nullptr;
+  pixman_image_t* src_img = nullptr;
+  PointI corners[4];
+  TexCoord16 tex[4];
+  // The rotated image's bounding box (pixman's composite rectangle).
+  int box_x = 0, box_y = 0, box_w = 0, box_h = 0;
+
+  Scene() {
+    dst.Create(kW, kH);
+    src.Create(kSw, kSh);
+    std::mt19937 rng(1);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) dst.Row(y)[x] = rng() | 0xFF000000u;
+    }
+    // A typical sprite: a third opaque, a third clear, a third in between;
+    // colours premultiplied so the image is valid for pixman too.
+    for (int y = 0; y < kSh; ++y) {
+      for (int x = 0; x < kSw; ++x) {
+        const uint32_t r = rng(), kind = r % 3;
+        const uint32_t a = kind == 0 ? 255 : kind == 1 ? 0 : (r >> 8) & 0xFF;
+        const uint32_t c = rng();
+        auto ch = [&](int s) { return (((c >> s) & 0xFF) * a / 255) << s; };
+        src.Row(y)[x] = a << 24 | ch(16) | ch(8) | ch(0);
+      }
+    }
+    pristine.assign(dst.Pixels(), dst.Pixels() + kW * kH);
+    dst_img = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.Pixels(), kW * 4);
+    src_img = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSw, kSh, src.Pixels(), kSw * 4);
+
+    // Forward: destination = R (source - source centre) + destination centre.
+    const double c = std::cos(kAngle), s = std::sin(kAngle);
+    const double sx[4] = {0, kSw, kSw, 0}, sy[4] = {0, 0, kSh, kSh};
+    double minx = 1e9, miny = 1e9, maxx = -1e9, maxy = -1e9;
+    for (int i = 0; i < 4; ++i) {
+      const double x = sx[i] - kSw / 2.0, y = sy[i] - kSh / 2.0;
+      const double dx = x * c - y * s + kW / 2.0, dy = x * s + y * c + kH / 2.0;
+      corners[i] = PointI{static_cast<int32_t>(dx * 65536), static_cast<int32_t>(dy * 65536)};
+      tex[i] = TexCoord16{static_cast<int32_t>(sx[i] * 65536), static_cast<int32_t>(sy[i] * 65536)};
+      minx = std::min(minx, dx);
+      miny = std::min(miny, dy);
+      maxx = std::max(maxx, dx);
+      maxy = std::max(maxy, dy);
+    }
+    box_x = static_cast<int>(std::floor(minx));
+    box_y = static_cast<int>(std::floor(miny));
+    box_w = static_cast<int>(std::ceil(maxx)) - box_x;
+    box_h = static_cast<int>(std::ceil(maxy)) - box_y;
+    // pixman maps destination to source: the inverse.
+    pixman_f_transform f;
+    f.m[0][0] = c;
+    f.m[0][1] = s;
+    f.m[0][2] = -c * (kW / 2.0) - s * (kH / 2.0) + kSw / 2.0;
+    f.m[1][0] = -s;
+    f.m[1][1] = c;
+    f.m[1][2] = s * (kW / 2.0) - c * (kH / 2.0) + kSh / 2.0;
+    f.m[2][0] = 0;
+    f.m[2][1] = 0;
+    f.m[2][2] = 1;
+    pixman_transform t;
+    pixman_transform_from_pixman_f_transform(&t, &f);
+    pixman_image_set_transform(src_img, &t);
+    pixman_image_set_repeat(src_img, PIXMAN_REPEAT_NONE);
+  }
+  ~Scene() {
+    pixman_image_unref(dst_img);
+    pixman_image_unref(src_img);
+  }
+  QuadRecord Record() {
+    QuadRecord q;
+    q.dst = &dst;
+    q.p1 = &corners[0];
+    q.p2 = &corners[1];
+    q.p3 = &corners[2];
+    q.p4 = &corners[3];
+    q.src = &src;
+    q.uv1 = &tex[0];
+    q.uv2 = &tex[1];
+    q.uv3 = &tex[2];
+    q.uv4 = &tex[3];
+    return q;
+  }
+  void Reset() { std::copy(pristine.begin(), pristine.end(), dst.Pixels()); }
+};
+
+Scene& TheScene() {
+  static Scene s;
+  return s;
+}
+
+KernelPath PathArg(const benchmark::State& state) {
+  return state.range(0) == 0 ? KernelPath::kPlain : KernelPath::kMmx;
+}
+
+void Quad_NearestAlpha(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.Reset();
+  const QuadRecord q = s.Record();
+  for (auto _ : state) {
+    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kAlpha, PathArg(state), q, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Quad_NearestAlpha)->Arg(0)->Arg(1);
+
+void Quad_BilinearAlpha(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.Reset();
+  const QuadRecord q = s.Record();
+  for (auto _ : state) {
+    MapQuadBilinearPath(KernelVariant::kAlpha, PathArg(state), q, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Quad_BilinearAlpha)->Arg(0)->Arg(1);
+
+void Quad_NearestOpaque(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.Reset();
+  const QuadRecord q = s.Record();
+  for (auto _ : state) {
+    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, PathArg(state), q, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Quad_NearestOpaque)->Arg(1);
+
+void Quad_BilinearOpaque(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.Reset();
+  const QuadRecord q = s.Record();
+  for (auto _ : state) {
+    MapQuadBilinearPath(KernelVariant::kOpaque, PathArg(state), q, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Quad_BilinearOpaque)->Arg(1);
+
+void RunPixman(benchmark::State& state, pixman_op_t op, pixman_filter_t filter) {
+  Scene& s = TheScene();
+  s.Reset();
+  pixman_image_set_filter(s.src_img, filter, nullptr, 0);
+  for (auto _ : state) {
+    pixman_image_composite32(op, s.src_img, nullptr, s.dst_img, s.box_x, s.box_y, 0, 0, s.box_x, s.box_y, s.box_w,
+                             s.box_h);
+    benchmark::ClobberMemory();
+  }
+}
+
+void Pixman_NearestAffineOver(benchmark::State& state) { RunPixman(state, PIXMAN_OP_OVER, PIXMAN_FILTER_NEAREST); }
+BENCHMARK(Pixman_NearestAffineOver);
+void Pixman_BilinearAffineOver(benchmark::State& state) { RunPixman(state, PIXMAN_OP_OVER, PIXMAN_FILTER_BILINEAR); }
+BENCHMARK(Pixman_BilinearAffineOver);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,81 @@
+// One 800 x 600 frame of a Linear, a Circle, a Blind and a Dither wipe, and
+// a radius-4 blur, beside one full-screen Normal alpha blit (the reference:
+// each wipe frame should cost at most twice the blit).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "graphics/PixelBuffer.h"
+#include "graphics/Transform2D.h"
+#include "graphics/effects/Blur.h"
+#include "graphics/effects/WipeRenderer.h"
+#include "graphics/kernels/BlendMode.h"
+#include "graphics/kernels/Draw.h"
+
+namespace {
+
+constexpr int32_t kW = 800, kH = 600;
+
+struct Scene {
+  PixelBuffer target, image, temp;
+  Scene() {
+    target.CreateFilled(kW, kH, 0xFF204060);
+    image.Create(kW, kH);
+    image.SetHasAlpha(true);
+    uint32_t s = 12345;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        s = s * 1103515245u + 12345u;
+        image.Row(y)[x] = (s & 0x00FFFFFFu) | (static_cast<uint32_t>((x + y) & 0xFF) << 24);
+      }
+    }
+    temp.CreateFilled(kW, kH, 0);
+    temp.SetHasAlpha(true);
+  }
+};
+
+Scene& GetScene() {
+  static Scene scene;
+  return scene;
+}
+
+void NormalAlphaBlit(benchmark::State& state) {
+  Scene& s = GetScene();
+  const Transform2D t;
+  for (auto _ : state) {
+    DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(NormalAlphaBlit)->Unit(benchmark::kMicrosecond);
+
+void WipeFrame(benchmark::State& state, const char* name) {
+  Scene& s = GetScene();
+  const Transform2D t;
+  const RectI clip(0, 0, kW, kH);
+  WipeRenderer r(1);
+  const WipeShapeFunction shape = FindWipeShape(name);
+  for (auto _ : state) {
+    shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_CAPTURE(WipeFrame, LinearDown, "LinearDown")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrame, CircleCenter, "CircleCenter")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrame, BlindLeft, "BlindLeft")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrame, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrame, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
+
+void BoxBlurRadius4(benchmark::State& state) {
+  Scene& s = GetScene();
+  for (auto _ : state) {
+    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BoxBlurRadius4)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,6 @@
+#include "graphics/effects/CRand.h"
+
+CRand& CRand::Runtime() {
+  static CRand generator;
+  return generator;
+}

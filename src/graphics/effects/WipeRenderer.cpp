@@ -1,0 +1,329 @@
+#include "graphics/effects/WipeRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "core/SineTable.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/effects/CRand.h"
+#include "graphics/kernels/Draw.h"
+
+WipeRenderer::WipeRenderer() : WipeRenderer(static_cast<uint32_t>(CRand::Runtime().Next())) {}
+
+WipeRenderer::WipeRenderer(uint32_t seed) : seed_(seed) {
+  SineTable::Entries();  // the shapes read the table directly
+}
+
+bool WipeRenderer::Setup(WIPE_PARAMS) {
+  if (!(progress >= 0.0 && progress <= 1.0)) return false;
+  if (target == nullptr) return false;
+  if (image != nullptr ? fill == 0 : fill < 0x01000000u) return false;
+  int32_t w, h, ox = 0, oy = 0;
+  if (rect != nullptr) {
+    w = rect->right - rect->left;
+    h = rect->bottom - rect->top;
+    ox = rect->left;
+    oy = rect->top;
+  } else {
+    if (image == nullptr) return false;
+    image->GetSize(w, h);
+  }
+  target_ = target;
+  transform_ = transform;
+  image_ = image;
+  clip_ = clip;
+  mode_ = mode;
+  sampling_ = sampling;
+  tint_ = tint;
+  fill_ = fill;
+  origin_x_ = ox;
+  origin_y_ = oy;
+  width_ = w;
+  height_ = h;
+  work_x0_ = 0;
+  work_y0_ = 0;
+  work_x1_ = w;
+  work_y1_ = h;
+  if (clip != nullptr && transform.IsTranslateOnly()) {
+    RectI mapped = *clip;
+    transform.InverseMapRect(mapped);
+    work_x0_ = std::max(mapped.left, 0);
+    work_y0_ = std::max(mapped.top, 0);
+    work_x1_ = std::min(w, mapped.right);
+    work_y1_ = std::min(h, mapped.bottom);
+  }
+  return true;
+}
+
+bool WipeRenderer::DrawAt(WIPE_PARAMS) {
+  const bool ok = Setup(WIPE_ARGS);
+  if (ok && progress == 0.0) {
+    DrawPiece(0, 0, RectI(origin_x_, origin_y_, origin_x_ + width_, origin_y_ + height_));
+    return false;
+  }
+  return ok;
+}
+
+bool WipeRenderer::Draw(WIPE_PARAMS) {
+  if (progress == 1.0) return false;
+  return DrawAt(WIPE_ARGS);
+}
+
+void WipeRenderer::DrawPiece(int32_t dx, int32_t dy, const RectI& source) {
+  if (target_ == nullptr || source.IsEmpty()) return;
+  Transform2D t = transform_;
+  Transform2D move;
+  move.SetTranslation(dx, dy);
+  t.Compose(move);
+  if (image_ != nullptr) {
+    DrawImage(*target_, *image_, t, &source, clip_, mode_, sampling_, 0, 0, tint_);
+  } else {
+    FillRectMode(*target_, fill_, t, source.Width(), source.Height(), clip_, mode_);
+  }
+}
+
+void WipeRenderer::DrawPieceScaled(double dx, double dy, const RectI& source) {
+  DrawPiece(TruncToInt(dx), TruncToInt(dy), source);
+}
+
+void WipeRenderer::DrawPieceScaled(double dx, double dy, const RectI& source, int32_t width, int32_t height) {
+  if (target_ == nullptr) return;
+  // A piece stretched to no area has no pixels.
+  if (width <= 0 || height <= 0) return;
+  if (image_ == nullptr) {
+    Transform2D t = transform_;
+    Transform2D move;
+    move.SetTranslation(dx, dy);
+    t.Compose(move);
+    FillRectMode(*target_, fill_, t, width, height, clip_, mode_);
+    return;
+  }
+  const int32_t sw = source.Width(), sh = source.Height();
+  if (sw == 0 || sh == 0) return;
+  Placement2D place(dx, dy, 1.0, static_cast<double>(width) / sw, static_cast<double>(height) / sh, 0.0);
+  Transform2D t = transform_;
+  t.Compose(place.GetTransform());
+  // Stretched pieces carry no tint colour.
+  DrawImage(*target_, *image_, t, &source, clip_, mode_, sampling_, 0, 0, 0xFFFFFFFFu);
+}
+
+void WipeRenderer::DrawRegion(int64_t x, int64_t y, int64_t w, int64_t h) {
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
+  if (w < 1 || h < 1) return;
+  w = std::min<int64_t>(w, width_ - x);
+  h = std::min<int64_t>(h, height_ - y);
+  if (w < 1 || h < 1) return;
+  const int32_t xi = static_cast<int32_t>(x), yi = static_cast<int32_t>(y);
+  DrawPiece(xi, yi,
+            RectI(origin_x_ + xi, origin_y_ + yi, origin_x_ + xi + static_cast<int32_t>(w),
+                  origin_y_ + yi + static_cast<int32_t>(h)));
+}
+
+RectI WipeRenderer::SourceRow(int32_t r) const {
+  return RectI(origin_x_, origin_y_ + r, origin_x_ + width_, origin_y_ + r + 1);
+}
+
+RectI WipeRenderer::SourceColumn(int32_t c) const {
+  return RectI(origin_x_ + c, origin_y_, origin_x_ + c + 1, origin_y_ + height_);
+}
+
+void WipeRenderer::DrawPixel(int32_t x, int32_t y) {
+  DrawPiece(x, y, RectI(origin_x_ + x, origin_y_ + y, origin_x_ + x + 1, origin_y_ + y + 1));
+}
+
+void WipeRenderer::DrawRow(int32_t y) { DrawPiece(0, y, SourceRow(y)); }
+
+void WipeRenderer::DrawRowSpan(int32_t y, int32_t x, int32_t length) {
+  length = std::min(length, width_ - x);
+  if (x < 0) {
+    length = std::max(length + x, 0);
+    x = 0;
+  }
+  if (length <= 0) return;
+  DrawPiece(x, y, RectI(origin_x_ + x, origin_y_ + y, origin_x_ + x + length, origin_y_ + y + 1));
+}
+
+void WipeRenderer::DrawRowShifted(int32_t y, int32_t dx) { DrawPiece(dx, y, SourceRow(y)); }
+
+void WipeRenderer::DrawRowFrom(int32_t y, int32_t source_row) { DrawPiece(0, y, SourceRow(source_row)); }
+
+void WipeRenderer::DrawRowScaled(int32_t y, double scale) {
+  const double x = std::trunc(-(width_ / 2) * (scale - 1.0));
+  DrawPieceScaled(x, y, SourceRow(y), TruncToInt(width_ * scale), 1);
+}
+
+void WipeRenderer::DrawColumn(int32_t x) { DrawPiece(x, 0, SourceColumn(x)); }
+
+void WipeRenderer::DrawColumnShifted(int32_t x, int32_t dy) { DrawPiece(x, dy, SourceColumn(x)); }
+
+void WipeRenderer::DrawColumnFrom(int32_t x, int32_t source_column) { DrawPiece(x, 0, SourceColumn(source_column)); }
+
+void WipeRenderer::DrawColumnScaled(int32_t x, double scale) {
+  const double y = std::trunc(-(height_ / 2) * (scale - 1.0));
+  DrawPieceScaled(x, y, SourceColumn(x), 1, TruncToInt(height_ * scale));
+}
+
+bool WipeRenderer::CanMerge() const {
+  return transform_.IsTranslateOnly() && (image_ == nullptr || sampling_ == 0);
+}
+
+void WipeRenderer::DrawColumnRun(int32_t x, int32_t count) {
+  if (count <= 0) return;
+  if (!CanMerge()) {
+    for (int32_t i = 0; i < count; ++i) DrawColumn(x + i);
+    return;
+  }
+  DrawPiece(x, 0, RectI(origin_x_ + x, origin_y_, origin_x_ + x + count, origin_y_ + height_));
+}
+
+void WipeRenderer::DrawRowRun(int32_t y, int32_t count) {
+  if (count <= 0) return;
+  if (!CanMerge()) {
+    for (int32_t i = 0; i < count; ++i) DrawRow(y + i);
+    return;
+  }
+  DrawPiece(0, y, RectI(origin_x_, origin_y_ + y, origin_x_ + width_, origin_y_ + y + count));
+}
+
+void WipeRenderer::DrawPixelRow(int32_t y, int32_t x0, const uint8_t* keep, int32_t n) {
+  DrawPixelBlock(y, 1, x0, keep, n);
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SORVANE_WIPE_AVX2 1
+__attribute__((target("avx2"))) void RestoreUnkeptAvx2(uint32_t* out, const uint32_t* old, const uint8_t* k,
+                                                       int32_t w) {
+  int32_t j = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  for (; j + 8 <= w; j += 8) {
+    int64_t k8;
+    std::memcpy(&k8, k + j, 8);
+    const __m256i k32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(k8));
+    const __m256i restore = _mm256_cmpeq_epi32(k32, zero);
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old + j));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_blendv_epi8(now, before, restore));
+  }
+  for (; j < w; ++j) out[j] = k[j] ? out[j] : old[j];
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
+// out[j] keeps its value where k[j] is non-zero and takes old[j] elsewhere.
+void RestoreUnkept(uint32_t* out, const uint32_t* old, const uint8_t* k, int32_t w) {
+#if defined(SORVANE_WIPE_AVX2)
+  if (HaveAvx2()) return RestoreUnkeptAvx2(out, old, k, w);
+#endif
+  int32_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 4 <= w; j += 4) {
+    int32_t k4;
+    std::memcpy(&k4, k + j, 4);
+    const __m128i k32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(k4), zero), zero);
+    const __m128i restore = _mm_cmpeq_epi32(k32, zero);
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                     _mm_or_si128(_mm_and_si128(restore, before), _mm_andnot_si128(restore, now)));
+  }
+#endif
+  for (; j < w; ++j) out[j] = k[j] ? out[j] : old[j];
+}
+
+}  // namespace
+
+void WipeRenderer::DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uint8_t* keep, int32_t n) {
+  if (rows <= 0 || n <= 0) return;
+  if (!CanMerge() || target_ == nullptr) {
+    for (int32_t row = 0; row < rows; ++row)
+      for (int32_t i = 0; i < n; ++i)
+        if (keep[static_cast<size_t>(row) * n + i]) DrawPixel(x0 + i, y + row);
+    return;
+  }
+  if (image_ == nullptr) {
+    // A colour wipe: runs of neighbouring pixels.
+    for (int32_t row = 0; row < rows; ++row) {
+      const uint8_t* k = keep + static_cast<size_t>(row) * n;
+      for (int32_t i = 0; i < n;) {
+        if (!k[i]) {
+          ++i;
+          continue;
+        }
+        int32_t j = i;
+        while (j < n && k[j]) ++j;
+        DrawPiece(x0 + i, y + row,
+                  RectI(origin_x_ + x0 + i, origin_y_ + y + row, origin_x_ + x0 + j, origin_y_ + y + row + 1));
+        i = j;
+      }
+    }
+    return;
+  }
+  // The span of every kept pixel of the block.
+  int32_t first = n, last = -1;
+  for (int32_t row = 0; row < rows; ++row) {
+    const uint8_t* k = keep + static_cast<size_t>(row) * n;
+    int32_t f = 0, l = n - 1;
+    while (f < n && !k[f]) ++f;
+    while (l >= f && !k[l]) --l;
+    if (f <= l) {
+      first = std::min(first, f);
+      last = std::max(last, l);
+    }
+  }
+  if (first > last) return;
+  // One draw of the whole block, then the pixels between the kept ones get
+  // their old values back. The block lands one to one at the transform's
+  // rounded position (the same mapping the one-to-one draw uses), and every
+  // blend mode works pixel by pixel, so the result is that of the single
+  // pixels.
+  const int32_t len = last - first + 1;
+  Transform2D t = transform_;
+  Transform2D move;
+  move.SetTranslation(x0 + first, y);
+  t.Compose(move);
+  RectI dr(0, 0, len, rows);
+  t.MapRect(dr);
+  RectI kept = dr;
+  const bool any = IntersectRect(kept, dr, target_->Bounds());
+  const int32_t w = kept.Width();
+  if (any) {
+    saved_.resize(static_cast<size_t>(w) * kept.Height());
+    for (int32_t ty = kept.top; ty < kept.bottom; ++ty) {
+      const uint32_t* src = target_->Row(ty) + kept.left;
+      std::memcpy(&saved_[static_cast<size_t>(ty - kept.top) * w], src, static_cast<size_t>(w) * 4);
+    }
+  }
+  DrawPiece(x0 + first, y,
+            RectI(origin_x_ + x0 + first, origin_y_ + y, origin_x_ + x0 + last + 1, origin_y_ + y + rows));
+  if (!any) return;
+  for (int32_t ty = kept.top; ty < kept.bottom; ++ty) {
+    const uint8_t* k = keep + static_cast<size_t>(ty - dr.top) * n + first + (kept.left - dr.left);
+    RestoreUnkept(target_->Row(ty) + kept.left, &saved_[static_cast<size_t>(ty - kept.top) * w], k, w);
+  }
+}
+
+double WipeRenderer::WipeSin(double angle) { return SineTable::Entry(SineTable::AngleIndex(angle)); }
+
+double WipeRenderer::WipeCos(double angle) { return SineTable::Entry(SineTable::AngleIndex(angle) + 1024); }
+
+void WipeRenderer::ReseedFor(double progress) {
+  random_.Seed(static_cast<uint32_t>(static_cast<int64_t>(progress * 1000.0 + static_cast<double>(seed_))));
+}

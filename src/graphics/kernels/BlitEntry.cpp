@@ -1,0 +1,264 @@
+#include "graphics/kernels/BlitEntry.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "graphics/BlitClip.h"
+#include "graphics/PixelBuffer.h"
+
+namespace {
+
+bool HasPixels(const PixelBuffer& b) { return b.IsCreated() && b.Pixels() != nullptr; }
+
+// The last sample of a nearest mapping stays inside the source; a mapping
+// that would leave it draws nothing rather than read outside the image.
+bool StretchInsideSource(const StretchSpan& s, const PixelBuffer& src) {
+  const int64_t first_y = static_cast<int32_t>(static_cast<uint32_t>(s.start_y)) >> 16;
+  const int64_t last_y =
+      (static_cast<int64_t>(s.start_y) + static_cast<int64_t>(s.step_y) * (s.height - 1)) >> 16;
+  const int64_t last_x =
+      s.src_left + (((static_cast<int64_t>(s.start_x) & 0xFFFF) + static_cast<int64_t>(s.step_x) * (s.width - 1)) >> 16);
+  return s.src_left >= 0 && first_y >= 0 && s.step_x >= 0 && s.step_y >= 0 && last_y < src.Height() &&
+         last_x < src.Width();
+}
+
+}  // namespace
+
+void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_t x, int32_t y,
+                const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip) {
+  if (!HasPixels(dst) || !HasPixels(src)) return;
+  RectI dr, sr;
+  BlitSpan span;
+  if (!ClipBlit(dst, x, y, src, src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) return;
+  span.width = dr.right - dr.left;
+  span.height = dr.bottom - dr.top;
+  BlitRows(mode, variant, ChooseKernelPath(BlitHasSsePath(mode, variant)), span, opacity);
+}
+
+void BlitScaledKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const RectD* dst_rect,
+                      const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip) {
+  if (!HasPixels(dst) || !HasPixels(src)) return;
+  RectI dr, sr;
+  StretchSpan s;
+  if (!ClipStretchBlit(dst, src, src_rect, dst_rect, clip, dr, sr, s.step_x, s.step_y, s.start_x, s.start_y)) {
+    return;
+  }
+  s.width = dr.right - dr.left;
+  s.height = dr.bottom - dr.top;
+  s.dst = dst.Pixels() + static_cast<ptrdiff_t>(dr.top) * dst.Width() + dr.left;
+  s.dst_stride = dst.Width();
+  s.src = src.Pixels();
+  s.src_stride = src.Width();
+  s.src_left = sr.left;
+  if (s.width <= 0 || s.height <= 0 || !StretchInsideSource(s, src)) return;
+  StretchRows(mode, variant, ChooseKernelPath(false), s, opacity);
+}
+
+#define SORVANE_DEFINE_BLITS(Mode)                                                                               \
+  void Blit##Mode##Opaque(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,   \
+                          const RectI* clip) {                                                                    \
+    BlitKernel(KernelMode::k##Mode, KernelVariant::kOpaque, dst, x, y, src, src_rect, 255, clip);                 \
+  }                                                                                                               \
+  void Blit##Mode##Half(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,     \
+                        const RectI* clip) {                                                                      \
+    BlitKernel(KernelMode::k##Mode, KernelVariant::kHalf, dst, x, y, src, src_rect, 128, clip);                   \
+  }                                                                                                               \
+  void Blit##Mode##Opacity(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,  \
+                           int32_t opacity, const RectI* clip) {                                                  \
+    BlitKernel(KernelMode::k##Mode, KernelVariant::kOpacity, dst, x, y, src, src_rect, opacity, clip);            \
+  }                                                                                                               \
+  void Blit##Mode##Alpha(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,    \
+                         const RectI* clip) {                                                                     \
+    BlitKernel(KernelMode::k##Mode, KernelVariant::kAlpha, dst, x, y, src, src_rect, 255, clip);                  \
+  }                                                                                                               \
+  void Blit##Mode##AlphaOpacity(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src,                   \
+                                const RectI* src_rect, int32_t opacity, const RectI* clip) {                      \
+    BlitKernel(KernelMode::k##Mode, KernelVariant::kAlphaOpacity, dst, x, y, src, src_rect, opacity, clip);       \
+  }                                                                                                               \
+  void Blit##Mode##ScaledOpaque(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,                  \
+                                const RectI* src_rect, const RectI* clip) {                                       \
+    BlitScaledKernel(KernelMode::k##Mode, KernelVariant::kOpaque, dst, dst_rect, src, src_rect, 255, clip);       \
+  }                                                                                                               \
+  void Blit##Mode##ScaledOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,                 \
+                                 const RectI* src_rect, int32_t opacity, const RectI* clip) {                     \
+    BlitScaledKernel(KernelMode::k##Mode, KernelVariant::kOpacity, dst, dst_rect, src, src_rect, opacity, clip);  \
+  }                                                                                                               \
+  void Blit##Mode##ScaledAlpha(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,                   \
+                               const RectI* src_rect, const RectI* clip) {                                        \
+    BlitScaledKernel(KernelMode::k##Mode, KernelVariant::kAlpha, dst, dst_rect, src, src_rect, 255, clip);        \
+  }                                                                                                               \
+  void Blit##Mode##ScaledAlphaOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,            \
+                                      const RectI* src_rect, int32_t opacity, const RectI* clip) {                \
+    BlitScaledKernel(KernelMode::k##Mode, KernelVariant::kAlphaOpacity, dst, dst_rect, src, src_rect, opacity,    \
+                     clip);                                                                                       \
+  }
+
+SORVANE_DEFINE_BLITS(Normal)
+SORVANE_DEFINE_BLITS(Add)
+SORVANE_DEFINE_BLITS(Sub)
+SORVANE_DEFINE_BLITS(Multiply)
+SORVANE_DEFINE_BLITS(Screen)
+SORVANE_DEFINE_BLITS(Overlay)
+#undef SORVANE_DEFINE_BLITS
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void Bilinear(KernelVariant variant, PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+              const RectI* src_rect, int32_t opacity, const RectI* clip) {
+  if (!HasPixels(dst) || !HasPixels(src)) return;
+  RectI dr, sr;
+  BilinearSpan s;
+  if (!ClipBilinearStretch(dst, src, src_rect, dst_rect, clip, dr, sr, s.step_x, s.step_y, s.start_x,
+                           s.start_y)) {
+    return;
+  }
+  s.width = dr.right - dr.left;
+  s.height = dr.bottom - dr.top;
+  if (s.width <= 0 || s.height <= 0) return;
+  // The clamp box: the source rectangle's own edges when it ends left of the
+  // image's right edge, else the whole image; never outside the image.
+  const int32_t w = src.Width(), h = src.Height();
+  if (src_rect && src_rect->right < w) {
+    s.xmin = src_rect->left;
+    s.ymin = src_rect->top;
+    s.xmax = src_rect->right - 1;
+    s.ymax = src_rect->bottom - 1;
+  } else {
+    s.xmin = s.ymin = 0;
+    s.xmax = w - 1;
+    s.ymax = h - 1;
+  }
+  s.xmin = std::clamp(s.xmin, 0, w - 1);
+  s.xmax = std::clamp(s.xmax, s.xmin, w - 1);
+  s.ymin = std::clamp(s.ymin, 0, h - 1);
+  s.ymax = std::clamp(s.ymax, s.ymin, h - 1);
+  s.dst = dst.Pixels() + static_cast<ptrdiff_t>(dr.top) * dst.Width() + dr.left;
+  s.dst_stride = dst.Width();
+  s.src = src.Pixels();
+  s.src_stride = w;
+  BilinearRows(variant, ChooseKernelPath(false), s, opacity);
+}
+
+}  // namespace
+
+void StretchBlitBilinear(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src, const RectI* src_rect,
+                         const RectI* clip) {
+  Bilinear(KernelVariant::kOpaque, dst, dst_rect, src, src_rect, 255, clip);
+}
+void StretchBlitBilinearOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+                                const RectI* src_rect, int32_t opacity, const RectI* clip) {
+  Bilinear(KernelVariant::kOpacity, dst, dst_rect, src, src_rect, opacity, clip);
+}
+void StretchBlitBilinearAlpha(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+                              const RectI* src_rect, const RectI* clip) {
+  Bilinear(KernelVariant::kAlpha, dst, dst_rect, src, src_rect, 255, clip);
+}
+void StretchBlitBilinearAlphaOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+                                     const RectI* src_rect, int32_t opacity, const RectI* clip) {
+  Bilinear(KernelVariant::kAlphaOpacity, dst, dst_rect, src, src_rect, opacity, clip);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void Fill(FillKind kind, PixelBuffer& buffer, const RectI& rect, uint32_t colour, int32_t arg, const RectI* clip) {
+  if (!HasPixels(buffer)) return;
+  RectI r = rect;
+  if (clip && !IntersectRect(r, r, *clip)) return;
+  if (!IntersectRect(r, r, buffer.Bounds())) return;
+  FillSpan f;
+  f.dst = buffer.Pixels() + static_cast<ptrdiff_t>(r.top) * buffer.Width() + r.left;
+  f.width = r.right - r.left;
+  f.height = r.bottom - r.top;
+  f.dst_skip = buffer.Width() - f.width;
+  FillRows(kind, ChooseKernelPath(FillHasSsePath(kind)), f, colour, arg);
+}
+
+}  // namespace
+
+void FillImageFast(PixelBuffer& buffer, uint32_t colour) {
+  if (!HasPixels(buffer)) return;
+  std::fill_n(buffer.Pixels(), static_cast<size_t>(buffer.Width()) * buffer.Height(), colour);
+}
+
+void FillRectOpaque(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip) {
+  Fill(FillKind::kOpaque, buffer, rect, colour, 0, clip);
+}
+
+void FillRectAlpha(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip) {
+  if ((colour >> 24) == 0) return;
+  Fill(FillKind::kAlpha, buffer, rect, colour, static_cast<int32_t>(colour >> 24), clip);
+}
+
+void FillRectHalf(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip) {
+  Fill(FillKind::kHalf, buffer, rect, (colour & 0xFFFFFFu) | 0x80000000u, 128, clip);
+}
+
+void FillRectBlack(PixelBuffer& buffer, const RectI& rect, int32_t factor, const RectI* clip) {
+  Fill(FillKind::kBlack, buffer, rect, 0, std::clamp(factor, 0, 255), clip);
+}
+
+void FillRectBlackHalf(PixelBuffer& buffer, const RectI& rect, const RectI* clip) {
+  Fill(FillKind::kBlackHalf, buffer, rect, 0, 0, clip);
+}
+
+void FillRectBlackShift(PixelBuffer& buffer, const RectI& rect, int32_t shift, const RectI* clip) {
+  Fill(FillKind::kBlackShift, buffer, rect, 0, std::clamp(shift, 0, 8), clip);
+}
+
+void FillRectAdd(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  if ((colour >> 24) == 0) return;
+  Fill(FillKind::kAdd, buffer, rect, colour, static_cast<int32_t>(colour >> 24), clip);
+}
+
+void FillRectAddOpaque(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  FillRectAdd(buffer, rect, colour | 0xFF000000u, clip);
+}
+
+void FillRectSub(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  if ((colour >> 24) == 0) return;
+  Fill(FillKind::kSub, buffer, rect, colour, static_cast<int32_t>(colour >> 24), clip);
+}
+
+void FillRectSubOpaque(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  FillRectSub(buffer, rect, colour | 0xFF000000u, clip);
+}
+
+void FillRectMultiply(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  Fill(FillKind::kMultiply, buffer, rect, colour, 0, clip);
+}
+
+void FillRectMultiplyAlpha(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  const uint32_t a = colour >> 24;
+  if (a == 0) return;
+  uint32_t weak = 0;  // alpha byte 0
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = (colour >> shift) & 0xFF;
+    weak |= (255 - ((256 - c) * a) / 256) << shift;
+  }
+  FillRectMultiply(buffer, rect, weak, clip);
+}
+
+void FillRectScreen(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  Fill(FillKind::kScreen, buffer, rect, colour, 0, clip);
+}
+
+void FillRectScreenAlpha(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  const uint32_t a = colour >> 24;
+  if (a == 0) return;
+  uint32_t weak = 0;
+  for (int shift = 0; shift < 24; shift += 8) weak |= ((((colour >> shift) & 0xFF) * a) / 256) << shift;
+  FillRectScreen(buffer, rect, weak, clip);
+}
+
+void FillRectOverlay(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  if ((colour >> 24) == 0) return;
+  Fill(FillKind::kOverlay, buffer, rect, colour, static_cast<int32_t>(colour >> 24), clip);
+}
+
+void FillRectOverlayOpaque(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip) {
+  FillRectOverlay(buffer, rect, colour | 0xFF000000u, clip);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The named blit, stretch and fill kernels over PixelBuffers: each clips
+// (BlitClip.h), chooses its path from the settings and the processor
+// (KernelPaths.h) and runs its rows (BlitKernels.h). None reports anything;
+// whatever the clip leaves empty, or a buffer without pixels, draws nothing.
+//
+// One-to-one: Blit<Mode><Variant>(dst, x, y, src, srcRect, [opacity,] clip)
+// places the source rectangle's top-left corner at (x, y). Scaled (nearest
+// sampling): Blit<Mode>Scaled<Variant>(dst, dstRect, src, srcRect,
+// [opacity,] clip). Opacity variants take 1..254; Opaque and Alpha are at
+// full opacity, Half at 128 (one-to-one, opaque sources only).
+
+#include <cstdint>
+
+#include "graphics/Rect.h"
+#include "graphics/kernels/BlitKernels.h"
+
+class PixelBuffer;
+
+#define SORVANE_DECLARE_BLITS(Mode)                                                                             \
+  void Blit##Mode##Opaque(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,  \
+                          const RectI* clip);                                                                    \
+  void Blit##Mode##Half(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,    \
+                        const RectI* clip);                                                                      \
+  void Blit##Mode##Opacity(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect, \
+                           int32_t opacity, const RectI* clip);                                                  \
+  void Blit##Mode##Alpha(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI* src_rect,   \
+                         const RectI* clip);                                                                     \
+  void Blit##Mode##AlphaOpacity(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src,                  \
+                                const RectI* src_rect, int32_t opacity, const RectI* clip);                      \
+  void Blit##Mode##ScaledOpaque(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,                 \
+                                const RectI* src_rect, const RectI* clip);                                       \
+  void Blit##Mode##ScaledOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,                \
+                                 const RectI* src_rect, int32_t opacity, const RectI* clip);                     \
+  void Blit##Mode##ScaledAlpha(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,                  \
+                               const RectI* src_rect, const RectI* clip);                                        \
+  void Blit##Mode##ScaledAlphaOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,           \
+                                      const RectI* src_rect, int32_t opacity, const RectI* clip);
+
+SORVANE_DECLARE_BLITS(Normal)
+SORVANE_DECLARE_BLITS(Add)
+SORVANE_DECLARE_BLITS(Sub)
+SORVANE_DECLARE_BLITS(Multiply)
+SORVANE_DECLARE_BLITS(Screen)
+SORVANE_DECLARE_BLITS(Overlay)
+#undef SORVANE_DECLARE_BLITS
+
+// The generic forms behind the named kernels.
+void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_t x, int32_t y,
+                const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip);
+void BlitScaledKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const RectD* dst_rect,
+                      const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip);
+
+// Bilinear stretches in Normal mode (dst_rect null: the whole destination).
+void StretchBlitBilinear(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src, const RectI* src_rect,
+                         const RectI* clip);
+void StretchBlitBilinearOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+                                const RectI* src_rect, int32_t opacity, const RectI* clip);
+void StretchBlitBilinearAlpha(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+                              const RectI* src_rect, const RectI* clip);
+void StretchBlitBilinearAlphaOpacity(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src,
+                                     const RectI* src_rect, int32_t opacity, const RectI* clip);
+
+// Fills. rect is in destination coordinates and is cut to the clip and the
+// buffer. The kernels that take the colour with its alpha draw nothing when
+// that alpha is 0.
+void FillImageFast(PixelBuffer& buffer, uint32_t colour);
+void FillRectOpaque(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip);
+void FillRectAlpha(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip);
+void FillRectHalf(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip);
+// factor = 255 - alpha.
+void FillRectBlack(PixelBuffer& buffer, const RectI& rect, int32_t factor, const RectI* clip);
+void FillRectBlackHalf(PixelBuffer& buffer, const RectI& rect, const RectI* clip);
+// d >> shift (2..7), the black fills at alpha 192, 224, 240, 248, 252, 254.
+void FillRectBlackShift(PixelBuffer& buffer, const RectI& rect, int32_t shift, const RectI* clip);
+void FillRectAdd(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectAddOpaque(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectSub(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectSubOpaque(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectMultiply(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectMultiplyAlpha(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectScreen(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectScreenAlpha(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectOverlay(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);
+void FillRectOverlayOpaque(PixelBuffer& buffer, const RectI& rect, uint32_t colour, const RectI* clip);

@@ -1,0 +1,216 @@
+#include "graphics/polygon/QuadSampling.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "graphics/PixelBuffer.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Is the 16.16 position's whole part inside 0..limit?
+inline bool WholeIn(int64_t x, int64_t limit) { return x >= 0 && (x >> 16) <= limit; }
+
+inline int64_t Hold(int64_t x, int32_t size) { return std::clamp<int64_t>(x, 0, size - 1); }
+
+// The pixels i of a span (positions u + i*du, v + i*dv) whose whole parts lie
+// in 0..max_x and 0..max_y form one run (the positions move in a straight
+// line through a box); answers it as [first, last), empty when none.
+inline void InsideRun(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n, int64_t max_x, int64_t max_y,
+                      int32_t& first, int32_t& last) {
+  auto inside = [&](int64_t i) { return WholeIn(u + du * i, max_x) && WholeIn(v + dv * i, max_y); };
+  first = 0;
+  while (first < n && !inside(first)) ++first;
+  last = n;
+  while (last > first && !inside(last - 1)) --last;
+}
+
+struct Corners {
+  uint32_t p00, p10, p01, p11;
+  uint32_t fx, fy;
+};
+
+inline Corners Fetch(const PixelBuffer& src, int64_t u, int64_t v) {
+  const int32_t w = src.Width(), h = src.Height();
+  const int64_t x0 = u >> 16, y0 = v >> 16;
+  const size_t c0 = static_cast<size_t>(Hold(x0, w)), c1 = static_cast<size_t>(Hold(x0 + 1, w));
+  const uint32_t* r0 = src.Row(static_cast<int32_t>(Hold(y0, h)));
+  const uint32_t* r1 = src.Row(static_cast<int32_t>(Hold(y0 + 1, h)));
+  Corners c;
+  c.p00 = r0[c0];
+  c.p10 = r0[c1];
+  c.p01 = r1[c0];
+  c.p11 = r1[c1];
+  c.fx = static_cast<uint32_t>(u >> 8) & 255;
+  c.fy = static_cast<uint32_t>(v >> 8) & 255;
+  return c;
+}
+
+inline uint32_t Ch(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+
+// Plain: one shift at the end.
+inline uint32_t MixPlain(const Corners& c) {
+  const uint32_t gx = 256 - c.fx, gy = 256 - c.fy;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    const uint32_t top = Ch(c.p00, shift) * gx + Ch(c.p10, shift) * c.fx;
+    const uint32_t bottom = Ch(c.p01, shift) * gx + Ch(c.p11, shift) * c.fx;
+    out |= ((top * gy + bottom * c.fy) >> 16) << shift;
+  }
+  return out;
+}
+
+// "MMX": two stages, each cut by a shift.
+inline uint32_t MixMmx(const Corners& c) {
+  const uint32_t gx = 256 - c.fx, gy = 256 - c.fy;
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    const uint32_t top = (Ch(c.p00, shift) * gx + Ch(c.p10, shift) * c.fx) >> 8;
+    const uint32_t bottom = (Ch(c.p01, shift) * gx + Ch(c.p11, shift) * c.fx) >> 8;
+    out |= ((top * gy + bottom * c.fy) >> 8) << shift;
+  }
+  return out;
+}
+
+#if defined(__x86_64__)
+// Lanes 0..3 get 256 - f, lanes 4..7 get f.
+inline __m128i PairWeights(uint32_t f) {
+  const __m128i base = _mm_set_epi16(0, 0, 0, 0, 256, 256, 256, 256);
+  const __m128i neg = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+  const __m128i fv = _mm_set1_epi16(static_cast<int16_t>(f));
+  return _mm_add_epi16(base, _mm_sub_epi16(_mm_xor_si128(fv, neg), neg));
+}
+
+// The "MMX" sample of the 2 x 2 block whose upper-left texel is at r0 (the
+// lower row at r0 + stride).
+inline uint32_t SampleMmxSimd(const uint32_t* r0, size_t stride, uint32_t fx, uint32_t fy) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), z);
+  __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + stride)), z);
+  const __m128i wx = PairWeights(fx);
+  t = _mm_mullo_epi16(t, wx);
+  b = _mm_mullo_epi16(b, wx);
+  __m128i tb = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(t, b), _mm_unpackhi_epi64(t, b)), 8);
+  tb = _mm_mullo_epi16(tb, PairWeights(fy));
+  const __m128i p = _mm_srli_epi16(_mm_add_epi16(tb, _mm_unpackhi_epi64(tb, tb)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+}
+#endif
+
+}  // namespace
+
+void GatherNearest(const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n, uint32_t* out) {
+  if (n <= 0) return;
+  const int32_t w = src.Width(), h = src.Height();
+  const uint32_t* base = src.Pixels();
+  const size_t stride = static_cast<size_t>(w);
+  int32_t first, last;
+  InsideRun(u, v, du, dv, n, w - 1, h - 1, first, last);
+  // Outside the run the texels are held at the edges.
+  auto held = [&](int32_t from, int32_t to) {
+    int64_t uu = u + int64_t{du} * from, vv = v + int64_t{dv} * from;
+    for (int32_t i = from; i < to; ++i, uu += du, vv += dv) {
+      out[i] = base[static_cast<size_t>(Hold(vv >> 16, h)) * stride + static_cast<size_t>(Hold(uu >> 16, w))];
+    }
+  };
+  held(0, first);
+  // Inside it every position is a texel of the source.
+  // Inside the run the positions are non-negative 32-bit values; the step
+  // after the last pixel may wrap, which unsigned arithmetic allows.
+  uint32_t uu = static_cast<uint32_t>(u + int64_t{du} * first), vv = static_cast<uint32_t>(v + int64_t{dv} * first);
+  const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
+  for (int32_t i = first; i < last; ++i) {
+    out[i] = base[static_cast<size_t>(vv >> 16) * stride + static_cast<size_t>(uu >> 16)];
+    uu += su;
+    vv += sv;
+  }
+  held(last, n);
+}
+
+uint32_t BilinearTexelPlain(const PixelBuffer& src, int64_t u, int64_t v) { return MixPlain(Fetch(src, u, v)); }
+
+uint32_t BilinearTexelMmx(const PixelBuffer& src, int64_t u, int64_t v) { return MixMmx(Fetch(src, u, v)); }
+
+void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv,
+                       int32_t n, uint32_t* out) {
+  if (n <= 0) return;
+  auto model = [&](int32_t from, int32_t to) {
+    int64_t uu = u + int64_t{du} * from, vv = v + int64_t{dv} * from;
+    for (int32_t i = from; i < to; ++i, uu += du, vv += dv) {
+      out[i] = plain ? BilinearTexelPlain(src, uu, vv) : BilinearTexelMmx(src, uu, vv);
+    }
+  };
+  // The pixels whose 2 x 2 block lies wholly inside the source need no
+  // holding; the others (near the edges) take the held model.
+  const int32_t w = src.Width(), h = src.Height();
+  int32_t first, last;
+  InsideRun(u, v, du, dv, n, w - 2, h - 2, first, last);
+  model(0, first);
+  const uint32_t* base = src.Pixels();
+  const size_t stride = static_cast<size_t>(w);
+  // Inside the run the positions are non-negative 32-bit values; the step
+  // after the last pixel may wrap, which unsigned arithmetic allows.
+  uint32_t uu = static_cast<uint32_t>(u + int64_t{du} * first), vv = static_cast<uint32_t>(v + int64_t{dv} * first);
+  const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
+  auto block = [&]() { return base + static_cast<size_t>(vv >> 16) * stride + static_cast<size_t>(uu >> 16); };
+  auto fx = [&]() { return static_cast<uint32_t>(uu >> 8) & 255; };
+  auto fy = [&]() { return static_cast<uint32_t>(vv >> 8) & 255; };
+#if defined(__x86_64__)
+  if (!plain && simd) {
+    for (int32_t i = first; i < last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());
+    model(last, n);
+    return;
+  }
+#else
+  (void)simd;
+#endif
+  for (int32_t i = first; i < last; ++i, uu += su, vv += sv) {
+    const uint32_t* r0 = block();
+    const Corners c{r0[0], r0[1], r0[stride], r0[stride + 1], fx(), fy()};
+    out[i] = plain ? MixPlain(c) : MixMmx(c);
+  }
+  model(last, n);
+}
+
+void TintRow(uint32_t* p, int32_t n, uint32_t colour, bool simd, bool keep_alpha) {
+  const uint32_t cr = Ch(colour, 16), cg = Ch(colour, 8), cb = Ch(colour, 0);
+  const uint32_t ca = keep_alpha ? 256 : 0;
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (simd) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i k = _mm_set_epi16(static_cast<int16_t>(ca), static_cast<int16_t>(cr), static_cast<int16_t>(cg),
+                                    static_cast<int16_t>(cb), static_cast<int16_t>(ca), static_cast<int16_t>(cr),
+                                    static_cast<int16_t>(cg), static_cast<int16_t>(cb));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, z), k), 8);
+      const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, z), k), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < n; ++i) {
+    const uint32_t s = p[i];
+    p[i] = (((Ch(s, 24) * ca) >> 8) << 24) | (((Ch(s, 16) * cr) >> 8) << 16) | (((Ch(s, 8) * cg) >> 8) << 8) |
+           ((Ch(s, 0) * cb) >> 8);
+  }
+}
+
+void StoreColourRow(uint32_t* d, int32_t n, uint32_t colour, bool simd) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (simd) {
+    const __m128i c = _mm_set1_epi32(static_cast<int32_t>(colour));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), c);
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < n; ++i) d[i] = colour;
+}

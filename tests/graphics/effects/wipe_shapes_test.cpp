@@ -1,0 +1,472 @@
+// The 79 wipe shapes: lookup, table columns, the worked examples and
+// hand-checked pixel facts per family, and golden hashes of every shape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "graphics/effects/WipeRenderer.h"
+#include "graphics/effects/wipe_fixture_support.h"
+
+namespace {
+
+TEST(WipeShapeTable, LookupIsExactAndCaseSensitive) {
+  EXPECT_EQ(WipeShapeCount(), 79);
+  std::set<std::string> names;
+  for (int32_t i = 0; i < WipeShapeCount(); ++i) {
+    const char* n = WipeShapeName(i);
+    ASSERT_NE(n, nullptr);
+    EXPECT_NE(FindWipeShape(n), nullptr) << n;
+    names.insert(n);
+  }
+  EXPECT_EQ(names.size(), 79u);
+  EXPECT_EQ(std::string(WipeShapeName(0)), "LinearDown");
+  EXPECT_EQ(std::string(WipeShapeName(78)), "LinearBottomRight");
+  EXPECT_EQ(FindWipeShape("lineardown"), nullptr);
+  EXPECT_EQ(FindWipeShape("Linear Down"), nullptr);
+  EXPECT_EQ(FindWipeShape(""), nullptr);
+  EXPECT_EQ(FindWipeShape(nullptr), nullptr);
+
+  // LinearDown moves the top edge down.
+  WipeScene s(100, 80, 100, 80);
+  s.Run("LinearDown", 0.25);
+  for (int32_t y = 0; y < 80; ++y) EXPECT_EQ(s.Drawn(50, y), y >= 20) << y;
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 100, 80)), 100 * 60);
+  EXPECT_EQ(s.target.GetPixel(37, 45), CoordPixel(37, 45));
+}
+
+TEST(WipeShapeTable, RedrawClassesStartsAndExtents) {
+  struct Row {
+    const char* name;
+    int32_t redraw;
+    bool draw;
+    bool has_extent;
+  };
+  const Row rows[] = {
+      {"LinearDown", 1, true, false},  {"FanCenterDouble", 1, true, false}, {"TileLeftTop", 1, true, false},
+      {"ShaveAll", 2, true, false},    {"ShaveHole", 2, true, false},       {"DitherRegular", 1, true, false},
+      {"DitherRandom", 2, true, false}, {"SlashH", 1, true, false},         {"SlashV", 1, true, false},
+      {"TurnH", 1, false, true},       {"TurnV", 1, false, true},           {"ShakeHLine", 3, false, true},
+      {"ShakeRect", 3, false, true},   {"ScratchUp", 2, true, true},        {"ScratchRight", 2, true, true},
+      {"FatH", 1, false, true},        {"SlimV", 1, false, true},           {"Mosaic", 1, false, true},
+      {"Wave", 1, false, true},        {"WaveSmall", 1, false, true},       {"TensileLeft", 1, true, true},
+      {"TensileUp", 1, true, true},
+  };
+  for (const Row& r : rows) {
+    const WipeShapeFunction f = FindWipeShape(r.name);
+    ASSERT_NE(f, nullptr) << r.name;
+    EXPECT_EQ(WipeRedrawClass(f), r.redraw) << r.name;
+    EXPECT_EQ(WipeStartsWithDraw(f), r.draw) << r.name;
+    EXPECT_EQ(FindWipeExtent(f) != nullptr, r.has_extent) << r.name;
+  }
+  auto extent = [](const char* n, int32_t w, int32_t h, double p) {
+    return WipeShapeExtent(FindWipeShape(n), w, h, p);
+  };
+  EXPECT_EQ(extent("TurnH", 100, 50, 0.5), RectI(0, 0, 100, 50));
+  EXPECT_EQ(extent("TurnH", 100, 50, 0.25), RectI(50, 0, 50, 50));
+  EXPECT_EQ(extent("ShakeHLine", 100, 50, 1.0), RectI(-33, 0, 133, 50));
+  EXPECT_EQ(extent("ShakeRect", 100, 50, 0.5), RectI(-8, -8, 108, 58));
+  EXPECT_EQ(extent("ScratchLeft", 640, 100, 0.5), RectI(0, -25, 640, 125));
+  EXPECT_EQ(extent("FatH", 100, 100, 0.5), RectI(-25, 0, 125, 100));
+  EXPECT_EQ(extent("Wave", 100, 100, 0.1), RectI(-26, 0, 126, 100));
+  EXPECT_EQ(extent("Mosaic", 100, 100, 0.7), RectI(0, 0, 100, 100));
+  for (const char* n : {"TensileLeft", "TensileRight", "TensileDown", "TensileUp"}) {
+    EXPECT_EQ(extent(n, 100, 50, 1.0), RectI()) << n;
+    EXPECT_EQ(extent(n, 100, 50, 0.0), RectI(0, 0, 100, 50)) << n;
+  }
+  EXPECT_EQ(extent("TensileLeft", 100, 50, 0.5), RectI(-32768, 0, 100, 50));
+  EXPECT_EQ(extent("TensileDown", 100, 50, 0.5), RectI(0, 0, 100, 32767));
+  EXPECT_EQ(extent("LinearUp", 100, 50, 0.5), RectI(0, 0, 100, 50));
+}
+
+TEST(WipeShapes, EndsOfTheProgress) {
+  WipeScene s(60, 50, 40, 30, 10, 10);
+  for (int32_t i = 0; i < WipeShapeCount(); ++i) {
+    const char* n = WipeShapeName(i);
+    const WipeShapeFunction f = FindWipeShape(n);
+    s.Run(n, 0.0);
+    EXPECT_EQ(s.CountDrawn(RectI(0, 0, 60, 50)), 40 * 30) << n;
+    EXPECT_EQ(s.target.GetPixel(10 + 39, 10 + 29), CoordPixel(39, 29)) << n;
+    s.Run(n, 1.0);
+    const int64_t at_one = s.CountDrawn(RectI(0, 0, 60, 50));
+    if (WipeStartsWithDraw(f)) {
+      EXPECT_EQ(at_one, 0) << n;
+    } else if (std::string(n).rfind("Wave", 0) != 0) {  // the waves push this small picture off the target
+
+      EXPECT_GT(at_one, 0) << n;
+    }
+    for (double p : {-0.01, 1.01, std::nan("")}) {
+      s.Run(n, p);
+      EXPECT_EQ(s.CountDrawn(RectI(0, 0, 60, 50)), 0) << n << " " << p;
+    }
+  }
+}
+
+TEST(WipeShapes, LinearRectAndBox) {
+  WipeScene big(800, 600, 800, 600);
+  big.Run("RectCenter", 0.5);
+  EXPECT_EQ(big.CountDrawn(RectI(0, 0, 800, 600)), 400 * 400);
+  EXPECT_EQ(big.CountDrawn(RectI(200, 100, 600, 500)), 400 * 400);
+
+  big.Run("BoxTopLeft", 0.5);  // hyp = 1000: the 500 x 500 corner is hidden
+  EXPECT_EQ(big.CountDrawn(RectI(0, 0, 500, 500)), 0);
+  EXPECT_EQ(big.CountDrawn(RectI(0, 0, 800, 600)), 800 * 600 - 500 * 500);
+
+  big.Run("LinearRight", 0.25);
+  EXPECT_FALSE(big.Drawn(199, 10));
+  EXPECT_TRUE(big.Drawn(200, 10));
+
+  // The diagonal ones keep the named corner, bounded at 45 degrees.
+  WipeScene sq(100, 100, 100, 100);
+  sq.Run("LinearTopLeft", 0.5);  // len(y) = 100 - y
+  EXPECT_TRUE(sq.Drawn(0, 0));
+  EXPECT_TRUE(sq.Drawn(99 - 30 - 1, 30));
+  EXPECT_FALSE(sq.Drawn(100 - 30, 30));
+  EXPECT_FALSE(sq.Drawn(99, 99));
+  sq.Run("LinearBottomRight", 0.5);
+  EXPECT_TRUE(sq.Drawn(99, 99));
+  EXPECT_FALSE(sq.Drawn(0, 0));
+}
+
+TEST(WipeShapes, CirclesHolesAndTiles) {
+  WipeScene s(800, 600, 800, 600);
+  s.Run("CircleCenter", 0.5);  // R = 250 round (400, 300)
+  EXPECT_TRUE(s.Drawn(400, 300));
+  EXPECT_TRUE(s.Drawn(400 + 249, 300));
+  EXPECT_FALSE(s.Drawn(400 + 251, 300));
+  EXPECT_TRUE(s.Drawn(400, 300 - 249));   // the row at distance 250 has a chord of 0
+  EXPECT_FALSE(s.Drawn(400, 300 - 250));
+  EXPECT_FALSE(s.Drawn(0, 0));
+  const int64_t disc = s.CountDrawn(RectI(0, 0, 800, 600));
+  EXPECT_NEAR(static_cast<double>(disc), 3.14159265 * 250 * 250, 2000.0);
+  s.Run("HoleCenter", 0.5);
+  EXPECT_FALSE(s.Drawn(400, 300));
+  EXPECT_FALSE(s.Drawn(400 + 249, 300));
+  EXPECT_TRUE(s.Drawn(400 + 251, 300));
+  EXPECT_TRUE(s.Drawn(0, 0));
+  EXPECT_NEAR(static_cast<double>(s.CountDrawn(RectI(0, 0, 800, 600))), 800.0 * 600 - disc, 1000.0);
+
+  s.Run("CircleLeft", 0.5);  // centre (0, 300), R = trunc(hyp(800, 300) / 2) = 427
+  EXPECT_TRUE(s.Drawn(0, 300));
+  EXPECT_TRUE(s.Drawn(426, 300));
+  EXPECT_FALSE(s.Drawn(428, 300));
+
+  // TileLeftTop near the end: a 2 x 2 square at the centre of every tile.
+  WipeScene t(128, 128, 128, 128);
+  t.Run("TileLeftTop", 1.0 - 1.0 / 32);
+  EXPECT_EQ(t.CountDrawn(RectI(0, 0, 128, 128)), 4 * 4);
+  for (int32_t ty : {0, 64})
+    for (int32_t tx : {0, 64}) EXPECT_EQ(t.CountDrawn(RectI(tx + 31, ty + 31, tx + 33, ty + 33)), 4);
+}
+
+TEST(WipeShapes, Fans) {
+  WipeScene s(800, 600, 800, 600);
+  s.Run("FanCenter", 0.5);  // k = 500: the left half
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 400, 600)), 400 * 600);
+  EXPECT_EQ(s.CountDrawn(RectI(400, 0, 800, 600)), 0);
+
+  s.Run("FanCenter", 0.1);  // theta = 0.3 pi: the top-right quadrant keeps what lies right of the hand
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 400, 600)), 400 * 600);
+  EXPECT_EQ(s.CountDrawn(RectI(400, 300, 800, 600)), 400 * 300);
+  const double c = std::cos(0.3 * 3.14159265358979) / std::sin(0.3 * 3.14159265358979);
+  for (int32_t y : {0, 100, 250}) {
+    const int32_t edge = 400 + static_cast<int32_t>((300 - y) * c);
+    EXPECT_FALSE(s.Drawn(edge - 2, y)) << y;
+    EXPECT_TRUE(s.Drawn(edge + 2, y)) << y;
+  }
+
+  s.Run("FanTop", 0.0004);  // k = 0: everything
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 800, 600)), 800 * 600);
+  s.Run("FanCenterDouble", 0.5);
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 400, 300)), 400 * 300);
+  EXPECT_EQ(s.CountDrawn(RectI(400, 300, 800, 600)), 400 * 300);
+  EXPECT_EQ(s.CountDrawn(RectI(400, 0, 800, 300)), 0);
+  s.Run("FanLeft", 0.5);
+  EXPECT_EQ(s.CountDrawn(RectI(0, 300, 800, 600)), 800 * 300);
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 800, 300)), 0);
+}
+
+TEST(WipeShapes, BlindsCurtainsAndTereco) {
+  WipeScene s(64, 32, 64, 32);
+  s.Run("BlindLeft", 0.5);
+  for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(s.Drawn(x, 5), x % 16 < 8) << x;
+  s.Run("BlindRight", 0.5);
+  for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(s.Drawn(x, 5), x % 16 > 8) << x;
+  s.Run("BlindDown", 0.5);
+  for (int32_t y = 0; y < 32; ++y) EXPECT_EQ(s.Drawn(3, y), y % 16 > 8) << y;
+
+  s.Run("CurtainLeft", 0.5);  // N = 5, t = 10: strips of 10, 9, 8, 7, 6
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t keep = 10 - i;
+    for (int32_t x = 16 * i; x < 16 * i + 16; ++x) EXPECT_EQ(s.Drawn(x, 7), x < 16 * i + keep) << x;
+  }
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 64, 32)), (10 + 9 + 8 + 7) * 32);  // strip 4 (6 columns) lies past 64
+  s.Run("CurtainRight", 0.5);
+  EXPECT_TRUE(s.Drawn(63, 0));
+  EXPECT_TRUE(s.Drawn(54, 0));
+  EXPECT_FALSE(s.Drawn(53, 0));
+
+  s.Run("TerecoHDouble", 0.3);
+  for (int32_t y = 0; y < 32; ++y) EXPECT_EQ(s.CountDrawn(RectI(0, y, 64, y + 1)), y % 2 == 0 ? 64 : 0) << y;
+  s.Run("TerecoH", 0.25);  // L = 48: even rows from the left, odd rows from the right
+  EXPECT_EQ(s.CountDrawn(RectI(0, 4, 48, 5)), 48);
+  EXPECT_FALSE(s.Drawn(48, 4));
+  EXPECT_EQ(s.CountDrawn(RectI(16, 5, 64, 6)), 48);
+  EXPECT_FALSE(s.Drawn(15, 5));
+}
+
+TEST(WipeShapes, RandomShapesRepeatAndFollowTheSeed) {
+  WipeScene s(64, 48, 64, 48);
+  WipeRenderer a(7), b(8);
+  s.Run(a, "DitherRandom", 0.5);
+  const uint64_t h1 = HashPixels(s.target);
+  s.Run(a, "DitherRandom", 0.5);
+  EXPECT_EQ(HashPixels(s.target), h1);
+  s.Run(b, "DitherRandom", 0.5);
+  EXPECT_NE(HashPixels(s.target), h1);
+  const int64_t n = s.CountDrawn(RectI(0, 0, 64, 48));
+  EXPECT_NEAR(static_cast<double>(n), 64 * 48 / 2.0, 200.0);
+
+  // SlashH keeps the same rows at 0.3 whichever way it got there; later rows
+  // are a subset of earlier ones.
+  s.Run(a, "SlashH", 0.2);
+  const uint64_t at02 = HashPixels(s.target);
+  std::set<int32_t> rows02;
+  for (int32_t y = 0; y < 48; ++y)
+    if (s.Drawn(0, y)) rows02.insert(y);
+  s.Run(a, "SlashH", 0.3);
+  const uint64_t h3 = HashPixels(s.target);
+  s.Run(a, "SlashH", 0.4);
+  s.Run(a, "SlashH", 0.3);
+  EXPECT_EQ(HashPixels(s.target), h3);
+  EXPECT_NE(h3, at02);
+  for (int32_t y = 0; y < 48; ++y)
+    if (s.Drawn(0, y)) {
+      EXPECT_TRUE(rows02.count(y)) << y;
+    }
+
+  // DitherRegular at 1/256 hides exactly thresholds 0 and 1: two of 256.
+  WipeScene d(32, 32, 32, 32);
+  d.Run("DitherRegular", 1.0 / 256);
+  EXPECT_EQ(d.CountDrawn(RectI(0, 0, 32, 32)), 32 * 32 - 4 * 2);
+  EXPECT_FALSE(d.Drawn(0, 0));  // threshold 0
+}
+
+TEST(WipeShapes, ShaveBands) {
+  WipeScene s(100, 100, 100, 100);
+  s.Run("ShaveDown", 0.8);  // t = 54: rows 0-55 gone, the band at 98 survives with 44/128
+  EXPECT_EQ(s.CountDrawn(RectI(0, 0, 100, 56)), 0);
+  const int64_t last = s.CountDrawn(RectI(0, 98, 100, 100));
+  EXPECT_GT(last, 0);
+  EXPECT_LT(last, 200);
+  s.Run("ShaveDown", 0.5);  // t = -13: every band ragged
+  EXPECT_GT(s.CountDrawn(RectI(0, 0, 100, 2)), 0);
+  EXPECT_LT(s.CountDrawn(RectI(0, 0, 100, 2)), 100);
+  EXPECT_LT(s.CountDrawn(RectI(0, 0, 100, 10)), s.CountDrawn(RectI(0, 90, 100, 100)));
+
+  // ShaveAll's pattern does not depend on the clip.
+  WipeRenderer r(99);
+  s.Run(r, "ShaveAll", 0.4);
+  PixelBuffer whole;
+  whole.CreateFilled(100, 100, 0);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 100; ++x) whole.Row(y)[x] = s.target.GetPixel(x, y);
+  const RectI clip(30, 40, 70, 80);
+  s.Run(r, "ShaveAll", 0.4, &clip);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 100; ++x)
+      EXPECT_EQ(s.target.GetPixel(x, y), clip.PointInRect(x, y) ? whole.GetPixel(x, y) : 0u) << x << "," << y;
+}
+
+TEST(WipeShapes, DistortionsMoveThePicture) {
+  WipeScene s(60, 40, 60, 40);
+  s.Run("TurnH", 0.5);  // mirrored left to right
+  for (int32_t x = 0; x < 60; x += 7) EXPECT_EQ(s.target.GetPixel(x, 9), CoordPixel(59 - x, 9)) << x;
+  s.Run("TurnV", 0.5);
+  EXPECT_EQ(s.target.GetPixel(3, 0), CoordPixel(3, 39));
+
+  // ShakeHLine at 1: rows shifted by -32 .. 32, never taken from another row.
+  WipeScene k(200, 40, 100, 40, 50, 0);
+  k.Run("ShakeHLine", 1.0);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 200; ++x) {
+      const uint32_t p = k.target.GetPixel(x, y);
+      if (p == 0) continue;
+      EXPECT_EQ(SourceY(p), y);
+      const int32_t shift = (x - 50) - SourceX(p);
+      EXPECT_GE(shift, -32);
+      EXPECT_LE(shift, 32);
+    }
+  }
+
+  // ShakeRect at 1: 4 x 4 blocks taken from at most 15 pixels away; ShakeVLine
+  // keeps every column's pixels in their column.
+  WipeScene sr(140, 100, 100, 60, 20, 20);
+  sr.Run("ShakeRect", 1.0);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 140; ++x) {
+      const uint32_t px = sr.target.GetPixel(x, y);
+      if (px == 0) continue;
+      EXPECT_LE(std::abs((x - 20) - SourceX(px)), 15);
+      EXPECT_LE(std::abs((y - 20) - SourceY(px)), 15);
+    }
+  EXPECT_GT(sr.CountDrawn(RectI(20, 20, 120, 80)), 100 * 60 * 3 / 4);
+  sr.Run("ShakeVLine", 0.5);
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 140; ++x) {
+      const uint32_t px = sr.target.GetPixel(x, y);
+      if (px != 0) {
+        EXPECT_EQ(SourceX(px), x - 20);
+      }
+    }
+
+  // Wave at 0.5: row 0 stays (cos of a quarter turn), row 128 moves left by
+  // 127 (cos of half a turn); WaveSmall has a quarter of the wavelength.
+  WipeScene w(600, 200, 200, 200, 200, 0);
+  auto shift_of = [&](int32_t y) {
+    for (int32_t x = 0; x < 600; ++x) {
+      const uint32_t px = w.target.GetPixel(x, y);
+      if (px != 0) return (x - 200) - SourceX(px);
+    }
+    return 9999;
+  };
+  w.Run("Wave", 0.5);
+  EXPECT_EQ(shift_of(0), 0);
+  EXPECT_NEAR(shift_of(128), -127, 1);
+  w.Run("WaveSmall", 0.5);
+  EXPECT_EQ(shift_of(32), 0);
+  EXPECT_NEAR(shift_of(64), -127, 1);
+  EXPECT_NEAR(shift_of(128), 127, 1);
+
+  // ScratchLeft on 640 x 100 never tears a column further than 22 pixels.
+  WipeScene sc(640, 200, 640, 100, 0, 50);
+  for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+    sc.Run("ScratchLeft", p);
+    for (int32_t y = 0; y < 200; ++y) {
+      for (int32_t x = 0; x < 640; ++x) {
+        const uint32_t px = sc.target.GetPixel(x, y);
+        if (px == 0) continue;
+        EXPECT_EQ(SourceX(px), x);
+        EXPECT_LE(std::abs((y - 50) - SourceY(px)), 22) << p;
+      }
+    }
+  }
+
+  // FatH at 0.5 on 100 x 100: row 50 is 150 wide from x = -25.
+  WipeScene f(300, 300, 100, 100, 100, 100);
+  f.Run("FatH", 0.5);
+  EXPECT_EQ(f.CountDrawn(RectI(0, 150, 300, 151)), 150);
+  EXPECT_TRUE(f.Drawn(75, 150));
+  EXPECT_FALSE(f.Drawn(74, 150));
+  EXPECT_EQ(SourceX(f.target.GetPixel(75, 150)), 0);
+  EXPECT_EQ(SourceX(f.target.GetPixel(224, 150)), 99);
+  f.Run("SlimH", 1.0);  // the middle row has width 0
+  EXPECT_EQ(f.CountDrawn(RectI(0, 150, 300, 151)), 0);
+
+  // Mosaic at 1: 64-pixel cells whose grid passes through (400, 300).
+  WipeScene m(800, 600, 800, 600);
+  m.Run("Mosaic", 1.0);
+  EXPECT_EQ(m.target.GetPixel(400, 300), CoordPixel(432, 332));
+  EXPECT_EQ(m.target.GetPixel(463, 363), CoordPixel(432, 332));
+  EXPECT_EQ(m.target.GetPixel(399, 299), CoordPixel(368, 268));
+  EXPECT_EQ(m.target.GetPixel(799, 599), CoordPixel(799, 588));  // a partial cell's clamped centre
+  EXPECT_EQ(m.CountDrawn(RectI(0, 0, 800, 600)), 800 * 600);
+
+  // TensileRight: the cut edge column is drawn out to the target's edge.
+  WipeScene t(100, 20, 50, 20);
+  t.Run("TensileRight", 0.5);  // L = 25
+  EXPECT_EQ(t.target.GetPixel(24, 3), CoordPixel(24, 3));
+  EXPECT_EQ(t.target.GetPixel(25, 3), CoordPixel(25, 3));
+  EXPECT_EQ(t.target.GetPixel(99, 3), CoordPixel(25, 3));
+}
+
+// Golden hashes: every shape at 0.25, 0.5 and 0.75 onto a fixed picture,
+// placed inside a larger target so distortions that reach outside show.
+// SORVANE_WIPE_GOLDEN=print lists the current values.
+struct Golden {
+  const char* name;
+  uint64_t h[3];
+};
+#include "graphics/effects/wipe_golden.inc"
+
+TEST(WipeShapes, GoldenHashes) {
+  WipeScene s(131, 97, 97, 61, 17, 19);
+  const bool print = std::getenv("SORVANE_WIPE_GOLDEN") != nullptr;
+  const double ps[3] = {0.25, 0.5, 0.75};
+  for (int32_t i = 0; i < WipeShapeCount(); ++i) {
+    const char* n = WipeShapeName(i);
+    uint64_t h[3];
+    for (int k = 0; k < 3; ++k) {
+      WipeRenderer r(4242);
+      s.Run(r, n, ps[k]);
+      h[k] = HashPixels(s.target);
+    }
+    if (print) {
+      std::printf("    {\"%s\", {0x%016llxull, 0x%016llxull, 0x%016llxull}},\n", n,
+                  static_cast<unsigned long long>(h[0]), static_cast<unsigned long long>(h[1]),
+                  static_cast<unsigned long long>(h[2]));
+      continue;
+    }
+    bool found = false;
+    for (const Golden& g : kGolden) {
+      if (std::string(g.name) != n) continue;
+      found = true;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(h[k], g.h[k]) << n << " at " << ps[k];
+    }
+    EXPECT_TRUE(found) << n;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every shape with odd sizes, source rectangles reaching past the image,
+// placements off the target, rotation and scaling, clips anywhere, every
+// blend mode, both samplings and colour wipes: nothing is touched outside
+// the buffers (the sanitizer build checks), the stored image is unchanged,
+// and the same call twice gives the same picture.
+TEST(WipeShapes, AnyParametersStayInsideTheBuffers) {
+  uint32_t s = 2024;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  PixelBuffer image, target;
+  for (int32_t i = 0; i < WipeShapeCount(); ++i) {
+    const WipeShapeFunction shape = FindWipeShape(WipeShapeName(i));
+    for (int round = 0; round < 30; ++round) {
+      MakeCoordPicture(image, 1 + next(40), 1 + next(40));
+      image.SetHasAlpha(next(2) == 1);
+      const uint64_t image_hash = HashPixels(image);
+      target.CreateFilled(1 + next(50), 1 + next(50), 0x80808080);
+      Placement2D place(next(60) - 20 + 0.25 * next(4), next(60) - 20 + 0.5 * next(2), 0.2 + 0.8 * next(2),
+                        next(3) == 0 ? 0.5 + next(3) : 1.0, next(3) == 0 ? 0.5 + next(3) : 1.0,
+                        next(4) == 0 ? 17.0 * next(20) : 0.0);
+      const Transform2D t = place.GetTransform();
+      const RectI rect(next(10) - 3, next(10) - 3, next(50) - 3, next(50) - 3);
+      const RectI clip(next(60) - 10, next(60) - 10, next(60) - 10, next(60) - 10);
+      const double ps[] = {0.0, 1.0, 0.5, 0.001, 0.999, next(1000) / 999.0};
+      const double p = ps[next(6)];
+      const int32_t mode = 1 + next(28);
+      const uint8_t sampling = static_cast<uint8_t>(next(2));
+      const bool colour = next(4) == 0;
+      const RectI* use_rect = colour || next(2) == 0 ? &rect : nullptr;
+      const RectI* use_clip = next(2) == 0 ? &clip : nullptr;
+      WipeRenderer r(static_cast<uint32_t>(next(30000)));
+      shape(r, &target, t, colour ? nullptr : &image, use_rect, use_clip, p, mode, sampling, 0xC0FF8040,
+            colour ? 0xC0FF8040 : 200);
+      const uint64_t once = HashPixels(target);
+      target.Fill(0x80808080);
+      shape(r, &target, t, colour ? nullptr : &image, use_rect, use_clip, p, mode, sampling, 0xC0FF8040,
+            colour ? 0xC0FF8040 : 200);
+      EXPECT_EQ(HashPixels(target), once) << WipeShapeName(i);
+      EXPECT_EQ(HashPixels(image), image_hash);
+    }
+  }
+}
+
+}  // namespace

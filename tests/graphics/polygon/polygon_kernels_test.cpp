@@ -1,0 +1,594 @@
+// The 37 quad kernels: SIMD against the scalar models over random quads,
+// each path against its per-pixel rule on one-to-one mappings, the rules'
+// corner cases, and texture coordinates beyond the source.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/PixelBuffer.h"
+#include "graphics/kernels/BlitKernels.h"
+#include "graphics/kernels/KernelPaths.h"
+#include "graphics/polygon/PolygonKernels.h"
+#include "graphics/polygon/polygon_helpers.h"
+
+namespace {
+
+constexpr KernelPath kPlain = KernelPath::kPlain;
+constexpr KernelPath kMmx = KernelPath::kMmx;
+constexpr KernelPath kSse = KernelPath::kSse;
+const KernelMode kModes[] = {KernelMode::kNormal,   KernelMode::kAdd,    KernelMode::kSub,
+                             KernelMode::kMultiply, KernelMode::kScreen, KernelMode::kOverlay};
+const KernelVariant kVariants[] = {KernelVariant::kOpaque, KernelVariant::kOpacity, KernelVariant::kAlpha,
+                                   KernelVariant::kAlphaOpacity};
+
+// Restores the process-wide path settings after a test changes them.
+struct PathsGuard {
+  KernelPaths saved = GetKernelPaths();
+  ~PathsGuard() { GetKernelPaths() = saved; }
+};
+
+uint32_t RandomPixel(std::mt19937& rng) {
+  // Alpha and channels favour the values the rules treat specially.
+  static const uint32_t special[] = {0, 1, 127, 128, 129, 254, 255};
+  auto byte = [&]() -> uint32_t { return rng() % 3 == 0 ? special[rng() % 7] : rng() & 0xFF; };
+  return (byte() << 24) | (byte() << 16) | (byte() << 8) | byte();
+}
+
+void FillRandom(PixelBuffer& b, int32_t w, int32_t h, std::mt19937& rng) {
+  ASSERT_EQ(b.Create(w, h), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) b.Row(y)[x] = RandomPixel(rng);
+  }
+}
+
+void CopyPixels(PixelBuffer& to, const PixelBuffer& from) {
+  ASSERT_EQ(to.Create(from.Width(), from.Height()), 0);
+  std::copy_n(from.Pixels(), static_cast<size_t>(from.Width()) * from.Height(), to.Pixels());
+}
+
+bool SamePixels(const PixelBuffer& a, const PixelBuffer& b) {
+  return std::equal(a.Pixels(), a.Pixels() + static_cast<size_t>(a.Width()) * a.Height(), b.Pixels());
+}
+
+// A quad with its corners and texture corners kept alive.
+struct Quad {
+  PointI p[4];
+  TexCoord16 t[4];
+  RectI clip;
+  bool has_clip = false;
+  QuadRecord Record(PixelBuffer& dst, const PixelBuffer* src) const {
+    QuadRecord q;
+    q.dst = &dst;
+    q.p1 = &p[0];
+    q.p2 = &p[1];
+    q.p3 = &p[2];
+    q.p4 = &p[3];
+    q.clip = has_clip ? &clip : nullptr;
+    q.src = src;
+    q.uv1 = &t[0];
+    q.uv2 = &t[1];
+    q.uv3 = &t[2];
+    q.uv4 = &t[3];
+    return q;
+  }
+};
+
+// Rectangle (x, y, w, h) of the destination mapped one to one onto the
+// source rectangle (sx, sy, w, h).
+Quad OneToOne(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy) {
+  Quad q;
+  q.p[0] = PointI{x << 16, y << 16};
+  q.p[1] = PointI{(x + w) << 16, y << 16};
+  q.p[2] = PointI{(x + w) << 16, (y + h) << 16};
+  q.p[3] = PointI{x << 16, (y + h) << 16};
+  q.t[0] = TexCoord16{sx << 16, sy << 16};
+  q.t[1] = TexCoord16{(sx + w) << 16, sy << 16};
+  q.t[2] = TexCoord16{(sx + w) << 16, (sy + h) << 16};
+  q.t[3] = TexCoord16{sx << 16, (sy + h) << 16};
+  return q;
+}
+
+Quad RandomQuad(std::mt19937& rng, int32_t dw, int32_t dh, int32_t sw, int32_t sh) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Quad q;
+  for (int i = 0; i < 4; ++i) {
+    q.p[i] = P16(-10 + (dw + 20) * u(rng), -10 + (dh + 20) * u(rng));
+    // Mostly inside the source; every fourth quad reaches well beyond it.
+    const double reach = rng() % 4 == 0 ? 3.0 : 0.0;
+    q.t[i] = P16((-reach + (1 + 2 * reach) * u(rng)) * sw, (-reach + (1 + 2 * reach) * u(rng)) * sh);
+  }
+  if (rng() % 3 == 0) {
+    q.has_clip = true;
+    const int32_t l = static_cast<int32_t>(rng() % dw), t = static_cast<int32_t>(rng() % dh);
+    q.clip = RectI(l - 5, t - 5, l + 5 + static_cast<int32_t>(rng() % dw), t + 5 + static_cast<int32_t>(rng() % dh));
+  }
+  return q;
+}
+
+// One kernel on one path, with an argument (opacity or colour).
+struct Kernel {
+  std::string name;
+  KernelPath path;
+  std::function<void(const QuadRecord&, uint32_t arg)> run;
+  bool colour_arg;  // arg is a colour (else an opacity 1..254)
+};
+
+std::vector<Kernel> AllKernels() {
+  std::vector<Kernel> ks;
+  for (KernelPath p : {kPlain, kMmx}) {
+    const std::string pn = p == kPlain ? "plain" : "mmx";
+    for (KernelMode m : kModes) {
+      for (KernelVariant v : kVariants) {
+        ks.push_back({"nearest m" + std::to_string(int(m)) + " v" + std::to_string(int(v)) + " " + pn, p,
+                      [m, v, p](const QuadRecord& q, uint32_t o) { MapQuadNearestPath(m, v, p, q, int32_t(o)); },
+                      false});
+      }
+    }
+    for (KernelVariant v : kVariants) {
+      ks.push_back({"bilinear v" + std::to_string(int(v)) + " " + pn, p,
+                    [v, p](const QuadRecord& q, uint32_t o) { MapQuadBilinearPath(v, p, q, int32_t(o)); }, false});
+    }
+    for (bool alpha : {false, true}) {
+      ks.push_back({std::string("tinted ") + (alpha ? "alpha " : "") + pn, p,
+                    [alpha, p](const QuadRecord& q, uint32_t c) { MapQuadTintedPath(alpha, p, q, c); }, true});
+    }
+    for (int f = 0; f <= int(QuadFill::kOverlay); ++f) {
+      for (bool opaque : {false, true}) {
+        ks.push_back({"fill " + std::to_string(f) + (opaque ? " opaque " : " ") + pn, p,
+                      [f, p, opaque](const QuadRecord& q, uint32_t c) {
+                        FillQuadPath(QuadFill(f), p, q, c, opaque ? 255 : int32_t(c >> 24));
+                      },
+                      true});
+      }
+    }
+  }
+  ks.push_back({"fill 0 sse", kSse,
+                [](const QuadRecord& q, uint32_t c) { FillQuadPath(QuadFill::kNormalOpaque, kSse, q, c, 255); }, true});
+  return ks;
+}
+
+TEST(PolygonKernels, SimdMatchesTheScalarModels) {
+  PathsGuard guard;
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  std::mt19937 rng(1214);
+  const auto kernels = AllKernels();
+  uint64_t hash = 1469598103934665603ull;
+  int draws = 0;
+  for (int iter = 0; iter < 60; ++iter) {
+    PixelBuffer src, base;
+    const int32_t sw = 1 + static_cast<int32_t>(rng() % 70), sh = 1 + static_cast<int32_t>(rng() % 50);
+    const int32_t dw = 8 + static_cast<int32_t>(rng() % 120), dh = 8 + static_cast<int32_t>(rng() % 90);
+    FillRandom(src, sw, sh, rng);
+    FillRandom(base, dw, dh, rng);
+    const Quad quad = RandomQuad(rng, dw, dh, sw, sh);
+    for (const Kernel& k : kernels) {
+      uint32_t arg = k.colour_arg ? RandomPixel(rng) : 1 + rng() % 254;
+      if (k.colour_arg && (arg >> 24) == 0) arg |= 0x01000000u;
+      PixelBuffer a, b;
+      CopyPixels(a, base);
+      CopyPixels(b, base);
+      GetKernelPaths().simd = true;
+      k.run(quad.Record(a, &src), arg);
+      GetKernelPaths().simd = false;
+      k.run(quad.Record(b, &src), arg);
+      ASSERT_TRUE(SamePixels(a, b)) << k.name << " iteration " << iter;
+      hash = HashPixels(hash, a.Pixels(), static_cast<size_t>(dw) * dh);
+      ++draws;
+    }
+  }
+  std::printf("polygon kernels: %d draws, hash %016llx\n", draws, static_cast<unsigned long long>(hash));
+}
+
+// Nearest kernels on a one-to-one mapping: every pixel follows the blit rule
+// of its mode, variant and path.
+TEST(PolygonKernels, NearestKernelsFollowTheBlitRules) {
+  std::mt19937 rng(99);
+  PixelBuffer src, base;
+  FillRandom(src, 24, 12, rng);
+  FillRandom(base, 40, 30, rng);
+  const Quad quad = OneToOne(5, 7, 20, 10, 3, 1);
+  for (KernelPath p : {kPlain, kMmx}) {
+    for (KernelMode m : kModes) {
+      for (KernelVariant v : kVariants) {
+        const int32_t o = 77;
+        PixelBuffer d;
+        CopyPixels(d, base);
+        MapQuadNearestPath(m, v, p, quad.Record(d, &src), o);
+        for (int32_t y = 0; y < 30; ++y) {
+          for (int32_t x = 0; x < 40; ++x) {
+            const bool in = x >= 5 && x < 25 && y >= 7 && y < 17;
+            const uint32_t want =
+                in ? BlitPixel(m, v, p, base.Row(y)[x], src.Row(y - 7 + 1)[x - 5 + 3], o) : base.Row(y)[x];
+            ASSERT_EQ(d.Row(y)[x], want) << int(m) << "/" << int(v) << "/" << int(p) << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+uint32_t Draw1(std::function<void(const QuadRecord&)> kernel, uint32_t dst, uint32_t texel) {
+  PixelBuffer d, s;
+  d.CreateFilled(1, 1, dst);
+  s.CreateFilled(1, 1, texel);
+  const Quad quad = OneToOne(0, 0, 1, 1, 0, 0);
+  kernel(quad.Record(d, &s));
+  return d.Row(0)[0];
+}
+
+TEST(PolygonKernels, CornerCasesOfTheRules) {
+  using KV = KernelVariant;
+  using KM = KernelMode;
+  const uint32_t dst = 0x80406080u;
+  // A clear texel leaves Normal, Add and Sub untouched on both paths...
+  for (KernelPath p : {kPlain, kMmx}) {
+    for (KM m : {KM::kNormal, KM::kAdd, KM::kSub}) {
+      EXPECT_EQ(Draw1([&](const QuadRecord& q) { MapQuadNearestPath(m, KV::kAlpha, p, q, 0); }, dst, 0x00FFFFFFu), dst);
+    }
+    // ...but Multiply still darkens by one step.
+    EXPECT_EQ(
+        Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kMultiply, KV::kAlpha, p, q, 0); }, dst, 0x00FFFFFFu) &
+            0xFFFFFFu,
+        0x3F5F7Fu);
+  }
+  // Plain Screen and Overlay write alpha 0 even for a clear texel.
+  EXPECT_EQ(Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kScreen, KV::kAlpha, kPlain, q, 0); }, dst,
+                  0x00FFFFFFu) >>
+                24,
+            0u);
+  EXPECT_EQ(Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kOverlay, KV::kAlpha, kPlain, q, 0); }, dst,
+                  0x00FFFFFFu) >>
+                24,
+            0u);
+  // Overlay at d = 128: dark side on the plain path, light on the MMX one.
+  const uint32_t d128 = 0xFF808080u, s64 = 0xFF404040u;
+  EXPECT_EQ(
+      Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kOverlay, KV::kOpaque, kPlain, q, 0); }, d128, s64) &
+          0xFF,
+      64u);
+  EXPECT_EQ(
+      Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kOverlay, KV::kOpaque, kMmx, q, 0); }, d128, s64) & 0xFF,
+      66u);
+  // Normal alpha at o = 254 with an opaque texel: e = 254 plain, 253 MMX.
+  EXPECT_EQ(Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kNormal, KV::kAlphaOpacity, kPlain, q, 254); },
+                  0xFF000000u, 0xFFFFFFFFu) &
+                0xFF,
+            (255u * 254) >> 8);
+  EXPECT_EQ(Draw1([&](const QuadRecord& q) { MapQuadNearestPath(KM::kNormal, KV::kAlphaOpacity, kMmx, q, 254); },
+                  0xFF000000u, 0xFFFFFFFFu) &
+                0xFF,
+            (255u * 253) >> 8);
+  // Opaque fill entry points work with the colour one step lower.
+  for (KernelPath p : {kPlain, kMmx}) {
+    EXPECT_EQ(Draw1([&](const QuadRecord& q) { FillQuadPath(QuadFill::kAdd, p, q, 0xFFFF0000u, 255); }, 0xFF000000u, 0),
+              0xFFFE0000u);
+    EXPECT_EQ(
+        Draw1([&](const QuadRecord& q) { FillQuadPath(QuadFill::kMultiply, p, q, 0xFFFFFFFFu, 255); }, 0xFFC8C8C8u, 0) &
+            0xFFFFFF,
+        0xC6C6C6u);
+    // Overlay at d = 128: plain dark, MMX light.
+    const uint32_t r =
+        Draw1([&](const QuadRecord& q) { FillQuadPath(QuadFill::kOverlay, p, q, 0xFF404040u, 255); }, d128, 0);
+    const int32_t s1 = 128 - ((128 - 64) * 255) / 256;  // 65
+    EXPECT_EQ(r & 0xFF, p == kPlain ? uint32_t((s1 * 128) >> 7) : uint32_t(255 - (((256 - s1) * 127) >> 7)));
+    EXPECT_EQ(r >> 24, 0u);
+  }
+  // Blend fill: plain keeps alpha, MMX clears it.
+  EXPECT_EQ(Draw1([&](const QuadRecord& q) { FillQuadPath(QuadFill::kNormalBlend, kPlain, q, 0x80FF0000u, 0x80); },
+                  0xC0000000u, 0),
+            0xC07F0000u);
+  EXPECT_EQ(Draw1([&](const QuadRecord& q) { FillQuadPath(QuadFill::kNormalBlend, kMmx, q, 0x80FF0000u, 0x80); },
+                  0xC0000000u, 0),
+            0x007F0000u);
+  // The opaque fill stores the word on every path.
+  for (KernelPath p : {kPlain, kMmx, kSse}) {
+    EXPECT_EQ(Draw1([&](const QuadRecord& q) { FillQuadPath(QuadFill::kNormalOpaque, p, q, 0x12345678u, 255); }, 0, 0),
+              0x12345678u);
+  }
+  // Tints: (s * c) >> 8; the opaque kernel leaves alpha 0, the alpha kernel's
+  // MMX path leaves (da * (256 - a)) >> 8.
+  for (KernelPath p : {kPlain, kMmx}) {
+    EXPECT_EQ(
+        Draw1([&](const QuadRecord& q) { MapQuadTintedPath(false, p, q, 0xFF80FF40u); }, 0xFFFFFFFFu, 0xFFC86432u),
+        uint32_t(((200 * 128) >> 8) << 16 | ((100 * 255) >> 8) << 8 | ((50 * 64) >> 8)));
+  }
+  const uint32_t ta =
+      Draw1([&](const QuadRecord& q) { MapQuadTintedPath(true, kMmx, q, 0xFFFFFFFFu); }, 0xC8000000u, 0x40FF0000u);
+  EXPECT_EQ(ta >> 24, (200u * (256 - 64)) >> 8);
+  EXPECT_EQ((ta >> 16) & 0xFF, ((254u * 64) >> 8));
+  EXPECT_EQ(
+      Draw1([&](const QuadRecord& q) { MapQuadTintedPath(true, kPlain, q, 0xFFFFFFFFu); }, 0xC8000000u, 0x40FF0000u) >>
+          24,
+      0u);
+}
+
+TEST(PolygonKernels, BilinearSamplesAndBlends) {
+  // One texel per pixel at the texel centres reproduces the source (the
+  // weights are 0): alpha survives only on the MMX path.
+  std::mt19937 rng(5);
+  PixelBuffer src, plain, mmx;
+  FillRandom(src, 16, 9, rng);
+  plain.CreateFilled(16, 9, 0xFFFFFFFFu);
+  mmx.CreateFilled(16, 9, 0xFFFFFFFFu);
+  const Quad quad = OneToOne(0, 0, 16, 9, 0, 0);
+  MapQuadBilinearPath(KernelVariant::kOpaque, kPlain, quad.Record(plain, &src), 0);
+  MapQuadBilinearPath(KernelVariant::kOpaque, kMmx, quad.Record(mmx, &src), 0);
+  for (int32_t y = 0; y < 9; ++y) {
+    for (int32_t x = 0; x < 16; ++x) {
+      EXPECT_EQ(plain.Row(y)[x], src.Row(y)[x] & 0xFFFFFFu);
+      EXPECT_EQ(mmx.Row(y)[x], src.Row(y)[x]);
+    }
+  }
+  // The two samplers: one final shift against two cut stages.
+  PixelBuffer two;
+  two.Create(2, 2);
+  two.Row(0)[0] = 0x000000FFu;
+  two.Row(0)[1] = 0x00000000u;
+  two.Row(1)[0] = 0x00000001u;
+  two.Row(1)[1] = 0x000000FEu;
+  const int32_t u = 0x8000 + 0x55 * 256, v = 0x4000 + 0x33 * 256;  // fx 0xD5... weights below
+  const uint32_t fx = (u >> 8) & 255, fy = (v >> 8) & 255;
+  const uint32_t top = 255 * (256 - fx), bottom = 1 * (256 - fx) + 254 * fx;
+  EXPECT_EQ(QuadBilinearSample(kPlain, two, u, v), (top * (256 - fy) + bottom * fy) >> 16);
+  EXPECT_EQ(QuadBilinearSample(kMmx, two, u, v), ((top >> 8) * (256 - fy) + (bottom >> 8) * fy) >> 8);
+  // Lowered positions in [-1, 0) mix column 0 with itself: no fringe at the
+  // left edge; beyond the right edge the last column repeats.
+  PixelBuffer ramp;
+  ramp.Create(4, 1);
+  for (int32_t x = 0; x < 4; ++x) ramp.Row(0)[x] = 0xFF000000u | (40u * (x + 1));
+  for (KernelPath p : {kPlain, kMmx}) {
+    EXPECT_EQ(QuadBilinearSample(p, ramp, -0x4000, 0) & 0xFF, 40u);
+    EXPECT_EQ(QuadBilinearSample(p, ramp, (3 << 16) + 0x8000, 0) & 0xFF, 160u);
+    // Far outside (held, not read beyond the source).
+    EXPECT_EQ(QuadBilinearSample(p, ramp, -(500 << 16), 9000 << 16) & 0xFF, 40u);
+  }
+}
+
+TEST(PolygonKernels, TextureCoordinatesBeyondTheSourceAreHeld) {
+  PixelBuffer src, dst;
+  src.Create(2, 2);
+  src.Row(0)[0] = 0xFF000001u;
+  src.Row(0)[1] = 0xFF000002u;
+  src.Row(1)[0] = 0xFF000003u;
+  src.Row(1)[1] = 0xFF000004u;
+  dst.CreateFilled(50, 40, 0);
+  Quad quad = OneToOne(0, 0, 50, 40, 0, 0);
+  quad.t[0] = P16(-1000, -1000);
+  quad.t[1] = P16(5000, -1000);
+  quad.t[2] = P16(5000, 5000);
+  quad.t[3] = P16(-1000, 5000);
+  for (KernelPath p : {kPlain, kMmx}) {
+    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, p, quad.Record(dst, &src), 0);
+    EXPECT_EQ(dst.Row(0)[0], 0xFF000001u);
+    EXPECT_EQ(dst.Row(39)[49], 0xFF000004u);
+    MapQuadBilinearPath(KernelVariant::kAlpha, p, quad.Record(dst, &src), 0);
+    MapQuadTintedPath(true, p, quad.Record(dst, &src), 0xFFFFFFFFu);
+    for (int32_t y = 0; y < 40; ++y) {
+      for (int32_t x = 0; x < 50; ++x) EXPECT_LE(dst.Row(y)[x] & 0xFF, 4u);
+    }
+  }
+}
+
+TEST(PolygonKernels, TallAndWideDestinations) {
+  PixelBuffer src, dst;
+  src.CreateFilled(8, 8, 0xFF123456u);
+  dst.CreateFilled(1100, 900, 0);
+  const Quad quad = OneToOne(0, 0, 1100, 900, 0, 0);
+  Quad q = quad;
+  for (auto& t : q.t) t = TexCoord16{std::min(t.x, 8 << 16), std::min(t.y, 8 << 16)};
+  MapQuadNormalOpaque(q.Record(dst, &src));
+  FillQuadNormalOpaque(quad.Record(dst, nullptr), 0xFF654321u);
+  size_t filled = 0;
+  for (int32_t y = 0; y < 900; ++y) {
+    for (int32_t x = 0; x < 1100; ++x) filled += dst.Row(y)[x] == 0xFF654321u;
+  }
+  EXPECT_EQ(filled, size_t{1100} * 900);
+}
+
+TEST(PolygonKernels, NamedKernelsTakeThePathOfTheSettings) {
+  PathsGuard guard;
+  GetKernelPaths().cpu_mmx = true;
+  auto run = [](bool use_mmx) {
+    GetKernelPaths().use_mmx = use_mmx;
+    return Draw1([](const QuadRecord& q) { MapQuadBilinear(q); }, 0, 0xFF102030u);
+  };
+  EXPECT_EQ(run(false), 0x00102030u);
+  EXPECT_EQ(run(true), 0xFF102030u);
+  // Quads drawn with missing parts draw nothing.
+  PixelBuffer d;
+  d.CreateFilled(4, 4, 7);
+  QuadRecord q;
+  q.dst = &d;
+  MapQuadNormalOpaque(q);
+  FillQuadAdd(q, 0xFFFFFFFFu);
+  EXPECT_EQ(d.Row(0)[0], 7u);
+}
+
+}  // namespace
+
+namespace {
+
+// Corners and texture corners at the ends of the 16.16 range: every kernel
+// stays inside both buffers and free of overflow.
+TEST(PolygonKernels, ExtremeCoordinatesAreSafe) {
+  std::mt19937 rng(3);
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -65536,        -1,       0, 1,
+                              32767,     65536,         1 << 30,    INT32_MAX - 1, INT32_MAX};
+  auto pick = [&]() { return rng() % 2 ? extremes[rng() % 12] : static_cast<int32_t>(rng()); };
+  PixelBuffer src, dst;
+  FillRandom(src, 5, 3, rng);
+  dst.CreateFilled(64, 48, 0);
+  const auto kernels = AllKernels();
+  for (int iter = 0; iter < 150; ++iter) {
+    Quad q;
+    for (int i = 0; i < 4; ++i) {
+      q.p[i] = PointI{pick(), pick()};
+      q.t[i] = TexCoord16{pick(), pick()};
+    }
+    if (iter % 3 == 0) {  // one sane corner pair keeps some spans on screen
+      q.p[0] = P16(10, 10);
+      q.p[2] = P16(50, 40);
+    }
+    for (const Kernel& k : kernels) k.run(q.Record(dst, &src), k.colour_arg ? 0x80FFFFFFu : 100);
+  }
+  SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+int32_t ChannelOf(uint32_t p, int i) { return static_cast<int32_t>((p >> (8 * i)) & 0xFF); }
+uint32_t Sat(int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
+
+// The rules of the bilinear, tinted and fill kernels written out channel by
+// channel (i = 0 blue .. 3 alpha), independently of the kernels' code.
+uint32_t BilinearRef(KernelVariant v, bool plain, uint32_t d, uint32_t p, int32_t o) {
+  const int32_t pa = ChannelOf(p, 3);
+  int32_t w = 0;
+  bool keep_all = false;
+  switch (v) {
+    case KernelVariant::kOpaque:
+      return plain ? (p & 0xFFFFFFu) : p;
+    case KernelVariant::kOpacity:
+      w = o;
+      break;
+    case KernelVariant::kAlpha:
+      w = pa;
+      if (plain && pa == 0) keep_all = true;
+      if (plain && pa == 255) return p & 0xFFFFFFu;
+      break;
+    default:
+      w = (pa * (o + 1)) >> 8;
+      if (plain && w == 0) keep_all = true;
+      break;
+  }
+  if (keep_all) return d;
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    int32_t r = (ChannelOf(p, i) * w + ChannelOf(d, i) * (256 - w)) >> 8;
+    if (i == 3) {
+      if (plain)
+        r = 0;
+      else if (v != KernelVariant::kAlpha)
+        r = ChannelOf(d, 3);
+    }
+    out |= Sat(r) << (8 * i);
+  }
+  return out;
+}
+
+uint32_t FillRef(QuadFill f, bool plain, uint32_t d, uint32_t colour, int32_t a) {
+  if (f == QuadFill::kNormalOpaque) return colour;
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t c = ChannelOf(colour, i), dc = ChannelOf(d, i), t = (c * a) >> 8;
+    int32_t r = 0;
+    switch (f) {
+      case QuadFill::kNormalBlend:
+        r = ((dc * (256 - a)) >> 8) + t;
+        break;
+      case QuadFill::kAdd:
+        r = std::min(dc + t, 255);
+        break;
+      case QuadFill::kSub:
+        r = std::max(dc - t, 0);
+        break;
+      case QuadFill::kMultiply:
+        r = (dc * (255 - (((256 - t) * a) >> 8))) >> 8;
+        break;
+      case QuadFill::kScreen:
+        r = 255 - (((255 - dc) * (255 - t)) >> 8);
+        break;
+      default: {
+        const int32_t s1 = 128 - ((128 - c) * a) / 256, v = 128 - ((c - 128) * a) / 256;
+        const bool dark = plain ? dc <= 128 : dc < 128;
+        r = dark ? (s1 * dc) >> 7 : 255 - ((v * (255 - dc)) >> 7);
+      }
+    }
+    out |= Sat(r) << (8 * i);
+  }
+  const bool keeps = f == QuadFill::kAdd || f == QuadFill::kSub || (f == QuadFill::kNormalBlend && plain);
+  return out | (keeps ? d & 0xFF000000u : 0);
+}
+
+uint32_t TintRef(bool alpha, bool plain, uint32_t d, uint32_t s, uint32_t colour) {
+  const int32_t a = ChannelOf(s, 3);
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t t = (ChannelOf(s, i) * ChannelOf(colour, i)) >> 8;
+    out |= Sat(alpha ? (t * a + ChannelOf(d, i) * (256 - a)) >> 8 : t) << (8 * i);
+  }
+  if (alpha && !plain) out |= Sat((ChannelOf(d, 3) * (256 - a)) >> 8) << 24;
+  return out;
+}
+
+TEST(PolygonKernels, BilinearTintAndFillKernelsFollowTheirRules) {
+  std::mt19937 rng(2024);
+  PixelBuffer src, base;
+  FillRandom(src, 20, 10, rng);
+  FillRandom(base, 30, 20, rng);
+  // One texel per pixel at texel centres: the bilinear sample is the texel.
+  const Quad quad = OneToOne(4, 5, 20, 10, 0, 0);
+  auto check = [&](const char* what, const std::function<void(const QuadRecord&)>& run,
+                   const std::function<uint32_t(uint32_t d, uint32_t s)>& ref) {
+    PixelBuffer d;
+    CopyPixels(d, base);
+    run(quad.Record(d, &src));
+    for (int32_t y = 0; y < 20; ++y) {
+      for (int32_t x = 0; x < 30; ++x) {
+        const bool in = x >= 4 && x < 24 && y >= 5 && y < 15;
+        const uint32_t want = in ? ref(base.Row(y)[x], src.Row(y - 5)[x - 4]) : base.Row(y)[x];
+        ASSERT_EQ(d.Row(y)[x], want) << what << " at " << x << "," << y;
+      }
+    }
+  };
+  for (KernelPath p : {kPlain, kMmx}) {
+    const bool plain = p == kPlain;
+    for (KernelVariant v : kVariants) {
+      for (int32_t o : {1, 128, 254}) {
+        check(
+            "bilinear", [&](const QuadRecord& q) { MapQuadBilinearPath(v, p, q, o); },
+            [&](uint32_t d, uint32_t s) { return BilinearRef(v, plain, d, s, o); });
+      }
+    }
+    for (bool alpha : {false, true}) {
+      const uint32_t colour = 0x7FC0FF20u;
+      check(
+          "tint", [&](const QuadRecord& q) { MapQuadTintedPath(alpha, p, q, colour); },
+          [&](uint32_t d, uint32_t s) { return TintRef(alpha, plain, d, s, colour); });
+    }
+    for (int f = 0; f <= int(QuadFill::kOverlay); ++f) {
+      for (uint32_t colour : {0x01FF8000u, 0x80FF7F01u, 0xFE00FFFFu, 0xFFFFFFFFu, 0xFF408080u}) {
+        const int32_t a = static_cast<int32_t>(colour >> 24);
+        check(
+            "fill", [&](const QuadRecord& q) { FillQuadPath(QuadFill(f), p, q, colour, a); },
+            [&](uint32_t d, uint32_t) { return FillRef(QuadFill(f), plain, d, colour, a); });
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A texture as wide as 16.16 reaches, squeezed into a few pixels: the steps
+// approach the 32-bit limit and must not overflow after the last pixel.
+TEST(PolygonKernels, StepsNearTheLimitOfTheFixedPointRange) {
+  PixelBuffer src, dst;
+  ASSERT_EQ(src.CreateFilled(32767, 2, 0x80402010u), 0);
+  dst.CreateFilled(8, 4, 0);
+  Quad q = OneToOne(0, 0, 2, 2, 0, 0);
+  q.t[1].x = q.t[2].x = INT32_MAX;
+  for (const Kernel& k : AllKernels()) k.run(q.Record(dst, &src), k.colour_arg ? 0xFFFFFFFFu : 100);
+  EXPECT_NE(dst.Row(0)[0], 0u);
+}
+
+}  // namespace
