@@ -12,13 +12,22 @@
 namespace fuzzsound {
 
 namespace {
-const std::string& Dir() {
+std::string& DirPath() {
   static std::string dir;
+  return dir;
+}
+void RemoveDir() {
+  std::string cmd = "rm -rf '" + DirPath() + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", DirPath().c_str());
+}
+const std::string& Dir() {
+  std::string& dir = DirPath();
   if (dir.empty()) {
     const char* tmp = std::getenv("SORVANE_TEST_TMP");
     dir = std::string(tmp ? tmp : "/tmp") + "/fuzz_sound_" + std::to_string(static_cast<long>(getpid())) + "/";
     std::string cmd = "mkdir -p '" + dir + "'";
     if (std::system(cmd.c_str()) != 0) std::abort();
+    std::atexit(RemoveDir);
     SetBaseDirectory(platform::EnginePathFromNative(dir));
   }
   return dir;

@@ -12,9 +12,10 @@
 //        "fmt " body does not read, 212 the format tag is not PCM, 213 the
 //        PCM layout cannot be played (channels, bits, rates, block size).
 //   Ogg over a C stream  300 the file does not open, 301 the Vorbis stream
-//        does not open, 302 more than two channels.
+//        does not open, 302 the stream cannot be played (more than two
+//        channels, a rate out of range, a damaged length).
 //   Ogg over File  500 the file does not open, 501 the Vorbis stream does
-//        not open, 502 more than two channels.
+//        not open, 502 as 302.
 //   AVI  600 the file does not open or is no AVI, 601 no audio stream, 602
 //        the format size does not read, 603 no memory for the format, 604
 //        the format does not read, 605 the audio layout cannot be played.
@@ -147,7 +148,6 @@ class AviAudioDecoder : public AudioDecoder {
   File file_;
   std::vector<Piece> pieces_;
   int32_t currentSample_ = 0;
-  uint32_t startSample_ = 0;
 };
 
 // The decoder for a file's extension ("wav", "ogg", "avi", any case); null

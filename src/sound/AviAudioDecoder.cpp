@@ -158,7 +158,6 @@ int AviAudioDecoder::Open(const Path& path) {
   // The stream's length in samples, as its header gives it; never more
   // than the data present.
   uint64_t length = s.strhBytes >= 36 ? Le32(&s.strh[32]) : 0;
-  startSample_ = s.strhBytes >= 32 ? Le32(&s.strh[28]) : 0;
   uint64_t total = length != 0 ? std::min<uint64_t>(length * format->blockAlign, available) : available;
   total = std::min<uint64_t>(total, 0x7FFFFFFFull);
   total -= total % format->blockAlign;

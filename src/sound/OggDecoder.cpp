@@ -37,8 +37,10 @@ bool OggFileDecoder::SetupFormat() {
   format->avgBytesPerSec = format->blockAlign * format->samplesPerSec;
   format->cbSize = 0;
   format_ = std::move(format);
+  // A stream whose last granule position claims more than about a year of
+  // sound is damaged (and would overflow the byte and time arithmetic).
   ogg_int64_t frames = ov_pcm_total(vorbis_.get(), -1);
-  if (frames < 0) return false;
+  if (frames < 0 || frames > (static_cast<ogg_int64_t>(1) << 40)) return false;
   totalBytes_ = frames * format_->blockAlign;
   FinishFormat();
   Rewind();

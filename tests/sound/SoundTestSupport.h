@@ -33,7 +33,7 @@ std::vector<uint8_t> MakeWav(uint16_t channels, uint32_t rate, uint16_t bits, co
 // with the given format record; the audio split into chunks of
 // `chunkBytes`, interleaved with video frames, the second half inside a
 // "rec " list.
-struct AviSpec {
+struct AviLayout {
   bool videoFirst = true;
   std::vector<uint8_t> audioFormat;  // the "strf" body
   uint32_t blockAlign = 4;
@@ -44,6 +44,6 @@ struct AviSpec {
   bool withAudio = true;
   bool withStrf = true;
 };
-std::vector<uint8_t> MakeAvi(const AviSpec& spec);
+std::vector<uint8_t> MakeAvi(const AviLayout& layout);
 
 }  // namespace soundtest

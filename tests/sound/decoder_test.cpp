@@ -167,6 +167,14 @@ TEST(OggVorbisFile, OpensOverACStreamAndRefusesOtherData) {
   a.SetTryLooseFirst(true);
   EXPECT_EQ(a.Open(Path("bad.ogg")), 501);
   EXPECT_EQ(a.Open(Path("nothing.ogg")), 500);
+  // Three channels cannot be played: refused at open, not at play.
+  ASSERT_TRUE(RunTool("sox -n -r 22050 -c 3 -b 16 c3.wav synth 0.3 sine 440 && oggenc -Q -o c3.ogg c3.wav"));
+  EXPECT_EQ(a.Open(Path("c3.ogg")), 502);
+  EXPECT_EQ(a.GetFormat(), nullptr);
+  EXPECT_EQ(d.Open(Path("c3.ogg")), 302);
+  EXPECT_EQ(d.GetFormat(), nullptr);
+  uint8_t scratch[4];
+  EXPECT_EQ(d.Read(scratch, 4), 0u);
 }
 
 TEST(AviAudio, PcmTrackDecodesToTheSamplesSoxGives) {
@@ -175,11 +183,11 @@ TEST(AviAudio, PcmTrackDecodesToTheSamplesSoxGives) {
                   "sox avi.wav -t raw -e signed-integer -b 16 -L avi.raw"));
   std::vector<uint8_t> pcm = ReadScratch("avi.raw");
   ASSERT_EQ(pcm.size(), 52920u * 4);
-  AviSpec spec;
-  spec.audioFormat = PcmFormat(2, 44100, 16);
-  spec.audio = pcm;
-  spec.chunkBytes = 17640;  // 100 ms pieces, interleaved with video frames
-  WriteScratch("movie.avi", MakeAvi(spec));
+  AviLayout layout;
+  layout.audioFormat = PcmFormat(2, 44100, 16);
+  layout.audio = pcm;
+  layout.chunkBytes = 17640;  // 100 ms pieces, interleaved with video frames
+  WriteScratch("movie.avi", MakeAvi(layout));
   int code = -2;
   auto d = OpenLoose("movie.avi", &code);
   ASSERT_EQ(code, 0);
@@ -208,14 +216,14 @@ TEST(AviAudio, EightBitAndCompressedTracksReadAsPcm) {
   // 8-bit mono without a video stream.
   std::vector<uint8_t> pcm8;
   for (int i = 0; i < 8000; ++i) pcm8.push_back(static_cast<uint8_t>(i * 7));
-  AviSpec spec;
-  spec.videoFirst = false;
-  spec.audioFormat = PcmFormat(1, 8000, 8);
-  spec.blockAlign = 1;
-  spec.rate = 8000;
-  spec.audio = pcm8;
-  spec.chunkBytes = 999;
-  WriteScratch("mono8.avi", MakeAvi(spec));
+  AviLayout layout;
+  layout.videoFirst = false;
+  layout.audioFormat = PcmFormat(1, 8000, 8);
+  layout.blockAlign = 1;
+  layout.rate = 8000;
+  layout.audio = pcm8;
+  layout.chunkBytes = 999;
+  WriteScratch("mono8.avi", MakeAvi(layout));
   int code = -2;
   auto d = OpenLoose("mono8.avi", &code);
   ASSERT_EQ(code, 0);
@@ -224,7 +232,7 @@ TEST(AviAudio, EightBitAndCompressedTracksReadAsPcm) {
   EXPECT_TRUE(DecodeAll(*d) == pcm8);
 
   // A 4-bit ADPCM track: the format says 8-bit PCM, the bytes come as they are.
-  AviSpec adpcm = spec;
+  AviLayout adpcm = layout;
   std::vector<uint8_t> fmt;
   Put16(fmt, 0x11);
   Put16(fmt, 1);
@@ -246,7 +254,7 @@ TEST(AviAudio, EightBitAndCompressedTracksReadAsPcm) {
   EXPECT_EQ(f->cbSize, 0);
 
   // The header's length wins when it is shorter than the data.
-  AviSpec shortLen = spec;
+  AviLayout shortLen = layout;
   shortLen.lengthSamples = 4000;
   WriteScratch("short.avi", MakeAvi(shortLen));
   d = OpenLoose("short.avi", &code);
@@ -256,7 +264,7 @@ TEST(AviAudio, EightBitAndCompressedTracksReadAsPcm) {
 }
 
 TEST(AviAudio, FailuresGiveTheirCodes) {
-  AviSpec base;
+  AviLayout base;
   base.audioFormat = PcmFormat(2, 44100, 16);
   base.audio = Pcm16Ramp(1000, 2);
   struct Case {
@@ -264,15 +272,15 @@ TEST(AviAudio, FailuresGiveTheirCodes) {
     std::vector<uint8_t> file;
     int code;
   };
-  AviSpec noAudio = base;
+  AviLayout noAudio = base;
   noAudio.withAudio = false;
-  AviSpec noStrf = base;
+  AviLayout noStrf = base;
   noStrf.withStrf = false;
-  AviSpec shortStrf = base;
+  AviLayout shortStrf = base;
   shortStrf.audioFormat.resize(10);
-  AviSpec noChannels = base;
+  AviLayout noChannels = base;
   noChannels.audioFormat = PcmFormat(0, 44100, 16);
-  AviSpec sixChannels = base;
+  AviLayout sixChannels = base;
   sixChannels.audioFormat = PcmFormat(6, 44100, 16);
   std::vector<uint8_t> notAvi = MakeAvi(base);
   std::memcpy(notAvi.data() + 8, "WAVE", 4);

@@ -13,16 +13,31 @@
 
 namespace soundtest {
 
-std::string ScratchDir() {
+namespace {
+std::string& ScratchPath() {
   static std::string dir;
+  return dir;
+}
+void RemoveScratch() {
+  if (ScratchPath().empty()) return;
+  std::string cmd = "rm -rf '" + ScratchPath() + "'";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", ScratchPath().c_str());
+}
+}  // namespace
+
+std::string ScratchDir() {
+  std::string& dir = ScratchPath();
   if (dir.empty()) {
     const char* tmp = std::getenv("SORVANE_TEST_TMP");
     std::string root = tmp ? tmp : "/tmp/sorvane-test";
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string suite = info ? info->test_suite_name() : "sound";
+    for (char& c : suite)
+      if (c == '/') c = '_';
     dir = root + "/sound_" + suite + "_" + std::to_string(static_cast<long>(::getpid())) + "/";
     std::string cmd = "mkdir -p '" + dir + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot make " << dir;
+    std::atexit(RemoveScratch);
   }
   SetBaseDirectory(platform::EnginePathFromNative(dir));
   return dir;
@@ -118,12 +133,12 @@ std::vector<uint8_t> StreamHeader(const char* type, uint32_t scale, uint32_t rat
 }
 }  // namespace
 
-std::vector<uint8_t> MakeAvi(const AviSpec& spec) {
+std::vector<uint8_t> MakeAvi(const AviLayout& layout) {
   std::vector<uint8_t> hdrl;
   std::vector<uint8_t> avih(56, 0);
   PutChunk(hdrl, "avih", avih);
   int audioIndex = 0;
-  if (spec.videoFirst) {
+  if (layout.videoFirst) {
     std::vector<uint8_t> strl;
     PutChunk(strl, "strh", StreamHeader("vids", 1, 10, 3, 0));
     std::vector<uint8_t> bih(40, 0);
@@ -133,11 +148,11 @@ std::vector<uint8_t> MakeAvi(const AviSpec& spec) {
     hdrl.insert(hdrl.end(), l.begin(), l.end());
     audioIndex = 1;
   }
-  if (spec.withAudio) {
+  if (layout.withAudio) {
     std::vector<uint8_t> strl;
-    uint32_t length = spec.lengthSamples ? spec.lengthSamples : static_cast<uint32_t>(spec.audio.size() / spec.blockAlign);
-    PutChunk(strl, "strh", StreamHeader("auds", spec.blockAlign, spec.rate * spec.blockAlign, length, spec.blockAlign));
-    if (spec.withStrf) PutChunk(strl, "strf", spec.audioFormat);
+    uint32_t length = layout.lengthSamples ? layout.lengthSamples : static_cast<uint32_t>(layout.audio.size() / layout.blockAlign);
+    PutChunk(strl, "strh", StreamHeader("auds", layout.blockAlign, layout.rate * layout.blockAlign, length, layout.blockAlign));
+    if (layout.withStrf) PutChunk(strl, "strf", layout.audioFormat);
     PutChunk(strl, "strn", {'v', 'o', 'i', 'c', 'e', 0});
     auto l = List("strl", strl);
     hdrl.insert(hdrl.end(), l.begin(), l.end());
@@ -147,11 +162,11 @@ std::vector<uint8_t> MakeAvi(const AviSpec& spec) {
   char audioId[5] = {'0', static_cast<char>('0' + audioIndex), 'w', 'b', 0};
   size_t at = 0;
   int piece = 0;
-  while (at < spec.audio.size()) {
-    size_t n = std::min<size_t>(spec.chunkBytes, spec.audio.size() - at);
-    std::vector<uint8_t> body(spec.audio.begin() + at, spec.audio.begin() + at + n);
-    std::vector<uint8_t>& target = (at * 2 >= spec.audio.size()) ? rec : movi;
-    if (spec.videoFirst) PutChunk(target, "00dc", std::vector<uint8_t>(17, static_cast<uint8_t>(piece)));
+  while (at < layout.audio.size()) {
+    size_t n = std::min<size_t>(layout.chunkBytes, layout.audio.size() - at);
+    std::vector<uint8_t> body(layout.audio.begin() + at, layout.audio.begin() + at + n);
+    std::vector<uint8_t>& target = (at * 2 >= layout.audio.size()) ? rec : movi;
+    if (layout.videoFirst) PutChunk(target, "00dc", std::vector<uint8_t>(17, static_cast<uint8_t>(piece)));
     PutChunk(target, audioId, body);
     at += n;
     ++piece;

@@ -1,5 +1,6 @@
 // sorvane-dev sound: decodes a sound the engine plays (WAV, Ogg Vorbis, the
 // audio of an AVI file; loose or from a pack) into a plain WAV file.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -85,7 +86,7 @@ int RunSound(const std::vector<std::string>& args) {
   }
 
   std::vector<uint8_t> pcm;
-  pcm.reserve(static_cast<size_t>(decoder->GetTotalBytes()));
+  pcm.reserve(static_cast<size_t>(std::min<int64_t>(decoder->GetTotalBytes(), 64 << 20)));
   std::vector<uint8_t> chunk(65536);
   for (;;) {
     uint32_t n = decoder->Read(chunk.data(), static_cast<uint32_t>(chunk.size()));
