@@ -79,8 +79,9 @@ int CompareNames(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// Name, then each parameter's name and value, then the parameter count.
-int CompareCommands(const CommandValue& a, const CommandValue& b) {
+}  // namespace
+
+int CommandValue::Compare(const CommandValue& a, const CommandValue& b) {
   if (&a == &b) return 0;
   int c = CompareNames(a.Name(), b.Name());
   if (c != 0) return c;
@@ -93,10 +94,9 @@ int CompareCommands(const CommandValue& a, const CommandValue& b) {
   }
   return a.ParamCount() < b.ParamCount() ? -1 : (a.ParamCount() > b.ParamCount() ? 1 : 0);
 }
-}  // namespace
 
-bool CommandValue::Less(const CommandValue& a, const CommandValue& b) { return CompareCommands(a, b) < 0; }
-bool CommandValue::LessOrEqual(const CommandValue& a, const CommandValue& b) { return CompareCommands(a, b) <= 0; }
+bool CommandValue::Less(const CommandValue& a, const CommandValue& b) { return Compare(a, b) < 0; }
+bool CommandValue::LessOrEqual(const CommandValue& a, const CommandValue& b) { return Compare(a, b) <= 0; }
 
 bool CommandValue::operator==(const CommandValue& other) const {
   if (this == &other) return true;

@@ -9,6 +9,8 @@
 #include "script/values/NativeFunction.h"
 #include "script/values/Variant.h"
 
+class Expression;
+
 // A named item of a parameter list: a literal value here, a compiled
 // argument expression for call arguments.
 class NamedItem {
@@ -19,7 +21,7 @@ class NamedItem {
   virtual const TypeSpec& Type() const = 0;
   virtual const Variant& Value() const = 0;
   // The argument expression, or null for a literal value.
-  virtual const void* Expression() const = 0;
+  virtual const ::Expression* Expression() const = 0;
 };
 
 class NamedItemList {
@@ -41,7 +43,7 @@ class NamedValue : public NamedItem, public Serializable {
   const std::string& Name() const override { return name_; }
   const TypeSpec& Type() const override { return value_.Type(); }
   const Variant& Value() const override { return value_; }
-  const void* Expression() const override { return nullptr; }
+  const ::Expression* Expression() const override { return nullptr; }
   Variant& MutableValue() { return value_; }
 
   void Serialize(ByteStream& stream) override;
@@ -102,6 +104,9 @@ class CommandValue : public NamedItemList, public MethodHost, public Serializabl
   // "@Name(a=1, b=\"x\")".
   std::string ToString() const;
 
+  // Name, then each parameter's name and value, then the parameter count:
+  // -1, 0 or 1.
+  static int Compare(const CommandValue& a, const CommandValue& b);
   static bool Less(const CommandValue& a, const CommandValue& b);
   static bool LessOrEqual(const CommandValue& a, const CommandValue& b);
   bool operator==(const CommandValue& other) const;

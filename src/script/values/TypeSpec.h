@@ -87,7 +87,7 @@ bool IsAssignableType(const TypeSpec& target, const TypeSpec& source);
 // Saved records nest types inside types and values inside values. Loading
 // refuses records nested deeper than this (with the stream's read error), so
 // that a damaged file cannot exhaust the stack.
-constexpr int kMaxRecordDepth = 200;
+constexpr int kMaxRecordDepth = 1000;
 
 // Counts the nesting of records being loaded; throws the stream's read error
 // beyond kMaxRecordDepth. Writing is not counted.

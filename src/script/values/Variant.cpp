@@ -314,7 +314,7 @@ int CompareValues(const Variant& a, const Variant& b) {
     case TypeKind::Percent: return CompareDoubles(a.NumberValue(), b.NumberValue());
     case TypeKind::Color: return CompareNumbers(a.ColorValue(), b.ColorValue());
     case TypeKind::String: return CompareBytes(a.Text(), b.Text());
-    case TypeKind::Command: return CommandValue::Less(*a.Command(), *b.Command()) ? -1 : (CommandValue::Less(*b.Command(), *a.Command()) ? 1 : 0);
+    case TypeKind::Command: return CommandValue::Compare(*a.Command(), *b.Command());
     case TypeKind::Vector: return CompareSequences(a.Vector()->Items(), b.Vector()->Items());
     case TypeKind::List: return CompareSequences(a.List()->Items(), b.List()->Items());
     case TypeKind::Set: return CompareSequences(a.Set()->Items(), b.Set()->Items());

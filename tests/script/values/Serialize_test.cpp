@@ -171,6 +171,21 @@ TEST(ValueRecord, ValuelessKindsAreFatal) {
   EXPECT_EQ(boxes[1], InternalErrorRecord(kSourceVariant, 402));
 }
 
+TEST(ValueRecord, DeeplyNestedValuesRoundTrip) {
+  // Far deeper than any script writes: still saved and loaded whole.
+  Variant value(ListOf(T(TypeKind::Int)));
+  value.List()->PushBack(MakeIntValue(1));
+  for (int i = 0; i < 150; ++i) {
+    Variant outer(ListOf(value.Type()));
+    outer.List()->PushBack(value);
+    value = outer;
+  }
+  std::vector<uint8_t> bytes = RecordBytes(value);
+  Variant back = LoadValue(bytes);
+  EXPECT_EQ(RecordBytes(back), bytes);
+  EXPECT_TRUE(VariantEquals(back, value));
+}
+
 TEST(ValueRecord, DeepNestingIsRefused) {
   // A list of lists of lists... deeper than any saved value could be.
   std::string hex;

@@ -1,0 +1,1015 @@
+#include "script/values/ExprNodes.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "script/values/CommandValue.h"
+#include "script/values/Containers.h"
+#include "script/values/Operators.h"
+#include "script/values/ScriptEnvironment.h"
+
+namespace {
+
+[[noreturn]] void Refuse() { throw CException_Operate(); }
+[[noreturn]] void RefuseOperands() { throw CException_Variant(); }
+
+bool IsNumericKind(int32_t k) { return k == TypeKind::Int || k == TypeKind::Float || k == TypeKind::Percent; }
+
+
+// Joins text pieces (appending, which also keeps g++ 12's -Wrestrict quiet
+// about "literal" + temporary string).
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  size_t n = 0;
+  for (std::string_view p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (std::string_view p : parts) out.append(p.data(), p.size());
+  return out;
+}
+
+std::string JoinTexts(const std::vector<ExprPtr>& nodes) {
+  std::string out;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (i != 0) out += ",";
+    if (nodes[i]) out += nodes[i]->ToString();
+  }
+  return out;
+}
+
+const char* BinaryToken(int code) {
+  static const char* const tokens[] = {"+", "-", "*", "/", "==", "!=", ">", "<", ">=", "<=", "||", "&&"};
+  return (code >= 1 && code <= 12) ? tokens[code - 1] : nullptr;
+}
+
+const char* AssignToken(int code) {
+  static const char* const tokens[] = {"=", "+=", "-=", "*=", "/="};
+  return (code >= 1 && code <= 5) ? tokens[code - 1] : nullptr;
+}
+
+// Two's-complement arithmetic, inline for the fast paths (the same results
+// as the value operators' helpers).
+inline int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+// The divisor is not 0; the smallest int divided by -1 stays itself.
+inline int32_t Div32(int32_t a, int32_t b) { return b == -1 ? Neg32(a) : a / b; }
+
+bool IsZeroDivisor(const Variant& v) {
+  switch (v.Kind()) {
+    case TypeKind::Int: return v.IntValue() == 0;
+    case TypeKind::Float:
+    case TypeKind::Percent: return v.NumberValue() == 0.0;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Operator rules
+
+TypeSpec AdditionResultType(const TypeSpec& left, const TypeSpec& right) {
+  if (left != right) RefuseOperands();
+  const int32_t k = left.Kind();
+  if (!IsNumericKind(k) && k != TypeKind::String) RefuseOperands();
+  TypeSpec t = left;
+  t.SetLvalueMark(false);
+  return t;
+}
+
+TypeSpec ArithmeticResultType(const TypeSpec& left, const TypeSpec& right) {
+  if (left != right || !IsNumericKind(left.Kind())) RefuseOperands();
+  TypeSpec t = left;
+  t.SetLvalueMark(false);
+  return t;
+}
+
+TypeSpec EqualityResultType(const TypeSpec& left, const TypeSpec& right) {
+  if (left != right) RefuseOperands();
+  switch (left.Kind()) {
+    case TypeKind::Bool:
+    case TypeKind::Int:
+    case TypeKind::Float:
+    case TypeKind::Percent:
+    case TypeKind::Color:
+    case TypeKind::String:
+    case TypeKind::Command: return TypeSpec(TypeKind::Bool);
+    default: RefuseOperands();
+  }
+}
+
+TypeSpec OrderingResultType(const TypeSpec& left, const TypeSpec& right) {
+  if (left != right || !IsNumericKind(left.Kind())) RefuseOperands();
+  return TypeSpec(TypeKind::Bool);
+}
+
+TypeSpec LogicalResultType(const TypeSpec& left, const TypeSpec& right) {
+  if (left != right || left.Kind() != TypeKind::Bool) RefuseOperands();
+  return TypeSpec(TypeKind::Bool);
+}
+
+TypeSpec NotResultType(const TypeSpec& operand) {
+  if (operand.Kind() != TypeKind::Bool) RefuseOperands();
+  return TypeSpec(TypeKind::Bool);
+}
+
+TypeSpec NumericUnaryResultType(const TypeSpec& operand) {
+  if (!IsNumericKind(operand.Kind())) RefuseOperands();
+  TypeSpec t = operand;
+  t.SetLvalueMark(false);
+  return t;
+}
+
+TypeSpec AssignmentResultType(const TypeSpec& target, const TypeSpec& source) {
+  const int32_t k = target.Kind();
+  if (k == TypeKind::None || k == TypeKind::Void) RefuseOperands();
+  if (source.Kind() == TypeKind::None) RefuseOperands();
+  // A user class or struct target takes an instance of the same class (the
+  // run-time store replaces the instance's variables).
+  if (!IsAssignableType(target, source)) RefuseOperands();
+  TypeSpec t = target;
+  t.SetLvalueMark(false);
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// ConstantExpr
+
+std::string ConstantExpr::ToString() const { return value_.ToString(); }
+
+TypeSpec ConstantExpr::TypeCheck(ScriptEnvironment&) const {
+  TypeSpec t = value_.Type();
+  t.SetLvalueMark(false);
+  return t;
+}
+
+EvalResult& ConstantExpr::Evaluate(EvalResult& result, ScriptEnvironment&) const {
+  switch (value_.Kind()) {
+    case TypeKind::Int: result.SetInt(value_.IntValue()); break;
+    case TypeKind::Float: result.SetNumber(value_.NumberValue()); break;
+    case TypeKind::Bool: result.SetBool(value_.BoolValue()); break;
+    default: result.SetValue(Variant(value_)); break;
+  }
+  return result;
+}
+
+inline bool ConstantExpr::FetchScalar(ScalarValue& out) const {
+  switch (value_.Kind()) {
+    case TypeKind::Int: out.kind = TypeKind::Int; out.i = value_.IntValue(); return true;
+    case TypeKind::Float: out.kind = TypeKind::Float; out.d = value_.NumberValue(); return true;
+    case TypeKind::Bool: out.kind = TypeKind::Bool; out.i = value_.BoolByte(); return true;
+    default: return false;
+  }
+}
+
+bool ConstantExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment&, uint64_t) const {
+  return FetchScalar(out);
+}
+
+// ---------------------------------------------------------------------------
+// VariableExpr
+
+TypeSpec VariableExpr::TypeCheck(ScriptEnvironment& env) const {
+  Variable* v = env.FindVariable(name_);
+  if (v == nullptr) Refuse();
+  TypeSpec t = v->Type();
+  t.SetLvalueMark(true);
+  return t;
+}
+
+inline Variable* VariableExpr::Find(ScriptEnvironment& env, uint64_t generation) const {
+  if (generation != 0 && generation == cachedGeneration_) return cached_;
+  Variable* v = env.FindVariable(name_);
+  if (v != nullptr) {
+    cachedGeneration_ = generation;
+    cached_ = v;
+  }
+  return v;
+}
+
+inline bool VariableExpr::FetchScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  Variable* v = Find(env, generation);
+  if (v == nullptr) return false;
+  const Variant& value = v->Value();
+  switch (value.Kind()) {
+    case TypeKind::Int: out.kind = TypeKind::Int; out.i = value.IntValue(); return true;
+    case TypeKind::Float: out.kind = TypeKind::Float; out.d = value.NumberValue(); return true;
+    case TypeKind::Bool: out.kind = TypeKind::Bool; out.i = value.BoolByte(); return true;
+    default: return false;
+  }
+}
+
+bool VariableExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  return FetchScalar(out, env, generation);
+}
+
+EvalResult& VariableExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  Variable* v = Find(env, env.VariableGeneration());
+  if (v == nullptr) Refuse();
+  result.SetReference(v->Type(), &v->Value());
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// IndexExpr
+
+IndexExpr::IndexExpr(ExprNode* base, ExprNode* index) : base_(base), index_(index) {
+  NoteChild(base);
+  NoteChild(index);
+}
+
+std::string IndexExpr::ToString() const {
+  return (base_ ? base_->ToString() : std::string()) + "[" + (index_ ? index_->ToString() : std::string()) + "]";
+}
+
+TypeSpec IndexExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!base_ || !index_) Refuse();
+  const TypeSpec base = base_->TypeCheck(env);
+  const TypeSpec index = index_->TypeCheck(env);
+  if (!index.IsPlain(TypeKind::Int)) Refuse();
+  if (base.Kind() != TypeKind::Vector || base.SubTypeCount() < 1) Refuse();
+  TypeSpec t = base.SubType(0);
+  t.SetLvalueMark(base.HasLvalueMark());
+  return t;
+}
+
+bool IndexExpr::HasSideEffect(ScriptEnvironment& env) const {
+  return (base_ && base_->HasSideEffect(env)) || (index_ && index_->HasSideEffect(env));
+}
+
+EvalResult& IndexExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!base_ || !index_) Refuse();
+  EvalResult indexResult;
+  index_->Evaluate(indexResult, env);
+  if (indexResult.ScalarKind() != TypeKind::Int) Refuse();
+  const int32_t index = indexResult.IntOrBool();
+  EvalResult baseResult;
+  base_->Evaluate(baseResult, env);
+  const Variant& base = baseResult.Value();
+  ScriptVector* vector = base.Vector();
+  if (vector == nullptr) Refuse();
+  Variant* element = vector->At(index);
+  if (element == nullptr) Refuse();
+  if (baseResult.IsReference()) {
+    static const TypeSpec kVariantType(TypeKind::Variant);
+    const TypeSpec& declared = baseResult.Type();
+    result.SetReference(declared.SubTypeCount() > 0 ? declared.SubType(0) : kVariantType, element);
+  } else {
+    result.SetValue(Variant(*element));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// CallExpr
+
+void CallExpr::AddArgument(ExprNode* node) {
+  NoteChild(node);
+  args_.emplace_back(node);
+}
+
+std::string CallExpr::ToString() const { return name_ + "(" + JoinTexts(args_) + ")"; }
+
+TypeSpec CallExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (name_.empty()) Refuse();
+  std::vector<TypeSpec> types;
+  types.reserve(args_.size());
+  for (const ExprPtr& a : args_) {
+    if (!a) Refuse();
+    TypeSpec t = a->TypeCheck(env);
+    t.SetLvalueMark(false);
+    types.push_back(std::move(t));
+  }
+  TypeSpec result;
+  env.CheckFunction(result, name_, types);
+  return result;
+}
+
+bool CallExpr::HasSideEffect(ScriptEnvironment& env) const {
+  for (const ExprPtr& a : args_) {
+    if (a && a->HasSideEffect(env)) return true;
+  }
+  bool flag = false;
+  env.HasSideEffect(name_, flag);
+  return flag;
+}
+
+EvalResult& CallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  CallRecord call;
+  call.name = name_;
+  call.args.reserve(args_.size());
+  for (const ExprPtr& a : args_) {
+    if (!a) Refuse();
+    EvalResult r;
+    a->Evaluate(r, env);
+    if (r.Value().Kind() == TypeKind::None) {
+      result.SetValue(Variant());
+      return result;
+    }
+    call.args.push_back(r.TakeValue());
+  }
+  Variant value;
+  env.CallFunction(value, call);
+  result.SetValue(std::move(value));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// CommandLiteralExpr
+
+void CommandLiteralExpr::SetArgument(const std::string& name, ExprNode* node) {
+  NoteChild(node);
+  args_[name].reset(node);
+}
+
+std::string CommandLiteralExpr::ToString() const {
+  std::string out = "@" + name_ + "(";
+  bool first = true;
+  for (const auto& entry : args_) {
+    if (!first) out += ",";
+    first = false;
+    out += entry.first + "=" + (entry.second ? entry.second->ToString() : std::string());
+  }
+  return out + ")";
+}
+
+bool CommandLiteralExpr::IsConstant() const {
+  for (const auto& entry : args_) {
+    if (!entry.second || !entry.second->IsConstant()) return false;
+  }
+  return true;
+}
+
+bool CommandLiteralExpr::HasSideEffect(ScriptEnvironment& env) const {
+  for (const auto& entry : args_) {
+    if (entry.second && entry.second->HasSideEffect(env)) return true;
+  }
+  return false;
+}
+
+TypeSpec CommandLiteralExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (name_.empty()) Refuse();
+  for (const auto& entry : args_) {
+    if (entry.first.empty() || !entry.second) Refuse();
+    entry.second->TypeCheck(env);
+  }
+  return TypeSpec(TypeKind::Command);
+}
+
+EvalResult& CommandLiteralExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  CommandValue command(name_);
+  for (const auto& entry : args_) {
+    if (!entry.second) Refuse();
+    EvalResult r;
+    entry.second->Evaluate(r, env);
+    if (r.Value().Kind() == TypeKind::None) {
+      result.SetValue(Variant());
+      return result;
+    }
+    command.AddValue(entry.first, r.Value());
+  }
+  result.SetValue(MakeCommandValue(command));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// ListLiteralExpr
+
+void ListLiteralExpr::Add(ExprNode* node) {
+  NoteChild(node);
+  elements_.emplace_back(node);
+}
+
+std::string ListLiteralExpr::ToString() const { return Cat({"{", JoinTexts(elements_), "}"}); }
+
+bool ListLiteralExpr::IsConstant() const {
+  for (const ExprPtr& e : elements_) {
+    if (!e || !e->IsConstant()) return false;
+  }
+  return true;
+}
+
+bool ListLiteralExpr::HasSideEffect(ScriptEnvironment& env) const {
+  for (const ExprPtr& e : elements_) {
+    if (e && e->HasSideEffect(env)) return true;
+  }
+  return false;
+}
+
+TypeSpec ListLiteralExpr::TypeCheck(ScriptEnvironment& env) const {
+  TypeSpec element(TypeKind::Variant);
+  bool first = true;
+  bool mixed = false;
+  for (const ExprPtr& e : elements_) {
+    if (!e) Refuse();
+    TypeSpec t = e->TypeCheck(env);
+    t.SetLvalueMark(false);
+    if (first) {
+      element = t;
+      first = false;
+    } else if (!mixed && t != element) {
+      mixed = true;
+    }
+  }
+  if (mixed) element = TypeSpec(TypeKind::Variant);
+  return TypeSpec::Container(TypeKind::Vector, element);
+}
+
+EvalResult& ListLiteralExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  ScriptVector vector;
+  for (const ExprPtr& e : elements_) {
+    if (!e) Refuse();
+    EvalResult r;
+    e->Evaluate(r, env);
+    if (r.Value().Kind() == TypeKind::None) {
+      result.SetValue(Variant());
+      return result;
+    }
+    vector.PushBack(r.Value());
+  }
+  Variant value;
+  value.SetVector(vector);
+  result.SetValue(std::move(value));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// MemberExpr
+
+MemberExpr::MemberExpr(ExprNode* target, const std::string& name) : target_(target), name_(name) {
+  NoteChild(target);
+}
+
+std::string MemberExpr::ToString() const { return (target_ ? target_->ToString() : std::string()) + "." + name_; }
+
+bool MemberExpr::HasSideEffect(ScriptEnvironment& env) const { return target_ && target_->HasSideEffect(env); }
+
+TypeSpec MemberExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!target_) Refuse();
+  const TypeSpec t = target_->TypeCheck(env);
+  if (t.IsPlain(TypeKind::Void)) Refuse();
+  if (t.Kind() != TypeKind::User) Refuse();
+  if (!t.HasLvalueMark()) Refuse();
+  StructDefinition* def = env.FindStruct(t.ClassNameRef());
+  if (def == nullptr) Refuse();
+  const Variable* member = def->MemberVariables().Find(name_);
+  if (member == nullptr) Refuse();
+  TypeSpec result = member->Type();
+  result.SetLvalueMark(true);
+  return result;
+}
+
+EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!target_) Refuse();
+  EvalResult target;
+  target_->Evaluate(target, env);
+  if (!target.IsReference()) Refuse();
+  if (target.Type().Kind() != TypeKind::User) Refuse();
+  StructDefinition* def = env.FindStruct(target.Type().ClassNameRef());
+  if (def == nullptr) Refuse();
+  const Variable* declared = def->MemberVariables().Find(name_);
+  if (declared == nullptr) Refuse();
+  VariableTable* instance = target.ref->Instance();
+  if (instance == nullptr) Refuse();
+  Variable* member = instance->Find(name_);
+  if (member == nullptr) Refuse();
+  result.SetReference(declared->Type(), &member->Value());
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// MethodCallExpr
+
+MethodCallExpr::MethodCallExpr(ExprNode* target, const std::string& name) : target_(target), name_(name) {
+  NoteChild(target);
+}
+
+void MethodCallExpr::AddArgument(ExprNode* node) {
+  NoteChild(node);
+  args_.emplace_back(node);
+}
+
+std::string MethodCallExpr::ToString() const {
+  return (target_ ? target_->ToString() : std::string()) + "." + name_ + "(" + JoinTexts(args_) + ")";
+}
+
+TypeSpec MethodCallExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!target_) Refuse();
+  const TypeSpec t = target_->TypeCheck(env);
+  if (t.IsPlain(TypeKind::Void)) Refuse();
+  if (!t.HasLvalueMark()) Refuse();
+  if (name_.empty()) Refuse();
+  std::vector<TypeSpec> types;
+  types.reserve(args_.size());
+  for (const ExprPtr& a : args_) {
+    if (!a) Refuse();
+    TypeSpec at = a->TypeCheck(env);
+    at.SetLvalueMark(false);
+    types.push_back(std::move(at));
+  }
+  TypeSpec result;
+  switch (t.Kind()) {
+    case TypeKind::Command: CheckCommandMethod(result, name_, types, &t); break;
+    case TypeKind::Vector: CheckVectorMethod(result, name_, types, t); break;
+    case TypeKind::List: CheckListMethod(result, name_, types, t); break;
+    case TypeKind::Set: CheckSetMethod(result, name_, types, t); break;
+    case TypeKind::Map: CheckMapMethod(result, name_, types, t); break;
+    case TypeKind::User: {
+      StructDefinition* def = env.FindStruct(t.ClassNameRef());
+      if (def == nullptr) Refuse();
+      if (!def->CheckFunctionCall(result, name_, types)) Refuse();
+      break;
+    }
+    default: Refuse();
+  }
+  // A command value or container has no method of a name its check does not
+  // know: refused here rather than failing when the script runs.
+  if (result.Kind() == TypeKind::None) Refuse();
+  result.SetLvalueMark(false);
+  return result;
+}
+
+EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!target_) Refuse();
+  EvalResult target;
+  target_->Evaluate(target, env);
+  CallRecord call;
+  call.name = name_;
+  call.args.reserve(args_.size());
+  for (const ExprPtr& a : args_) {
+    if (!a) Refuse();
+    EvalResult r;
+    a->Evaluate(r, env);
+    if (r.Value().Kind() == TypeKind::None) {
+      result.SetValue(Variant());
+      return result;
+    }
+    call.args.push_back(r.TakeValue());
+  }
+  if (!target.IsReference()) Refuse();
+  Variant value;
+  if (target.Type().Kind() != TypeKind::User) {
+    if (target.ref->GetMethodHost() == nullptr) Refuse();
+    target.ref->InvokeMethod(value, call);
+  } else {
+    VariableTable* instance = target.ref->Instance();
+    if (instance == nullptr) Refuse();
+    env.CallMethod(value, instance, target.Type().ClassNameRef(), call);
+  }
+  result.SetValue(std::move(value));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// IncrementExpr
+
+IncrementExpr::IncrementExpr(int code, ExprNode* operand) : code_(code), operand_(operand) { NoteChild(operand); }
+
+std::string IncrementExpr::ToString() const {
+  if (!operand_) return std::string();
+  const std::string x = operand_->ToString();
+  switch (code_) {
+    case 1: return "(++" + x + ")";
+    case 2: return "(--" + x + ")";
+    case 3: return "(" + x + "++)";
+    case 4: return "(" + x + "--)";
+    default: return std::string();
+  }
+}
+
+TypeSpec IncrementExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!operand_) Refuse();
+  TypeSpec t = operand_->TypeCheck(env);
+  if (!t.HasLvalueMark()) Refuse();
+  t.SetLvalueMark(false);
+  return NumericUnaryResultType(t);
+}
+
+EvalResult& IncrementExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!operand_) Refuse();
+  EvalResult r;
+  operand_->Evaluate(r, env);
+  if (!r.IsReference()) Refuse();
+  switch (code_) {
+    case 1: result.SetValue(OpPreIncrement(r.Type(), *r.ref)); break;
+    case 2: result.SetValue(OpPreDecrement(r.Type(), *r.ref)); break;
+    case 3: result.SetValue(OpPostIncrement(r.Type(), *r.ref)); break;
+    case 4: result.SetValue(OpPostDecrement(r.Type(), *r.ref)); break;
+    default: Refuse();
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// UnaryExpr
+
+UnaryExpr::UnaryExpr(int code, ExprNode* operand) : code_(code), operand_(operand) { NoteChild(operand); }
+
+std::string UnaryExpr::ToString() const {
+  if (!operand_) return std::string();
+  const std::string x = operand_->ToString();
+  switch (code_) {
+    case 1: return "(+" + x + ")";
+    case 2: return "(-" + x + ")";
+    case 3: return "(!" + x + ")";
+    default: return std::string();
+  }
+}
+
+bool UnaryExpr::HasSideEffect(ScriptEnvironment& env) const { return operand_ && operand_->HasSideEffect(env); }
+
+TypeSpec UnaryExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!operand_) Refuse();
+  TypeSpec t = operand_->TypeCheck(env);
+  t.SetLvalueMark(false);
+  switch (code_) {
+    case 1:
+    case 2: return NumericUnaryResultType(t);
+    case 3: return NotResultType(t);
+    default: Refuse();
+  }
+}
+
+bool UnaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  if (!operand_ || !operand_->EvaluateScalar(out, env, generation)) return false;
+  switch (code_) {
+    case 1: return out.kind != TypeKind::Bool;
+    case 2:
+      if (out.kind == TypeKind::Int) out.i = Neg32(out.i);
+      else if (out.kind == TypeKind::Float) out.d = -out.d;
+      else return false;
+      return true;
+    case 3:
+      if (out.kind != TypeKind::Bool) return false;
+      out.i = out.i == 0 ? 1 : 0;
+      return true;
+    default: return false;
+  }
+}
+
+EvalResult& UnaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!operand_) Refuse();
+  {
+    ScalarValue v;
+    if (EvaluateScalar(v, env, env.VariableGeneration())) {
+      if (v.kind == TypeKind::Int) result.SetInt(v.i);
+      else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
+      else result.SetBool(v.i != 0);
+      return result;
+    }
+  }
+  EvalResult r;
+  operand_->Evaluate(r, env);
+  const int32_t k = r.ScalarKind();
+  if (code_ == 2 && k == TypeKind::Int) {
+    result.SetInt(Neg32(r.IntOrBool()));
+    return result;
+  }
+  if (code_ == 2 && k == TypeKind::Float) {
+    result.SetNumber(-r.Number());
+    return result;
+  }
+  if (code_ == 3 && k == TypeKind::Bool) {
+    result.SetBool(r.IntOrBool() == 0);
+    return result;
+  }
+  const Variant& v = r.Value();
+  switch (code_) {
+    case 1: result.SetValue(OpPlus(v)); break;
+    case 2: result.SetValue(OpNegate(v)); break;
+    case 3: result.SetValue(OpNot(v)); break;
+    default: Refuse();
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// AssignmentExpr
+
+AssignmentExpr::AssignmentExpr(int code, ExprNode* left, ExprNode* right)
+    : code_(code), left_(left), right_(right) {
+  NoteChild(left);
+  NoteChild(right);
+}
+
+std::string AssignmentExpr::ToString() const {
+  const char* op = AssignToken(code_);
+  if (!left_ || !right_ || op == nullptr) return std::string();
+  return Cat({"(", left_->ToString(), op, right_->ToString(), ")"});
+}
+
+bool AssignmentExpr::IsConstant() const { return left_ && right_ && left_->IsConstant() && right_->IsConstant(); }
+
+TypeSpec AssignmentExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!left_ || !right_) Refuse();
+  TypeSpec left = left_->TypeCheck(env);
+  TypeSpec right = right_->TypeCheck(env);
+  if (!left.HasLvalueMark()) Refuse();
+  left.SetLvalueMark(false);
+  right.SetLvalueMark(false);
+  switch (code_) {
+    case 1: AssignmentResultType(left, right); break;
+    case 2: AdditionResultType(left, right); break;
+    case 3:
+    case 4:
+    case 5: ArithmeticResultType(left, right); break;
+    default: Refuse();
+  }
+  return left;
+}
+
+EvalResult& AssignmentExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!left_ || !right_) Refuse();
+  EvalResult l;
+  left_->Evaluate(l, env);
+  EvalResult r;
+  right_->Evaluate(r, env);
+  if (!l.IsReference()) Refuse();
+  const Variant& v = r.Value();
+  switch (code_) {
+    case 1: result.SetValue(AssignWithDeclaredType(l.Type(), *l.ref, v)); break;
+    case 2: result.SetValue(OpAddAssign(l.Type(), *l.ref, v)); break;
+    case 3: result.SetValue(OpSubtractAssign(l.Type(), *l.ref, v)); break;
+    case 4: result.SetValue(OpMultiplyAssign(l.Type(), *l.ref, v)); break;
+    case 5: result.SetValue(OpDivideAssign(l.Type(), *l.ref, v)); break;
+    default: Refuse();
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// BinaryExpr
+
+BinaryExpr::BinaryExpr(int code, ExprNode* left, ExprNode* right) : code_(code), left_(left), right_(right) {
+  NoteChild(left);
+  NoteChild(right);
+  leftKind_ = left != nullptr ? left->Kind() : 0;
+  rightKind_ = right != nullptr ? right->Kind() : 0;
+}
+
+std::string BinaryExpr::ToString() const {
+  const char* op = BinaryToken(code_);
+  if (!left_ || !right_ || op == nullptr) return std::string();
+  return Cat({"(", left_->ToString(), op, right_->ToString(), ")"});
+}
+
+bool BinaryExpr::IsConstant() const { return left_ && right_ && left_->IsConstant() && right_->IsConstant(); }
+
+bool BinaryExpr::HasSideEffect(ScriptEnvironment& env) const {
+  return (left_ && left_->HasSideEffect(env)) || (right_ && right_->HasSideEffect(env));
+}
+
+TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!left_ || !right_) Refuse();
+  TypeSpec left = left_->TypeCheck(env);
+  TypeSpec right = right_->TypeCheck(env);
+  left.SetLvalueMark(false);
+  right.SetLvalueMark(false);
+  TypeSpec result;
+  switch (code_) {
+    case 1: result = AdditionResultType(left, right); break;
+    case 2:
+    case 3:
+    case 4: result = ArithmeticResultType(left, right); break;
+    case 5:
+    case 6: result = EqualityResultType(left, right); break;
+    case 7:
+    case 8:
+    case 9:
+    case 10: result = OrderingResultType(left, right); break;
+    case 11:
+    case 12: result = LogicalResultType(left, right); break;
+    default: Refuse();
+  }
+  if (code_ == 4 && right_->IsConstant()) {
+    // A constant divisor is known now: dividing by zero is refused here.
+    EvalResult r;
+    right_->Evaluate(r, env);
+    if (IsZeroDivisor(r.Value())) Refuse();
+  }
+  result.SetLvalueMark(false);
+  return result;
+}
+
+namespace {
+
+// The arithmetic, comparisons and logic of bools, ints and floats computed
+// without building values; false leaves the general operators to do the
+// work (float equality, which compares in single precision, among them).
+bool EvaluateFast(int code, const EvalResult& l, const EvalResult& r, EvalResult& out) {
+  const int32_t k = l.ScalarKind();
+  if (k == 0 || k != r.ScalarKind()) return false;
+  if (k == TypeKind::Int) {
+    const int32_t x = l.IntOrBool(), y = r.IntOrBool();
+    switch (code) {
+      case 1: out.SetInt(Add32(x, y)); return true;
+      case 2: out.SetInt(Sub32(x, y)); return true;
+      case 3: out.SetInt(Mul32(x, y)); return true;
+      case 4:
+        if (y == 0) Refuse();
+        out.SetInt(Div32(x, y));
+        return true;
+      case 5: out.SetBool(x == y); return true;
+      case 6: out.SetBool(x != y); return true;
+      case 7: out.SetBool(x > y); return true;
+      case 8: out.SetBool(x < y); return true;
+      case 9: out.SetBool(x >= y); return true;
+      case 10: out.SetBool(x <= y); return true;
+      default: return false;
+    }
+  }
+  if (k == TypeKind::Float) {
+    const double x = l.Number(), y = r.Number();
+    switch (code) {
+      case 1: out.SetNumber(x + y); return true;
+      case 2: out.SetNumber(x - y); return true;
+      case 3: out.SetNumber(x * y); return true;
+      case 4:
+        if (y == 0.0) Refuse();
+        out.SetNumber(x / y);
+        return true;
+      case 7: out.SetBool(x > y); return true;
+      case 8: out.SetBool(x < y); return true;
+      case 9: out.SetBool(x >= y); return true;
+      case 10: out.SetBool(x <= y); return true;
+      default: return false;
+    }
+  }
+  // Bools.
+  const bool x = l.IntOrBool() != 0, y = r.IntOrBool() != 0;
+  switch (code) {
+    case 5: out.SetBool(l.IntOrBool() == r.IntOrBool()); return true;
+    case 6: out.SetBool(l.IntOrBool() != r.IntOrBool()); return true;
+    case 11: out.SetBool(x || y); return true;
+    case 12: out.SetBool(x && y); return true;
+    default: return false;
+  }
+}
+
+// The same over two scalars; false for what needs the general operators.
+bool CombineScalars(int code, const ScalarValue& a, const ScalarValue& b, ScalarValue& out) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == TypeKind::Int) {
+    const int32_t x = a.i, y = b.i;
+    out.kind = TypeKind::Int;
+    switch (code) {
+      case 1: out.i = Add32(x, y); return true;
+      case 2: out.i = Sub32(x, y); return true;
+      case 3: out.i = Mul32(x, y); return true;
+      case 4:
+        if (y == 0) return false;  // the general path reports it
+        out.i = Div32(x, y);
+        return true;
+      default: break;
+    }
+    out.kind = TypeKind::Bool;
+    switch (code) {
+      case 5: out.i = x == y; return true;
+      case 6: out.i = x != y; return true;
+      case 7: out.i = x > y; return true;
+      case 8: out.i = x < y; return true;
+      case 9: out.i = x >= y; return true;
+      case 10: out.i = x <= y; return true;
+      default: return false;
+    }
+  }
+  if (a.kind == TypeKind::Float) {
+    const double x = a.d, y = b.d;
+    out.kind = TypeKind::Float;
+    switch (code) {
+      case 1: out.d = x + y; return true;
+      case 2: out.d = x - y; return true;
+      case 3: out.d = x * y; return true;
+      case 4:
+        if (y == 0.0) return false;
+        out.d = x / y;
+        return true;
+      default: break;
+    }
+    out.kind = TypeKind::Bool;
+    switch (code) {
+      case 7: out.i = x > y; return true;
+      case 8: out.i = x < y; return true;
+      case 9: out.i = x >= y; return true;
+      case 10: out.i = x <= y; return true;
+      default: return false;
+    }
+  }
+  if (a.kind == TypeKind::Bool) {
+    out.kind = TypeKind::Bool;
+    switch (code) {
+      case 5: out.i = a.i == b.i; return true;
+      case 6: out.i = a.i != b.i; return true;
+      case 11: out.i = (a.i != 0) || (b.i != 0); return true;
+      case 12: out.i = (a.i != 0) && (b.i != 0); return true;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+inline bool ChildScalar(const ExprNode* node, int kind, ScalarValue& out, ScriptEnvironment& env,
+                        uint64_t generation) {
+  switch (kind) {
+    case kExprVariable: return static_cast<const VariableExpr*>(node)->FetchScalar(out, env, generation);
+    case kExprConstant: return static_cast<const ConstantExpr*>(node)->FetchScalar(out);
+    default: return node->EvaluateScalar(out, env, generation);
+  }
+}
+}  // namespace
+
+bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  if (!left_ || !right_) return false;
+  ScalarValue a, b;
+  if (!ChildScalar(left_.get(), leftKind_, a, env, generation) ||
+      !ChildScalar(right_.get(), rightKind_, b, env, generation)) {
+    return false;
+  }
+  return CombineScalars(code_, a, b, out);
+}
+
+EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!left_ || !right_) Refuse();
+  {
+    ScalarValue v;
+    if (EvaluateScalar(v, env, env.VariableGeneration())) {
+      if (v.kind == TypeKind::Int) result.SetInt(v.i);
+      else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
+      else result.SetBool(v.i != 0);
+      return result;
+    }
+  }
+  // Both sides always run: "&&" and "||" do not short-circuit.
+  EvalResult l;
+  left_->Evaluate(l, env);
+  EvalResult r;
+  right_->Evaluate(r, env);
+  if (EvaluateFast(code_, l, r, result)) return result;
+  const Variant& a = l.Value();
+  const Variant& b = r.Value();
+  switch (code_) {
+    case 1: result.SetValue(OpAdd(a, b)); break;
+    case 2: result.SetValue(OpSubtract(a, b)); break;
+    case 3: result.SetValue(OpMultiply(a, b)); break;
+    case 4:
+      if (IsZeroDivisor(b)) Refuse();
+      result.SetValue(OpDivide(a, b));
+      break;
+    case 5: result.SetValue(OpEqual(a, b)); break;
+    case 6: result.SetValue(OpNotEqual(a, b)); break;
+    case 7: result.SetValue(OpGreater(a, b)); break;
+    case 8: result.SetValue(OpLess(a, b)); break;
+    case 9: result.SetValue(OpGreaterEqual(a, b)); break;
+    case 10: result.SetValue(OpLessEqual(a, b)); break;
+    case 11: result.SetValue(OpOr(a, b)); break;
+    case 12: result.SetValue(OpAnd(a, b)); break;
+    default: Refuse();
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// ConditionalExpr
+
+ConditionalExpr::ConditionalExpr(ExprNode* condition, ExprNode* thenBranch, ExprNode* elseBranch)
+    : condition_(condition), then_(thenBranch), else_(elseBranch) {
+  NoteChild(condition);
+  NoteChild(thenBranch);
+  NoteChild(elseBranch);
+}
+
+std::string ConditionalExpr::ToString() const {
+  if (!condition_ || !then_ || !else_) return std::string();
+  return Cat({"(", condition_->ToString(), "?", then_->ToString(), ":", else_->ToString(), ")"});
+}
+
+bool ConditionalExpr::HasSideEffect(ScriptEnvironment& env) const {
+  return (condition_ && condition_->HasSideEffect(env)) || (then_ && then_->HasSideEffect(env)) ||
+         (else_ && else_->HasSideEffect(env));
+}
+
+TypeSpec ConditionalExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!condition_ || !then_ || !else_) Refuse();
+  const TypeSpec c = condition_->TypeCheck(env);
+  const TypeSpec t = then_->TypeCheck(env);
+  const TypeSpec e = else_->TypeCheck(env);
+  if (!c.IsPlain(TypeKind::Bool)) Refuse();
+  if (t != e) Refuse();
+  return t;
+}
+
+EvalResult& ConditionalExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!condition_ || !then_ || !else_) Refuse();
+  bool chosen;
+  {
+    EvalResult c;
+    condition_->Evaluate(c, env);
+    if (c.ScalarKind() != TypeKind::Bool) Refuse();
+    chosen = c.IntOrBool() != 0;
+  }
+  return (chosen ? then_ : else_)->Evaluate(result, env);
+}

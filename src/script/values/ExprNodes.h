@@ -1,0 +1,256 @@
+#pragma once
+// The thirteen node classes of expression trees: structure, text forms,
+// constness, side effects, type checking and evaluation. The language has no
+// implicit conversions: operands of an operator have equal types.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/values/Expression.h"
+
+class Variable;
+
+using ExprPtr = std::unique_ptr<ExprNode>;
+
+// Operator rules of the type check: the result type of an operator for its
+// operand types; CException_Variant (empty message) for a pair they refuse.
+TypeSpec AdditionResultType(const TypeSpec& left, const TypeSpec& right);
+TypeSpec ArithmeticResultType(const TypeSpec& left, const TypeSpec& right);
+TypeSpec EqualityResultType(const TypeSpec& left, const TypeSpec& right);
+TypeSpec OrderingResultType(const TypeSpec& left, const TypeSpec& right);
+TypeSpec LogicalResultType(const TypeSpec& left, const TypeSpec& right);
+TypeSpec NotResultType(const TypeSpec& operand);
+TypeSpec NumericUnaryResultType(const TypeSpec& operand);
+// Target T, source S of "=".
+TypeSpec AssignmentResultType(const TypeSpec& target, const TypeSpec& source);
+
+class ConstantExpr : public ExprNode {
+ public:
+  explicit ConstantExpr(const Variant& value) : value_(value) {}
+  const Variant& Value() const { return value_; }
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return true; }
+  bool HasSideEffect(ScriptEnvironment&) const override { return false; }
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprConstant; }
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
+  // EvaluateScalar without the virtual call (the operators use it on their
+  // leaves).
+  bool FetchScalar(ScalarValue& out) const;
+
+ private:
+  Variant value_;
+};
+
+class VariableExpr : public ExprNode {
+ public:
+  explicit VariableExpr(const std::string& name) : name_(name) {}
+  const std::string& Name() const { return name_; }
+  std::string ToString() const override { return "$" + name_; }
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return false; }
+  bool HasSideEffect(ScriptEnvironment&) const override { return false; }
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprVariable; }
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
+  bool FetchScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+
+ private:
+  std::string name_;
+  // Where the variable was found last, while the context's generation says
+  // the answer still holds.
+  mutable uint64_t cachedGeneration_ = 0;
+  mutable Variable* cached_ = nullptr;
+
+  Variable* Find(ScriptEnvironment& env, uint64_t generation) const;
+};
+
+class IndexExpr : public ExprNode {
+ public:
+  IndexExpr(ExprNode* base, ExprNode* index);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return false; }
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprIndex; }
+
+ private:
+  ExprPtr base_;
+  ExprPtr index_;
+};
+
+class CallExpr : public ExprNode {
+ public:
+  explicit CallExpr(const std::string& name) : name_(name) {}
+  void AddArgument(ExprNode* node);
+  const std::string& Name() const { return name_; }
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return false; }
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprCall; }
+
+ private:
+  std::string name_;
+  std::vector<ExprPtr> args_;
+};
+
+// "@" name "(" name "=" expression, ... ")": a command value built at run
+// time. Arguments are kept in ascending byte order of their names.
+class CommandLiteralExpr : public ExprNode {
+ public:
+  explicit CommandLiteralExpr(const std::string& name) : name_(name) {}
+  void SetArgument(const std::string& name, ExprNode* node);
+  bool HasArgument(const std::string& name) const { return args_.count(name) != 0; }
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override;
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprCommandLiteral; }
+
+ private:
+  std::string name_;
+  std::map<std::string, ExprPtr> args_;
+};
+
+class ListLiteralExpr : public ExprNode {
+ public:
+  ListLiteralExpr() = default;
+  void Add(ExprNode* node);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override;
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprListLiteral; }
+
+ private:
+  std::vector<ExprPtr> elements_;
+};
+
+class MemberExpr : public ExprNode {
+ public:
+  MemberExpr(ExprNode* target, const std::string& name);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return target_ != nullptr && target_->IsConstant(); }
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprMember; }
+
+ private:
+  ExprPtr target_;
+  std::string name_;
+};
+
+class MethodCallExpr : public ExprNode {
+ public:
+  MethodCallExpr(ExprNode* target, const std::string& name);
+  void AddArgument(ExprNode* node);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return false; }
+  bool HasSideEffect(ScriptEnvironment&) const override { return true; }
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprMethodCall; }
+
+ private:
+  ExprPtr target_;
+  std::string name_;
+  std::vector<ExprPtr> args_;
+};
+
+class IncrementExpr : public ExprNode {
+ public:
+  // 1 prefix "++", 2 prefix "--", 3 suffix "++", 4 suffix "--".
+  IncrementExpr(int code, ExprNode* operand);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return operand_ != nullptr && operand_->IsConstant(); }
+  bool HasSideEffect(ScriptEnvironment&) const override { return true; }
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprIncrement; }
+
+ private:
+  int code_;
+  ExprPtr operand_;
+};
+
+class UnaryExpr : public ExprNode {
+ public:
+  // 1 "+", 2 "-", 3 "!".
+  UnaryExpr(int code, ExprNode* operand);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return operand_ != nullptr && operand_->IsConstant(); }
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprUnary; }
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
+
+ private:
+  int code_;
+  ExprPtr operand_;
+};
+
+class AssignmentExpr : public ExprNode {
+ public:
+  // 1 "=", 2 "+=", 3 "-=", 4 "*=", 5 "/=".
+  AssignmentExpr(int code, ExprNode* left, ExprNode* right);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override;
+  bool HasSideEffect(ScriptEnvironment&) const override { return true; }
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprAssignment; }
+
+ private:
+  int code_;
+  ExprPtr left_;
+  ExprPtr right_;
+};
+
+class BinaryExpr : public ExprNode {
+ public:
+  // 1 "+", 2 "-", 3 "*", 4 "/", 5 "==", 6 "!=", 7 ">", 8 "<", 9 ">=",
+  // 10 "<=", 11 "||", 12 "&&".
+  BinaryExpr(int code, ExprNode* left, ExprNode* right);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override;
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprBinary; }
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
+
+ private:
+  int code_;
+  ExprPtr left_;
+  ExprPtr right_;
+  // The kinds of the two children, so that constant and variable leaves are
+  // read without a virtual call.
+  int leftKind_ = 0;
+  int rightKind_ = 0;
+};
+
+class ConditionalExpr : public ExprNode {
+ public:
+  ConditionalExpr(ExprNode* condition, ExprNode* thenBranch, ExprNode* elseBranch);
+  std::string ToString() const override;
+  TypeSpec TypeCheck(ScriptEnvironment& env) const override;
+  bool IsConstant() const override { return false; }
+  bool HasSideEffect(ScriptEnvironment& env) const override;
+  EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  int Kind() const override { return kExprConditional; }
+
+ private:
+  ExprPtr condition_;
+  ExprPtr then_;
+  ExprPtr else_;
+};

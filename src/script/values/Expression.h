@@ -1,0 +1,198 @@
+#pragma once
+// Compiled expressions: the expression tree node interface, the result of
+// evaluating a node, and the Expression handle that shares one tree between
+// all its copies.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "script/values/Variant.h"
+
+class ScriptEnvironment;
+
+// What an evaluation gives back: a reference to existing storage (ref set,
+// declared pointing at the storage's declared type) or a value of its own.
+// A value of its own is held inline when it is a bool, int or float (the
+// arithmetic never builds a Variant for those) and as a Variant otherwise;
+// Value() gives the Variant either way.
+class EvalResult {
+ public:
+  // Only the few fields that say which form is held are set: the result is
+  // built for every node on every evaluation.
+  EvalResult() noexcept {}  // NOLINT: no value-initialisation of the storage
+  // Value form.
+  explicit EvalResult(const Variant& v) { own_.emplace(v); }
+  // Reference form.
+  EvalResult(const TypeSpec& declared, Variant* storage) : ref(storage), declared_(&declared) {}
+  EvalResult(const EvalResult&) = delete;
+  EvalResult& operator=(const EvalResult&) = delete;
+
+  // The value of the result: the referenced storage or the own value (an
+  // empty value, kind 0, when nothing was set).
+  const Variant& Value() const {
+    if (ref != nullptr) return *ref;
+    if (inlineKind_ != 0) Materialize();
+    if (!own_) own_.emplace();
+    return *own_;
+  }
+  bool IsReference() const { return ref != nullptr; }
+  // The declared type of the referenced storage; kind 0 for a value.
+  const TypeSpec& Type() const { return declared_ != nullptr ? *declared_ : NoType(); }
+
+  // Turns the result into the value form holding v.
+  void SetValue(Variant&& v) {
+    ref = nullptr;
+    declared_ = nullptr;
+    inlineKind_ = 0;
+    own_.emplace(std::move(v));
+  }
+  void SetBool(bool b) { SetInline(TypeKind::Bool).i = b ? 1 : 0; }
+  void SetInt(int32_t i) { SetInline(TypeKind::Int).i = i; }
+  void SetNumber(double d) { SetInline(TypeKind::Float).d = d; }
+  // The reference form; declared must outlive the result (it is the type
+  // held by a variable, a class definition or an enclosing declared type).
+  void SetReference(const TypeSpec& declared, Variant* storage) {
+    declared_ = &declared;
+    ref = storage;
+    inlineKind_ = 0;
+  }
+
+  // A bool, int or float value without building a Variant: its kind, or 0
+  // when the value is of another kind (use Value() then).
+  int32_t ScalarKind() const {
+    if (ref != nullptr) return IsScalar(ref->Kind()) ? ref->Kind() : 0;
+    if (inlineKind_ != 0) return inlineKind_;
+    return own_ && IsScalar(own_->Kind()) ? own_->Kind() : 0;
+  }
+  int32_t IntOrBool() const {
+    if (ref != nullptr) return ref->Kind() == TypeKind::Bool ? ref->BoolByte() : ref->IntValue();
+    if (inlineKind_ != 0) return inline_.i;
+    return own_->Kind() == TypeKind::Bool ? own_->BoolByte() : own_->IntValue();
+  }
+  double Number() const {
+    if (ref != nullptr) return ref->NumberValue();
+    if (inlineKind_ != 0) return inline_.d;
+    return own_->NumberValue();
+  }
+
+  // Moves the own value out (copies a referenced one).
+  Variant TakeValue();
+  // The value into out (moved when it is the result's own).
+  void MoveValueTo(Variant& out);
+
+  Variant* ref = nullptr;
+
+ private:
+  union Inline {
+    int32_t i;
+    double d;
+  };
+  static bool IsScalar(int32_t k) { return k == TypeKind::Bool || k == TypeKind::Int || k == TypeKind::Float; }
+  static const TypeSpec& NoType();
+  Inline& SetInline(int32_t kind) {
+    ref = nullptr;
+    declared_ = nullptr;
+    inlineKind_ = kind;
+    if (own_) own_.reset();
+    return inline_;
+  }
+  void Materialize() const;
+
+  const TypeSpec* declared_ = nullptr;
+  mutable int32_t inlineKind_ = 0;
+  Inline inline_;
+  mutable std::optional<Variant> own_;
+};
+
+// Node kind codes.
+enum ExprKind : int {
+  kExprConstant = 1,
+  kExprVariable = 2,
+  kExprIndex = 3,
+  kExprCall = 4,
+  kExprCommandLiteral = 5,
+  kExprListLiteral = 6,
+  kExprMember = 7,
+  kExprMethodCall = 8,
+  kExprIncrement = 9,
+  kExprUnary = 10,
+  kExprAssignment = 11,
+  kExprBinary = 12,
+  kExprConditional = 13,
+};
+
+// A bool, int or float computed without building a value.
+struct ScalarValue {
+  int32_t kind = 0;  // TypeKind::Bool, Int or Float
+  union {
+    int32_t i;  // int, and bool as 0 or the stored byte
+    double d;
+  };
+};
+
+class ExprNode {
+ public:
+  ExprNode() = default;
+  ExprNode(const ExprNode&) = delete;
+  ExprNode& operator=(const ExprNode&) = delete;
+  virtual ~ExprNode() = default;
+
+  // The text form rebuilt from the tree (error texts).
+  virtual std::string ToString() const = 0;
+  // The static result type; throws a CException when the expression is not valid.
+  virtual TypeSpec TypeCheck(ScriptEnvironment& env) const = 0;
+  virtual bool IsConstant() const = 0;
+  virtual bool HasSideEffect(ScriptEnvironment& env) const = 0;
+  virtual EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const = 0;
+  virtual int Kind() const = 0;
+  // The fast path of arithmetic: computes the node's value when it is a
+  // bool, int or float that needs no side effect (constants, variables and
+  // operators over them). False when the node cannot; then nothing was
+  // changed, and Evaluate does the work (and reports any fault).
+  // generation is env.VariableGeneration(), read once by the caller: nothing
+  // on this path can change it.
+  virtual bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+    return false;
+  }
+
+  // Height of the tree below and including this node (1 for a leaf). The
+  // parser refuses trees higher than kMaxExpressionDepth so that checking,
+  // evaluating and deleting them stays within the stack.
+  int Depth() const { return depth_; }
+
+ protected:
+  void NoteChild(const ExprNode* child) {
+    if (child != nullptr && child->depth_ + 1 > depth_) depth_ = child->depth_ + 1;
+  }
+
+ private:
+  int depth_ = 1;
+};
+
+constexpr int kMaxExpressionDepth = 400;
+
+class Expression {
+ public:
+  // The empty expression: type kind 0, no tree.
+  Expression();
+  // Takes the tree (which must not belong to another handle).
+  Expression(const TypeSpec& type, ExprNode* root);
+  Expression(const Expression& other);
+  Expression& operator=(const Expression& other);
+  ~Expression();
+
+  ExprNode* Root() const { return root_; }
+  // The root's answer; false for the empty expression.
+  bool IsConstant() const { return root_ != nullptr && root_->IsConstant(); }
+  // Copies sharing the tree (the count), for tests and diagnostics.
+  int ShareCount() const { return *count_; }
+
+  TypeSpec type;
+
+ private:
+  void Release();
+
+  int* count_;
+  ExprNode* root_;
+};

@@ -1,0 +1,404 @@
+#include "script/values/ExpressionParser.h"
+
+#include <set>
+
+#include "core/Error.h"
+#include "core/FreeFormScanner.h"
+#include "core/OperatorTable.h"
+#include "script/values/ExprNodes.h"
+#include "script/values/LiteralParser.h"
+#include "script/values/ScriptEnvironment.h"
+
+namespace {
+
+const char kSintaxCaption[] = "Sintax Error";
+const char kSintaxMessage[] = "スクリプト解析中に不正な処理を行いました";
+const char kIncompleteText[] = "式を完全に解析できませんでした";
+
+// Report sites.
+enum : int {
+  kLineNoToken = 201,
+  kLineVariableName = 210,
+  kLineCallOpen = 220,
+  kLineCallSeparator = 221,
+  kLineCommandName = 230,
+  kLineCommandOpen = 231,
+  kLineCommandParam = 232,
+  kLineCommandRepeat = 233,
+  kLineCommandEquals = 234,
+  kLineCommandSeparator = 235,
+  kLineMemberName = 240,
+  kLineMethodSeparator = 241,
+  kLineIndexClose = 250,
+  kLineGroupClose = 251,
+  kLineConditionalColon = 252,
+  kLineListSeparator = 260,
+  kLineNoValue = 270,
+  kLineMissingExpression = 280,
+  kLineEmptyText = 290,
+  kLineTooDeep = 291,
+};
+
+// Nested sub-expressions ("(((...", "- - - ...") deeper than this are a
+// syntax error, so that a damaged or hostile text cannot exhaust the stack.
+constexpr int kMaxNesting = 200;
+
+}  // namespace
+
+bool IsReservedExpressionWord(const std::string& word) {
+  if (word == "true" || word == "false") return true;
+  uint32_t argb = 0;
+  return LookUpColorName(word, argb);
+}
+
+void ExpressionParser::SyntaxError(int line) {
+  ReportFatalError(kSourceExpressionParser, line, 0, kSintaxCaption, kSintaxMessage);
+}
+
+ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
+  if (node != nullptr && node->Depth() > kMaxExpressionDepth) {
+    delete node;
+    SyntaxError(line);
+  }
+  return node;
+}
+
+void ExpressionParser::Advance() {
+  if (tokenKind_ != 1) source_->Skip();
+  tokenKind_ = source_->Peek(tokenText_);
+  if (tokenKind_ == kScanEnd) atEnd_ = true;
+  if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
+}
+
+bool ExpressionParser::IsSymbol(const char* s) const { return tokenKind_ == kTokenSymbol && tokenText_ == s; }
+
+ExprNode* ExpressionParser::Parse(TextScanner& source) {
+  tokenKind_ = 1;
+  error_ = false;
+  errorCode_ = kNoError;
+  errorText_.clear();
+  atEnd_ = false;
+  nesting_ = 0;
+  source_ = &source;
+  ExprNode* root = nullptr;
+  try {
+    Advance();
+    root = ParseAssignment();
+  } catch (const CException& e) {
+    source_ = nullptr;
+    error_ = true;
+    errorText_ = e.Message();
+    errorCode_ = kAborted;
+    return nullptr;
+  }
+  source_ = nullptr;
+  if (!atEnd_) {
+    error_ = true;
+    errorText_ = kIncompleteText;
+    errorCode_ = kStoppedEarly;
+  }
+  return root;
+}
+
+ExprNode* ExpressionParser::ParseText(const char* text, size_t length) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  FreeFormScanner scanner(text, static_cast<int32_t>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length), true);
+  scanner.SetOperatorTable(table);
+  return Parse(scanner);
+}
+
+ExprNode* ExpressionParser::ParseText(const std::string& text) {
+  if (text.empty()) SyntaxError(kLineEmptyText);
+  return ParseText(text.data(), text.size());
+}
+
+namespace {
+struct NestingGuard {
+  explicit NestingGuard(int& n) : count(n) { ++count; }
+  ~NestingGuard() { --count; }
+  int& count;
+};
+}  // namespace
+
+ExprNode* ExpressionParser::RequireExpression(int line) {
+  ExprNode* node = ParseAssignment();
+  if (node == nullptr) SyntaxError(line);
+  return node;
+}
+
+ExprNode* ExpressionParser::ParseAssignment() {
+  NestingGuard guard(nesting_);
+  if (nesting_ > kMaxNesting) SyntaxError(kLineTooDeep);
+  ExprPtr left(ParseConditional());
+  if (!left) return nullptr;
+  int code = 0;
+  if (IsSymbol("=")) code = 1;
+  else if (IsSymbol("+=")) code = 2;
+  else if (IsSymbol("-=")) code = 3;
+  else if (IsSymbol("*=")) code = 4;
+  else if (IsSymbol("/=")) code = 5;
+  if (code == 0) return left.release();
+  Advance();
+  ExprPtr right(ParseAssignment());
+  if (!right) return nullptr;
+  return Checked(new AssignmentExpr(code, left.release(), right.release()), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParseConditional() {
+  ExprPtr condition(ParseOr());
+  if (!condition || !IsSymbol("?")) return condition.release();
+  Advance();
+  ExprPtr thenBranch(ParseOr());
+  if (!thenBranch) SyntaxError(kLineMissingExpression);
+  if (!IsSymbol(":")) SyntaxError(kLineConditionalColon);
+  Advance();
+  ExprPtr elseBranch(ParseOr());
+  if (!elseBranch) SyntaxError(kLineMissingExpression);
+  return Checked(new ConditionalExpr(condition.release(), thenBranch.release(), elseBranch.release()), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParseOr() {
+  ExprPtr left(ParseAnd());
+  while (left && IsSymbol("||")) {
+    Advance();
+    ExprPtr right(ParseAnd());
+    if (!right) return nullptr;
+    left.reset(Checked(new BinaryExpr(11, left.release(), right.release()), kLineTooDeep));
+  }
+  return left.release();
+}
+
+ExprNode* ExpressionParser::ParseAnd() {
+  ExprPtr left(ParseComparison());
+  while (left && IsSymbol("&&")) {
+    Advance();
+    ExprPtr right(ParseComparison());
+    if (!right) return nullptr;
+    left.reset(Checked(new BinaryExpr(12, left.release(), right.release()), kLineTooDeep));
+  }
+  return left.release();
+}
+
+ExprNode* ExpressionParser::ParseComparison() {
+  ExprPtr left(ParseAdditive());
+  if (!left) return nullptr;
+  int code = 0;
+  if (IsSymbol("==")) code = 5;
+  else if (IsSymbol("!=")) code = 6;
+  else if (IsSymbol(">")) code = 7;
+  else if (IsSymbol("<")) code = 8;
+  else if (IsSymbol(">=")) code = 9;
+  else if (IsSymbol("<=")) code = 10;
+  if (code == 0) return left.release();
+  Advance();
+  ExprPtr right(ParseAdditive());
+  if (!right) return nullptr;
+  return Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParseAdditive() {
+  ExprPtr left(ParseMultiplicative());
+  while (left) {
+    int code = 0;
+    if (IsSymbol("+")) code = 1;
+    else if (IsSymbol("-")) code = 2;
+    if (code == 0) break;
+    Advance();
+    ExprPtr right(ParseMultiplicative());
+    if (!right) return nullptr;
+    left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
+  }
+  return left.release();
+}
+
+ExprNode* ExpressionParser::ParseMultiplicative() {
+  ExprPtr left(ParseUnary());
+  while (left) {
+    int code = 0;
+    if (IsSymbol("*")) code = 3;
+    else if (IsSymbol("/")) code = 4;
+    if (code == 0) break;
+    Advance();
+    ExprPtr right(ParseUnary());
+    if (!right) return nullptr;
+    left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
+  }
+  return left.release();
+}
+
+ExprNode* ExpressionParser::ParseUnary() {
+  int code = 0;
+  if (IsSymbol("+")) code = 1;
+  else if (IsSymbol("-")) code = 2;
+  else if (IsSymbol("!")) code = 3;
+  if (code == 0) return ParseIncrement();
+  NestingGuard guard(nesting_);
+  if (nesting_ > kMaxNesting) SyntaxError(kLineTooDeep);
+  Advance();
+  ExprPtr operand(ParseUnary());
+  if (!operand) return nullptr;
+  return Checked(new UnaryExpr(code, operand.release()), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParseIncrement() {
+  int code = 0;
+  if (IsSymbol("++")) code = 1;
+  else if (IsSymbol("--")) code = 2;
+  if (code != 0) {
+    NestingGuard guard(nesting_);
+    if (nesting_ > kMaxNesting) SyntaxError(kLineTooDeep);
+    Advance();
+    ExprPtr operand(ParseIncrement());
+    if (!operand) return nullptr;
+    return Checked(new IncrementExpr(code, operand.release()), kLineTooDeep);
+  }
+  ExprPtr operand(ParsePostfix());
+  if (!operand) return nullptr;
+  if (IsSymbol("++")) code = 3;
+  else if (IsSymbol("--")) code = 4;
+  if (code == 0) return operand.release();
+  Advance();
+  return Checked(new IncrementExpr(code, operand.release()), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParsePostfix() {
+  ExprPtr node(ParseGroup());
+  while (node) {
+    if (IsSymbol(".")) {
+      Advance();
+      if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineMemberName);
+      const std::string name = tokenText_;
+      Advance();
+      if (IsSymbol("(")) {
+        Advance();
+        std::unique_ptr<MethodCallExpr> call(new MethodCallExpr(node.release(), name));
+        if (IsSymbol(")")) {
+          Advance();
+        } else {
+          for (;;) {
+            call->AddArgument(RequireExpression(kLineMissingExpression));
+            if (IsSymbol(")")) {
+              Advance();
+              break;
+            }
+            if (!IsSymbol(",")) SyntaxError(kLineMethodSeparator);
+            Advance();
+          }
+        }
+        node.reset(Checked(call.release(), kLineTooDeep));
+      } else {
+        node.reset(Checked(new MemberExpr(node.release(), name), kLineTooDeep));
+      }
+    } else if (IsSymbol("[")) {
+      Advance();
+      ExprPtr index(RequireExpression(kLineMissingExpression));
+      if (!IsSymbol("]")) SyntaxError(kLineIndexClose);
+      Advance();
+      node.reset(Checked(new IndexExpr(node.release(), index.release()), kLineTooDeep));
+    } else {
+      break;
+    }
+  }
+  return node.release();
+}
+
+ExprNode* ExpressionParser::ParseGroup() {
+  if (!IsSymbol("(")) return ParsePrimary();
+  Advance();
+  ExprPtr inner(RequireExpression(kLineMissingExpression));
+  if (!IsSymbol(")")) SyntaxError(kLineGroupClose);
+  Advance();
+  return inner.release();
+}
+
+ExprNode* ExpressionParser::ParseCall() {
+  std::unique_ptr<CallExpr> call(new CallExpr(tokenText_));
+  Advance();
+  if (!IsSymbol("(")) SyntaxError(kLineCallOpen);
+  Advance();
+  if (IsSymbol(")")) {
+    Advance();
+    return call.release();
+  }
+  for (;;) {
+    call->AddArgument(RequireExpression(kLineMissingExpression));
+    if (IsSymbol(")")) {
+      Advance();
+      break;
+    }
+    if (!IsSymbol(",")) SyntaxError(kLineCallSeparator);
+    Advance();
+  }
+  return Checked(call.release(), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParseCommandLiteral() {
+  Advance();
+  if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineCommandName);
+  std::unique_ptr<CommandLiteralExpr> literal(new CommandLiteralExpr(tokenText_));
+  Advance();
+  if (!IsSymbol("(")) SyntaxError(kLineCommandOpen);
+  Advance();
+  if (IsSymbol(")")) {
+    Advance();
+    return literal.release();
+  }
+  for (;;) {
+    if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineCommandParam);
+    const std::string name = tokenText_;
+    if (literal->HasArgument(name)) SyntaxError(kLineCommandRepeat);
+    Advance();
+    if (!IsSymbol("=")) SyntaxError(kLineCommandEquals);
+    Advance();
+    literal->SetArgument(name, RequireExpression(kLineMissingExpression));
+    if (IsSymbol(")")) {
+      Advance();
+      break;
+    }
+    if (!IsSymbol(",")) SyntaxError(kLineCommandSeparator);
+    Advance();
+  }
+  return Checked(literal.release(), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParseListLiteral() {
+  Advance();
+  std::unique_ptr<ListLiteralExpr> list(new ListLiteralExpr());
+  if (IsSymbol("}")) {
+    Advance();
+    return list.release();
+  }
+  for (;;) {
+    list->Add(RequireExpression(kLineMissingExpression));
+    if (IsSymbol("}")) {
+      Advance();
+      break;
+    }
+    if (!IsSymbol(",")) SyntaxError(kLineListSeparator);
+    Advance();
+  }
+  return Checked(list.release(), kLineTooDeep);
+}
+
+ExprNode* ExpressionParser::ParsePrimary() {
+  if (IsSymbol("$")) {
+    Advance();
+    if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineVariableName);
+    std::unique_ptr<VariableExpr> v(new VariableExpr(tokenText_));
+    Advance();
+    return v.release();
+  }
+  if (IsSymbol("@")) return ParseCommandLiteral();
+  if (IsSymbol("{")) return ParseListLiteral();
+  if (tokenKind_ == kTokenIdentifier && !IsReservedExpressionWord(tokenText_)) return ParseCall();
+  // A literal value: the literal parser reads it from the scanner itself,
+  // starting at the token shown last.
+  Variant value;
+  ParseValueExpression(*source_, value, allowSingleQuoted_, false);
+  if (value.Kind() == TypeKind::None) SyntaxError(kLineNoValue);
+  std::unique_ptr<ConstantExpr> constant(new ConstantExpr(value));
+  tokenKind_ = 1;
+  Advance();
+  return constant.release();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The expression parser: a recursive-descent parser with one token of
+// lookahead that turns the tokens of one expression into an ExprNode tree.
+// Types are checked afterwards by the environment that called it.
+
+#include <cstddef>
+#include <string>
+
+#include "core/TextScanner.h"
+#include "script/values/Expression.h"
+
+class ExpressionParser {
+ public:
+  enum ErrorCode : int { kNoError = 0, kStoppedEarly = 2, kAborted = 3 };
+
+  explicit ExpressionParser(bool allowSingleQuoted) : allowSingleQuoted_(allowSingleQuoted) {}
+  ExpressionParser(const ExpressionParser&) = delete;
+  ExpressionParser& operator=(const ExpressionParser&) = delete;
+
+  // One expression from the source's current position; the source is left
+  // at the first token that does not belong to it. Null after a syntax
+  // error (its box was shown). The caller owns the tree.
+  ExprNode* Parse(TextScanner& source);
+  // Over a text with comments and the standard operators. An empty text is
+  // a syntax error reported outside the parse (its exception leaves here).
+  ExprNode* ParseText(const char* text, size_t length);
+  ExprNode* ParseText(const std::string& text);
+
+  std::string GetErrorText() const { return errorText_; }
+  int ErrorCode() const { return errorCode_; }
+  bool HasError() const { return error_; }
+
+ private:
+  void Advance();
+  bool IsSymbol(const char* s) const;
+  [[noreturn]] void SyntaxError(int line);
+  ExprNode* Checked(ExprNode* node, int line);
+
+  ExprNode* ParseAssignment();
+  ExprNode* ParseConditional();
+  ExprNode* ParseOr();
+  ExprNode* ParseAnd();
+  ExprNode* ParseComparison();
+  ExprNode* ParseAdditive();
+  ExprNode* ParseMultiplicative();
+  ExprNode* ParseUnary();
+  ExprNode* ParseIncrement();
+  ExprNode* ParsePostfix();
+  ExprNode* ParseGroup();
+  ExprNode* ParsePrimary();
+  ExprNode* ParseCommandLiteral();
+  ExprNode* ParseListLiteral();
+  ExprNode* ParseCall();
+  ExprNode* RequireExpression(int line);
+
+  bool allowSingleQuoted_;
+  std::string tokenText_;
+  int tokenKind_ = 1;
+  bool error_ = false;
+  bool atEnd_ = false;
+  int errorCode_ = kNoError;
+  std::string errorText_;
+  TextScanner* source_ = nullptr;
+  int nesting_ = 0;
+};
+
+// True for the 19 words that read as literal values (true, false and the
+// colour names) in an expression.
+bool IsReservedExpressionWord(const std::string& word);

@@ -1,0 +1,114 @@
+#include "script/values/ScriptEnvironment.h"
+
+#include <memory>
+
+#include "core/Error.h"
+#include "script/values/Expression.h"
+#include "script/values/ExpressionParser.h"
+
+namespace {
+
+// Type-checks a parsed tree; on failure the error text names the tree.
+Expression& FinishCompile(Expression& out, ExprNode* tree, ScriptEnvironment& env, std::string& lastError) {
+  std::unique_ptr<ExprNode> root(tree);
+  try {
+    TypeSpec type = root->TypeCheck(env);
+    out = Expression(type, root.release());
+  } catch (const CException& e) {
+    lastError = root->ToString() + "\n" + e.Message();
+    out = Expression();
+  }
+  return out;
+}
+
+}  // namespace
+
+Expression& ScriptEnvironment::CompileExpression(Expression& out, TextScanner& tokens, bool allowSingleQuoted) {
+  ExpressionParser parser(allowSingleQuoted);
+  ExprNode* tree = parser.Parse(tokens);
+  lastError_ = parser.GetErrorText();
+  if (tree == nullptr) {
+    out = Expression();
+    return out;
+  }
+  return FinishCompile(out, tree, *this, lastError_);
+}
+
+Expression& ScriptEnvironment::CompileExpressionText(Expression& out, const std::string& text,
+                                                     bool allowSingleQuoted) {
+  ExpressionParser parser(allowSingleQuoted);
+  ExprNode* tree = parser.ParseText(text);
+  lastError_ = parser.GetErrorText();
+  if (tree == nullptr) {
+    out = Expression();
+    return out;
+  }
+  if (parser.ErrorCode() == ExpressionParser::kStoppedEarly) {
+    delete tree;
+    lastError_ += "\n" + text;
+    out = Expression();
+    return out;
+  }
+  return FinishCompile(out, tree, *this, lastError_);
+}
+
+Variant& ScriptEnvironment::Evaluate(Variant& out, const Expression& e) {
+  if (e.Root() == nullptr) throw CException_Operate();
+  EvalResult r;
+  e.Root()->Evaluate(r, *this);
+  r.MoveValueTo(out);
+  return out;
+}
+
+Variant& ScriptEnvironment::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+                                       const CallRecord& call) {
+  if (functionResolver_ == nullptr) throw CException_Operate();
+  return functionResolver_->CallMethod(result, instance, className, call);
+}
+
+Variant& ScriptEnvironment::CallFunction(Variant& result, const CallRecord& call) {
+  if (functionResolver_ != nullptr && functionResolver_->HasFunction(call.name)) {
+    return functionResolver_->CallFunction(result, call);
+  }
+  NativeFunction* f = BuiltinFunctionRegistry().Find(call.name);
+  if (f == nullptr) throw CException_Operate();
+  return f->Call(result, this, call.args);
+}
+
+TypeSpec& ScriptEnvironment::CheckFunction(TypeSpec& result, const std::string& name,
+                                           const std::vector<TypeSpec>& argTypes) {
+  if (functionResolver_ != nullptr) {
+    TypeSpec t;
+    functionResolver_->CheckFunction(t, name, argTypes);
+    if (t.Kind() != TypeKind::None) {
+      result = t;
+      return result;
+    }
+  }
+  TypeSpec t;
+  BuiltinFunctionRegistry().Check(t, name, argTypes, nullptr);
+  if (t.Kind() == TypeKind::None) throw CException_Operate();
+  result = t;
+  return result;
+}
+
+bool ScriptEnvironment::HasSideEffect(const std::string& name, bool& out) {
+  if (functionResolver_ != nullptr && functionResolver_->HasFunction(name)) {
+    return functionResolver_->HasSideEffect(name, out);
+  }
+  return BuiltinFunctionRegistry().HasSideEffect(name, out);
+}
+
+Variable* ScriptEnvironment::FindVariable(const std::string& name) {
+  return variableResolver_ != nullptr ? variableResolver_->FindVariable(name) : nullptr;
+}
+
+StructDefinition* ScriptEnvironment::FindStruct(const std::string& name) {
+  return variableResolver_ != nullptr ? variableResolver_->FindStruct(name) : nullptr;
+}
+
+
+uint64_t NewVariableGeneration() {
+  static uint64_t next = 0;
+  return ++next;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The environment an expression is compiled and evaluated in: it connects
+// the expression to its host's variables, user types and functions, with the
+// built-in functions behind the host's own.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/values/NativeFunction.h"
+#include "script/values/Variables.h"
+
+class Expression;
+class TextScanner;
+
+// What the expression checker needs of a user struct or class definition.
+// The program modules implement it for their struct and class scopes.
+class StructDefinition {
+ public:
+  virtual ~StructDefinition() = default;
+  // The member variables with their declared types.
+  virtual const VariableTable& MemberVariables() const = 0;
+  // The result type of a call of the scope's function of that name (not a
+  // motion or method) with arguments of these types. False when the scope
+  // has no such function; throws CException_Operate when the arguments do
+  // not fit.
+  virtual bool CheckFunctionCall(TypeSpec& result, const std::string& name,
+                                 const std::vector<TypeSpec>& argTypes) const = 0;
+};
+
+// Variables and user types of a script's host (the compiler, every host).
+class ScriptContext {
+ public:
+  virtual ~ScriptContext() = default;
+  virtual Variable* FindVariable(const std::string& name) = 0;
+  // The look-up in the host's owner (used by the compiler).
+  virtual Variable* FindOuterVariable(const std::string& name) = 0;
+  virtual StructDefinition* FindStruct(const std::string& name) = 0;
+  virtual int OwnerMode() = 0;
+  // Lets expressions remember where a variable was found. 0 (the default)
+  // means FindVariable may answer differently at any time and nothing is
+  // remembered. Otherwise a number, unique among all contexts of the
+  // process (NewVariableGeneration), that the context replaces whenever any
+  // name could come to mean another variable object (a variable removed,
+  // a scope pushed or popped, a name shadowed); while it is unchanged every
+  // Variable it gave out stays where it is.
+  virtual uint64_t VariableGeneration() { return 0; }
+};
+
+// A new number for ScriptContext::VariableGeneration (never 0, never reused).
+uint64_t NewVariableGeneration();
+
+// Function names of a script's host.
+class ScriptNameResolver {
+ public:
+  virtual ~ScriptNameResolver() = default;
+  virtual bool HasFunction(const std::string& name) = 0;
+  // Kind 0 for a name the resolver does not know; throws CException_Operate
+  // when it knows the name and the arguments do not fit.
+  virtual TypeSpec& CheckFunction(TypeSpec& result, const std::string& name,
+                                  const std::vector<TypeSpec>& argTypes) = 0;
+  // Whether the name is known; out gets the side-effect flag when it is.
+  virtual bool HasSideEffect(const std::string& name, bool& out) = 0;
+  virtual Variant& CallFunction(Variant& result, const CallRecord& call) = 0;
+  virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+                              const CallRecord& call) = 0;
+};
+
+class ScriptEnvironment {
+ public:
+  // Either may be null; with both null only the built-ins are reachable.
+  ScriptEnvironment(ScriptContext* variables, ScriptNameResolver* functions)
+      : functionResolver_(functions), variableResolver_(variables) {}
+  ScriptEnvironment(const ScriptEnvironment&) = delete;
+  ScriptEnvironment& operator=(const ScriptEnvironment&) = delete;
+  virtual ~ScriptEnvironment() = default;
+
+  // One expression from a token source (left at the first token after it).
+  Expression& CompileExpression(Expression& out, TextScanner& tokens, bool allowSingleQuoted);
+  // A text that must hold exactly one expression.
+  Expression& CompileExpressionText(Expression& out, const std::string& text, bool allowSingleQuoted);
+  const std::string& LastError() const { return lastError_; }
+  Variant& Evaluate(Variant& out, const Expression& e);
+
+  virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+                              const CallRecord& call);
+  virtual Variant& CallFunction(Variant& result, const CallRecord& call);
+  virtual TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes);
+  virtual bool HasSideEffect(const std::string& name, bool& out);
+  virtual Variable* FindVariable(const std::string& name);
+  virtual StructDefinition* FindStruct(const std::string& name);
+  // The variable context's generation (see ScriptContext), or 0 when
+  // variable look-ups are not to be remembered.
+  uint64_t VariableGeneration() {
+    return cacheVariables_ && variableResolver_ != nullptr ? variableResolver_->VariableGeneration() : 0;
+  }
+
+  ScriptNameResolver* FunctionResolver() const { return functionResolver_; }
+  ScriptContext* VariableResolver() const { return variableResolver_; }
+
+ protected:
+  // An environment that answers FindVariable itself calls this in its
+  // constructor, so that expressions never bypass it.
+  void DisableVariableCache() { cacheVariables_ = false; }
+
+ private:
+  bool cacheVariables_ = true;
+  ScriptNameResolver* functionResolver_;
+  ScriptContext* variableResolver_;
+  std::string lastError_;
+};
+
+// The 64 built-in functions (filled on first use by RegisterBuiltinFunctions).
+FunctionMap& BuiltinFunctionRegistry();
+void RegisterBuiltinFunctions(FunctionMap& registry);
+
+// Source-file ids of the reports made from the expression code.
+enum : int {
+  kSourceBuiltinFunctions = 20118,
+  kSourceLiteralParser = 20119,
+  kSourceExpressionParser = 20126,
+  kSourceNamedArguments = 20129,
+};

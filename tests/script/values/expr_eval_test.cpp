@@ -1,0 +1,445 @@
+// Evaluation of compiled expressions, the environment's compile operations
+// and the results people check with "sorvane-dev eval".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "ExprTestSupport.h"
+#include "core/FreeFormScanner.h"
+#include "core/OperatorTable.h"
+#include "platform/TextCodec.h"
+#include "script/values/ExprNodes.h"
+
+namespace {
+
+struct Case {
+  const char* text;
+  const char* expected;
+};
+
+// The language's results as the developer tool prints them.
+const Case kToolCases[] = {
+    {"2147483647 + 1", "-2147483648"},
+    {"-7 / 2", "-3"},
+    {"50% * 50%", "25.0%"},
+    {"1 + 1.0", "COMPILE-FAIL"},
+    {"Int(-2.9)", "-2"},
+    {"Percent(0.25)", "25.0%"},
+    {"RGB(0,256,0)", "RGBA(1,0,0,255)"},
+    {"HSB(0,255,255)", "RGBA(255,0,0,255)"},
+    {"round(-2.5)", "-2"},
+    {"mod(-7,3)", "-1"},
+    {"String(@Fade(time=500, alpha=50%))", "\"@Fade(alpha=50.0%, time=500)\""},
+    {"1 - 2 - 3", "-4"},
+    {"\"a\" + \"b\"", "\"ab\""},
+    {"2 * 3 / 4", "1"},
+    {"1 + 2 * 3", "7"},
+    {"(1 + 2) * 3", "9"},
+    {"-2147483647 - 1", "-2147483648"},
+    {"1 < 2 && 2 < 3", "true"},
+    {"!true || false", "false"},
+    {"1.5 * 2.0", "3.0"},
+    {"true ? 1 : 2", "1"},
+    {"{1, 2}[0]", "1"},
+    {"{1, 2}[1] + 1", "3"},
+    {"red == #ff0000", "true"},
+    {"@A() == @A()", "true"},
+    {"\"a\" == \"a\"", "true"},
+    {"1 == 1.0", "COMPILE-FAIL"},
+    {"\"a\" < \"b\"", "COMPILE-FAIL"},
+    {"1 / 0", "COMPILE-FAIL"},
+    {"1.0 / 0.0", "COMPILE-FAIL"},
+    {"4294967296", "COMPILE-FAIL"},
+    {"2147483648", "COMPILE-FAIL"},
+    {"2147483647", "2147483647"},
+    {"Operate(\"1 + 2\")", "3"},
+    {"Float(1) + 1.5", "2.5"},
+};
+
+TEST(ExprEval, ToolCases) {
+  for (const Case& c : kToolCases) {
+    EXPECT_EQ(EvalText(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(ExprEval, ToolBinaryPrintsTheSameResults) {
+  const char* build = std::getenv("SORVANE_BUILD_DIR");
+  ASSERT_NE(build, nullptr);
+  const std::string tool = std::string(build) + "/src/tools/dev/sorvane-dev";
+  std::ifstream probe(tool);
+  if (!probe) GTEST_SKIP() << "sorvane-dev not built: " << tool;
+  const std::string out = std::string(std::getenv("SORVANE_TEST_TMP")) + "/expr_eval_tool.txt";
+  struct ToolCase {
+    const char* text;
+    const char* expected;
+    int status;
+  } cases[] = {
+      {"2147483647 + 1", "-2147483648", 0},
+      {"50% * 50%", "25.0%", 0},
+      {"String(@Fade(time=500, alpha=50%))", "\"@Fade(alpha=50.0%, time=500)\"", 0},
+      {"1 + 1.0", "COMPILE-FAIL: (1+1.0)", 1},
+      {"HSB(0,255,255)", "RGBA(255,0,0,255)", 0},
+      {"{1}[3]", "OperateException", 1},
+      {"\"\xe3\x81\x82\" + \"b\"", "\"\xe3\x81\x82" "b\"", 0},
+  };
+  for (const ToolCase& c : cases) {
+    // Single-quote the expression for the shell (none of the cases holds one).
+    const std::string cmd = "'" + tool + "' eval '" + c.text + "' > '" + out + "' 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(out);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string printed = ss.str();
+    while (!printed.empty() && printed.back() == '\n') printed.pop_back();
+    EXPECT_EQ(printed, c.expected) << c.text;
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.text;
+  }
+}
+
+TEST(ExprEval, IncrementsGiveOldOrNewValue) {
+  TestContext ctx;
+  ctx.Declare("i", MakeIntValue(0));
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "$i++"), "0");
+  EXPECT_EQ(ctx.Value("i").IntValue(), 1);
+  EXPECT_EQ(EvalText(env, "++$i"), "2");
+  EXPECT_EQ(EvalText(env, "$i--"), "2");
+  EXPECT_EQ(EvalText(env, "--$i"), "0");
+  EXPECT_EQ(EvalText(env, "-$i++"), "0");
+  EXPECT_EQ(ctx.Value("i").IntValue(), 1);
+}
+
+TEST(ExprEval, LogicalOperatorsEvaluateBothSides) {
+  TestContext ctx;
+  ctx.Declare("b", MakeBoolValue(false));
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "false && ($b = true)"), "false");
+  EXPECT_TRUE(ctx.Value("b").BoolValue());
+  ctx.Declare("b", MakeBoolValue(false));
+  EXPECT_EQ(EvalText(env, "true || ($b = true)"), "true");
+  EXPECT_TRUE(ctx.Value("b").BoolValue());
+}
+
+TEST(ExprEval, ConditionalRunsOnlyTheChosenBranch) {
+  TestContext ctx;
+  ctx.Declare("c", MakeBoolValue(true));
+  ctx.Declare("a", MakeIntValue(7));
+  ctx.Declare("b", MakeIntValue(0));
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "$c ? $a : ($b = 1)"), "7");
+  EXPECT_EQ(ctx.Value("b").IntValue(), 0);
+  // The then-branch is a variable: the conditional may be assigned to.
+  EXPECT_EQ(EvalText(env, "($c ? $a : $b) = 3"), "3");
+  EXPECT_EQ(ctx.Value("a").IntValue(), 3);
+}
+
+TEST(ExprEval, VectorElementsAndBounds) {
+  TestContext ctx;
+  Variant v(TypeSpec::Container(TypeKind::Vector, TypeSpec(TypeKind::Int)));
+  v.Vector()->PushBack(MakeIntValue(1));
+  v.Vector()->PushBack(MakeIntValue(2));
+  ctx.Declare("v", v);
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "$v[0] = 5"), "5");
+  EXPECT_EQ(ctx.Value("v").Vector()->At(0)->IntValue(), 5);
+  EXPECT_EQ(EvalText(env, "$v[-1]"), "OperateException");
+  EXPECT_EQ(EvalText(env, "$v[2]"), "OperateException");
+  EXPECT_EQ(EvalText(env, "$v[1]"), "2");
+  EXPECT_EQ(EvalText(env, "$v.size()"), "2");
+}
+
+TEST(ExprEval, DivisionByZeroAtRunTime) {
+  TestContext ctx;
+  ctx.Declare("x", MakeNumberValue(1.0));
+  ctx.Declare("y", MakeNumberValue(0.0));
+  ctx.Declare("n", MakeIntValue(4));
+  ctx.Declare("z", MakeIntValue(0));
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "$x / $y"), "OperateException");
+  EXPECT_EQ(EvalText(env, "$n / $z"), "OperateException");
+  EXPECT_EQ(EvalText(env, "$n /= 0"), "VariantException");
+  EXPECT_EQ(EvalText(env, "$n / 0"), "COMPILE-FAIL");
+  EXPECT_EQ(EvalText(env, "50% / 0%"), "COMPILE-FAIL");
+}
+
+TEST(ExprEval, AssignmentsGiveValues) {
+  TestContext ctx;
+  ctx.Declare("a", MakeIntValue(0));
+  ctx.Declare("b", MakeIntValue(0));
+  ctx.Declare("s", MakeStringValue("x"));
+  ctx.DeclareTyped("any", TypeSpec(TypeKind::Variant), MakeIntValue(0));
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "($a = 3) + 1"), "4");
+  EXPECT_EQ(ctx.Value("a").IntValue(), 3);
+  EXPECT_EQ(EvalText(env, "$a = $b = 9"), "9");
+  EXPECT_EQ(ctx.Value("a").IntValue(), 9);
+  EXPECT_EQ(ctx.Value("b").IntValue(), 9);
+  EXPECT_EQ(EvalText(env, "$a += 1"), "10");
+  EXPECT_EQ(EvalText(env, "$a -= 2"), "8");
+  EXPECT_EQ(EvalText(env, "$a *= 2"), "16");
+  EXPECT_EQ(EvalText(env, "$a /= 3"), "5");
+  EXPECT_EQ(EvalText(env, "$s += \"y\""), "\"xy\"");
+  EXPECT_EQ(EvalText(env, "$any = \"text\""), "\"text\"");
+  EXPECT_EQ(ctx.Value("any").Kind(), TypeKind::String);
+}
+
+TEST(ExprEval, MethodCallsReachContainersCommandsAndClasses) {
+  TestContext ctx;
+  TestResolver resolver;
+  Variant list(TypeSpec::Container(TypeKind::List, TypeSpec(TypeKind::Int)));
+  ctx.Declare("l", list);
+  CommandValue cmd("Fade");
+  cmd.AddInt("time", 5);
+  ctx.Declare("c", MakeCommandValue(cmd));
+  VariableTable members;
+  members.Set("n", Variable(TypeSpec(TypeKind::Int), MakeIntValue(41)));
+  Variant instance;
+  instance.SetInstance("P", members);
+  ctx.DeclareTyped("p", TypeSpec::UserType("P"), instance);
+  TestStruct& def = ctx.structs["P"];
+  def.members = members;
+  def.functions["Bump"] = {TypeSpec(TypeKind::Int), {}};
+  ScriptEnvironment env(&ctx, &resolver);
+  EXPECT_EQ(EvalText(env, "$c.Name()"), "\"Fade\"");
+  EXPECT_EQ(EvalText(env, "$p.Bump()"), "42");
+  EXPECT_EQ(resolver.lastClass, "P");
+  EXPECT_EQ(EvalText(env, "$p.n"), "42");
+  EXPECT_EQ(EvalText(env, "$p.n = 7"), "7");
+  EXPECT_EQ(ctx.Value("p").Instance()->Find("n")->Value().IntValue(), 7);
+  // Without a function resolver a class method has nowhere to run.
+  ScriptEnvironment bare(&ctx, nullptr);
+  EXPECT_EQ(EvalText(bare, "$p.Bump()"), "OperateException");
+}
+
+TEST(ExprEval, CompileExpressionOverATokenSource) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  const std::string text = "1 + 2 3";
+  FreeFormScanner scanner(text, true);
+  scanner.SetOperatorTable(table);
+  ScriptEnvironment env(nullptr, nullptr);
+  Expression e;
+  env.CompileExpression(e, scanner, false);
+  ASSERT_NE(e.Root(), nullptr);
+  EXPECT_EQ(e.Root()->ToString(), "(1+2)");
+  EXPECT_EQ(env.LastError(), "式を完全に解析できませんでした");
+  std::string next;
+  EXPECT_EQ(scanner.ReadToken(next), kTokenInteger);
+  EXPECT_EQ(next, "3");
+  Variant v;
+  env.Evaluate(v, e);
+  EXPECT_EQ(v.IntValue(), 3);
+
+  // The text form must hold exactly one expression.
+  Expression t;
+  env.CompileExpressionText(t, text, false);
+  EXPECT_EQ(t.Root(), nullptr);
+  EXPECT_EQ(env.LastError(), "式を完全に解析できませんでした\n1 + 2 3");
+  env.CompileExpressionText(t, "1 + 2", false);
+  EXPECT_NE(t.Root(), nullptr);
+  EXPECT_EQ(env.LastError(), "");
+}
+
+TEST(ExprEval, EnvironmentWithoutResolvers) {
+  ScriptEnvironment env(nullptr, nullptr);
+  EXPECT_TRUE(Compiles(env, "sin(1.0)"));
+  EXPECT_FALSE(Compiles(env, "$x"));
+  EXPECT_EQ(env.LastError(), "$x\n");
+  EXPECT_FALSE(Compiles(env, "foo()"));
+  EXPECT_EQ(env.LastError(), "foo()\n");
+  EXPECT_FALSE(Compiles(env, "abs(1.0)"));
+  EXPECT_FALSE(Compiles(env, "abs(1, 2)"));
+  EXPECT_FALSE(Compiles(env, "pi(1)"));
+  bool flag = true;
+  EXPECT_FALSE(env.HasSideEffect("nosuch", flag));
+  EXPECT_TRUE(flag);  // untouched
+  flag = false;
+  EXPECT_TRUE(env.HasSideEffect("srand", flag));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(env.HasSideEffect("sin", flag));
+  EXPECT_FALSE(flag);
+  CallRecord call{"nosuch", {}};
+  Variant out;
+  EXPECT_THROW(env.CallFunction(out, call), CException_Operate);
+  EXPECT_THROW(env.CallMethod(out, nullptr, "P", call), CException_Operate);
+}
+
+TEST(ExprEval, HostFunctionsHideBuiltins) {
+  TestResolver resolver;
+  ScriptEnvironment env(nullptr, &resolver);
+  EXPECT_EQ(EvalText(env, "abs(-5)"), "995");
+  EXPECT_EQ(EvalText(env, "hostf(1) + abs(1)"), "2002");
+  EXPECT_EQ(EvalText(env, "sqrt(4.0)"), "2.0");
+  bool flag = true;
+  EXPECT_TRUE(env.HasSideEffect("abs", flag));
+  EXPECT_FALSE(flag);
+  Expression e = CompileIn(env, "hostvoid()");
+  ASSERT_NE(e.Root(), nullptr);
+  EXPECT_TRUE(e.Root()->HasSideEffect(env));
+  EXPECT_EQ(e.type.Kind(), TypeKind::Void);
+}
+
+TEST(ExprEval, AbsentArgumentValuesStopCalls) {
+  // A host function whose value is absent makes the enclosing call, list and
+  // command literal absent too, without calling anything further.
+  class AbsentResolver : public TestResolver {
+   public:
+    Variant& CallFunction(Variant& result, const CallRecord& call) override {
+      ++calls;
+      if (call.name == "hostf") {
+        Variant none;
+        result.Swap(none);
+        return result;
+      }
+      return TestResolver::CallFunction(result, call);
+    }
+  } resolver;
+  ScriptEnvironment env(nullptr, &resolver);
+  EXPECT_EQ(EvalText(env, "abs(hostf(1))"), "(no value)");
+  EXPECT_EQ(resolver.calls, 1);
+  EXPECT_EQ(EvalText(env, "{1, hostf(1)}"), "(no value)");
+  EXPECT_EQ(EvalText(env, "@Cmd(a = hostf(1))"), "(no value)");
+}
+
+TEST(ExprEval, ExpressionHandlesShareTheTree) {
+  ScriptEnvironment env(nullptr, nullptr);
+  Expression empty;
+  {
+    Expression copy(empty);
+    EXPECT_EQ(empty.ShareCount(), 2);
+  }
+  EXPECT_EQ(empty.ShareCount(), 1);
+  Expression* first = new Expression(CompileIn(env, "1 + 2"));
+  Expression second(*first);
+  EXPECT_EQ(second.ShareCount(), 2);
+  second = second;
+  EXPECT_EQ(second.ShareCount(), 2);
+  second = *first;
+  EXPECT_EQ(second.ShareCount(), 2);
+  delete first;
+  EXPECT_EQ(second.ShareCount(), 1);
+  Variant v;
+  env.Evaluate(v, second);
+  EXPECT_EQ(v.IntValue(), 3);
+  EXPECT_TRUE(second.IsConstant());
+  EXPECT_FALSE(empty.IsConstant());
+}
+
+TEST(ExprEval, ReferenceResultsReadThroughStorage) {
+  TestContext ctx;
+  ctx.Declare("a", MakeIntValue(1));
+  ScriptEnvironment env(&ctx, nullptr);
+  Expression e = CompileIn(env, "$a");
+  EvalResult r;
+  e.Root()->Evaluate(r, env);
+  ASSERT_TRUE(r.IsReference());
+  EXPECT_EQ(r.ref, &ctx.Find("a")->Value());
+  ctx.Declare("a", MakeIntValue(2));
+  EvalResult r2;
+  e.Root()->Evaluate(r2, env);
+  EXPECT_EQ(r2.Value().IntValue(), 2);
+  Expression c = CompileIn(env, "$a + 1");
+  EvalResult r3;
+  c.Root()->Evaluate(r3, env);
+  EXPECT_FALSE(r3.IsReference());
+  EXPECT_EQ(r3.Type().Kind(), TypeKind::None);
+  EXPECT_EQ(r3.Value().IntValue(), 3);
+}
+
+TEST(ExprEval, RememberedVariablesFollowTheContext) {
+  TestContext ctx;
+  ctx.Declare("a", MakeIntValue(1));
+  ctx.Declare("f", MakeNumberValue(0.5));
+  ScriptEnvironment env(&ctx, nullptr);
+  Expression e = CompileIn(env, "$a * 2 + 1");
+  Expression g = CompileIn(env, "$f");
+  Variant v;
+  EXPECT_EQ(env.Evaluate(v, e).IntValue(), 3);
+  EXPECT_EQ(env.Evaluate(v, g).NumberValue(), 0.5);
+  // Removing and declaring the variable again moves it: the expression
+  // finds the new one (a stale pointer would be a use after free).
+  ctx.Erase("a");
+  ctx.Erase("f");
+  ctx.Declare("a", MakeIntValue(10));
+  ctx.Declare("f", MakeNumberValue(2.0));
+  EXPECT_EQ(env.Evaluate(v, e).IntValue(), 21);
+  EXPECT_EQ(env.Evaluate(v, g).NumberValue(), 2.0);
+  // The same tree in another context reads that context's variable.
+  TestContext other;
+  other.Declare("a", MakeIntValue(100));
+  ScriptEnvironment otherEnv(&other, nullptr);
+  EXPECT_EQ(otherEnv.Evaluate(v, e).IntValue(), 201);
+  EXPECT_EQ(env.Evaluate(v, e).IntValue(), 21);
+  // Without the variable the evaluation fails cleanly.
+  ctx.Erase("a");
+  EXPECT_THROW(env.Evaluate(v, e), CException_Operate);
+  // A context that gives no generation is asked every time.
+  class Uncached : public TestContext {
+   public:
+    Variable* FindVariable(const std::string& name) override {
+      ++lookups;
+      return TestContext::FindVariable(name);
+    }
+    uint64_t VariableGeneration() override { return 0; }
+    int lookups = 0;
+  } uncached;
+  uncached.Declare("a", MakeIntValue(1));
+  ScriptEnvironment uncachedEnv(&uncached, nullptr);
+  uncachedEnv.Evaluate(v, e);
+  uncachedEnv.Evaluate(v, e);
+  EXPECT_EQ(uncached.lookups, 2);
+}
+
+TEST(ExprEval, FastAndGeneralPathsAgree) {
+  // Mixed trees where part of an operator's operands are not plain numbers.
+  TestContext ctx;
+  ctx.Declare("i", MakeIntValue(7));
+  ctx.Declare("f", MakeNumberValue(1.5));
+  ctx.Declare("p", MakePercentValue(50.0));
+  ctx.Declare("b", MakeBoolValue(true));
+  ScriptEnvironment env(&ctx, nullptr);
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"$i * 2 - abs(-3)", "11"},
+      {"$i / 2 + mod($i, 4)", "6"},
+      {"-$i + -(-2)", "-5"},
+      {"$f * 2.0 == 3.0", "true"},
+      {"$f + Float($i)", "8.5"},
+      {"$p * $p + 10%", "35.0%"},
+      {"-$p", "-50.0%"},
+      {"!$b || $i > 6", "true"},
+      {"$b == !false && $b != false", "true"},
+      {"$i / ($i - 7)", "OperateException"},
+      {"$f / ($f - 1.5)", "OperateException"},
+      {"(-2147483647 - 1) / -1", "-2147483648"},
+      {"$i < 8 ? $f : -$f", "1.5"},
+      {"{$i, $i + 1}[1]", "8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EvalText(env, c.text), c.expected) << c.text;
+}
+
+TEST(ExprEval, OperateSeesTheCallersVariables) {
+  TestContext ctx;
+  ctx.Declare("x", MakeIntValue(0));
+  ctx.Declare("s", MakeStringValue("Operate($s)"));
+  ScriptEnvironment env(&ctx, nullptr);
+  EXPECT_EQ(EvalText(env, "Operate(\"$x = 4\")"), "4");
+  EXPECT_EQ(ctx.Value("x").IntValue(), 4);
+  EXPECT_EQ(EvalText(env, "Operate(\"srand(1)\")"), "void");
+  // A text that does not compile: the parser's box, then an internal error.
+  EXPECT_EQ(EvalText(env, "Operate(\"1 +\")"), "InternalException");
+  std::vector<std::string> boxes = platform::RecordedBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].find("Sintax Error"), std::string::npos);
+  EXPECT_NE(boxes[1].find("Internal Error"), std::string::npos);
+  EXPECT_EQ(EvalText(env, "Operate(\"1 + 1.0\")"), "InternalException");
+  // Endless self-evaluation ends in a report, not in a stack overflow.
+  EXPECT_EQ(EvalText(env, "Operate($s)"), "InternalException");
+}
+
+}  // namespace

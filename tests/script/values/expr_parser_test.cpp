@@ -1,0 +1,203 @@
+// The expression parser: grammar, precedence, text forms and syntax errors.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ExprTestSupport.h"
+#include "ValuesTestSupport.h"
+#include "core/FreeFormScanner.h"
+#include "core/OperatorTable.h"
+#include "script/values/ExprNodes.h"
+#include "script/values/ExpressionParser.h"
+
+namespace {
+
+const char kSintax[] = "Sintax Error";
+const char kSintaxText[] = "スクリプト解析中に不正な処理を行いました";
+
+// The tree's text form, or "ERROR(code)" after a syntax error.
+std::string Tree(const std::string& text, int* code = nullptr) {
+  platform::ClearRecordedBoxes();
+  ExpressionParser parser(false);
+  std::unique_ptr<ExprNode> root(parser.ParseText(text));
+  if (code != nullptr) *code = parser.ErrorCode();
+  if (!root) return "ERROR(" + std::to_string(parser.ErrorCode()) + ")";
+  return root->ToString();
+}
+
+TEST(ExprParser, PrecedenceAndGrouping) {
+  const struct {
+    const char* text;
+    const char* tree;
+  } cases[] = {
+      {"1 - 2 - 3", "((1-2)-3)"},
+      {"2 * 3 / 4", "((2*3)/4)"},
+      {"1 + 2 * 3", "(1+(2*3))"},
+      {"$a = $b = 1", "($a=($b=1))"},
+      {"$a += 1", "($a+=1)"},
+      {"-$x++", "(-($x++))"},
+      {"!$a && $b", "((!$a)&&$b)"},
+      {"-2", "(-2)"},
+      {"- - 2", "(-(-2))"},
+      {"++--$x", "(++(--$x))"},
+      {"$a || $b && $c", "($a||($b&&$c))"},
+      {"$a == $b || $c < $d", "(($a==$b)||($c<$d))"},
+      {"$c ? 1 : ($d ? 2 : 3)", "($c?1:($d?2:3))"},
+      {"$v[1][2].n", "$v[1][2].n"},
+      {"$l.size()", "$l.size()"},
+      {"$l.at(1, 2).x", "$l.at(1,2).x"},
+      {"f()", "f()"},
+      {"f(1, $a + 1)", "f(1,($a+1))"},
+      {"@Name()", "@Name()"},
+      {"@Cmd(b = 1, a = 2 + 3)", "@Cmd(a=(2+3),b=1)"},
+      {"{}", "{}"},
+      {"{1, {2}}", "{1,{2}}"},
+      {"red", "RGBA(255,0,0,255)"},
+      {"true", "true"},
+      {"\"ab\"", "\"ab\""},
+      {"1.5", "1.5"},
+      {"50%", "50.0%"},
+      {"#0f08", "RGBA(0,240,0,128)"},
+      {"RGB(1, 2, 3)", "RGB(1,2,3)"},
+      {"(((1)))", "1"},
+      {"1 /* note */ + // rest\r\n 2", "(1+2)"},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    EXPECT_EQ(Tree(c.text, &code), c.tree) << c.text;
+    EXPECT_EQ(code, 0) << c.text;
+  }
+}
+
+TEST(ExprParser, StopsBeforeWhatCannotContinue) {
+  int code = -1;
+  EXPECT_EQ(Tree("$a < $b < $c", &code), "($a<$b)");
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(Tree("$c ? 1 : $d ? 2 : 3", &code), "($c?1:$d)");
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(Tree("1 2", &code), "1");
+  EXPECT_EQ(code, 2);
+  ExpressionParser parser(false);
+  std::unique_ptr<ExprNode> root(parser.ParseText("1 2"));
+  EXPECT_EQ(parser.GetErrorText(), "式を完全に解析できませんでした");
+  EXPECT_TRUE(parser.HasError());
+}
+
+TEST(ExprParser, LeavesTheSourceAtTheNextToken) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  const std::string text = "$x + 1 ; next";
+  FreeFormScanner scanner(text, true);
+  scanner.SetOperatorTable(table);
+  ExpressionParser parser(false);
+  std::unique_ptr<ExprNode> root(parser.Parse(scanner));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->ToString(), "($x+1)");
+  std::string t;
+  EXPECT_EQ(scanner.ReadToken(t), kTokenSymbol);
+  EXPECT_EQ(t, ";");
+  // The same parser parses again from there.
+  std::unique_ptr<ExprNode> second(parser.Parse(scanner));
+  EXPECT_FALSE(second);  // "next" on its own is a call without "("
+}
+
+TEST(ExprParser, SyntaxErrorsShowTheBoxAndGiveNoTree) {
+  const struct {
+    const char* text;
+    int line;
+    int file;
+  } cases[] = {
+      {"foo", 220, kSourceExpressionParser},
+      {"Red", 220, kSourceExpressionParser},
+      {"1 +", 131, kSourceLiteralParser},
+      {"$", 210, kSourceExpressionParser},
+      {"$1", 210, kSourceExpressionParser},
+      {"f(1 2)", 221, kSourceExpressionParser},
+      {"@", 230, kSourceExpressionParser},
+      {"@Cmd", 231, kSourceExpressionParser},
+      {"@Cmd(1 = 2)", 232, kSourceExpressionParser},
+      {"@Cmd(a = 1, a = 2)", 233, kSourceExpressionParser},
+      {"@Cmd(a 1)", 234, kSourceExpressionParser},
+      {"@Cmd(a = 1; b = 2)", 235, kSourceExpressionParser},
+      {"$a.", 240, kSourceExpressionParser},
+      {"$a.f(1 2)", 241, kSourceExpressionParser},
+      {"$a[1", 250, kSourceExpressionParser},
+      {"(1", 251, kSourceExpressionParser},
+      {"$c ? 1", 252, kSourceExpressionParser},
+      {"{1 2}", 260, kSourceExpressionParser},
+      {"1 + `", 201, kSourceExpressionParser},
+      {"'a'", 102, kSourceLiteralParser},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    EXPECT_EQ(Tree(c.text, &code), "ERROR(3)") << c.text;
+    std::vector<std::string> boxes = platform::RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.text;
+    EXPECT_EQ(boxes[0], FatalBoxRecord(kSintax, kSintaxText, c.file, c.line)) << c.text;
+  }
+  ExpressionParser parser(false);
+  std::unique_ptr<ExprNode> root(parser.ParseText("foo"));
+  EXPECT_EQ(parser.GetErrorText(), "");
+  EXPECT_EQ(parser.ErrorCode(), 3);
+}
+
+TEST(ExprParser, EmptyTextIsReportedOutsideTheParse) {
+  platform::ClearRecordedBoxes();
+  ExpressionParser parser(false);
+  EXPECT_THROW(parser.ParseText(std::string()), CException_Internal);
+  ASSERT_EQ(platform::RecordedBoxes().size(), 1u);
+  ScriptEnvironment env(nullptr, nullptr);
+  Expression e;
+  EXPECT_THROW(env.CompileExpressionText(e, "", false), CException_Internal);
+}
+
+TEST(ExprParser, SingleQuotedStringsOnlyWhenAllowed) {
+  ExpressionParser allowed(true);
+  std::unique_ptr<ExprNode> root(allowed.ParseText("'abc' + \"d\""));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->ToString(), "(\"abc\"+\"d\")");
+}
+
+TEST(ExprParser, NodeKindsAndConstness) {
+  const struct {
+    const char* text;
+    int kind;
+    bool constant;
+  } cases[] = {
+      {"1", kExprConstant, true},     {"$a", kExprVariable, false},     {"$a[0]", kExprIndex, false},
+      {"f()", kExprCall, false},      {"@C(a=1)", kExprCommandLiteral, true},
+      {"@C(a=$x)", kExprCommandLiteral, false},
+      {"{1,2}", kExprListLiteral, true}, {"{1,$x}", kExprListLiteral, false},
+      {"$a.b", kExprMember, false},   {"$a.b()", kExprMethodCall, false},
+      {"$a++", kExprIncrement, false}, {"-1", kExprUnary, true},
+      {"$a = 1", kExprAssignment, false}, {"1 + 2", kExprBinary, true},
+      {"true ? 1 : 2", kExprConditional, false},
+  };
+  for (const auto& c : cases) {
+    ExpressionParser parser(false);
+    std::unique_ptr<ExprNode> root(parser.ParseText(c.text));
+    ASSERT_TRUE(root) << c.text;
+    EXPECT_EQ(root->Kind(), c.kind) << c.text;
+    EXPECT_EQ(root->IsConstant(), c.constant) << c.text;
+  }
+}
+
+TEST(ExprParser, DeepNestingIsASyntaxErrorNotACrash) {
+  std::string open(5000, '(');
+  EXPECT_EQ(Tree(open + "1" + std::string(5000, ')')), "ERROR(3)");
+  EXPECT_EQ(Tree(std::string(5000, '-') + "1"), "ERROR(3)");
+  EXPECT_EQ(Tree(std::string(5000, '!') + "true"), "ERROR(3)");
+  std::string chain = "1";
+  for (int i = 0; i < 5000; ++i) chain += "+1";
+  EXPECT_EQ(Tree(chain), "ERROR(3)");
+  std::string index = "$v";
+  for (int i = 0; i < 5000; ++i) index += "[0]";
+  EXPECT_EQ(Tree(index), "ERROR(3)");
+  // Ordinary nesting is well within the limits.
+  std::string fine = "1";
+  for (int i = 0; i < 300; ++i) fine += "+1";
+  EXPECT_EQ(EvalText(fine), "301");
+  EXPECT_EQ(EvalText(std::string(100, '(') + "2" + std::string(100, ')')), "2");
+}
+
+}  // namespace
