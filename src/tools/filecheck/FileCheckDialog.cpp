@@ -125,7 +125,9 @@ FileCheckDialog::FileCheckDialog(const std::string& toolFolder, QWidget* parent)
 
   percent_ = new QLabel(this);
   percent_->setObjectName(QStringLiteral("1000"));
-  percent_->setGeometry(Dlu(165, 15, 15, 10));
+  // Right aligned at x 180 like its 15-unit original, five units wider to
+  // the left so that "100%" is not clipped in this font.
+  percent_->setGeometry(Dlu(160, 15, 20, 10));
   percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   progress_ = new QProgressBar(this);

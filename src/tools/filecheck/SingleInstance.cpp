@@ -60,8 +60,14 @@ SingleInstance::SingleInstance(std::string directory, std::string name)
 SingleInstance::~SingleInstance() { Release(); }
 
 std::string SingleInstance::SocketPath() const {
-  std::string path = directory_ + "/hashwick-" + HexDigestOf(name_).substr(0, 16) + ".sock";
-  return path.size() < 100 ? path : std::string();
+  // A socket path holds at most 107 bytes; a folder too deep for one falls
+  // back to the temporary folder, under a name made from the lock's path.
+  constexpr size_t kMaxSocketPath = 107;
+  const std::string tag = HexDigestOf(LockPath()).substr(0, 16);
+  std::string path = directory_ + "/hashwick-" + tag + ".sock";
+  if (path.size() <= kMaxSocketPath) return path;
+  path = "/tmp/hashwick-" + tag + ".sock";
+  return path;
 }
 
 bool SingleInstance::Acquire() {

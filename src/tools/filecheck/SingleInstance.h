@@ -29,8 +29,8 @@ class SingleInstance {
   bool Held() const { return fd_ >= 0; }
 
   std::string LockPath() const { return directory_ + "/" + name_ + ".lock"; }
-  // A local socket path for the first copy to listen on ("" when the path
-  // would be too long for one).
+  // A local socket path for the first copy to listen on, beside the lock
+  // file when the path is short enough for a socket.
   std::string SocketPath() const;
 
  private:

@@ -1,7 +1,9 @@
 // "Check.mdx" syntax: result codes, sections, titles, entries in file order,
 // and the quirks of where blanks are skipped.
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,46 @@ TEST(CheckListParser, SectionNamesAndKeysAreExact) {
   EXPECT_EQ(p.result, 0);
   EXPECT_TRUE(p.entries.empty());
   EXPECT_EQ(p.title, "<none>");
+}
+
+// Damaged lists (flipped bytes, cut short, stray quotes and lead bytes at
+// the very end) answer a code and never read outside the text.
+TEST(CheckListParser, DamagedListsAnswerACode) {
+  const std::string valid = SjisList({"MD5X", "// list", "[Property]", "Title = \"題名\"",
+                                      "[CheckCode]", "\"データ/a.dat\" = 'x' /* c */",
+                                      "\"b\\\\c.dat\" = \"0123\""});
+  ASSERT_EQ(Parse(valid).result, 0);
+  uint64_t x = 88172645463325252ull;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  const char specials[] = {'"', '\'', '\\', '/', '*', '\r', '\n', '[', ']', '=', '\x81', '\xE0'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = valid;
+    const int edits = 1 + int(next() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = size_t(next() % text.size());
+      switch (next() % 3) {
+        case 0: text[at] = specials[next() % sizeof specials]; break;
+        case 1: text[at] = char(next()); break;
+        default: text.resize(at); break;
+      }
+    }
+    // Parse a heap copy of exactly the text's length.
+    std::unique_ptr<char[]> exact(new char[text.empty() ? 1 : text.size()]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    std::vector<CheckEntry> entries;
+    std::string title;
+    const int result = CheckListParser::ParseText(std::string_view(exact.get(), text.size()),
+                                                  entries, &title);
+    ASSERT_TRUE(result == 0 || result == 2 || result == 3) << result;
+    if (result != 0) {
+      ASSERT_TRUE(entries.empty());
+    }
+  }
 }
 
 class CheckListFile : public ScratchTest {};

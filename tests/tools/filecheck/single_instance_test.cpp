@@ -16,6 +16,7 @@ namespace hashwick {
 namespace {
 
 using testing_support::ScratchTest;
+using testing_support::WriteFile;
 
 TEST(LockName, FromTheProgramPath) {
   EXPECT_EQ(LockNameForPath("/opt/game/Hashwick"), "+opt+game+Hashwick");
@@ -42,6 +43,24 @@ TEST_F(Guard, SecondGuardRefusedUntilFirstReleases) {
   EXPECT_FALSE(std::filesystem::exists(first.LockPath()));
   EXPECT_TRUE(second.Acquire());
   EXPECT_TRUE(second.Held());
+}
+
+TEST_F(Guard, SocketPathFitsASocket) {
+  SingleInstance near(dir_, "+x");
+  EXPECT_EQ(near.SocketPath().rfind(dir_, 0), 0u);
+  const std::string deep = "/" + std::string(120, 'd');
+  SingleInstance far(deep, "+x");
+  SingleInstance farOther(deep, "+y");
+  EXPECT_LE(far.SocketPath().size(), 107u);
+  EXPECT_NE(far.SocketPath(), farOther.SocketPath());
+}
+
+// A lock file left by a copy that was killed does not block the next one.
+TEST_F(Guard, LeftoverLockFileIsTakenOver) {
+  WriteFile(Path("+x.lock"), "12345\n");
+  SingleInstance guard(dir_, "+x");
+  EXPECT_TRUE(guard.Acquire());
+  EXPECT_TRUE(guard.Held());
 }
 
 TEST_F(Guard, LockFileIsPrivateAndNotFollowed) {
@@ -75,6 +94,15 @@ TEST_F(SecondCopy, EndsSilently) {
   const std::string lock =
       dir_ + LockNameForPath(std::filesystem::canonical(HASHWICK_PROGRAM).string()) + ".lock";
   QProcess first;
+  struct KillAtEnd {
+    QProcess& p;
+    ~KillAtEnd() {
+      if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+      }
+    }
+  } killAtEnd{first};
   first.setProcessEnvironment(Env());
   first.start(HASHWICK_PROGRAM, {});
   ASSERT_TRUE(first.waitForStarted(10000));
@@ -89,10 +117,11 @@ TEST_F(SecondCopy, EndsSilently) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(second.readAllStandardOutput().toStdString(), "");
 
-  // The first copy is still there, showing its dialog.
+  // The first copy is still there, showing its dialog and listening for
+  // later copies that ask it to come to the front.
   EXPECT_EQ(first.state(), QProcess::Running);
-  first.kill();
-  first.waitForFinished(10000);
+  SingleInstance probe(dir_, LockNameForPath(std::filesystem::canonical(HASHWICK_PROGRAM).string()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(probe.SocketPath()); }, 30000));
 }
 
 // The guard held by someone else (as by a running copy) is enough.
