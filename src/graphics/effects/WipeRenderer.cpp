@@ -9,7 +9,7 @@
 
 #include "core/SineTable.h"
 #include "graphics/PixelBuffer.h"
-#include "graphics/effects/CRand.h"
+#include "core/CRand.h"
 #include "graphics/kernels/Draw.h"
 
 WipeRenderer::WipeRenderer() : WipeRenderer(static_cast<uint32_t>(CRand::Runtime().Next())) {}

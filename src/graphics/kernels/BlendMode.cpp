@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/CRand.h"
 #include "core/Error.h"
 
 namespace {
@@ -51,7 +52,7 @@ void BuildSoftLightTable() {
 
 void BuildDissolveTable() {
   if (g_dissolve_built) return;
-  for (int i = 0; i < 65536; ++i) g_dissolve[i] = static_cast<uint8_t>(std::rand() & 0xFF);
+  for (int i = 0; i < 65536; ++i) g_dissolve[i] = static_cast<uint8_t>(CRand::Runtime().Next() & 0xFF);
   g_dissolve_built = true;
 }
 

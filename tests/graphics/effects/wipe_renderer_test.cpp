@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graphics/effects/CRand.h"
+#include "core/CRand.h"
 #include "graphics/effects/WipeRenderer.h"
 #include "graphics/effects/wipe_fixture_support.h"
 #include "graphics/kernels/BlendMode.h"

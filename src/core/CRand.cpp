@@ -1,4 +1,4 @@
-#include "graphics/effects/CRand.h"
+#include "core/CRand.h"
 
 CRand& CRand::Runtime() {
   static CRand generator;
