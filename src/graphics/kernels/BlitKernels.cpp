@@ -16,6 +16,7 @@ namespace kern_wide {
 RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only);
 RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
+void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 }  // namespace kern_wide
 #endif
 
@@ -191,6 +192,16 @@ void BilinearRows(KernelVariant variant, KernelPath path, const BilinearSpan& sp
   const bool simd = GetKernelPaths().simd;
   const RowFn blend = ChooseBilinearRow(variant, path);
   const bool copy = variant == KernelVariant::kOpaque;
+  if (path == kPlain) {
+#if defined(__x86_64__)
+    if (UseWide(path)) {
+      kern_wide::BilinearRowsPlain(span, blend, copy, opacity);
+      return;
+    }
+#endif
+    BilinearRowsPlain(span, blend, copy, opacity);
+    return;
+  }
   std::vector<uint32_t> tmp(copy ? 0 : static_cast<size_t>(span.width));
   uint32_t y = static_cast<uint32_t>(span.start_y);
   uint32_t* drow = span.dst;

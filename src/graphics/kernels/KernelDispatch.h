@@ -178,3 +178,5 @@ RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd) {
 }
 
 }  // namespace KERN_NS
+
+#include "graphics/kernels/BilinearPlain.h"

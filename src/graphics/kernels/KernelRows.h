@@ -31,4 +31,8 @@ RowFn SimdRowFor() {
 // none (the caller then runs the model).
 bool SampleRowSimd(const BilinearSpan& span, int32_t y, uint32_t* out);
 
+// The plain bilinear stretch over a whole span: each row sampled, then stored
+// (copy) or handed to blend with opacity (see BilinearPlain.h).
+void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
+
 }  // namespace KERN_NS

@@ -350,6 +350,77 @@ TEST_F(KernelTest, FillSimdMatchesModel) {
   EXPECT_EQ(total, kFillHash) << std::hex << total;
 }
 
+// The plain bilinear rows (each source row mixed once and kept for the next
+// destination rows) give every pixel the single-sample rule: the sample of
+// its position, blended by the plain rule (colour (P*w + d*(256 - w)) >> 8,
+// alpha kept), over enlargements, shrinks, whole-pixel steps, a zero step and
+// positions far outside the clamp box, in both copies of the code.
+TEST_F(KernelTest, BilinearPlainRowsMatchSamples) {
+  constexpr int32_t kSw = 37, kSh = 29, kDw = 50, kDh = 40;
+  std::mt19937 rng(77);
+  std::vector<uint32_t> src(kSw * kSh);
+  for (auto& p : src) p = RandomPixel(rng);
+  auto step = [&]() -> int32_t {
+    switch (rng() % 6) {
+      case 0: return 0x10000;                              // whole pixels
+      case 1: return 0;                                    // one column or row
+      case 2: return 0x8000;                               // 2x
+      case 3: return static_cast<int32_t>(rng() % 0x10000);  // enlargement
+      default: return static_cast<int32_t>(rng() % 0x50000);  // up to a 5x shrink
+    }
+  };
+  for (int round = 0; round < 150; ++round) {
+    BilinearSpan s;
+    s.src = src.data();
+    s.src_stride = kSw;
+    s.xmin = rng() % 5;
+    s.ymin = rng() % 5;
+    s.xmax = round % 10 == 0 ? s.xmin : kSw - 1 - static_cast<int32_t>(rng() % 5);
+    s.ymax = round % 10 == 1 ? s.ymin : kSh - 1 - static_cast<int32_t>(rng() % 5);
+    s.width = 1 + rng() % kDw;
+    s.height = 1 + rng() % kDh;
+    s.step_x = step();
+    s.step_y = step();
+    // Starts from well left of and above the box; whole-pixel starts now and then.
+    s.start_x = static_cast<int32_t>(rng() % (kSw << 16)) - 0x30000;
+    s.start_y = static_cast<int32_t>(rng() % (kSh << 16)) - 0x30000;
+    if (round % 4 == 0) s.start_y &= ~0xFFFF;
+    const int32_t o = 1 + rng() % 254;
+    std::vector<uint32_t> start(kDw * kDh);
+    for (auto& p : start) p = RandomPixel(rng);
+    for (V v : {V::kOpaque, V::kOpacity, V::kAlpha, V::kAlphaOpacity}) {
+      std::vector<uint32_t> want = start;
+      for (int32_t j = 0; j < s.height; ++j) {
+        const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(s.start_y) + j * static_cast<uint32_t>(s.step_y));
+        for (int32_t i = 0; i < s.width; ++i) {
+          const int32_t x =
+              static_cast<int32_t>(static_cast<uint32_t>(s.start_x) + i * static_cast<uint32_t>(s.step_x));
+          const uint32_t p = BilinearSample(kPlain, s, x, y);
+          uint32_t& d = want[j * kDw + i];
+          uint32_t w = 256;
+          if (v == V::kOpacity) w = o;
+          if (v == V::kAlpha) w = p >> 24;
+          if (v == V::kAlphaOpacity) w = ((p >> 24) * o) >> 8;
+          uint32_t r = v == V::kOpaque ? p : d & 0xFF000000u;
+          for (int ch = 0; ch < 24 && v != V::kOpaque; ch += 8) {
+            r |= ((((p >> ch) & 0xFF) * w + ((d >> ch) & 0xFF) * (256 - w)) >> 8) << ch;
+          }
+          d = r;
+        }
+      }
+      for (bool wide : {false, true}) {
+        if (wide && !KernelWideAvailable()) continue;
+        GetKernelPaths().wide = wide;
+        std::vector<uint32_t> got = start;
+        s.dst = got.data();
+        s.dst_stride = kDw;
+        BilinearRows(v, kPlain, s, o);
+        ASSERT_EQ(got, want) << "round " << round << " variant " << int(v) << " wide " << wide;
+      }
+    }
+  }
+}
+
 // The row code (the plain Normal kernels' word tricks, the copies) equals
 // each kernel's rule, pixel by pixel, on every path.
 TEST_F(KernelTest, RowCodeMatchesItsRule) {
