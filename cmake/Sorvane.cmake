@@ -9,6 +9,11 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 set(SORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# g++ 12 reports -Wrestrict on std::string concatenation and assign when it
+# inlines them at -O3 (a known false positive of that compiler version).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND SORVANE_WARNINGS -Wno-restrict)
+endif()
 
 if(SORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
