@@ -9,15 +9,19 @@ constexpr int kSourceFreeFormScanner = 10281;
 FreeFormScanner::FreeFormScanner(const char* text, int32_t length, bool comments)
     : TextScannerBase(text, length, comments) {
   if (length < 0) ReportInternalError(kSourceFreeFormScanner, 466);
+  reusePeekAnswers_ = true;  // blanks and comments keep no state between tokens
 }
 
 FreeFormScanner::FreeFormScanner(const std::string& text, bool comments)
-    : TextScannerBase(text.data(), static_cast<int32_t>(text.size()), comments) {}
+    : TextScannerBase(text.data(), static_cast<int32_t>(text.size()), comments) {
+  reusePeekAnswers_ = true;
+}
 
 void FreeFormScanner::SkipBlanks() {
   while (cur_ < end_) {
     unsigned char c = static_cast<unsigned char>(*cur_);
-    if (IsLead(c)) return;
+    // Only a space, a tab, CR and '/' can start a blank (never a lead byte).
+    if (c != ' ' && c != '\t' && c != '\r' && c != '/') return;
     if (c == ' ' || c == '\t') {
       ++cur_;
     } else if (IsCrLf(cur_)) {

@@ -1,11 +1,15 @@
 #include "core/OperatorTable.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 struct SymbolData {
   std::vector<std::string> multi;
+  // Indices into multi of the symbols that begin with each byte, in
+  // registration order (so a lookup only looks at the few candidates).
+  std::vector<uint32_t> byFirst[256];
   bool single[256] = {};
   bool defaultsRegistered = false;
 };
@@ -15,11 +19,22 @@ SymbolData& Data() {
   return data;
 }
 
+}  // namespace
+
+// Counts the registrations for OperatorTable::Generation.
+struct OperatorTableRegistrar {
+  static void Count() { ++OperatorTable::generation_; }
+};
+
+namespace {
+
 void Add(const char* symbol) {
   size_t n = std::strlen(symbol);
+  OperatorTableRegistrar::Count();
   if (n == 1) {
     Data().single[static_cast<unsigned char>(symbol[0])] = true;
   } else if (n > 1) {
+    Data().byFirst[static_cast<unsigned char>(symbol[0])].push_back(static_cast<uint32_t>(Data().multi.size()));
     Data().multi.emplace_back(symbol);
   }
 }
@@ -27,12 +42,21 @@ void Add(const char* symbol) {
 // Among the multi-byte symbols that match completely before `end`, the
 // longest (the first registered among equals); null when none matches.
 const std::string* LongestMulti(const char* text, const char* end) {
+  if (text >= end) return nullptr;
+  const SymbolData& data = Data();
+  const std::vector<uint32_t>& candidates = data.byFirst[static_cast<unsigned char>(*text)];
+  if (candidates.empty()) return nullptr;
   const std::string* best = nullptr;
-  size_t avail = text < end ? static_cast<size_t>(end - text) : 0;
-  for (const std::string& s : Data().multi) {
-    if (s.size() > avail) continue;
-    if (std::memcmp(text, s.data(), s.size()) != 0) continue;
-    if (!best || s.size() > best->size()) best = &s;
+  const size_t avail = static_cast<size_t>(end - text);
+  for (uint32_t index : candidates) {
+    const std::string& s = data.multi[index];
+    const size_t n = s.size();
+    if (n > avail) continue;
+    // The first byte is equal by construction.
+    size_t i = 1;
+    while (i < n && text[i] == s[i]) ++i;
+    if (i != n) continue;
+    if (!best || n > best->size()) best = &s;
   }
   return best;
 }
@@ -66,6 +90,8 @@ int OperatorTable::ReadLongestSymbol(const char* text, const char* end, std::str
 }
 
 int OperatorTable::MatchSymbol(const char* text, const char* end, const char* wanted) const {
+  // Whatever matches begins with the text's first byte.
+  if (text >= end || wanted[0] == '\0' || *text != wanted[0]) return 0;
   size_t n = std::strlen(wanted);
   if (const std::string* m = LongestMulti(text, end)) {
     return (m->size() == n && std::memcmp(m->data(), wanted, n) == 0) ? static_cast<int>(n) : 0;

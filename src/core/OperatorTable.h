@@ -25,4 +25,11 @@ class OperatorTable {
   // The registered symbols, for inspection.
   const std::vector<std::string>& MultiByteSymbols() const;
   bool IsSingleSymbol(unsigned char c) const;
+  // Changes whenever a symbol is registered (so scanners can tell whether a
+  // token they read earlier would still read the same).
+  unsigned Generation() const { return generation_; }
+
+ private:
+  friend struct OperatorTableRegistrar;
+  static inline unsigned generation_ = 0;
 };

@@ -17,34 +17,49 @@ const char* TextScannerBase::WordEnd(const char* p) const {
   return p;
 }
 
+bool TextScannerBase::TakePeekedToken(int kind, std::string* text) {
+  if (!peekAnswerValid_ || peekAnswer_ != kind || peekStart_ != cur_ || peekStartLine_ != line_) return false;
+  if (peekGeneration_ != (table_ != nullptr ? table_->Generation() : 0)) return false;
+  if (text != nullptr) *text = peekText_;
+  cur_ = peekEnd_;
+  line_ = peekEndLine_;
+  return true;
+}
+
 int TextScannerBase::ReadToken(std::string& text) {
+  if (peekAnswerValid_ && TakePeekedToken(peekAnswer_, &text)) return peekAnswer_;
   int s = BeginToken();
   if (s != kScanOk) return s;
+  // Blanks are behind: the readers of each kind go straight to their bytes.
   unsigned char c = static_cast<unsigned char>(*cur_);
   if (c == '"') {
-    s = ReadString(text);
+    s = ScanQuoted('"', text);
     return s == kScanOk ? kTokenString : s;
   }
   if (c == '\'') {
-    s = ReadQuoted(text);
+    s = ScanQuoted('\'', text);
     return s == kScanOk ? kTokenQuoted : s;
   }
   if (IsDigit(c)) {
-    if (ReadInteger(text) == kScanOk) return kTokenInteger;
-    s = ReadNumberWord(text);
+    if (ScanInteger(text) == kScanOk) return kTokenInteger;
+    s = ScanNumberWord(text);
     return s == kScanOk ? kTokenNumberWord : s;
   }
   if (IsLetter(c) || c == '_' || IsLead(c)) {
-    s = ReadIdentifier(text);
+    s = ScanIdentifier(text);
     return s == kScanOk ? kTokenIdentifier : s;
   }
-  s = ReadSymbol(text);
+  s = ScanSymbol(text);
   return s == kScanOk ? kTokenSymbol : s;
 }
 
 int TextScannerBase::ReadInteger(std::string& text) {
-  int s = BeginToken();
-  if (s != kScanOk) return s;
+  if (TakePeekedToken(kTokenInteger, &text)) return kScanOk;
+  const int s = BeginToken();
+  return s != kScanOk ? s : ScanInteger(text);
+}
+
+int TextScannerBase::ScanInteger(std::string& text) {
   const char* p = cur_;
   while (p < end_ && IsDigit(static_cast<unsigned char>(*p))) ++p;
   if (p == cur_) return kScanMismatch;
@@ -59,8 +74,12 @@ int TextScannerBase::ReadInteger(std::string& text) {
 }
 
 int TextScannerBase::ReadIdentifier(std::string& text) {
-  int s = BeginToken();
-  if (s != kScanOk) return s;
+  if (TakePeekedToken(kTokenIdentifier, &text)) return kScanOk;
+  const int s = BeginToken();
+  return s != kScanOk ? s : ScanIdentifier(text);
+}
+
+int TextScannerBase::ScanIdentifier(std::string& text) {
   unsigned char c = static_cast<unsigned char>(*cur_);
   if (!(IsLetter(c) || c == '_' || IsLead(c))) return kScanMismatch;
   const char* p = WordEnd(cur_);
@@ -70,8 +89,11 @@ int TextScannerBase::ReadIdentifier(std::string& text) {
 }
 
 int TextScannerBase::ReadNumberWord(std::string& text) {
-  int s = BeginToken();
-  if (s != kScanOk) return s;
+  const int s = BeginToken();
+  return s != kScanOk ? s : ScanNumberWord(text);
+}
+
+int TextScannerBase::ScanNumberWord(std::string& text) {
   if (!IsDigit(static_cast<unsigned char>(*cur_))) return kScanMismatch;
   const char* p = WordEnd(cur_);
   text.assign(cur_, p);
@@ -84,8 +106,11 @@ int TextScannerBase::ReadString(std::string& text) { return ReadQuotedWith('"', 
 int TextScannerBase::ReadQuoted(std::string& text) { return ReadQuotedWith('\'', text); }
 
 int TextScannerBase::ReadQuotedWith(char quote, std::string& text) {
-  int s = BeginToken();
-  if (s != kScanOk) return s;
+  const int s = BeginToken();
+  return s != kScanOk ? s : ScanQuoted(quote, text);
+}
+
+int TextScannerBase::ScanQuoted(char quote, std::string& text) {
   if (*cur_ != quote) return kScanMismatch;
   text.clear();
   // The cursor stays on the opening quote unless the whole string is read.
@@ -124,8 +149,12 @@ int TextScannerBase::ReadQuotedWith(char quote, std::string& text) {
 }
 
 int TextScannerBase::ReadSymbol(std::string& text) {
-  int s = BeginToken();
-  if (s != kScanOk) return s;
+  if (TakePeekedToken(kTokenSymbol, &text)) return kScanOk;
+  const int s = BeginToken();
+  return s != kScanOk ? s : ScanSymbol(text);
+}
+
+int TextScannerBase::ScanSymbol(std::string& text) {
   int n = table_ ? table_->ReadLongestSymbol(cur_, end_, text) : 0;
   if (n == 0) return kScanMismatch;
   cur_ += n;
@@ -133,6 +162,12 @@ int TextScannerBase::ReadSymbol(std::string& text) {
 }
 
 int TextScannerBase::ExpectSymbol(const char* symbol) {
+  // The symbol the last Peek found here: a match is taken at once (a
+  // mismatch still skips the blanks, the long way).
+  if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && peekText_ == symbol &&
+      TakePeekedToken(kTokenSymbol, nullptr)) {
+    return kScanOk;
+  }
   int s = BeginToken();
   if (s != kScanOk) return s;
   int n = table_ ? table_->MatchSymbol(cur_, end_, symbol) : 0;
@@ -144,11 +179,28 @@ int TextScannerBase::ExpectSymbol(const char* symbol) {
 int TextScannerBase::Peek(std::string& text) {
   const char* savedCursor = cur_;
   int32_t savedLine = line_;
+  const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
+  if (peekAnswerValid_ && peekStart_ == savedCursor && peekStartLine_ == savedLine &&
+      peekGeneration_ == generation) {
+    // Parsers look at the same token several times before taking it.
+    text = peekText_;
+    peeked_ = true;
+    return peekAnswer_;
+  }
   int r = ReadToken(text);
   peekStart_ = savedCursor;
   peekEnd_ = cur_;
   peekEndLine_ = line_;
   peeked_ = true;
+  // A status (end, mismatch...) leaves the caller's text as it was: only
+  // tokens are kept.
+  peekAnswerValid_ = reusePeekAnswers_ && r >= kTokenInteger;
+  if (peekAnswerValid_) {
+    peekAnswer_ = r;
+    peekStartLine_ = savedLine;
+    peekGeneration_ = generation;
+    peekText_ = text;
+  }
   cur_ = savedCursor;
   line_ = savedLine;
   return r;

@@ -14,7 +14,10 @@ class TextScannerBase : public TextScanner {
  public:
   // Must be called before anything that reads symbols (ReadToken, Peek,
   // Skip, ReadSymbol, ExpectSymbol); without a table no byte is a symbol.
-  void SetOperatorTable(const OperatorTable& table) { table_ = &table; }
+  void SetOperatorTable(const OperatorTable& table) {
+    table_ = &table;
+    peekAnswerValid_ = false;
+  }
   bool CommentsEnabled() const { return comments_; }
 
   int ReadToken(std::string& text) override;
@@ -65,9 +68,29 @@ class TextScannerBase : public TextScanner {
   const char* peekStart_ = nullptr;
   const char* peekEnd_ = nullptr;
   int32_t peekEndLine_ = 0;
+  // The answer of the last Peek that found a token, given again by a Peek at
+  // the same place (same cursor, line, table and table contents) without
+  // scanning anew. Only for scanners whose reading depends on nothing but
+  // the cursor (set by the scanner class).
+  bool reusePeekAnswers_ = false;
+  bool peekAnswerValid_ = false;
+  int peekAnswer_ = 0;
+  int32_t peekStartLine_ = 0;
+  unsigned peekGeneration_ = 0;
+  std::string peekText_;
 
  private:
   int ReadQuotedWith(char quote, std::string& text);
+  // The readers once the blanks before the token are skipped.
+  int ScanInteger(std::string& text);
+  int ScanIdentifier(std::string& text);
+  int ScanNumberWord(std::string& text);
+  int ScanSymbol(std::string& text);
+  int ScanQuoted(char quote, std::string& text);
+  // When the last Peek found a token of this kind exactly here: takes it
+  // (text unless null, cursor and line as reading it would give) and
+  // answers true.
+  bool TakePeekedToken(int kind, std::string* text);
   // Letters, digits, '_' and double-byte characters from p on.
   const char* WordEnd(const char* p) const;
 };

@@ -1,0 +1,129 @@
+// A token seen by Peek is taken again by the next read at the same place
+// without scanning anew: every reader must answer exactly as if there had
+// been no Peek (result, text, cursor and line), and a change of the symbol
+// table between the two must be seen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/FreeFormScanner.h"
+#include "core/OperatorTable.h"
+
+namespace {
+
+const OperatorTable& Table() {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  return table;
+}
+
+struct Outcome {
+  int result;
+  std::string text;
+  const char* cursor;
+  int line;
+  bool operator==(const Outcome& o) const {
+    return result == o.result && text == o.text && cursor == o.cursor && line == o.line;
+  }
+};
+
+using Reader = std::function<int(FreeFormScanner&, std::string&)>;
+
+// At every token of the text: one scanner peeks before reading, the other
+// reads straight away; both must end in the same state.
+void ExpectSameWithAndWithoutPeek(const std::string& text, const Reader& read, const char* what) {
+  FreeFormScanner peeking(text, true);
+  FreeFormScanner plain(text, true);
+  peeking.SetOperatorTable(Table());
+  plain.SetOperatorTable(Table());
+  for (int guard = 0; guard < 200; ++guard) {
+    std::string seen;
+    const int peeked = peeking.Peek(seen);
+    std::string a = "unchanged", b = "unchanged";
+    const int ra = read(peeking, a);
+    const int rb = read(plain, b);
+    const Outcome oa{ra, a, peeking.Cursor(), peeking.GetLine()};
+    const Outcome ob{rb, b, plain.Cursor(), plain.GetLine()};
+    ASSERT_TRUE(oa == ob) << what << " in \"" << text << "\" at token " << guard << ": " << ra << " '" << a
+                          << "' vs " << rb << " '" << b << "'";
+    if (IsTokenEndOrError(peeked)) return;
+    // On to the next token when the reader did not take this one.
+    if (ra != kScanOk && ra < kTokenInteger) {
+      std::string skipped;
+      peeking.ReadToken(skipped);
+      plain.ReadToken(skipped);
+    }
+  }
+}
+
+TEST(ScannerPeekReuse, EveryReaderAnswersAsWithoutPeek) {
+  const std::vector<std::string> texts = {
+      "int $x = $a * 2 + $b - 7;\r\n  $y += 3;",
+      "  // note\r\n/* block\r\n */ a==b != c <= 800x600 12 \"str\\\"ing\" 'q' x++ --y",
+      "f(1, 2.5%, \"a\tb\") { } [ ] @Cmd(x = 1)",
+      "\"unterminated",
+      "",
+      "   \r\n  ",
+      "\x82\xA0\x82\xA2 = 5;",
+  };
+  const std::vector<std::pair<const char*, Reader>> readers = {
+      {"ReadToken", [](FreeFormScanner& s, std::string& t) { return s.ReadToken(t); }},
+      {"ReadIdentifier", [](FreeFormScanner& s, std::string& t) { return s.ReadIdentifier(t); }},
+      {"ReadInteger", [](FreeFormScanner& s, std::string& t) { return s.ReadInteger(t); }},
+      {"ReadNumberWord", [](FreeFormScanner& s, std::string& t) { return s.ReadNumberWord(t); }},
+      {"ReadSymbol", [](FreeFormScanner& s, std::string& t) { return s.ReadSymbol(t); }},
+      {"ReadString", [](FreeFormScanner& s, std::string& t) { return s.ReadString(t); }},
+      {"ExpectSymbol =", [](FreeFormScanner& s, std::string&) { return s.ExpectSymbol("="); }},
+      {"ExpectSymbol ==", [](FreeFormScanner& s, std::string&) { return s.ExpectSymbol("=="); }},
+      {"ExpectSymbol ;", [](FreeFormScanner& s, std::string&) { return s.ExpectSymbol(";"); }},
+      {"Peek", [](FreeFormScanner& s, std::string& t) { return s.Peek(t); }},
+  };
+  for (const std::string& text : texts) {
+    for (const auto& [what, read] : readers) ExpectSameWithAndWithoutPeek(text, read, what);
+  }
+}
+
+TEST(ScannerPeekReuse, PositionsAndLinesDecideWhatIsReused) {
+  const std::string text = "a\r\nb";
+  FreeFormScanner s(text, true);
+  s.SetOperatorTable(Table());
+  std::string t;
+  ASSERT_EQ(s.Peek(t), kTokenIdentifier);
+  EXPECT_EQ(t, "a");
+  ASSERT_EQ(s.ReadToken(t), kTokenIdentifier);
+  const ScanPosition afterA = s.GetPosition();
+  ASSERT_EQ(s.Peek(t), kTokenIdentifier);
+  EXPECT_EQ(t, "b");
+  EXPECT_EQ(s.GetLine(), 1);  // a peek moves nothing
+  // Back at the same cursor with another line number: read anew, and the
+  // line count follows the number set.
+  s.SetPosition(ScanPosition{afterA.cursor, 7});
+  ASSERT_EQ(s.ReadToken(t), kTokenIdentifier);
+  EXPECT_EQ(t, "b");
+  EXPECT_EQ(s.GetLine(), 8);
+  // A status is never reused: the caller's text stays as it was.
+  std::string mine = "mine";
+  EXPECT_EQ(s.Peek(mine), kScanEnd);
+  EXPECT_EQ(s.Peek(mine), kScanEnd);
+  EXPECT_EQ(mine, "mine");
+}
+
+TEST(ScannerPeekReuse, ASymbolRegisteredAfterThePeekIsSeen) {
+  const std::string text = "<=> x";
+  FreeFormScanner s(text, true);
+  s.SetOperatorTable(Table());
+  std::string t;
+  ASSERT_EQ(s.Peek(t), kTokenSymbol);
+  EXPECT_EQ(t, "<=");
+  OperatorTable extra;
+  extra.Register("<=>", "");
+  ASSERT_EQ(s.Peek(t), kTokenSymbol);
+  EXPECT_EQ(t, "<=>");
+  EXPECT_EQ(s.ExpectSymbol("<="), kScanMismatch);
+  ASSERT_EQ(s.ReadSymbol(t), kScanOk);
+  EXPECT_EQ(t, "<=>");
+}
+
+}  // namespace
