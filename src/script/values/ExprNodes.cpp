@@ -178,7 +178,7 @@ TypeSpec VariableExpr::TypeCheck(ScriptEnvironment& env) const {
   return t;
 }
 
-inline Variable* VariableExpr::Find(ScriptEnvironment& env, uint64_t generation) const {
+[[gnu::always_inline]] inline Variable* VariableExpr::Find(ScriptEnvironment& env, uint64_t generation) const {
   if (generation != 0 && generation == cachedGeneration_) return cached_;
   Variable* v = env.FindVariable(name_);
   if (v != nullptr) {
@@ -188,7 +188,7 @@ inline Variable* VariableExpr::Find(ScriptEnvironment& env, uint64_t generation)
   return v;
 }
 
-inline bool VariableExpr::FetchScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+[[gnu::always_inline]] inline bool VariableExpr::FetchScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
   Variable* v = Find(env, generation);
   if (v == nullptr) return false;
   const Variant& value = v->Value();
@@ -591,6 +591,30 @@ EvalResult& IncrementExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) 
   EvalResult r;
   operand_->Evaluate(r, env);
   if (!r.IsReference()) Refuse();
+  {
+    // Ints and floats stepped in place without building values (the same
+    // results as the value operators).
+    const int32_t k = r.Type().Kind();
+    Variant& stored = *r.ref;
+    const bool up = code_ == 1 || code_ == 3;
+    const bool returnOld = code_ == 3 || code_ == 4;
+    if (code_ >= 1 && code_ <= 4 && stored.Kind() == k) {
+      if (k == TypeKind::Int) {
+        const int32_t old = stored.IntValue();
+        const int32_t now = up ? Add32(old, 1) : Sub32(old, 1);
+        stored.SetInt(now);
+        result.SetInt(returnOld ? old : now);
+        return result;
+      }
+      if (k == TypeKind::Float) {
+        const double old = stored.NumberValue();
+        const double now = old + (up ? 1 : -1);
+        stored.SetNumber(now);
+        result.SetNumber(returnOld ? old : now);
+        return result;
+      }
+    }
+  }
   switch (code_) {
     case 1: result.SetValue(OpPreIncrement(r.Type(), *r.ref)); break;
     case 2: result.SetValue(OpPreDecrement(r.Type(), *r.ref)); break;
@@ -691,6 +715,8 @@ AssignmentExpr::AssignmentExpr(int code, ExprNode* left, ExprNode* right)
     : code_(code), left_(left), right_(right) {
   NoteChild(left);
   NoteChild(right);
+  leftKind_ = left != nullptr ? left->Kind() : 0;
+  rightKind_ = right != nullptr ? right->Kind() : 0;
 }
 
 std::string AssignmentExpr::ToString() const {
@@ -719,13 +745,115 @@ TypeSpec AssignmentExpr::TypeCheck(ScriptEnvironment& env) const {
   return left;
 }
 
+namespace {
+
+// "=", "+=", "-=", "*=" and "/=" of an int or float into a place declared as
+// a plain int or float, without building values: the same stores and results
+// as AssignWithDeclaredType and the value operators. False (nothing changed)
+// for everything else, a division by zero among them, which the value
+// operators then do or refuse.
+// r is the right side's value, of a plain type.
+[[gnu::always_inline]] inline bool StoreScalar(int code, const TypeSpec& declared, Variant& target, const ScalarValue& r, EvalResult& out) {
+  const int32_t k = declared.Kind();
+  if ((k != TypeKind::Int && k != TypeKind::Float) || !declared.IsPlain(k)) return false;
+  if (r.kind != k) return false;
+  // The compound operators require the stored value to be of the declared
+  // kind; "=" replaces whatever is stored.
+  if (code != 1 && target.Kind() != k) return false;
+  if (k == TypeKind::Int) {
+    const int32_t y = r.i;
+    int32_t x;
+    switch (code) {
+      case 1: x = y; break;
+      case 2: x = Add32(target.IntValue(), y); break;
+      case 3: x = Sub32(target.IntValue(), y); break;
+      case 4: x = Mul32(target.IntValue(), y); break;
+      case 5:
+        if (y == 0) return false;
+        x = Div32(target.IntValue(), y);
+        break;
+      default: return false;
+    }
+    target.SetInt(x);
+    out.SetInt(x);
+    return true;
+  }
+  const double y = r.d;
+  double x;
+  switch (code) {
+    case 1: x = y; break;
+    case 2: x = target.NumberValue() + y; break;
+    case 3: x = target.NumberValue() - y; break;
+    case 4: x = target.NumberValue() * y; break;
+    case 5:
+      if (y == 0.0) return false;
+      x = target.NumberValue() / y;
+      break;
+    default: return false;
+  }
+  target.SetNumber(x);
+  out.SetNumber(x);
+  return true;
+}
+
+// The plain scalar value of an evaluation result (false when it is not one).
+inline bool PlainScalarOf(const EvalResult& r, ScalarValue& out) {
+  out.kind = r.PlainScalarKind();
+  if (out.kind == TypeKind::Float) out.d = r.Number();
+  else if (out.kind != 0) out.i = r.IntOrBool();
+  return out.kind != 0;
+}
+
+}  // namespace
+
+inline bool AssignmentExpr::RightScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  switch (rightKind_) {
+    case kExprConstant: {
+      const auto* c = static_cast<const ConstantExpr*>(right_.get());
+      return c->Value().Type().IsPlain(c->Value().Kind()) && c->FetchScalar(out);
+    }
+    case kExprVariable: {
+      const Variable* v = static_cast<const VariableExpr*>(right_.get())->Find(env, generation);
+      if (v == nullptr) return false;
+      const Variant& value = v->Value();
+      if (!value.Type().IsPlain(value.Kind())) return false;
+      switch (value.Kind()) {
+        case TypeKind::Int: out.kind = TypeKind::Int; out.i = value.IntValue(); return true;
+        case TypeKind::Float: out.kind = TypeKind::Float; out.d = value.NumberValue(); return true;
+        case TypeKind::Bool: out.kind = TypeKind::Bool; out.i = value.BoolByte(); return true;
+        default: return false;
+      }
+    }
+    default:
+      // Operator results are always of a plain type.
+      return right_->EvaluateScalar(out, env, generation);
+  }
+}
+
 EvalResult& AssignmentExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (leftKind_ == kExprVariable && right_) {
+    // A variable target and a right side computed without side effects:
+    // the store needs no evaluation results at all.
+    const uint64_t generation = env.VariableGeneration();
+    if (Variable* v = static_cast<const VariableExpr*>(left_.get())->Find(env, generation)) {
+      ScalarValue y;
+      if (RightScalar(y, env, generation) && StoreScalar(code_, v->Type(), v->Value(), y, result)) return result;
+    }
+  }
+  return EvaluateGeneral(result, env);
+}
+
+EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironment& env) const {
   if (!left_ || !right_) Refuse();
   EvalResult l;
   left_->Evaluate(l, env);
   EvalResult r;
   right_->Evaluate(r, env);
   if (!l.IsReference()) Refuse();
+  {
+    ScalarValue y;
+    if (PlainScalarOf(r, y) && StoreScalar(code_, l.Type(), *l.ref, y, result)) return result;
+  }
   const Variant& v = r.Value();
   switch (code_) {
     case 1: result.SetValue(AssignWithDeclaredType(l.Type(), *l.ref, v)); break;
@@ -848,7 +976,7 @@ bool EvaluateFast(int code, const EvalResult& l, const EvalResult& r, EvalResult
 }
 
 // The same over two scalars; false for what needs the general operators.
-bool CombineScalars(int code, const ScalarValue& a, const ScalarValue& b, ScalarValue& out) {
+[[gnu::always_inline]] inline bool CombineScalars(int code, const ScalarValue& a, const ScalarValue& b, ScalarValue& out) {
   if (a.kind != b.kind) return false;
   if (a.kind == TypeKind::Int) {
     const int32_t x = a.i, y = b.i;
@@ -912,7 +1040,7 @@ bool CombineScalars(int code, const ScalarValue& a, const ScalarValue& b, Scalar
 }  // namespace
 
 namespace {
-inline bool ChildScalar(const ExprNode* node, int kind, ScalarValue& out, ScriptEnvironment& env,
+[[gnu::always_inline]] inline bool ChildScalar(const ExprNode* node, int kind, ScalarValue& out, ScriptEnvironment& env,
                         uint64_t generation) {
   switch (kind) {
     case kExprVariable: return static_cast<const VariableExpr*>(node)->FetchScalar(out, env, generation);
@@ -922,7 +1050,8 @@ inline bool ChildScalar(const ExprNode* node, int kind, ScalarValue& out, Script
 }
 }  // namespace
 
-bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+[[gnu::always_inline]] inline bool BinaryExpr::ComputeScalar(ScalarValue& out, ScriptEnvironment& env,
+                                                              uint64_t generation) const {
   if (!left_ || !right_) return false;
   ScalarValue a, b;
   if (!ChildScalar(left_.get(), leftKind_, a, env, generation) ||
@@ -932,11 +1061,15 @@ bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64
   return CombineScalars(code_, a, b, out);
 }
 
+bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  return ComputeScalar(out, env, generation);
+}
+
 EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
   if (!left_ || !right_) Refuse();
   {
     ScalarValue v;
-    if (EvaluateScalar(v, env, env.VariableGeneration())) {
+    if (ComputeScalar(v, env, env.VariableGeneration())) {
       if (v.kind == TypeKind::Int) result.SetInt(v.i);
       else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
       else result.SetBool(v.i != 0);

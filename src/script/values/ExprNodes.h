@@ -26,7 +26,7 @@ TypeSpec NumericUnaryResultType(const TypeSpec& operand);
 // Target T, source S of "=".
 TypeSpec AssignmentResultType(const TypeSpec& target, const TypeSpec& source);
 
-class ConstantExpr : public ExprNode {
+class ConstantExpr final : public ExprNode {
  public:
   explicit ConstantExpr(const Variant& value) : value_(value) {}
   const Variant& Value() const { return value_; }
@@ -45,7 +45,7 @@ class ConstantExpr : public ExprNode {
   Variant value_;
 };
 
-class VariableExpr : public ExprNode {
+class VariableExpr final : public ExprNode {
  public:
   explicit VariableExpr(const std::string& name) : name_(name) {}
   const std::string& Name() const { return name_; }
@@ -59,6 +59,9 @@ class VariableExpr : public ExprNode {
   bool FetchScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
 
  private:
+  // The assignment's in-place stores find their target directly.
+  friend class AssignmentExpr;
+
   std::string name_;
   // Where the variable was found last, while the context's generation says
   // the answer still holds.
@@ -68,7 +71,7 @@ class VariableExpr : public ExprNode {
   Variable* Find(ScriptEnvironment& env, uint64_t generation) const;
 };
 
-class IndexExpr : public ExprNode {
+class IndexExpr final : public ExprNode {
  public:
   IndexExpr(ExprNode* base, ExprNode* index);
   std::string ToString() const override;
@@ -83,7 +86,7 @@ class IndexExpr : public ExprNode {
   ExprPtr index_;
 };
 
-class CallExpr : public ExprNode {
+class CallExpr final : public ExprNode {
  public:
   explicit CallExpr(const std::string& name) : name_(name) {}
   void AddArgument(ExprNode* node);
@@ -102,7 +105,7 @@ class CallExpr : public ExprNode {
 
 // "@" name "(" name "=" expression, ... ")": a command value built at run
 // time. Arguments are kept in ascending byte order of their names.
-class CommandLiteralExpr : public ExprNode {
+class CommandLiteralExpr final : public ExprNode {
  public:
   explicit CommandLiteralExpr(const std::string& name) : name_(name) {}
   void SetArgument(const std::string& name, ExprNode* node);
@@ -119,7 +122,7 @@ class CommandLiteralExpr : public ExprNode {
   std::map<std::string, ExprPtr> args_;
 };
 
-class ListLiteralExpr : public ExprNode {
+class ListLiteralExpr final : public ExprNode {
  public:
   ListLiteralExpr() = default;
   void Add(ExprNode* node);
@@ -134,7 +137,7 @@ class ListLiteralExpr : public ExprNode {
   std::vector<ExprPtr> elements_;
 };
 
-class MemberExpr : public ExprNode {
+class MemberExpr final : public ExprNode {
  public:
   MemberExpr(ExprNode* target, const std::string& name);
   std::string ToString() const override;
@@ -149,7 +152,7 @@ class MemberExpr : public ExprNode {
   std::string name_;
 };
 
-class MethodCallExpr : public ExprNode {
+class MethodCallExpr final : public ExprNode {
  public:
   MethodCallExpr(ExprNode* target, const std::string& name);
   void AddArgument(ExprNode* node);
@@ -166,7 +169,7 @@ class MethodCallExpr : public ExprNode {
   std::vector<ExprPtr> args_;
 };
 
-class IncrementExpr : public ExprNode {
+class IncrementExpr final : public ExprNode {
  public:
   // 1 prefix "++", 2 prefix "--", 3 suffix "++", 4 suffix "--".
   IncrementExpr(int code, ExprNode* operand);
@@ -182,7 +185,7 @@ class IncrementExpr : public ExprNode {
   ExprPtr operand_;
 };
 
-class UnaryExpr : public ExprNode {
+class UnaryExpr final : public ExprNode {
  public:
   // 1 "+", 2 "-", 3 "!".
   UnaryExpr(int code, ExprNode* operand);
@@ -199,7 +202,7 @@ class UnaryExpr : public ExprNode {
   ExprPtr operand_;
 };
 
-class AssignmentExpr : public ExprNode {
+class AssignmentExpr final : public ExprNode {
  public:
   // 1 "=", 2 "+=", 3 "-=", 4 "*=", 5 "/=".
   AssignmentExpr(int code, ExprNode* left, ExprNode* right);
@@ -214,9 +217,17 @@ class AssignmentExpr : public ExprNode {
   int code_;
   ExprPtr left_;
   ExprPtr right_;
+  int leftKind_ = 0;
+  int rightKind_ = 0;
+
+  // The right side as a bool, int or float of a plain type, without side
+  // effects; false when it is not one.
+  bool RightScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+  // Evaluate through evaluation results and the value operators.
+  [[gnu::noinline]] EvalResult& EvaluateGeneral(EvalResult& result, ScriptEnvironment& env) const;
 };
 
-class BinaryExpr : public ExprNode {
+class BinaryExpr final : public ExprNode {
  public:
   // 1 "+", 2 "-", 3 "*", 4 "/", 5 "==", 6 "!=", 7 ">", 8 "<", 9 ">=",
   // 10 "<=", 11 "||", 12 "&&".
@@ -237,9 +248,12 @@ class BinaryExpr : public ExprNode {
   // read without a virtual call.
   int leftKind_ = 0;
   int rightKind_ = 0;
+
+  // EvaluateScalar's work, inline in Evaluate.
+  bool ComputeScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
 };
 
-class ConditionalExpr : public ExprNode {
+class ConditionalExpr final : public ExprNode {
  public:
   ConditionalExpr(ExprNode* condition, ExprNode* thenBranch, ExprNode* elseBranch);
   std::string ToString() const override;

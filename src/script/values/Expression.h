@@ -65,6 +65,13 @@ class EvalResult {
     if (inlineKind_ != 0) return inlineKind_;
     return own_ && IsScalar(own_->Kind()) ? own_->Kind() : 0;
   }
+  // ScalarKind, but 0 also when the value's type carries sub-types (what
+  // the typed stores compare against a plain declared type).
+  int32_t PlainScalarKind() const {
+    if (ref != nullptr) return IsScalar(ref->Kind()) && ref->Type().IsPlain(ref->Kind()) ? ref->Kind() : 0;
+    if (inlineKind_ != 0) return inlineKind_;
+    return own_ && IsScalar(own_->Kind()) && own_->Type().IsPlain(own_->Kind()) ? own_->Kind() : 0;
+  }
   int32_t IntOrBool() const {
     if (ref != nullptr) return ref->Kind() == TypeKind::Bool ? ref->BoolByte() : ref->IntValue();
     if (inlineKind_ != 0) return inline_.i;

@@ -43,6 +43,21 @@ enum : int {
 // syntax error, so that a damaged or hostile text cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
+// Symbols of up to four bytes as one number (0 for anything else), so that
+// testing the current token against a symbol is one comparison.
+constexpr uint32_t SymbolCode(const char* s, size_t n) {
+  if (n == 0 || n > 4) return 0;
+  uint32_t code = 0;
+  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+  return code;
+}
+
+constexpr size_t LiteralLength(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
 }  // namespace
 
 bool IsReservedExpressionWord(const std::string& word) {
@@ -66,14 +81,18 @@ ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
 void ExpressionParser::Advance() {
   if (tokenKind_ != 1) source_->Skip();
   tokenKind_ = source_->Peek(tokenText_);
+  tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_.data(), tokenText_.size()) : 0;
   if (tokenKind_ == kScanEnd) atEnd_ = true;
   if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
 }
 
-bool ExpressionParser::IsSymbol(const char* s) const { return tokenKind_ == kTokenSymbol && tokenText_ == s; }
+bool ExpressionParser::IsSymbol(const char* s) const {
+  return tokenSymbol_ != 0 && tokenSymbol_ == SymbolCode(s, LiteralLength(s));
+}
 
 ExprNode* ExpressionParser::Parse(TextScanner& source) {
   tokenKind_ = 1;
+  tokenSymbol_ = 0;
   error_ = false;
   errorCode_ = kNoError;
   errorText_.clear();

@@ -4,6 +4,7 @@
 // Types are checked afterwards by the environment that called it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/TextScanner.h"
@@ -56,6 +57,8 @@ class ExpressionParser {
   bool allowSingleQuoted_;
   std::string tokenText_;
   int tokenKind_ = 1;
+  // The current token as a symbol code (0 when it is not a symbol).
+  uint32_t tokenSymbol_ = 0;
   bool error_ = false;
   bool atEnd_ = false;
   int errorCode_ = kNoError;

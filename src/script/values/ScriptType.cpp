@@ -1,4 +1,4 @@
-#include "script/values/TypeSpec.h"
+#include "script/values/ScriptType.h"
 
 bool IsValueKind(int32_t kind) {
   return (kind >= TypeKind::Bool && kind <= TypeKind::String) ||

@@ -112,6 +112,15 @@ void Variant::CopyPayloadFrom(const Variant& other) {
 // Setters and makers. Every setter releases the old payload first.
 
 void Variant::SetScalarType(int32_t kind) {
+  // Already a plain value of this scalar kind that owns nothing: only the
+  // payload changes (the common case of a loop counter).
+  if ((kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float ||
+       kind == TypeKind::Percent || kind == TypeKind::Color) &&
+      type_.Kind() == kind && type_.SubTypeCount() == 0 && !type_.HasLvalueMark() &&
+      type_.ClassNameRef().empty() && text_.empty()) {
+    payload_.raw = 0;
+    return;
+  }
   Release();
   type_ = TypeSpec(kind);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script/values/TypeSpec.h"
+#include "script/values/ScriptType.h"
 
 class CommandValue;
 class ScriptVector;

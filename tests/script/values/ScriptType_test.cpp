@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ValuesTestSupport.h"
-#include "script/values/TypeSpec.h"
+#include "script/values/ScriptType.h"
 
 namespace {
 

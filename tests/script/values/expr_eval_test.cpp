@@ -443,3 +443,145 @@ TEST(ExprEval, OperateSeesTheCallersVariables) {
 }
 
 }  // namespace
+
+// Stores into int and float places go through an in-place path; these cases
+// hold it to the value operators' results, wrap-around and refusals.
+TEST(ExprEval, CompoundAssignmentsInPlace) {
+  TestContext ctx;
+  ctx.Declare("a", MakeIntValue(0));
+  ctx.Declare("z", MakeIntValue(0));
+  ctx.Declare("f", MakeNumberValue(0.0));
+  ctx.Declare("p", MakePercentValue(50.0));
+  ctx.Declare("s", MakeStringValue("x"));
+  // Declared int, but holding a float: the compound operators refuse it,
+  // "=" replaces it.
+  ctx.DeclareTyped("w", TypeSpec(TypeKind::Int), MakeNumberValue(1.5));
+  ScriptEnvironment env(&ctx, nullptr);
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"$a = 2147483647", "2147483647"},
+      {"$a += 1", "-2147483648"},
+      {"$a -= 1", "2147483647"},
+      {"$a *= 2", "-2"},
+      {"$a = -2147483647 - 1", "-2147483648"},
+      {"$a /= -1", "-2147483648"},
+      {"$a -= 1", "2147483647"},
+      {"$a = 7", "7"},
+      {"$a /= -2", "-3"},
+      {"$a /= 0", "VariantException"},
+      {"$a /= $z", "VariantException"},
+      {"$a", "-3"},
+      {"$a += $a", "-6"},
+      {"($a += 1) * 10", "-50"},
+      {"$a += $z + 2", "-3"},
+      {"$a = 1.0", "COMPILE-FAIL"},
+      {"$a += true", "COMPILE-FAIL"},
+      {"$f = 1", "COMPILE-FAIL"},
+      {"$f += 1", "COMPILE-FAIL"},
+      {"$f = 1.5", "1.5"},
+      {"$f += 0.25", "1.75"},
+      {"$f -= 2.25", "-0.5"},
+      {"$f *= -4.0", "2.0"},
+      {"$f /= 0.5", "4.0"},
+      {"$f /= 0.0", "VariantException"},
+      {"$f /= $f - 4.0", "VariantException"},
+      {"$f++", "4.0"},
+      {"--$f", "4.0"},
+      {"$f", "4.0"},
+      {"$p += 10%", "60.0%"},
+      {"$p *= 50%", "30.0%"},
+      {"$p /= 0%", "VariantException"},
+      {"$p++", "30.0%"},
+      {"$p", "31.0%"},
+      {"$s += \"y\"", "\"xy\""},
+      {"$w += 1", "VariantException"},
+      {"$w++", "VariantException"},
+      {"$w = 4", "4"},
+      {"$w += 1", "5"},
+      {"$w++", "5"},
+      {"$w", "6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EvalText(env, c.text), c.expected) << c.text;
+  EXPECT_EQ(ctx.Value("w").Kind(), TypeKind::Int);
+}
+
+TEST(ExprEval, CompoundAssignmentsThroughMembersAndElements) {
+  TestContext ctx;
+  VariableTable members;
+  members.Set("n", Variable(TypeSpec(TypeKind::Int), MakeIntValue(2147483647)));
+  members.Set("x", Variable(TypeSpec(TypeKind::Float), MakeNumberValue(1.0)));
+  Variant instance;
+  instance.SetInstance("P", members);
+  ctx.DeclareTyped("o", TypeSpec::UserType("P"), instance);
+  ctx.structs["P"].members = members;
+  Variant v(TypeSpec::Container(TypeKind::Vector, TypeSpec(TypeKind::Int)));
+  v.Vector()->PushBack(MakeIntValue(10));
+  v.Vector()->PushBack(MakeIntValue(-2147483647 - 1));
+  ctx.Declare("v", v);
+  ctx.Declare("i", MakeIntValue(1));
+  ScriptEnvironment env(&ctx, nullptr);
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"$o.n += 1", "-2147483648"},
+      {"$o.n++", "-2147483648"},
+      {"$o.n /= 0", "VariantException"},
+      {"$o.n", "-2147483647"},
+      {"$o.x *= 2.5", "2.5"},
+      {"$o.x = 1", "COMPILE-FAIL"},
+      {"$v[0] -= 3", "7"},
+      {"$v[0] *= $v[0]", "49"},
+      {"$v[$i] /= -1", "-2147483648"},
+      {"$v[$i] -= 1", "2147483647"},
+      {"$v[0] /= 0", "VariantException"},
+      {"--$v[0]", "48"},
+      {"$v[2] += 1", "OperateException"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EvalText(env, c.text), c.expected) << c.text;
+  const VariableTable* o = ctx.Value("o").Instance();
+  EXPECT_EQ(o->Find("n")->Value().IntValue(), -2147483647);
+  EXPECT_EQ(o->Find("x")->Value().NumberValue(), 2.5);
+  EXPECT_EQ(ctx.Value("v").Vector()->At(0)->IntValue(), 48);
+  EXPECT_EQ(ctx.Value("v").Vector()->At(1)->IntValue(), 2147483647);
+}
+
+// Trees that skip the type check (as a hand-built tree may) still get the
+// run-time refusals: an int into a float or variant place, a bool into an
+// int place; the place keeps its value.
+TEST(ExprEval, UncheckedStoresKeepTheRunTimeTypeRules) {
+  TestContext ctx;
+  ctx.Declare("f", MakeNumberValue(1.5));
+  ctx.Declare("n", MakeIntValue(3));
+  ctx.DeclareTyped("any", TypeSpec(TypeKind::Variant), MakeIntValue(4));
+  ScriptEnvironment env(&ctx, nullptr);
+  struct Case {
+    int code;
+    const char* target;
+    Variant right;
+  };
+  const Case refused[] = {
+      {1, "f", MakeIntValue(1)}, {2, "f", MakeIntValue(1)}, {5, "f", MakeIntValue(0)},
+      {2, "n", MakeNumberValue(1.0)}, {1, "n", MakeBoolValue(true)}, {2, "any", MakeIntValue(1)},
+      {4, "any", MakeIntValue(2)},
+  };
+  for (const Case& c : refused) {
+    AssignmentExpr node(c.code, new VariableExpr(c.target), new ConstantExpr(c.right));
+    EvalResult r;
+    EXPECT_THROW(node.Evaluate(r, env), CException_Variant) << c.code << " " << c.target;
+  }
+  EXPECT_EQ(ctx.Value("f").NumberValue(), 1.5);
+  EXPECT_EQ(ctx.Value("n").IntValue(), 3);
+  EXPECT_EQ(ctx.Value("any").IntValue(), 4);
+  // "=" into a variant place takes the value as it is.
+  AssignmentExpr store(1, new VariableExpr("any"), new ConstantExpr(MakeNumberValue(2.5)));
+  EvalResult r;
+  store.Evaluate(r, env);
+  EXPECT_EQ(r.Value().Kind(), TypeKind::Float);
+  EXPECT_EQ(ctx.Value("any").NumberValue(), 2.5);
+  // A missing variable is the operate fault, whatever the right side.
+  AssignmentExpr missing(2, new VariableExpr("nope"), new ConstantExpr(MakeIntValue(1)));
+  EXPECT_THROW(missing.Evaluate(r, env), CException_Operate);
+}
