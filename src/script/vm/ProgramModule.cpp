@@ -1,0 +1,339 @@
+#include "script/vm/ProgramModule.h"
+
+#include "core/Error.h"
+#include "script/vm/ScriptHost.h"
+#include "script/vm/ScriptNodes.h"
+
+namespace {
+
+// Nesting of ScriptFunction::Call (main thread only).
+int g_callDepth = 0;
+
+struct CallDepthGuard {
+  CallDepthGuard() { ++g_callDepth; }
+  ~CallDepthGuard() { --g_callDepth; }
+  CallDepthGuard(const CallDepthGuard&) = delete;
+  CallDepthGuard& operator=(const CallDepthGuard&) = delete;
+};
+
+void VariablesChanged(ScriptHost& host) { host.OnVariablesChanged(); }
+
+}  // namespace
+
+// ---- ProgramEntry ---------------------------------------------------------
+
+ProgramEntry::ProgramEntry(const ProgramEntry& other)
+    : target_(other.target_),
+      instruction_(other.instruction_ != nullptr ? other.instruction_->Clone() : nullptr),
+      category_(other.category_) {}
+
+ProgramEntry::~ProgramEntry() { delete instruction_; }
+
+// ---- ScriptFunction -------------------------------------------------------
+
+ScriptFunction::ScriptFunction(const ScriptFunction& other) : returnType_(TypeKind::Void) { *this = other; }
+
+ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
+  if (this == &other) return *this;
+  Clear();
+  returnType_ = other.returnType_;
+  for (const auto& p : other.parameters_) parameters_.push_back(std::make_unique<ScriptParameter>(*p));
+  entries_.reserve(other.entries_.size());
+  for (const ProgramEntry* e : other.entries_) entries_.push_back(new ProgramEntry(*e));
+  labels_ = other.labels_;
+  return *this;
+}
+
+ScriptFunction::~ScriptFunction() { Clear(); }
+
+void ScriptFunction::DeleteEntries() {
+  for (ProgramEntry* e : entries_) delete e;
+  entries_.clear();
+}
+
+void ScriptFunction::AppendInstruction(Instruction* instruction) {
+  entries_.push_back(new ProgramEntry(std::string(), instruction));
+}
+
+void ScriptFunction::AppendTargetOperation(const std::string& target, Instruction* instruction) {
+  entries_.push_back(new ProgramEntry(target, instruction));
+}
+
+void ScriptFunction::AppendEntry(ProgramEntry* entry) { entries_.push_back(entry); }
+
+void ScriptFunction::ReplaceEntry(int index, Instruction* instruction) {
+  if (index < 0 || index >= EntryCount()) {
+    delete instruction;
+    ReportInternalError(kSourceProgramModule, 201);
+  }
+  delete entries_[static_cast<size_t>(index)];
+  entries_[static_cast<size_t>(index)] = new ProgramEntry(std::string(), instruction);
+}
+
+void ScriptFunction::RemoveLastEntry() {
+  if (entries_.empty()) return;
+  delete entries_.back();
+  entries_.pop_back();
+}
+
+void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
+  if (&other == this) return;
+  other.entries_.insert(other.entries_.end(), entries_.begin(), entries_.end());
+  entries_.clear();
+}
+
+void ScriptFunction::AddParameter(const std::string& name, const Variable& variable) {
+  auto p = std::make_unique<ScriptParameter>();
+  p->name = name;
+  p->variable = variable;
+  parameters_.push_back(std::move(p));
+}
+
+void ScriptFunction::ClearParameters() { parameters_.clear(); }
+
+void ScriptFunction::Clear() {
+  DeleteEntries();
+  parameters_.clear();
+  labels_.clear();
+}
+
+void ScriptFunction::ReportNegativeIndex() { ReportInternalError(kSourceProgramModule, 211); }
+
+int32_t ScriptFunction::FindLabel(const std::string& name) const {
+  auto it = labels_.find(name);
+  return it == labels_.end() ? -1 : it->second;
+}
+
+TypeSpec ScriptFunction::CheckArguments(const std::vector<TypeSpec>& argTypes) const {
+  if (argTypes.size() != parameters_.size()) throw CException_Operate();
+  for (size_t i = 0; i < argTypes.size(); ++i) {
+    const TypeSpec& declared = parameters_[i]->variable.Type();
+    if (declared.IsPlain(TypeKind::Variant)) continue;
+    if (!(declared == argTypes[i])) throw CException_Operate();
+  }
+  return returnType_;
+}
+
+void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& arguments) const {
+  VariableStore* store = host.GetVariables();
+  if (store == nullptr) ReportInternalError(kSourceProgramModule, 301);
+  store->PushFrame();
+  store->ReuseNextFramePush();
+  for (const auto& p : parameters_) store->Declare(p->name, p->variable);
+  VariablesChanged(host);
+  for (int i = 0; i < arguments.ParamCount(); ++i) {
+    const NamedValue* value = arguments.ParamAt(i);
+    Variable* v = store->Find(value->Name());
+    // An event may carry more values than the unit takes: those are not
+    // the unit's business and are skipped.
+    if (v == nullptr) continue;
+    const TypeSpec declared = v->Type();
+    if (!IsAssignableType(declared, value->Value().Type())) ReportInternalError(kSourceProgramModule, 311);
+    try {
+      AssignWithDeclaredType(declared, v->Value(), value->Value());
+    } catch (const CException&) {
+      ReportInternalError(kSourceProgramModule, 312);
+    }
+  }
+}
+
+Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& arguments) const {
+  if (arguments.size() != parameters_.size()) throw CException_Operate();
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const TypeSpec& declared = parameters_[i]->variable.Type();
+    if (declared.IsPlain(TypeKind::Variant)) continue;
+    if (!(declared == arguments[i].Type())) throw CException_Operate();
+  }
+  // Endless recursion ends in a report, never in a stack overflow.
+  if (g_callDepth >= kMaxCallDepth) ReportInternalError(kSourceProgramModule, 401);
+  CallDepthGuard depth;
+
+  VariableStore* store = host.GetVariables();
+  if (store == nullptr) ReportInternalError(kSourceProgramModule, 402);
+  const int baseFrames = store->FrameCount();
+  store->PushFrame();
+  store->ReuseNextFramePush();
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    store->Declare(parameters_[i]->name, Variable(arguments[i].Type(), arguments[i]));
+  }
+  VariablesChanged(host);
+
+  Variant result = MakeVoidValue();
+  try {
+    RunBody(host, *store, result);
+  } catch (...) {
+    // A failure inside the body leaves no frame of this call behind.
+    if (store->IsReuseMarked()) store->PushFrame();
+    while (store->FrameCount() > baseFrames) store->PopFrame();
+    VariablesChanged(host);
+    throw;
+  }
+  const TypeSpec& rt = returnType_;
+  if (rt.IsPlain(TypeKind::Void)) {
+    if (result.Kind() != TypeKind::Void) throw CException_Operate();
+  } else if (!rt.IsPlain(TypeKind::Variant)) {
+    if (result.Kind() == TypeKind::Void || !(result.Type() == rt)) throw CException_Operate();
+  }
+  return result;
+}
+
+void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const {
+  VariableStore* store = &frames;
+  int pc = 0;
+  int passes = 0;
+  const int count = EntryCount();
+  while (pc < count) {
+    // A function body that never ends is offered the same way as a motion
+    // that never waits.
+    if (++passes >= kInfiniteLoopPasses) {
+      passes = 0;
+      ShowInfiniteLoopError(kSourceProgramModule, 410, 0);
+    }
+    ProgramEntry* entry = EntryAt(pc);
+    ++pc;
+    Instruction* instruction = entry->GetInstruction();
+    switch (instruction->ClassId()) {
+      case kReturnValueNodeId: {
+        host.Evaluate(result, static_cast<ReturnValueNode*>(instruction)->Value());
+        store->PopFrame();
+        VariablesChanged(host);
+        return;
+      }
+      case kReturnNodeId:
+        store->PopFrame();
+        VariablesChanged(host);
+        return;
+      case kConditionalJumpNodeId: {
+        auto* node = static_cast<ConditionalJumpNode*>(instruction);
+        EvalResult r;
+        host.EvaluateResult(r, node->Condition());
+        if (r.ScalarKind() != TypeKind::Bool) {
+          ReportFatalError(kSourceProgramModule, 421, 0, "Sintax Error", "スクリプト解析中に不正な処理を行いました");
+        }
+        if (r.IntOrBool() == 0) pc += node->Offset();
+        break;
+      }
+      case kSwitchCaseNodeId: {
+        auto* node = static_cast<SwitchCaseNode*>(instruction);
+        Variant v;
+        host.Evaluate(v, node->Value());
+        if (v.Kind() == TypeKind::None) ReportInternalError(kSourceProgramModule, 431);
+        pc += node->OffsetFor(v);
+        break;
+      }
+      case kJumpNodeId:
+        static_cast<JumpNode*>(instruction)->ApplyTo(pc);
+        break;
+      default:
+        host.ExecuteHere(instruction);
+        break;
+    }
+  }
+}
+
+// ---- ScriptClass ----------------------------------------------------------
+
+ScriptClass::ScriptClass(const ScriptClass& other) : StructDefinition() { CopyFrom(other); }
+
+ScriptClass& ScriptClass::operator=(const ScriptClass& other) {
+  if (this != &other) {
+    // Copy first: other may be reachable from this scope's units.
+    std::map<std::string, ScriptFunction*> oldMotions, oldFunctions;
+    oldMotions.swap(motions_);
+    oldFunctions.swap(functions_);
+    CopyFrom(other);
+    for (auto& [n, u] : oldMotions) delete u;
+    for (auto& [n, u] : oldFunctions) delete u;
+  }
+  return *this;
+}
+
+void ScriptClass::CopyFrom(const ScriptClass& other) {
+  for (const auto& [name, unit] : other.motions_) motions_[name] = new ScriptFunction(*unit);
+  for (const auto& [name, unit] : other.functions_) functions_[name] = new ScriptFunction(*unit);
+  variables_ = other.variables_;
+}
+
+ScriptClass::~ScriptClass() { Clear(); }
+
+void ScriptClass::Clear() {
+  for (auto& [n, u] : motions_) delete u;
+  for (auto& [n, u] : functions_) delete u;
+  motions_.clear();
+  functions_.clear();
+  variables_.Clear();
+}
+
+ScriptFunction* ScriptClass::FindMotion(const std::string& name) const {
+  auto it = motions_.find(name);
+  return it == motions_.end() ? nullptr : it->second;
+}
+
+void ScriptClass::SetMotion(const std::string& name, ScriptFunction* unit) {
+  auto it = motions_.find(name);
+  if (it != motions_.end()) {
+    if (it->second != unit) delete it->second;
+    it->second = unit;
+  } else {
+    motions_[name] = unit;
+  }
+}
+
+ScriptFunction* ScriptClass::FindFunction(const std::string& name) const {
+  auto it = functions_.find(name);
+  return it == functions_.end() ? nullptr : it->second;
+}
+
+void ScriptClass::SetFunction(const std::string& name, ScriptFunction* unit) {
+  auto it = functions_.find(name);
+  if (it != functions_.end()) {
+    if (it->second != unit) delete it->second;
+    it->second = unit;
+  } else {
+    functions_[name] = unit;
+  }
+}
+
+ProgramEntry* ScriptClass::GetMotionEntry(const std::string& name, int pc) const {
+  const ScriptFunction* unit = FindMotion(name);
+  if (unit == nullptr) ReportInternalError(kSourceProgramModule, 501);
+  return unit->EntryAt(pc);
+}
+
+bool ScriptClass::CheckFunctionCall(TypeSpec& result, const std::string& name,
+                                    const std::vector<TypeSpec>& argTypes) const {
+  const ScriptFunction* unit = FindFunction(name);
+  if (unit == nullptr) return false;
+  result = unit->CheckArguments(argTypes);
+  return true;
+}
+
+// ---- ProgramModule --------------------------------------------------------
+
+ProgramModule::~ProgramModule() {
+  globals_.Clear();
+  for (auto& [n, c] : classes_) delete c;
+  for (auto& [n, s] : structs_) delete s;
+}
+
+ScriptClass* ProgramModule::FindClass(const std::string& name) const {
+  auto it = classes_.find(name);
+  return it == classes_.end() ? nullptr : it->second;
+}
+
+ScriptStruct* ProgramModule::FindStruct(const std::string& name) const {
+  auto it = structs_.find(name);
+  return it == structs_.end() ? nullptr : it->second;
+}
+
+void ProgramModule::SetClass(const std::string& name, ScriptClass* scope) {
+  auto it = classes_.find(name);
+  if (it != classes_.end() && it->second != scope) delete it->second;
+  classes_[name] = scope;
+}
+
+void ProgramModule::SetStruct(const std::string& name, ScriptStruct* scope) {
+  auto it = structs_.find(name);
+  if (it != structs_.end() && it->second != scope) delete it->second;
+  structs_[name] = scope;
+}

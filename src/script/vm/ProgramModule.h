@@ -1,0 +1,174 @@
+#pragma once
+// Compiled programs: a module of definition scopes (the globals, classes,
+// structs) whose executable members are code units, each a flat indexed
+// list of entries {target decor path, instruction}. Modules are filled by
+// one compilation and never changed afterwards; threads keep their program
+// counters in their own frames.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/values/CommandValue.h"
+#include "script/values/ScriptEnvironment.h"
+#include "script/values/Variables.h"
+#include "script/vm/Instructions.h"
+
+class ScriptHost;
+
+class ProgramEntry {
+ public:
+  // Takes the instruction over.
+  ProgramEntry(const std::string& target, Instruction* instruction)
+      : target_(target), instruction_(instruction), category_(instruction != nullptr ? instruction->Category() : 0) {}
+  ProgramEntry(const ProgramEntry& other);
+  ProgramEntry& operator=(const ProgramEntry&) = delete;
+  virtual ~ProgramEntry();
+
+  std::string Target() const { return target_; }
+  const std::string& TargetRef() const { return target_; }
+  Instruction* GetInstruction() const { return instruction_; }
+  // The instruction's category (a constant of its class), kept so that the
+  // host's dispatch needs no call.
+  int32_t Category() const { return category_; }
+
+ private:
+  std::string target_;
+  Instruction* instruction_;
+  int32_t category_;
+};
+
+struct ScriptParameter {
+  std::string name;
+  Variable variable;  // declared type and default value
+};
+
+class ScriptFunction {
+ public:
+  ScriptFunction() : returnType_(TypeKind::Void) {}
+  ScriptFunction(const ScriptFunction& other);
+  ScriptFunction& operator=(const ScriptFunction& other);
+  virtual ~ScriptFunction();
+
+  // Building.
+  void AppendInstruction(Instruction* instruction);
+  void AppendTargetOperation(const std::string& target, Instruction* instruction);
+  void AppendEntry(ProgramEntry* entry);
+  void ReplaceEntry(int index, Instruction* instruction);
+  void RemoveLastEntry();
+  void MoveEntriesTo(ScriptFunction& other);
+  void AddParameter(const std::string& name, const Variable& variable);
+  void SetReturnType(const TypeSpec& type) { returnType_ = type; }
+  void SetLabel(const std::string& name, int32_t index) { labels_[name] = index; }
+  void ClearParameters();
+  void Clear();
+
+  // Reading.
+  int EntryCount() const { return static_cast<int>(entries_.size()); }
+  // Null at or past the end; a negative index is an "Internal Error".
+  ProgramEntry* EntryAt(int index) const {
+    if (index < 0) ReportNegativeIndex();
+    return index < static_cast<int>(entries_.size()) ? entries_[static_cast<size_t>(index)] : nullptr;
+  }
+  int32_t FindLabel(const std::string& name) const;
+  bool HasLabel(const std::string& name) const { return labels_.count(name) != 0; }
+  const TypeSpec& ReturnType() const { return returnType_; }
+  const std::vector<std::unique_ptr<ScriptParameter>>& Parameters() const { return parameters_; }
+
+  // Compile-time check of a call; a copy of the return type.
+  TypeSpec CheckArguments(const std::vector<TypeSpec>& argTypes) const;
+  // Binds a command value's named values when a thread enters the unit.
+  void BindArguments(ScriptHost& host, const CommandValue& arguments) const;
+  // Runs the unit to its end and returns its result.
+  Variant Call(ScriptHost& host, const std::vector<Variant>& arguments) const;
+
+  // Nesting of synchronous calls beyond which a call is an "Internal Error".
+  static constexpr int kMaxCallDepth = 256;
+  // Passes of one call's loop after which the InfiniteLoop box is offered.
+  static constexpr int kInfiniteLoopPasses = 1000000;
+
+ private:
+  void DeleteEntries();
+  [[noreturn]] static void ReportNegativeIndex();
+  void RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const;
+
+  std::vector<std::unique_ptr<ScriptParameter>> parameters_;
+  std::vector<ProgramEntry*> entries_;
+  std::map<std::string, int32_t> labels_;
+  TypeSpec returnType_;
+};
+
+class ScriptClass : public StructDefinition {
+ public:
+  ScriptClass() = default;
+  ScriptClass(const ScriptClass& other);
+  ScriptClass& operator=(const ScriptClass& other);
+  ~ScriptClass() override;
+
+  bool HasMotion(const std::string& name) const { return motions_.count(name) != 0; }
+  ScriptFunction* FindMotion(const std::string& name) const;
+  // Takes the unit over (replacing and deleting one of the same name).
+  void SetMotion(const std::string& name, ScriptFunction* unit);
+  ScriptFunction* FindFunction(const std::string& name) const;
+  void SetFunction(const std::string& name, ScriptFunction* unit);
+  // The entry at pc of the motion of that name (null past its end); a name
+  // without a motion is an "Internal Error".
+  ProgramEntry* GetMotionEntry(const std::string& name, int pc) const;
+  VariableTable& Variables() { return variables_; }
+  const VariableTable& Variables() const { return variables_; }
+  const std::map<std::string, ScriptFunction*>& Motions() const { return motions_; }
+  const std::map<std::string, ScriptFunction*>& Functions() const { return functions_; }
+  // Deletes every unit and clears the variables.
+  void Clear();
+
+  // StructDefinition.
+  const VariableTable& MemberVariables() const override { return variables_; }
+  bool CheckFunctionCall(TypeSpec& result, const std::string& name,
+                         const std::vector<TypeSpec>& argTypes) const override;
+
+ private:
+  void CopyFrom(const ScriptClass& other);
+
+  std::map<std::string, ScriptFunction*> motions_;
+  std::map<std::string, ScriptFunction*> functions_;
+  VariableTable variables_;
+};
+
+class ScriptStruct : public ScriptClass {
+ public:
+  ScriptStruct() = default;
+  ScriptStruct(const ScriptStruct&) = default;
+  ~ScriptStruct() override = default;
+};
+
+class ProgramModule {
+ public:
+  ProgramModule() = default;
+  ProgramModule(const ProgramModule&) = delete;
+  ProgramModule& operator=(const ProgramModule&) = delete;
+  virtual ~ProgramModule();
+
+  ScriptClass& Globals() { return globals_; }
+  const ScriptClass& Globals() const { return globals_; }
+  ScriptClass* FindClass(const std::string& name) const;
+  ScriptStruct* FindStruct(const std::string& name) const;
+  // Take the scope over under a new name.
+  void SetClass(const std::string& name, ScriptClass* scope);
+  void SetStruct(const std::string& name, ScriptStruct* scope);
+  // Every class and struct by name (owned by the module).
+  const std::map<std::string, ScriptClass*>& Classes() const { return classes_; }
+  const std::map<std::string, ScriptStruct*>& Structs() const { return structs_; }
+  // The script version: the number of the file's "#version" directive, 100
+  // when there was none.
+  static constexpr int32_t kDefaultVersion = 100;
+  int32_t Version() const { return version_; }
+  void SetVersion(int32_t version) { version_ = version; }
+
+ private:
+  ScriptClass globals_;
+  std::map<std::string, ScriptClass*> classes_;
+  std::map<std::string, ScriptStruct*> structs_;
+  int32_t version_ = kDefaultVersion;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The slice loop every script host runs once per update: the thread sleeps
+// off its wait counter in slices while the host's decors and its current
+// wait advance by each slice, and entries are fetched and applied whenever
+// the counter is 0, until the frame's time is used up or the thread waits,
+// halts or yields. Hosts differ only in how they fetch (through a script
+// cache or in a class of their own) and what advancing their decors means,
+// which they give as a ScriptRunSteps.
+//
+// The loop is written once, as a template, so that a host whose class is
+// final runs it without a virtual call per pass; RunScriptSlices is the
+// same loop over the interfaces.
+
+#include <cstdint>
+
+#include "core/Error.h"
+#include "script/vm/Instructions.h"
+#include "script/vm/ProgramModule.h"
+#include "script/vm/ScriptHost.h"
+#include "script/vm/ScriptThread.h"
+
+class ScriptRunSteps {
+ public:
+  virtual ~ScriptRunSteps() = default;
+  // The next entry of the thread, or null (ScriptThread::FetchNext or
+  // FetchNextIn).
+  virtual ProgramEntry* FetchNext(ScriptThread& thread) = 0;
+  // Advances the host's decors and timed operations (ms > 0).
+  virtual void AdvanceDecors(int32_t ms) = 0;
+  // Advances the host's current wait, if any (every pass, 0 ms included).
+  virtual void AdvanceWait(int32_t ms) = 0;
+};
+
+// Passes in one update after which the InfiniteLoop box is offered.
+constexpr int32_t kInfiniteLoopPasses = 1000000;
+
+// Host: CanStep() and ExecuteEntry(const ProgramEntry&); Steps: as
+// ScriptRunSteps.
+template <class Host, class Steps>
+void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Steps& steps) {
+  int32_t left = elapsedMs < 0 ? 0 : elapsedMs;
+  int32_t passes = 0;
+  while (host.CanStep()) {
+    const int32_t wait = thread.Wait();
+    const int32_t slice = wait < left ? (wait < 0 ? 0 : wait) : left;
+    if (slice != 0) {
+      thread.ConsumeWait(slice);
+      left -= slice;
+      steps.AdvanceDecors(slice);
+    }
+    steps.AdvanceWait(slice);
+    if (!host.CanStep()) break;
+    ProgramEntry* entry = steps.FetchNext(thread);
+    if (entry != nullptr) {
+      host.ExecuteEntry(*entry);
+    } else if (thread.IsHalted() || left == 0) {
+      break;
+    }
+    if (++passes >= kInfiniteLoopPasses) {
+      passes = 0;
+      ShowInfiniteLoopError(kSourceScriptRunner, 101, 0);
+    }
+  }
+  if (left != 0) steps.AdvanceDecors(left);
+  steps.AdvanceWait(left);
+}
+
+// Runs the host's thread for elapsed milliseconds.
+void RunScriptSlices(ScriptHost& host, ScriptThread& thread, int32_t elapsedMs, ScriptRunSteps& steps);

@@ -1,0 +1,110 @@
+#include "script/vm/ScriptThread.h"
+
+#include "core/Error.h"
+#include "script/vm/ProgramModule.h"
+
+ScriptThread::ScriptThread(const ScriptThread& other) : halted_(other.halted_), wait_(other.wait_) {
+  if (other.current_) current_ = std::make_unique<ScriptFrame>(*other.current_);
+  for (const auto& f : other.callers_) callers_.push_back(std::make_unique<ScriptFrame>(*f));
+}
+
+ScriptThread& ScriptThread::operator=(const ScriptThread& other) {
+  if (this == &other) return *this;
+  Stop();
+  halted_ = other.halted_;
+  wait_ = other.wait_;
+  if (other.current_) current_ = std::make_unique<ScriptFrame>(*other.current_);
+  for (const auto& f : other.callers_) callers_.push_back(std::make_unique<ScriptFrame>(*f));
+  return *this;
+}
+
+void ScriptThread::Call(const std::string& unit) {
+  halted_ = false;
+  Path script = current_ ? current_->script : Path();
+  if (current_) callers_.push_back(std::move(current_));
+  current_ = std::make_unique<ScriptFrame>(script, unit, 0);
+}
+
+void ScriptThread::CallFar(const Path& script, const std::string& unit) {
+  halted_ = false;
+  if (current_) callers_.push_back(std::move(current_));
+  current_ = std::make_unique<ScriptFrame>(script, unit, 0);
+}
+
+void ScriptThread::Return() {
+  if (callers_.empty()) {
+    Stop();
+    return;
+  }
+  halted_ = false;
+  current_ = std::move(callers_.back());
+  callers_.pop_back();
+}
+
+void ScriptThread::Stop() {
+  halted_ = true;
+  wait_ = 0;
+  current_.reset();
+  callers_.clear();
+}
+
+void ScriptThread::Jump(uint16_t value) {
+  halted_ = false;
+  if (current_) current_->pc = value;
+}
+
+void ScriptThread::JumpBy(uint16_t value) {
+  halted_ = false;
+  if (current_) current_->pc = static_cast<uint16_t>(current_->pc + value);
+}
+
+void ScriptThread::AddWait(int32_t ms) {
+  if (ms < 0) ReportInternalError(kSourceScriptThread, 101);
+  wait_ += ms;
+}
+
+void ScriptThread::ConsumeWait(int32_t ms) {
+  if (ms < 0) ReportInternalError(kSourceScriptThread, 111);
+  wait_ -= ms;
+}
+
+Path ScriptThread::CurrentScriptPath() const { return current_ ? current_->script : Path(); }
+
+std::string ScriptThread::CurrentFunctionName() const { return current_ ? current_->unit : std::string(); }
+
+ProgramEntry* ScriptThread::FetchNext(ScriptEntrySource& source) {
+  if (halted_ || wait_ > 0) return nullptr;
+  while (current_) {
+    ProgramEntry* entry = source.LoadEntry(*current_);
+    if (entry != nullptr) {
+      ++current_->pc;
+      return entry;
+    }
+    Return();
+  }
+  Stop();
+  return nullptr;
+}
+
+ProgramEntry* ScriptThread::FetchNextInSlow(const ScriptClass& scope) {
+  if (halted_ || wait_ > 0) return nullptr;
+  while (current_) {
+    ScriptFrame& frame = *current_;
+    // Programs are never changed once compiled: the unit found for this
+    // frame in this scope stays the same.
+    if (frame.cachedScope != &scope || frame.cachedUnit == nullptr) {
+      const ScriptFunction* unit = scope.FindMotion(frame.unit);
+      if (unit == nullptr) ReportInternalError(kSourceProgramModule, 501);
+      frame.cachedUnit = unit;
+      frame.cachedScope = &scope;
+    }
+    ProgramEntry* entry = frame.cachedUnit->EntryAt(frame.pc);
+    if (entry != nullptr) {
+      ++frame.pc;
+      return entry;
+    }
+    Return();
+  }
+  Stop();
+  return nullptr;
+}

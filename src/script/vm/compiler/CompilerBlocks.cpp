@@ -1,0 +1,177 @@
+// Type names, blocks with their scopes, and the statement markers.
+
+#include "core/Error.h"
+#include "core/TextScanner.h"
+#include "script/vm/ProgramModule.h"
+#include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/ScriptCompiler.h"
+
+namespace {
+
+[[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerBlocks, line); }
+
+bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
+  std::string text;
+  return scanner.Peek(text) == kTokenSymbol && text == symbol;
+}
+
+int RequiredElementTypes(int32_t kind) {
+  switch (kind) {
+    case TypeKind::Vector:
+    case TypeKind::List:
+    case TypeKind::Set: return 1;
+    case TypeKind::Map: return 2;
+    default: return 0;
+  }
+}
+
+class NestingGuard {
+ public:
+  explicit NestingGuard(int& counter) : counter_(counter) { ++counter_; }
+  ~NestingGuard() { --counter_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+ private:
+  int& counter_;
+};
+
+}  // namespace
+
+int ScriptCompiler::ParseTypeName(const std::string& name) {
+  static const struct {
+    const char* name;
+    int32_t kind;
+  } kNames[] = {
+      {"bool", TypeKind::Bool},     {"int", TypeKind::Int},         {"float", TypeKind::Float},
+      {"percent", TypeKind::Percent}, {"color", TypeKind::Color},   {"string", TypeKind::String},
+      {"command", TypeKind::Command}, {"vector", TypeKind::Vector}, {"list", TypeKind::List},
+      {"set", TypeKind::Set},       {"map", TypeKind::Map},         {"variant", TypeKind::Variant},
+      {"void", TypeKind::Void},
+  };
+  for (const auto& entry : kNames) {
+    if (name == entry.name) return entry.kind;
+  }
+  // Struct names are types; class names are not.
+  if (module_ != nullptr && module_->FindStruct(name) != nullptr) return TypeKind::User;
+  return TypeKind::None;
+}
+
+TypeSpec& ScriptCompiler::ParseType(TypeSpec& out, TextScanner& scanner, const std::string& name, bool consumeName) {
+  const int kind = ParseTypeName(name);
+  if (kind == TypeKind::None) {
+    out = TypeSpec();
+    return out;
+  }
+  if (consumeName) scanner.Skip();
+  NestingGuard nesting(typeNesting_);
+  if (typeNesting_ > kMaxBlockDepth) Syntax(__LINE__);
+  TypeSpec type(kind);
+  if (kind == TypeKind::User) type.SetClassName(name);
+  if (NextIsSymbol(scanner, "<")) {
+    scanner.Skip();
+    for (;;) {
+      std::string word;
+      if (scanner.ReadToken(word) != kTokenIdentifier) Syntax(__LINE__);
+      TypeSpec element;
+      ParseType(element, scanner, word, false);
+      if (element.Kind() == TypeKind::None) Syntax(__LINE__);
+      type.AddSubType(element);
+      if (NextIsSymbol(scanner, ">")) {
+        scanner.Skip();
+        break;
+      }
+      scanner.ExpectSymbol(",");
+    }
+  }
+  if (type.SubTypeCount() != RequiredElementTypes(kind)) Syntax(__LINE__);
+  out = type;
+  return out;
+}
+
+void ScriptCompiler::ParseArraySuffix(TextScanner& scanner, TypeSpec& type) {
+  int count = 0;
+  while (NextIsSymbol(scanner, "[")) {
+    scanner.Skip();
+    if (++count > kMaxBlockDepth) Syntax(__LINE__);
+    type = TypeSpec::Container(TypeKind::Vector, type);
+    if (scanner.ExpectSymbol("]") != 0) Syntax(__LINE__);
+  }
+}
+
+void ScriptCompiler::ExpectSemicolon(TextScanner& scanner) {
+  if (scanner.ExpectSymbol(";") != 0) Syntax(__LINE__);
+}
+
+void ScriptCompiler::CheckUnitSize(const ScriptFunction& block) {
+  // The thread's counters and jump offsets of a saved game are 16 bits wide.
+  if (block.EntryCount() > kMaxUnitEntries) Syntax(__LINE__);
+}
+
+void ScriptCompiler::CompileBlock(TextScanner& scanner, ScriptFunction& block) {
+  CompileBracedList(scanner, block, false);
+}
+
+void ScriptCompiler::CompileStatementList(TextScanner& scanner, ScriptFunction& block) {
+  CompileBracedList(scanner, block, true);
+}
+
+void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& block, bool list) {
+  if (list) CloseStatementMarker(block);
+  ++blockDepth_;
+  if (blockDepth_ > kMaxBlockDepth) Syntax(__LINE__);
+  variables_.PushScope(blockDepth_);
+  ScriptFunction temporary;
+  OpenStatementMarker(temporary);
+  bool braced = list;
+  if (!list && NextIsSymbol(scanner, "{")) {
+    scanner.Skip();
+    braced = true;
+  }
+  if (braced) {
+    for (;;) {
+      const int result = ParseStatement(scanner, temporary);
+      if (result == 1) break;
+      if (result == 2) Syntax(__LINE__);
+    }
+  } else {
+    // One statement; a "}" or the end of the text is no statement.
+    if (ParseStatement(scanner, temporary) != 0) Syntax(__LINE__);
+  }
+  CloseStatementMarker(temporary);
+  if (variables_.InnermostScopeSize() > 0) {
+    block.AppendInstruction(new ScopeNode(ScopeNode::kPushScope, blockDepth_));
+    temporary.MoveEntriesTo(block);
+    block.AppendInstruction(new ScopeNode(ScopeNode::kPopScopes, blockDepth_));
+  } else {
+    temporary.MoveEntriesTo(block);
+  }
+  CheckUnitSize(block);
+  variables_.PopScopes(blockDepth_);
+  --blockDepth_;
+  if (list) OpenStatementMarker(block);
+}
+
+void ScriptCompiler::OpenStatementMarker(ScriptFunction& block) {
+  if (statementMarkers_ && mode_ == kModeMotion) {
+    block.AppendInstruction(new MarkBeginNode(ScriptPosition{scriptPath_, version_, unitName_, statementCounter_}));
+    ++statementCounter_;
+  }
+  markerPending_ = true;
+}
+
+void ScriptCompiler::CloseStatementMarker(ScriptFunction& block) {
+  if (!markerPending_) return;
+  markerPending_ = false;
+  const int count = block.EntryCount();
+  if (count > 0 && block.EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) {
+    // An empty statement leaves no marker (its number is not given back).
+    block.RemoveLastEntry();
+    return;
+  }
+  if (count == 0) return;
+  if (statementMarkers_ && mode_ == kModeMotion && statementCounter_ - 1 >= 0) {
+    block.AppendInstruction(new MarkEndNode(ScriptPosition{scriptPath_, version_, unitName_, statementCounter_ - 1}));
+    block.AppendInstruction(new MarkNextNode(ScriptPosition{scriptPath_, version_, unitName_, statementCounter_}));
+  }
+}

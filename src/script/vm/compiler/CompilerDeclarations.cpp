@@ -1,0 +1,107 @@
+// Compile-time expressions, constants, script paths and the declarations of
+// locals, members and globals.
+
+#include <utility>
+
+#include "core/Error.h"
+#include "core/TextScanner.h"
+#include "script/vm/ProgramModule.h"
+#include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/CompilerNodes.h"
+#include "script/vm/compiler/ScriptCompiler.h"
+
+namespace {
+
+[[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerDeclarations, line); }
+
+}  // namespace
+
+Expression& ScriptCompiler::ParseExpression(TextScanner& scanner, Expression& out) {
+  ScriptEnvironment env(this, this);
+  env.CompileExpression(out, scanner, false);
+  if (out.Root() == nullptr) Syntax(__LINE__);
+  return out;
+}
+
+Expression& ScriptCompiler::ParseCondition(TextScanner& scanner, Expression& out) {
+  if (scanner.ExpectSymbol("(") != 0) Syntax(__LINE__);
+  ParseExpression(scanner, out);
+  if (!out.type.IsPlain(TypeKind::Bool)) Syntax(__LINE__);
+  if (scanner.ExpectSymbol(")") != 0) Syntax(__LINE__);
+  return out;
+}
+
+Variant& ScriptCompiler::EvaluateConstant(Variant& out, const Expression& e) {
+  ScriptEnvironment env(this, this);
+  Variant value;
+  env.Evaluate(value, e);
+  out = std::move(value);  // an absent value (kind 0) cannot be copied
+  return out;
+}
+
+Variant& ScriptCompiler::ParseConstantValue(TextScanner& scanner, Variant& out) {
+  // No variable resolver: a name of a variable does not compile here.
+  ScriptEnvironment env(nullptr, this);
+  Expression e;
+  env.CompileExpression(e, scanner, false);
+  if (e.Root() == nullptr) Syntax(__LINE__);
+  if (!e.IsConstant()) Syntax(__LINE__);
+  Variant value;
+  env.Evaluate(value, e);
+  out = std::move(value);
+  if (out.Kind() == TypeKind::None) Syntax(__LINE__);
+  return out;
+}
+
+Path& ScriptCompiler::ParseScriptPath(TextScanner& scanner, Path& out) {
+  std::string text;
+  if (scanner.ReadString(text) != kScanOk) Syntax(__LINE__);
+  out = Path(CombinePath(baseFolder_, text));
+  return out;
+}
+
+void ScriptCompiler::ParseDeclarator(TextScanner& scanner, std::string& name, Expression& initialiser,
+                                     TypeSpec& type) {
+  if (scanner.ExpectSymbol("$") != 0) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  ParseArraySuffix(scanner, type);
+  std::string next;
+  if (scanner.Peek(next) == kTokenSymbol && next == "=") {
+    scanner.Skip();
+    ParseExpression(scanner, initialiser);
+  }
+  if (scanner.ExpectSymbol(";") != 0) Syntax(__LINE__);
+}
+
+void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunction& block, const TypeSpec& declared) {
+  TypeSpec type = declared;
+  std::string name;
+  Expression initialiser;
+  ParseDeclarator(scanner, name, initialiser, type);
+  if (type.IsPlain(TypeKind::Void)) Syntax(__LINE__);
+  if (variables_.IsDeclaredInInnermostScope(name)) Syntax(__LINE__);
+  if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(__LINE__);
+  variables_.Declare(name, Variable(type, DefaultValueOf(type)));
+  block.AppendInstruction(new CompiledDeclarationNode(name, type, initialiser));
+}
+
+void ScriptCompiler::ParseMemberDeclaration(TextScanner& scanner, VariableTable& table, const TypeSpec& declared) {
+  TypeSpec type = declared;
+  std::string name;
+  Expression initialiser;
+  ParseDeclarator(scanner, name, initialiser, type);
+  if (type.IsPlain(TypeKind::Void)) Syntax(__LINE__);
+  if (table.Contains(name)) Syntax(__LINE__);
+  Variant value;
+  if (initialiser.Root() != nullptr) {
+    EvaluateConstant(value, initialiser);
+    if (!IsAssignableType(type, value.Type())) Syntax(__LINE__);
+  } else if (type.Kind() == TypeKind::User) {
+    ScriptStruct* definition = module_ != nullptr ? module_->FindStruct(type.ClassName()) : nullptr;
+    if (definition == nullptr) ReportCompilerInternalError(kSourceCompilerDeclarations, __LINE__);
+    value.SetInstance(type.ClassName(), definition->Variables());
+  } else {
+    value = DefaultValueOf(type);
+  }
+  table.Set(name, Variable(type, value));
+}

@@ -1,0 +1,205 @@
+// Classes, structs, functions, motions, methods and constructors.
+
+#include "core/Error.h"
+#include "core/TextScanner.h"
+#include "script/vm/ProgramModule.h"
+#include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/ScriptCompiler.h"
+
+namespace {
+
+[[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerDefinitions, line); }
+
+bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
+  std::string text;
+  return scanner.Peek(text) == kTokenSymbol && text == symbol;
+}
+
+// Reads the next member word of a class or struct body: true with the word,
+// false at its "}".
+bool ReadMemberWord(TextScanner& scanner, std::string& word) {
+  const int kind = scanner.ReadToken(word);
+  if (kind == kTokenSymbol && word == "}") return false;
+  if (kind != kTokenIdentifier) Syntax(__LINE__);
+  return true;
+}
+
+}  // namespace
+
+void ScriptCompiler::ParseClass(TextScanner& scanner, ProgramModule* module) {
+  std::string name;
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (module->FindClass(name) != nullptr) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  ScriptClass* scope = new ScriptClass;
+  module->SetClass(name, scope);
+  currentClass_ = scope;
+  std::string word;
+  while (ReadMemberWord(scanner, word)) {
+    if (word == "method") {
+      std::string next;
+      if (scanner.Peek(next) != kTokenIdentifier) Syntax(__LINE__);
+      const int kept = mode_;
+      mode_ = next == name ? kModeConstructor : kModeMethod;
+      CompileNamedUnit(scanner, *scope);
+      mode_ = kept;
+    } else if (word == "function") {
+      ParseFunction(scanner, *scope);
+    } else {
+      TypeSpec type;
+      ParseType(type, scanner, word, false);
+      if (type.Kind() == TypeKind::None) Syntax(__LINE__);
+      ParseMemberDeclaration(scanner, scope->Variables(), type);
+    }
+  }
+  currentClass_ = nullptr;
+}
+
+void ScriptCompiler::ParseStruct(TextScanner& scanner, ProgramModule* module) {
+  std::string name;
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (module->FindStruct(name) != nullptr) Syntax(__LINE__);
+  ScriptStruct* scope = new ScriptStruct;
+  module->SetStruct(name, scope);
+  currentStruct_ = scope;
+  if (NextIsSymbol(scanner, ":")) {
+    scanner.Skip();
+    std::string baseName;
+    if (scanner.ReadIdentifier(baseName) != kScanOk) Syntax(__LINE__);
+    ScriptStruct* base = module->FindStruct(baseName);
+    if (base == nullptr) Syntax(__LINE__);
+    if (base != scope) static_cast<ScriptClass&>(*scope) = *base;
+  }
+  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  std::string word;
+  while (ReadMemberWord(scanner, word)) {
+    if (word == "function") {
+      ParseFunction(scanner, *scope);
+    } else {
+      TypeSpec type;
+      ParseType(type, scanner, word, false);
+      if (type.Kind() == TypeKind::None) Syntax(__LINE__);
+      ParseMemberDeclaration(scanner, scope->Variables(), type);
+    }
+  }
+  currentStruct_ = nullptr;
+}
+
+void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) {
+  std::string name;
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (scope.HasMotion(name)) Syntax(__LINE__);
+  ScriptFunction* unit = new ScriptFunction;
+  scope.SetMotion(name, unit);
+  unitName_ = name;
+  variables_.PushFrame();
+  unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  std::vector<UnitParameter> parameters;
+  ParseUnitParameters(scanner, name, parameters);
+  for (const UnitParameter& p : parameters) {
+    variables_.Declare(p.name, p.variable);
+    unit->AddParameter(p.name, p.variable);
+  }
+  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  blockDepth_ = 0;
+  statementCounter_ = 0;
+  markerPending_ = false;
+  CompileStatementList(scanner, *unit);
+  const int count = unit->EntryCount();
+  if (count > 0 && unit->EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) unit->RemoveLastEntry();
+  unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  CheckUnitSize(*unit);
+  variables_.PopFrame();
+  unitName_.clear();
+  labelNames_.clear();
+}
+
+void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
+  std::string typeName;
+  if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(__LINE__);
+  TypeSpec returnType;
+  ParseType(returnType, scanner, typeName, false);
+  if (returnType.Kind() == TypeKind::None) Syntax(__LINE__);
+  returnType_ = returnType;
+  std::string name;
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (scope.FindFunction(name) != nullptr) Syntax(__LINE__);
+  ScriptFunction* unit = new ScriptFunction;
+  scope.SetFunction(name, unit);
+  unit->SetReturnType(returnType);
+  variables_.PushFrame();
+  unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  std::vector<UnitParameter> parameters;
+  ParseFunctionParameters(scanner, parameters);
+  for (const UnitParameter& p : parameters) {
+    variables_.Declare(p.name, p.variable);
+    unit->AddParameter(p.name, p.variable);
+  }
+  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  blockDepth_ = 0;
+  statementCounter_ = 0;
+  markerPending_ = false;
+  mode_ = kModeFunction;
+  CompileStatementList(scanner, *unit);
+  // The returns are checked by presence, not along the control flow.
+  bool valueReturn = false;
+  bool bareReturn = false;
+  for (int i = 0; i < unit->EntryCount(); ++i) {
+    const uint32_t id = unit->EntryAt(i)->GetInstruction()->ClassId();
+    if (id == kReturnValueNodeId) valueReturn = true;
+    if (id == kReturnNodeId) bareReturn = true;
+  }
+  if (returnType.IsPlain(TypeKind::Void)) {
+    if (valueReturn) Syntax(__LINE__);
+  } else if (!valueReturn || bareReturn) {
+    Syntax(__LINE__);
+  }
+  unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  CheckUnitSize(*unit);
+  variables_.PopFrame();
+}
+
+void ScriptCompiler::ParseUnitParameters(TextScanner& scanner, const std::string&, std::vector<UnitParameter>& out) {
+  ParseUnitParameterList(scanner, out, true);
+}
+
+void ScriptCompiler::ParseFunctionParameters(TextScanner& scanner, std::vector<UnitParameter>& out) {
+  ParseUnitParameterList(scanner, out, false);
+}
+
+void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<UnitParameter>& out, bool withDefaults) {
+  out.clear();
+  if (scanner.ExpectSymbol("(") != 0) Syntax(__LINE__);
+  try {
+    if (NextIsSymbol(scanner, ")")) {
+      scanner.Skip();
+      return;
+    }
+    for (;;) {
+      std::string typeName;
+      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(__LINE__);
+      TypeSpec type;
+      ParseType(type, scanner, typeName, false);
+      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(__LINE__);
+      if (scanner.ExpectSymbol("$") != 0) Syntax(__LINE__);
+      std::string name;
+      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+      ParseArraySuffix(scanner, type);
+      Variant value;
+      if (withDefaults && NextIsSymbol(scanner, "=")) {
+        scanner.Skip();
+        ParseConstantValue(scanner, value);
+        if (!IsAssignableType(type, value.Type())) Syntax(__LINE__);
+      } else {
+        value = DefaultValueOf(type);
+      }
+      out.push_back(UnitParameter{name, Variable(type, value)});
+      std::string symbol;
+      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(__LINE__);
+      if (symbol == ")") break;
+      if (symbol != ",") Syntax(__LINE__);
+    }
+  } catch (CException&) {
+    Syntax(__LINE__);
+  }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Source-file ids and the shared reports of the script compiler.
+
+#include <cstdint>
+
+enum : int {
+  kSourceCompilerFiles = 20510,
+  kSourceCompilerDefinitions = 20511,
+  kSourceCompilerBlocks = 20512,
+  kSourceCompilerParams = 20513,
+  kSourceCompilerStatements = 20520,
+  kSourceCompilerTables = 20530,
+  kSourceCompilerDeclarations = 20531,
+  kSourceParamFormats = 20533,
+};
+
+// "Sintax Error" / "スクリプト解析中に不正な処理を行いました": the box, then the
+// fatal exception.
+[[noreturn]] void ReportCompilerSyntaxError(int sourceFileId, int line);
+// "Script Error" / "スクリプト処理中に不正な処理を行いました", one per file whose
+// compilation a fault escaped.
+[[noreturn]] void ReportCompilerScriptError(int sourceFileId, int line);
+// "Internal Error" / "内部で不正な処理を行いました".
+[[noreturn]] void ReportCompilerInternalError(int sourceFileId, int line);

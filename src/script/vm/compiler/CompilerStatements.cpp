@@ -1,0 +1,81 @@
+// One statement of a body: a nested block, a keyword of the mode, a local
+// declaration, a command (deferred when an argument is not constant) or, in
+// function bodies, an expression statement.
+
+#include "core/Error.h"
+#include "core/TextScanner.h"
+#include "script/vm/ProgramModule.h"
+#include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/ScriptCompiler.h"
+
+namespace {
+
+[[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerStatements, line); }
+
+bool UsesStatementTables(int mode) { return mode >= kModeMotion && mode <= kModeUnpass; }
+
+}  // namespace
+
+int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) {
+  const ScanPosition start = scanner.GetPosition();
+  std::string word;
+  const int kind = scanner.ReadToken(word);
+  if (kind == kScanEnd) return 2;
+  if (IsTokenEndOrError(kind)) Syntax(__LINE__);
+  if (kind == kTokenSymbol) {
+    if (word == "}") return 1;
+    if (word == "{") {
+      CompileStatementList(scanner, block);
+      return 0;
+    }
+    if (mode_ != kModeFunction) Syntax(__LINE__);
+    scanner.SetPosition(start);
+    CompileExpressionStatement(scanner, block);
+    CheckUnitSize(block);
+    return 0;
+  }
+  if (kind != kTokenIdentifier) {
+    if (mode_ != kModeFunction) Syntax(__LINE__);
+    scanner.SetPosition(start);
+    CompileExpressionStatement(scanner, block);
+    CheckUnitSize(block);
+    return 0;
+  }
+  if (UsesStatementTables(mode_) && DispatchStatementForMode(mode_, word, scanner, block) == 0) {
+    CheckUnitSize(block);
+    return 0;
+  }
+  TypeSpec type;
+  ParseType(type, scanner, word, false);
+  if (type.Kind() != TypeKind::None) {
+    CompileLocalDeclaration(scanner, block, type);
+    CheckUnitSize(block);
+    return 0;
+  }
+  if (mode_ == kModeFunction) {
+    scanner.SetPosition(start);
+    CompileExpressionStatement(scanner, block);
+    CheckUnitSize(block);
+    return 0;
+  }
+  CallArgs args;
+  bool allConstant = true;
+  ParseArgumentList(scanner, word, args, &allConstant);
+  ExpectSemicolon(scanner);
+  MergeBaseInstruction(args);
+  const bool kept = checkOnly_;
+  checkOnly_ = !allConstant;
+  const int dispatched = DispatchCommandForMode(mode_, args, block);
+  checkOnly_ = kept;
+  if (dispatched != 0) Syntax(__LINE__);
+  if (!allConstant) block.AppendInstruction(new DeferredCommandNode(args, CurrentCommandContext()));
+  CheckUnitSize(block);
+  return 0;
+}
+
+void ScriptCompiler::CompileExpressionStatement(TextScanner& scanner, ScriptFunction& block) {
+  Expression e;
+  ParseExpression(scanner, e);
+  ExpectSemicolon(scanner);
+  block.AppendInstruction(new OperateNode(e));
+}

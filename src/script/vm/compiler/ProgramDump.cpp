@@ -1,0 +1,108 @@
+#include "script/vm/compiler/ProgramDump.h"
+
+#include <cstdio>
+
+#include "script/vm/ProgramModule.h"
+#include "script/vm/ScriptNodes.h"
+#include "script/vm/compiler/CompilerNodes.h"
+
+namespace {
+
+std::string Number(long long n) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%lld", n);
+  return buffer;
+}
+
+// Fields of the nodes that expose them (newer node classes may add the
+// accessors; without them the bare id is written).
+template <typename Node>
+std::string DeclarationField(const Node& node) {
+  if constexpr (requires { node.Name(); }) {
+    return "(" + std::string(node.Name()) + ")";
+  } else {
+    return std::string();
+  }
+}
+
+template <typename Node>
+std::string MarkerField(const Node& node) {
+  if constexpr (requires { node.Position(); }) {
+    return "(#" + Number(node.Position().statement) + ")";
+  } else {
+    return std::string();
+  }
+}
+
+void AppendUnit(std::string& out, const std::string& scope, const std::string& name, const ScriptFunction& unit) {
+  out += scope + "." + name + ":";
+  const std::string entries = DescribeUnit(unit);
+  if (!entries.empty()) out += " " + entries;
+  out += "\n";
+}
+
+void AppendScope(std::string& out, const std::string& scope, const ScriptClass& definition) {
+  for (const auto& [name, unit] : definition.Motions()) AppendUnit(out, scope, name, *unit);
+  for (const auto& [name, unit] : definition.Functions()) AppendUnit(out, scope, name + "()", *unit);
+  for (const auto& [name, variable] : definition.Variables().Items()) {
+    out += scope + " $" + name + ": " + variable.Type().ToString() + " = " + variable.Value().ToString() + "\n";
+  }
+}
+
+}  // namespace
+
+std::string DescribeInstruction(const Instruction& instruction) {
+  const uint32_t id = instruction.ClassId();
+  std::string out = Number(id);
+  if (const auto* scope = dynamic_cast<const ScopeNode*>(&instruction)) {
+    out += "(k" + Number(scope->ScopeKind());
+    if (scope->ScopeKind() == ScopeNode::kPushScope || scope->ScopeKind() == ScopeNode::kPopScopes) {
+      out += ",l" + Number(scope->Level());
+    }
+    out += ")";
+  } else if (const auto* jump = dynamic_cast<const JumpNode*>(&instruction)) {
+    if (jump->IsRelative()) {
+      out += std::string("(") + (jump->Offset() >= 0 ? "+" : "") + Number(jump->Offset()) + ")";
+    } else {
+      out += "(=" + Number(jump->Offset()) + ")";
+    }
+  } else if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(&instruction)) {
+    out += "(" + Number(branch->Offset()) + ")";
+  } else if (const auto* wait = dynamic_cast<const WaitNode*>(&instruction)) {
+    out += "(" + Number(wait->Milliseconds()) + ")";
+  } else if (const auto* compiled = dynamic_cast<const CompiledDeclarationNode*>(&instruction)) {
+    out += "(" + compiled->Name() + ")";
+  } else if (const auto* declaration = dynamic_cast<const DeclarationNode*>(&instruction)) {
+    out += DeclarationField(*declaration);
+  } else if (const auto* label = dynamic_cast<const LabelNode*>(&instruction)) {
+    out += "(" + label->Name() + ")";
+  } else if (const auto* begin = dynamic_cast<const MarkBeginNode*>(&instruction)) {
+    out += MarkerField(*begin);
+  } else if (const auto* end = dynamic_cast<const MarkEndNode*>(&instruction)) {
+    out += MarkerField(*end);
+  } else if (const auto* next = dynamic_cast<const MarkNextNode*>(&instruction)) {
+    out += MarkerField(*next);
+  } else if (const auto* deferred = dynamic_cast<const DeferredCommandNode*>(&instruction)) {
+    out += "(" + deferred->Args().Name() + ")";
+  }
+  return out;
+}
+
+std::string DescribeUnit(const ScriptFunction& unit) {
+  std::string out;
+  for (int i = 0; i < unit.EntryCount(); ++i) {
+    const ProgramEntry* entry = unit.EntryAt(i);
+    if (i > 0) out += " ";
+    if (!entry->TargetRef().empty()) out += "\"" + entry->TargetRef() + "\"->";
+    out += DescribeInstruction(*entry->GetInstruction());
+  }
+  return out;
+}
+
+std::string DumpProgramModule(const ProgramModule& module) {
+  std::string out;
+  AppendScope(out, "global", module.Globals());
+  for (const auto& [name, scope] : module.Classes()) AppendScope(out, name, *scope);
+  for (const auto& [name, scope] : module.Structs()) AppendScope(out, "struct " + name, *scope);
+  return out;
+}

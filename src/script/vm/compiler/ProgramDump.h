@@ -1,0 +1,25 @@
+#pragma once
+// A readable listing of a compiled program (the developer tool's --dump and
+// the compiler tests): one line per code unit, "<scope>.<unit>: " and its
+// entries, and one line per global or member variable.
+//
+// Entries are class ids with their fields: a scope node "30022(k1)" or
+// "30022(k4,l2)" (kind, level of a scope push or pop), a jump "10004(+1)"
+// (relative) or "10004(=5)" (absolute), a conditional jump "30009(3)", a
+// wait "10000(100)", a declaration "30023(b)", a label "10006(name)", a
+// statement marker "30028(#0)", a deferred command "30021(Move)"; any other
+// instruction is its bare id. An entry with a target path starts with
+// "\"path\"->".
+
+#include <string>
+
+class Instruction;
+class ProgramModule;
+class ScriptFunction;
+
+std::string DescribeInstruction(const Instruction& instruction);
+// The entries of a unit separated by one space.
+std::string DescribeUnit(const ScriptFunction& unit);
+// Scopes: "global", each class by name, each struct as "struct <name>";
+// functions carry "()" after their name. Lines end with "\n".
+std::string DumpProgramModule(const ProgramModule& module);

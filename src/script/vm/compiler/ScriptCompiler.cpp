@@ -1,0 +1,342 @@
+// The compiler object: its look-ups, the file and directive layer, the top
+// level of a file and the run-time compilation of deferred commands.
+
+#include "script/vm/compiler/ScriptCompiler.h"
+
+#include "core/Error.h"
+#include "core/File.h"
+#include "core/FreeFormScanner.h"
+#include "core/OperatorTable.h"
+#include "core/String.h"
+#include "core/TokenStream.h"
+#include "script/vm/ProgramModule.h"
+#include "script/vm/compiler/CompilerErrors.h"
+
+namespace {
+
+[[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerFiles, line); }
+
+const OperatorTable& DefaultSymbols() {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  return table;
+}
+
+// Compiles a deferred command with its arguments evaluated on the host and
+// hands every entry it produced to the host.
+void RunDeferredCommand(ScriptHost& host, const DeferredCommandNode& node) {
+  ScriptFunction block;
+  CommandValue value;
+  node.Args().EvaluateInto(value, host);
+  {
+    ScriptContext* context = dynamic_cast<ScriptContext*>(&host);
+    ScriptNameResolver* names = dynamic_cast<ScriptNameResolver*>(&host);
+    ScriptCompiler compiler(context, names, context != nullptr ? context->OwnerMode() : 500);
+    compiler.RunCommand(value, node.Context(), block);
+  }
+  for (int i = 0; i < block.EntryCount(); ++i) {
+    ProgramEntry* entry = block.EntryAt(i);
+    host.Execute(entry->TargetRef(), entry->GetInstruction());
+  }
+}
+
+// Keeps the include stack in step with CompileFile, also when a report
+// leaves it.
+class IncludeGuard {
+ public:
+  IncludeGuard(std::vector<std::string>& stack, const std::string& key) : stack_(stack) { stack_.push_back(key); }
+  ~IncludeGuard() { stack_.pop_back(); }
+  IncludeGuard(const IncludeGuard&) = delete;
+  IncludeGuard& operator=(const IncludeGuard&) = delete;
+
+ private:
+  std::vector<std::string>& stack_;
+};
+
+}  // namespace
+
+ScriptCompiler::ScriptCompiler(ScriptContext* ownerContext, ScriptNameResolver* ownerNames, int ownerMode)
+    : ownerMode_(ownerMode), ownerContext_(ownerContext), ownerNames_(ownerNames) {
+  SetDeferredCommandRunner(&RunDeferredCommand);
+}
+
+ScriptCompiler::~ScriptCompiler() = default;
+
+// ---- Look-ups ----------------------------------------------------------------
+
+Variable* ScriptCompiler::FindVariable(const std::string& name) {
+  if (Variable* v = variables_.Find(name)) return v;
+  if (currentClass_ != nullptr) {
+    if (Variable* v = currentClass_->Variables().Find(name)) return v;
+  }
+  if (currentStruct_ != nullptr) {
+    if (Variable* v = currentStruct_->Variables().Find(name)) return v;
+  }
+  if (module_ != nullptr) {
+    if (Variable* v = module_->Globals().Variables().Find(name)) return v;
+  }
+  return FindOuterVariable(name);
+}
+
+Variable* ScriptCompiler::FindOuterVariable(const std::string& name) {
+  return ownerContext_ != nullptr ? ownerContext_->FindOuterVariable(name) : nullptr;
+}
+
+StructDefinition* ScriptCompiler::FindStruct(const std::string& name) {
+  return module_ != nullptr ? module_->FindStruct(name) : nullptr;
+}
+
+ScriptFunction* ScriptCompiler::FindScopeFunction(const std::string& name) {
+  if (currentClass_ != nullptr) {
+    if (ScriptFunction* f = currentClass_->FindFunction(name)) return f;
+  }
+  if (currentStruct_ != nullptr) {
+    if (ScriptFunction* f = currentStruct_->FindFunction(name)) return f;
+  }
+  if (module_ != nullptr) return module_->Globals().FindFunction(name);
+  return nullptr;
+}
+
+bool ScriptCompiler::HasFunction(const std::string& name) {
+  if (FindScopeFunction(name) != nullptr) return true;
+  return ownerNames_ != nullptr && ownerNames_->HasFunction(name);
+}
+
+TypeSpec& ScriptCompiler::CheckFunction(TypeSpec& result, const std::string& name,
+                                        const std::vector<TypeSpec>& argTypes) {
+  if (ScriptFunction* f = FindScopeFunction(name)) {
+    result = f->CheckArguments(argTypes);
+    return result;
+  }
+  if (ownerNames_ != nullptr) return ownerNames_->CheckFunction(result, name, argTypes);
+  result = TypeSpec();
+  return result;
+}
+
+bool ScriptCompiler::HasSideEffect(const std::string& name, bool& out) {
+  if (ownerNames_ != nullptr) return ownerNames_->HasSideEffect(name, out);
+  out = false;
+  return false;
+}
+
+Variant& ScriptCompiler::CallFunction(Variant& result, const CallRecord& call) {
+  if (ownerNames_ != nullptr) return ownerNames_->CallFunction(result, call);
+  result = Variant();
+  return result;
+}
+
+Variant& ScriptCompiler::CallMethod(Variant& result, VariableTable*, const std::string&, const CallRecord&) {
+  result = Variant();
+  return result;
+}
+
+// ---- Files ---------------------------------------------------------------------
+
+void ScriptCompiler::Compile(const Path& file, ProgramModule* module, bool statementMarkers) {
+  BeginCompilation(file, module, statementMarkers);
+  CompileFile(file, module, false);
+  baseInstructions_.clear();
+}
+
+void ScriptCompiler::CompileSource(const std::string& source, const Path& file, ProgramModule* module,
+                                   bool statementMarkers) {
+  BeginCompilation(file, module, statementMarkers);
+  IncludeGuard guard(includeStack_, file.LowerString());
+  FreeFormScanner scanner(source, true);
+  scanner.SetOperatorTable(DefaultSymbols());
+  try {
+    ParseTopLevel(scanner, module);
+  } catch (CException&) {
+    ReportCompilerScriptError(kSourceCompilerFiles, __LINE__);
+  }
+  baseInstructions_.clear();
+}
+
+void ScriptCompiler::BeginCompilation(const Path& file, ProgramModule* module, bool statementMarkers) {
+  if (file.Empty()) ReportCompilerInternalError(kSourceCompilerFiles, __LINE__);
+  scriptPath_ = file;
+  statementMarkers_ = statementMarkers;
+  scriptFolder_ = file.GetDirectory() + "\\";
+  baseFolder_ = scriptFolder_;
+  module_ = module;
+  currentClass_ = nullptr;
+  currentStruct_ = nullptr;
+  mode_ = kModeTopLevel;
+  versionSeen_ = false;
+  loopDepth_ = 0;
+  version_ = 100;
+  variables_.Clear();
+  labelNames_.clear();
+  includeStack_.clear();
+}
+
+void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool ownFolder) {
+  // A file that is already being compiled would include itself without end.
+  const std::string key = file.LowerString();
+  for (const std::string& open : includeStack_) {
+    if (open == key) Syntax(__LINE__);
+  }
+  if (static_cast<int>(includeStack_.size()) >= kMaxIncludeDepth) Syntax(__LINE__);
+  IncludeGuard guard(includeStack_, key);
+
+  const std::string keptScriptFolder = scriptFolder_;
+  const std::string keptBaseFolder = baseFolder_;
+  if (ownFolder) {
+    scriptFolder_ = file.GetDirectory() + "\\";
+    baseFolder_ = scriptFolder_;
+  }
+
+  File source;
+  TokenStream tokens;
+  std::unique_ptr<FreeFormScanner> text;
+  TextScanner* scanner = nullptr;
+  if (PackEntryExists(file)) {
+    const int32_t result = source.OpenRead(file, false);
+    if (result != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, __LINE__, static_cast<uint32_t>(result));
+    text = std::make_unique<FreeFormScanner>(reinterpret_cast<const char*>(source.GetData()),
+                                             static_cast<int32_t>(source.GetSize()), true);
+    text->SetOperatorTable(DefaultSymbols());
+    scanner = text.get();
+  } else {
+    const Path twin(file.GetDirectory() + "/" + StemOf(file.Text()) + ".tkn");
+    const int32_t check = PackEntryCheck(twin);
+    if (check != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, __LINE__, static_cast<uint32_t>(check));
+    int32_t loaded = 0;
+    try {
+      loaded = tokens.LoadTokenSet(twin);
+    } catch (CException_IO&) {
+      // A token set that ends inside its records is as unreadable as a bad one.
+      loaded = TokenStream::kBadRecord;
+    }
+    if (loaded != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, __LINE__, static_cast<uint32_t>(loaded));
+    scanner = &tokens;
+  }
+
+  try {
+    ParseTopLevel(*scanner, module);
+  } catch (CException&) {
+    ReportCompilerScriptError(kSourceCompilerFiles, __LINE__);
+  }
+  if (ownFolder) {
+    scriptFolder_ = keptScriptFolder;
+    baseFolder_ = keptBaseFolder;
+  }
+}
+
+void ScriptCompiler::ParseTopLevel(TextScanner& scanner, ProgramModule* module) {
+  ScriptClass& globals = module->Globals();
+  for (;;) {
+    std::string word;
+    const int kind = scanner.ReadToken(word);
+    if (kind == kScanEnd) return;
+    if (IsTokenEndOrError(kind)) Syntax(__LINE__);
+    if (kind == kTokenSymbol) {
+      if (word != "#") Syntax(__LINE__);
+      ParseDirective(scanner, module);
+      continue;
+    }
+    if (kind != kTokenIdentifier) Syntax(__LINE__);
+    if (word == "motion" || word == "unpass") {
+      if (word == "unpass") {
+        std::string next;
+        if (scanner.ReadToken(next) != kTokenIdentifier || next != "motion") Syntax(__LINE__);
+      }
+      const int kept = mode_;
+      mode_ = word == "motion" ? kModeMotion : kModeUnpass;
+      CompileNamedUnit(scanner, globals);
+      mode_ = kept;
+    } else if (word == "class") {
+      ParseClass(scanner, module);
+    } else if (word == "struct") {
+      ParseStruct(scanner, module);
+    } else if (word == "function") {
+      ParseFunction(scanner, globals);
+    } else {
+      TypeSpec type;
+      ParseType(type, scanner, word, false);
+      if (type.Kind() == TypeKind::None) Syntax(__LINE__);
+      ParseMemberDeclaration(scanner, globals.Variables(), type);
+    }
+  }
+}
+
+void ScriptCompiler::ParseDirective(TextScanner& scanner, ProgramModule* module) {
+  std::string name;
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (name == "include" || name == "embed" || name == "local_include") {
+    Path path;
+    ParseScriptPath(scanner, path);
+    CompileFile(path, module, name != "include");
+  } else if (name == "base_path") {
+    std::string text;
+    if (scanner.ReadString(text) != kScanOk) Syntax(__LINE__);
+    baseFolder_ = CombinePath(scriptFolder_, text);
+  } else if (name == "version") {
+    if (versionSeen_) Syntax(__LINE__);
+    versionSeen_ = true;
+    std::string digits;
+    if (scanner.ReadInteger(digits) != kScanOk) Syntax(__LINE__);
+    // A number written with a leading zero (or too large for the counter)
+    // would leave the version undefined.
+    uint32_t number = 0;
+    if ((digits.size() > 1 && digits[0] == '0') || !ParseUnsignedLoose(digits, number) || number > 0x7FFFFFFFu) {
+      Syntax(__LINE__);
+    }
+    version_ = static_cast<int>(number);
+    if (module_ != nullptr) module_->SetVersion(version_);
+  } else if (name == "base_instruction") {
+    ParseBaseInstruction(scanner);
+  } else {
+    // "define", "undef" and every other name.
+    Syntax(__LINE__);
+  }
+}
+
+void ScriptCompiler::ParseBaseInstruction(TextScanner& scanner) {
+  std::string command;
+  if (scanner.ReadIdentifier(command) != kScanOk) Syntax(__LINE__);
+  auto parsed = std::make_unique<CallArgs>();
+  ParseArgumentList(scanner, command, *parsed);
+  auto it = baseInstructions_.find(command);
+  if (it == baseInstructions_.end()) {
+    baseInstructions_[command] = std::move(parsed);
+    return;
+  }
+  // Merge in the new list's order: a name already present takes the new
+  // expression in its place; a new name goes to the end.
+  CallArgs& stored = *it->second;
+  std::vector<std::pair<std::string, Expression>> items;
+  for (int i = 0; i < stored.ParamCount(); ++i) {
+    items.emplace_back(stored.ParamAt(i)->Name(), *stored.ParamAt(i)->Expression());
+  }
+  for (int j = 0; j < parsed->ParamCount(); ++j) {
+    const NamedArg* arg = parsed->ParamAt(j);
+    bool replaced = false;
+    for (auto& item : items) {
+      if (item.first == arg->Name()) {
+        item.second = *arg->Expression();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) items.emplace_back(arg->Name(), *arg->Expression());
+  }
+  stored.ClearArgs();
+  for (const auto& item : items) stored.AddArg(item.first, item.second);
+}
+
+void ScriptCompiler::RunCommand(const CommandValue& call, const CommandContext& context, ScriptFunction& block) {
+  scriptPath_ = context.scriptPath;
+  scriptFolder_ = context.scriptFolder;
+  baseFolder_ = context.baseFolder;
+  module_ = nullptr;
+  currentClass_ = nullptr;
+  currentStruct_ = nullptr;
+  version_ = 100;
+  try {
+    const CallArgs args(call);
+    DispatchMotionCommand(args, block);
+  } catch (CException&) {
+    ReportCompilerInternalError(kSourceCompilerFiles, __LINE__);
+  }
+}

@@ -1,0 +1,281 @@
+// Code units, scopes and modules; the script thread's frames, jumps, waits
+// and fetch cycle; clones of the node classes.
+
+#include "VmTestSupport.h"
+#include "sound/SoundOperation.h"
+
+using namespace vmtest;
+
+namespace {
+
+class ProgramTest : public VmTest {};
+
+ScriptFunction* UnitOfLabels(ProgramModule& m, const std::string& name, int count) {
+  ScriptFunction* f = NewMotion(m, name);
+  for (int i = 0; i < count; ++i) f->AppendInstruction(new LabelNode("L" + std::to_string(i)));
+  return f;
+}
+
+std::string LabelOf(ProgramEntry* e) {
+  auto* l = dynamic_cast<LabelNode*>(e != nullptr ? e->GetInstruction() : nullptr);
+  return l != nullptr ? l->Name() : "-";
+}
+
+TEST_F(ProgramTest, EntryAtTheEndIsNullAndBelowZeroAnInternalError) {
+  ProgramModule m;
+  ScriptFunction* f = UnitOfLabels(m, "main", 2);
+  EXPECT_EQ(LabelOf(f->EntryAt(1)), "L1");
+  EXPECT_EQ(f->EntryAt(2), nullptr);
+  EXPECT_THROW(f->EntryAt(-1), CException_Internal);
+  EXPECT_TRUE(SawBox(kInternalBox));
+  EXPECT_THROW(f->ReplaceEntry(2, new ReturnNode()), CException_Internal);
+  f->ReplaceEntry(1, new ReturnNode());
+  EXPECT_EQ(f->EntryAt(1)->GetInstruction()->ClassId(), kReturnNodeId);
+  EXPECT_EQ(f->EntryAt(1)->Target(), "");
+  EXPECT_THROW(m.Globals().GetMotionEntry("missing", 0), CException_Internal);
+  EXPECT_EQ(m.Globals().FindMotion("missing"), nullptr);
+}
+
+TEST_F(ProgramTest, MoveEntriesToLeavesTheSourceEmptyAndTheTargetOwningThemOnce) {
+  ProgramModule m;
+  ScriptFunction* a = UnitOfLabels(m, "a", 3);
+  ScriptFunction* b = UnitOfLabels(m, "b", 1);
+  a->MoveEntriesTo(*b);
+  EXPECT_EQ(a->EntryCount(), 0);
+  ASSERT_EQ(b->EntryCount(), 4);
+  EXPECT_EQ(LabelOf(b->EntryAt(3)), "L2");
+  b->RemoveLastEntry();
+  EXPECT_EQ(b->EntryCount(), 3);
+  a->RemoveLastEntry();  // nothing on an empty unit
+  EXPECT_EQ(a->EntryCount(), 0);
+}
+
+TEST_F(ProgramTest, CopyingAScopeCopiesEveryInstruction) {
+  ProgramModule m;
+  ScriptFunction* f = UnitOfLabels(m, "main", 2);
+  f->AddParameter("p", Variable(IntType(), MakeIntValue(3)));
+  f->SetLabel("L1", 1);
+  m.Globals().Variables().Set("g", Variable(IntType(), MakeIntValue(1)));
+  ScriptClass copy(m.Globals());
+  ScriptFunction* g = copy.FindMotion("main");
+  ASSERT_NE(g, nullptr);
+  EXPECT_NE(g, f);
+  EXPECT_NE(g->EntryAt(0)->GetInstruction(), f->EntryAt(0)->GetInstruction());
+  g->ReplaceEntry(0, new ReturnNode());
+  EXPECT_EQ(LabelOf(f->EntryAt(0)), "L0");
+  EXPECT_EQ(g->FindLabel("L1"), 1);
+  EXPECT_EQ(g->FindLabel("L9"), -1);
+  EXPECT_EQ(g->Parameters().size(), 1u);
+  ScriptClass other;
+  other = copy;
+  EXPECT_EQ(other.FindMotion("main")->EntryAt(0)->GetInstruction()->ClassId(), kReturnNodeId);
+  EXPECT_EQ(other.Variables().Find("g")->Value().IntValue(), 1);
+}
+
+TEST_F(ProgramTest, CheckArgumentsWantsTheDeclaredTypesExceptForVariantParameters) {
+  ScriptFunction f;
+  f.SetReturnType(TypeSpec(TypeKind::String));
+  f.AddParameter("a", Variable(IntType()));
+  f.AddParameter("b", Variable(TypeSpec(TypeKind::Variant)));
+  EXPECT_EQ(f.CheckArguments({IntType(), TypeSpec(TypeKind::Float)}).Kind(), TypeKind::String);
+  EXPECT_THROW(f.CheckArguments({TypeSpec(TypeKind::Float), IntType()}), CException_Operate);
+  EXPECT_THROW(f.CheckArguments({IntType()}), CException_Operate);
+}
+
+TEST_F(ProgramTest, ModulesFindTheirClassesAndStructs) {
+  ProgramModule m;
+  m.SetClass("C", new ScriptClass());
+  m.SetStruct("S", new ScriptStruct());
+  EXPECT_NE(m.FindClass("C"), nullptr);
+  EXPECT_NE(m.FindStruct("S"), nullptr);
+  EXPECT_EQ(m.FindClass("S"), nullptr);
+  EXPECT_EQ(m.FindStruct("C"), nullptr);
+}
+
+class ThreadTest : public VmTest {};
+
+TEST_F(ThreadTest, ARelativeJumpOfMinusThreeMovesThreeEntriesBackFromTheEntryAfterIt) {
+  ProgramModule m;
+  ScriptFunction* f = UnitOfLabels(m, "main", 4);
+  f->AppendInstruction(new JumpNode(-3, true));  // index 4
+  ScriptThread t;
+  t.CallFar(Path(), "main");
+  ProgramEntry* e = nullptr;
+  for (int i = 0; i < 5; ++i) e = t.FetchNextIn(m.Globals());
+  ASSERT_EQ(e->GetInstruction()->ClassId(), kJumpNodeId);
+  static_cast<ControlNode*>(e->GetInstruction())->Execute(t);
+  EXPECT_EQ(t.Current()->pc, 2);
+  EXPECT_EQ(LabelOf(t.FetchNextIn(m.Globals())), "L2");
+  // Counters wrap modulo 65536; an absolute jump takes the low 16 bits.
+  t.JumpBy(0xFFFF);
+  EXPECT_EQ(t.Current()->pc, 2);
+  JumpNode(0x10001, false).Execute(t);
+  EXPECT_EQ(t.Current()->pc, 1);
+}
+
+TEST_F(ThreadTest, AUnitThatEndsResumesItsCallerAndTheLastOneHaltsTheThread) {
+  ProgramModule m;
+  UnitOfLabels(m, "main", 2);
+  UnitOfLabels(m, "sub", 1);
+  ScriptThread t;
+  EXPECT_FALSE(t.IsHalted());
+  t.CallFar(Path(), "main");
+  EXPECT_EQ(LabelOf(t.FetchNextIn(m.Globals())), "L0");
+  t.Call("sub");
+  EXPECT_EQ(t.CurrentFunctionName(), "sub");
+  EXPECT_EQ(LabelOf(t.FetchNextIn(m.Globals())), "L0");
+  EXPECT_EQ(LabelOf(t.FetchNextIn(m.Globals())), "L1");  // back in main, after the call
+  t.AddWait(30);
+  EXPECT_EQ(t.FetchNextIn(m.Globals()), nullptr);  // sleeping
+  t.ConsumeWait(30);
+  EXPECT_EQ(t.FetchNextIn(m.Globals()), nullptr);  // ended
+  EXPECT_TRUE(t.IsHalted());
+  EXPECT_EQ(t.Wait(), 0);
+  EXPECT_EQ(t.CurrentFunctionName(), "");
+}
+
+TEST_F(ThreadTest, NegativeWaitsAndMissingUnitsAreInternalErrors) {
+  ProgramModule m;
+  ScriptThread t;
+  EXPECT_THROW(t.AddWait(-1), CException_Internal);
+  EXPECT_THROW(t.ConsumeWait(-1), CException_Internal);
+  t.CallFar(Path(), "missing");
+  EXPECT_THROW(t.FetchNextIn(m.Globals()), CException_Internal);
+}
+
+TEST_F(ThreadTest, CopiesKeepFramesWaitAndHaltAndAssignmentStopsFirst) {
+  ProgramModule m;
+  UnitOfLabels(m, "main", 3);
+  UnitOfLabels(m, "sub", 3);
+  ScriptThread t;
+  t.CallFar("a.txt", "main");
+  t.FetchNextIn(m.Globals());
+  t.Call("sub");
+  t.AddWait(12);
+  ScriptThread copy(t);
+  EXPECT_EQ(copy.CurrentFunctionName(), "sub");
+  EXPECT_EQ(copy.CurrentScriptPath().Text(), "a.txt");
+  EXPECT_EQ(copy.CallerCount(), 1);
+  EXPECT_EQ(copy.Wait(), 12);
+  ScriptThread other;
+  other.CallFar(Path(), "x");
+  other = t;
+  EXPECT_EQ(other.CallerCount(), 1);
+  t.Return();
+  EXPECT_EQ(t.CurrentFunctionName(), "main");
+  EXPECT_EQ(t.Current()->pc, 1);
+  t.Return();
+  EXPECT_TRUE(t.IsHalted());
+  EXPECT_EQ(t.Wait(), 0);
+}
+
+TEST_F(ThreadTest, FetchNextReachesUnitsThroughTheEntrySource) {
+  ProgramModule m;
+  UnitOfLabels(m, "main", 2);
+  struct Source : ScriptEntrySource {
+    ProgramModule* module;
+    std::vector<std::string> paths;
+    ProgramEntry* LoadEntry(const ScriptFrame& f) override {
+      paths.push_back(f.script.Text());
+      return module->Globals().GetMotionEntry(f.unit, f.pc);
+    }
+  } source;
+  source.module = &m;
+  ScriptThread t;
+  t.CallFar("x.txt", "main");
+  EXPECT_EQ(LabelOf(t.FetchNext(source)), "L0");
+  EXPECT_EQ(LabelOf(t.FetchNext(source)), "L1");
+  EXPECT_EQ(t.FetchNext(source), nullptr);
+  EXPECT_TRUE(t.IsHalted());
+  EXPECT_EQ(source.paths.front(), "x.txt");
+}
+
+class NodeTest : public VmTest {};
+
+TEST_F(NodeTest, ClassIdsAndCategories) {
+  struct Row {
+    Instruction* node;
+    uint32_t id;
+    int32_t category;
+  };
+  Expression e;
+  std::vector<Row> rows = {
+      {new WaitNode(1), 10000, 25},
+      {new JumpNode(1, true), 10004, 25},
+      {new ReturnNode(), 10005, 25},
+      {new LabelNode("a"), 10006, 25},
+      {new DrawNode(), 30004, 24},
+      {new WaitDecorNode("a", 1), 30005, 23},
+      {new WaitSoundNode("SE1", 1), 30006, 23},
+      {new WaitKeyNode(-1), 30007, 23},
+      {new WaitTimeNode(), 30008, 23},
+      {new ConditionalJumpNode(e, 1), 30009, 24},
+      {new SelectNode(), 30010, 23},
+      {new SwitchCaseNode(e), 30011, 24},
+      {new RequestNode("a", CommandValue("x")), 30012, 24},
+      {new SystemOrderNode(CommandValue("x")), 30013, 24},
+      {new SoundCommandNode("SE1", new SoundStopOperation()), 30014, 24},
+      {new OperateNode(e), 30015, 24},
+      {new SoundUnsyncNode(), 30017, 24},
+      {new DeferredCommandNode(CallArgs("x"), CommandContext()), 30021, 24},
+      {new ScopeNode(1, 0), 30022, 24},
+      {new DeclarationNode("a", IntType(), e), 30023, 24},
+      {new CallNode(CallArgs("x")), 30024, 24},
+      {new FarCallNode(CallArgs("x"), Path("a")), 30025, 24},
+      {new WaitExprNode(e), 30026, 24},
+      {new ReturnValueNode(e), 30027, 24},
+      {new MarkBeginNode(ScriptPosition()), 30028, 24},
+      {new MarkEndNode(ScriptPosition()), 30029, 24},
+      {new QuitNode(), 30030, 24},
+      {new FinishNode(), 30031, 24},
+      {new ReadyBeginNode(e), 30032, 24},
+      {new ReadyEndNode(), 30033, 24},
+      {new FocusNode("a"), 30035, 24},
+      {new LabelJumpNode("a"), 30036, 24},
+      {new LabelBranchNode(e, "a", "b"), 30038, 24},
+      {new SetControlGroupNode("a"), 30039, 24},
+      {new PushControlGroupNode("a"), 30040, 24},
+      {new PopControlGroupNode(), 30041, 24},
+      {new MarkNextNode(ScriptPosition()), 30044, 24},
+      {new LoopMarkerNode(1, 0), 1, 1},
+      {new SetHitModeOperation(1), 40014, 2},
+      {new LockOperation(), 40017, 2},
+      {new UnlockOperation(), 40018, 2},
+      {new SetDepthOperation(1, false), 40021, 2},
+      {new SetBlendOperation(1), 40025, 2},
+      {new SetSamplingOperation(1), 40026, 2},
+      {new SetFlipOperation(true, true, true, true), 40027, 2},
+      {new ShakeOperation(1, 1, 1), 40030, 6},
+      {new FlipDirectionOperation("", 1, true, true), 50015, 11},
+  };
+  for (const Row& r : rows) {
+    std::unique_ptr<Instruction> node(r.node);
+    std::unique_ptr<Instruction> clone(node->Clone());
+    EXPECT_EQ(node->ClassId(), r.id);
+    EXPECT_EQ(node->Category(), r.category) << r.id;
+    EXPECT_EQ(clone->ClassId(), r.id);
+    EXPECT_EQ(typeid(*clone), typeid(*node));
+  }
+}
+
+TEST_F(NodeTest, ClonesShareExpressionTreesAndCopyOperations) {
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  Expression e = c("$n + 1");
+  OperateNode node(e);
+  const int before = e.ShareCount();
+  std::unique_ptr<Instruction> clone(node.Clone());
+  EXPECT_EQ(e.ShareCount(), before + 1);
+  EXPECT_EQ(static_cast<OperateNode*>(clone.get())->GetExpression().Root(), e.Root());
+
+  SoundCommandNode sound("SE1", new SoundStopOperation());
+  std::unique_ptr<Instruction> soundClone(sound.Clone());
+  auto* copy = static_cast<SoundCommandNode*>(soundClone.get());
+  EXPECT_NE(copy->Operation(), sound.Operation());
+  EXPECT_EQ(copy->Operation()->ClassId(), kSoundStopId);
+  EXPECT_EQ(copy->Targets(), "SE1");
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+// The slice loop on the headless host: waits and frames, yields, the
+// InfiniteLoop box in motions and in function calls, the depth limit of
+// function calls, binding of event values, and the script nodes at run time.
+
+#include "VmTestSupport.h"
+#include "script/values/Containers.h"
+
+using namespace vmtest;
+
+namespace {
+
+class RunnerTest : public VmTest {};
+
+TEST_F(RunnerTest, WaitOf500MsEndsInFrame30AndTheRestOfTheFrameReachesTheDecors) {
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new WaitNode(500));
+  main->AppendInstruction(new OperateNode(c("$n = 1")));
+
+  std::vector<int32_t> steps;
+  host.onDecorStep = [&](int32_t ms) { steps.push_back(ms); };
+  host.Start(CommandValue("main"));
+  for (int frame = 1; frame <= 29; ++frame) {
+    host.Update(17);
+    ASSERT_EQ(IntOf(host, "n"), 0) << "frame " << frame;
+  }
+  steps.clear();
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "n"), 1);
+  EXPECT_EQ(steps, (std::vector<int32_t>{7, 10}));
+  EXPECT_TRUE(host.Thread().IsHalted());
+  EXPECT_EQ(host.Thread().Wait(), 0);
+}
+
+TEST_F(RunnerTest, DrawMakesALoopAdvanceOneStepPerFrame) {
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new OperateNode(c("$n += 1")));
+  main->AppendInstruction(new DrawNode());
+  main->AppendInstruction(new JumpNode(-3, true));
+  host.Start(CommandValue("main"));
+  for (int i = 0; i < 3; ++i) host.Update(17);
+  EXPECT_EQ(IntOf(host, "n"), 3);
+  EXPECT_TRUE(GetScriptSystemServices().resetTimingRequested);
+}
+
+TEST_F(RunnerTest, ALoopWithoutWaitsInAMotionOffersTheInfiniteLoopBox) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  main->AppendInstruction(new JumpNode(-1, true));  // jumps to itself
+  HeadlessScriptHost host(m);
+  host.Start(CommandValue("main"));
+  platform::QueueBoxAnswer(platform::BoxAnswer::No);
+  EXPECT_THROW(host.Update(17), CException_Internal);
+  EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
+}
+
+TEST_F(RunnerTest, ALoopThatWaitsAfterManyPassesIsOfferedOnceAndGoesOnWhenTheAnswerIsYes) {
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  // while ($i < 600000) $i += 1;  (1,200,000 passes), then wait.
+  main->AppendInstruction(new ConditionalJumpNode(c("$i < 600000"), 2));
+  main->AppendInstruction(new OperateNode(c("$i += 1")));
+  main->AppendInstruction(new JumpNode(-3, true));
+  main->AppendInstruction(new WaitNode(100));
+  host.Start(CommandValue("main"));
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "i"), 600000);
+  int shown = 0;
+  for (const std::string& b : Boxes()) shown += b.rfind("Sorvane - InfiniteLoop Error|", 0) == 0;
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(RunnerTest, AFunctionCallThatNeverEndsOffersTheInfiniteLoopBox) {
+  ProgramModule m;
+  ScriptFunction* spin = NewFunction(m, "spin", TypeSpec(TypeKind::Void));
+  spin->AppendInstruction(new JumpNode(-1, true));
+  HeadlessScriptHost host(m);
+  platform::QueueBoxAnswer(platform::BoxAnswer::No);
+  EXPECT_THROW(host.CallScriptFunction("spin", {}), CException_Internal);
+  EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
+  EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
+}
+
+TEST_F(RunnerTest, EndlessRecursionEndsInAnInternalErrorNotACrash) {
+  ProgramModule m;
+  ScriptFunction* rec = NewFunction(m, "rec", IntType());
+  rec->AddParameter("k", Variable(IntType()));
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  c.Local("k", IntType());
+  rec->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  rec->AppendInstruction(new ReturnValueNode(c("rec($k + 1)")));
+  rec->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  EXPECT_THROW(host.CallScriptFunction("rec", {MakeIntValue(0)}), CException_Internal);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().front().substr(0, std::string(kInternalBox).size()), kInternalBox);
+  EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
+}
+
+TEST_F(RunnerTest, FunctionCallsReturnTheirValueAndCheckTheirResult) {
+  ProgramModule m;
+  ScriptFunction* twice = NewFunction(m, "twice", IntType());
+  twice->AddParameter("k", Variable(IntType()));
+  ScriptFunction* noReturn = NewFunction(m, "noReturn", IntType());
+  ScriptFunction* anything = NewFunction(m, "anything", TypeSpec(TypeKind::Variant));
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  c.Local("k", IntType());
+  twice->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  twice->AppendInstruction(new ConditionalJumpNode(c("$k > 100"), 1));
+  twice->AppendInstruction(new ReturnValueNode(c("0 - 1")));
+  twice->AppendInstruction(new ReturnValueNode(c("$k * 2")));
+  twice->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  noReturn->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  noReturn->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  anything->AppendInstruction(new ReturnValueNode(c("\"text\"")));
+
+  EXPECT_EQ(host.CallScriptFunction("twice", {MakeIntValue(21)}).IntValue(), 42);
+  EXPECT_EQ(host.CallScriptFunction("twice", {MakeIntValue(101)}).IntValue(), -1);
+  EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
+  EXPECT_THROW(host.CallScriptFunction("twice", {MakeStringValue("x")}), CException_Operate);
+  EXPECT_THROW(host.CallScriptFunction("twice", {}), CException_Operate);
+  // Ending without a return gives void, which an int function may not.
+  EXPECT_THROW(host.CallScriptFunction("noReturn", {}), CException_Operate);
+  EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
+  EXPECT_EQ(host.CallScriptFunction("anything", {}).Text(), "text");
+}
+
+TEST_F(RunnerTest, AnEventWithAnExtraValueStartsItsMotionAndListsBindByAssignability) {
+  ProgramModule m;
+  DeclareGlobal(m, "got", MakeIntValue(0));
+  DeclareGlobal(m, "size", MakeIntValue(0));
+  ScriptFunction* on = NewMotion(m, "OnEvent");
+  on->AddParameter("a", Variable(IntType(), MakeIntValue(5)));
+  on->AddParameter("b", Variable(IntType(), MakeIntValue(6)));
+  const TypeSpec variantList = TypeSpec::Container(TypeKind::List, TypeSpec(TypeKind::Variant));
+  on->AddParameter("l", Variable(variantList));
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  c.Local("a", IntType());
+  c.Local("b", IntType());
+  c.Local("l", variantList);
+  on->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  on->AppendInstruction(new OperateNode(c("$got = $a * 100 + $b")));
+  on->AppendInstruction(new OperateNode(c("$size = $l.size()")));
+  on->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+
+  CommandValue event("OnEvent");
+  event.AddInt("a", 7);
+  event.AddInt("extra", 3);
+  Variant ints(TypeSpec::Container(TypeKind::List, IntType()));
+  ints.List()->PushBack(MakeIntValue(1));
+  ints.List()->PushBack(MakeIntValue(2));
+  event.AddValue("l", ints);
+  host.Start(event);
+  host.Update(17);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(IntOf(host, "got"), 706);
+  EXPECT_EQ(IntOf(host, "size"), 2);
+  EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
+}
+
+TEST_F(RunnerTest, AValueOfAnotherTypeForAParameterIsAnInternalError) {
+  ProgramModule m;
+  ScriptFunction* on = NewMotion(m, "OnEvent");
+  on->AddParameter("a", Variable(IntType(), MakeIntValue(5)));
+  HeadlessScriptHost host(m);
+  CommandValue event("OnEvent");
+  event.AddString("a", "seven");
+  EXPECT_THROW(host.Start(event), CException_Internal);
+  EXPECT_TRUE(SawBox(kInternalBox));
+}
+
+TEST_F(RunnerTest, CallsBindTheirArgumentsAndResumeTheCallerAfterTheCall) {
+  ProgramModule m;
+  DeclareGlobal(m, "got", MakeIntValue(0));
+  DeclareGlobal(m, "after", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  ScriptFunction* sub = NewMotion(m, "sub");
+  sub->AddParameter("v", Variable(IntType(), MakeIntValue(1)));
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  c.Local("v", IntType());
+  CallArgs args("sub");
+  args.AddArg("v", c("1 + 2"));
+  main->AppendInstruction(new CallNode(args));
+  main->AppendInstruction(new OperateNode(c("$after = $got + 1")));
+  sub->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  sub->AppendInstruction(new OperateNode(c("$got = $v")));
+  sub->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "got"), 3);
+  EXPECT_EQ(IntOf(host, "after"), 4);
+  EXPECT_TRUE(host.Thread().IsHalted());
+}
+
+TEST_F(RunnerTest, ACallOfAMissingUnitIsAnInternalErrorWhenItRuns) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  main->AppendInstruction(new CallNode(CallArgs("nowhere")));
+  HeadlessScriptHost host(m);
+  host.Start(CommandValue("main"));
+  EXPECT_THROW(host.Update(17), CException_Internal);
+  EXPECT_TRUE(SawBox(kInternalBox));
+}
+
+TEST_F(RunnerTest, ANegativeTimedWaitWaitsNothing) {
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  DeclareGlobal(m, "t", MakeIntValue(-40));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new WaitExprNode(c("$t")));
+  main->AppendInstruction(new OperateNode(c("$n = 1")));
+  main->AppendInstruction(new WaitExprNode(c("30")));
+  main->AppendInstruction(new OperateNode(c("$n = 2")));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(IntOf(host, "n"), 1);
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "n"), 2);
+}
+
+TEST_F(RunnerTest, SwitchJumpsToTheFirstEqualCaseOrTheDefault) {
+  struct Case {
+    int value;
+    int expected;
+  };
+  for (const Case& k : {Case{1, 10}, Case{2, 20}, Case{9, 99}}) {
+    ProgramModule m;
+    DeclareGlobal(m, "v", MakeIntValue(k.value));
+    DeclareGlobal(m, "r", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    auto* sw = new SwitchCaseNode(c("$v"));
+    sw->AddCase(MakeIntValue(1), 0);
+    sw->AddCase(MakeIntValue(2), 2);
+    sw->AddCase(MakeIntValue(1), 4);  // never reached: the first equal case wins
+    sw->SetDefaultOffset(4);
+    main->AppendInstruction(sw);
+    main->AppendInstruction(new OperateNode(c("$r = 10")));
+    main->AppendInstruction(new ReturnNode());
+    main->AppendInstruction(new OperateNode(c("$r = 20")));
+    main->AppendInstruction(new ReturnNode());
+    main->AppendInstruction(new OperateNode(c("$r = 99")));
+    host.Start(CommandValue("main"));
+    host.Update(17);
+    EXPECT_EQ(IntOf(host, "r"), k.expected) << k.value;
+  }
+}
+
+TEST_F(RunnerTest, ADefaultOffsetOfZeroContinuesWithTheNextEntry) {
+  ProgramModule m;
+  DeclareGlobal(m, "r", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  auto* sw = new SwitchCaseNode(c("5"));
+  sw->AddCase(MakeIntValue(1), 1);
+  main->AppendInstruction(sw);
+  main->AppendInstruction(new OperateNode(c("$r = 1")));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "r"), 1);
+}
+
+TEST_F(RunnerTest, DeclarationsGiveStructsTheirMemberDefaultsAndOthersTheirTypeDefault) {
+  ProgramModule m;
+  auto* p = new ScriptStruct();
+  p->Variables().Set("x", Variable(IntType(), MakeIntValue(4)));
+  m.SetStruct("P", p);
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  main->AppendInstruction(new DeclarationNode("p", TypeSpec::UserType("P"), Expression()));
+  main->AppendInstruction(new DeclarationNode("s", TypeSpec(TypeKind::String), Expression()));
+  main->AppendInstruction(new DeclarationNode("i", IntType(), c("6 * 7")));
+  main->AppendInstruction(new WaitNode(1000));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  VariableStore& store = *host.GetVariables();
+  ASSERT_NE(store.Find("p"), nullptr);
+  ASSERT_NE(store.Find("p")->Value().Instance(), nullptr);
+  EXPECT_EQ(store.Find("p")->Value().Instance()->Find("x")->Value().IntValue(), 4);
+  EXPECT_EQ(store.Find("s")->Value().Kind(), TypeKind::String);
+  EXPECT_EQ(store.Find("i")->Value().IntValue(), 42);
+}
+
+TEST_F(RunnerTest, ADeclarationOfAnUnknownStructIsAnInternalError) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  main->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  main->AppendInstruction(new DeclarationNode("p", TypeSpec::UserType("Nope"), Expression()));
+  HeadlessScriptHost host(m);
+  host.Start(CommandValue("main"));
+  EXPECT_THROW(host.Update(17), CException_Internal);
+}
+
+TEST_F(RunnerTest, StructFunctionsRunOnTheirInstance) {
+  ProgramModule m;
+  auto* p = new ScriptStruct();
+  p->Variables().Set("x", Variable(IntType(), MakeIntValue(4)));
+  ScriptFunction* bump = new ScriptFunction();
+  bump->SetReturnType(IntType());
+  p->SetFunction("Bump", bump);
+  m.SetStruct("P", p);
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  c.Local("x", IntType());
+  bump->AppendInstruction(new ReturnValueNode(c("$x += 10")));
+  VariableTable instance = p->Variables();
+  Variant result;
+  CallRecord call{"Bump", {}};
+  host.CallMethod(result, &instance, "P", call);
+  EXPECT_EQ(result.IntValue(), 14);
+  EXPECT_EQ(instance.Find("x")->Value().IntValue(), 14);
+  EXPECT_EQ(p->Variables().Find("x")->Value().IntValue(), 4);
+}
+
+TEST_F(RunnerTest, FinishStopsTheScriptAndClearsItsVariables) {
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  main->AppendInstruction(new FinishNode());
+  main->AppendInstruction(new OperateNode(c("$n = 1")));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "n"), 0);
+  EXPECT_TRUE(host.Thread().IsHalted());
+  EXPECT_FALSE(host.IsActive());
+  EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
+}
+
+TEST_F(RunnerTest, QuitYieldsAndEndsTheMainLoop) {
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new QuitNode());
+  main->AppendInstruction(new OperateNode(c("$n = 1")));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_TRUE(GetScriptSystemServices().stopRequested);
+  EXPECT_EQ(IntOf(host, "n"), 0);
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "n"), 1);
+}
+
+TEST_F(RunnerTest, LabelJumpsAndBranchesFindTheLabelsOfTheCurrentUnit) {
+  ProgramModule m;
+  DeclareGlobal(m, "r", MakeIntValue(0));
+  DeclareGlobal(m, "flag", MakeBoolValue(false));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new LabelJumpNode("second"));         // 0
+  main->AppendInstruction(new OperateNode(c("$r += 1")));       // 1
+  main->AppendInstruction(new LabelNode("second"));             // 2
+  main->AppendInstruction(new OperateNode(c("$r += 10")));      // 3
+  main->AppendInstruction(new LabelBranchNode(c("$flag"), "", "last"));  // 4
+  main->AppendInstruction(new OperateNode(c("$r += 100")));     // 5
+  main->AppendInstruction(new LabelNode("last"));               // 6
+  main->SetLabel("second", 2);
+  main->SetLabel("last", 6);
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_EQ(IntOf(host, "r"), 10);
+}
+
+TEST_F(RunnerTest, ABranchOnANonBoolIsASyntaxErrorAndAJumpToAMissingLabelAnInternalError) {
+  {
+    ProgramModule m;
+    ScriptFunction* main = NewMotion(m, "main");
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    main->AppendInstruction(new LabelBranchNode(c("1"), "a", "b"));
+    host.Start(CommandValue("main"));
+    EXPECT_THROW(host.Update(17), CException_Internal);
+    EXPECT_TRUE(SawBox("Sorvane - Sintax Error|"));
+  }
+  platform::ClearRecordedBoxes();
+  {
+    ProgramModule m;
+    ScriptFunction* main = NewMotion(m, "main");
+    main->AppendInstruction(new LabelJumpNode("missing"));
+    HeadlessScriptHost host(m);
+    host.Start(CommandValue("main"));
+    EXPECT_THROW(host.Update(17), CException_Internal);
+    EXPECT_TRUE(SawBox(kInternalBox));
+  }
+}
+
+TEST_F(RunnerTest, ScriptNodesReachTheirHostServices) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  host.Stage().AddChild("menu", 0, 0, 10, 10)->AddChild("ok", 0, 0, 5, 5);
+  CommandValue order("Save");
+  main->AppendInstruction(new SystemOrderNode(order));
+  main->AppendInstruction(new RequestNode("menu/ok", CommandValue("Push")));
+  main->AppendInstruction(new FocusNode("menu/ok"));
+  main->AppendInstruction(new SetControlGroupNode("a,b"));
+  main->AppendInstruction(new PushControlGroupNode("c"));
+  main->AppendInstruction(new PopControlGroupNode());
+  ScriptPosition pos;
+  pos.unit = "main";
+  pos.statement = 3;
+  main->AppendInstruction(new MarkBeginNode(pos));
+  main->AppendInstruction(new MarkEndNode(pos));
+  main->AppendInstruction(new MarkNextNode(pos));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  ASSERT_EQ(host.systemOrders.size(), 1u);
+  EXPECT_EQ(host.systemOrders[0].Name(), "Save");
+  EXPECT_EQ(host.Stage().Child("menu")->Child("ok")->Messages(), std::vector<std::string>{"Push"});
+  EXPECT_EQ(host.Focus().calls, (std::vector<std::string>{"Focus:menu/ok", "Set:a,b", "Push:c", "Pop"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"System:Save", "Begin:main:3", "End:main:3", "Next:main:3"}));
+}
+
+TEST_F(RunnerTest, ADeferredCommandWithoutItsCompilerIsAnInternalError) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  main->AppendInstruction(new DeferredCommandNode(CallArgs("Move"), CommandContext()));
+  HeadlessScriptHost host(m);
+  host.Start(CommandValue("main"));
+  EXPECT_THROW(host.Update(17), CException_Internal);
+}
+
+TEST_F(RunnerTest, ConditionsThatAreNotBoolAreInternalErrors) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new ConditionalJumpNode(c("1"), 1));
+  host.Start(CommandValue("main"));
+  EXPECT_THROW(host.Update(17), CException_Internal);
+  EXPECT_TRUE(SawBox(kInternalBox));
+}
+
+TEST_F(RunnerTest, OperationsWithATargetReachTheMatchingDecorsAndScreensIgnoreOtherFamilies) {
+  ProgramModule m;
+  ScriptFunction* main = NewMotion(m, "main");
+  main->AppendTargetOperation("a*", new SetHitModeOperation(kHitNone));
+  main->AppendInstruction(new SetDepthOperation(3, false));  // the stage itself
+  main->AppendInstruction(new FlipDirectionOperation("", 1, true, false));  // family 11: ignored
+  HeadlessScriptHost host(m);
+  HeadlessDecor* a1 = host.Stage().AddChild("a1", 0, 0, 1, 1);
+  HeadlessDecor* a2 = host.Stage().AddChild("a2", 0, 0, 1, 1);
+  HeadlessDecor* b = host.Stage().AddChild("b", 0, 0, 1, 1);
+  host.Stage().EnableProperties(false, false, true);
+  host.Stage().SetHeading(180);
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_EQ(a1->GetHitMode(), kHitNone);
+  EXPECT_EQ(a2->GetHitMode(), kHitNone);
+  EXPECT_EQ(b->GetHitMode(), kHitDetail);
+  EXPECT_EQ(host.Stage().GetDepth(), 3);
+  EXPECT_EQ(host.Stage().GetFlipHorizontal(), 0);
+}
+
+}  // namespace
