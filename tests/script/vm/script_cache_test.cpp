@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "core/Path.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "script/vm/ScriptCache.h"
+
+namespace {
+
+const char kInternalBox[] = "Sorvane - Internal Error|内部で不正な処理を行いました";
+const char kScript[] = "int $n = 0;\r\nmotion Main() { int $a; }\r\n";
+
+class ScriptCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("SORVANE_TEST_TMP");
+    std::string native = std::string(tmp && *tmp ? tmp : "/tmp") + "/cache_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                         std::to_string(::getpid());
+    std::string cmd = "rm -rf '" + native + "' && mkdir -p '" + native + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    root_ = platform::EnginePathFromNative(native) + "\\";
+    SetBaseDirectory(root_);
+    ClearPackIndex();
+    ResetErrorFlagsForTesting();
+    platform::ClearRecordedBoxes();
+    platform::ClearBoxAnswers();
+    ProgramRegistry::Instance().Shutdown();
+  }
+  void TearDown() override {
+    try {
+      ProgramRegistry::Instance().Shutdown();
+    } catch (const CException&) {
+    }
+    ClearPackIndex();
+  }
+  // "Dir.dat" holding A.txt with the given source.
+  void MakeDirPack(const std::string& source) {
+    std::vector<PackInput> files{PackInput{"A.txt", std::vector<uint8_t>(source.begin(), source.end()), false}};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildPack("Dir.dat", files, bytes));
+    ASSERT_EQ(platform::WriteFileAtomically(root_ + "Dir.dat", bytes.data(), bytes.size(), nullptr), 0);
+    ClearPackIndex();
+  }
+  static std::string Key(const char* path) { return ProgramRegistry::KeyOf(Path(path)); }
+
+  std::string root_;
+};
+
+TEST_F(ScriptCacheTest, TwoSpellingsShareOneProgramCompiledOnce) {
+  MakeDirPack(kScript);
+  ProgramRegistry& registry = ProgramRegistry::Instance();
+  ScriptCache first, second;
+  ProgramModule* a = nullptr;
+  try {
+    a = first.Load(Path("Dir/A.txt"));
+  } catch (const CException&) {
+    for (const std::string& box : platform::RecordedBoxes()) ADD_FAILURE() << box;
+    throw;
+  }
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a->Globals().FindMotion("Main"), nullptr);
+  EXPECT_EQ(first.Load(Path("Dir/A.txt")), a);  // the cache's own answer: no new reference
+  EXPECT_EQ(registry.References(Key("Dir/A.txt")), 1);
+  EXPECT_EQ(second.Load(Path("dir/a.txt")), a);
+  EXPECT_EQ(registry.References(Key("dir\\a.txt")), 2);
+  EXPECT_EQ(registry.Size(), 1u);
+  EXPECT_TRUE(first.IsShared(Path("DIR/A.TXT")));
+
+  first.Clear();
+  second.Clear();
+  EXPECT_EQ(first.Size(), 0u);
+  EXPECT_TRUE(registry.Contains(Path("Dir/A.txt")));
+  EXPECT_EQ(registry.References(Key("Dir/A.txt")), 0);
+
+  // The file now fails to compile: a third load must not compile it again.
+  MakeDirPack("motion Main( {");
+  ScriptCache third;
+  EXPECT_EQ(third.Load(Path("Dir/A.txt")), a);
+  EXPECT_EQ(registry.References(Key("Dir/A.txt")), 1);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+}
+
+TEST_F(ScriptCacheTest, FindProgramNeverCompiles) {
+  MakeDirPack(kScript);
+  ScriptCache cache;
+  EXPECT_EQ(cache.FindProgram(Path("Dir/A.txt")), nullptr);
+  EXPECT_EQ(cache.Size(), 0u);
+  EXPECT_FALSE(ProgramRegistry::Instance().Contains(Path("Dir/A.txt")));
+  ProgramModule* m = cache.Load(Path("Dir/A.txt"));
+  EXPECT_EQ(cache.FindProgram(Path("dir/A.TXT")), m);
+}
+
+TEST_F(ScriptCacheTest, PutReplacesAndGivesBack) {
+  MakeDirPack(kScript);
+  ProgramRegistry& registry = ProgramRegistry::Instance();
+  ScriptCache cache;
+  // An unshared program over an unshared one: the old one is deleted (the
+  // sanitizer sees a leak or a double free otherwise).
+  auto* m1 = new ProgramModule;
+  auto* m2 = new ProgramModule;
+  cache.Put(Path("X/B.txt"), m1, false);
+  cache.Put(Path("x/b.txt"), m2, false);
+  EXPECT_EQ(cache.FindProgram(Path("X/B.txt")), m2);
+  EXPECT_FALSE(cache.IsShared(Path("X/B.txt")));
+  EXPECT_FALSE(registry.Contains(Path("X/B.txt")));
+
+  // Over a shared one: that one is released, not deleted.
+  ProgramModule* shared = cache.Load(Path("Dir/A.txt"));
+  EXPECT_EQ(registry.References(Key("Dir/A.txt")), 1);
+  cache.Put(Path("Dir/A.txt"), new ProgramModule, false);
+  EXPECT_EQ(registry.References(Key("Dir/A.txt")), 0);
+  ScriptCache other;
+  EXPECT_EQ(other.Load(Path("Dir/A.txt")), shared);
+
+  // A shared Put registers the program with one reference.
+  auto* m3 = new ProgramModule;
+  cache.Put(Path("Y/C.txt"), m3, true);
+  EXPECT_EQ(registry.References(Key("Y/C.txt")), 1);
+  ScriptCache third;
+  EXPECT_EQ(third.Load(Path("y/c.txt")), m3);
+  EXPECT_EQ(registry.References(Key("Y/C.txt")), 2);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+}
+
+TEST_F(ScriptCacheTest, SecondSharedPutIsAnInternalError) {
+  ScriptCache first, second;
+  first.Put(Path("Y/C.txt"), new ProgramModule, true);
+  EXPECT_THROW(second.Put(Path("y/C.txt"), new ProgramModule, true), CException_Internal);
+  ASSERT_EQ(platform::RecordedBoxes().size(), 1u);
+  EXPECT_EQ(platform::RecordedBoxes()[0].rfind(kInternalBox, 0), 0u);
+  EXPECT_EQ(second.Size(), 0u);
+  EXPECT_EQ(ProgramRegistry::Instance().References(Key("Y/C.txt")), 1);
+}
+
+TEST_F(ScriptCacheTest, RegistryMisuseIsAnInternalError) {
+  ProgramRegistry& registry = ProgramRegistry::Instance();
+  EXPECT_THROW(registry.Release("nothing"), CException_Internal);
+  registry.Add("k", new ProgramModule);
+  registry.Release("k");
+  EXPECT_THROW(registry.Release("k"), CException_Internal);
+  EXPECT_EQ(registry.References("k"), 0);
+  EXPECT_EQ(platform::RecordedBoxes().size(), 2u);
+}
+
+TEST_F(ScriptCacheTest, ShutdownFindsCachesNeverCleared) {
+  MakeDirPack(kScript);
+  ProgramRegistry& registry = ProgramRegistry::Instance();
+  {
+    ScriptCache cache;
+    cache.Load(Path("Dir/A.txt"));
+  }  // the destructor gives the program back
+  registry.Shutdown();
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+  EXPECT_EQ(registry.Size(), 0u);
+
+  {
+    ScriptCache leaked;
+    leaked.Load(Path("Dir/A.txt"));
+    EXPECT_THROW(registry.Shutdown(), CException_Internal);
+    ASSERT_EQ(platform::RecordedBoxes().size(), 1u);
+    EXPECT_EQ(platform::RecordedBoxes()[0].rfind(kInternalBox, 0), 0u);
+    EXPECT_EQ(registry.Size(), 0u);
+  }  // giving back to an emptied registry is reported too, never thrown from the destructor
+  EXPECT_EQ(platform::RecordedBoxes().size(), 2u);
+}
+
+TEST_F(ScriptCacheTest, FailedCompilationKeepsNothing) {
+  MakeDirPack("motion Main( {");
+  ScriptCache cache;
+  EXPECT_THROW(cache.Load(Path("Dir/A.txt")), CException);
+  EXPECT_FALSE(platform::RecordedBoxes().empty());
+  EXPECT_EQ(cache.Size(), 0u);
+  EXPECT_FALSE(ProgramRegistry::Instance().Contains(Path("Dir/A.txt")));
+  EXPECT_EQ(cache.FindProgram(Path("Dir/A.txt")), nullptr);
+}
+
+TEST_F(ScriptCacheTest, LoadEntryServesTheThread) {
+  MakeDirPack(kScript);
+  ScriptCache cache;
+  ScriptFrame frame(Path("Dir/A.txt"), "Main", 0);
+  EXPECT_NE(cache.LoadEntry(frame), nullptr);
+  frame.pc = 60000;
+  EXPECT_EQ(cache.LoadEntry(frame), nullptr);
+  EXPECT_EQ(ProgramRegistry::Instance().References(Key("Dir/A.txt")), 1);
+  frame.unit = "Missing";
+  frame.pc = 0;
+  EXPECT_THROW(cache.LoadEntry(frame), CException_Internal);
+}
+
+}  // namespace
