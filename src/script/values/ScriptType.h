@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ByteStream.h"
@@ -58,6 +59,21 @@ class TypeSpec : public Serializable {
   std::string ClassName() const { return className_; }
   const std::string& ClassNameRef() const { return className_; }
   void SetClassName(const std::string& name) { className_ = name; }
+
+  // Back to a plain "none" type, as assigning TypeSpec() does, without
+  // building a temporary.
+  void Reset() {
+    lvalue_ = false;
+    kind_ = TypeKind::None;
+    if (sub_.capacity() != 0) std::vector<TypeSpec>().swap(sub_);
+    className_.clear();
+  }
+  void SwapWith(TypeSpec& other) noexcept {
+    std::swap(lvalue_, other.lvalue_);
+    std::swap(kind_, other.kind_);
+    sub_.swap(other.sub_);
+    className_.swap(other.className_);
+  }
 
   // Kind and sub-types, recursively; the mark and the class name take no part.
   bool operator==(const TypeSpec& other) const;

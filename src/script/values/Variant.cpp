@@ -38,7 +38,7 @@ Variant::Variant(const Variant& other) : type_(other.type_) {
 Variant::Variant(Variant&& other) noexcept : type_(std::move(other.type_)), text_(std::move(other.text_)) {
   payload_.raw = other.payload_.raw;
   other.payload_.raw = 0;
-  other.type_ = TypeSpec();
+  other.type_.Reset();
   other.text_.clear();
 }
 
@@ -72,12 +72,12 @@ void Variant::Release() {
     default: break;
   }
   payload_.raw = 0;
-  type_ = TypeSpec();
+  type_.Reset();
   text_.clear();
 }
 
 void Variant::Swap(Variant& other) noexcept {
-  std::swap(type_, other.type_);
+  type_.SwapWith(other.type_);
   std::swap(payload_.raw, other.payload_.raw);
   text_.swap(other.text_);
 }
