@@ -1,5 +1,7 @@
 #include "script/values/Expression.h"
 
+#include <utility>
+
 Expression::Expression() : count_(new int(1)), root_(nullptr) {}
 
 Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), count_(new int(1)), root_(root) {}
@@ -17,6 +19,14 @@ Expression& Expression::operator=(const Expression& other) {
   type = other.type;
   count_ = other.count_;
   root_ = other.root_;
+  return *this;
+}
+
+Expression& Expression::operator=(Expression&& other) noexcept {
+  if (this == &other) return *this;
+  type.SwapWith(other.type);
+  std::swap(count_, other.count_);
+  std::swap(root_, other.root_);
   return *this;
 }
 

@@ -187,6 +187,9 @@ class Expression {
   Expression(const TypeSpec& type, ExprNode* root);
   Expression(const Expression& other);
   Expression& operator=(const Expression& other);
+  // Trades contents with a temporary (no count or type copy); the temporary
+  // then releases what this handle held.
+  Expression& operator=(Expression&& other) noexcept;
   ~Expression();
 
   ExprNode* Root() const { return root_; }

@@ -321,6 +321,19 @@ TEST(ExprEval, ExpressionHandlesShareTheTree) {
   EXPECT_EQ(second.ShareCount(), 2);
   delete first;
   EXPECT_EQ(second.ShareCount(), 1);
+  {
+    // Assigning a temporary takes its tree; the old one is released with it.
+    Expression third(CompileIn(env, "7"));
+    Expression keep(third);
+    third = CompileIn(env, "5 * 5");
+    EXPECT_EQ(keep.ShareCount(), 1);
+    EXPECT_EQ(third.ShareCount(), 1);
+    Variant r;
+    env.Evaluate(r, third);
+    EXPECT_EQ(r.IntValue(), 25);
+    env.Evaluate(r, keep);
+    EXPECT_EQ(r.IntValue(), 7);
+  }
   Variant v;
   env.Evaluate(v, second);
   EXPECT_EQ(v.IntValue(), 3);
