@@ -58,20 +58,28 @@ TypeSpec ScriptVector::CommonElementType() const {
   return common;
 }
 
-void ScriptVector::Serialize(ByteStream& stream) {
+namespace {
+// The record of a vector or a list: the count, then each element's record.
+template <typename Sequence>
+void SerializeSequence(ByteStream& stream, Sequence& items) {
   if (stream.IsReading()) {
-    items_.clear();
+    items.clear();
     const int32_t count = SerializeCount(stream, 0);
     if (count < 0) ThrowReadError(stream);
     for (int32_t i = 0; i < count; ++i) {
       Variant item;
       item.Serialize(stream);
-      items_.push_back(std::move(item));
+      items.push_back(std::move(item));
     }
     return;
   }
-  SerializeCount(stream, Size());
-  for (Variant& item : items_) item.Serialize(stream);
+  SerializeCount(stream, static_cast<int32_t>(items.size()));
+  for (Variant& item : items) item.Serialize(stream);
+}
+}  // namespace
+
+void ScriptVector::Serialize(ByteStream& stream) {
+  SerializeSequence(stream, items_);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,19 +103,7 @@ void ScriptList::RemoveAt(int i) {
 }
 
 void ScriptList::Serialize(ByteStream& stream) {
-  if (stream.IsReading()) {
-    items_.clear();
-    const int32_t count = SerializeCount(stream, 0);
-    if (count < 0) ThrowReadError(stream);
-    for (int32_t i = 0; i < count; ++i) {
-      Variant item;
-      item.Serialize(stream);
-      items_.push_back(std::move(item));
-    }
-    return;
-  }
-  SerializeCount(stream, Size());
-  for (Variant& item : items_) item.Serialize(stream);
+  SerializeSequence(stream, items_);
 }
 
 // ---------------------------------------------------------------------------
