@@ -46,8 +46,10 @@ TEST_F(Guard, SecondGuardRefusedUntilFirstReleases) {
 }
 
 TEST_F(Guard, SocketPathFitsASocket) {
-  SingleInstance near(dir_, "+x");
-  EXPECT_EQ(near.SocketPath().rfind(dir_, 0), 0u);
+  // A short folder keeps the socket beside the lock (the scratch folder
+  // itself can be too deep for a socket on some machines).
+  SingleInstance near("/srv/game", "+x");
+  EXPECT_EQ(near.SocketPath().rfind("/srv/game/", 0), 0u);
   const std::string deep = "/" + std::string(120, 'd');
   SingleInstance far(deep, "+x");
   SingleInstance farOther(deep, "+y");
