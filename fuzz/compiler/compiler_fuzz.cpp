@@ -1,8 +1,9 @@
 // Feeds text to the script compiler: half the inputs as raw bytes, half as
 // sequences of the language's words chosen by the input bytes, so that deep
-// and odd but well-tokenised programs are reached. A few statement and
-// command handlers are installed so that bodies, parameters by type code and
-// deferred commands are compiled too. Every failure must be a report.
+// and odd but well-tokenised programs are reached. The compiler's own
+// statements are all there; a few command handlers are installed so that
+// parameters by type code and deferred commands are compiled too. Every
+// failure must be a report.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,9 @@ const char* const kWords[] = {
     "50%",    "+",      "*",      "true",  "return",  "if",      "Draw", "Move",   "to",     "ease",
     "\"Linear\"", "blend", "\"Dodge\"", "name", "\"a*\"", "wait", "call", "while", "\r\n", " ",
     "/*",     "*/",     "//",     "\"",    "表",      "operate", "$x",   "Trace",  "time",   "channel",
+    "for",    "do",     "switch", "case",  "default", "break",   "continue", "select", "ready", "pass",
+    "label",  "far_call", "quit", "finish", "WaitKey", "WaitDecor", "WaitSound", "Wait", "limit", "else",
+    "\"Infinite\"", "$i", "++", "==",    "-1",      "action",  "\"All\"", "decor_action", "false", "Sub",
 };
 constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
@@ -46,35 +50,12 @@ void MoveHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& block)
   if (!c.CheckOnly()) block.AppendTargetOperation(to, new DrawNode);
 }
 
-void ReturnHandler(ScriptCompiler& c, TextScanner& s, ScriptFunction& block) {
-  std::string next;
-  if (s.Peek(next) == kTokenSymbol && next == ";") {
-    s.Skip();
-    block.AppendInstruction(new ReturnNode);
-    return;
-  }
-  Expression e;
-  c.ParseExpression(s, e);
-  c.ExpectSemicolon(s);
-  block.AppendInstruction(new ReturnValueNode(e));
-}
-
-void IfHandler(ScriptCompiler& c, TextScanner& s, ScriptFunction& block) {
-  Expression condition;
-  c.ParseCondition(s, condition);
-  ScriptFunction body;
-  c.CompileBlock(s, body);
-  block.AppendInstruction(new ConditionalJumpNode(condition, body.EntryCount()));
-  body.MoveEntriesTo(block);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     platform::SetHeadless(true);
     InstallCommandHandlers({{"Draw", DrawHandler}, {"Move", MoveHandler}, {"Trace", DrawHandler}});
-    InstallStatementHandlers({{"return", ReturnHandler}, {"if", IfHandler}});
     return true;
   }();
   (void)once;

@@ -91,6 +91,25 @@ class SetFlipOperation : public InstantOperation {
   uint8_t vertical_;
 };
 
+// Adds text to a dynamic text decor (category 16). The text decor knows the
+// class id and takes the text and its id itself; any other decor ignores
+// the operation.
+class TextAddOperation : public NodeOperation {
+ public:
+  TextAddOperation(const std::string& text, const std::string& id) : id_(id), text_(text) {}
+  Instruction* Clone() const override { return new TextAddOperation(*this); }
+  int32_t Category() const override { return kCategoryTextOperation; }
+  uint32_t ClassId() const override { return kTextAddOperationId; }
+  int32_t OperationKind() const override { return kOperationAny; }
+  void Apply(DecorObject&) override {}
+  const std::string& Id() const { return id_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string id_;
+  std::string text_;
+};
+
 // Flips a picture by the movement heading of a reference decor (category
 // 11, applied by pictures).
 class FlipDirectionOperation : public NodeOperation {

@@ -93,6 +93,7 @@ enum : uint32_t {
   kSetFlipOperationId = 40027,
   kShakeOperationId = 40030,
   kFlipDirectionOperationId = 50015,
+  kTextAddOperationId = 50020,
 };
 
 // Whether a category is one of the decor or sound operation families.

@@ -220,6 +220,7 @@ class DeclarationNode : public ScriptNode {
   Instruction* Clone() const override { return new DeclarationNode(*this); }
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;
+  const std::string& Name() const { return name_; }
 
  private:
   std::string name_;
@@ -233,6 +234,7 @@ class CallNode : public ScriptNode {
   Instruction* Clone() const override { return new CallNode(*this); }
   uint32_t ClassId() const override { return kCallNodeId; }
   void Execute(ScriptHost& host) override;
+  const CallArgs& Args() const { return args_; }
 
  private:
   CallArgs args_;
@@ -244,6 +246,8 @@ class FarCallNode : public ScriptNode {
   Instruction* Clone() const override { return new FarCallNode(*this); }
   uint32_t ClassId() const override { return kFarCallNodeId; }
   void Execute(ScriptHost& host) override;
+  const CallArgs& Args() const { return args_; }
+  const Path& Script() const { return script_; }
 
  private:
   CallArgs args_;
@@ -279,6 +283,7 @@ class MarkBeginNode : public ScriptNode {
   explicit MarkBeginNode(const ScriptPosition& position) : position_(position) {}
   Instruction* Clone() const override { return new MarkBeginNode(*this); }
   uint32_t ClassId() const override { return kMarkBeginNodeId; }
+  const ScriptPosition& Position() const { return position_; }
   void Execute(ScriptHost& host) override { host.MarkBegin(position_); }
 
  private:
@@ -290,6 +295,7 @@ class MarkEndNode : public ScriptNode {
   explicit MarkEndNode(const ScriptPosition& position) : position_(position) {}
   Instruction* Clone() const override { return new MarkEndNode(*this); }
   uint32_t ClassId() const override { return kMarkEndNodeId; }
+  const ScriptPosition& Position() const { return position_; }
   void Execute(ScriptHost& host) override { host.MarkEnd(position_); }
 
  private:
@@ -301,6 +307,7 @@ class MarkNextNode : public ScriptNode {
   explicit MarkNextNode(const ScriptPosition& position) : position_(position) {}
   Instruction* Clone() const override { return new MarkNextNode(*this); }
   uint32_t ClassId() const override { return kMarkNextNodeId; }
+  const ScriptPosition& Position() const { return position_; }
   void Execute(ScriptHost& host) override {
     host.MarkNext(position_.script, position_.version, position_.unit, position_.statement);
   }

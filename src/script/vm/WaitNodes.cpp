@@ -3,7 +3,9 @@
 #include <climits>
 #include <cmath>
 
+#include "core/Error.h"
 #include "platform/WindowMessages.h"
+#include "script/values/ScriptEnvironment.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptServices.h"
 #include "script/vm/ScriptThread.h"
@@ -101,6 +103,12 @@ void WaitKeyNode::Begin(ScriptHost& host) {
   done_ = 0;
   elapsed_ = 0;
   host_ = &host;
+  if (limitExpression_.Root() != nullptr) {
+    EvalResult r;
+    host.EvaluateResult(r, limitExpression_);
+    if (r.ScalarKind() != TypeKind::Int) ReportInternalError(kSourceWaitNodes, 95);
+    limit_ = r.IntOrBool();
+  }
   host.SetActive(false);
   host.AddMessageListener(this, -1000);
   host.OnKeyWaitBegin();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/MessageListener.h"
+#include "script/values/Expression.h"
 #include "script/vm/Instructions.h"
 
 class ScriptHost;
@@ -58,7 +59,10 @@ class WaitKeyNode : public BlockingNode, public MessageListener {
  public:
   // limit: milliseconds, -1 for none.
   explicit WaitKeyNode(int32_t limit) : limit_(limit) {}
-  WaitKeyNode(const WaitKeyNode& other) : BlockingNode(other), MessageListener(other), limit_(other.limit_) {}
+  // A limit evaluated (an int) each time the wait begins.
+  explicit WaitKeyNode(const Expression& limit) : limit_(-1), limitExpression_(limit) {}
+  WaitKeyNode(const WaitKeyNode& other)
+      : BlockingNode(other), MessageListener(other), limit_(other.limit_), limitExpression_(other.limitExpression_) {}
   BlockingNode* CloneBlocking() const override { return new WaitKeyNode(*this); }
   uint32_t ClassId() const override { return kWaitKeyNodeId; }
   void Begin(ScriptHost& host) override;
@@ -66,9 +70,11 @@ class WaitKeyNode : public BlockingNode, public MessageListener {
   void Update(int32_t ms) override;
   int32_t OnMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
   int32_t Limit() const { return limit_; }
+  bool HasLimitExpression() const { return limitExpression_.Root() != nullptr; }
 
  private:
   int32_t limit_;
+  Expression limitExpression_;
   ScriptHost* host_ = nullptr;
   uint8_t done_ = 0;
   int32_t elapsed_ = 0;

@@ -4,6 +4,7 @@
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/DepthGuard.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
@@ -25,16 +26,6 @@ int RequiredElementTypes(int32_t kind) {
   }
 }
 
-class NestingGuard {
- public:
-  explicit NestingGuard(int& counter) : counter_(counter) { ++counter_; }
-  ~NestingGuard() { --counter_; }
-  NestingGuard(const NestingGuard&) = delete;
-  NestingGuard& operator=(const NestingGuard&) = delete;
-
- private:
-  int& counter_;
-};
 
 }  // namespace
 
@@ -64,7 +55,7 @@ TypeSpec& ScriptCompiler::ParseType(TypeSpec& out, TextScanner& scanner, const s
     return out;
   }
   if (consumeName) scanner.Skip();
-  NestingGuard nesting(typeNesting_);
+  DepthGuard nesting(typeNesting_);
   if (typeNesting_ > kMaxBlockDepth) Syntax(__LINE__);
   TypeSpec type(kind);
   if (kind == TypeKind::User) type.SetClassName(name);

@@ -7,7 +7,6 @@
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
-#include "script/vm/compiler/CompilerNodes.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
@@ -82,7 +81,7 @@ void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunctio
   if (variables_.IsDeclaredInInnermostScope(name)) Syntax(__LINE__);
   if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(__LINE__);
   variables_.Declare(name, Variable(type, DefaultValueOf(type)));
-  block.AppendInstruction(new CompiledDeclarationNode(name, type, initialiser));
+  block.AppendInstruction(new DeclarationNode(name, type, initialiser));
 }
 
 void ScriptCompiler::ParseMemberDeclaration(TextScanner& scanner, VariableTable& table, const TypeSpec& declared) {

@@ -157,6 +157,9 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   CheckUnitSize(*unit);
   variables_.PopFrame();
+  // Outside a function no return type applies: a "return" in an operate
+  // block of a later motion or method leaves that unit.
+  returnType_ = TypeSpec();
 }
 
 void ScriptCompiler::ParseUnitParameters(TextScanner& scanner, const std::string&, std::vector<UnitParameter>& out) {

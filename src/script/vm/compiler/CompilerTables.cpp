@@ -7,6 +7,7 @@
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
 #include "script/vm/compiler/ScriptCompiler.h"
+#include "script/vm/compiler/Statements.h"
 
 namespace {
 
@@ -158,6 +159,40 @@ void InstallCommandHandler(const std::string& name, CommandHandler handler) {
   }
 }
 
+StatementHandler FindStatementHandler(const std::string& name) {
+  const auto it = StatementHandlers().find(name);
+  return it != StatementHandlers().end() ? it->second : BuiltinStatementHandler(name);
+}
+
+CommandHandler FindCommandHandler(const std::string& name) {
+  const auto it = CommandHandlers().find(name);
+  return it != CommandHandlers().end() ? it->second : BuiltinCommandHandler(name);
+}
+
+StatementHandler BuiltinStatementHandler(const std::string& name) {
+  static const std::unordered_map<std::string, StatementHandler> kBuiltin = {
+      {"call", CompileCallStatement},     {"far_call", CompileFarCallStatement},
+      {"return", CompileReturnStatement}, {"quit", CompileQuitStatement},
+      {"finish", CompileFinishStatement}, {"if", CompileIfStatement},
+      {"for", CompileForStatement},       {"while", CompileWhileStatement},
+      {"do", CompileDoStatement},         {"switch", CompileSwitchStatement},
+      {"break", CompileBreakStatement},   {"continue", CompileContinueStatement},
+      {"select", CompileSelectStatement}, {"operate", CompileOperateStatement},
+      {"ready", CompileReadyStatement},   {"wait", CompileWaitStatement},
+      {"unpass", CompileUnpassStatement}, {"pass", CompilePassStatement},
+      {"label", CompileLabelStatement},   {"WaitKey", CompileWaitKeyStatement},
+  };
+  const auto it = kBuiltin.find(name);
+  return it != kBuiltin.end() ? it->second : nullptr;
+}
+
+CommandHandler BuiltinCommandHandler(const std::string& name) {
+  if (name == "WaitDecor") return CompileWaitDecorCommand;
+  if (name == "WaitSound") return CompileWaitSoundCommand;
+  if (name == "Wait") return CompileWaitCommand;
+  return nullptr;
+}
+
 TableAnswer LookUpCompilerTable(int table, const std::string& name) {
   FillTablesOnce();
   if (table < 0 || table >= kTableCount) return kNameAbsent;
@@ -179,10 +214,10 @@ int ScriptCompiler::DispatchStatementIn(int table, const std::string& name, Text
     case kNameRefused: ReportCompilerSyntaxError(kSourceCompilerTables, line);
     case kNameHandled: break;
   }
-  const auto it = StatementHandlers().find(name);
+  const StatementHandler handler = FindStatementHandler(name);
   // Accepted by the tables but compiled by nobody: never pass over it.
-  if (it == StatementHandlers().end()) ReportCompilerInternalError(kSourceCompilerTables, line + 1);
-  it->second(*this, scanner, block);
+  if (handler == nullptr) ReportCompilerInternalError(kSourceCompilerTables, line + 1);
+  handler(*this, scanner, block);
   return 0;
 }
 
@@ -192,9 +227,9 @@ int ScriptCompiler::DispatchCommandIn(int table, const CallArgs& call, ScriptFun
     case kNameRefused: ReportCompilerSyntaxError(kSourceCompilerTables, line);
     case kNameHandled: break;
   }
-  const auto it = CommandHandlers().find(call.Name());
-  if (it == CommandHandlers().end()) ReportCompilerInternalError(kSourceCompilerTables, line + 1);
-  it->second(*this, call, block);
+  const CommandHandler handler = FindCommandHandler(call.Name());
+  if (handler == nullptr) ReportCompilerInternalError(kSourceCompilerTables, line + 1);
+  handler(*this, call, block);
   return 0;
 }
 

@@ -4,7 +4,7 @@
 
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptNodes.h"
-#include "script/vm/compiler/CompilerNodes.h"
+#include "script/vm/WaitNodes.h"
 
 namespace {
 
@@ -12,26 +12,6 @@ std::string Number(long long n) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%lld", n);
   return buffer;
-}
-
-// Fields of the nodes that expose them (newer node classes may add the
-// accessors; without them the bare id is written).
-template <typename Node>
-std::string DeclarationField(const Node& node) {
-  if constexpr (requires { node.Name(); }) {
-    return "(" + std::string(node.Name()) + ")";
-  } else {
-    return std::string();
-  }
-}
-
-template <typename Node>
-std::string MarkerField(const Node& node) {
-  if constexpr (requires { node.Position(); }) {
-    return "(#" + Number(node.Position().statement) + ")";
-  } else {
-    return std::string();
-  }
 }
 
 void AppendUnit(std::string& out, const std::string& scope, const std::string& name, const ScriptFunction& unit) {
@@ -70,20 +50,24 @@ std::string DescribeInstruction(const Instruction& instruction) {
     out += "(" + Number(branch->Offset()) + ")";
   } else if (const auto* wait = dynamic_cast<const WaitNode*>(&instruction)) {
     out += "(" + Number(wait->Milliseconds()) + ")";
-  } else if (const auto* compiled = dynamic_cast<const CompiledDeclarationNode*>(&instruction)) {
-    out += "(" + compiled->Name() + ")";
+  } else if (const auto* key = dynamic_cast<const WaitKeyNode*>(&instruction)) {
+    out += key->HasLimitExpression() ? std::string("(?)") : "(" + Number(key->Limit()) + ")";
   } else if (const auto* declaration = dynamic_cast<const DeclarationNode*>(&instruction)) {
-    out += DeclarationField(*declaration);
+    out += "(" + declaration->Name() + ")";
   } else if (const auto* label = dynamic_cast<const LabelNode*>(&instruction)) {
     out += "(" + label->Name() + ")";
   } else if (const auto* begin = dynamic_cast<const MarkBeginNode*>(&instruction)) {
-    out += MarkerField(*begin);
+    out += "(#" + Number(begin->Position().statement) + ")";
   } else if (const auto* end = dynamic_cast<const MarkEndNode*>(&instruction)) {
-    out += MarkerField(*end);
+    out += "(#" + Number(end->Position().statement) + ")";
   } else if (const auto* next = dynamic_cast<const MarkNextNode*>(&instruction)) {
-    out += MarkerField(*next);
-  } else if (const auto* deferred = dynamic_cast<const DeferredCommandNode*>(&instruction)) {
-    out += "(" + deferred->Args().Name() + ")";
+    out += "(#" + Number(next->Position().statement) + ")";
+  } else if (const auto* call = dynamic_cast<const CallNode*>(&instruction)) {
+    out += "(" + call->Args().Name() + ")";
+  } else if (const auto* select = dynamic_cast<const SelectNode*>(&instruction)) {
+    std::string offsets;
+    for (const auto& choice : select->Choices()) offsets += (offsets.empty() ? "" : ",") + Number(choice.offset);
+    out += "(" + offsets + ")";
   }
   return out;
 }

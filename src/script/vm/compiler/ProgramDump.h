@@ -6,10 +6,11 @@
 // Entries are class ids with their fields: a scope node "30022(k1)" or
 // "30022(k4,l2)" (kind, level of a scope push or pop), a jump "10004(+1)"
 // (relative) or "10004(=5)" (absolute), a conditional jump "30009(3)", a
-// wait "10000(100)", a declaration "30023(b)", a label "10006(name)", a
-// statement marker "30028(#0)", a deferred command "30021(Move)"; any other
-// instruction is its bare id. An entry with a target path starts with
-// "\"path\"->".
+// wait "10000(100)", a key wait "30007(-1)" (its limit, "?" when it is
+// evaluated as the wait begins), a declaration "30023(b)", a label
+// "10006(name)", a statement marker "30028(#0)", a call "30024(Sub)", a
+// select "30010(0,3,4)" (the offsets of its choices); any other instruction
+// is its bare id. An entry with a target path starts with "\"path\"->".
 
 #include <string>
 

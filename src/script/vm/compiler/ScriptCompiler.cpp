@@ -146,6 +146,7 @@ void ScriptCompiler::CompileSource(const std::string& source, const Path& file, 
   scanner.SetOperatorTable(DefaultSymbols());
   try {
     ParseTopLevel(scanner, module);
+    CheckCalls();
   } catch (CException&) {
     ReportCompilerScriptError(kSourceCompilerFiles, __LINE__);
   }
@@ -168,6 +169,8 @@ void ScriptCompiler::BeginCompilation(const Path& file, ProgramModule* module, b
   variables_.Clear();
   labelNames_.clear();
   includeStack_.clear();
+  callChecks_.clear();
+  returnType_ = TypeSpec();
 }
 
 void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool ownFolder) {
@@ -214,6 +217,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
 
   try {
     ParseTopLevel(*scanner, module);
+    if (includeStack_.size() == 1) CheckCalls();
   } catch (CException&) {
     ReportCompilerScriptError(kSourceCompilerFiles, __LINE__);
   }
@@ -323,6 +327,35 @@ void ScriptCompiler::ParseBaseInstruction(TextScanner& scanner) {
   }
   stored.ClearArgs();
   for (const auto& item : items) stored.AddArg(item.first, item.second);
+}
+
+void ScriptCompiler::AddCallCheck(const CallArgs& call) {
+  ScriptClass* scope = mode_ == kModeMethod ? currentClass_ : (module_ != nullptr ? &module_->Globals() : nullptr);
+  if (scope == nullptr) return;
+  CallCheck check{scope, call.Name(), {}};
+  for (int i = 0; i < call.ParamCount(); ++i) {
+    const NamedArg* arg = call.ParamAt(i);
+    check.arguments.emplace_back(arg->Name(), arg->Expression()->type);
+  }
+  callChecks_.push_back(std::move(check));
+}
+
+void ScriptCompiler::CheckCalls() {
+  for (const CallCheck& check : callChecks_) {
+    const ScriptFunction* unit = check.scope->FindMotion(check.unit);
+    if (unit == nullptr) Syntax(__LINE__);
+    for (const auto& [name, type] : check.arguments) {
+      const ScriptParameter* parameter = nullptr;
+      for (const auto& p : unit->Parameters()) {
+        if (p->name == name) {
+          parameter = p.get();
+          break;
+        }
+      }
+      if (parameter == nullptr || !IsAssignableType(parameter->variable.Type(), type)) Syntax(__LINE__);
+    }
+  }
+  callChecks_.clear();
 }
 
 void ScriptCompiler::RunCommand(const CommandValue& call, const CommandContext& context, ScriptFunction& block) {

@@ -127,6 +127,12 @@ void InstallStatementHandlers(std::initializer_list<StatementHandlerEntry> handl
 void InstallCommandHandlers(std::initializer_list<CommandHandlerEntry> handlers);
 void InstallStatementHandler(const std::string& name, StatementHandler handler);
 void InstallCommandHandler(const std::string& name, CommandHandler handler);
+// The handler a name dispatches to: the installed one, else the compiler's
+// own (the keyword statements and the three wait commands); null for none.
+StatementHandler FindStatementHandler(const std::string& name);
+CommandHandler FindCommandHandler(const std::string& name);
+StatementHandler BuiltinStatementHandler(const std::string& name);
+CommandHandler BuiltinCommandHandler(const std::string& name);
 
 // Which table a name is in: absent, refused or accepted (with a handler to
 // be installed).
@@ -221,6 +227,11 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   int ParseStatement(TextScanner& scanner, ScriptFunction& block);
   // An expression, ";" and one OperateNode (function bodies, "operate").
   void CompileExpressionStatement(TextScanner& scanner, ScriptFunction& block);
+  // Records a "call" for the check at the end of the compilation: the unit
+  // must exist where the call runs (the top-level motions from a motion,
+  // the class's methods from a method) and every argument must name one of
+  // its parameters with a type it accepts.
+  void AddCallCheck(const CallArgs& call);
 
   // Arguments and parameters.
   void ParseArgumentList(TextScanner& scanner, const std::string& name, CallArgs& args, bool* allConstant = nullptr);
@@ -291,6 +302,8 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   void ParseBaseInstruction(TextScanner& scanner);
   void CompileBracedList(TextScanner& scanner, ScriptFunction& block, bool braced);
   void ParseUnitParameterList(TextScanner& scanner, std::vector<UnitParameter>& out, bool withDefaults);
+  // The end of a compilation's outermost file: the recorded calls.
+  void CheckCalls();
   ScriptFunction* FindScopeFunction(const std::string& name);
 
   int ownerMode_;
@@ -321,4 +334,10 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   std::vector<std::string> includeStack_;
   // Nesting of element types being read (bounded like blocks).
   int typeNesting_ = 0;
+  struct CallCheck {
+    ScriptClass* scope;
+    std::string unit;
+    std::vector<std::pair<std::string, TypeSpec>> arguments;
+  };
+  std::vector<CallCheck> callChecks_;
 };

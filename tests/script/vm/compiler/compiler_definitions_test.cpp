@@ -9,28 +9,6 @@
 
 namespace {
 
-// Statement handlers the statements library will provide; enough of them
-// here to drive the compiler.
-void ReturnHandler(ScriptCompiler& c, TextScanner& s, ScriptFunction& block) {
-  std::string next;
-  if (s.Peek(next) == kTokenSymbol && next == ";") {
-    s.Skip();
-    block.AppendInstruction(new ReturnNode);
-    return;
-  }
-  Expression e;
-  c.ParseExpression(s, e);
-  c.ExpectSemicolon(s);
-  block.AppendInstruction(new ReturnValueNode(e));
-}
-void IfHandler(ScriptCompiler& c, TextScanner& s, ScriptFunction& block) {
-  Expression condition;
-  c.ParseCondition(s, condition);
-  ScriptFunction body;
-  c.CompileBlock(s, body);
-  block.AppendInstruction(new ConditionalJumpNode(condition, body.EntryCount()));
-  body.MoveEntriesTo(block);
-}
 void DrawHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& block) {
   c.ParseNamedParams(call, {});
   if (!c.CheckOnly()) block.AppendInstruction(new DrawNode);
@@ -40,7 +18,6 @@ class CompilerDefinitions : public CompilerFixture {
  protected:
   void SetUp() override {
     CompilerFixture::SetUp();
-    InstallStatementHandlers({{"return", ReturnHandler}, {"if", IfHandler}});
     InstallCommandHandlers({{"Draw", DrawHandler}, {"Blur", DrawHandler}, {"Trace", DrawHandler}});
   }
 };
@@ -247,10 +224,15 @@ TEST_F(CompilerDefinitions, TablesByMode) {
 }
 
 TEST_F(CompilerDefinitions, AcceptedNamesWithoutHandlersAreInternalErrors) {
+  // Commands of the command library that nobody installed are never passed
+  // over; the compiler's own statements and waits always have handlers.
   const Captions kInternal = {"Internal Error", "Script Error"};
-  EXPECT_EQ(CompileText("motion M() { while (true) { } }"), kInternal);
   EXPECT_EQ(CompileText("motion M() { CreateImage(); }"), kInternal);
-  EXPECT_EQ(CompileText("class C { method D() { wait 1; } }"), kInternal);  // a method accepts wait
+  EXPECT_EQ(CompileText("class C { method D() { Move(); } }"), kInternal);
+  EXPECT_TRUE(CompileText("class C { method D() { wait 1; WaitDecor(); } }").empty());
+  for (const std::string& name : CompilerTableNames(kMotionStatements)) {
+    EXPECT_NE(FindStatementHandler(name), nullptr) << name;
+  }
 }
 
 TEST_F(CompilerDefinitions, BoundsOnNestingAndUnitSize) {

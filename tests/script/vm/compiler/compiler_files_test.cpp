@@ -91,17 +91,10 @@ TEST_F(CompilerFiles, IncludesShareTheCompilation) {
   // one after the other (it is not on the stack any more).
   WritePack("Script", {{"Main.txt", "#include \"A.txt\"\r\nmotion M() { }"},
                        {"A.txt", "struct P { int $x = 4; }\r\nfunction int F() { return 1; }"}});
-  InstallStatementHandler("return", [](ScriptCompiler& c, TextScanner& s, ScriptFunction& block) {
-    Expression e;
-    c.ParseExpression(s, e);
-    c.ExpectSemicolon(s);
-    block.AppendInstruction(new ReturnValueNode(e));
-  });
   ASSERT_TRUE(Compile("Script\\Main.txt").empty());
   EXPECT_NE(module_->FindStruct("P"), nullptr);
   EXPECT_NE(module_->Globals().FindFunction("F"), nullptr);
   EXPECT_NE(module_->Globals().FindMotion("M"), nullptr);
-  InstallStatementHandler("return", nullptr);
 
   // A missing included file: the load error, then the including file's report.
   WritePack("Script", {{"Main.txt", "#include \"Missing.txt\""}});

@@ -17,14 +17,11 @@ void SystemHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& bloc
   if (!c.CheckOnly()) block.AppendInstruction(new SystemOrderNode(CommandValue(text)));
 }
 
-void OperateHandler(ScriptCompiler& c, TextScanner& s, ScriptFunction& block) { c.CompileExpressionStatement(s, block); }
-
 class CompilerRuntime : public CompilerFixture {
  protected:
   void SetUp() override {
     CompilerFixture::SetUp();
     InstallCommandHandlers({{"System", SystemHandler}});
-    InstallStatementHandlers({{"operate", OperateHandler}});
   }
 };
 
