@@ -271,6 +271,20 @@ bool MakeDirectory(std::string_view enginePath) {
   return true;
 }
 
+std::string MakeTemporaryDirectory(std::string_view prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/";
+  pattern.append(prefix);
+  pattern += "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    t_lastError = errno;
+    return std::string();
+  }
+  return EnginePathFromNative(buffer.data());
+}
+
 bool RemoveFile(std::string_view enginePath) {
   std::string p = NativePath(enginePath);
   if (p.empty() || ::unlink(p.c_str()) != 0) {

@@ -46,6 +46,9 @@ bool ListDirectory(std::string_view enginePath, std::vector<DirectoryEntry>& out
 std::string EnginePathFromNative(std::string_view nativePath);
 
 bool MakeDirectory(std::string_view enginePath);
+// A new private folder under the system's temporary folder, with a unique
+// name starting with prefix: its engine path, or "" when none could be made.
+std::string MakeTemporaryDirectory(std::string_view prefix);
 bool RemoveFile(std::string_view enginePath);
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool RenameFile(std::string_view from, std::string_view to);

@@ -12,6 +12,7 @@ struct BoxState {
   BoxBackend backend;
   std::vector<std::string> recorded;
   std::deque<BoxAnswer> answers;
+  BoxAnswer yesNoAnswer = BoxAnswer::None;
 };
 BoxState& State() {
   static BoxState state;
@@ -52,6 +53,7 @@ BoxAnswer ShowBox(const BoxRequest& request) {
         s.answers.pop_front();
         return a;
       }
+      if (request.buttons == BoxButtons::YesNo && s.yesNoAnswer != BoxAnswer::None) return s.yesNoAnswer;
       return ButtonAnswer(request.buttons, request.defaultButton);
     }
   }
@@ -84,6 +86,10 @@ void QueueBoxAnswer(BoxAnswer answer) {
 void ClearBoxAnswers() {
   std::lock_guard<std::mutex> g(State().lock);
   State().answers.clear();
+}
+void SetYesNoAnswer(BoxAnswer answer) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().yesNoAnswer = answer;
 }
 
 }  // namespace platform

@@ -42,5 +42,8 @@ void ClearRecordedBoxes();
 // gets its default button.
 void QueueBoxAnswer(BoxAnswer answer);
 void ClearBoxAnswers();
+// The answer of Yes/No boxes when the queue is empty; None (the start)
+// gives them their default button.
+void SetYesNoAnswer(BoxAnswer answer);
 
 }  // namespace platform

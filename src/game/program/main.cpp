@@ -26,6 +26,7 @@
 #include "platform/Platform.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/sdl/SdlAudio.h"
+#include "script/vm/ScriptCache.h"
 
 namespace {
 
@@ -116,6 +117,13 @@ class GameApplication : public ApplicationBase {
   }
 
   int32_t Shutdown() override {
+    // Every script cache has been cleared with its screen: the compiled
+    // programs go now, while the error box still works.
+    try {
+      ProgramRegistry::Instance().Shutdown();
+    } catch (const CException&) {
+      // Reported; the settings are still written.
+    }
     MainWindow& win = GetMainWindow();
     SystemConfig& config = GetSystemConfig();
     int32_t x, y, w, h;

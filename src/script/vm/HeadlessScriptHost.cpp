@@ -354,13 +354,37 @@ std::string HeadlessDecor::GetFullPath() {
 // ---- HeadlessScriptHost ---------------------------------------------------
 
 HeadlessScriptHost::HeadlessScriptHost(const ProgramModule& program)
-    : program_(program), globals_(program.Globals().Variables()), generation_(NewVariableGeneration()) {
+    : program_(&program), globals_(program.Globals().Variables()), generation_(NewVariableGeneration()) {
   stage_.SetHost(this);
+}
+
+HeadlessScriptHost::HeadlessScriptHost(const Path& script) : script_(script), generation_(NewVariableGeneration()) {
+  stage_.SetHost(this);
+  program_ = cache_.Load(script);
+  pathFrames_ = true;
+  globals_ = program_->Globals().Variables();
+  OnVariablesChanged();
 }
 
 HeadlessScriptHost::~HeadlessScriptHost() {
   EndWait();
   stage_.EndOperations();
+  thread_.Stop();
+  cache_.Clear();
+}
+
+const ProgramModule& HeadlessScriptHost::CurrentProgram() {
+  const ScriptFrame* frame = thread_.Current();
+  if (frame == nullptr || frame->script.Empty()) return *program_;
+  if (const ProgramModule* module = cache_.FindProgram(frame->script)) return *module;
+  return *cache_.Load(frame->script);
+}
+
+VariableTable& HeadlessScriptHost::GlobalsOf(const ProgramModule& program) {
+  if (&program == program_) return globals_;
+  std::unique_ptr<VariableTable>& table = otherGlobals_[&program];
+  if (!table) table = std::make_unique<VariableTable>(program.Globals().Variables());
+  return *table;
 }
 
 void HeadlessScriptHost::Start(const CommandValue& message) {
@@ -368,8 +392,8 @@ void HeadlessScriptHost::Start(const CommandValue& message) {
   thread_.Stop();
   store_.Clear();
   OnVariablesChanged();
-  thread_.CallFar(Path(), message.Name());
-  const ScriptFunction* unit = program_.Globals().FindMotion(message.Name());
+  thread_.CallFar(script_, message.Name());
+  const ScriptFunction* unit = program_->Globals().FindMotion(message.Name());
   if (unit == nullptr) ReportInternalError(kSourceHeadlessHost, 201);
   unit->BindArguments(*this, message);
   active_ = true;
@@ -385,7 +409,7 @@ int32_t HeadlessScriptHost::SendMessage(uint32_t message, WParam wParam, LParam 
 }
 
 Variant HeadlessScriptHost::CallScriptFunction(const std::string& name, const std::vector<Variant>& args) {
-  const ScriptFunction* unit = program_.Globals().FindFunction(name);
+  const ScriptFunction* unit = program_->Globals().FindFunction(name);
   if (unit == nullptr) throw CException_Operate();
   return unit->Call(*this, args);
 }
@@ -423,14 +447,19 @@ void HeadlessScriptHost::StartLabel(const CommandValue& message) {
   } else {
     thread_.CallFar(Path(), message.Name());
   }
-  const ScriptFunction* unit = program_.Globals().FindMotion(message.Name());
+  const ScriptFunction* unit = CurrentProgram().Globals().FindMotion(message.Name());
   if (unit == nullptr) ReportInternalError(kSourceHeadlessHost, 231);
   unit->BindArguments(*this, message);
 }
 
-void HeadlessScriptHost::FarCall(const Path&, const CommandValue&) {
-  // This host runs one program; another file needs a script cache.
-  ReportInternalError(kSourceHeadlessHost, 241);
+void HeadlessScriptHost::FarCall(const Path& script, const CommandValue& message) {
+  const ProgramModule* other = cache_.Load(script);
+  pathFrames_ = true;
+  thread_.CallFar(script, message.Name());
+  const ScriptFunction* unit = other->Globals().FindMotion(message.Name());
+  if (unit == nullptr) ReportInternalError(kSourceHeadlessHost, 241);
+  OnVariablesChanged();
+  unit->BindArguments(*this, message);
 }
 
 void HeadlessScriptHost::SetActive(bool active) {
@@ -446,7 +475,7 @@ void HeadlessScriptHost::EndWait() {
 
 ScriptClass* HeadlessScriptHost::GetCurrentClass() {
   if (thread_.IsHalted()) return nullptr;
-  return const_cast<ScriptClass*>(&program_.Globals());
+  return const_cast<ScriptClass*>(&CurrentProgram().Globals());
 }
 
 void HeadlessScriptHost::SendSystemOrder(const CommandValue& order) {
@@ -536,30 +565,40 @@ Variable* HeadlessScriptHost::FindVariable(const std::string& name) {
   if (!instances_.empty()) {
     if (Variable* v = instances_.back()->Find(name)) return v;
   }
-  return globals_.Find(name);
+  // While the host's own script is being compiled there is no program yet.
+  if (program_ == nullptr) return nullptr;
+  const ProgramModule& current = CurrentProgram();
+  if (Variable* v = GlobalsOf(current).Find(name)) return v;
+  return &current != program_ ? globals_.Find(name) : nullptr;
 }
 
-StructDefinition* HeadlessScriptHost::FindStruct(const std::string& name) { return program_.FindStruct(name); }
+Variable* HeadlessScriptHost::FindOuterVariable(const std::string& name) {
+  return program_ != nullptr ? globals_.Find(name) : nullptr;
+}
+
+StructDefinition* HeadlessScriptHost::FindStruct(const std::string& name) {
+  return program_ != nullptr ? CurrentProgram().FindStruct(name) : nullptr;
+}
 
 bool HeadlessScriptHost::HasFunction(const std::string& name) {
-  return program_.Globals().FindFunction(name) != nullptr;
+  return program_ != nullptr && CurrentProgram().Globals().FindFunction(name) != nullptr;
 }
 
 TypeSpec& HeadlessScriptHost::CheckFunction(TypeSpec& result, const std::string& name,
                                             const std::vector<TypeSpec>& argTypes) {
-  const ScriptFunction* unit = program_.Globals().FindFunction(name);
+  const ScriptFunction* unit = program_ != nullptr ? CurrentProgram().Globals().FindFunction(name) : nullptr;
   result = unit != nullptr ? unit->CheckArguments(argTypes) : TypeSpec();
   return result;
 }
 
 bool HeadlessScriptHost::HasSideEffect(const std::string& name, bool& out) {
-  if (program_.Globals().FindFunction(name) == nullptr) return false;
+  if (program_ == nullptr || CurrentProgram().Globals().FindFunction(name) == nullptr) return false;
   out = true;
   return true;
 }
 
 Variant& HeadlessScriptHost::CallFunction(Variant& result, const CallRecord& call) {
-  const ScriptFunction* unit = program_.Globals().FindFunction(call.name);
+  const ScriptFunction* unit = program_ != nullptr ? CurrentProgram().Globals().FindFunction(call.name) : nullptr;
   if (unit == nullptr) throw CException_Operate();
   result = unit->Call(*this, call.args);
   return result;
@@ -567,7 +606,7 @@ Variant& HeadlessScriptHost::CallFunction(Variant& result, const CallRecord& cal
 
 Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                                         const CallRecord& call) {
-  const ScriptStruct* definition = program_.FindStruct(className);
+  const ScriptStruct* definition = program_ != nullptr ? CurrentProgram().FindStruct(className) : nullptr;
   const ScriptFunction* unit = definition != nullptr ? definition->FindFunction(call.name) : nullptr;
   if (unit == nullptr || instance == nullptr) throw CException_Operate();
   instances_.push_back(instance);
@@ -584,7 +623,15 @@ Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance
   return result;
 }
 
-ProgramEntry* HeadlessScriptHost::FetchNext(ScriptThread& thread) { return thread.FetchNextIn(program_.Globals()); }
+ProgramEntry* HeadlessScriptHost::FetchNext(ScriptThread& thread) {
+  if (pathFrames_) return thread.FetchNext(*this);
+  return thread.FetchNextIn(program_->Globals());
+}
+
+ProgramEntry* HeadlessScriptHost::LoadEntry(const ScriptFrame& frame) {
+  if (frame.script.Empty()) return program_->Globals().GetMotionEntry(frame.unit, frame.pc);
+  return cache_.LoadEntry(frame);
+}
 
 void HeadlessScriptHost::AdvanceDecors(int32_t ms) {
   if (onDecorStep) onDecorStep(ms);

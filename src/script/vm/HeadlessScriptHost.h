@@ -18,6 +18,7 @@
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/DecorOperations.h"
 #include "script/vm/ProgramModule.h"
+#include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptRunner.h"
 #include "script/vm/ScriptThread.h"
@@ -137,10 +138,17 @@ class HeadlessFocus : public FocusMover, public ControlGroups {
 class HeadlessScriptHost final : public ScriptHost,
                                  public ScriptContext,
                                  public ScriptNameResolver,
-                                 public ScriptRunSteps {
+                                 public ScriptRunSteps,
+                                 public ScriptEntrySource {
  public:
-  // The program stays the caller's and must outlive the host.
+  // The program stays the caller's and must outlive the host. Its units run
+  // from frames without a script path; far calls load other scripts
+  // through the host's cache.
   explicit HeadlessScriptHost(const ProgramModule& program);
+  // The script is loaded (compiled on first use in the process) through the
+  // host's cache, against the host's names; its frames carry the path. A
+  // compilation error is the compiler's report and its exception.
+  explicit HeadlessScriptHost(const Path& script);
   HeadlessScriptHost(const HeadlessScriptHost&) = delete;
   HeadlessScriptHost& operator=(const HeadlessScriptHost&) = delete;
   ~HeadlessScriptHost() override;
@@ -156,6 +164,9 @@ class HeadlessScriptHost final : public ScriptHost,
   Variant CallScriptFunction(const std::string& name, const std::vector<Variant>& args);
 
   HeadlessDecor& Stage() { return stage_; }
+  ScriptCache& Cache() { return cache_; }
+  const ProgramModule& Program() const { return *program_; }
+  // The variables of the host's own program.
   VariableTable& Globals() { return globals_; }
   Variable* Global(const std::string& name) { return globals_.Find(name); }
   ScriptThread& Thread() { return thread_; }
@@ -214,7 +225,9 @@ class HeadlessScriptHost final : public ScriptHost,
 
   // ScriptContext.
   Variable* FindVariable(const std::string& name) override;
-  Variable* FindOuterVariable(const std::string&) override { return nullptr; }
+  // What scripts far-called by the host see outside their own program:
+  // the host's own program's globals.
+  Variable* FindOuterVariable(const std::string& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
   int OwnerMode() override { return 500; }
   uint64_t VariableGeneration() override { return generation_; }
@@ -229,6 +242,9 @@ class HeadlessScriptHost final : public ScriptHost,
 
   // ScriptRunSteps.
   ProgramEntry* FetchNext(ScriptThread& thread) override;
+  // ScriptEntrySource: a frame's entry from the host's own program (no
+  // script path) or from its script through the cache.
+  ProgramEntry* LoadEntry(const ScriptFrame& frame) override;
   void AdvanceDecors(int32_t ms) override;
   void AdvanceWait(int32_t ms) override;
   // The slice loop's entry call (the category kept by the entry).
@@ -236,9 +252,23 @@ class HeadlessScriptHost final : public ScriptHost,
 
  private:
   void Dispatch(const std::string& target, Instruction* instruction, int32_t category);
+  // The program whose unit the thread runs (the host's own one without a
+  // frame or for a frame without a script path).
+  const ProgramModule& CurrentProgram();
+  // The global variables of a program: the host's own table for its own
+  // program, a table made at the first call for any other.
+  VariableTable& GlobalsOf(const ProgramModule& program);
 
-  const ProgramModule& program_;
+  // Declared first: the cache compiles against the host's names while the
+  // host is being built.
+  ScriptCache cache_{this, this};
+  const ProgramModule* program_ = nullptr;
+  Path script_;  // the host's own script; empty when built over a program
+  // Frames may carry script paths (a script host, or a far call was made):
+  // every fetch then goes through LoadEntry.
+  bool pathFrames_ = false;
   VariableTable globals_;
+  std::map<const ProgramModule*, std::unique_ptr<VariableTable>> otherGlobals_;
   ScriptThread thread_;
   VariableStore store_;
   std::unique_ptr<BlockingNode> blocking_;

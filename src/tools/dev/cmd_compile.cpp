@@ -4,17 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Error.h"
-#include "core/File.h"
-#include "core/Pack.h"
-#include "core/PackWriter.h"
 #include "core/Path.h"
-#include "platform/Clock.h"
-#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -22,6 +16,7 @@
 #include "script/vm/compiler/ProgramDump.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 #include "tools/dev/DevCommand.h"
+#include "tools/dev/ScriptSetup.h"
 
 namespace {
 
@@ -65,64 +60,6 @@ const char kUsage[] =
     "\n"
     "Exit code: 0 compiled, 1 the compilation failed, 2 usage error.\n";
 
-std::string OneLine(const std::string& cp932) {
-  std::string text = platform::Cp932ToUtf8(cp932);
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c != '\r') {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string EngineFolderOf(const std::string& relative) {
-  const size_t cut = relative.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : relative.substr(0, cut);
-}
-
-// Packs the loose files of folder (relative to the current base) into
-// <temporary base>/<folder>.dat; the temporary base replaces the base.
-bool PackLooseFolder(const std::string& folder, std::string& temporaryBase, std::string& packPath,
-                     std::string& error) {
-  const std::string base = GetBaseDirectory();
-  char name[64];
-  std::snprintf(name, sizeof name, "/tmp/sorvane-dev-compile-%u-%d", platform::NowMs(), std::rand() % 100000);
-  temporaryBase = platform::EnginePathFromNative(name);
-  if (!platform::MakeDirectory(temporaryBase)) {
-    error = "cannot create a temporary folder";
-    return false;
-  }
-  std::string relativeFolder = folder;
-  for (char& c : relativeFolder) {
-    if (c == '/') c = '\\';
-  }
-  packPath = temporaryBase + "\\" + relativeFolder + ".dat";
-  // Nested folders: the pack's parent folders.
-  for (size_t at = relativeFolder.find('\\'); at != std::string::npos; at = relativeFolder.find('\\', at + 1)) {
-    platform::MakeDirectory(temporaryBase + "\\" + relativeFolder.substr(0, at));
-  }
-  return PackFolder(Path(CombinePath(base, relativeFolder)), Path(packPath), true, error);
-}
-
-void RemoveTemporary(const std::string& temporaryBase, const std::string& packPath, const std::string& folder) {
-  if (!packPath.empty()) platform::RemoveFile(packPath);
-  // Empty folders, innermost first.
-  std::string relative = folder;
-  for (char& c : relative) {
-    if (c == '/') c = '\\';
-  }
-  for (;;) {
-    const size_t cut = relative.find_last_of('\\');
-    if (cut == std::string::npos) break;
-    relative.resize(cut);
-    std::remove(platform::NativePath(temporaryBase + "\\" + relative).c_str());
-  }
-  if (!temporaryBase.empty()) std::remove(platform::NativePath(temporaryBase).c_str());
-}
-
 int Run(const std::vector<std::string>& args) {
   std::string baseFolder = ".";
   std::string script;
@@ -157,24 +94,11 @@ int Run(const std::vector<std::string>& args) {
   }
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
-  SetBaseDirectory(platform::EnginePathFromNative(baseFolder));
-  ClearPackIndex();
-
-  const Path path(script);
-  const Path twin(path.GetDirectory() + "/" + StemOf(script) + ".tkn");
-  std::string temporaryBase;
-  std::string packPath;
-  const std::string folder = EngineFolderOf(script);
-  if (!PackEntryExists(path) && PackEntryCheck(twin) != 0 && LooseFileExists(path)) {
-    std::string error;
-    if (!PackLooseFolder(folder, temporaryBase, packPath, error)) {
-      std::fprintf(stderr, "sorvane-dev compile: cannot pack the loose folder: %s\n",
-                   platform::Cp932ToUtf8(error).c_str());
-      RemoveTemporary(temporaryBase, packPath, folder);
-      return 1;
-    }
-    SetBaseDirectory(temporaryBase);
-    ClearPackIndex();
+  ScriptSetup setup;
+  std::string error;
+  if (!setup.Prepare(baseFolder, script, error)) {
+    std::fprintf(stderr, "sorvane-dev compile: cannot pack the loose folder: %s\n", platform::Cp932ToUtf8(error).c_str());
+    return 1;
   }
 
   ProgramModule module;
@@ -185,8 +109,7 @@ int Run(const std::vector<std::string>& args) {
   } catch (CException&) {
     failed = true;
   }
-  RemoveTemporary(temporaryBase, packPath, folder);
-  for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", OneLine(box).c_str());
+  for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
   if (failed) return 1;
   if (dump) {
     std::printf("version %d\n", static_cast<int>(module.Version()));

@@ -11,6 +11,7 @@
 #include "core/Path.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptCache.h"
 
 namespace {
@@ -194,6 +195,43 @@ TEST_F(ScriptCacheTest, LoadEntryServesTheThread) {
   frame.unit = "Missing";
   frame.pc = 0;
   EXPECT_THROW(cache.LoadEntry(frame), CException_Internal);
+}
+
+// A host over a script path runs it through its cache; a far call loads
+// the other script through the same cache, and both hosts of one script
+// share the program. After the hosts are gone the registry shuts down
+// cleanly.
+TEST_F(ScriptCacheTest, HostsRunScriptsThroughTheirCaches) {
+  std::vector<PackInput> files{
+      PackInput{"A.txt", {}, false},
+      PackInput{"B.txt", {}, false},
+  };
+  const std::string a = "int $n = 1;\r\nmotion Main() { far_call \"B.txt\", Go(k = 4); operate $n += 10; }\r\n";
+  const std::string b = "motion Go(int $k = 0) { operate $n = $n * $k; }\r\n";
+  files[0].data.assign(a.begin(), a.end());
+  files[1].data.assign(b.begin(), b.end());
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(BuildPack("Dir.dat", files, bytes));
+  ASSERT_EQ(platform::WriteFileAtomically(root_ + "Dir.dat", bytes.data(), bytes.size(), nullptr), 0);
+  ClearPackIndex();
+
+  ProgramRegistry& registry = ProgramRegistry::Instance();
+  {
+    HeadlessScriptHost first{Path("Dir/A.txt")};
+    HeadlessScriptHost second{Path("dir\\a.TXT")};
+    EXPECT_EQ(&first.Program(), &second.Program());
+    EXPECT_EQ(registry.References(Key("Dir/A.txt")), 2);
+    first.Start(CommandValue("Main"));
+    first.Update(17);
+    EXPECT_EQ(first.Global("n")->Value().IntValue(), 14);
+    EXPECT_EQ(second.Global("n")->Value().IntValue(), 1);  // its own variables
+    EXPECT_TRUE(first.Thread().IsHalted());
+    EXPECT_EQ(registry.References(Key("Dir/B.txt")), 1);
+  }
+  EXPECT_EQ(registry.References(Key("Dir/A.txt")), 0);
+  EXPECT_EQ(registry.References(Key("Dir/B.txt")), 0);
+  registry.Shutdown();
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+// sorvane-dev run: runs a motion of a script on the headless script host,
+// frame by frame, and prints the globals, the boxes and the thread's state.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Error.h"
+#include "core/Path.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/TextCodec.h"
+#include "platform/WindowMessages.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptServices.h"
+#include "tools/dev/DevCommand.h"
+#include "tools/dev/ScriptSetup.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: sorvane-dev run [--base <folder>] <script> <motion> <frames>\n"
+    "                       [--key F:VK]... [--click F:X,Y]... [--answer yes|no]\n"
+    "\n"
+    "Compiles <script> as a screen's script cache does (see sorvane-dev compile\n"
+    "--help; a loose script is packed first), starts <motion> on the headless\n"
+    "script host and runs <frames> frames of 17 ms each.\n"
+    "\n"
+    "  --key F:VK      before frame F (counted from 1) the key with virtual-key\n"
+    "                  code VK is pressed (13 Enter, 32 Space, 37..40 arrows)\n"
+    "  --click F:X,Y   before frame F the left button is pressed at X,Y of the\n"
+    "                  800x600 picture\n"
+    "  --answer yes|no the answer of every Yes/No box (default no, so a fatal\n"
+    "                  path ends the run as it ends the game)\n"
+    "\n"
+    "Prints each global of the script as \"name=<text form>\", then every box\n"
+    "shown, in order, as \"caption|text\" (line ends written as \\n), then\n"
+    "\"thread=<state>\": running, sleeping (a timed wait), waiting (a blocking\n"
+    "wait such as WaitKey or select) or halted (its motion ended or it was\n"
+    "stopped). A script that ended the application (quit) prints \"quit\" and\n"
+    "the run ends with that frame.\n"
+    "\n"
+    "Exit code: 0 ran, 1 a fatal report (compilation or run), 2 usage error.\n";
+
+struct Input {
+  int frame;
+  bool click;
+  int32_t key;
+  int32_t x, y;
+};
+
+bool ParseInt(const std::string& text, int32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || value < -0x7FFFFFFFL || value > 0x7FFFFFFFL) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+// "F:VK" or "F:X,Y".
+bool ParseInput(const std::string& text, bool click, Input& out) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  int32_t frame = 0;
+  if (!ParseInt(text.substr(0, colon), frame) || frame < 1) return false;
+  out = Input{frame, click, 0, 0, 0};
+  const std::string rest = text.substr(colon + 1);
+  if (!click) return ParseInt(rest, out.key);
+  const size_t comma = rest.find(',');
+  return comma != std::string::npos && ParseInt(rest.substr(0, comma), out.x) &&
+         ParseInt(rest.substr(comma + 1), out.y);
+}
+
+void Deliver(HeadlessScriptHost& host, const Input& input) {
+  namespace msg = platform::msg;
+  if (input.click) {
+    ScriptSystemServices& services = GetScriptSystemServices();
+    services.cursorX = input.x;
+    services.cursorY = input.y;
+    const LParam point = static_cast<LParam>((static_cast<uint32_t>(input.y & 0xFFFF) << 16) |
+                                             static_cast<uint32_t>(input.x & 0xFFFF));
+    host.SendMessage(msg::MouseMove, 0, point);
+    host.SendMessage(msg::LButtonDown, platform::kMkLButton, point);
+    host.SendMessage(msg::LButtonUp, 0, point);
+  } else {
+    host.SendMessage(msg::KeyFirstPress, static_cast<WParam>(input.key), 0);
+  }
+}
+
+const char* ThreadState(HeadlessScriptHost& host) {
+  if (host.Thread().IsHalted()) return "halted";
+  if (host.CurrentWait() != nullptr) return "waiting";
+  if (host.Thread().IsWaiting()) return "sleeping";
+  return "running";
+}
+
+int Run(const std::vector<std::string>& args) {
+  std::string baseFolder = ".";
+  std::vector<std::string> positional;
+  std::vector<Input> inputs;
+  platform::BoxAnswer answer = platform::BoxAnswer::No;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    Input input{};
+    if (a == "--base" && i + 1 < args.size()) {
+      baseFolder = args[++i];
+    } else if ((a == "--key" || a == "--click") && i + 1 < args.size()) {
+      if (!ParseInput(args[++i], a == "--click", input)) {
+        std::fprintf(stderr, "sorvane-dev run: %s needs %s\n", a.c_str(), a == "--key" ? "F:VK" : "F:X,Y");
+        return 2;
+      }
+      inputs.push_back(input);
+    } else if (a == "--answer" && i + 1 < args.size() && (args[i + 1] == "yes" || args[i + 1] == "no")) {
+      answer = args[++i] == "yes" ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
+    } else if (!a.empty() && a[0] != '-') {
+      positional.push_back(a);
+    } else {
+      std::fprintf(stderr, "%s", kUsage);
+      return 2;
+    }
+  }
+  int32_t frames = 0;
+  if (positional.size() != 3 || !ParseInt(positional[2], frames) || frames < 0) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  const std::string script = platform::Utf8ToCp932(positional[0]);
+  const std::string motion = platform::Utf8ToCp932(positional[1]);
+
+  platform::SetHeadless(true);
+  platform::ClearRecordedBoxes();
+  platform::SetYesNoAnswer(answer);
+  ScriptSetup setup;
+  std::string error;
+  if (!setup.Prepare(baseFolder, script, error)) {
+    std::fprintf(stderr, "sorvane-dev run: cannot pack the loose folder: %s\n", platform::Cp932ToUtf8(error).c_str());
+    return 1;
+  }
+
+  bool fatal = false;
+  bool quit = false;
+  std::vector<std::string> globals;
+  std::string state = "halted";
+  try {
+    HeadlessScriptHost host{Path(script)};
+    try {
+      host.Start(CommandValue(motion));
+      for (int frame = 1; frame <= frames && !quit; ++frame) {
+        for (const Input& input : inputs) {
+          if (input.frame == frame) Deliver(host, input);
+        }
+        host.Update(17);
+        quit = GetScriptSystemServices().stopRequested;
+      }
+    } catch (CException&) {
+      fatal = true;
+    }
+    for (const auto& [name, variable] : host.Globals().Items()) {
+      globals.push_back(platform::Cp932ToUtf8(name + "=" + variable.Value().ToString()));
+    }
+    state = ThreadState(host);
+  } catch (CException&) {
+    fatal = true;  // the script did not compile
+  }
+  try {
+    ProgramRegistry::Instance().Shutdown();
+  } catch (CException&) {
+    fatal = true;
+  }
+
+  for (const std::string& line : globals) std::printf("%s\n", line.c_str());
+  for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
+  std::printf("thread=%s\n", state.c_str());
+  if (quit) std::printf("quit\n");
+  return fatal ? 1 : 0;
+}
+
+const DevCommandRegistrar kRegistrar({"run", "run a motion of a script on the headless host", kUsage, Run});
+
+}  // namespace
