@@ -5,10 +5,18 @@
 
 #if defined(__x86_64__)
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 
 #define KERN_NS kern_wide
 #define KERN_WIDE 1
 #include "graphics/kernels/KernelDispatch.h"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #endif
