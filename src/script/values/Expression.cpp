@@ -2,22 +2,32 @@
 
 #include <utility>
 
-Expression::Expression() : count_(new int(1)), root_(nullptr) {}
+Expression::Expression() : root_(nullptr) {}
 
-Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), count_(new int(1)), root_(root) {}
+Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), root_(root) {}
 
-Expression::Expression(const Expression& other) : type(other.type), count_(other.count_), root_(other.root_) {
+Expression::Expression(TypeSpec&& t, ExprNode* root) : type(std::move(t)), root_(root) {}
+
+Expression::Expression(const Expression& other) : type(other.type), count_(other.SharedCount()), root_(other.root_) {
   ++*count_;
+}
+
+Expression::Expression(Expression&& other) noexcept
+    : type(std::move(other.type)), count_(other.count_), root_(other.root_) {
+  other.type.Reset();
+  other.count_ = nullptr;
+  other.root_ = nullptr;
 }
 
 Expression& Expression::operator=(const Expression& other) {
   if (this == &other) return *this;
   // Take the other's share first, so that assigning between two handles of
   // one tree never lets the count reach 0 on the way.
-  ++*other.count_;
+  int* count = other.SharedCount();
+  ++*count;
   Release();
   type = other.type;
-  count_ = other.count_;
+  count_ = count;
   root_ = other.root_;
   return *this;
 }
@@ -32,8 +42,15 @@ Expression& Expression::operator=(Expression&& other) noexcept {
 
 Expression::~Expression() { Release(); }
 
+int* Expression::SharedCount() const {
+  if (count_ == nullptr) count_ = new int(1);
+  return count_;
+}
+
 void Expression::Release() {
-  if (--*count_ == 0) {
+  if (count_ == nullptr) {
+    delete root_;
+  } else if (--*count_ == 0) {
     delete count_;
     delete root_;
   }

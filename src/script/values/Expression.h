@@ -185,7 +185,10 @@ class Expression {
   Expression();
   // Takes the tree (which must not belong to another handle).
   Expression(const TypeSpec& type, ExprNode* root);
+  Expression(TypeSpec&& type, ExprNode* root);
   Expression(const Expression& other);
+  // Takes the other's tree and type; the other becomes the empty expression.
+  Expression(Expression&& other) noexcept;
   Expression& operator=(const Expression& other);
   // Trades contents with a temporary (no count or type copy); the temporary
   // then releases what this handle held.
@@ -196,13 +199,17 @@ class Expression {
   // The root's answer; false for the empty expression.
   bool IsConstant() const { return root_ != nullptr && root_->IsConstant(); }
   // Copies sharing the tree (the count), for tests and diagnostics.
-  int ShareCount() const { return *count_; }
+  int ShareCount() const { return count_ != nullptr ? *count_ : 1; }
 
   TypeSpec type;
 
  private:
   void Release();
+  // The count shared with the copies, made when the first copy is.
+  int* SharedCount() const;
 
-  int* count_;
+  // Null while this handle is the tree's only one (most trees are never
+  // copied: they move from the compiler into their node).
+  mutable int* count_ = nullptr;
   ExprNode* root_;
 };

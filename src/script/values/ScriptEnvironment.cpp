@@ -1,6 +1,7 @@
 #include "script/values/ScriptEnvironment.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/Error.h"
 #include "script/values/Expression.h"
@@ -13,7 +14,7 @@ Expression& FinishCompile(Expression& out, ExprNode* tree, ScriptEnvironment& en
   std::unique_ptr<ExprNode> root(tree);
   try {
     TypeSpec type = root->TypeCheck(env);
-    out = Expression(type, root.release());
+    out = Expression(std::move(type), root.release());
   } catch (const CException& e) {
     lastError = root->ToString() + "\n" + e.Message();
     out = Expression();

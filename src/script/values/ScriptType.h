@@ -42,9 +42,21 @@ class TypeSpec : public Serializable {
  public:
   TypeSpec() = default;
   explicit TypeSpec(int32_t kind) : kind_(kind) {}
-  TypeSpec(const TypeSpec&) = default;
+  // Most types are plain (no element types, no class name): their copies
+  // only take the mark and the kind.
+  TypeSpec(const TypeSpec& other) : Serializable(other), lvalue_(other.lvalue_), kind_(other.kind_) {
+    if (!other.sub_.empty()) sub_ = other.sub_;
+    if (!other.className_.empty()) className_ = other.className_;
+  }
   TypeSpec(TypeSpec&&) noexcept = default;
-  TypeSpec& operator=(const TypeSpec&) = default;
+  TypeSpec& operator=(const TypeSpec& other) {
+    if (this == &other) return *this;
+    lvalue_ = other.lvalue_;
+    kind_ = other.kind_;
+    if (!className_.empty() || !other.className_.empty()) className_ = other.className_;
+    if (!sub_.empty() || !other.sub_.empty()) sub_ = other.sub_;
+    return *this;
+  }
   TypeSpec& operator=(TypeSpec&&) noexcept = default;
   ~TypeSpec() override = default;
 

@@ -1,11 +1,18 @@
 #include "script/values/Variables.h"
 
+#include <utility>
+
 // ---------------------------------------------------------------------------
 // Variable
 
 Variable::Variable(const TypeSpec& type) : type_(type), value_(DefaultValueOf(type)) {}
 
 Variable::Variable(const TypeSpec& type, const Variant& value) : type_(type) { value_ = value; }
+
+Variable::Variable(const TypeSpec& type, Variant&& value) : type_(type) {
+  Variant::CheckCopySource(value);
+  value_ = std::move(value);
+}
 
 Variable& Variable::operator=(const Variable& other) {
   if (this == &other) return *this;
@@ -235,15 +242,21 @@ void VariableStore::Declare(const std::string& name, const Variable& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   Frame& frame = *frames_.back();
   if (frame.empty()) return;
+  // Stored as the variable's assignment would store it (the same check).
+  Variant::CheckCopySource(variable.Value());
   auto& vars = frame.back()->variables;
-  auto it = vars.find(name);
-  if (it != vars.end()) {
-    it->second = variable;
-  } else {
-    Variable copy;
-    copy = variable;
-    vars.emplace(name, std::move(copy));
-  }
+  auto [it, added] = vars.try_emplace(name, variable);
+  if (!added) it->second = variable;
+}
+
+void VariableStore::Declare(const std::string& name, Variable&& variable) {
+  if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
+  Frame& frame = *frames_.back();
+  if (frame.empty()) return;
+  Variant::CheckCopySource(variable.Value());
+  auto& vars = frame.back()->variables;
+  auto [it, added] = vars.try_emplace(name, std::move(variable));
+  if (!added) it->second = variable;
 }
 
 Variable* VariableStore::Find(const std::string& name) {

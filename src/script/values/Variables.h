@@ -19,7 +19,10 @@ class Variable : public Serializable {
   // for plain void, Variant(type) otherwise.
   explicit Variable(const TypeSpec& type);
   Variable(const TypeSpec& type, const Variant& value);
+  // Takes the value over, after the check a copy would make.
+  Variable(const TypeSpec& type, Variant&& value);
   Variable(const Variable& other) = default;
+  Variable(Variable&& other) noexcept = default;
   Variable& operator=(const Variable& other);
 
   void Set(const TypeSpec& type, const Variant& value);
@@ -137,6 +140,8 @@ class VariableStore {
   // Pops innermost scopes while their level is >= level.
   void PopScopes(int level);
   void Declare(const std::string& name, const Variable& variable);
+  // The same, taking the variable over.
+  void Declare(const std::string& name, Variable&& variable);
   Variable* Find(const std::string& name);
   bool IsDeclaredInInnermostScope(const std::string& name) const;
   int InnermostScopeSize() const;

@@ -89,6 +89,12 @@ void ScriptFunction::AddParameter(const std::string& name, const Variable& varia
   parameters_.push_back(std::move(p));
 }
 
+void ScriptFunction::AddParameter(std::string&& name, Variable&& variable) {
+  // The check the copying form makes through the variable's assignment.
+  Variant::CheckCopySource(variable.Value());
+  parameters_.push_back(std::unique_ptr<ScriptParameter>(new ScriptParameter{std::move(name), std::move(variable)}));
+}
+
 void ScriptFunction::ClearParameters() { parameters_.clear(); }
 
 void ScriptFunction::Clear() {

@@ -60,6 +60,7 @@ class ScriptFunction {
   void RemoveLastEntry();
   void MoveEntriesTo(ScriptFunction& other);
   void AddParameter(const std::string& name, const Variable& variable);
+  void AddParameter(std::string&& name, Variable&& variable);
   void SetReturnType(const TypeSpec& type) { returnType_ = type; }
   void SetLabel(const std::string& name, int32_t index) { labels_[name] = index; }
   void ClearParameters();

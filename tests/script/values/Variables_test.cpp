@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "ValuesTestSupport.h"
 #include "core/Error.h"
 #include "platform/MessageBox.h"
@@ -205,6 +208,36 @@ TEST(VariableStore, FramesAndScopes) {
   EXPECT_EQ(store.Find("a"), nullptr);
   EXPECT_FALSE(store.IsDeclaredInInnermostScope("a"));
   EXPECT_EQ(store.InnermostScopeSize(), 0);
+}
+
+TEST(VariableStore, DeclaringACopyOrAMovedVariableStoresTheSame) {
+  // Both forms of Declare: a new name is added, a name of the innermost
+  // scope is replaced, and a variable without a storable value (the empty
+  // value of Variable() or of void) is refused like a copy is.
+  const auto copied = [](VariableStore& s, const std::string& n, const Variable& v) { s.Declare(n, v); };
+  const auto moved = [](VariableStore& s, const std::string& n, const Variable& v) { s.Declare(n, Variable(v)); };
+  for (const auto& declare : {std::function<void(VariableStore&, const std::string&, const Variable&)>(copied),
+                              std::function<void(VariableStore&, const std::string&, const Variable&)>(moved)}) {
+    platform::ClearRecordedBoxes();
+    VariableStore store;
+    store.PushFrame();
+    declare(store, "a", Variable(ListOf(T(TypeKind::Int)), Variant(ListOf(T(TypeKind::Int)))));
+    declare(store, "b", Variable(T(TypeKind::Int), MakeIntValue(1)));
+    declare(store, "b", Variable(T(TypeKind::Variant), MakeStringValue("s")));
+    EXPECT_EQ(store.Find("a")->Type(), ListOf(T(TypeKind::Int)));
+    EXPECT_EQ(store.Find("a")->Value().Type(), ListOf(T(TypeKind::Int)));
+    EXPECT_EQ(store.Find("b")->Type(), T(TypeKind::Variant));
+    EXPECT_EQ(store.Find("b")->Value().ToString(), "\"s\"");
+    EXPECT_EQ(store.InnermostScopeSize(), 2);
+    EXPECT_THROW(declare(store, "c", Variable()), CException_Internal);
+    EXPECT_THROW(declare(store, "b", Variable(T(TypeKind::Void))), CException_Internal);
+    EXPECT_EQ(store.Find("c"), nullptr);
+    EXPECT_EQ(store.Find("b")->Value().ToString(), "\"s\"");
+    const auto boxes = platform::RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("KX05-1.0-20102-"), std::string::npos);
+    EXPECT_EQ(boxes[1], boxes[0]);
+  }
 }
 
 TEST(VariableStore, PopScopesStopsAtALowerLevel) {

@@ -341,6 +341,30 @@ TEST(ExprEval, ExpressionHandlesShareTheTree) {
   EXPECT_FALSE(empty.IsConstant());
 }
 
+TEST(ExprEval, MovingAHandleTakesTheTreeAndLeavesTheEmptyExpression) {
+  ScriptEnvironment env(nullptr, nullptr);
+  Expression source = CompileIn(env, "2 * 21");
+  const ExprNode* root = source.Root();
+  Expression moved(std::move(source));
+  EXPECT_EQ(moved.Root(), root);
+  EXPECT_TRUE(moved.type.IsPlain(TypeKind::Int));
+  EXPECT_EQ(moved.ShareCount(), 1);
+  EXPECT_EQ(source.Root(), nullptr);
+  EXPECT_EQ(source.type.Kind(), TypeKind::None);
+  EXPECT_EQ(source.ShareCount(), 1);
+  // Both handles stay usable: the moved one shares, the source takes a tree.
+  {
+    Expression copy(moved);
+    EXPECT_EQ(moved.ShareCount(), 2);
+  }
+  EXPECT_EQ(moved.ShareCount(), 1);
+  source = moved;
+  EXPECT_EQ(source.ShareCount(), 2);
+  Variant v;
+  env.Evaluate(v, source);
+  EXPECT_EQ(v.IntValue(), 42);
+}
+
 TEST(ExprEval, ReferenceResultsReadThroughStorage) {
   TestContext ctx;
   ctx.Declare("a", MakeIntValue(1));

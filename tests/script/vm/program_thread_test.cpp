@@ -82,6 +82,24 @@ TEST_F(ProgramTest, CheckArgumentsWantsTheDeclaredTypesExceptForVariantParameter
   EXPECT_THROW(f.CheckArguments({IntType()}), CException_Operate);
 }
 
+TEST_F(ProgramTest, ParametersAreCopiedOrTakenOverAndValuelessOnesRefused) {
+  ScriptFunction f;
+  const std::string name = "a";
+  const Variable list(TypeSpec::Container(TypeKind::List, IntType()));
+  f.AddParameter(name, list);                                            // copied
+  f.AddParameter(std::string("b"), Variable(IntType(), MakeIntValue(7)));  // taken over
+  ASSERT_EQ(f.Parameters().size(), 2u);
+  EXPECT_EQ(f.Parameters()[0]->name, "a");
+  EXPECT_EQ(f.Parameters()[0]->variable.Type(), list.Type());
+  EXPECT_NE(f.Parameters()[0]->variable.Value().List(), list.Value().List());
+  EXPECT_EQ(f.Parameters()[1]->name, "b");
+  EXPECT_EQ(f.Parameters()[1]->variable.Value().IntValue(), 7);
+  const Variable empty;
+  EXPECT_THROW(f.AddParameter(name, empty), CException_Internal);
+  EXPECT_THROW(f.AddParameter(std::string("c"), Variable()), CException_Internal);
+  EXPECT_EQ(f.Parameters().size(), 2u);
+}
+
 TEST_F(ProgramTest, ModulesFindTheirClassesAndStructs) {
   ProgramModule m;
   m.SetClass("C", new ScriptClass());

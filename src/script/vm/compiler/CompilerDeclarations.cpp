@@ -82,7 +82,7 @@ void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunctio
   if (variables_.IsDeclaredInInnermostScope(name)) Syntax(__LINE__);
   if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(__LINE__);
   variables_.Declare(name, Variable(type, DefaultValueOf(type)));
-  block.AppendInstruction(new CompiledDeclarationNode(name, type, initialiser));
+  block.AppendInstruction(new CompiledDeclarationNode(name, std::move(type), std::move(initialiser)));
 }
 
 void ScriptCompiler::ParseMemberDeclaration(TextScanner& scanner, VariableTable& table, const TypeSpec& declared) {

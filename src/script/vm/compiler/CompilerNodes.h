@@ -4,13 +4,14 @@
 // listings can show it. It runs and clones exactly like its base.
 
 #include <string>
+#include <utility>
 
 #include "script/vm/ScriptNodes.h"
 
 class CompiledDeclarationNode : public DeclarationNode {
  public:
-  CompiledDeclarationNode(const std::string& name, const TypeSpec& type, const Expression& initialiser)
-      : DeclarationNode(name, type, initialiser), name_(name) {}
+  CompiledDeclarationNode(const std::string& name, TypeSpec type, Expression initialiser)
+      : DeclarationNode(name, std::move(type), std::move(initialiser)), name_(name) {}
   Instruction* Clone() const override { return new CompiledDeclarationNode(*this); }
   const std::string& Name() const { return name_; }
 
