@@ -43,19 +43,14 @@ enum : int {
 // syntax error, so that a damaged or hostile text cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
-// Symbols of up to four bytes as one number (0 for anything else), so that
-// testing the current token against a symbol is one comparison.
-constexpr uint32_t SymbolCode(const char* s, size_t n) {
+// The current token's text as a symbol code (see ExpressionParser::Symbol);
+// 0 for a text longer than four bytes, which no test asks for.
+uint32_t SymbolCode(const std::string& text) {
+  const size_t n = text.size();
   if (n == 0 || n > 4) return 0;
   uint32_t code = 0;
-  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
   return code;
-}
-
-constexpr size_t LiteralLength(const char* s) {
-  size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
 }
 
 }  // namespace
@@ -64,6 +59,20 @@ bool IsReservedExpressionWord(const std::string& word) {
   if (word == "true" || word == "false") return true;
   uint32_t argb = 0;
   return LookUpColorName(word, argb);
+}
+
+std::string ExpressionParser::GetErrorText() const {
+  std::string text;
+  CopyErrorText(text);
+  return text;
+}
+
+void ExpressionParser::CopyErrorText(std::string& out) const {
+  if (errorCode_ == kStoppedEarly) {
+    out = kIncompleteText;
+  } else {
+    out = errorText_;
+  }
 }
 
 void ExpressionParser::SyntaxError(int line) {
@@ -81,13 +90,9 @@ ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
 void ExpressionParser::Advance() {
   if (tokenKind_ != 1) source_->Skip();
   tokenKind_ = source_->Peek(tokenText_);
-  tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_.data(), tokenText_.size()) : 0;
+  tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_) : 0;
   if (tokenKind_ == kScanEnd) atEnd_ = true;
   if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
-}
-
-bool ExpressionParser::IsSymbol(const char* s) const {
-  return tokenSymbol_ != 0 && tokenSymbol_ == SymbolCode(s, LiteralLength(s));
 }
 
 ExprNode* ExpressionParser::Parse(TextScanner& source) {
@@ -113,7 +118,6 @@ ExprNode* ExpressionParser::Parse(TextScanner& source) {
   source_ = nullptr;
   if (!atEnd_) {
     error_ = true;
-    errorText_ = kIncompleteText;
     errorCode_ = kStoppedEarly;
   }
   return root;

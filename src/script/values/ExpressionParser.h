@@ -27,13 +27,28 @@ class ExpressionParser {
   ExprNode* ParseText(const char* text, size_t length);
   ExprNode* ParseText(const std::string& text);
 
-  std::string GetErrorText() const { return errorText_; }
+  std::string GetErrorText() const;
+  // The same into out (whose storage is reused).
+  void CopyErrorText(std::string& out) const;
   int ErrorCode() const { return errorCode_; }
   bool HasError() const { return error_; }
 
  private:
+  // A symbol of up to four bytes as one number, computed when the parser is
+  // built (a longer one stops the build), so that testing the current token
+  // against a symbol is one comparison.
+  struct Symbol {
+    consteval Symbol(const char* s) : code(0) {
+      size_t n = 0;
+      while (s[n] != '\0') ++n;
+      if (n > 4) throw "a symbol of the expression grammar has at most four bytes";
+      for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+    }
+    uint32_t code;
+  };
+
   void Advance();
-  bool IsSymbol(const char* s) const;
+  bool IsSymbol(Symbol s) const { return tokenSymbol_ != 0 && tokenSymbol_ == s.code; }
   [[noreturn]] void SyntaxError(int line);
   ExprNode* Checked(ExprNode* node, int line);
 
@@ -62,6 +77,9 @@ class ExpressionParser {
   bool error_ = false;
   bool atEnd_ = false;
   int errorCode_ = kNoError;
+  // The message of the report that aborted the parse. The text of an
+  // expression that stopped early is a fixed one, made only when asked for:
+  // every expression inside a statement stops early (at its ";").
   std::string errorText_;
   TextScanner* source_ = nullptr;
   int nesting_ = 0;

@@ -27,7 +27,7 @@ Expression& FinishCompile(Expression& out, ExprNode* tree, ScriptEnvironment& en
 Expression& ScriptEnvironment::CompileExpression(Expression& out, TextScanner& tokens, bool allowSingleQuoted) {
   ExpressionParser parser(allowSingleQuoted);
   ExprNode* tree = parser.Parse(tokens);
-  lastError_ = parser.GetErrorText();
+  parser.CopyErrorText(lastError_);
   if (tree == nullptr) {
     out = Expression();
     return out;
@@ -39,7 +39,7 @@ Expression& ScriptEnvironment::CompileExpressionText(Expression& out, const std:
                                                      bool allowSingleQuoted) {
   ExpressionParser parser(allowSingleQuoted);
   ExprNode* tree = parser.ParseText(text);
-  lastError_ = parser.GetErrorText();
+  parser.CopyErrorText(lastError_);
   if (tree == nullptr) {
     out = Expression();
     return out;

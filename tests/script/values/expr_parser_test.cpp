@@ -81,6 +81,12 @@ TEST(ExprParser, StopsBeforeWhatCannotContinue) {
   std::unique_ptr<ExprNode> root(parser.ParseText("1 2"));
   EXPECT_EQ(parser.GetErrorText(), "式を完全に解析できませんでした");
   EXPECT_TRUE(parser.HasError());
+  // The same parser over a complete text: no error text is left over.
+  std::string text = "left over";
+  root.reset(parser.ParseText("1"));
+  parser.CopyErrorText(text);
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(parser.HasError());
 }
 
 TEST(ExprParser, LeavesTheSourceAtTheNextToken) {

@@ -17,7 +17,7 @@ namespace {
 }  // namespace
 
 Expression& ScriptCompiler::ParseExpression(TextScanner& scanner, Expression& out) {
-  ScriptEnvironment env(this, this);
+  ScriptEnvironment& env = environment_;
   env.CompileExpression(out, scanner, false);
   if (out.Root() == nullptr) Syntax(__LINE__);
   return out;
@@ -32,7 +32,7 @@ Expression& ScriptCompiler::ParseCondition(TextScanner& scanner, Expression& out
 }
 
 Variant& ScriptCompiler::EvaluateConstant(Variant& out, const Expression& e) {
-  ScriptEnvironment env(this, this);
+  ScriptEnvironment& env = environment_;
   Variant value;
   env.Evaluate(value, e);
   out = std::move(value);  // an absent value (kind 0) cannot be copied

@@ -321,4 +321,8 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   std::vector<std::string> includeStack_;
   // Nesting of element types being read (bounded like blocks).
   int typeNesting_ = 0;
+  // Where the expressions of the script are compiled and constants
+  // evaluated (variables and functions resolved here). One for the whole
+  // compilation, so that its error text keeps its storage.
+  ScriptEnvironment environment_{this, this};
 };
