@@ -201,15 +201,31 @@ void PersistentVariables::Serialize(ByteStream& stream) {
 // ---------------------------------------------------------------------------
 // VariableStore
 
+std::unique_ptr<VariableStore::Scope> VariableStore::NewScope(int level) {
+  std::unique_ptr<Scope> scope;
+  if (spareScopes_.empty()) {
+    scope = std::make_unique<Scope>();
+  } else {
+    scope = std::move(spareScopes_.back());
+    spareScopes_.pop_back();
+  }
+  scope->level = level;
+  return scope;
+}
+
 void VariableStore::PushFrame() {
   if (reuse_) {
     reuse_ = false;
     return;
   }
-  auto frame = std::make_unique<Frame>();
-  auto scope = std::make_unique<Scope>();
-  scope->level = -1;
-  frame->push_back(std::move(scope));
+  std::unique_ptr<Frame> frame;
+  if (spareFrames_.empty()) {
+    frame = std::make_unique<Frame>();
+  } else {
+    frame = std::move(spareFrames_.back());
+    spareFrames_.pop_back();
+  }
+  frame->push_back(NewScope(-1));
   frames_.push_back(std::move(frame));
 }
 
@@ -221,21 +237,24 @@ void VariableStore::ReuseNextFramePush() {
 void VariableStore::PopFrame() {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopFrameNone);
   PopScopes(-1);
+  spareFrames_.push_back(std::move(frames_.back()));
   frames_.pop_back();
 }
 
 void VariableStore::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
-  auto scope = std::make_unique<Scope>();
-  scope->level = level;
-  frames_.back()->push_back(std::move(scope));
+  frames_.back()->push_back(NewScope(level));
 }
 
 void VariableStore::PopScopes(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopScopesNone);
   Frame& frame = *frames_.back();
   if (frame.empty()) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
-  while (!frame.empty() && frame.back()->level >= level) frame.pop_back();
+  while (!frame.empty() && frame.back()->level >= level) {
+    frame.back()->variables.clear();
+    spareScopes_.push_back(std::move(frame.back()));
+    frame.pop_back();
+  }
 }
 
 void VariableStore::Declare(const std::string& name, const Variable& variable) {

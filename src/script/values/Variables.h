@@ -153,11 +153,30 @@ class VariableStore {
   bool IsReuseMarked() const { return reuse_; }
 
  private:
+  // Scopes are searched by name and never listed, so their names need no
+  // byte order: shorter names first, which settles most comparisons
+  // without looking at the bytes (names are short: no call to compare them).
+  struct NameOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+      if (a.size() != b.size()) return a.size() < b.size();
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      }
+      return false;
+    }
+  };
   struct Scope {
     int level = -1;
-    std::map<std::string, Variable> variables;
+    std::map<std::string, Variable, NameOrder> variables;
   };
   using Frame = std::vector<std::unique_ptr<Scope>>;
+  // An empty scope of that level: one given back by PopScopes when there is
+  // one (scopes come and go with every block).
+  std::unique_ptr<Scope> NewScope(int level);
+
   std::vector<std::unique_ptr<Frame>> frames_;
+  // Emptied scopes and frames, kept for the next push.
+  std::vector<std::unique_ptr<Scope>> spareScopes_;
+  std::vector<std::unique_ptr<Frame>> spareFrames_;
   bool reuse_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ValuesTestSupport.h"
 #include "core/Error.h"
@@ -238,6 +239,34 @@ TEST(VariableStore, DeclaringACopyOrAMovedVariableStoresTheSame) {
     EXPECT_NE(boxes[0].find("KX05-1.0-20102-"), std::string::npos);
     EXPECT_EQ(boxes[1], boxes[0]);
   }
+}
+
+TEST(VariableStore, NamesOfEveryLengthAndPushesAfterPops) {
+  VariableStore store;
+  const std::vector<std::string> names = {"a", "b", "ab", "ba", "abc", "_a1", "\x82\xa0", "\x82\xa0\x82\xa2"};
+  store.PushFrame();
+  store.PushScope(1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    store.Declare(names[i], Variable(T(TypeKind::Int), MakeIntValue(static_cast<int32_t>(i))));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_NE(store.Find(names[i]), nullptr) << i;
+    EXPECT_EQ(store.Find(names[i])->Value().IntValue(), static_cast<int32_t>(i));
+  }
+  for (const char* absent : {"", "c", "aa", "abcd", "A", "\x82"}) EXPECT_EQ(store.Find(absent), nullptr) << absent;
+  // Scopes and frames pushed again start empty, at their own level.
+  store.PopScopes(1);
+  store.PushScope(2);
+  EXPECT_EQ(store.InnermostScopeSize(), 0);
+  EXPECT_EQ(store.Find("a"), nullptr);
+  store.PushScope(3);
+  store.PopScopes(3);
+  EXPECT_EQ(store.ScopeCount(), 2);
+  store.PopFrame();
+  store.PushFrame();
+  EXPECT_EQ(store.ScopeCount(), 1);
+  EXPECT_EQ(store.InnermostScopeSize(), 0);
+  EXPECT_EQ(store.Find("ab"), nullptr);
 }
 
 TEST(VariableStore, PopScopesStopsAtALowerLevel) {
