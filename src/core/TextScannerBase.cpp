@@ -1,7 +1,5 @@
 #include "core/TextScannerBase.h"
 
-#include <cstring>
-
 TextScannerBase::TextScannerBase(const char* text, int32_t length, bool comments)
     : comments_(comments), start_(text), end_(text + (length > 0 ? length : 0)), cur_(text) {}
 
@@ -25,6 +23,15 @@ void TextScannerBase::CopyPeekText(std::string& text) const {
   } else {
     text.assign(peekEnd_ - peekTextLength_, peekTextLength_);
   }
+}
+
+bool TextScannerBase::PeekTextIs(const char* symbol) const {
+  // Symbols are a few bytes: compared here rather than through a call.
+  const char* text = peekEnd_ - peekTextLength_;
+  for (size_t i = 0; i < peekTextLength_; ++i) {
+    if (symbol[i] != text[i]) return false;  // also where symbol ends first
+  }
+  return symbol[peekTextLength_] == '\0';
 }
 
 bool TextScannerBase::TakePeekedToken(int kind, std::string* text) {
@@ -178,9 +185,7 @@ int TextScannerBase::ScanSymbol(std::string& text) {
 int TextScannerBase::ExpectSymbol(const char* symbol) {
   // The symbol the last Peek found here: a match is taken at once (a
   // mismatch still skips the blanks, the long way).
-  if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && std::strlen(symbol) == peekTextLength_ &&
-      std::memcmp(peekEnd_ - peekTextLength_, symbol, peekTextLength_) == 0 &&
-      TakePeekedToken(kTokenSymbol, nullptr)) {
+  if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && PeekTextIs(symbol) && TakePeekedToken(kTokenSymbol, nullptr)) {
     return kScanOk;
   }
   int s = BeginToken();

@@ -87,6 +87,8 @@ class TextScannerBase : public TextScanner {
   int ScanToken(std::string& text);
   // The text of the remembered answer into text.
   void CopyPeekText(std::string& text) const;
+  // Whether the remembered answer (not a quoted string) reads exactly symbol.
+  bool PeekTextIs(const char* symbol) const;
   int ReadQuotedWith(char quote, std::string& text);
   // The readers once the blanks before the token are skipped.
   int ScanInteger(std::string& text);

@@ -276,12 +276,10 @@ ScriptFunction* ScriptClass::FindMotion(const std::string& name) const {
 }
 
 void ScriptClass::SetMotion(const std::string& name, ScriptFunction* unit) {
-  auto it = motions_.find(name);
-  if (it != motions_.end()) {
-    if (it->second != unit) delete it->second;
+  auto [it, added] = motions_.try_emplace(name, unit);
+  if (!added && it->second != unit) {
+    delete it->second;
     it->second = unit;
-  } else {
-    motions_[name] = unit;
   }
 }
 
@@ -291,12 +289,10 @@ ScriptFunction* ScriptClass::FindFunction(const std::string& name) const {
 }
 
 void ScriptClass::SetFunction(const std::string& name, ScriptFunction* unit) {
-  auto it = functions_.find(name);
-  if (it != functions_.end()) {
-    if (it->second != unit) delete it->second;
+  auto [it, added] = functions_.try_emplace(name, unit);
+  if (!added && it->second != unit) {
+    delete it->second;
     it->second = unit;
-  } else {
-    functions_[name] = unit;
   }
 }
 
