@@ -169,83 +169,53 @@ ExprNode* ExpressionParser::ParseAssignment() {
 }
 
 ExprNode* ExpressionParser::ParseConditional() {
-  ExprPtr condition(ParseOr());
+  ExprPtr condition(ParseBinary(kOrLevel));
   if (!condition || !IsSymbol("?")) return condition.release();
   Advance();
-  ExprPtr thenBranch(ParseOr());
+  ExprPtr thenBranch(ParseBinary(kOrLevel));
   if (!thenBranch) SyntaxError(kLineMissingExpression);
   if (!IsSymbol(":")) SyntaxError(kLineConditionalColon);
   Advance();
-  ExprPtr elseBranch(ParseOr());
+  ExprPtr elseBranch(ParseBinary(kOrLevel));
   if (!elseBranch) SyntaxError(kLineMissingExpression);
   return Checked(new ConditionalExpr(condition.release(), thenBranch.release(), elseBranch.release()), kLineTooDeep);
 }
 
-ExprNode* ExpressionParser::ParseOr() {
-  ExprPtr left(ParseAnd());
-  while (left && IsSymbol("||")) {
-    Advance();
-    ExprPtr right(ParseAnd());
-    if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(11, left.release(), right.release()), kLineTooDeep));
+bool ExpressionParser::BinaryOperator(int& level, int& code) const {
+  switch (tokenSymbol_) {
+    case Symbol("||").code: level = kOrLevel; code = 11; return true;
+    case Symbol("&&").code: level = kAndLevel; code = 12; return true;
+    case Symbol("==").code: level = kComparisonLevel; code = 5; return true;
+    case Symbol("!=").code: level = kComparisonLevel; code = 6; return true;
+    case Symbol(">").code: level = kComparisonLevel; code = 7; return true;
+    case Symbol("<").code: level = kComparisonLevel; code = 8; return true;
+    case Symbol(">=").code: level = kComparisonLevel; code = 9; return true;
+    case Symbol("<=").code: level = kComparisonLevel; code = 10; return true;
+    case Symbol("+").code: level = kAdditiveLevel; code = 1; return true;
+    case Symbol("-").code: level = kAdditiveLevel; code = 2; return true;
+    case Symbol("*").code: level = kMultiplicativeLevel; code = 3; return true;
+    case Symbol("/").code: level = kMultiplicativeLevel; code = 4; return true;
+    default: return false;
   }
-  return left.release();
 }
 
-ExprNode* ExpressionParser::ParseAnd() {
-  ExprPtr left(ParseComparison());
-  while (left && IsSymbol("&&")) {
-    Advance();
-    ExprPtr right(ParseComparison());
-    if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(12, left.release(), right.release()), kLineTooDeep));
-  }
-  return left.release();
-}
-
-ExprNode* ExpressionParser::ParseComparison() {
-  ExprPtr left(ParseAdditive());
-  if (!left) return nullptr;
-  int code = 0;
-  if (IsSymbol("==")) code = 5;
-  else if (IsSymbol("!=")) code = 6;
-  else if (IsSymbol(">")) code = 7;
-  else if (IsSymbol("<")) code = 8;
-  else if (IsSymbol(">=")) code = 9;
-  else if (IsSymbol("<=")) code = 10;
-  if (code == 0) return left.release();
-  Advance();
-  ExprPtr right(ParseAdditive());
-  if (!right) return nullptr;
-  return Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep);
-}
-
-ExprNode* ExpressionParser::ParseAdditive() {
-  ExprPtr left(ParseMultiplicative());
-  while (left) {
-    int code = 0;
-    if (IsSymbol("+")) code = 1;
-    else if (IsSymbol("-")) code = 2;
-    if (code == 0) break;
-    Advance();
-    ExprPtr right(ParseMultiplicative());
-    if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
-  }
-  return left.release();
-}
-
-ExprNode* ExpressionParser::ParseMultiplicative() {
+// Operators of a level group to the left; a comparison takes no second
+// comparison ("$a < $b < $c" stops before the second "<"). So after an
+// operator only operators of its own level or looser ones may follow (only
+// looser ones after a comparison): a tighter one here is one that an
+// operand refused, and it ends the expression as it would have ended the
+// operand.
+ExprNode* ExpressionParser::ParseBinary(int minLevel) {
   ExprPtr left(ParseUnary());
-  while (left) {
-    int code = 0;
-    if (IsSymbol("*")) code = 3;
-    else if (IsSymbol("/")) code = 4;
-    if (code == 0) break;
+  int ceiling = kMultiplicativeLevel;
+  int level = 0;
+  int code = 0;
+  while (left && BinaryOperator(level, code) && level >= minLevel && level <= ceiling) {
     Advance();
-    ExprPtr right(ParseUnary());
+    ExprPtr right(level == kMultiplicativeLevel ? ParseUnary() : ParseBinary(level + 1));
     if (!right) return nullptr;
     left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
+    ceiling = level == kComparisonLevel ? level - 1 : level;
   }
   return left.release();
 }

@@ -54,11 +54,12 @@ class ExpressionParser {
 
   ExprNode* ParseAssignment();
   ExprNode* ParseConditional();
-  ExprNode* ParseOr();
-  ExprNode* ParseAnd();
-  ExprNode* ParseComparison();
-  ExprNode* ParseAdditive();
-  ExprNode* ParseMultiplicative();
+  // Precedence levels of the binary operators, loosest first.
+  enum : int { kOrLevel = 0, kAndLevel, kComparisonLevel, kAdditiveLevel, kMultiplicativeLevel };
+  // The current token as a binary operator: its level and node code.
+  bool BinaryOperator(int& level, int& code) const;
+  // The binary operators of minLevel and tighter levels over unary operands.
+  ExprNode* ParseBinary(int minLevel);
   ExprNode* ParseUnary();
   ExprNode* ParseIncrement();
   ExprNode* ParsePostfix();
