@@ -50,6 +50,28 @@ TEST_F(ProgramTest, MoveEntriesToLeavesTheSourceEmptyAndTheTargetOwningThemOnce)
   EXPECT_EQ(a->EntryCount(), 0);
 }
 
+TEST_F(ProgramTest, EntriesKeepTheirInstructionsAndTargetsAcrossGrowthAndMoves) {
+  ProgramModule m;
+  ScriptFunction* big = UnitOfLabels(m, "big", 30);
+  ScriptFunction* into = NewMotion(m, "into");
+  into->AppendTargetOperation("a/b", new DrawNode());
+  into->AppendEntry(new ProgramEntry("c", new ReturnNode()));
+  std::vector<const Instruction*> before;
+  for (int i = 0; i < big->EntryCount(); ++i) before.push_back(big->EntryAt(i)->GetInstruction());
+  big->MoveEntriesTo(*into);
+  into->AppendInstruction(new LabelNode("end"));
+  ASSERT_EQ(into->EntryCount(), 33);
+  EXPECT_EQ(into->EntryAt(0)->TargetRef(), "a/b");
+  EXPECT_EQ(into->EntryAt(0)->Category(), kCategoryScript);
+  EXPECT_EQ(into->EntryAt(1)->Target(), "c");
+  EXPECT_EQ(into->EntryAt(1)->GetInstruction()->ClassId(), kReturnNodeId);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(into->EntryAt(i + 2)->GetInstruction(), before[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(into->EntryAt(i + 2)->TargetRef(), "") << i;
+  }
+  EXPECT_EQ(LabelOf(into->EntryAt(32)), "end");
+}
+
 TEST_F(ProgramTest, CopyingAScopeCopiesEveryInstruction) {
   ProgramModule m;
   ScriptFunction* f = UnitOfLabels(m, "main", 2);

@@ -94,7 +94,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   unitName_ = name;
   variables_.PushFrame();
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
-  std::vector<UnitParameter> parameters;
+  std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
@@ -129,7 +129,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   unit->SetReturnType(returnType);
   variables_.PushFrame();
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
-  std::vector<UnitParameter> parameters;
+  std::vector<UnitParameter>& parameters = parameterList_;
   ParseFunctionParameters(scanner, parameters);
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);

@@ -321,6 +321,9 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   std::vector<std::string> includeStack_;
   // Nesting of element types being read (bounded like blocks).
   int typeNesting_ = 0;
+  // The parameters of the unit being defined, read into one list kept for
+  // the whole compilation (units are not defined inside one another).
+  std::vector<UnitParameter> parameterList_;
   // Where the expressions of the script are compiled and constants
   // evaluated (variables and functions resolved here). One for the whole
   // compilation, so that its error text keeps its storage.
