@@ -12,7 +12,7 @@
 
 class Variable;
 
-using ExprPtr = std::unique_ptr<ExprNode>;
+using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
 
 // Operator rules of the type check: the result type of an operator for its
 // operand types; CException_Variant (empty message) for a pair they refuse.

@@ -81,7 +81,7 @@ void ExpressionParser::SyntaxError(int line) {
 
 ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
   if (node != nullptr && node->Depth() > kMaxExpressionDepth) {
-    delete node;
+    ExprNodeDeleter()(node);
     SyntaxError(line);
   }
   return node;
@@ -93,6 +93,15 @@ void ExpressionParser::Advance() {
   tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_) : 0;
   if (tokenKind_ == kScanEnd) atEnd_ = true;
   if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
+}
+
+ExprNode* ExpressionParser::Parse(TextScanner& source, ExprNodeMemory& memory) {
+  struct MemoryInUse {
+    ExprNodeMemory*& slot;
+    ~MemoryInUse() { slot = nullptr; }
+  } inUse{memory_};
+  memory_ = &memory;
+  return Parse(source);
 }
 
 ExprNode* ExpressionParser::Parse(TextScanner& source) {
@@ -165,7 +174,7 @@ ExprNode* ExpressionParser::ParseAssignment() {
   Advance();
   ExprPtr right(ParseAssignment());
   if (!right) return nullptr;
-  return Checked(new AssignmentExpr(code, left.release(), right.release()), kLineTooDeep);
+  return Checked(Make<AssignmentExpr>(code, left.release(), right.release()), kLineTooDeep);
 }
 
 ExprNode* ExpressionParser::ParseConditional() {
@@ -178,7 +187,7 @@ ExprNode* ExpressionParser::ParseConditional() {
   Advance();
   ExprPtr elseBranch(ParseBinary(kOrLevel));
   if (!elseBranch) SyntaxError(kLineMissingExpression);
-  return Checked(new ConditionalExpr(condition.release(), thenBranch.release(), elseBranch.release()), kLineTooDeep);
+  return Checked(Make<ConditionalExpr>(condition.release(), thenBranch.release(), elseBranch.release()), kLineTooDeep);
 }
 
 bool ExpressionParser::BinaryOperator(int& level, int& code) const {
@@ -214,7 +223,7 @@ ExprNode* ExpressionParser::ParseBinary(int minLevel) {
     Advance();
     ExprPtr right(level == kMultiplicativeLevel ? ParseUnary() : ParseBinary(level + 1));
     if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
+    left.reset(Checked(Make<BinaryExpr>(code, left.release(), right.release()), kLineTooDeep));
     ceiling = level == kComparisonLevel ? level - 1 : level;
   }
   return left.release();
@@ -231,7 +240,7 @@ ExprNode* ExpressionParser::ParseUnary() {
   Advance();
   ExprPtr operand(ParseUnary());
   if (!operand) return nullptr;
-  return Checked(new UnaryExpr(code, operand.release()), kLineTooDeep);
+  return Checked(Make<UnaryExpr>(code, operand.release()), kLineTooDeep);
 }
 
 ExprNode* ExpressionParser::ParseIncrement() {
@@ -244,7 +253,7 @@ ExprNode* ExpressionParser::ParseIncrement() {
     Advance();
     ExprPtr operand(ParseIncrement());
     if (!operand) return nullptr;
-    return Checked(new IncrementExpr(code, operand.release()), kLineTooDeep);
+    return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
   }
   ExprPtr operand(ParsePostfix());
   if (!operand) return nullptr;
@@ -252,7 +261,7 @@ ExprNode* ExpressionParser::ParseIncrement() {
   else if (IsSymbol("--")) code = 4;
   if (code == 0) return operand.release();
   Advance();
-  return Checked(new IncrementExpr(code, operand.release()), kLineTooDeep);
+  return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
 }
 
 ExprNode* ExpressionParser::ParsePostfix() {
@@ -265,7 +274,7 @@ ExprNode* ExpressionParser::ParsePostfix() {
       Advance();
       if (IsSymbol("(")) {
         Advance();
-        std::unique_ptr<MethodCallExpr> call(new MethodCallExpr(node.release(), name));
+        std::unique_ptr<MethodCallExpr, ExprNodeDeleter> call(Make<MethodCallExpr>(node.release(), name));
         if (IsSymbol(")")) {
           Advance();
         } else {
@@ -281,14 +290,14 @@ ExprNode* ExpressionParser::ParsePostfix() {
         }
         node.reset(Checked(call.release(), kLineTooDeep));
       } else {
-        node.reset(Checked(new MemberExpr(node.release(), name), kLineTooDeep));
+        node.reset(Checked(Make<MemberExpr>(node.release(), name), kLineTooDeep));
       }
     } else if (IsSymbol("[")) {
       Advance();
       ExprPtr index(RequireExpression(kLineMissingExpression));
       if (!IsSymbol("]")) SyntaxError(kLineIndexClose);
       Advance();
-      node.reset(Checked(new IndexExpr(node.release(), index.release()), kLineTooDeep));
+      node.reset(Checked(Make<IndexExpr>(node.release(), index.release()), kLineTooDeep));
     } else {
       break;
     }
@@ -306,7 +315,7 @@ ExprNode* ExpressionParser::ParseGroup() {
 }
 
 ExprNode* ExpressionParser::ParseCall() {
-  std::unique_ptr<CallExpr> call(new CallExpr(tokenText_));
+  std::unique_ptr<CallExpr, ExprNodeDeleter> call(Make<CallExpr>(tokenText_));
   Advance();
   if (!IsSymbol("(")) SyntaxError(kLineCallOpen);
   Advance();
@@ -329,7 +338,7 @@ ExprNode* ExpressionParser::ParseCall() {
 ExprNode* ExpressionParser::ParseCommandLiteral() {
   Advance();
   if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineCommandName);
-  std::unique_ptr<CommandLiteralExpr> literal(new CommandLiteralExpr(tokenText_));
+  std::unique_ptr<CommandLiteralExpr, ExprNodeDeleter> literal(Make<CommandLiteralExpr>(tokenText_));
   Advance();
   if (!IsSymbol("(")) SyntaxError(kLineCommandOpen);
   Advance();
@@ -357,7 +366,7 @@ ExprNode* ExpressionParser::ParseCommandLiteral() {
 
 ExprNode* ExpressionParser::ParseListLiteral() {
   Advance();
-  std::unique_ptr<ListLiteralExpr> list(new ListLiteralExpr());
+  std::unique_ptr<ListLiteralExpr, ExprNodeDeleter> list(Make<ListLiteralExpr>());
   if (IsSymbol("}")) {
     Advance();
     return list.release();
@@ -378,7 +387,7 @@ ExprNode* ExpressionParser::ParsePrimary() {
   if (IsSymbol("$")) {
     Advance();
     if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineVariableName);
-    std::unique_ptr<VariableExpr> v(new VariableExpr(tokenText_));
+    std::unique_ptr<VariableExpr, ExprNodeDeleter> v(Make<VariableExpr>(tokenText_));
     Advance();
     return v.release();
   }
@@ -390,7 +399,7 @@ ExprNode* ExpressionParser::ParsePrimary() {
   Variant value;
   ParseValueExpression(*source_, value, allowSingleQuoted_, false);
   if (value.Kind() == TypeKind::None) SyntaxError(kLineNoValue);
-  std::unique_ptr<ConstantExpr> constant(new ConstantExpr(value));
+  std::unique_ptr<ConstantExpr, ExprNodeDeleter> constant(Make<ConstantExpr>(value));
   tokenKind_ = 1;
   Advance();
   return constant.release();

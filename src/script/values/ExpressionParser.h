@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/TextScanner.h"
 #include "script/values/Expression.h"
@@ -22,6 +23,9 @@ class ExpressionParser {
   // at the first token that does not belong to it. Null after a syntax
   // error (its box was shown). The caller owns the tree.
   ExprNode* Parse(TextScanner& source);
+  // The same with the nodes made in memory: the caller releases the tree
+  // with ExprNodeDeleter, or hands it to an Expression with that memory.
+  ExprNode* Parse(TextScanner& source, ExprNodeMemory& memory);
   // Over a text with comments and the standard operators. An empty text is
   // a syntax error reported outside the parse (its exception leaves here).
   ExprNode* ParseText(const char* text, size_t length);
@@ -47,6 +51,12 @@ class ExpressionParser {
     uint32_t code;
   };
 
+  // A node, in the parse's node memory when it has one.
+  template <typename Node, typename... Args>
+  Node* Make(Args&&... args) {
+    if (memory_ != nullptr) return memory_->Make<Node>(std::forward<Args>(args)...);
+    return new Node(std::forward<Args>(args)...);
+  }
   void Advance();
   bool IsSymbol(Symbol s) const { return tokenSymbol_ != 0 && tokenSymbol_ == s.code; }
   [[noreturn]] void SyntaxError(int line);
@@ -83,6 +93,7 @@ class ExpressionParser {
   // every expression inside a statement stops early (at its ";").
   std::string errorText_;
   TextScanner* source_ = nullptr;
+  ExprNodeMemory* memory_ = nullptr;
   int nesting_ = 0;
 };
 

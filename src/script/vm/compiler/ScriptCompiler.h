@@ -326,6 +326,7 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   std::vector<UnitParameter> parameterList_;
   // Where the expressions of the script are compiled and constants
   // evaluated (variables and functions resolved here). One for the whole
-  // compilation, so that its error text keeps its storage.
-  ScriptEnvironment environment_{this, this};
+  // compilation, so that its error text keeps its storage and the trees,
+  // which go into one program, share their node memory.
+  ScriptEnvironment environment_{this, this, ScriptEnvironment::kNodesShared};
 };
