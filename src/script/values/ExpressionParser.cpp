@@ -399,7 +399,7 @@ ExprNode* ExpressionParser::ParsePrimary() {
   Variant value;
   ParseValueExpression(*source_, value, allowSingleQuoted_, false);
   if (value.Kind() == TypeKind::None) SyntaxError(kLineNoValue);
-  std::unique_ptr<ConstantExpr, ExprNodeDeleter> constant(Make<ConstantExpr>(value));
+  std::unique_ptr<ConstantExpr, ExprNodeDeleter> constant(Make<ConstantExpr>(std::move(value)));
   tokenKind_ = 1;
   Advance();
   return constant.release();
