@@ -7,8 +7,10 @@
 namespace {
 struct SymbolData {
   std::vector<std::string> multi;
-  // Indices into multi of the symbols that begin with each byte, in
-  // registration order (so a lookup only looks at the few candidates).
+  // Indices into multi of the symbols that begin with each byte, longest
+  // first and in registration order among equally long ones (so a lookup
+  // only looks at the few candidates, and the first that matches is the
+  // answer).
   std::vector<uint32_t> byFirst[256];
   bool single[256] = {};
   bool defaultsRegistered = false;
@@ -34,8 +36,13 @@ void Add(const char* symbol) {
   if (n == 1) {
     Data().single[static_cast<unsigned char>(symbol[0])] = true;
   } else if (n > 1) {
-    Data().byFirst[static_cast<unsigned char>(symbol[0])].push_back(static_cast<uint32_t>(Data().multi.size()));
-    Data().multi.emplace_back(symbol);
+    SymbolData& data = Data();
+    std::vector<uint32_t>& candidates = data.byFirst[static_cast<unsigned char>(symbol[0])];
+    // After every candidate at least as long.
+    auto at = candidates.begin();
+    while (at != candidates.end() && data.multi[*at].size() >= n) ++at;
+    candidates.insert(at, static_cast<uint32_t>(data.multi.size()));
+    data.multi.emplace_back(symbol);
   }
 }
 
@@ -45,8 +52,6 @@ const std::string* LongestMulti(const char* text, const char* end) {
   if (text >= end) return nullptr;
   const SymbolData& data = Data();
   const std::vector<uint32_t>& candidates = data.byFirst[static_cast<unsigned char>(*text)];
-  if (candidates.empty()) return nullptr;
-  const std::string* best = nullptr;
   const size_t avail = static_cast<size_t>(end - text);
   for (uint32_t index : candidates) {
     const std::string& s = data.multi[index];
@@ -55,10 +60,9 @@ const std::string* LongestMulti(const char* text, const char* end) {
     // The first byte is equal by construction.
     size_t i = 1;
     while (i < n && text[i] == s[i]) ++i;
-    if (i != n) continue;
-    if (!best || n > best->size()) best = &s;
+    if (i == n) return &s;
   }
-  return best;
+  return nullptr;
 }
 }  // namespace
 

@@ -17,10 +17,27 @@ const char* TextScannerBase::WordEnd(const char* p) const {
   return p;
 }
 
+void TextScannerBase::CopyPeekText(std::string& text) const {
+  if (peekAnswer_ == kTokenString || peekAnswer_ == kTokenQuoted) {
+    text = peekText_;
+  } else {
+    text.assign(peekEnd_ - peekTextLength_, peekTextLength_);
+  }
+}
+
+bool TextScannerBase::PeekTextIs(const char* symbol) const {
+  // Symbols are a few bytes: compared here rather than through a call.
+  const char* text = peekEnd_ - peekTextLength_;
+  for (size_t i = 0; i < peekTextLength_; ++i) {
+    if (symbol[i] != text[i]) return false;  // also where symbol ends first
+  }
+  return symbol[peekTextLength_] == '\0';
+}
+
 bool TextScannerBase::TakePeekedToken(int kind, std::string* text) {
   if (!peekAnswerValid_ || peekAnswer_ != kind || peekStart_ != cur_ || peekStartLine_ != line_) return false;
   if (peekGeneration_ != (table_ != nullptr ? table_->Generation() : 0)) return false;
-  if (text != nullptr) *text = peekText_;
+  if (text != nullptr) CopyPeekText(*text);
   cur_ = peekEnd_;
   line_ = peekEndLine_;
   return true;
@@ -28,6 +45,10 @@ bool TextScannerBase::TakePeekedToken(int kind, std::string* text) {
 
 int TextScannerBase::ReadToken(std::string& text) {
   if (peekAnswerValid_ && TakePeekedToken(peekAnswer_, &text)) return peekAnswer_;
+  return ScanToken(text);
+}
+
+int TextScannerBase::ScanToken(std::string& text) {
   int s = BeginToken();
   if (s != kScanOk) return s;
   // Blanks are behind: the readers of each kind go straight to their bytes.
@@ -164,8 +185,7 @@ int TextScannerBase::ScanSymbol(std::string& text) {
 int TextScannerBase::ExpectSymbol(const char* symbol) {
   // The symbol the last Peek found here: a match is taken at once (a
   // mismatch still skips the blanks, the long way).
-  if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && peekText_ == symbol &&
-      TakePeekedToken(kTokenSymbol, nullptr)) {
+  if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && PeekTextIs(symbol) && TakePeekedToken(kTokenSymbol, nullptr)) {
     return kScanOk;
   }
   int s = BeginToken();
@@ -183,11 +203,11 @@ int TextScannerBase::Peek(std::string& text) {
   if (peekAnswerValid_ && peekStart_ == savedCursor && peekStartLine_ == savedLine &&
       peekGeneration_ == generation) {
     // Parsers look at the same token several times before taking it.
-    text = peekText_;
+    CopyPeekText(text);
     peeked_ = true;
     return peekAnswer_;
   }
-  int r = ReadToken(text);
+  int r = ScanToken(text);
   peekStart_ = savedCursor;
   peekEnd_ = cur_;
   peekEndLine_ = line_;
@@ -199,7 +219,11 @@ int TextScannerBase::Peek(std::string& text) {
     peekAnswer_ = r;
     peekStartLine_ = savedLine;
     peekGeneration_ = generation;
-    peekText_ = text;
+    if (r == kTokenString || r == kTokenQuoted) {
+      peekText_ = text;
+    } else {
+      peekTextLength_ = text.size();
+    }
   }
   cur_ = savedCursor;
   line_ = savedLine;

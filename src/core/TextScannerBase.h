@@ -77,9 +77,18 @@ class TextScannerBase : public TextScanner {
   int peekAnswer_ = 0;
   int32_t peekStartLine_ = 0;
   unsigned peekGeneration_ = 0;
+  // The answer's text: a quoted string's contents are kept here; every other
+  // token is the text's own bytes, its last peekTextLength_ before peekEnd_.
   std::string peekText_;
+  size_t peekTextLength_ = 0;
 
  private:
+  // ReadToken without the look at the peek memo.
+  int ScanToken(std::string& text);
+  // The text of the remembered answer into text.
+  void CopyPeekText(std::string& text) const;
+  // Whether the remembered answer (not a quoted string) reads exactly symbol.
+  bool PeekTextIs(const char* symbol) const;
   int ReadQuotedWith(char quote, std::string& text);
   // The readers once the blanks before the token are skipped.
   int ScanInteger(std::string& text);

@@ -105,6 +105,31 @@ TEST(OperatorTable, RegisteredSymbolsJoinTheTable) {
   EXPECT_EQ(got, want);
 }
 
+TEST(OperatorTable, ALongerSymbolRegisteredLaterStillWins) {
+  OperatorTable t;
+  t.RegisterDefaults();
+  t.Register("%%", "%%%", "");
+  struct Case {
+    const char* text;
+    const char* symbol;
+  } cases[] = {{"%%%%", "%%%"}, {"%%%", "%%%"}, {"%%x", "%%"}, {"%x", "%"}};
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    std::string out;
+    EXPECT_EQ(t.ReadLongestSymbol(text.data(), text.data() + text.size(), out),
+              static_cast<int>(std::string(c.symbol).size()))
+        << c.text;
+    EXPECT_EQ(out, c.symbol) << c.text;
+    EXPECT_EQ(t.MatchSymbol(text.data(), text.data() + text.size(), c.symbol),
+              static_cast<int>(std::string(c.symbol).size()))
+        << c.text;
+  }
+  // Bounded by the end: the shorter one when the longer does not fit.
+  const std::string three = "%%%";
+  std::string out;
+  EXPECT_EQ(t.ReadLongestSymbol(three.data(), three.data() + 2, out), 2);
+}
+
 TEST(FreeFormScanner, EmptyText) {
   Scan<FreeFormScanner> sScan("");
   FreeFormScanner& s = sScan.s;

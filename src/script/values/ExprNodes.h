@@ -6,13 +6,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/values/Expression.h"
 
 class Variable;
 
-using ExprPtr = std::unique_ptr<ExprNode>;
+using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
 
 // Operator rules of the type check: the result type of an operator for its
 // operand types; CException_Variant (empty message) for a pair they refuse.
@@ -29,6 +30,7 @@ TypeSpec AssignmentResultType(const TypeSpec& target, const TypeSpec& source);
 class ConstantExpr final : public ExprNode {
  public:
   explicit ConstantExpr(const Variant& value) : value_(value) {}
+  explicit ConstantExpr(Variant&& value) : value_(std::move(value)) {}
   const Variant& Value() const { return value_; }
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;

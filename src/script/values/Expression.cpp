@@ -2,23 +2,41 @@
 
 #include <utility>
 
-Expression::Expression() : count_(new int(1)), root_(nullptr) {}
+Expression::Expression() : root_(nullptr) {}
 
-Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), count_(new int(1)), root_(root) {}
+Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), root_(root) {}
 
-Expression::Expression(const Expression& other) : type(other.type), count_(other.count_), root_(other.root_) {
+Expression::Expression(TypeSpec&& t, ExprNode* root) : type(std::move(t)), root_(root) {}
+
+Expression::Expression(TypeSpec&& t, ExprNode* root, ExprNodeMemory& memory)
+    : type(std::move(t)), root_(root), nodeMemory_(&memory) {
+  memory.AddShare();
+}
+
+Expression::Expression(const Expression& other)
+    : type(other.type), count_(other.SharedCount()), root_(other.root_), nodeMemory_(other.nodeMemory_) {
   ++*count_;
+}
+
+Expression::Expression(Expression&& other) noexcept
+    : type(std::move(other.type)), count_(other.count_), root_(other.root_), nodeMemory_(other.nodeMemory_) {
+  other.type.Reset();
+  other.count_ = nullptr;
+  other.root_ = nullptr;
+  other.nodeMemory_ = nullptr;
 }
 
 Expression& Expression::operator=(const Expression& other) {
   if (this == &other) return *this;
   // Take the other's share first, so that assigning between two handles of
   // one tree never lets the count reach 0 on the way.
-  ++*other.count_;
+  int* count = other.SharedCount();
+  ++*count;
   Release();
   type = other.type;
-  count_ = other.count_;
+  count_ = count;
   root_ = other.root_;
+  nodeMemory_ = other.nodeMemory_;
   return *this;
 }
 
@@ -27,18 +45,55 @@ Expression& Expression::operator=(Expression&& other) noexcept {
   type.SwapWith(other.type);
   std::swap(count_, other.count_);
   std::swap(root_, other.root_);
+  std::swap(nodeMemory_, other.nodeMemory_);
   return *this;
 }
 
 Expression::~Expression() { Release(); }
 
+int* Expression::SharedCount() const {
+  if (count_ == nullptr) count_ = new int(1);
+  return count_;
+}
+
 void Expression::Release() {
-  if (--*count_ == 0) {
+  if (count_ == nullptr || --*count_ == 0) {
     delete count_;
-    delete root_;
+    ExprNodeDeleter()(root_);
+    if (nodeMemory_ != nullptr) nodeMemory_->DropShare();
   }
   count_ = nullptr;
   root_ = nullptr;
+  nodeMemory_ = nullptr;
+}
+
+// ---- ExprNodeMemory ---------------------------------------------------------
+
+struct ExprNodeMemory::Piece {
+  Piece* next;
+};
+
+ExprNodeMemory::~ExprNodeMemory() {
+  while (pieces_ != nullptr) {
+    Piece* next = pieces_->next;
+    ::operator delete(static_cast<void*>(pieces_));
+    pieces_ = next;
+  }
+}
+
+void* ExprNodeMemory::Take(size_t size) {
+  size = (size + kAlignment - 1) / kAlignment * kAlignment;
+  if (static_cast<size_t>(end_ - free_) < size) {
+    const size_t bytes = size > kPieceBytes ? size : kPieceBytes;
+    char* memory = static_cast<char*>(::operator new(kPieceHeader + bytes));
+    pieces_ = new (memory) Piece{pieces_};
+    free_ = memory + kPieceHeader;
+    end_ = free_ + bytes;
+    ++pieceCount_;
+  }
+  void* place = free_;
+  free_ += size;
+  return place;
 }
 
 const TypeSpec& EvalResult::NoType() {

@@ -3,9 +3,12 @@
 // evaluating a node, and the Expression handle that shares one tree between
 // all its copies.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "script/values/Variant.h"
 
@@ -174,7 +177,76 @@ class ExprNode {
   }
 
  private:
+  friend class ExprNodeMemory;
+  friend struct ExprNodeDeleter;
+
   int depth_ = 1;
+  // Made in an ExprNodeMemory rather than with new (see ExprNodeDeleter).
+  bool inMemory_ = false;
+};
+
+// Releases a node the way it was made: a node made with new is deleted; a
+// node made in an ExprNodeMemory is only destroyed (its memory goes with the
+// memory's last share). Nodes own their children through this, so one tree
+// may hold both.
+struct ExprNodeDeleter {
+  void operator()(ExprNode* node) const noexcept {
+    if (node == nullptr) return;
+    if (node->inMemory_) {
+      node->~ExprNode();
+    } else {
+      delete node;
+    }
+  }
+};
+
+// Memory for the nodes of many trees, handed out in order from pieces of
+// some kilobytes, so that a node costs no allocation of its own. Each tree
+// made in it holds a share, and the memory goes with the last share; so it
+// suits trees that live and die together (the trees of one compilation, kept
+// in one program).
+class ExprNodeMemory {
+ public:
+  // With one share, the creator's.
+  static ExprNodeMemory* Create() { return new ExprNodeMemory; }
+  ExprNodeMemory(const ExprNodeMemory&) = delete;
+  ExprNodeMemory& operator=(const ExprNodeMemory&) = delete;
+
+  void AddShare() { ++shares_; }
+  // Frees the memory with the last share; the nodes made in it must have
+  // been released (ExprNodeDeleter) by then.
+  void DropShare() {
+    if (--shares_ == 0) delete this;
+  }
+
+  template <typename Node, typename... Args>
+  Node* Make(Args&&... args) {
+    static_assert(alignof(Node) <= kAlignment, "node classes are aligned like any allocation");
+    Node* node = new (Take(sizeof(Node))) Node(std::forward<Args>(args)...);
+    static_cast<ExprNode*>(node)->inMemory_ = true;
+    return node;
+  }
+  // Pieces taken so far, and what is left of the last one.
+  int PieceCount() const { return pieceCount_; }
+  size_t BytesLeftInPiece() const { return static_cast<size_t>(end_ - free_); }
+
+ private:
+  struct Piece;
+  static constexpr size_t kAlignment = alignof(std::max_align_t);
+  // A piece begins with its link to the one taken before, padded so that
+  // its nodes are aligned.
+  static constexpr size_t kPieceHeader = kAlignment;
+  static constexpr size_t kPieceBytes = 16384;
+
+  ExprNodeMemory() = default;
+  ~ExprNodeMemory();
+  void* Take(size_t size);
+
+  int shares_ = 1;
+  Piece* pieces_ = nullptr;
+  char* free_ = nullptr;
+  char* end_ = nullptr;
+  int pieceCount_ = 0;
 };
 
 constexpr int kMaxExpressionDepth = 400;
@@ -185,7 +257,12 @@ class Expression {
   Expression();
   // Takes the tree (which must not belong to another handle).
   Expression(const TypeSpec& type, ExprNode* root);
+  Expression(TypeSpec&& type, ExprNode* root);
+  // Takes the tree, whose nodes were made in memory (taking a share of it).
+  Expression(TypeSpec&& type, ExprNode* root, ExprNodeMemory& memory);
   Expression(const Expression& other);
+  // Takes the other's tree and type; the other becomes the empty expression.
+  Expression(Expression&& other) noexcept;
   Expression& operator=(const Expression& other);
   // Trades contents with a temporary (no count or type copy); the temporary
   // then releases what this handle held.
@@ -196,13 +273,19 @@ class Expression {
   // The root's answer; false for the empty expression.
   bool IsConstant() const { return root_ != nullptr && root_->IsConstant(); }
   // Copies sharing the tree (the count), for tests and diagnostics.
-  int ShareCount() const { return *count_; }
+  int ShareCount() const { return count_ != nullptr ? *count_ : 1; }
 
   TypeSpec type;
 
  private:
   void Release();
+  // The count shared with the copies, made when the first copy is.
+  int* SharedCount() const;
 
-  int* count_;
+  // Null while this handle is the tree's only one (most trees are never
+  // copied: they move from the compiler into their node).
+  mutable int* count_ = nullptr;
   ExprNode* root_;
+  // Where the tree's nodes were made, when not with new (a share of it).
+  ExprNodeMemory* nodeMemory_ = nullptr;
 };

@@ -43,19 +43,14 @@ enum : int {
 // syntax error, so that a damaged or hostile text cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
-// Symbols of up to four bytes as one number (0 for anything else), so that
-// testing the current token against a symbol is one comparison.
-constexpr uint32_t SymbolCode(const char* s, size_t n) {
+// The current token's text as a symbol code (see ExpressionParser::Symbol);
+// 0 for a text longer than four bytes, which no test asks for.
+uint32_t SymbolCode(const std::string& text) {
+  const size_t n = text.size();
   if (n == 0 || n > 4) return 0;
   uint32_t code = 0;
-  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
   return code;
-}
-
-constexpr size_t LiteralLength(const char* s) {
-  size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
 }
 
 }  // namespace
@@ -66,13 +61,27 @@ bool IsReservedExpressionWord(const std::string& word) {
   return LookUpColorName(word, argb);
 }
 
+std::string ExpressionParser::GetErrorText() const {
+  std::string text;
+  CopyErrorText(text);
+  return text;
+}
+
+void ExpressionParser::CopyErrorText(std::string& out) const {
+  if (errorCode_ == kStoppedEarly) {
+    out = kIncompleteText;
+  } else {
+    out = errorText_;
+  }
+}
+
 void ExpressionParser::SyntaxError(int line) {
   ReportFatalError(kSourceExpressionParser, line, 0, kSintaxCaption, kSintaxMessage);
 }
 
 ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
   if (node != nullptr && node->Depth() > kMaxExpressionDepth) {
-    delete node;
+    ExprNodeDeleter()(node);
     SyntaxError(line);
   }
   return node;
@@ -81,13 +90,18 @@ ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
 void ExpressionParser::Advance() {
   if (tokenKind_ != 1) source_->Skip();
   tokenKind_ = source_->Peek(tokenText_);
-  tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_.data(), tokenText_.size()) : 0;
+  tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_) : 0;
   if (tokenKind_ == kScanEnd) atEnd_ = true;
   if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
 }
 
-bool ExpressionParser::IsSymbol(const char* s) const {
-  return tokenSymbol_ != 0 && tokenSymbol_ == SymbolCode(s, LiteralLength(s));
+ExprNode* ExpressionParser::Parse(TextScanner& source, ExprNodeMemory& memory) {
+  struct MemoryInUse {
+    ExprNodeMemory*& slot;
+    ~MemoryInUse() { slot = nullptr; }
+  } inUse{memory_};
+  memory_ = &memory;
+  return Parse(source);
 }
 
 ExprNode* ExpressionParser::Parse(TextScanner& source) {
@@ -113,7 +127,6 @@ ExprNode* ExpressionParser::Parse(TextScanner& source) {
   source_ = nullptr;
   if (!atEnd_) {
     error_ = true;
-    errorText_ = kIncompleteText;
     errorCode_ = kStoppedEarly;
   }
   return root;
@@ -161,87 +174,57 @@ ExprNode* ExpressionParser::ParseAssignment() {
   Advance();
   ExprPtr right(ParseAssignment());
   if (!right) return nullptr;
-  return Checked(new AssignmentExpr(code, left.release(), right.release()), kLineTooDeep);
+  return Checked(Make<AssignmentExpr>(code, left.release(), right.release()), kLineTooDeep);
 }
 
 ExprNode* ExpressionParser::ParseConditional() {
-  ExprPtr condition(ParseOr());
+  ExprPtr condition(ParseBinary(kOrLevel));
   if (!condition || !IsSymbol("?")) return condition.release();
   Advance();
-  ExprPtr thenBranch(ParseOr());
+  ExprPtr thenBranch(ParseBinary(kOrLevel));
   if (!thenBranch) SyntaxError(kLineMissingExpression);
   if (!IsSymbol(":")) SyntaxError(kLineConditionalColon);
   Advance();
-  ExprPtr elseBranch(ParseOr());
+  ExprPtr elseBranch(ParseBinary(kOrLevel));
   if (!elseBranch) SyntaxError(kLineMissingExpression);
-  return Checked(new ConditionalExpr(condition.release(), thenBranch.release(), elseBranch.release()), kLineTooDeep);
+  return Checked(Make<ConditionalExpr>(condition.release(), thenBranch.release(), elseBranch.release()), kLineTooDeep);
 }
 
-ExprNode* ExpressionParser::ParseOr() {
-  ExprPtr left(ParseAnd());
-  while (left && IsSymbol("||")) {
-    Advance();
-    ExprPtr right(ParseAnd());
-    if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(11, left.release(), right.release()), kLineTooDeep));
+bool ExpressionParser::BinaryOperator(int& level, int& code) const {
+  switch (tokenSymbol_) {
+    case Symbol("||").code: level = kOrLevel; code = 11; return true;
+    case Symbol("&&").code: level = kAndLevel; code = 12; return true;
+    case Symbol("==").code: level = kComparisonLevel; code = 5; return true;
+    case Symbol("!=").code: level = kComparisonLevel; code = 6; return true;
+    case Symbol(">").code: level = kComparisonLevel; code = 7; return true;
+    case Symbol("<").code: level = kComparisonLevel; code = 8; return true;
+    case Symbol(">=").code: level = kComparisonLevel; code = 9; return true;
+    case Symbol("<=").code: level = kComparisonLevel; code = 10; return true;
+    case Symbol("+").code: level = kAdditiveLevel; code = 1; return true;
+    case Symbol("-").code: level = kAdditiveLevel; code = 2; return true;
+    case Symbol("*").code: level = kMultiplicativeLevel; code = 3; return true;
+    case Symbol("/").code: level = kMultiplicativeLevel; code = 4; return true;
+    default: return false;
   }
-  return left.release();
 }
 
-ExprNode* ExpressionParser::ParseAnd() {
-  ExprPtr left(ParseComparison());
-  while (left && IsSymbol("&&")) {
-    Advance();
-    ExprPtr right(ParseComparison());
-    if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(12, left.release(), right.release()), kLineTooDeep));
-  }
-  return left.release();
-}
-
-ExprNode* ExpressionParser::ParseComparison() {
-  ExprPtr left(ParseAdditive());
-  if (!left) return nullptr;
-  int code = 0;
-  if (IsSymbol("==")) code = 5;
-  else if (IsSymbol("!=")) code = 6;
-  else if (IsSymbol(">")) code = 7;
-  else if (IsSymbol("<")) code = 8;
-  else if (IsSymbol(">=")) code = 9;
-  else if (IsSymbol("<=")) code = 10;
-  if (code == 0) return left.release();
-  Advance();
-  ExprPtr right(ParseAdditive());
-  if (!right) return nullptr;
-  return Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep);
-}
-
-ExprNode* ExpressionParser::ParseAdditive() {
-  ExprPtr left(ParseMultiplicative());
-  while (left) {
-    int code = 0;
-    if (IsSymbol("+")) code = 1;
-    else if (IsSymbol("-")) code = 2;
-    if (code == 0) break;
-    Advance();
-    ExprPtr right(ParseMultiplicative());
-    if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
-  }
-  return left.release();
-}
-
-ExprNode* ExpressionParser::ParseMultiplicative() {
+// Operators of a level group to the left; a comparison takes no second
+// comparison ("$a < $b < $c" stops before the second "<"). So after an
+// operator only operators of its own level or looser ones may follow (only
+// looser ones after a comparison): a tighter one here is one that an
+// operand refused, and it ends the expression as it would have ended the
+// operand.
+ExprNode* ExpressionParser::ParseBinary(int minLevel) {
   ExprPtr left(ParseUnary());
-  while (left) {
-    int code = 0;
-    if (IsSymbol("*")) code = 3;
-    else if (IsSymbol("/")) code = 4;
-    if (code == 0) break;
+  int ceiling = kMultiplicativeLevel;
+  int level = 0;
+  int code = 0;
+  while (left && BinaryOperator(level, code) && level >= minLevel && level <= ceiling) {
     Advance();
-    ExprPtr right(ParseUnary());
+    ExprPtr right(level == kMultiplicativeLevel ? ParseUnary() : ParseBinary(level + 1));
     if (!right) return nullptr;
-    left.reset(Checked(new BinaryExpr(code, left.release(), right.release()), kLineTooDeep));
+    left.reset(Checked(Make<BinaryExpr>(code, left.release(), right.release()), kLineTooDeep));
+    ceiling = level == kComparisonLevel ? level - 1 : level;
   }
   return left.release();
 }
@@ -257,7 +240,7 @@ ExprNode* ExpressionParser::ParseUnary() {
   Advance();
   ExprPtr operand(ParseUnary());
   if (!operand) return nullptr;
-  return Checked(new UnaryExpr(code, operand.release()), kLineTooDeep);
+  return Checked(Make<UnaryExpr>(code, operand.release()), kLineTooDeep);
 }
 
 ExprNode* ExpressionParser::ParseIncrement() {
@@ -270,7 +253,7 @@ ExprNode* ExpressionParser::ParseIncrement() {
     Advance();
     ExprPtr operand(ParseIncrement());
     if (!operand) return nullptr;
-    return Checked(new IncrementExpr(code, operand.release()), kLineTooDeep);
+    return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
   }
   ExprPtr operand(ParsePostfix());
   if (!operand) return nullptr;
@@ -278,7 +261,7 @@ ExprNode* ExpressionParser::ParseIncrement() {
   else if (IsSymbol("--")) code = 4;
   if (code == 0) return operand.release();
   Advance();
-  return Checked(new IncrementExpr(code, operand.release()), kLineTooDeep);
+  return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
 }
 
 ExprNode* ExpressionParser::ParsePostfix() {
@@ -291,7 +274,7 @@ ExprNode* ExpressionParser::ParsePostfix() {
       Advance();
       if (IsSymbol("(")) {
         Advance();
-        std::unique_ptr<MethodCallExpr> call(new MethodCallExpr(node.release(), name));
+        std::unique_ptr<MethodCallExpr, ExprNodeDeleter> call(Make<MethodCallExpr>(node.release(), name));
         if (IsSymbol(")")) {
           Advance();
         } else {
@@ -307,14 +290,14 @@ ExprNode* ExpressionParser::ParsePostfix() {
         }
         node.reset(Checked(call.release(), kLineTooDeep));
       } else {
-        node.reset(Checked(new MemberExpr(node.release(), name), kLineTooDeep));
+        node.reset(Checked(Make<MemberExpr>(node.release(), name), kLineTooDeep));
       }
     } else if (IsSymbol("[")) {
       Advance();
       ExprPtr index(RequireExpression(kLineMissingExpression));
       if (!IsSymbol("]")) SyntaxError(kLineIndexClose);
       Advance();
-      node.reset(Checked(new IndexExpr(node.release(), index.release()), kLineTooDeep));
+      node.reset(Checked(Make<IndexExpr>(node.release(), index.release()), kLineTooDeep));
     } else {
       break;
     }
@@ -332,7 +315,7 @@ ExprNode* ExpressionParser::ParseGroup() {
 }
 
 ExprNode* ExpressionParser::ParseCall() {
-  std::unique_ptr<CallExpr> call(new CallExpr(tokenText_));
+  std::unique_ptr<CallExpr, ExprNodeDeleter> call(Make<CallExpr>(tokenText_));
   Advance();
   if (!IsSymbol("(")) SyntaxError(kLineCallOpen);
   Advance();
@@ -355,7 +338,7 @@ ExprNode* ExpressionParser::ParseCall() {
 ExprNode* ExpressionParser::ParseCommandLiteral() {
   Advance();
   if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineCommandName);
-  std::unique_ptr<CommandLiteralExpr> literal(new CommandLiteralExpr(tokenText_));
+  std::unique_ptr<CommandLiteralExpr, ExprNodeDeleter> literal(Make<CommandLiteralExpr>(tokenText_));
   Advance();
   if (!IsSymbol("(")) SyntaxError(kLineCommandOpen);
   Advance();
@@ -383,7 +366,7 @@ ExprNode* ExpressionParser::ParseCommandLiteral() {
 
 ExprNode* ExpressionParser::ParseListLiteral() {
   Advance();
-  std::unique_ptr<ListLiteralExpr> list(new ListLiteralExpr());
+  std::unique_ptr<ListLiteralExpr, ExprNodeDeleter> list(Make<ListLiteralExpr>());
   if (IsSymbol("}")) {
     Advance();
     return list.release();
@@ -404,7 +387,7 @@ ExprNode* ExpressionParser::ParsePrimary() {
   if (IsSymbol("$")) {
     Advance();
     if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineVariableName);
-    std::unique_ptr<VariableExpr> v(new VariableExpr(tokenText_));
+    std::unique_ptr<VariableExpr, ExprNodeDeleter> v(Make<VariableExpr>(tokenText_));
     Advance();
     return v.release();
   }
@@ -416,7 +399,7 @@ ExprNode* ExpressionParser::ParsePrimary() {
   Variant value;
   ParseValueExpression(*source_, value, allowSingleQuoted_, false);
   if (value.Kind() == TypeKind::None) SyntaxError(kLineNoValue);
-  std::unique_ptr<ConstantExpr> constant(new ConstantExpr(value));
+  std::unique_ptr<ConstantExpr, ExprNodeDeleter> constant(Make<ConstantExpr>(std::move(value)));
   tokenKind_ = 1;
   Advance();
   return constant.release();

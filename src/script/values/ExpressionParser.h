@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/TextScanner.h"
 #include "script/values/Expression.h"
@@ -22,28 +23,53 @@ class ExpressionParser {
   // at the first token that does not belong to it. Null after a syntax
   // error (its box was shown). The caller owns the tree.
   ExprNode* Parse(TextScanner& source);
+  // The same with the nodes made in memory: the caller releases the tree
+  // with ExprNodeDeleter, or hands it to an Expression with that memory.
+  ExprNode* Parse(TextScanner& source, ExprNodeMemory& memory);
   // Over a text with comments and the standard operators. An empty text is
   // a syntax error reported outside the parse (its exception leaves here).
   ExprNode* ParseText(const char* text, size_t length);
   ExprNode* ParseText(const std::string& text);
 
-  std::string GetErrorText() const { return errorText_; }
+  std::string GetErrorText() const;
+  // The same into out (whose storage is reused).
+  void CopyErrorText(std::string& out) const;
   int ErrorCode() const { return errorCode_; }
   bool HasError() const { return error_; }
 
  private:
+  // A symbol of up to four bytes as one number, computed when the parser is
+  // built (a longer one stops the build), so that testing the current token
+  // against a symbol is one comparison.
+  struct Symbol {
+    consteval Symbol(const char* s) : code(0) {
+      size_t n = 0;
+      while (s[n] != '\0') ++n;
+      if (n > 4) throw "a symbol of the expression grammar has at most four bytes";
+      for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+    }
+    uint32_t code;
+  };
+
+  // A node, in the parse's node memory when it has one.
+  template <typename Node, typename... Args>
+  Node* Make(Args&&... args) {
+    if (memory_ != nullptr) return memory_->Make<Node>(std::forward<Args>(args)...);
+    return new Node(std::forward<Args>(args)...);
+  }
   void Advance();
-  bool IsSymbol(const char* s) const;
+  bool IsSymbol(Symbol s) const { return tokenSymbol_ != 0 && tokenSymbol_ == s.code; }
   [[noreturn]] void SyntaxError(int line);
   ExprNode* Checked(ExprNode* node, int line);
 
   ExprNode* ParseAssignment();
   ExprNode* ParseConditional();
-  ExprNode* ParseOr();
-  ExprNode* ParseAnd();
-  ExprNode* ParseComparison();
-  ExprNode* ParseAdditive();
-  ExprNode* ParseMultiplicative();
+  // Precedence levels of the binary operators, loosest first.
+  enum : int { kOrLevel = 0, kAndLevel, kComparisonLevel, kAdditiveLevel, kMultiplicativeLevel };
+  // The current token as a binary operator: its level and node code.
+  bool BinaryOperator(int& level, int& code) const;
+  // The binary operators of minLevel and tighter levels over unary operands.
+  ExprNode* ParseBinary(int minLevel);
   ExprNode* ParseUnary();
   ExprNode* ParseIncrement();
   ExprNode* ParsePostfix();
@@ -62,8 +88,12 @@ class ExpressionParser {
   bool error_ = false;
   bool atEnd_ = false;
   int errorCode_ = kNoError;
+  // The message of the report that aborted the parse. The text of an
+  // expression that stopped early is a fixed one, made only when asked for:
+  // every expression inside a statement stops early (at its ";").
   std::string errorText_;
   TextScanner* source_ = nullptr;
+  ExprNodeMemory* memory_ = nullptr;
   int nesting_ = 0;
 };
 

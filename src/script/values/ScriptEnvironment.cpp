@@ -1,6 +1,7 @@
 #include "script/values/ScriptEnvironment.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/Error.h"
 #include "script/values/Expression.h"
@@ -8,12 +9,24 @@
 
 namespace {
 
-// Type-checks a parsed tree; on failure the error text names the tree.
-Expression& FinishCompile(Expression& out, ExprNode* tree, ScriptEnvironment& env, std::string& lastError) {
-  std::unique_ptr<ExprNode> root(tree);
+// Once a memory has handed out a few pieces and its last is nearly used up,
+// the next trees go to a new one: a tree that is kept while the others are
+// released keeps little memory with it.
+constexpr int kNodeMemoryPieces = 4;
+constexpr size_t kNodeMemoryNearlyUsedUp = 1024;
+
+// Type-checks a parsed tree; on failure the error text names the tree. The
+// tree's nodes were made in memory when there is one.
+Expression& FinishCompile(Expression& out, ExprNode* tree, ExprNodeMemory* memory, ScriptEnvironment& env,
+                          std::string& lastError) {
+  std::unique_ptr<ExprNode, ExprNodeDeleter> root(tree);
   try {
     TypeSpec type = root->TypeCheck(env);
-    out = Expression(type, root.release());
+    if (memory != nullptr) {
+      out = Expression(std::move(type), root.release(), *memory);
+    } else {
+      out = Expression(std::move(type), root.release());
+    }
   } catch (const CException& e) {
     lastError = root->ToString() + "\n" + e.Message();
     out = Expression();
@@ -23,22 +36,38 @@ Expression& FinishCompile(Expression& out, ExprNode* tree, ScriptEnvironment& en
 
 }  // namespace
 
+ScriptEnvironment::~ScriptEnvironment() {
+  if (nodeMemory_ != nullptr) nodeMemory_->DropShare();
+}
+
+ExprNodeMemory* ScriptEnvironment::NodeMemory() {
+  if (!shareNodes_) return nullptr;
+  if (nodeMemory_ != nullptr && nodeMemory_->PieceCount() >= kNodeMemoryPieces &&
+      nodeMemory_->BytesLeftInPiece() < kNodeMemoryNearlyUsedUp) {
+    nodeMemory_->DropShare();
+    nodeMemory_ = nullptr;
+  }
+  if (nodeMemory_ == nullptr) nodeMemory_ = ExprNodeMemory::Create();
+  return nodeMemory_;
+}
+
 Expression& ScriptEnvironment::CompileExpression(Expression& out, TextScanner& tokens, bool allowSingleQuoted) {
   ExpressionParser parser(allowSingleQuoted);
-  ExprNode* tree = parser.Parse(tokens);
-  lastError_ = parser.GetErrorText();
+  ExprNodeMemory* memory = NodeMemory();
+  ExprNode* tree = memory != nullptr ? parser.Parse(tokens, *memory) : parser.Parse(tokens);
+  parser.CopyErrorText(lastError_);
   if (tree == nullptr) {
     out = Expression();
     return out;
   }
-  return FinishCompile(out, tree, *this, lastError_);
+  return FinishCompile(out, tree, memory, *this, lastError_);
 }
 
 Expression& ScriptEnvironment::CompileExpressionText(Expression& out, const std::string& text,
                                                      bool allowSingleQuoted) {
   ExpressionParser parser(allowSingleQuoted);
   ExprNode* tree = parser.ParseText(text);
-  lastError_ = parser.GetErrorText();
+  parser.CopyErrorText(lastError_);
   if (tree == nullptr) {
     out = Expression();
     return out;
@@ -49,7 +78,7 @@ Expression& ScriptEnvironment::CompileExpressionText(Expression& out, const std:
     out = Expression();
     return out;
   }
-  return FinishCompile(out, tree, *this, lastError_);
+  return FinishCompile(out, tree, nullptr, *this, lastError_);
 }
 
 Variant& ScriptEnvironment::Evaluate(Variant& out, const Expression& e) {

@@ -11,6 +11,7 @@
 #include "script/values/Variables.h"
 
 class Expression;
+class ExprNodeMemory;
 class TextScanner;
 
 // What the expression checker needs of a user struct or class definition.
@@ -68,12 +69,18 @@ class ScriptNameResolver {
 
 class ScriptEnvironment {
  public:
+  // How the nodes of the trees compiled here are made: one by one, or in
+  // memory shared by these trees (ExprNodeMemory), for an environment whose
+  // trees live and die together, such as a compilation's.
+  enum NodeAllocation : int { kNodesOneByOne, kNodesShared };
+
   // Either may be null; with both null only the built-ins are reachable.
-  ScriptEnvironment(ScriptContext* variables, ScriptNameResolver* functions)
-      : functionResolver_(functions), variableResolver_(variables) {}
+  ScriptEnvironment(ScriptContext* variables, ScriptNameResolver* functions,
+                    NodeAllocation nodes = kNodesOneByOne)
+      : shareNodes_(nodes == kNodesShared), functionResolver_(functions), variableResolver_(variables) {}
   ScriptEnvironment(const ScriptEnvironment&) = delete;
   ScriptEnvironment& operator=(const ScriptEnvironment&) = delete;
-  virtual ~ScriptEnvironment() = default;
+  virtual ~ScriptEnvironment();
 
   // One expression from a token source (left at the first token after it).
   Expression& CompileExpression(Expression& out, TextScanner& tokens, bool allowSingleQuoted);
@@ -104,7 +111,13 @@ class ScriptEnvironment {
   void DisableVariableCache() { cacheVariables_ = false; }
 
  private:
+  // The node memory for the next tree (null when nodes are made one by one).
+  ExprNodeMemory* NodeMemory();
+
   bool cacheVariables_ = true;
+  bool shareNodes_;
+  // The memory trees are being made in (this environment's share of it).
+  ExprNodeMemory* nodeMemory_ = nullptr;
   ScriptNameResolver* functionResolver_;
   ScriptContext* variableResolver_;
   std::string lastError_;

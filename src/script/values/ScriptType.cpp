@@ -5,10 +5,32 @@ bool IsValueKind(int32_t kind) {
          (kind >= TypeKind::Command && kind <= TypeKind::Map) || kind == TypeKind::User;
 }
 
+const std::string& TypeSpec::NoClassName() {
+  static const std::string none;
+  return none;
+}
+
+TypeSpec::Parts& TypeSpec::MutableParts() {
+  if (parts_ == nullptr) parts_ = std::make_unique<Parts>();
+  return *parts_;
+}
+
+void TypeSpec::AddSubType(const TypeSpec& type) {
+  // Copied first: type may be one of this type's own element types.
+  TypeSpec copy = type;
+  MutableParts().sub.push_back(std::move(copy));
+}
+
+void TypeSpec::SetClassName(const std::string& name) {
+  if (parts_ == nullptr && name.empty()) return;
+  MutableParts().className = name;
+}
+
 bool TypeSpec::operator==(const TypeSpec& other) const {
-  if (kind_ != other.kind_ || sub_.size() != other.sub_.size()) return false;
-  for (size_t i = 0; i < sub_.size(); ++i) {
-    if (sub_[i] != other.sub_[i]) return false;
+  const int count = SubTypeCount();
+  if (kind_ != other.kind_ || count != other.SubTypeCount()) return false;
+  for (int i = 0; i < count; ++i) {
+    if (SubType(i) != other.SubType(i)) return false;
   }
   return true;
 }
@@ -59,8 +81,7 @@ void TypeSpec::Serialize(ByteStream& stream) {
   RecordDepthGuard depth(stream);
   if (stream.IsReading()) {
     lvalue_ = false;
-    className_.clear();
-    sub_.clear();
+    parts_.reset();
     stream.SerializeBytes(&kind_, 4);
     if (!HasSubTypeRecord(kind_)) return;
     int32_t count = 0;
@@ -70,19 +91,29 @@ void TypeSpec::Serialize(ByteStream& stream) {
     // Sub-types are made one at a time, so a huge count ends at the end of
     // the data instead of allocating first.
     for (int32_t i = 0; i < count; ++i) {
-      sub_.emplace_back();
-      sub_.back().Serialize(stream);
+      std::vector<TypeSpec>& sub = MutableParts().sub;
+      sub.emplace_back();
+      sub.back().Serialize(stream);
     }
-    if (kind_ == TypeKind::User) stream.SerializeString(className_);
+    if (kind_ == TypeKind::User) {
+      std::string name;
+      stream.SerializeString(name);
+      SetClassName(name);
+    }
     return;
   }
   int32_t kind = kind_;
   stream.SerializeBytes(&kind, 4);
   if (!HasSubTypeRecord(kind_)) return;
-  int32_t count = static_cast<int32_t>(sub_.size());
+  int32_t count = SubTypeCount();
   stream.SerializeBytes(&count, 4);
-  for (TypeSpec& sub : sub_) sub.Serialize(stream);
-  if (kind_ == TypeKind::User) stream.SerializeString(className_);
+  if (parts_ != nullptr) {
+    for (TypeSpec& sub : parts_->sub) sub.Serialize(stream);
+  }
+  if (kind_ == TypeKind::User) {
+    std::string name = ClassNameRef();
+    stream.SerializeString(name);
+  }
 }
 
 std::string TypeSpec::ToString() const {
@@ -102,7 +133,7 @@ std::string TypeSpec::ToString() const {
     case TypeKind::Map: return "map<" + element(0) + "," + element(1) + ">";
     case TypeKind::Variant: return "variant";
     case TypeKind::Void: return "void";
-    case TypeKind::User: return className_;
+    case TypeKind::User: return ClassNameRef();
     default: return "?";
   }
 }

@@ -4,6 +4,7 @@
 // mark of the expression checker.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,37 +43,35 @@ class TypeSpec : public Serializable {
  public:
   TypeSpec() = default;
   explicit TypeSpec(int32_t kind) : kind_(kind) {}
-  TypeSpec(const TypeSpec&) = default;
-  TypeSpec(TypeSpec&&) noexcept = default;
-  TypeSpec& operator=(const TypeSpec&) = default;
-  TypeSpec& operator=(TypeSpec&&) noexcept = default;
-  ~TypeSpec() override = default;
+  TypeSpec(const TypeSpec& other);
+  TypeSpec(TypeSpec&& other) noexcept;
+  TypeSpec& operator=(const TypeSpec& other);
+  TypeSpec& operator=(TypeSpec&& other) noexcept;
+  ~TypeSpec() override;
 
   int32_t Kind() const { return kind_; }
   void SetLvalueMark(bool mark) { lvalue_ = mark; }
   bool HasLvalueMark() const { return lvalue_; }
-  bool IsPlain(int32_t kind) const { return kind_ == kind && sub_.empty(); }
+  bool IsPlain(int32_t kind) const { return kind_ == kind && SubTypeCount() == 0; }
   bool IsNotPlain(int32_t kind) const { return !IsPlain(kind); }
-  int SubTypeCount() const { return static_cast<int>(sub_.size()); }
-  const TypeSpec& SubType(int i) const { return sub_[static_cast<size_t>(i)]; }
-  void AddSubType(const TypeSpec& type) { sub_.push_back(type); }
-  std::string ClassName() const { return className_; }
-  const std::string& ClassNameRef() const { return className_; }
-  void SetClassName(const std::string& name) { className_ = name; }
+  int SubTypeCount() const;
+  const TypeSpec& SubType(int i) const;
+  void AddSubType(const TypeSpec& type);
+  std::string ClassName() const { return ClassNameRef(); }
+  const std::string& ClassNameRef() const;
+  void SetClassName(const std::string& name);
 
   // Back to a plain "none" type, as assigning TypeSpec() does, without
   // building a temporary.
   void Reset() {
     lvalue_ = false;
     kind_ = TypeKind::None;
-    if (sub_.capacity() != 0) std::vector<TypeSpec>().swap(sub_);
-    className_.clear();
+    parts_.reset();
   }
   void SwapWith(TypeSpec& other) noexcept {
     std::swap(lvalue_, other.lvalue_);
     std::swap(kind_, other.kind_);
-    sub_.swap(other.sub_);
-    className_.swap(other.className_);
+    parts_.swap(other.parts_);
   }
 
   // Kind and sub-types, recursively; the mark and the class name take no part.
@@ -91,11 +90,54 @@ class TypeSpec : public Serializable {
   static TypeSpec UserType(const std::string& className);
 
  private:
+  // What only container and user types have: their element types and class
+  // name. Nearly every type is plain and has none: it is then a kind and a
+  // mark, copied without allocating, and small inside values, variables and
+  // expressions.
+  struct Parts;
+  Parts& MutableParts();
+  static const std::string& NoClassName();
+
   bool lvalue_ = false;
   int32_t kind_ = TypeKind::None;
-  std::vector<TypeSpec> sub_;
-  std::string className_;
+  std::unique_ptr<Parts> parts_;
 };
+
+struct TypeSpec::Parts {
+  std::vector<TypeSpec> sub;
+  std::string className;
+};
+
+inline TypeSpec::TypeSpec(const TypeSpec& other)
+    : Serializable(other),
+      lvalue_(other.lvalue_),
+      kind_(other.kind_),
+      parts_(other.parts_ != nullptr ? std::make_unique<Parts>(*other.parts_) : nullptr) {}
+
+inline TypeSpec::TypeSpec(TypeSpec&& other) noexcept = default;
+
+inline TypeSpec& TypeSpec::operator=(const TypeSpec& other) {
+  if (this == &other) return *this;
+  // Everything is read from other before anything here is released: other
+  // may be one of this type's own element types.
+  std::unique_ptr<Parts> parts = other.parts_ != nullptr ? std::make_unique<Parts>(*other.parts_) : nullptr;
+  lvalue_ = other.lvalue_;
+  kind_ = other.kind_;
+  parts_ = std::move(parts);
+  return *this;
+}
+
+inline TypeSpec& TypeSpec::operator=(TypeSpec&& other) noexcept = default;
+
+inline TypeSpec::~TypeSpec() = default;
+
+inline int TypeSpec::SubTypeCount() const { return parts_ != nullptr ? static_cast<int>(parts_->sub.size()) : 0; }
+
+inline const TypeSpec& TypeSpec::SubType(int i) const { return parts_->sub[static_cast<size_t>(i)]; }
+
+inline const std::string& TypeSpec::ClassNameRef() const {
+  return parts_ != nullptr ? parts_->className : NoClassName();
+}
 
 // Whether a value of type source may be stored into a place of type target.
 bool IsAssignableType(const TypeSpec& target, const TypeSpec& source);

@@ -1,11 +1,18 @@
 #include "script/values/Variables.h"
 
+#include <utility>
+
 // ---------------------------------------------------------------------------
 // Variable
 
 Variable::Variable(const TypeSpec& type) : type_(type), value_(DefaultValueOf(type)) {}
 
 Variable::Variable(const TypeSpec& type, const Variant& value) : type_(type) { value_ = value; }
+
+Variable::Variable(const TypeSpec& type, Variant&& value) : type_(type) {
+  Variant::CheckCopySource(value);
+  value_ = std::move(value);
+}
 
 Variable& Variable::operator=(const Variable& other) {
   if (this == &other) return *this;
@@ -194,15 +201,31 @@ void PersistentVariables::Serialize(ByteStream& stream) {
 // ---------------------------------------------------------------------------
 // VariableStore
 
+std::unique_ptr<VariableStore::Scope> VariableStore::NewScope(int level) {
+  std::unique_ptr<Scope> scope;
+  if (spareScopes_.empty()) {
+    scope = std::make_unique<Scope>();
+  } else {
+    scope = std::move(spareScopes_.back());
+    spareScopes_.pop_back();
+  }
+  scope->level = level;
+  return scope;
+}
+
 void VariableStore::PushFrame() {
   if (reuse_) {
     reuse_ = false;
     return;
   }
-  auto frame = std::make_unique<Frame>();
-  auto scope = std::make_unique<Scope>();
-  scope->level = -1;
-  frame->push_back(std::move(scope));
+  std::unique_ptr<Frame> frame;
+  if (spareFrames_.empty()) {
+    frame = std::make_unique<Frame>();
+  } else {
+    frame = std::move(spareFrames_.back());
+    spareFrames_.pop_back();
+  }
+  frame->push_back(NewScope(-1));
   frames_.push_back(std::move(frame));
 }
 
@@ -214,36 +237,45 @@ void VariableStore::ReuseNextFramePush() {
 void VariableStore::PopFrame() {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopFrameNone);
   PopScopes(-1);
+  spareFrames_.push_back(std::move(frames_.back()));
   frames_.pop_back();
 }
 
 void VariableStore::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
-  auto scope = std::make_unique<Scope>();
-  scope->level = level;
-  frames_.back()->push_back(std::move(scope));
+  frames_.back()->push_back(NewScope(level));
 }
 
 void VariableStore::PopScopes(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopScopesNone);
   Frame& frame = *frames_.back();
   if (frame.empty()) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
-  while (!frame.empty() && frame.back()->level >= level) frame.pop_back();
+  while (!frame.empty() && frame.back()->level >= level) {
+    frame.back()->variables.clear();
+    spareScopes_.push_back(std::move(frame.back()));
+    frame.pop_back();
+  }
 }
 
 void VariableStore::Declare(const std::string& name, const Variable& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   Frame& frame = *frames_.back();
   if (frame.empty()) return;
+  // Stored as the variable's assignment would store it (the same check).
+  Variant::CheckCopySource(variable.Value());
   auto& vars = frame.back()->variables;
-  auto it = vars.find(name);
-  if (it != vars.end()) {
-    it->second = variable;
-  } else {
-    Variable copy;
-    copy = variable;
-    vars.emplace(name, std::move(copy));
-  }
+  auto [it, added] = vars.try_emplace(name, variable);
+  if (!added) it->second = variable;
+}
+
+void VariableStore::Declare(const std::string& name, Variable&& variable) {
+  if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
+  Frame& frame = *frames_.back();
+  if (frame.empty()) return;
+  Variant::CheckCopySource(variable.Value());
+  auto& vars = frame.back()->variables;
+  auto [it, added] = vars.try_emplace(name, std::move(variable));
+  if (!added) it->second = variable;
 }
 
 Variable* VariableStore::Find(const std::string& name) {

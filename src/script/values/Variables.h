@@ -19,7 +19,10 @@ class Variable : public Serializable {
   // for plain void, Variant(type) otherwise.
   explicit Variable(const TypeSpec& type);
   Variable(const TypeSpec& type, const Variant& value);
+  // Takes the value over, after the check a copy would make.
+  Variable(const TypeSpec& type, Variant&& value);
   Variable(const Variable& other) = default;
+  Variable(Variable&& other) noexcept = default;
   Variable& operator=(const Variable& other);
 
   void Set(const TypeSpec& type, const Variant& value);
@@ -137,6 +140,8 @@ class VariableStore {
   // Pops innermost scopes while their level is >= level.
   void PopScopes(int level);
   void Declare(const std::string& name, const Variable& variable);
+  // The same, taking the variable over.
+  void Declare(const std::string& name, Variable&& variable);
   Variable* Find(const std::string& name);
   bool IsDeclaredInInnermostScope(const std::string& name) const;
   int InnermostScopeSize() const;
@@ -148,11 +153,30 @@ class VariableStore {
   bool IsReuseMarked() const { return reuse_; }
 
  private:
+  // Scopes are searched by name and never listed, so their names need no
+  // byte order: shorter names first, which settles most comparisons
+  // without looking at the bytes (names are short: no call to compare them).
+  struct NameOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+      if (a.size() != b.size()) return a.size() < b.size();
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      }
+      return false;
+    }
+  };
   struct Scope {
     int level = -1;
-    std::map<std::string, Variable> variables;
+    std::map<std::string, Variable, NameOrder> variables;
   };
   using Frame = std::vector<std::unique_ptr<Scope>>;
+  // An empty scope of that level: one given back by PopScopes when there is
+  // one (scopes come and go with every block).
+  std::unique_ptr<Scope> NewScope(int level);
+
   std::vector<std::unique_ptr<Frame>> frames_;
+  // Emptied scopes and frames, kept for the next push.
+  std::vector<std::unique_ptr<Scope>> spareScopes_;
+  std::vector<std::unique_ptr<Frame>> spareFrames_;
   bool reuse_ = false;
 };

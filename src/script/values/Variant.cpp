@@ -44,33 +44,48 @@ Variant::Variant(Variant&& other) noexcept : type_(std::move(other.type_)), text
 
 Variant& Variant::operator=(const Variant& other) {
   if (this == &other) return *this;
-  const int32_t kind = other.Kind();
-  if (!IsValueKind(kind)) ReportInternalError(kSourceVariant, kLineAssignFrom);
+  CheckCopySource(other);
+  // Copied before anything is released: other may live inside this value.
   Variant copy(other);
-  Swap(copy);
-  return *this;
+  return *this = std::move(copy);
 }
 
 Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    Variant taken(std::move(other));
-    Swap(taken);
-  }
+  if (this == &other) return *this;
+  // Takes the other's contents before the old payload is deleted: other may
+  // live inside it (an element of this vector, say).
+  const int32_t oldKind = Kind();
+  const Payload oldPayload = payload_;
+  type_ = std::move(other.type_);
+  payload_.raw = other.payload_.raw;
+  text_ = std::move(other.text_);
+  other.payload_.raw = 0;
+  other.type_.Reset();
+  other.text_.clear();
+  DeletePayload(oldKind, oldPayload);
   return *this;
 }
 
-Variant::~Variant() { Release(); }
+Variant::~Variant() { DeletePayload(Kind(), payload_); }
 
-void Variant::Release() {
-  switch (Kind()) {
-    case TypeKind::Command: delete payload_.command; break;
-    case TypeKind::Vector: delete payload_.vector; break;
-    case TypeKind::List: delete payload_.list; break;
-    case TypeKind::Set: delete payload_.set; break;
-    case TypeKind::Map: delete payload_.map; break;
-    case TypeKind::User: delete payload_.table; break;
+void Variant::CheckCopySource(const Variant& source) {
+  if (!IsValueKind(source.Kind())) ReportInternalError(kSourceVariant, kLineAssignFrom);
+}
+
+void Variant::DeletePayload(int32_t kind, Payload payload) noexcept {
+  switch (kind) {
+    case TypeKind::Command: delete payload.command; break;
+    case TypeKind::Vector: delete payload.vector; break;
+    case TypeKind::List: delete payload.list; break;
+    case TypeKind::Set: delete payload.set; break;
+    case TypeKind::Map: delete payload.map; break;
+    case TypeKind::User: delete payload.table; break;
     default: break;
   }
+}
+
+void Variant::Release() {
+  DeletePayload(Kind(), payload_);
   payload_.raw = 0;
   type_.Reset();
   text_.clear();

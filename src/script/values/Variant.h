@@ -34,6 +34,9 @@ class Variant : public Serializable {
 
   // Deletes the payload; the value becomes the empty value.
   void Release();
+  // What copy assignment checks first: copying from a value of kind 0,
+  // variant, void or an unknown code is an internal error (the fatal box).
+  static void CheckCopySource(const Variant& source);
   void Swap(Variant& other) noexcept;
 
   const TypeSpec& Type() const { return type_; }
@@ -100,11 +103,6 @@ class Variant : public Serializable {
   void Serialize(ByteStream& stream) override;
 
  private:
-  void CopyPayloadFrom(const Variant& other);
-  void MakeDefaultPayload();
-  void SetScalarType(int32_t kind);
-
-  TypeSpec type_;
   union Payload {
     uint8_t b;
     int32_t i;
@@ -117,7 +115,16 @@ class Variant : public Serializable {
     ScriptMap* map;
     VariableTable* table;
     uint64_t raw;
-  } payload_;
+  };
+
+  // Deletes what a payload of that kind owns.
+  static void DeletePayload(int32_t kind, Payload payload) noexcept;
+  void CopyPayloadFrom(const Variant& other);
+  void MakeDefaultPayload();
+  void SetScalarType(int32_t kind);
+
+  TypeSpec type_;
+  Payload payload_;
   std::string text_;
 };
 

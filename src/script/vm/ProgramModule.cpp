@@ -1,5 +1,9 @@
 #include "script/vm/ProgramModule.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "core/Error.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
@@ -23,11 +27,31 @@ void VariablesChanged(ScriptHost& host) { host.OnVariablesChanged(); }
 // ---- ProgramEntry ---------------------------------------------------------
 
 ProgramEntry::ProgramEntry(const ProgramEntry& other)
-    : target_(other.target_),
+    : target_(other.target_ != nullptr ? std::make_unique<std::string>(*other.target_) : nullptr),
       instruction_(other.instruction_ != nullptr ? other.instruction_->Clone() : nullptr),
       category_(other.category_) {}
 
+ProgramEntry::ProgramEntry(ProgramEntry&& other) noexcept
+    : target_(std::move(other.target_)), instruction_(other.instruction_), category_(other.category_) {
+  other.instruction_ = nullptr;
+}
+
+ProgramEntry& ProgramEntry::operator=(ProgramEntry&& other) noexcept {
+  if (this == &other) return *this;
+  delete instruction_;
+  target_ = std::move(other.target_);
+  instruction_ = other.instruction_;
+  category_ = other.category_;
+  other.instruction_ = nullptr;
+  return *this;
+}
+
 ProgramEntry::~ProgramEntry() { delete instruction_; }
+
+const std::string& ProgramEntry::NoTarget() {
+  static const std::string none;
+  return none;
+}
 
 // ---- ScriptFunction -------------------------------------------------------
 
@@ -39,54 +63,79 @@ ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
   returnType_ = other.returnType_;
   for (const auto& p : other.parameters_) parameters_.push_back(std::make_unique<ScriptParameter>(*p));
   entries_.reserve(other.entries_.size());
-  for (const ProgramEntry* e : other.entries_) entries_.push_back(new ProgramEntry(*e));
+  for (const ProgramEntry& e : other.entries_) entries_.push_back(e);
   labels_ = other.labels_;
   return *this;
 }
 
 ScriptFunction::~ScriptFunction() { Clear(); }
 
-void ScriptFunction::DeleteEntries() {
-  for (ProgramEntry* e : entries_) delete e;
-  entries_.clear();
+void ScriptFunction::DeleteEntries() { entries_.clear(); }
+
+void ScriptFunction::ReserveFirstEntries() {
+  // Units and the blocks compiled into them hold a handful of entries at
+  // least: room for eight at once instead of growing by one, two, four.
+  if (entries_.capacity() == 0) entries_.reserve(8);
 }
 
 void ScriptFunction::AppendInstruction(Instruction* instruction) {
-  entries_.push_back(new ProgramEntry(std::string(), instruction));
+  ReserveFirstEntries();
+  entries_.emplace_back(std::string(), instruction);
 }
 
 void ScriptFunction::AppendTargetOperation(const std::string& target, Instruction* instruction) {
-  entries_.push_back(new ProgramEntry(target, instruction));
+  ReserveFirstEntries();
+  entries_.emplace_back(target, instruction);
 }
 
-void ScriptFunction::AppendEntry(ProgramEntry* entry) { entries_.push_back(entry); }
+void ScriptFunction::AppendEntry(ProgramEntry* entry) {
+  ReserveFirstEntries();
+  entries_.push_back(std::move(*entry));
+  delete entry;
+}
 
 void ScriptFunction::ReplaceEntry(int index, Instruction* instruction) {
   if (index < 0 || index >= EntryCount()) {
     delete instruction;
     ReportInternalError(kSourceProgramModule, 201);
   }
-  delete entries_[static_cast<size_t>(index)];
-  entries_[static_cast<size_t>(index)] = new ProgramEntry(std::string(), instruction);
+  entries_[static_cast<size_t>(index)] = ProgramEntry(std::string(), instruction);
 }
 
 void ScriptFunction::RemoveLastEntry() {
   if (entries_.empty()) return;
-  delete entries_.back();
   entries_.pop_back();
 }
 
 void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
   if (&other == this) return;
-  other.entries_.insert(other.entries_.end(), entries_.begin(), entries_.end());
+  // Room as appending one by one would have left, not just for these: more
+  // entries usually follow.
+  const size_t needed = other.entries_.size() + entries_.size();
+  if (needed > other.entries_.capacity()) other.entries_.reserve(std::max(needed, 2 * other.entries_.capacity()));
+  other.entries_.insert(other.entries_.end(), std::make_move_iterator(entries_.begin()),
+                        std::make_move_iterator(entries_.end()));
   entries_.clear();
 }
 
 void ScriptFunction::AddParameter(const std::string& name, const Variable& variable) {
+  ReserveFirstParameters();
   auto p = std::make_unique<ScriptParameter>();
   p->name = name;
   p->variable = variable;
   parameters_.push_back(std::move(p));
+}
+
+void ScriptFunction::AddParameter(std::string&& name, Variable&& variable) {
+  // The check the copying form makes through the variable's assignment.
+  Variant::CheckCopySource(variable.Value());
+  ReserveFirstParameters();
+  parameters_.push_back(std::unique_ptr<ScriptParameter>(new ScriptParameter{std::move(name), std::move(variable)}));
+}
+
+void ScriptFunction::ReserveFirstParameters() {
+  // Room for a few parameters at once instead of growing by one, two, four.
+  if (parameters_.capacity() == 0) parameters_.reserve(4);
 }
 
 void ScriptFunction::ClearParameters() { parameters_.clear(); }
@@ -270,12 +319,10 @@ ScriptFunction* ScriptClass::FindMotion(const std::string& name) const {
 }
 
 void ScriptClass::SetMotion(const std::string& name, ScriptFunction* unit) {
-  auto it = motions_.find(name);
-  if (it != motions_.end()) {
-    if (it->second != unit) delete it->second;
+  auto [it, added] = motions_.try_emplace(name, unit);
+  if (!added && it->second != unit) {
+    delete it->second;
     it->second = unit;
-  } else {
-    motions_[name] = unit;
   }
 }
 
@@ -285,12 +332,10 @@ ScriptFunction* ScriptClass::FindFunction(const std::string& name) const {
 }
 
 void ScriptClass::SetFunction(const std::string& name, ScriptFunction* unit) {
-  auto it = functions_.find(name);
-  if (it != functions_.end()) {
-    if (it->second != unit) delete it->second;
+  auto [it, added] = functions_.try_emplace(name, unit);
+  if (!added && it->second != unit) {
+    delete it->second;
     it->second = unit;
-  } else {
-    functions_[name] = unit;
   }
 }
 

@@ -22,20 +22,28 @@ class ProgramEntry {
  public:
   // Takes the instruction over.
   ProgramEntry(const std::string& target, Instruction* instruction)
-      : target_(target), instruction_(instruction), category_(instruction != nullptr ? instruction->Category() : 0) {}
+      : target_(target.empty() ? nullptr : std::make_unique<std::string>(target)),
+        instruction_(instruction),
+        category_(instruction != nullptr ? instruction->Category() : 0) {}
+  // A copy clones the instruction; a move takes it over.
   ProgramEntry(const ProgramEntry& other);
+  ProgramEntry(ProgramEntry&& other) noexcept;
   ProgramEntry& operator=(const ProgramEntry&) = delete;
+  ProgramEntry& operator=(ProgramEntry&& other) noexcept;
   virtual ~ProgramEntry();
 
-  std::string Target() const { return target_; }
-  const std::string& TargetRef() const { return target_; }
+  std::string Target() const { return TargetRef(); }
+  const std::string& TargetRef() const { return target_ != nullptr ? *target_ : NoTarget(); }
   Instruction* GetInstruction() const { return instruction_; }
   // The instruction's category (a constant of its class), kept so that the
   // host's dispatch needs no call.
   int32_t Category() const { return category_; }
 
  private:
-  std::string target_;
+  static const std::string& NoTarget();
+
+  // Most entries act on no decor: a path is kept only when there is one.
+  std::unique_ptr<std::string> target_;
   Instruction* instruction_;
   int32_t category_;
 };
@@ -60,6 +68,7 @@ class ScriptFunction {
   void RemoveLastEntry();
   void MoveEntriesTo(ScriptFunction& other);
   void AddParameter(const std::string& name, const Variable& variable);
+  void AddParameter(std::string&& name, Variable&& variable);
   void SetReturnType(const TypeSpec& type) { returnType_ = type; }
   void SetLabel(const std::string& name, int32_t index) { labels_[name] = index; }
   void ClearParameters();
@@ -70,7 +79,11 @@ class ScriptFunction {
   // Null at or past the end; a negative index is an "Internal Error".
   ProgramEntry* EntryAt(int index) const {
     if (index < 0) ReportNegativeIndex();
-    return index < static_cast<int>(entries_.size()) ? entries_[static_cast<size_t>(index)] : nullptr;
+    if (index >= static_cast<int>(entries_.size())) return nullptr;
+    // Hosts run the entries of a unit they only read (an entry offers only
+    // const operations): the pointer is as it was when entries were
+    // allocated one by one.
+    return const_cast<ProgramEntry*>(&entries_[static_cast<size_t>(index)]);
   }
   int32_t FindLabel(const std::string& name) const;
   bool HasLabel(const std::string& name) const { return labels_.count(name) != 0; }
@@ -91,11 +104,15 @@ class ScriptFunction {
 
  private:
   void DeleteEntries();
+  void ReserveFirstEntries();
+  void ReserveFirstParameters();
   [[noreturn]] static void ReportNegativeIndex();
   void RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const;
 
   std::vector<std::unique_ptr<ScriptParameter>> parameters_;
-  std::vector<ProgramEntry*> entries_;
+  // The entries themselves, not pointers to them: a unit is built once by
+  // the compiler and never changed while it runs.
+  std::vector<ProgramEntry> entries_;
   std::map<std::string, int32_t> labels_;
   TypeSpec returnType_;
 };

@@ -153,7 +153,7 @@ class SoundCommandNode : public ScriptNode {
 
 class OperateNode : public ScriptNode {
  public:
-  explicit OperateNode(const Expression& expression) : expression_(expression) {}
+  explicit OperateNode(Expression expression) : expression_(std::move(expression)) {}
   Instruction* Clone() const override { return new OperateNode(*this); }
   uint32_t ClassId() const override { return kOperateNodeId; }
   void Execute(ScriptHost& host) override;
@@ -215,8 +215,8 @@ class ScopeNode : public ScriptNode {
 
 class DeclarationNode : public ScriptNode {
  public:
-  DeclarationNode(const std::string& name, const TypeSpec& type, const Expression& initialiser)
-      : name_(name), type_(type), initialiser_(initialiser) {}
+  DeclarationNode(std::string name, TypeSpec type, Expression initialiser)
+      : name_(std::move(name)), type_(std::move(type)), initialiser_(std::move(initialiser)) {}
   Instruction* Clone() const override { return new DeclarationNode(*this); }
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;

@@ -31,6 +31,42 @@ TEST(TypeSpec, EqualityIgnoresMarkAndClassName) {
   EXPECT_TRUE(ListOf(T(TypeKind::Int)).IsNotPlain(TypeKind::List));
 }
 
+TEST(TypeSpec, CopiesOfElementTypesAndClassNamesAreDeepAndSafeFromAliasing) {
+  TypeSpec nested = MapOf(T(TypeKind::String), ListOf(TypeSpec::UserType("P")));
+  nested.SetLvalueMark(true);
+  TypeSpec copy(nested);
+  EXPECT_EQ(copy.ToString(), "map<string,list<P>>");
+  EXPECT_TRUE(copy.HasLvalueMark());
+  copy.AddSubType(T(TypeKind::Int));  // the original keeps its two
+  EXPECT_EQ(nested.SubTypeCount(), 2);
+  TypeSpec assigned(TypeKind::Int);
+  assigned = nested;
+  EXPECT_EQ(assigned.ToString(), "map<string,list<P>>");
+  EXPECT_EQ(assigned.SubType(1).SubType(0).ClassNameRef(), "P");
+  // Assigning or adding one of a type's own element types.
+  assigned = assigned.SubType(1);
+  EXPECT_EQ(assigned.ToString(), "list<P>");
+  EXPECT_FALSE(assigned.HasLvalueMark());
+  assigned.AddSubType(assigned.SubType(0));
+  EXPECT_EQ(assigned.SubTypeCount(), 2);
+  EXPECT_EQ(assigned.SubType(1).ClassNameRef(), "P");
+  // Back to plain: no element types, no class name.
+  TypeSpec user = TypeSpec::UserType("Q");
+  user.SwapWith(assigned);
+  EXPECT_EQ(user.SubTypeCount(), 2);
+  EXPECT_EQ(assigned.ClassName(), "Q");
+  assigned.Reset();
+  EXPECT_TRUE(assigned.IsPlain(TypeKind::None));
+  EXPECT_EQ(assigned.ClassNameRef(), "");
+  TypeSpec moved(std::move(user));
+  EXPECT_EQ(moved.SubTypeCount(), 2);
+  assigned.SetClassName("");
+  EXPECT_EQ(assigned.ClassNameRef(), "");
+  assigned.SetClassName("R");
+  EXPECT_EQ(assigned.ClassName(), "R");
+  EXPECT_EQ(assigned.SubTypeCount(), 0);
+}
+
 TEST(TypeSpec, Assignability) {
   const TypeSpec variant(TypeKind::Variant);
   struct Case {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "ValuesTestSupport.h"
 #include "core/Error.h"
 #include "platform/MessageBox.h"
@@ -205,6 +209,64 @@ TEST(VariableStore, FramesAndScopes) {
   EXPECT_EQ(store.Find("a"), nullptr);
   EXPECT_FALSE(store.IsDeclaredInInnermostScope("a"));
   EXPECT_EQ(store.InnermostScopeSize(), 0);
+}
+
+TEST(VariableStore, DeclaringACopyOrAMovedVariableStoresTheSame) {
+  // Both forms of Declare: a new name is added, a name of the innermost
+  // scope is replaced, and a variable without a storable value (the empty
+  // value of Variable() or of void) is refused like a copy is.
+  const auto copied = [](VariableStore& s, const std::string& n, const Variable& v) { s.Declare(n, v); };
+  const auto moved = [](VariableStore& s, const std::string& n, const Variable& v) { s.Declare(n, Variable(v)); };
+  for (const auto& declare : {std::function<void(VariableStore&, const std::string&, const Variable&)>(copied),
+                              std::function<void(VariableStore&, const std::string&, const Variable&)>(moved)}) {
+    platform::ClearRecordedBoxes();
+    VariableStore store;
+    store.PushFrame();
+    declare(store, "a", Variable(ListOf(T(TypeKind::Int)), Variant(ListOf(T(TypeKind::Int)))));
+    declare(store, "b", Variable(T(TypeKind::Int), MakeIntValue(1)));
+    declare(store, "b", Variable(T(TypeKind::Variant), MakeStringValue("s")));
+    EXPECT_EQ(store.Find("a")->Type(), ListOf(T(TypeKind::Int)));
+    EXPECT_EQ(store.Find("a")->Value().Type(), ListOf(T(TypeKind::Int)));
+    EXPECT_EQ(store.Find("b")->Type(), T(TypeKind::Variant));
+    EXPECT_EQ(store.Find("b")->Value().ToString(), "\"s\"");
+    EXPECT_EQ(store.InnermostScopeSize(), 2);
+    EXPECT_THROW(declare(store, "c", Variable()), CException_Internal);
+    EXPECT_THROW(declare(store, "b", Variable(T(TypeKind::Void))), CException_Internal);
+    EXPECT_EQ(store.Find("c"), nullptr);
+    EXPECT_EQ(store.Find("b")->Value().ToString(), "\"s\"");
+    const auto boxes = platform::RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("KX05-1.0-20102-"), std::string::npos);
+    EXPECT_EQ(boxes[1], boxes[0]);
+  }
+}
+
+TEST(VariableStore, NamesOfEveryLengthAndPushesAfterPops) {
+  VariableStore store;
+  const std::vector<std::string> names = {"a", "b", "ab", "ba", "abc", "_a1", "\x82\xa0", "\x82\xa0\x82\xa2"};
+  store.PushFrame();
+  store.PushScope(1);
+  for (size_t i = 0; i < names.size(); ++i) {
+    store.Declare(names[i], Variable(T(TypeKind::Int), MakeIntValue(static_cast<int32_t>(i))));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_NE(store.Find(names[i]), nullptr) << i;
+    EXPECT_EQ(store.Find(names[i])->Value().IntValue(), static_cast<int32_t>(i));
+  }
+  for (const char* absent : {"", "c", "aa", "abcd", "A", "\x82"}) EXPECT_EQ(store.Find(absent), nullptr) << absent;
+  // Scopes and frames pushed again start empty, at their own level.
+  store.PopScopes(1);
+  store.PushScope(2);
+  EXPECT_EQ(store.InnermostScopeSize(), 0);
+  EXPECT_EQ(store.Find("a"), nullptr);
+  store.PushScope(3);
+  store.PopScopes(3);
+  EXPECT_EQ(store.ScopeCount(), 2);
+  store.PopFrame();
+  store.PushFrame();
+  EXPECT_EQ(store.ScopeCount(), 1);
+  EXPECT_EQ(store.InnermostScopeSize(), 0);
+  EXPECT_EQ(store.Find("ab"), nullptr);
 }
 
 TEST(VariableStore, PopScopesStopsAtALowerLevel) {

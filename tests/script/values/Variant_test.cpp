@@ -65,6 +65,29 @@ TEST(Variant, CopiesAreDeep) {
   EXPECT_EQ(assigned.ToString(), "list{list{1, 2}}");
 }
 
+TEST(Variant, AssigningAValueFromInsideItselfKeepsTheSource) {
+  // The source is an element of the target's own payload: it must be taken
+  // before that payload is released (under the checkers a use after free
+  // fails the run).
+  const Variant inner = ListValue(T(TypeKind::Int), {MakeIntValue(1), MakeIntValue(2)});
+  const Variant outer = ListValue(ListOf(T(TypeKind::Int)), {inner});
+  Variant copied = outer;
+  copied = *copied.List()->At(0);
+  EXPECT_EQ(copied.ToString(), "list{1, 2}");
+  EXPECT_EQ(copied.Type(), ListOf(T(TypeKind::Int)));
+  Variant moved = outer;
+  moved = std::move(*const_cast<Variant*>(moved.List()->At(0)));
+  EXPECT_EQ(moved.ToString(), "list{1, 2}");
+  EXPECT_EQ(moved.Type(), ListOf(T(TypeKind::Int)));
+  // A moved-from value is the empty value.
+  Variant source = MakeStringValue("text");
+  Variant target = MakeIntValue(3);
+  target = std::move(source);
+  EXPECT_EQ(target.ToString(), "\"text\"");
+  EXPECT_EQ(source.Kind(), TypeKind::None);
+  EXPECT_EQ(source.Text(), "");
+}
+
 TEST(Variant, SettersReleaseTheOldPayload) {
   // Each setter on a value holding a container, command or instance: under
   // the leak checker an unreleased payload fails the run.

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "ExprTestSupport.h"
 #include "core/FreeFormScanner.h"
 #include "core/OperatorTable.h"
 #include "platform/TextCodec.h"
 #include "script/values/ExprNodes.h"
+#include "script/values/ExpressionParser.h"
 
 namespace {
 
@@ -339,6 +341,98 @@ TEST(ExprEval, ExpressionHandlesShareTheTree) {
   EXPECT_EQ(v.IntValue(), 3);
   EXPECT_TRUE(second.IsConstant());
   EXPECT_FALSE(empty.IsConstant());
+}
+
+TEST(ExprEval, MovingAHandleTakesTheTreeAndLeavesTheEmptyExpression) {
+  ScriptEnvironment env(nullptr, nullptr);
+  Expression source = CompileIn(env, "2 * 21");
+  const ExprNode* root = source.Root();
+  Expression moved(std::move(source));
+  EXPECT_EQ(moved.Root(), root);
+  EXPECT_TRUE(moved.type.IsPlain(TypeKind::Int));
+  EXPECT_EQ(moved.ShareCount(), 1);
+  EXPECT_EQ(source.Root(), nullptr);
+  EXPECT_EQ(source.type.Kind(), TypeKind::None);
+  EXPECT_EQ(source.ShareCount(), 1);
+  // Both handles stay usable: the moved one shares, the source takes a tree.
+  {
+    Expression copy(moved);
+    EXPECT_EQ(moved.ShareCount(), 2);
+  }
+  EXPECT_EQ(moved.ShareCount(), 1);
+  source = moved;
+  EXPECT_EQ(source.ShareCount(), 2);
+  Variant v;
+  env.Evaluate(v, source);
+  EXPECT_EQ(v.IntValue(), 42);
+}
+
+// Compiles text through a token source, as the script compiler does.
+Expression CompileFromTokens(ScriptEnvironment& env, const std::string& text) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  FreeFormScanner scanner(text, true);
+  scanner.SetOperatorTable(table);
+  Expression e;
+  env.CompileExpression(e, scanner, false);
+  return e;
+}
+
+TEST(ExprNodeMemory, TreesInSharedMemoryOutliveTheirEnvironmentAndOneAnother) {
+  // Under the leak and address checkers: every tree is released exactly once,
+  // and the memory only with the last tree made in it.
+  TestContext ctx;
+  ctx.Declare("a", MakeIntValue(4));
+  std::vector<Expression> kept;
+  Expression copied;
+  {
+    ScriptEnvironment env(&ctx, nullptr, ScriptEnvironment::kNodesShared);
+    // Enough trees for the environment to move on to new memory several times.
+    for (int i = 0; i < 2000; ++i) {
+      Expression e = CompileFromTokens(env, "$a > 1 ? ($a + " + std::to_string(i) + ") * 2 - Int(2.5) : 0");
+      ASSERT_NE(e.Root(), nullptr) << i;
+      if (i % 500 == 7) kept.push_back(e);
+      if (i == 1999) copied = e;
+    }
+    // Trees that fail leave nothing behind either.
+    EXPECT_EQ(CompileFromTokens(env, "$a + 1.5").Root(), nullptr);
+    EXPECT_EQ(CompileFromTokens(env, "$a + ").Root(), nullptr);
+  }
+  platform::ClearRecordedBoxes();
+  ScriptEnvironment eval(&ctx, nullptr);
+  ASSERT_EQ(kept.size(), 4u);
+  for (size_t k = 0; k < kept.size(); ++k) {
+    Variant v;
+    eval.Evaluate(v, kept[k]);
+    EXPECT_EQ(v.IntValue(), (4 + static_cast<int>(k * 500 + 7)) * 2 - 2) << k;
+  }
+  kept.erase(kept.begin() + 1);
+  Expression moved(std::move(copied));
+  EXPECT_EQ(moved.ShareCount(), 1);
+  Variant last;
+  eval.Evaluate(last, moved);
+  EXPECT_EQ(last.IntValue(), (4 + 1999) * 2 - 2);
+}
+
+TEST(ExprNodeMemory, NodesMadeOneByOneAndInMemoryMixInOneTree) {
+  ExprNodeMemory* memory = ExprNodeMemory::Create();
+  {
+    // A parser's tree in memory, given a child made with new.
+    static OperatorTable table;
+    table.RegisterDefaults();
+    const std::string text = "f(1, $a)";
+    FreeFormScanner scanner(text, true);
+    scanner.SetOperatorTable(table);
+    ExpressionParser parser(false);
+    std::unique_ptr<ExprNode, ExprNodeDeleter> root(parser.Parse(scanner, *memory));
+    ASSERT_NE(root, nullptr);
+    static_cast<CallExpr*>(root.get())->AddArgument(new ConstantExpr(MakeStringValue("heap")));
+    EXPECT_EQ(root->ToString(), "f(1,$a,\"heap\")");
+    // And a tree made with new holding a node made in memory.
+    std::unique_ptr<ExprNode, ExprNodeDeleter> outer(new UnaryExpr(2, memory->Make<ConstantExpr>(MakeIntValue(3))));
+    EXPECT_EQ(outer->ToString(), "(-3)");
+  }
+  memory->DropShare();
 }
 
 TEST(ExprEval, ReferenceResultsReadThroughStorage) {

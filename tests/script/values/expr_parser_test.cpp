@@ -42,6 +42,11 @@ TEST(ExprParser, PrecedenceAndGrouping) {
       {"++--$x", "(++(--$x))"},
       {"$a || $b && $c", "($a||($b&&$c))"},
       {"$a == $b || $c < $d", "(($a==$b)||($c<$d))"},
+      {"$a && $b || $c && $d", "(($a&&$b)||($c&&$d))"},
+      {"$a * $b + $c * $d - $e", "((($a*$b)+($c*$d))-$e)"},
+      {"$a / $b / $c * $d", "((($a/$b)/$c)*$d)"},
+      {"$a + $b < $c * $d || !$e", "((($a+$b)<($c*$d))||(!$e))"},
+      {"$a < $b && $c >= $d + 1", "(($a<$b)&&($c>=($d+1)))"},
       {"$c ? 1 : ($d ? 2 : 3)", "($c?1:($d?2:3))"},
       {"$v[1][2].n", "$v[1][2].n"},
       {"$l.size()", "$l.size()"},
@@ -73,6 +78,11 @@ TEST(ExprParser, StopsBeforeWhatCannotContinue) {
   int code = -1;
   EXPECT_EQ(Tree("$a < $b < $c", &code), "($a<$b)");
   EXPECT_EQ(code, 2);
+  // Nor after a looser operator that took the first comparison.
+  EXPECT_EQ(Tree("$x && $a == $b != $c", &code), "($x&&($a==$b))");
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(Tree("$x || $y + $a <= $b > $c", &code), "($x||(($y+$a)<=$b))");
+  EXPECT_EQ(code, 2);
   EXPECT_EQ(Tree("$c ? 1 : $d ? 2 : 3", &code), "($c?1:$d)");
   EXPECT_EQ(code, 2);
   EXPECT_EQ(Tree("1 2", &code), "1");
@@ -81,6 +91,12 @@ TEST(ExprParser, StopsBeforeWhatCannotContinue) {
   std::unique_ptr<ExprNode> root(parser.ParseText("1 2"));
   EXPECT_EQ(parser.GetErrorText(), "式を完全に解析できませんでした");
   EXPECT_TRUE(parser.HasError());
+  // The same parser over a complete text: no error text is left over.
+  std::string text = "left over";
+  root.reset(parser.ParseText("1"));
+  parser.CopyErrorText(text);
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(parser.HasError());
 }
 
 TEST(ExprParser, LeavesTheSourceAtTheNextToken) {

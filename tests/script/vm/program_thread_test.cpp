@@ -50,6 +50,28 @@ TEST_F(ProgramTest, MoveEntriesToLeavesTheSourceEmptyAndTheTargetOwningThemOnce)
   EXPECT_EQ(a->EntryCount(), 0);
 }
 
+TEST_F(ProgramTest, EntriesKeepTheirInstructionsAndTargetsAcrossGrowthAndMoves) {
+  ProgramModule m;
+  ScriptFunction* big = UnitOfLabels(m, "big", 30);
+  ScriptFunction* into = NewMotion(m, "into");
+  into->AppendTargetOperation("a/b", new DrawNode());
+  into->AppendEntry(new ProgramEntry("c", new ReturnNode()));
+  std::vector<const Instruction*> before;
+  for (int i = 0; i < big->EntryCount(); ++i) before.push_back(big->EntryAt(i)->GetInstruction());
+  big->MoveEntriesTo(*into);
+  into->AppendInstruction(new LabelNode("end"));
+  ASSERT_EQ(into->EntryCount(), 33);
+  EXPECT_EQ(into->EntryAt(0)->TargetRef(), "a/b");
+  EXPECT_EQ(into->EntryAt(0)->Category(), kCategoryScript);
+  EXPECT_EQ(into->EntryAt(1)->Target(), "c");
+  EXPECT_EQ(into->EntryAt(1)->GetInstruction()->ClassId(), kReturnNodeId);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(into->EntryAt(i + 2)->GetInstruction(), before[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(into->EntryAt(i + 2)->TargetRef(), "") << i;
+  }
+  EXPECT_EQ(LabelOf(into->EntryAt(32)), "end");
+}
+
 TEST_F(ProgramTest, CopyingAScopeCopiesEveryInstruction) {
   ProgramModule m;
   ScriptFunction* f = UnitOfLabels(m, "main", 2);
@@ -80,6 +102,24 @@ TEST_F(ProgramTest, CheckArgumentsWantsTheDeclaredTypesExceptForVariantParameter
   EXPECT_EQ(f.CheckArguments({IntType(), TypeSpec(TypeKind::Float)}).Kind(), TypeKind::String);
   EXPECT_THROW(f.CheckArguments({TypeSpec(TypeKind::Float), IntType()}), CException_Operate);
   EXPECT_THROW(f.CheckArguments({IntType()}), CException_Operate);
+}
+
+TEST_F(ProgramTest, ParametersAreCopiedOrTakenOverAndValuelessOnesRefused) {
+  ScriptFunction f;
+  const std::string name = "a";
+  const Variable list(TypeSpec::Container(TypeKind::List, IntType()));
+  f.AddParameter(name, list);                                            // copied
+  f.AddParameter(std::string("b"), Variable(IntType(), MakeIntValue(7)));  // taken over
+  ASSERT_EQ(f.Parameters().size(), 2u);
+  EXPECT_EQ(f.Parameters()[0]->name, "a");
+  EXPECT_EQ(f.Parameters()[0]->variable.Type(), list.Type());
+  EXPECT_NE(f.Parameters()[0]->variable.Value().List(), list.Value().List());
+  EXPECT_EQ(f.Parameters()[1]->name, "b");
+  EXPECT_EQ(f.Parameters()[1]->variable.Value().IntValue(), 7);
+  const Variable empty;
+  EXPECT_THROW(f.AddParameter(name, empty), CException_Internal);
+  EXPECT_THROW(f.AddParameter(std::string("c"), Variable()), CException_Internal);
+  EXPECT_EQ(f.Parameters().size(), 2u);
 }
 
 TEST_F(ProgramTest, ModulesFindTheirClassesAndStructs) {

@@ -31,7 +31,7 @@ int RequiredElementTypes(int32_t kind) {
 
 int ScriptCompiler::ParseTypeName(const std::string& name) {
   static const struct {
-    const char* name;
+    std::string_view name;  // compared by length first
     int32_t kind;
   } kNames[] = {
       {"bool", TypeKind::Bool},     {"int", TypeKind::Int},         {"float", TypeKind::Float},
@@ -41,7 +41,7 @@ int ScriptCompiler::ParseTypeName(const std::string& name) {
       {"void", TypeKind::Void},
   };
   for (const auto& entry : kNames) {
-    if (name == entry.name) return entry.kind;
+    if (std::string_view(name) == entry.name) return entry.kind;
   }
   // Struct names are types; class names are not.
   if (module_ != nullptr && module_->FindStruct(name) != nullptr) return TypeKind::User;

@@ -16,7 +16,7 @@ namespace {
 }  // namespace
 
 Expression& ScriptCompiler::ParseExpression(TextScanner& scanner, Expression& out) {
-  ScriptEnvironment env(this, this);
+  ScriptEnvironment& env = environment_;
   env.CompileExpression(out, scanner, false);
   if (out.Root() == nullptr) Syntax(__LINE__);
   return out;
@@ -31,7 +31,7 @@ Expression& ScriptCompiler::ParseCondition(TextScanner& scanner, Expression& out
 }
 
 Variant& ScriptCompiler::EvaluateConstant(Variant& out, const Expression& e) {
-  ScriptEnvironment env(this, this);
+  ScriptEnvironment& env = environment_;
   Variant value;
   env.Evaluate(value, e);
   out = std::move(value);  // an absent value (kind 0) cannot be copied
@@ -81,7 +81,7 @@ void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunctio
   if (variables_.IsDeclaredInInnermostScope(name)) Syntax(__LINE__);
   if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(__LINE__);
   variables_.Declare(name, Variable(type, DefaultValueOf(type)));
-  block.AppendInstruction(new DeclarationNode(name, type, initialiser));
+  block.AppendInstruction(new DeclarationNode(name, std::move(type), std::move(initialiser)));
 }
 
 void ScriptCompiler::ParseMemberDeclaration(TextScanner& scanner, VariableTable& table, const TypeSpec& declared) {

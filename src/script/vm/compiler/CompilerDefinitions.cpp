@@ -94,11 +94,11 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   unitName_ = name;
   variables_.PushFrame();
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
-  std::vector<UnitParameter> parameters;
+  std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
-  for (const UnitParameter& p : parameters) {
+  for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
-    unit->AddParameter(p.name, p.variable);
+    unit->AddParameter(std::move(p.name), std::move(p.variable));
   }
   if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
   blockDepth_ = 0;
@@ -129,11 +129,11 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   unit->SetReturnType(returnType);
   variables_.PushFrame();
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
-  std::vector<UnitParameter> parameters;
+  std::vector<UnitParameter>& parameters = parameterList_;
   ParseFunctionParameters(scanner, parameters);
-  for (const UnitParameter& p : parameters) {
+  for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
-    unit->AddParameter(p.name, p.variable);
+    unit->AddParameter(std::move(p.name), std::move(p.variable));
   }
   if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
   blockDepth_ = 0;
@@ -196,7 +196,7 @@ void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<Un
       } else {
         value = DefaultValueOf(type);
       }
-      out.push_back(UnitParameter{name, Variable(type, value)});
+      out.push_back(UnitParameter{std::move(name), Variable(type, std::move(value))});
       std::string symbol;
       if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(__LINE__);
       if (symbol == ")") break;

@@ -77,5 +77,5 @@ void ScriptCompiler::CompileExpressionStatement(TextScanner& scanner, ScriptFunc
   Expression e;
   ParseExpression(scanner, e);
   ExpectSemicolon(scanner);
-  block.AppendInstruction(new OperateNode(e));
+  block.AppendInstruction(new OperateNode(std::move(e)));
 }

@@ -340,4 +340,12 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
     std::vector<std::pair<std::string, TypeSpec>> arguments;
   };
   std::vector<CallCheck> callChecks_;
+  // The parameters of the unit being defined, read into one list kept for
+  // the whole compilation (units are not defined inside one another).
+  std::vector<UnitParameter> parameterList_;
+  // Where the expressions of the script are compiled and constants
+  // evaluated (variables and functions resolved here). One for the whole
+  // compilation, so that its error text keeps its storage and the trees,
+  // which go into one program, share their node memory.
+  ScriptEnvironment environment_{this, this, ScriptEnvironment::kNodesShared};
 };
