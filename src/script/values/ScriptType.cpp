@@ -5,10 +5,6 @@ bool IsValueKind(int32_t kind) {
          (kind >= TypeKind::Command && kind <= TypeKind::Map) || kind == TypeKind::User;
 }
 
-const std::string& TypeSpec::NoClassName() {
-  static const std::string none;
-  return none;
-}
 
 TypeSpec::Parts& TypeSpec::MutableParts() {
   if (parts_ == nullptr) parts_ = std::make_unique<Parts>();

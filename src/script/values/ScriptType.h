@@ -52,6 +52,9 @@ class TypeSpec : public Serializable {
   int32_t Kind() const { return kind_; }
   void SetLvalueMark(bool mark) { lvalue_ = mark; }
   bool HasLvalueMark() const { return lvalue_; }
+  // Element types or a class name (container and user types); a plain type
+  // has none.
+  bool HasParts() const { return parts_ != nullptr; }
   bool IsPlain(int32_t kind) const { return kind_ == kind && SubTypeCount() == 0; }
   bool IsNotPlain(int32_t kind) const { return !IsPlain(kind); }
   int SubTypeCount() const;
@@ -96,7 +99,10 @@ class TypeSpec : public Serializable {
   // expressions.
   struct Parts;
   Parts& MutableParts();
-  static const std::string& NoClassName();
+  static const std::string& NoClassName() {
+    static const std::string none;
+    return none;
+  }
 
   bool lvalue_ = false;
   int32_t kind_ = TypeKind::None;

@@ -131,8 +131,7 @@ void Variant::SetScalarType(int32_t kind) {
   // payload changes (the common case of a loop counter).
   if ((kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float ||
        kind == TypeKind::Percent || kind == TypeKind::Color) &&
-      type_.Kind() == kind && type_.SubTypeCount() == 0 && !type_.HasLvalueMark() &&
-      type_.ClassNameRef().empty() && text_.empty()) {
+      type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark() && text_.empty()) {
     payload_.raw = 0;
     return;
   }

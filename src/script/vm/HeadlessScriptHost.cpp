@@ -623,11 +623,6 @@ Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance
   return result;
 }
 
-ProgramEntry* HeadlessScriptHost::FetchNext(ScriptThread& thread) {
-  if (pathFrames_) return thread.FetchNext(*this);
-  return thread.FetchNextIn(program_->Globals());
-}
-
 ProgramEntry* HeadlessScriptHost::LoadEntry(const ScriptFrame& frame) {
   if (frame.script.Empty()) return program_->Globals().GetMotionEntry(frame.unit, frame.pc);
   return cache_.LoadEntry(frame);

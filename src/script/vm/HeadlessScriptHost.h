@@ -241,14 +241,32 @@ class HeadlessScriptHost final : public ScriptHost,
                       const CallRecord& call) override;
 
   // ScriptRunSteps.
-  ProgramEntry* FetchNext(ScriptThread& thread) override;
+  ProgramEntry* FetchNext(ScriptThread& thread) override {
+    if (!pathFrames_) return thread.FetchNextIn(program_->Globals());
+    return thread.FetchNext(*this);
+  }
   // ScriptEntrySource: a frame's entry from the host's own program (no
   // script path) or from its script through the cache.
   ProgramEntry* LoadEntry(const ScriptFrame& frame) override;
   void AdvanceDecors(int32_t ms) override;
   void AdvanceWait(int32_t ms) override;
-  // The slice loop's entry call (the category kept by the entry).
-  void ExecuteEntry(const ProgramEntry& entry) { Dispatch(entry.TargetRef(), entry.GetInstruction(), entry.Category()); }
+  // The slice loop's entry call (the category kept by the entry). The two
+  // families of nearly every pass run here, without a further call.
+  void ExecuteEntry(const ProgramEntry& entry) {
+    Instruction* instruction = entry.GetInstruction();
+    const int32_t category = entry.Category();
+    if (!entry.HasTarget()) {
+      if (category == kCategoryScript) {
+        if (!entry.IsIgnoredByHosts()) static_cast<ScriptNode*>(instruction)->Execute(*this);
+        return;
+      }
+      if (category == kCategoryControl) {
+        static_cast<ControlNode*>(instruction)->Execute(thread_);
+        return;
+      }
+    }
+    Dispatch(entry.TargetRef(), instruction, category);
+  }
 
  private:
   void Dispatch(const std::string& target, Instruction* instruction, int32_t category);

@@ -29,10 +29,14 @@ void VariablesChanged(ScriptHost& host) { host.OnVariablesChanged(); }
 ProgramEntry::ProgramEntry(const ProgramEntry& other)
     : target_(other.target_ != nullptr ? std::make_unique<std::string>(*other.target_) : nullptr),
       instruction_(other.instruction_ != nullptr ? other.instruction_->Clone() : nullptr),
-      category_(other.category_) {}
+      category_(other.category_),
+      ignored_(other.ignored_) {}
 
 ProgramEntry::ProgramEntry(ProgramEntry&& other) noexcept
-    : target_(std::move(other.target_)), instruction_(other.instruction_), category_(other.category_) {
+    : target_(std::move(other.target_)),
+      instruction_(other.instruction_),
+      category_(other.category_),
+      ignored_(other.ignored_) {
   other.instruction_ = nullptr;
 }
 
@@ -42,16 +46,12 @@ ProgramEntry& ProgramEntry::operator=(ProgramEntry&& other) noexcept {
   target_ = std::move(other.target_);
   instruction_ = other.instruction_;
   category_ = other.category_;
+  ignored_ = other.ignored_;
   other.instruction_ = nullptr;
   return *this;
 }
 
 ProgramEntry::~ProgramEntry() { delete instruction_; }
-
-const std::string& ProgramEntry::NoTarget() {
-  static const std::string none;
-  return none;
-}
 
 // ---- ScriptFunction -------------------------------------------------------
 

@@ -24,7 +24,8 @@ class ProgramEntry {
   ProgramEntry(const std::string& target, Instruction* instruction)
       : target_(target.empty() ? nullptr : std::make_unique<std::string>(target)),
         instruction_(instruction),
-        category_(instruction != nullptr ? instruction->Category() : 0) {}
+        category_(instruction != nullptr ? instruction->Category() : 0),
+        ignored_(IgnoredByHosts(instruction)) {}
   // A copy clones the instruction; a move takes it over.
   ProgramEntry(const ProgramEntry& other);
   ProgramEntry(ProgramEntry&& other) noexcept;
@@ -34,18 +35,31 @@ class ProgramEntry {
 
   std::string Target() const { return TargetRef(); }
   const std::string& TargetRef() const { return target_ != nullptr ? *target_ : NoTarget(); }
+  bool HasTarget() const { return target_ != nullptr; }
   Instruction* GetInstruction() const { return instruction_; }
   // The instruction's category (a constant of its class), kept so that the
   // host's dispatch needs no call.
   int32_t Category() const { return category_; }
+  // A script node of the two classes every host passes over (kept, so that
+  // the dispatch asks no class id).
+  bool IsIgnoredByHosts() const { return ignored_; }
 
  private:
-  static const std::string& NoTarget();
+  static const std::string& NoTarget() {
+    static const std::string none;
+    return none;
+  }
+  static bool IgnoredByHosts(const Instruction* instruction) {
+    if (instruction == nullptr || instruction->Category() != kCategoryScript) return false;
+    const uint32_t id = instruction->ClassId();
+    return id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB;
+  }
 
   // Most entries act on no decor: a path is kept only when there is one.
   std::unique_ptr<std::string> target_;
   Instruction* instruction_;
   int32_t category_;
+  bool ignored_;
 };
 
 struct ScriptParameter {
