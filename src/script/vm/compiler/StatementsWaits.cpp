@@ -18,33 +18,39 @@ namespace {
 
 }  // namespace
 
-int32_t DecorWaitActionCode(const std::string& name) {
-  static const struct {
-    const char* name;
-    int32_t code;
-  } kActions[] = {
-      {"All", kOperationAny},         {"Move", kOperationMove},     {"Zoom", kOperationZoom},
-      {"Rotate", kOperationRotate},   {"Opaque", kOperationOpacity}, {"Effect", kOperationEffect},
-      {"Tempo", kOperationTempo},
-  };
-  for (const auto& action : kActions) {
-    if (name == action.name) return action.code;
+namespace {
+
+struct NamedCode {
+  const char* name;
+  int32_t code;
+};
+
+// The code of a name in a table (exact, case-sensitive); 0 when absent.
+template <size_t N>
+int32_t CodeOf(const NamedCode (&table)[N], const std::string& name) {
+  for (const NamedCode& entry : table) {
+    if (name == entry.name) return entry.code;
   }
   return 0;
 }
 
-int32_t SoundWaitActionCode(const std::string& name) {
-  static const struct {
-    const char* name;
-    int32_t code;
-  } kActions[] = {
-      {"All", kSoundActionAny},   {"Play", kSoundActionPlaying},          {"Volume", kSoundActionVolume},
-      {"Pan", kSoundActionPan},   {"Frequency", kSoundActionFrequency},
+}  // namespace
+
+int32_t DecorWaitActionCode(const std::string& name) {
+  static const NamedCode kActions[] = {
+      {"All", kOperationAny},       {"Move", kOperationMove},      {"Zoom", kOperationZoom},
+      {"Rotate", kOperationRotate}, {"Opaque", kOperationOpacity}, {"Effect", kOperationEffect},
+      {"Tempo", kOperationTempo},
   };
-  for (const auto& action : kActions) {
-    if (name == action.name) return action.code;
-  }
-  return 0;
+  return CodeOf(kActions, name);
+}
+
+int32_t SoundWaitActionCode(const std::string& name) {
+  static const NamedCode kActions[] = {
+      {"All", kSoundActionAny}, {"Play", kSoundActionPlaying},        {"Volume", kSoundActionVolume},
+      {"Pan", kSoundActionPan}, {"Frequency", kSoundActionFrequency},
+  };
+  return CodeOf(kActions, name);
 }
 
 // wait <int expression>; a constant becomes a fixed wait, anything else is
