@@ -142,17 +142,16 @@ class BlockingNode : public Instruction {
 // loop, so a finished program holds none.
 class LoopMarkerNode : public Instruction {
  public:
+  // The level a scope pop pops to is the loop's, known when it closes.
   enum Kind : int32_t { kBreak = 1, kContinue = 2, kScopePop = 3 };
-  LoopMarkerNode(int32_t kind, int32_t level) : kind_(kind), level_(level) {}
+  explicit LoopMarkerNode(int32_t kind) : kind_(kind) {}
   Instruction* Clone() const override { return new LoopMarkerNode(*this); }
   int32_t Category() const override { return kCategoryLoopMarker; }
   uint32_t ClassId() const override { return kLoopMarkerId; }
   int32_t MarkerKind() const { return kind_; }
-  int32_t Level() const { return level_; }
 
  private:
   int32_t kind_;
-  int32_t level_;
 };
 
 // Source-file ids of the script machine's reports.

@@ -277,7 +277,7 @@ TEST_F(NodeTest, ClassIdsAndCategories) {
       {new PushControlGroupNode("a"), 30040, 24},
       {new PopControlGroupNode(), 30041, 24},
       {new MarkNextNode(ScriptPosition()), 30044, 24},
-      {new LoopMarkerNode(1, 0), 1, 1},
+      {new LoopMarkerNode(LoopMarkerNode::kBreak), 1, 1},
       {new SetHitModeOperation(1), 40014, 2},
       {new LockOperation(), 40017, 2},
       {new UnlockOperation(), 40018, 2},
@@ -287,6 +287,7 @@ TEST_F(NodeTest, ClassIdsAndCategories) {
       {new SetFlipOperation(true, true, true, true), 40027, 2},
       {new ShakeOperation(1, 1, 1), 40030, 6},
       {new FlipDirectionOperation("", 1, true, true), 50015, 11},
+      {new TextAddOperation("text", "id"), 50020, 16},
   };
   for (const Row& r : rows) {
     std::unique_ptr<Instruction> node(r.node);

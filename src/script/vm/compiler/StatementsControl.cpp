@@ -139,7 +139,6 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
   Expression initExpression;
   std::string next;
   int kind = scanner.Peek(next);
-  bool declared = false;
   if (kind == kTokenSymbol && next == ";") {
     scanner.Skip();
   } else {
@@ -147,7 +146,6 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
     if (kind == kTokenIdentifier) c.ParseType(type, scanner, next, true);
     if (type.Kind() != TypeKind::None) {
       c.CompileLocalDeclaration(scanner, init, type);
-      declared = true;
     } else {
       c.ParseExpression(scanner, initExpression);
       c.ExpectSemicolon(scanner);
@@ -186,7 +184,8 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
   const int32_t b = hasStep ? 2 : 1;
   ResolveLoopMarkers(body, header + 1, n + b - 1, n - 1);
 
-  const bool scoped = declared || c.CompileTimeVariables().InnermostScopeSize() > 0;
+  // The header's scope is the innermost again once the body is compiled.
+  const bool scoped = c.CompileTimeVariables().InnermostScopeSize() > 0;
   if (scoped) block.AppendInstruction(new ScopeNode(ScopeNode::kPushScope, header));
   init.MoveEntriesTo(block);
   if (initExpression.Root() != nullptr) block.AppendInstruction(new OperateNode(initExpression));
@@ -210,8 +209,8 @@ void CompileLoopExit(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& bl
   if (c.LoopDepth() == 0) Syntax(__LINE__);
   c.ExpectSemicolon(scanner);
   c.CloseStatementMarker(block);
-  block.AppendInstruction(new LoopMarkerNode(LoopMarkerNode::kScopePop, 0));
-  block.AppendInstruction(new LoopMarkerNode(marker, 0));
+  block.AppendInstruction(new LoopMarkerNode(LoopMarkerNode::kScopePop));
+  block.AppendInstruction(new LoopMarkerNode(marker));
 }
 
 }  // namespace
