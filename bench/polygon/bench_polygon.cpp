@@ -95,20 +95,7 @@ struct Scene {
     pixman_image_unref(dst_img);
     pixman_image_unref(src_img);
   }
-  QuadRecord Record() {
-    QuadRecord q;
-    q.dst = &dst;
-    q.p1 = &corners[0];
-    q.p2 = &corners[1];
-    q.p3 = &corners[2];
-    q.p4 = &corners[3];
-    q.src = &src;
-    q.uv1 = &tex[0];
-    q.uv2 = &tex[1];
-    q.uv3 = &tex[2];
-    q.uv4 = &tex[3];
-    return q;
-  }
+  QuadRecord Record() { return MakeQuadRecord(dst, corners, nullptr, &src, tex); }
   void Reset() { std::copy(pristine.begin(), pristine.end(), dst.Pixels()); }
 };
 

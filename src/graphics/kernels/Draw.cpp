@@ -508,19 +508,7 @@ struct CornerQuad {
   CornerQuad(PixelBuffer& dst, const PointI& c0, const PointI& c1, const PointI& c2, const PointI& c3,
              const RectI* clip, const PixelBuffer* src, const PointI& t0 = {}, const PointI& t1 = {},
              const PointI& t2 = {}, const PointI& t3 = {})
-      : dest{c0, c1, c2, c3}, texture{t0, t1, t2, t3} {
-    record.dst = &dst;
-    record.p1 = &dest[0];
-    record.p2 = &dest[1];
-    record.p3 = &dest[2];
-    record.p4 = &dest[3];
-    record.clip = clip;
-    record.src = src;
-    record.uv1 = &texture[0];
-    record.uv2 = &texture[1];
-    record.uv3 = &texture[2];
-    record.uv4 = &texture[3];
-  }
+      : dest{c0, c1, c2, c3}, texture{t0, t1, t2, t3}, record(MakeQuadRecord(dst, dest, clip, src, texture)) {}
   CornerQuad(const CornerQuad&) = delete;
   CornerQuad& operator=(const CornerQuad&) = delete;
 };

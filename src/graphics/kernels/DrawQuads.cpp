@@ -4,17 +4,7 @@
 #include "graphics/Transform2D.h"
 
 void PreparedQuad::Link(PixelBuffer& dst, const RectI* clip, const PixelBuffer* src) {
-  record.dst = &dst;
-  record.p1 = &dest[0];
-  record.p2 = &dest[1];
-  record.p3 = &dest[2];
-  record.p4 = &dest[3];
-  record.clip = clip;
-  record.src = src;
-  record.uv1 = &texture[0];
-  record.uv2 = &texture[1];
-  record.uv3 = &texture[2];
-  record.uv4 = &texture[3];
+  record = MakeQuadRecord(dst, dest, clip, src, texture);
 }
 
 bool PrepareQuad(PreparedQuad& q, bool bilinear, PixelBuffer& dst, const PixelBuffer& src, const Transform2D& t,

@@ -45,6 +45,27 @@ struct QuadRecord {
   const TexCoord16* uv4 = nullptr;
 };
 
+// A record over four destination corners and, when tex is given, four
+// texture corners; both arrays must outlive the record.
+inline QuadRecord MakeQuadRecord(PixelBuffer& dst, const PointI dest[4], const RectI* clip, const PixelBuffer* src,
+                                 const TexCoord16* tex) {
+  QuadRecord q;
+  q.dst = &dst;
+  q.p1 = &dest[0];
+  q.p2 = &dest[1];
+  q.p3 = &dest[2];
+  q.p4 = &dest[3];
+  q.clip = clip;
+  q.src = src;
+  if (tex != nullptr) {
+    q.uv1 = &tex[0];
+    q.uv2 = &tex[1];
+    q.uv3 = &tex[2];
+    q.uv4 = &tex[3];
+  }
+  return q;
+}
+
 // Nearest sampling.
 void MapQuadNormalOpaque(const QuadRecord& q);
 void MapQuadNormalOpacity(const QuadRecord& q, int32_t o);

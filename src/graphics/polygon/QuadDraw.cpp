@@ -6,25 +6,6 @@
 
 namespace {
 
-QuadRecord Record(PixelBuffer& dst, const PointI dest[4], const RectI* clip, const PixelBuffer* src,
-                  const PointI* tex) {
-  QuadRecord q;
-  q.dst = &dst;
-  q.p1 = &dest[0];
-  q.p2 = &dest[1];
-  q.p3 = &dest[2];
-  q.p4 = &dest[3];
-  q.clip = clip;
-  q.src = src;
-  if (tex != nullptr) {
-    q.uv1 = &tex[0];
-    q.uv2 = &tex[1];
-    q.uv3 = &tex[2];
-    q.uv4 = &tex[3];
-  }
-  return q;
-}
-
 bool ValidMode(int32_t mode) { return mode >= kBlendNormal && mode <= kBlendModeCount; }
 
 KernelVariant VariantOf(bool has_alpha, int32_t opacity) {
@@ -37,7 +18,7 @@ KernelVariant VariantOf(bool has_alpha, int32_t opacity) {
 void DrawQuadImage(PixelBuffer& dst, const PointI dest[4], const RectI* clip, const PixelBuffer& src,
                    const PointI tex[4], int32_t blend_mode, int32_t opacity) {
   if (opacity <= 0 || !ValidMode(blend_mode)) return;
-  const QuadRecord q = Record(dst, dest, clip, &src, tex);
+  const QuadRecord q = MakeQuadRecord(dst, dest, clip, &src, tex);
   if (blend_mode <= kBlendOverlay) {
     MapQuadNearestPath(static_cast<KernelMode>(blend_mode - 1), VariantOf(src.HasAlpha(), opacity),
                        ChooseKernelPath(false), q, opacity);
@@ -49,7 +30,7 @@ void DrawQuadImage(PixelBuffer& dst, const PointI dest[4], const RectI* clip, co
 void DrawQuadImageBilinear(PixelBuffer& dst, const PointI dest[4], const RectI* clip, const PixelBuffer& src,
                            const PointI tex[4], int32_t blend_mode, int32_t opacity, const RectI* src_rect) {
   if (opacity <= 0 || !ValidMode(blend_mode)) return;
-  const QuadRecord q = Record(dst, dest, clip, &src, tex);
+  const QuadRecord q = MakeQuadRecord(dst, dest, clip, &src, tex);
   if (blend_mode == kBlendNormal) {
     MapQuadBilinearPath(VariantOf(src.HasAlpha(), opacity), ChooseKernelPath(false), q, opacity);
     return;
@@ -61,7 +42,7 @@ void DrawQuadImageOperation(const PixelOperation& op, PixelBuffer& dst, const Po
                             const PixelBuffer& src, const PointI tex[4], int32_t opacity, bool bilinear,
                             const RectI* src_rect) {
   if (opacity <= 0) return;
-  const QuadRecord q = Record(dst, dest, clip, &src, tex);
+  const QuadRecord q = MakeQuadRecord(dst, dest, clip, &src, tex);
   const CoverageSource& coverage = GetCoverageSource(src.HasAlpha(), opacity);
   if (bilinear) {
     DrawQuadOperationBilinear(coverage, op, q, src_rect);
@@ -73,7 +54,7 @@ void DrawQuadImageOperation(const PixelOperation& op, PixelBuffer& dst, const Po
 void DrawQuadImageTinted(PixelBuffer& dst, const PointI dest[4], const RectI* clip, const PixelBuffer& src,
                          const PointI tex[4], uint32_t colour, int32_t blend_mode) {
   if ((colour >> 24) == 0 || !ValidMode(blend_mode)) return;
-  const QuadRecord q = Record(dst, dest, clip, &src, tex);
+  const QuadRecord q = MakeQuadRecord(dst, dest, clip, &src, tex);
   if (blend_mode == kBlendNormal && (colour >> 24) == 255) {
     MapQuadTintedPath(src.HasAlpha(), ChooseKernelPath(false), q, colour);
     return;
@@ -84,7 +65,7 @@ void DrawQuadImageTinted(PixelBuffer& dst, const PointI dest[4], const RectI* cl
 void FillQuadColor(PixelBuffer& dst, const PointI dest[4], const RectI* clip, uint32_t colour, int32_t blend_mode) {
   const int32_t a = static_cast<int32_t>(colour >> 24);
   if (a == 0 || !ValidMode(blend_mode)) return;
-  const QuadRecord q = Record(dst, dest, clip, nullptr, nullptr);
+  const QuadRecord q = MakeQuadRecord(dst, dest, clip, nullptr, nullptr);
   const KernelPath path = ChooseKernelPath(false);
   switch (blend_mode) {
     case kBlendNormal:

@@ -63,19 +63,7 @@ struct Quad {
   RectI clip;
   bool has_clip = false;
   QuadRecord Record(PixelBuffer& dst, const PixelBuffer* src) const {
-    QuadRecord q;
-    q.dst = &dst;
-    q.p1 = &p[0];
-    q.p2 = &p[1];
-    q.p3 = &p[2];
-    q.p4 = &p[3];
-    q.clip = has_clip ? &clip : nullptr;
-    q.src = src;
-    q.uv1 = &t[0];
-    q.uv2 = &t[1];
-    q.uv3 = &t[2];
-    q.uv4 = &t[3];
-    return q;
+    return MakeQuadRecord(dst, p, has_clip ? &clip : nullptr, src, t);
   }
 };
 

@@ -52,20 +52,7 @@ class FixedCoverage final : public CoverageSource {
 struct Quad {
   PointI p[4];
   TexCoord16 t[4];
-  QuadRecord Record(PixelBuffer& dst, const PixelBuffer* src) const {
-    QuadRecord q;
-    q.dst = &dst;
-    q.p1 = &p[0];
-    q.p2 = &p[1];
-    q.p3 = &p[2];
-    q.p4 = &p[3];
-    q.src = src;
-    q.uv1 = &t[0];
-    q.uv2 = &t[1];
-    q.uv3 = &t[2];
-    q.uv4 = &t[3];
-    return q;
-  }
+  QuadRecord Record(PixelBuffer& dst, const PixelBuffer* src) const { return MakeQuadRecord(dst, p, nullptr, src, t); }
 };
 
 // Destination rectangle (x, y, w, h) onto texture rectangle (tl, tt)-(tr, tb).
