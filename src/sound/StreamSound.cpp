@@ -136,12 +136,7 @@ void StreamSound::Resume() {
   ReportPendingError();
   if (!buffer_ || !playing_ || !paused_) return;
   startTime_ = NowMs() - baseElapsed_;
-  StopOutput();
-  prepared_ = false;
-  paused_ = false;
-  if (IsClockMode()) return;
-  buffer_->SetVolume(muted_ ? platform::kVolumeMin : volume_);
-  Restart();
+  ResumeOutput();
 }
 
 void StreamSound::PlayFrom(uint32_t ms) {
@@ -153,12 +148,7 @@ void StreamSound::PlayFrom(uint32_t ms) {
   startTime_ = NowMs() - ms;
   endElapsed_ = lengthMs_;
   if (paused_) return;
-  StopOutput();
-  prepared_ = false;
-  paused_ = false;
-  if (IsClockMode()) return;
-  buffer_->SetVolume(muted_ ? platform::kVolumeMin : volume_);
-  Restart();
+  ResumeOutput();
 }
 
 void StreamSound::SetMute(bool mute) {
@@ -471,6 +461,15 @@ void StreamSound::StartPlayback() {
     ReportFatalError(lines_.sourceFile, lines_.timerStart, 0, kSoundErrorCaption, kSoundErrorMessage);
   }
   timerId_ = id;
+}
+
+void StreamSound::ResumeOutput() {
+  StopOutput();
+  prepared_ = false;
+  paused_ = false;
+  if (IsClockMode()) return;
+  buffer_->SetVolume(muted_ ? platform::kVolumeMin : volume_);
+  Restart();
 }
 
 void StreamSound::Restart() {

@@ -124,6 +124,9 @@ class StreamSound : public SoundSource {
   bool PrimeAt(uint32_t ms);
   void StartPlayback();
   void Restart();
+  // Output again from the elapsed time (Resume, PlayFrom): nothing in the
+  // clock mode, else the buffer at its volume, primed where the time is.
+  void ResumeOutput();
   void StopOutput();
   void UpdateMuteMode();
   void TimerProc();
