@@ -74,7 +74,7 @@ void ScriptCache::GiveBack(const std::string& key, Record& record) {
 }
 
 ProgramModule* ScriptCache::Load(const Path& path) {
-  const std::string key = ProgramRegistry::KeyOf(path);
+  const std::string& key = ProgramRegistry::KeyOf(path);
   auto it = programs_.find(key);
   if (it == programs_.end()) it = programs_.emplace(key, Record{}).first;
   Record& record = it->second;

@@ -55,7 +55,7 @@ class ProgramRegistry {
   void Shutdown();
 
   // The key of a path: its lower-case absolute form.
-  static std::string KeyOf(const Path& path) { return path.LowerString(); }
+  static const std::string& KeyOf(const Path& path) { return path.LowerString(); }
 
  private:
   struct Record {
