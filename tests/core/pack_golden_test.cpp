@@ -73,8 +73,12 @@ const char* const kGoldenPack[] = {
 };
 
 // The first 64 key-table bytes of two lower-case names, by the same writer.
-constexpr const char* kTitleKeyTable = "975c7befcfcf17f5d4868600eb016443d5beced1ee0b879aa5c8a663c88e8dca75481d3e4e9c1d62fc0a8b33d7b2faffba8ea7c33fe63d44f55da95ceccd5740";
-constexpr const char* kSjisKeyTable = "db36121fca6c6a564b9deb0314f85b6c0db149d57ed32bb2a21512557888d5f0f4fa3909504aaea9e10c4f3301bc395213fe6d7014e999b9a31673340f4d83ab";
+constexpr const char* kTitleKeyTable =
+    "975c7befcfcf17f5d4868600eb016443d5beced1ee0b879aa5c8a663c88e8dca"
+    "75481d3e4e9c1d62fc0a8b33d7b2faffba8ea7c33fe63d44f55da95ceccd5740";
+constexpr const char* kSjisKeyTable =
+    "db36121fca6c6a564b9deb0314f85b6c0db149d57ed32bb2a21512557888d5f0"
+    "f4fa3909504aaea9e10c4f3301bc395213fe6d7014e999b9a31673340f4d83ab";
 const char kSjisName[] = "\x83\x41\x83\x43\x94\x77\x8c\x69.txt";
 const char kSjisText[] = "\x94\x77\x8c\x69\x82\xf0\x95\x5c\x8e\xa6\x82\xb7\x82\xe9\x81\x42\x83\x5c\x0d\x0a";
 
@@ -82,7 +86,9 @@ int HexDigit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
+  }
   return out;
 }
 

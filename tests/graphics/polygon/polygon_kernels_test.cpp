@@ -327,8 +327,9 @@ TEST(PolygonKernels, NearestKernelsFollowThePolygonTables) {
   FillRandom(base, 40, 30, rng);
   // Every alpha with every destination channel at least once, in the rows
   // the quad covers.
-  for (int32_t i = 0; i < 24 * 12; ++i) src.Row(i / 24)[i % 24] = static_cast<uint32_t>(rng() % 256) << 24 |
-                                                                   (RandomPixel(rng) & 0xFFFFFFu);
+  for (int32_t i = 0; i < 24 * 12; ++i) {
+    src.Row(i / 24)[i % 24] = static_cast<uint32_t>(rng() % 256) << 24 | (RandomPixel(rng) & 0xFFFFFFu);
+  }
   const Quad quad = OneToOne(5, 7, 20, 10, 3, 1);
   for (const PathRun& run : kPathRuns) {
     if (run.simd && !KernelSimdAvailable()) continue;
