@@ -70,6 +70,15 @@ int SoundHandle::Open(const Path& path, bool wholeBuffer) {
     ShowLoadError(kSourceSoundHandle, 147, static_cast<uint32_t>(code));
     return 3;
   }
+  if (decoder->GetTotalBytes() <= 0) {
+    // A sound without a single sample frame: no buffer can hold it. It is
+    // a damaged file like any other, not a reason to end the game.
+    decoder.reset();
+    segments.reset();
+    decoder_.reset();
+    ShowLoadError(kSourceSoundHandle, kEmptySoundLine, 0);
+    return 3;
+  }
   if (segments) {
     // Jump entries are checked against the sound itself: one that jumps to
     // where it stands, off a sample frame or outside the data would loop

@@ -23,10 +23,12 @@ class SoundHandle {
   SoundHandle(const SoundHandle&) = delete;
   SoundHandle& operator=(const SoundHandle&) = delete;
 
-  // 0 opened; 3 the file or its decoder failed and the "Load Error" box let
-  // the game go on. An empty path, an unknown extension and a definition
-  // that names an unknown kind or a bad jump entry are fatal reports.
+  // 0 opened; 3 the file or its decoder failed, or the sound holds no
+  // sample frame (line kEmptySoundLine), and the "Load Error" box let the
+  // game go on. An empty path, an unknown extension and a definition that
+  // names an unknown kind or a bad jump entry are fatal reports.
   int Open(const Path& path, bool wholeBuffer);
+  static constexpr int kEmptySoundLine = 150;
   int Close();
 
   void Play() { source_->Play(); }
