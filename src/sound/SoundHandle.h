@@ -29,6 +29,10 @@ class SoundHandle {
   // names an unknown kind or a bad jump entry are fatal reports.
   int Open(const Path& path, bool wholeBuffer);
   static constexpr int kEmptySoundLine = 150;
+  // The game reads its sounds from packs only. Authoring tools read loose
+  // files first (then packs), so an author hears a folder before packing it.
+  static void SetReadLooseFiles(bool on);
+  static bool ReadsLooseFiles();
   int Close();
 
   void Play() { source_->Play(); }
