@@ -346,6 +346,10 @@ int RunPlaySound(const std::vector<std::string>& args) {
     events.push_back(e);
   }
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.ms < b.ms; });
+  for (const Event& e : events)
+    if (e.ms > lengthMs)
+      std::fprintf(stderr, "sorvane-dev play-sound: %s lies beyond the %u ms played; it does not run\n",
+                   e.text.c_str(), lengthMs);
 
   std::error_code ec;
   if (base.empty()) base = std::filesystem::current_path(ec).string();
