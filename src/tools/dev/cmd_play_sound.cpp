@@ -37,8 +37,9 @@ const char kUsage[] =
     "\n"
     "Plays sounds as the game plays them (its sound manager, channels,\n"
     "streaming and segment lists) on a virtual output for <length-ms>\n"
-    "milliseconds, and writes what was heard to <out.wav>: 16-bit stereo at\n"
-    "the output's rate (44100 Hz unless --rate says otherwise).\n"
+    "milliseconds (at most an hour), and writes what was heard to <out.wav>:\n"
+    "16-bit stereo at the output's rate (44100 Hz unless --rate says\n"
+    "otherwise).\n"
     "\n"
     "Each <event> is <ms>:<command>, run when <ms> milliseconds have played;\n"
     "events at the same time run in the order given. Commands:\n"
@@ -71,6 +72,8 @@ const char kUsage[] =
     "\n"
     "Exit code: 0 written, 1 a sound failed (its box is printed) or the file\n"
     "could not be written, 2 usage error.\n";
+
+constexpr uint32_t kMaxLengthMs = 3600000;
 
 enum class Action { Load, Play, Stop, Pause, Resume, Loop, Volume, Seek, Clear };
 
@@ -332,6 +335,11 @@ int RunPlaySound(const std::vector<std::string>& args) {
   uint32_t lengthMs = 0;
   if (positional.size() < 3 || !ParseUnsigned(positional[0], lengthMs)) {
     std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  // The mix is kept in memory until it is written.
+  if (lengthMs > kMaxLengthMs) {
+    std::fprintf(stderr, "sorvane-dev play-sound: at most %u ms (one hour) are played\n", kMaxLengthMs);
     return 2;
   }
   const std::string out = positional[1];

@@ -142,6 +142,8 @@ TEST_F(PlaySound, FailuresSayWhatFailed) {
   EXPECT_EQ(Tool("1000 out.wav 0:load:BGM:bgm/a.wav"), 2);
   EXPECT_NE(err_.find("'BGM' is not one channel"), std::string::npos) << err_;
   EXPECT_EQ(Tool("1000 out.wav 0:jump:BGM0"), 2);
+  EXPECT_EQ(Tool("3600001 out.wav 0:stop:BGM0"), 2);  // the mix is kept in memory
+  EXPECT_EQ(Tool("1000 out.wav 0:volume:SE1:101"), 2);
   EXPECT_EQ(Tool("1000 out.wav 0:load:BGM0:/etc/a.wav"), 1);
   EXPECT_NE(err_.find("/etc/a.wav is not inside the base folder"), std::string::npos) << err_;
   EXPECT_EQ(Tool("1000 '" + dir_ + "/none/out.wav' 0:load:BGM0:bgm/a.wav"), 1);
