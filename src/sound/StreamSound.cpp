@@ -437,8 +437,11 @@ void StreamSound::RewriteAfterDataEnd() {
   if (!running && !prepared_) return;
   LockRing();
   int64_t played = 0;
+  // Looping switched off exactly at the seam lets the pass that starts there
+  // play (it is the current one, as the end time says); silence that is
+  // about to be heard gives way to the data at once.
   if (dataEndAt_ >= 0 && static_cast<uint64_t>(dataEndAt_) < streamPos_ && PlayedStreamBytes(played) &&
-      dataEndAt_ >= played) {
+      (loop_ ? dataEndAt_ >= played : dataEndAt_ > played)) {
     // What follows the end of the data (the next pass, or silence) has not
     // been heard yet: it is written again as the new flag wants it.
     const uint32_t n = static_cast<uint32_t>(streamPos_ - static_cast<uint64_t>(dataEndAt_));

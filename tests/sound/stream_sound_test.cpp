@@ -93,27 +93,32 @@ TEST_F(StreamSoundTest, LoopingPlaysSeamlesslyAndSetLoopOffAt7300EndsAt9000) {
 // Looping switched off lets the current pass finish and nothing of the
 // next, although the ring already holds the next pass's start and the
 // refill tick that stops the sound may come up to 100 ms after the end.
-// The expected mix is sox's concatenation of three passes, then silence.
+// The expected mix is sox's concatenation of the passes heard, then silence.
 TEST_F(StreamSoundTest, LoopOffEndsAtTheLastFrameWhateverTheTimerPhase) {
   if (!soundtest::HaveTool("sox")) GTEST_SKIP() << "sox missing";
   struct Case {
     const char* seconds;
     uint32_t pauseAt, pauseFor;  // a pause moves the timer's phase
+    uint32_t offAt;              // elapsed time of SetLoop(false)
+    int passes;                  // heard in full, then silence
   } cases[] = {
-      {"3.05", 0, 0},    // the pass ends at 9150 ms, between two ticks
-      {"3", 1230, 40},   // the ticks fall 30 ms after each pass's end
+      {"3.05", 0, 0, 7300, 3},    // the pass ends at 9150 ms, between two ticks
+      {"3", 1230, 40, 7300, 3},   // the ticks fall 30 ms after each pass's end
+      {"3", 0, 0, 9000, 4},       // exactly at a seam: the pass starting there is the current one
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.seconds);
+    SCOPED_TRACE(std::string(c.seconds) + " s, off at " + std::to_string(c.offAt));
     ASSERT_TRUE(soundtest::RunTool(std::string("sox -n -r 44100 -c 2 -b 16 s.wav synth ") + c.seconds +
-                                   " sine 300-900 sine 440 vol 0.5 && sox s.wav s.wav s.wav three.raw && "
+                                   " sine 300-900 sine 440 vol 0.5 && sox s.wav s.wav s.wav s.wav four.raw && "
                                    "sox s.wav one.raw"));
-    std::vector<uint8_t> three = soundtest::ReadScratch("three.raw");
-    ASSERT_EQ(three.size(), 3 * soundtest::ReadScratch("one.raw").size());
+    std::vector<uint8_t> passes = soundtest::ReadScratch("four.raw");
+    const size_t pass = soundtest::ReadScratch("one.raw").size();
+    ASSERT_EQ(passes.size(), 4 * pass);
+    passes.resize(c.passes * pass);
     // The pause inserts silence into what is heard.
-    std::vector<uint8_t> expected(three.begin(), three.begin() + Bytes(c.pauseAt));
+    std::vector<uint8_t> expected(passes.begin(), passes.begin() + Bytes(c.pauseAt));
     expected.resize(expected.size() + Bytes(c.pauseFor), 0);
-    expected.insert(expected.end(), three.begin() + Bytes(c.pauseAt), three.end());
+    expected.insert(expected.end(), passes.begin() + Bytes(c.pauseAt), passes.end());
 
     WaveDecoder decoder;
     decoder.SetTryLooseFirst(true);
@@ -129,11 +134,12 @@ TEST_F(StreamSoundTest, LoopOffEndsAtTheLastFrameWhateverTheTimerPhase) {
       platform::AdvanceVirtualAudio(c.pauseFor);
       sound.Resume();
     }
-    platform::AdvanceVirtualAudio(7300 - c.pauseAt);
-    sound.SetLoop(false);  // the third pass is the last
-    platform::AdvanceVirtualAudio(2500);
+    platform::AdvanceVirtualAudio(c.offAt - c.pauseAt);
+    sound.SetLoop(false);
+    const uint32_t total = static_cast<uint32_t>(c.passes * pass / Bytes(1000) * 1000) + 500;
+    platform::AdvanceVirtualAudio(total - c.offAt);
     std::vector<uint8_t> mix = CaptureBytes(platform::StopVirtualAudioCapture());
-    ASSERT_EQ(mix.size(), Bytes(9800 + c.pauseFor));
+    ASSERT_EQ(mix.size(), Bytes(total + c.pauseFor));
     EXPECT_FALSE(sound.IsPlaying());
     size_t firstMismatch = mix.size();
     for (size_t i = 0; i < mix.size(); ++i) {
@@ -143,8 +149,9 @@ TEST_F(StreamSoundTest, LoopOffEndsAtTheLastFrameWhateverTheTimerPhase) {
         break;
       }
     }
-    EXPECT_EQ(firstMismatch, mix.size()) << "end of the third pass at byte " << expected.size() << ", frame "
-                                         << firstMismatch / 4 - expected.size() / 4 << " after it differs";
+    EXPECT_EQ(firstMismatch, mix.size()) << "end of the last pass at byte " << expected.size() << ", frame "
+                                         << static_cast<long>(firstMismatch / 4) - static_cast<long>(expected.size() / 4)
+                                         << " after it differs";
   }
 }
 
