@@ -42,12 +42,12 @@ bool MakePack(const std::string& dir, const std::string& folder,
   return PackFolder(Path(sub), Path(sub + ".dat"), true, error);
 }
 
-std::vector<uint8_t> PngOf(int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+std::vector<uint8_t> PngOf(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool alpha) {
   PixelBuffer b;
   b.Create(width, height);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) b.Row(y)[x] = pixels[static_cast<size_t>(y * width + x)];
-  b.SetHasAlpha(true);
+  b.SetHasAlpha(alpha);
   std::vector<uint8_t> png;
   EncodePng(&b, png);
   return png;

@@ -18,6 +18,6 @@ std::string CurrentTestName();
 // <dir>/<folder>.dat, where the engine's readers find them.
 bool MakePack(const std::string& dir, const std::string& folder,
               const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
-// A PNG of the given pixels (width x height, row by row), with alpha.
-std::vector<uint8_t> PngOf(int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+// A PNG of the given pixels (width x height, row by row), RGBA or RGB.
+std::vector<uint8_t> PngOf(int32_t width, int32_t height, const std::vector<uint32_t>& pixels, bool alpha = true);
 bool BoxSays(const std::string& part);
