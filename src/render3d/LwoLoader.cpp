@@ -5,6 +5,7 @@
 
 #include "core/File.h"
 #include "render3d/Mesh3D.h"
+#include "render3d/TextureProjection.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ int32_t LwoLoader::LoadFromMemory(Mesh3D& mesh, const Path& path, const uint8_t*
   }
   EndChunk();
   Finish();
+  GenerateTextureUV(mesh);
   return truncated_ ? kLoadTruncated : kLoadOk;
 }
 
