@@ -358,7 +358,7 @@ bool MakeLwoModel(const std::string& name, LwoModel& out) {
     out.surfaces = {Surface("One", 200, 200, 60), Surface("Two", 60, 200, 200)};
     out.extra_tag_polygon = 6;  // one past the six faces
   } else if (name == "full-path-image") {
-    layer.points = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    layer.points = {{-0.5, -0.5, 0}, {-0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, -0.5, 0}};
     layer.polygons.push_back({{0, 1, 2, 3}, 0});
     LwoSurfaceSpec s = Surface("Picture", 255, 255, 255, 1.0);
     s.textured = true;
