@@ -426,7 +426,8 @@ void Font::Extent(std::string_view cp932, int32_t& cx, int32_t& cy) const {
 bool Font::HasGlyph(std::string_view cp932Char) const {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   std::vector<Char> chars = Decode(cp932Char);
-  return chars.size() == 1 && FT_Get_Char_Index(handle_->entry->face, chars[0].code) != 0;
+    // A code without a Unicode form decodes to the replacement character.
+  return chars.size() == 1 && chars[0].code != 0xFFFD && FT_Get_Char_Index(handle_->entry->face, chars[0].code) != 0;
 }
 
 void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp932, uint32_t textColor,
