@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
@@ -50,6 +51,28 @@ struct FaceEntry {
   bool hasBold = false;
   bool hasItalic = false;
   std::map<uint32_t, uint32_t> verticalForms;  // code point -> glyph
+  // One FreeType size object per pixel size: switching between them does
+  // not run the font's size program again.
+  std::map<std::pair<int32_t, int32_t>, FT_Size> sizes;
+  // The advance of "x" by (pixel height, bold strength).
+  std::map<std::pair<int32_t, int32_t>, int32_t> naturalWidths;
+
+  void Activate(int32_t ppemX, int32_t ppemY) {
+    const auto key = std::make_pair(ppemX, ppemY);
+    auto it = sizes.find(key);
+    if (it != sizes.end()) {
+      if (face->size != it->second) FT_Activate_Size(it->second);
+      return;
+    }
+    FT_Size size = nullptr;
+    if (FT_New_Size(face, &size) != 0) {
+      FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppemX), static_cast<FT_UInt>(ppemY));
+      return;
+    }
+    FT_Activate_Size(size);
+    FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppemX), static_cast<FT_UInt>(ppemY));
+    sizes[key] = size;
+  }
 
   FaceEntry() = default;
   FaceEntry(const FaceEntry&) = delete;
@@ -317,7 +340,7 @@ class FontHandle {
   bool shear = false;
   bool rotated = false;
 
-  void Apply() const { FT_Set_Pixel_Sizes(entry->face, static_cast<FT_UInt>(ppemX), static_cast<FT_UInt>(ppemY)); }
+  void Apply() const { entry->Activate(ppemX, ppemY); }
 
   // The glyph of a character (the vertical form for double-byte
   // characters of a vertical face).
@@ -353,7 +376,7 @@ class FontHandle {
     return static_cast<int32_t>((entry->face->glyph->advance.x + 32) >> 6) + ((boldStrength + 32) >> 6);
   }
 
-  // Renders the character's bitmap (1 bit per pixel) into the slot,
+  // Renders the character's bitmap (8 bits of coverage) into the slot,
   // synthesising bold and italic and turning it for rotated text.
   bool Render(const Char& c) const {
     const FT_UInt g = GlyphOf(c, Upright(c));
@@ -369,7 +392,9 @@ class FontHandle {
       FT_Matrix m{0, 0x10000, -0x10000, 0};  // (x, y) -> (y, -x): a quarter turn clockwise on screen
       FT_Outline_Transform(&slot->outline, &m);
     }
-    return FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
+    // Hinted for one-bit output, rendered by the (much faster) smooth
+    // rasterizer and cut at half coverage when drawn.
+    return FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0;
   }
 };
 
@@ -400,9 +425,17 @@ std::unique_ptr<Font> Font::Create(const FontRequest& request) {
   if (request.weight >= 600 && !e.hasBold) h->boldStrength = std::max<int32_t>(32, h->ppemY * 64 / 24);
   h->shear = request.italic && !e.hasItalic;
   h->Apply();
-  const Char x{'x', false};
-  int32_t natural = h->Advance(x);
-  if (natural <= 0) natural = std::max<int32_t>(1, h->ppemY / 2);
+  const auto naturalKey = std::make_pair(h->ppemY, h->boldStrength);
+  auto known = e.naturalWidths.find(naturalKey);
+  int32_t natural;
+  if (known != e.naturalWidths.end()) {
+    natural = known->second;
+  } else {
+    const Char x{'x', false};
+    natural = h->Advance(x);
+    if (natural <= 0) natural = std::max<int32_t>(1, h->ppemY / 2);
+    e.naturalWidths[naturalKey] = natural;
+  }
   if (request.width > 0 && request.width != natural) {
     h->ppemX = std::max<int32_t>(1, static_cast<int32_t>(std::lround(double(h->ppemY) * request.width / natural)));
     h->Apply();
@@ -453,11 +486,14 @@ void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp9
       }
   };
   const std::vector<Char> chars = Decode(cp932);
-  std::vector<int32_t> advances;
+  // The advances are known before drawing only when a background or a line
+  // needs the whole width; otherwise each comes with its rendered glyph.
+  const bool fixed = m.fixedPitch && m.aveCharWidth > 0;
+  const bool needTotal = backColor != kNoTextColor || h.request.underline || h.request.strikeOut;
+  std::vector<int32_t> advances(chars.size(), -1);
   int32_t total = 0;
-  for (const Char& c : chars) {
-    advances.push_back(h.Advance(c));
-    total += advances.back();
+  if (needTotal) {
+    for (size_t i = 0; i < chars.size(); ++i) total += advances[i] = h.Advance(chars[i]);
   }
   if (backColor != kNoTextColor) fillCell(0, total, 0, m.height, ColorToPixel(backColor));
   if (textColor == kNoTextColor) return;
@@ -465,8 +501,11 @@ void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp9
   int32_t u = 0;
   for (size_t i = 0; i < chars.size(); ++i) {
     const Char& c = chars[i];
+    if (fixed && advances[i] < 0) advances[i] = c.wide ? 2 * m.aveCharWidth : m.aveCharWidth;
     if (h.Render(c)) {
       const FT_GlyphSlot slot = h.entry->face->glyph;
+      if (advances[i] < 0)
+        advances[i] = static_cast<int32_t>((slot->advance.x + 32) >> 6) + ((h.boldStrength + 32) >> 6);
       const FT_Bitmap& b = slot->bitmap;
       int64_t penX, penY;
       if (!h.rotated) {
@@ -485,9 +524,12 @@ void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp9
       if (h.shear && !h.rotated) penX -= (m.descent * 0x366A) >> 16;
       for (unsigned r = 0; r < b.rows; ++r) {
         const unsigned char* row = b.buffer + static_cast<int64_t>(r) * b.pitch;
+        const int64_t sy = penY - slot->bitmap_top + r;
         for (unsigned col = 0; col < b.width; ++col)
-          if (row[col >> 3] & (0x80 >> (col & 7))) plot(penX + slot->bitmap_left + col, penY - slot->bitmap_top + r, pixel);
+          if (row[col] >= 128) plot(penX + slot->bitmap_left + col, sy, pixel);
       }
+    } else if (advances[i] < 0) {
+      advances[i] = h.Advance(c);
     }
     u += advances[i];
   }

@@ -66,8 +66,9 @@ class FontBackend : public ::testing::Test {
 };
 
 // A glyph rendered by FreeType alone: the pixel size making the cell
-// (Windows ascent + descent) the requested height, mono hinting, the glyph's
-// origin at (0, ascent) of its cell.
+// (Windows ascent + descent) the requested height, hinting for one-bit
+// output, pixels of at least half coverage, the glyph's origin at
+// (0, ascent) of its cell.
 struct ModelGlyph {
   int ascent, advance;
   std::vector<std::pair<int, int>> ink;
@@ -84,12 +85,13 @@ ModelGlyph RenderModel(const char* file, int height, uint32_t code) {
   FT_Set_Pixel_Sizes(face, ppem, ppem);
   ModelGlyph g;
   g.ascent = static_cast<int>(std::lround(height * os2->usWinAscent / total));
-  FT_Load_Char(face, code, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER | FT_LOAD_MONOCHROME);
+  FT_Load_Char(face, code, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+  FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
   FT_GlyphSlot s = face->glyph;
   g.advance = static_cast<int>((s->advance.x + 32) >> 6);
   for (unsigned r = 0; r < s->bitmap.rows; ++r)
     for (unsigned c = 0; c < s->bitmap.width; ++c)
-      if (s->bitmap.buffer[r * s->bitmap.pitch + (c >> 3)] & (0x80 >> (c & 7)))
+      if (s->bitmap.buffer[r * s->bitmap.pitch + c] >= 128)
         g.ink.push_back({s->bitmap_left + int(c), g.ascent - s->bitmap_top + int(r)});
   FT_Done_Face(face);
   FT_Done_FreeType(lib);

@@ -1,0 +1,69 @@
+#pragma once
+// The glyph cache: finished bitmap-font glyphs (and their metrics) by face,
+// size, colour and character. The colour is part of the key because the
+// glyph's pixels carry it, so text whose colour changes every frame makes
+// new glyphs every frame: the cache is bounded by bytes and forgets the
+// least recently used glyphs first. A glyph handed out stays alive while
+// its holder draws with it, even when the cache forgets it meanwhile.
+//
+// The cache is used only on machines with enough memory (DetectLargeMemory);
+// otherwise every measure and draw reads the font file.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+class PixelBuffer;
+
+struct GlyphMetrics {
+  int32_t advance = 0;
+  int32_t ascent = 0;
+  int32_t descent = 0;
+};
+
+class GlyphCache {
+ public:
+  static constexpr uint64_t kDefaultByteLimit = 32ull << 20;
+
+  static GlyphCache& Instance();
+
+  // The metrics of a character of a bitmap font (a face that is not one is
+  // an Internal Error, 10232 line 42).
+  GlyphMetrics GetMetrics(const std::string& face, uint32_t size, uint32_t colour, uint16_t code);
+  // The glyph: advance x size pixels with alpha, drawn in the colour; null
+  // when the character has no glyph or no width.
+  std::shared_ptr<const PixelBuffer> GetGlyph(const std::string& face, uint32_t size, uint32_t colour,
+                                              uint16_t code);
+  void Clear();
+
+  void SetByteLimit(uint64_t bytes);
+  uint64_t ByteLimit() const { return limit_; }
+  uint64_t Bytes() const { return bytes_; }
+  size_t Count() const { return index_.size(); }
+
+ private:
+  using Key = std::tuple<std::string, uint32_t, uint32_t, uint16_t>;
+  struct Record {
+    Key key;
+    GlyphMetrics metrics;
+    bool drawn = false;  // the glyph was made (it may still be null)
+    std::shared_ptr<PixelBuffer> glyph;
+    uint64_t bytes = 0;
+  };
+  Record& Touch(const Key& key, bool& created);
+  void Trim(const Record* keep);
+
+  std::list<Record> records_;  // most recently used first
+  std::map<Key, std::list<Record>::iterator> index_;
+  uint64_t bytes_ = 0;
+  uint64_t limit_ = kDefaultByteLimit;
+};
+
+// The cache switch: on when the machine has at least 64 MB of memory.
+void DetectLargeMemory();
+void DetectLargeMemory(uint64_t physicalBytes);
+bool IsGlyphCacheEnabled();
+void SetGlyphCacheEnabled(bool enabled);
