@@ -213,6 +213,36 @@ TEST_F(RasterFontTest, BoxesOutsideTheBufferDrawNothing) {
   EXPECT_TRUE(texttest::LastBoxIs("Internal Error", 10236, 149));
 }
 
+TEST_F(RasterFontTest, GlyphRecordsLeavingTheFileAreReportedNotRead) {
+  for (bool prop : {false, true}) {
+    const std::vector<uint8_t> good = WriteRasterFontBytes(HandFont(prop, 4, {16}));
+    const size_t table = Str(good).find("CHARTABL") + 8;
+    // The last glyph (0xE040) cut short by the end of the file.
+    std::vector<uint8_t> cut(good.begin(), good.end() - 5);
+    // The glyph of 'a' placed far beyond the end.
+    std::vector<uint8_t> far = good;
+    far[table + 4 * 'a' + 3] = 0x7F;
+    for (int k = 0; k < 2; ++k) {
+      texttest::ResetBoxes();
+      RasterFontCache::Instance().Clear();
+      const std::string name = std::string("rf_outside") + char('0' + prop) + char('0' + k);
+      RasterFont* font = Install(name, k == 0 ? cut : far);
+      ASSERT_NE(font, nullptr);
+      const uint16_t code = k == 0 ? 0xE040 : 'a';
+      PixelBuffer b;
+      ASSERT_EQ(b.CreateFilled(40, 40, 0x55555555), 0);
+      EXPECT_THROW(font->DrawChar(b, 0, 0, 0xFF000000, "Hand", 16, code), CException_Internal) << name;
+      EXPECT_TRUE(texttest::LastBoxIs("Internal Error", 10236, 320)) << name << ": " << texttest::LastBox();
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(b.GetPixel(x, y), 0x55555555u);
+      if (prop && k == 1) {
+        int32_t a, asc, desc;
+        EXPECT_THROW(font->MeasureChar(a, asc, desc, "Hand", 16, code), CException_Internal);
+      }
+    }
+  }
+}
+
 TEST_F(RasterFontTest, ProportionalGlyphsAndMissingOnes) {
   RasterFontData d = HandFont(true, 4, {24});
   RasterFont* font = Install("rf_prop", WriteRasterFontBytes(d));
