@@ -57,7 +57,7 @@ void GlyphCache::Trim(const Record* keep) {
   }
 }
 
-GlyphMetrics GlyphCache::GetMetrics(const std::string& face, uint32_t size, uint32_t colour, uint16_t code) {
+GlyphRecord GlyphCache::GetMetrics(const std::string& face, uint32_t size, uint32_t colour, uint16_t code) {
   bool created = false;
   const Key key(face, size, colour, code);
   auto it = index_.find(key);
@@ -69,18 +69,20 @@ GlyphMetrics GlyphCache::GetMetrics(const std::string& face, uint32_t size, uint
     RasterFont* font = LoadRasterFont(def->file);
     int32_t advance = 0, ascent = 0, descent = 0;
     font->MeasureChar(advance, ascent, descent, face, static_cast<int32_t>(size), code);
-    r.metrics = GlyphMetrics{advance, ascent, descent};
+    r.record.advance = advance;
+    r.record.ascent = ascent;
+    r.record.descent = descent;
     Trim(&r);
   }
-  return r.metrics;
+  return r.record;
 }
 
 std::shared_ptr<const PixelBuffer> GlyphCache::GetGlyph(const std::string& face, uint32_t size, uint32_t colour,
                                                         uint16_t code) {
-  const GlyphMetrics m = GetMetrics(face, size, colour, code);
+  const GlyphRecord m = GetMetrics(face, size, colour, code);
   bool created = false;
   Record& r = Touch(Key(face, size, colour, code), created);
-  if (r.drawn) return r.glyph;
+  if (r.drawn) return r.record.glyph;
   r.drawn = true;
   if (m.advance <= 0 || size == 0 || size > 8192) return nullptr;
   auto glyph = std::make_shared<PixelBuffer>();
@@ -91,7 +93,7 @@ std::shared_ptr<const PixelBuffer> GlyphCache::GetGlyph(const std::string& face,
   // A character without a glyph keeps no picture: drawing it leaves the
   // target alone, as drawing from the file does.
   if (font->DrawChar(*glyph, 0, 0, colour, face, static_cast<int32_t>(size), code) != 0) return nullptr;
-  r.glyph = glyph;
+  r.record.glyph = glyph;
   const uint64_t pixels = glyph->ByteSize();
   r.bytes += pixels;
   bytes_ += pixels;

@@ -18,10 +18,13 @@
 
 class PixelBuffer;
 
-struct GlyphMetrics {
+// One character: its metrics and, once drawn, its glyph (advance x size
+// pixels with alpha; null until drawn, and for a character without one).
+struct GlyphRecord {
   int32_t advance = 0;
   int32_t ascent = 0;
   int32_t descent = 0;
+  std::shared_ptr<const PixelBuffer> glyph;
 };
 
 class GlyphCache {
@@ -30,9 +33,10 @@ class GlyphCache {
 
   static GlyphCache& Instance();
 
-  // The metrics of a character of a bitmap font (a face that is not one is
-  // an Internal Error, 10232 line 42).
-  GlyphMetrics GetMetrics(const std::string& face, uint32_t size, uint32_t colour, uint16_t code);
+  // The record of a character of a bitmap font, its glyph not necessarily
+  // drawn (a face that is not a bitmap font is an Internal Error, 10232
+  // line 42).
+  GlyphRecord GetMetrics(const std::string& face, uint32_t size, uint32_t colour, uint16_t code);
   // The glyph: advance x size pixels with alpha, drawn in the colour; null
   // when the character has no glyph or no width.
   std::shared_ptr<const PixelBuffer> GetGlyph(const std::string& face, uint32_t size, uint32_t colour,
@@ -48,9 +52,8 @@ class GlyphCache {
   using Key = std::tuple<std::string, uint32_t, uint32_t, uint16_t>;
   struct Record {
     Key key;
-    GlyphMetrics metrics;
+    GlyphRecord record;
     bool drawn = false;  // the glyph was made (it may still be null)
-    std::shared_ptr<PixelBuffer> glyph;
     uint64_t bytes = 0;
   };
   Record& Touch(const Key& key, bool& created);

@@ -78,6 +78,17 @@ class FileRasterSource : public RasterSource {
   uint32_t pos_ = 0;
 };
 
+}  // namespace
+
+bool ReadShortString(RasterSource& s, std::string& text) {
+  uint16_t n = 0;
+  if (!ReadU16(s, n)) return false;
+  text.resize(n);
+  return s.Read(text.data(), n);
+}
+
+namespace {
+
 std::vector<uint8_t>& SharedBitmapBuffer() {
   static std::vector<uint8_t> buffer;
   return buffer;
@@ -153,12 +164,8 @@ void ReadRasterFontHeader(RasterSource& s, RasterFont& font) {
   font.bitsPerPixel = b[1];
   if (font.bitsPerPixel != 4 && font.bitsPerPixel != 1) Fail(547);
   if (!ReadU16(s, font.value1) || !ReadU16(s, font.value2)) Fail(564);
-  for (std::string& text : font.strings) {
-    uint16_t n = 0;
-    if (!ReadU16(s, n)) Fail(564);
-    text.resize(n);
-    if (!s.Read(text.data(), n)) Fail(564);
-  }
+  for (std::string& text : font.strings)
+    if (!ReadShortString(s, text)) Fail(564);
   if (!ReadTag(s, "SIZETABL")) Fail(564);
   uint32_t count = 0;
   if (!ReadU32(s, count)) Fail(564);

@@ -132,5 +132,7 @@ int32_t DrawGlyphBitmap(PixelBuffer& buffer, int32_t x, int32_t y, uint32_t colo
                         uint8_t bitsPerPixel, int32_t w, int32_t h, int32_t drawW, int32_t drawH);
 void BlitGlyph(uint32_t colour, uint8_t bitsPerPixel, const uint8_t* bits, uint32_t* pixels, int32_t w, int32_t h,
                int32_t stride);
+// A u16 byte count and that many bytes; false when they leave the file.
+bool ReadShortString(RasterSource& source, std::string& text);
 // Bytes of one glyph bitmap (rows start on byte boundaries).
 uint64_t GlyphBitmapBytes(uint8_t bitsPerPixel, uint64_t w, uint64_t h);

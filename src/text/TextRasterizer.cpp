@@ -208,7 +208,7 @@ void TextRasterizer::MeasureChar(const FontStyle& style, uint16_t code, bool hor
   width = height = ascent = descent = 0;
   if (FontDefinitionTable::Instance().IsRaster(style.face)) {
     if (IsGlyphCacheEnabled()) {
-      const GlyphMetrics m =
+      const GlyphRecord m =
           GlyphCache::Instance().GetMetrics(style.face, static_cast<uint32_t>(style.size), style.color, code);
       width = m.advance;
       ascent = m.ascent;

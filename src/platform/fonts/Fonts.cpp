@@ -335,7 +335,7 @@ class FontHandle {
   FaceResolution resolution;
   FontMetrics metrics;
   int32_t ppemY = 16;
-  int32_t ppemX = 16;  // 26.6 char widths are set from these
+  int32_t ppemX = 16;  // pixel sizes of the face (x differs for a given width)
   int32_t boldStrength = 0;  // 26.6, 0 when not synthesised
   bool shear = false;
   bool rotated = false;
