@@ -378,6 +378,39 @@ TEST_F(TextRasterizerTest, GlyphCacheForgetsTheOldestColoursWithinItsBound) {
   EXPECT_FALSE(IsGlyphCacheEnabled());
 }
 
+TEST_F(TextRasterizerTest, CoverageBehindMixesByTheFormulaAndEmptyBoxesDrawNothing) {
+  PixelBuffer target, mask;
+  ASSERT_EQ(target.CreateFilled(3, 1, 0), 0);
+  ASSERT_EQ(mask.CreateFilled(6, 2, 0), 0);
+  const uint32_t dst[3] = {0x00000000, 0x64102030, 0xFF405060};
+  const uint32_t cov[3][4] = {{255, 255, 255, 255}, {200, 100, 0, 50}, {255, 255, 255, 255}};
+  for (int x = 0; x < 3; ++x) {
+    target.Pixels()[x] = dst[x];
+    mask.Row(0)[2 * x] = 0xAB000000 | cov[x][0];  // only the low byte counts
+    mask.Row(0)[2 * x + 1] = cov[x][1];
+    mask.Row(1)[2 * x] = cov[x][2];
+    mask.Row(1)[2 * x + 1] = cov[x][3];
+  }
+  const uint32_t colour = 0x80C0D0E0;
+  CompositeCoverageBehind2x2(target, mask, RectI(0, 0, 3, 1), colour);
+  for (int x = 0; x < 3; ++x) {
+    const uint32_t c = (cov[x][0] + cov[x][1] + cov[x][2] + cov[x][3]) >> 2;
+    const uint32_t d = dst[x] >> 24, w = c * (255 - d) / 255, a = w + d;
+    uint32_t want = a << 24;
+    for (int sh = 0; sh <= 16; sh += 8)
+      want |= ((((dst[x] >> sh) & 0xFF) * d + ((colour >> sh) & 0xFF) * w) / a) << sh;
+    EXPECT_EQ(target.Pixels()[x], want) << x;
+  }
+  // An empty box, or one wholly outside the target, draws nothing.
+  PixelBuffer b;
+  ASSERT_EQ(b.CreateFilled(20, 20, 0x12345678), 0);
+  TextRasterizer r;
+  for (const RectI& box : {RectI(5, 5, 5, 20), RectI(5, 5, 20, 4), RectI(30, 30, 50, 50)})
+    for (int q = 1; q <= 3; ++q) r.Draw(q, b, 0x82A0, box, Style("G", 16), true);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(b.GetPixel(x, y), 0x12345678u);
+}
+
 // Regression pins: hashes of the pixels of drawn characters with the IPA
 // files bound by path (three qualities, vertical, rim, shadow). They were
 // taken once from this rasterizer after the model tests above passed.

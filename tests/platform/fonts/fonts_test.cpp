@@ -66,7 +66,7 @@ class FontBackend : public ::testing::Test {
 };
 
 // A glyph rendered by FreeType alone: the pixel size making the cell
-// (Windows ascent + descent) the requested height, hinting for one-bit
+// (the OS/2 table's win ascent + win descent) the requested height, hinting for one-bit
 // output, pixels of at least half coverage, the glyph's origin at
 // (0, ascent) of its cell.
 struct ModelGlyph {
