@@ -145,7 +145,7 @@ int RunFonts(const std::vector<std::string>& args) {
     std::printf("%s", platform::Cp932ToUtf8(name).c_str());
     const FontDefinition* def = table.Find(name);
     if (def != nullptr && def->raster) {
-      std::printf(" -> bitmap font %s\n", platform::Cp932ToUtf8(def->file.RelativeString()).c_str());
+      std::printf(" -> bitmap font %s\n", platform::Cp932ToUtf8(def->file.Text()).c_str());
       continue;
     }
     std::string face = def != nullptr ? def->face : name;
