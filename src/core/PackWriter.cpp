@@ -217,7 +217,8 @@ bool BuildPack(const std::string& packFileName, const std::vector<PackInput>& fi
 
 bool IsStreamedFileName(const std::string& name) {
   std::string ext = ExtensionOf(name);  // lower case, no dot
-  return ext == "ogg" || ext == "wav" || ext == "avi" || ext == "mpg" || ext == "mpeg";
+  // "rft": bitmap fonts, whose glyphs are read from the entry on demand.
+  return ext == "ogg" || ext == "wav" || ext == "avi" || ext == "mpg" || ext == "mpeg" || ext == "rft";
 }
 
 bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string& error,
