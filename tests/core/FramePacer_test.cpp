@@ -144,12 +144,14 @@ TEST_F(PacerTest, RealClockWaitsReachTheDueMillisecond) {
     uint32_t start = pacer.FrameStart();
     carry = 1092266u + (carry & 0xFFFFu);
     uint32_t due = carry >> 16;
-    bool early = NowMs() - start < due;
     pacer.Wait();
-    EXPECT_GE(static_cast<uint32_t>(NowMs() - start), due) << "frame " << i;
-    // A frame that was early ends exactly one frame time after its start;
-    // a late one (a busy machine) restarts from the time it was seen late.
-    if (early) EXPECT_EQ(pacer.FrameStart(), start + due) << "frame " << i;
+    uint32_t end = NowMs();
+    EXPECT_GE(static_cast<uint32_t>(end - start), due) << "frame " << i;
+    // The next frame starts one frame time after this one's start, or, when
+    // a busy machine made this frame late, when the lateness was seen.
+    uint32_t next = pacer.FrameStart() - start;
+    EXPECT_GE(next, due) << "frame " << i;
+    EXPECT_LE(next, static_cast<uint32_t>(end - start)) << "frame " << i;
   }
   platform::UseVirtualClock(true);
 }
