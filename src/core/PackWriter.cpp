@@ -225,7 +225,7 @@ bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string
                 std::vector<std::string>* names, std::vector<std::string>* skipped) {
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(folder.String(), entries)) {
-    error = "cannot read the folder " + folder.String();
+    error = "cannot read the folder " + DisplayPath(folder);
     return false;
   }
   std::vector<PackInput> inputs;
@@ -242,7 +242,7 @@ bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string
     uint8_t* block = nullptr;
     uint32_t size = 0;
     if (int32_t r = ReadLooseFileWhole(file, block, size)) {
-      error = FormatString("cannot read %s (code %d)", file.String().c_str(), r);
+      error = FormatString("cannot read %s (code %d)", DisplayPath(file).c_str(), r);
       return false;
     }
     PackInput input;
@@ -261,7 +261,7 @@ bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string
       if (std::find(dupes.begin(), dupes.end(), in.name) == dupes.end()) names->push_back(in.name);
   int code = 0;
   if (platform::WriteFileAtomically(pack.String(), bytes.data(), bytes.size(), &code) != 0) {
-    error = "cannot write " + pack.String() + ": " + platform::ErrorText(code);
+    error = "cannot write " + DisplayPath(pack) + ": " + platform::ErrorText(code);
     return false;
   }
   // A pack written over one already read must be read again.
