@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Error.h"
@@ -128,6 +130,30 @@ D* Live(Decor& parent, const std::string& path, D* d) {
   d->SetVisible(true, false);
   return d;
 }
+
+// A fresh, empty folder $SORVANE_TEST_TMP/decor/<name>-<pid> (no trailing
+// slash).
+std::string FreshDir(const std::string& name);
+// Writes the files into <dir>/<folder>/ and packs that folder into
+// <dir>/<folder>.dat, where the engine's readers find them.
+bool MakePack(const std::string& dir, const std::string& folder,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+// A PNG of one colour (with an alpha channel when alpha is set).
+std::vector<uint8_t> PngBytes(int32_t w, int32_t h, uint32_t argb, bool alpha);
+
+// One record of a layered "PSXImage" file: kind 1 pixels (filled with one
+// colour), 2 group start, 3 group end.
+struct PsxLayer {
+  uint32_t kind;
+  std::string name;
+  RectI rect;
+  bool visible = true;
+  uint8_t opacity = 255;
+  uint32_t blend = 1;
+  uint32_t argb = 0xFF000000;
+  bool alpha = false;
+};
+std::vector<uint8_t> PsxBytes(const std::vector<PsxLayer>& layers, uint32_t width = 640, uint32_t height = 480);
 
 // The recorded boxes since the last call, and the "Code:" line of the last.
 std::vector<std::string> TakeBoxes();

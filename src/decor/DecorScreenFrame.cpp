@@ -1,0 +1,24 @@
+#include "decor/DecorScreenFrame.h"
+
+#include "graphics/PixelBuffer.h"
+
+void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, std::vector<RectI>* painted) {
+  const Transform2D identity;
+  const RectI clip = target.Bounds();
+  grid.BeginFrame();
+  root.CollectDirtyRegions(grid, identity, &clip);
+  grid.Merge();
+  std::vector<RectI> rects;
+  for (int32_t i = 0; i < grid.GetCellCount(); ++i) {
+    RectI r;
+    grid.GetCellRect(i, &r);
+    if (!r.IsEmpty()) rects.push_back(r);
+  }
+  if (painted != nullptr) *painted = rects;
+  if (!rects.empty()) {
+    root.AssignDrawRegions(identity, rects, nullptr);
+    root.DrawRegions(target, identity);
+    root.ClearDrawRegions();
+  }
+  root.CommitFrame();
+}
