@@ -320,3 +320,19 @@ int32_t RoundToInt(double x) {
 }
 
 int32_t RoundDownToEven(int32_t n) { return n / 2 * 2; }
+
+std::string EscapeMarkupText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsSjisLeadByte(c)) {
+      out += text[i];
+      if (i + 1 < text.size()) out += text[++i];
+      continue;
+    }
+    if (c == '.' || c == ',' || c == '<' || c == '>' || c == '&' || c == '(' || c == ')') out += '&';
+    out += text[i];
+  }
+  return out;
+}

@@ -33,6 +33,12 @@ std::string GetSjisCharByIndex(const std::string& text, int n);
 std::string GetLastSjisChar(const std::string& text);
 std::string StringFromSjisCode(uint16_t code);
 
+// The text made safe for the text mark-up: "&" before every one-byte ".",
+// ",", "<", ">", "&", "(" and ")"; double-byte characters are copied whole
+// (a trail byte is never escaped). The script built-in Text, the text
+// decors and the edit control all use this one routine.
+std::string EscapeMarkupText(const std::string& text);
+
 // Decimal parsing of texts holding nothing but digits. Values that do not fit
 // in 32 bits are rejected (false).
 bool ParseUnsignedStrict(const std::string& text, uint32_t& out);

@@ -160,22 +160,6 @@ void RgbToHsb(int r, int g, int b, int& hue, int& saturation, int& brightness) {
   hue = h;
 }
 
-std::string EscapeMarkupText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsSjisLeadByte(c)) {
-      out += text[i];
-      if (i + 1 < text.size()) out += text[++i];
-      continue;
-    }
-    if (c == '.' || c == ',' || c == '<' || c == '>' || c == '&') out += '&';
-    out += text[i];
-  }
-  return out;
-}
-
 FunctionMap& BuiltinFunctionRegistry() {
   static FunctionMap registry(&RegisterBuiltinFunctions);
   return registry;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/MersenneTwister.h"
+#include "core/String.h"
 
 // The one generator of "random", "srand" and "randomize".
 MersenneTwister& ScriptRandomGenerator();
@@ -20,9 +21,7 @@ bool IsScriptRandomSeeded();
 void HsbToRgb(int hue, int saturation, int brightness, int& red, int& green, int& blue);
 void RgbToHsb(int red, int green, int blue, int& hue, int& saturation, int& brightness);
 
-// "Text": the text made safe for the text mark-up ("&" before ".", ",", "<",
-// ">" and "&"; double-byte characters copied whole).
-std::string EscapeMarkupText(const std::string& text);
+// "Text" returns EscapeMarkupText (core/String.h) of its argument.
 
 // Tests only: the local time the GetTime_ functions read (null restores the
 // system clock). The function fills the calendar fields and returns true.

@@ -114,6 +114,9 @@ TEST(BuiltinFunctions, ConversionsAndKindTests) {
       {"Text(\"a<b>\")", "\"a&<b&>\""},
       {"Text(\"1,2\")", "\"1&,2\""},
       {"Text(\"a&b\")", "\"a&&b\""},
+      // Parentheses open ruby in the dynamic text: escaped too.
+      {"Text(\")(<,.\")", "\"&)&(&<&,&.\""},
+      {"Text(\"漢字(かんじ)\")", "\"漢字&(かんじ&)\""},
       {"Text(true)", "\"true\""},
       {"Text(\"表\")", "\"表\""},
       {"Replace(\"abcabc\", \"bc\", \"X\")", "\"aXaX\""},
