@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/CoreTestUtil.h"
 #include "core/Error.h"
 #include "core/PackWriter.h"
@@ -9,6 +11,10 @@
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/fonts/Fonts.h"
+#include "text/FontDefinitions.h"
+#include "text/GlyphCache.h"
+#include "text/RasterFont.h"
+#include "text/RasterFontWriter.h"
 
 namespace texttest {
 
@@ -52,6 +58,56 @@ bool LastBoxIs(const char* caption, int sourceFileId, int line) {
   const std::string head = std::string("Sorvane - ") + caption + "|";
   const std::string code = "-" + std::to_string(sourceFileId) + "-" + std::to_string(line) + " [";
   return box.compare(0, head.size(), head) == 0 && box.find(code) != std::string::npos;
+}
+
+void UseHandFont(const std::string& testName) {
+  RasterFontData d;
+  d.bitsPerPixel = 4;
+  d.strings[0] = "hand";
+  for (uint32_t size : {8u, 16u, 24u}) {
+    RasterSizeData sd;
+    sd.pixelSize = size;
+    for (CharClassMetrics& m : sd.classes) {
+      m.halfWidth = uint16_t(size / 2);
+      m.fullWidth = uint16_t(size);
+      m.ascent = uint16_t(size - 2);
+      m.descent = 2;
+      m.widthRatio = 0.5f;
+      m.ascentRatio = float(size - 2) / float(size);
+      m.descentRatio = 2.0f / float(size);
+    }
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 0x21; c < 0x7F; ++c) codes.push_back(c);
+    for (const char* text : {"あいうえおかきくけこんじよみな漢字読書、。「」ソ"}) {
+      const std::string t(text);
+      for (size_t i = 0; i + 1 < t.size(); i += 2)
+        codes.push_back(uint16_t(uint8_t(t[i]) << 8 | uint8_t(t[i + 1])));
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (uint16_t code : codes) {
+      RasterGlyphData g;
+      g.code = code;
+      g.width = uint16_t(code >= 0x100 ? size : size / 2);
+      g.widthRatio = float(g.width) / float(size);
+      g.coverage.assign(size_t(g.width) * size, 255);
+      sd.glyphs.push_back(g);
+    }
+    d.sizes.push_back(sd);
+  }
+  const std::vector<uint8_t> bytes = WriteRasterFontBytes(d);
+  MakeSystemPack(testName, {{"Font.def", "\"Hand\", \"Custom\", \"System/H.rft\"\r\n"
+                                         "\"G\", \"Custom\", \"System/H.rft\"\r\n"
+                                         "\"M\", \"Custom\", \"System/H.rft\"\r\n"},
+                            {"H.rft", std::string(bytes.begin(), bytes.end())}});
+  FontDefinitionTable::Instance().Clear();
+  RasterFontCache::Instance().Clear();
+  GlyphCache::Instance().Clear();
+  LoadFontDefinitions(Path("System/Font.def"));
+}
+
+void TextHost::RemoveMessageListener(MessageListener* l) {
+  listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
 }
 
 }  // namespace texttest

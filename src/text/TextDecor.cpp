@@ -1,0 +1,1092 @@
+#include "text/TextDecor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/SystemConfig.h"
+#include "core/Error.h"
+#include "core/RectD.h"
+#include "core/String.h"
+#include "decor/ImageEffectOperation.h"
+#include "graphics/kernels/Draw.h"
+#include "sound/SoundManager.h"
+#include "sound/SoundSettings.h"
+#include "text/TextRasterizer.h"
+
+// core/Curves.h (its CurvePoint clashes with the drawing interface's).
+bool EllipseContainsPoint(const RectD& rect, double x, double y);
+
+namespace {
+
+uint32_t NextSerial() {
+  static uint32_t serial = 0;
+  return ++serial;
+}
+
+bool IsVisual(const MarkupElement* e) { return e->Kind() == kMarkupChar || e->Kind() == kMarkupImage; }
+
+VisualElement* AsVisual(MarkupElement* e) { return static_cast<VisualElement*>(e); }
+const VisualElement* AsVisual(const MarkupElement* e) { return static_cast<const VisualElement*>(e); }
+
+// Maps a point of the screen back through the transform; false when it
+// cannot be inverted.
+bool InverseMap(const Transform2D& t, double& x, double& y) {
+  if (t.translate_only) {
+    x -= t.TranslateX();
+    y -= t.TranslateY();
+    return true;
+  }
+  Matrix3 inv;
+  inv.Invert(t.matrix);
+  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
+  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
+  x = ox;
+  y = oy;
+  return true;
+}
+
+Transform2D Translation(double x, double y) {
+  Transform2D t;
+  t.SetTranslation(x, y);
+  return t;
+}
+
+Transform2D Composed(const Transform2D& a, const Transform2D& b) {
+  Transform2D out = a;
+  out.Compose(b);
+  return out;
+}
+
+RectI MapBounds(const Transform2D& t, const RectI& r) {
+  RectD d{double(r.left), double(r.top), double(r.right), double(r.bottom)};
+  t.MapRectF(d);
+  return RectI(static_cast<int32_t>(std::floor(d.left)), static_cast<int32_t>(std::floor(d.top)),
+               static_cast<int32_t>(std::ceil(d.right)), static_cast<int32_t>(std::ceil(d.bottom)));
+}
+
+void Unite(RectI& acc, const RectI& r) {
+  if (r.IsEmpty()) return;
+  if (acc.IsEmpty()) {
+    acc = r;
+    return;
+  }
+  acc.left = std::min(acc.left, r.left);
+  acc.top = std::min(acc.top, r.top);
+  acc.right = std::max(acc.right, r.right);
+  acc.bottom = std::max(acc.bottom, r.bottom);
+}
+
+}  // namespace
+
+TextDecor::TextDecor(int32_t x, int32_t y, int32_t depth, int32_t width, int32_t height, const std::string& text)
+    : Surface(x, y, depth, 1, false), text_(text), width_(width), height_(height), serial_(NextSerial()) {
+  style_.size = 24;
+  style_.color = 0xFF000000u;
+  style_.face = "M";
+  style_.effect = 1;
+  style_.interval = 0;
+  style_.speed = 0;
+}
+
+TextDecor::TextDecor(const TextDecor& o)
+    : Surface(o),
+      text_(o.text_),
+      width_(o.width_),
+      height_(o.height_),
+      charSpace_(o.charSpace_),
+      lineSpace_(o.lineSpace_),
+      lineMin_(o.lineMin_),
+      basePath_(o.basePath_),
+      quality_(o.quality_),
+      horizontal_(o.horizontal_),
+      vAlign_(o.vAlign_),
+      hAlign_(o.hAlign_),
+      fixedWidth_(o.fixedWidth_),
+      initialWait_(o.initialWait_),
+      shortWait_(o.shortWait_),
+      longWait_(o.longWait_),
+      baseSize_(o.baseSize_),
+      baseSpeed_(o.baseSpeed_),
+      baseInterval_(o.baseInterval_),
+      rubySize_(o.rubySize_),
+      rubyOffset_(o.rubyOffset_),
+      style_(o.style_),
+      timeScale_(o.timeScale_),
+      indentHead_(o.indentHead_),
+      indentNext_(o.indentNext_),
+      reportEnd_(o.reportEnd_),
+      id_(o.id_),
+      voice_(o.voice_),
+      logBracket_(o.logBracket_),
+      voiceFlow_(o.voiceFlow_),
+      voiceVolume_(o.voiceVolume_),
+      voicePan_(o.voicePan_),
+      voiceFrequency_(o.voiceFrequency_),
+      serial_(NextSerial()) {}
+
+TextDecor::~TextDecor() {
+  delete effect_;
+  effect_ = nullptr;
+}
+
+ScriptHost* TextDecor::Host() { return GetScriptHost(); }
+
+// ---- Settings ----
+
+void TextDecor::SetText(const std::string& text) {
+  if (text == text_) return;
+  text_ = text;
+  if (built_) {
+    BeginChange();
+    Rebuild();
+    InvalidateTree();
+  }
+}
+
+void TextDecor::SetSize(int32_t width, int32_t height) {
+  width_ = width;
+  height_ = height;
+}
+
+void TextDecor::SetBaseSize(int32_t v) {
+  baseSize_ = v;
+  style_.size = v;
+}
+
+void TextDecor::SetBaseSpeed(int32_t v) {
+  baseSpeed_ = v;
+  style_.speed = v;
+}
+
+void TextDecor::SetBaseInterval(int32_t v) {
+  baseInterval_ = v;
+  style_.interval = static_cast<uint32_t>(v);
+}
+
+void TextDecor::SetLogAndVoice(const std::string& id, const Path& voice, int32_t logBracket, int32_t voiceFlow,
+                               float volume, float pan, float frequency) {
+  id_ = id;
+  voice_ = voice;
+  logBracket_ = logBracket;
+  voiceFlow_ = static_cast<uint8_t>(voiceFlow);
+  voiceVolume_ = volume;
+  voicePan_ = pan;
+  voiceFrequency_ = frequency;
+}
+
+// ---- Parsing ----
+
+MarkupSettings TextDecor::ParseSettings() const {
+  MarkupSettings s;
+  s.ownerMode = GetOwnerMode();
+  s.shortWait = shortWait_;
+  s.longWait = longWait_;
+  s.baseSize = baseSize_;
+  s.baseSpeed = baseSpeed_;
+  s.baseInterval = baseInterval_;
+  s.basePath = basePath_;
+  return s;
+}
+
+void TextDecor::ParseMarkup(MarkupList& out) {
+  MarkupParser parser(MarkupDialect::kText, ParseSettings());
+  parser.running = style_;
+  parser.Parse(text_, out, initialWait_, true);
+  charCount_ = parser.charCount;
+}
+
+void TextDecor::Reparse() {
+  MarkupList scratch;
+  const int32_t count = charCount_;
+  ParseMarkup(scratch);
+  charCount_ = count;
+}
+
+std::string TextDecor::EscapeText(const std::string& text) { return EscapeMarkupText(text); }
+
+std::string TextDecor::ToMarkup(bool withBreaks) const {
+  return WrapLogBracket(MarkupToText(elements_, 0, elements_.size(), withBreaks), logBracket_);
+}
+
+void TextDecor::ClearElements() {
+  elements_.clear();
+  styleOf_.clear();
+  ages_.clear();
+  rubyChildren_.clear();
+}
+
+// ---- Rebuild and layout ----
+
+int32_t TextDecor::Rebuild() {
+  renderedIndex_ = reachedIndex_ = markedIndex_ = -1;
+  allRendered_ = 0;
+  surfaceWidth_ = surfaceHeight_ = 0;
+  state_ = kTextHidden;
+  clock_ = 0;
+  charCount_ = 0;
+  ClearElements();
+  // The ruby children of an earlier layout make way for the new ones.
+  DeleteMatching("RUBY*");
+  ParseMarkup(elements_);
+
+  ScriptHost* host = Host();
+  // Without a script host the speed factor is 1.
+  factor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * timeScale_);
+  drawQuality_ = quality_ == 4 ? (GetSystemConfig().IsAntiText() ? 3 : 1) : quality_;
+
+  Layout();
+  if (horizontal_) {
+    AlignHorizontal();
+  } else {
+    AlignVertical();
+  }
+  duration_ = ComputeTypingDuration();
+  ages_.assign(elements_.size(), -1);
+
+  surface_.Release();
+  if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
+    surface_.SetUseGdi(false);
+    surface_.CreateSurface(surfaceWidth_, surfaceHeight_);
+    surface_.Fill(0);
+    surface_.SetHasAlpha(true);
+  }
+  built_ = 1;
+  return 0;
+}
+
+void TextDecor::Layout() {
+  TextRasterizer rasterizer;
+  const bool h = horizontal_ != 0;
+  curX_ = h ? indentHead_ : 0;
+  curY_ = h ? 0 : indentHead_;
+  rightExtent_ = bottomExtent_ = 0;
+  endX_ = endY_ = 0;
+  lineSize_ = lineMin_;
+  ruby_ = RubyGroup();
+  rubyCounter_ = 0;
+  layoutStyle_ = &style_;
+  styleOf_.assign(elements_.size(), &style_);
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    MarkupElement* e = elements_[i].get();
+    if (e->Kind() == kMarkupStyle) layoutStyle_ = &static_cast<StyleElement*>(e)->style;
+    styleOf_[i] = layoutStyle_;
+    switch (e->Kind()) {
+      case kMarkupChar: {
+        auto* c = static_cast<CharElement*>(e);
+        int32_t ox = 0, oy = 0, w = 0, hh = 0, bw = 0, bh = 0;
+        rasterizer.MeasureChar(*layoutStyle_, c->code, h, ox, oy, w, hh, bw, bh, c->ascent, c->descent);
+        Place(i, bw, bh);
+        break;
+      }
+      case kMarkupImage: {
+        auto* img = static_cast<ImageElement*>(e);
+        img->picture = std::make_unique<PixelBuffer>();
+        if (img->picture->Load(img->path) != 0) ReportInternalError(kSourceTextDecorLayout, 68);
+        int32_t w = 0, hh = 0;
+        img->picture->GetSize(w, hh);
+        img->ascent = hh;
+        img->descent = 0;
+        Place(i, w, hh);
+        break;
+      }
+      case kMarkupBreak: NewLine(false); break;
+      case kMarkupSpace:
+        if (h) {
+          curX_ += static_cast<SpaceElement*>(e)->size;
+        } else {
+          curY_ += static_cast<SpaceElement*>(e)->size;
+        }
+        break;
+      case kMarkupWait:
+        if (ruby_.open) ruby_.time += static_cast<int32_t>(static_cast<WaitElement*>(e)->ms);
+        break;
+      case kMarkupRuby: BeginRuby(*static_cast<RubyElement*>(e)); break;
+      case kMarkupRubyEnd: EndRuby(); break;
+      default: break;
+    }
+  }
+  surfaceWidth_ = rightExtent_;
+  surfaceHeight_ = bottomExtent_;
+}
+
+void TextDecor::Place(size_t index, int32_t w, int32_t h) {
+  const bool horizontal = horizontal_ != 0;
+  if (fixedWidth_ && (horizontal ? curX_ + w > width_ : curY_ + h > height_)) NewLine(true);
+  if (ruby_.open && !ruby_.broken) {
+    ++ruby_.count;
+    ruby_.time += static_cast<int32_t>(layoutStyle_->interval);
+  }
+  lineSize_ = std::max(lineSize_, horizontal ? h : w);
+  VisualElement* v = AsVisual(elements_[index].get());
+  v->box = RectI(curX_, curY_, curX_ + w, curY_ + h);
+  rightExtent_ = std::max(rightExtent_, v->box.right);
+  bottomExtent_ = std::max(bottomExtent_, v->box.bottom);
+  if (horizontal) {
+    endX_ = curX_ + w;
+    endY_ = curY_;
+    curX_ += w + charSpace_;
+  } else {
+    endX_ = curX_;
+    endY_ = curY_ + h;
+    curY_ += h + charSpace_;
+  }
+}
+
+void TextDecor::NewLine(bool wrapped) {
+  const int32_t oldX = curX_, oldY = curY_;
+  const int32_t indent = wrapped ? indentNext_ : indentHead_;
+  if (horizontal_) {
+    curX_ = indent;
+    curY_ += lineSize_ + lineSpace_;
+  } else {
+    curX_ += lineSize_ + lineSpace_;
+    curY_ = indent;
+  }
+  lineSize_ = lineMin_;
+  if (ruby_.open && !ruby_.broken) {
+    if (ruby_.count > 0) {
+      ruby_.endX = oldX;
+      ruby_.endY = oldY;
+      ruby_.broken = true;
+    } else {
+      ruby_.startX = curX_;
+      ruby_.startY = curY_;
+    }
+  }
+}
+
+void TextDecor::BeginRuby(RubyElement& e) {
+  if (ruby_.open) ReportInternalError(kSourceTextDecorLayout, 249);
+  ruby_ = RubyGroup();
+  ruby_.open = true;
+  ruby_.startX = curX_;
+  ruby_.startY = curY_;
+  ruby_.text = e.text;
+  ruby_.name = FormatString("RUBY%04d", rubyCounter_++);
+  e.childName = ruby_.name;
+}
+
+void TextDecor::EndRuby() {
+  if (!ruby_.open) ReportInternalError(kSourceTextDecorLayout, 268);
+  ruby_.open = false;
+  if (!ruby_.broken) {
+    ruby_.endX = curX_;
+    ruby_.endY = curY_;
+  }
+  const int32_t n = CountSjisChars(ruby_.text);
+  if (n == 0) return;
+  if (rubySize_ < 1) ReportInternalError(kSourceTextDecorLayout, 281);
+  const int32_t bw = ruby_.endX - ruby_.startX;
+  const int32_t bh = ruby_.endY - ruby_.startY;
+  const int32_t count = ruby_.count;
+
+  FontStyle font = *layoutStyle_;
+  font.size = rubySize_;
+  font.face = "G";
+  int32_t rw = 0, rh = 0;
+  TextRasterizer().MeasureString(font, horizontal_ != 0, ruby_.text, rw, rh);
+  int32_t x = 0, y = 0;
+  if (horizontal_) {
+    const int32_t per = count != 0 ? bw / count : 0;
+    rw = std::max(rw, (n < count ? bw - 2 * per : bw - per) + rubySize_);
+    x = ruby_.startX + (bw - rw) / 2;
+    y = ruby_.startY + rubyOffset_ - rubySize_;
+  } else {
+    int32_t per = count != 0 ? bh / count : 0;
+    if (n < count) per *= 2;
+    rh = std::max(rh, bh - per + rubySize_);
+    x = ruby_.startX + rubyOffset_;
+    y = ruby_.startY + (bh - rh) / 2;
+  }
+
+  // Timing: a single reading character waits half the group's time; longer
+  // readings spread over it.
+  const int32_t currentInterval = static_cast<int32_t>(layoutStyle_->interval);
+  int32_t wait = 0, interval = 0;
+  if (n == 1) {
+    if (count >= 2) wait = ruby_.time / 2;
+  } else if (count <= 1) {
+    interval = ruby_.time / n;
+  } else {
+    interval = ruby_.time < currentInterval ? 0 : (ruby_.time - currentInterval) / (n - 1);
+  }
+
+  auto* child = new TextDecor(x, y, 0, rw, rh, ruby_.text);
+  child->SetTimeScale(timeScale_);
+  child->SetReportEnd(false);
+  child->SetFixedWidth(false);
+  child->SetVAlign(kAlignJustFit);
+  child->SetHAlign(kAlignJustFit);
+  TextStyle childStyle;
+  static_cast<FontStyle&>(childStyle) = font;
+  childStyle.effect = kEffectNormal;
+  childStyle.interval = static_cast<uint32_t>(interval);
+  childStyle.speed = 0;
+  childStyle.sound = Path();
+  child->SetStyle(childStyle);
+  child->SetFace("G");
+  child->SetInitialWait(wait);
+  child->SetInterval(interval);
+  child->SetSpeed(interval);
+  child->SetFontSize(rubySize_);
+  child->SetBlend(GetBlend());
+  child->SetSampling(GetSampling());
+  child->SetHorizontal(horizontal_ != 0);
+  child->SetOwnerMode(GetOwnerMode());
+  AttachAt(ruby_.name, child);
+  child->Setup();
+  rubyChildren_.push_back(RubyChild{child, horizontal_ ? ruby_.startY : ruby_.startX});
+}
+
+// Lines of horizontal text: consecutive characters and pictures with the
+// same top.
+void TextDecor::AlignHorizontal() {
+  const int32_t textWidth = surfaceWidth_;
+  int32_t widen = 0;
+  if (fixedWidth_ && width_ > textWidth) {
+    widen = width_ - textWidth;
+    surfaceWidth_ = width_;
+  }
+  std::vector<size_t> items;
+  auto flush = [&]() {
+    if (items.empty()) return;
+    const int32_t lineTop = AsVisual(elements_[items[0]].get())->box.top;
+    int32_t lineH = 0, asc = 0, rightEnd = 0;
+    for (size_t i : items) {
+      const VisualElement* v = AsVisual(elements_[i].get());
+      lineH = std::max(lineH, v->box.Height());
+      asc = std::max(asc, v->ascent);
+      rightEnd = std::max(rightEnd, v->box.right);
+    }
+    for (size_t i : items) {
+      VisualElement* v = AsVisual(elements_[i].get());
+      const int32_t ih = v->box.Height();
+      int32_t top = lineTop;
+      switch (vAlign_) {
+        case kAlignMiddle:
+        case kAlignJustFit: top = lineTop + (lineH - ih) / 2; break;
+        case kAlignBaseLine: top = lineTop - v->ascent + asc; break;
+        case kAlignBottom: top = lineTop + lineH - ih; break;
+        default: break;
+      }
+      top = std::max(lineTop, std::min(top, lineTop + lineH - ih));
+      v->box.top = top;
+      v->box.bottom = top + ih;
+    }
+    const int32_t space = textWidth - rightEnd + widen;
+    const bool endOnLine = endY_ == lineTop;
+    auto shiftAll = [&](int32_t dx) {
+      for (size_t i : items) {
+        VisualElement* v = AsVisual(elements_[i].get());
+        v->box.left += dx;
+        v->box.right += dx;
+      }
+      for (const RubyChild& r : rubyChildren_) {
+        if (r.line != lineTop) continue;
+        double x = 0, y = 0;
+        r.child->GetPosition(x, y);
+        r.child->SetPosition(x + dx, y);
+      }
+      if (endOnLine) endX_ += dx;
+    };
+    if (hAlign_ == kAlignCenter) {
+      shiftAll(space / 2);
+    } else if (hAlign_ == kAlignRight) {
+      shiftAll(space);
+    } else if (hAlign_ == kAlignJustFit) {
+      if (items.size() == 1) {
+        VisualElement* v = AsVisual(elements_[items[0]].get());
+        const int32_t dx = space / 2 - v->box.left;
+        v->box.left += dx;
+        v->box.right += dx;
+        if (endOnLine) endX_ += dx;
+      } else if (space >= 1) {
+        const double gap = static_cast<double>(space) / static_cast<double>(items.size() - 1);
+        double pos = 0.0;
+        int32_t lastDx = 0;
+        for (size_t i : items) {
+          VisualElement* v = AsVisual(elements_[i].get());
+          const int32_t w = v->box.Width();
+          const int32_t left = static_cast<int32_t>(pos);
+          lastDx = left - v->box.left;
+          v->box.left = left;
+          v->box.right = left + w;
+          pos += w + charSpace_ + gap;
+        }
+        if (endOnLine) endX_ += lastDx;
+      }
+    }
+    for (size_t i : items) {
+      const VisualElement* v = AsVisual(elements_[i].get());
+      surfaceWidth_ = std::max(surfaceWidth_, v->box.right);
+      surfaceHeight_ = std::max(surfaceHeight_, v->box.bottom);
+    }
+    items.clear();
+  };
+  int32_t currentTop = 0;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    if (!IsVisual(elements_[i].get())) continue;
+    const int32_t top = AsVisual(elements_[i].get())->box.top;
+    if (!items.empty() && top != currentTop) flush();
+    currentTop = top;
+    items.push_back(i);
+  }
+  flush();
+}
+
+// Columns of vertical text: consecutive items with the same left; then the
+// whole picture is mirrored so that columns run from right to left.
+void TextDecor::AlignVertical() {
+  const int32_t textHeight = surfaceHeight_;
+  int32_t widen = 0;
+  if (fixedWidth_ && height_ > textHeight) {
+    widen = height_ - textHeight;
+    surfaceHeight_ = height_;
+  }
+  std::vector<size_t> items;
+  auto flush = [&]() {
+    if (items.empty()) return;
+    const int32_t colX = AsVisual(elements_[items[0]].get())->box.left;
+    int32_t colW = 0, bottomEnd = 0;
+    for (size_t i : items) {
+      const VisualElement* v = AsVisual(elements_[i].get());
+      colW = std::max(colW, v->box.Width());
+      bottomEnd = std::max(bottomEnd, v->box.bottom);
+    }
+    const int32_t space = textHeight - bottomEnd + widen;
+    const bool endOnColumn = endX_ == colX;
+    auto shiftAll = [&](int32_t dy) {
+      for (size_t i : items) {
+        VisualElement* v = AsVisual(elements_[i].get());
+        v->box.top += dy;
+        v->box.bottom += dy;
+      }
+      for (const RubyChild& r : rubyChildren_) {
+        if (r.line != colX) continue;
+        double x = 0, y = 0;
+        r.child->GetPosition(x, y);
+        r.child->SetPosition(x, y + dy);
+      }
+      if (endOnColumn) endY_ += dy;
+    };
+    if (vAlign_ == kAlignMiddle) {
+      shiftAll(space / 2);
+    } else if (vAlign_ == kAlignBottom) {
+      shiftAll(space);
+    } else if (vAlign_ == kAlignJustFit) {
+      if (items.size() == 1) {
+        VisualElement* v = AsVisual(elements_[items[0]].get());
+        const int32_t dy = space / 2 - v->box.top;
+        v->box.top += dy;
+        v->box.bottom += dy;
+        if (endOnColumn) endY_ += dy;
+      } else if (space >= 1) {
+        const double gap = static_cast<double>(space) / static_cast<double>(items.size() - 1);
+        double pos = 0.0;
+        int32_t lastDy = 0;
+        for (size_t i : items) {
+          VisualElement* v = AsVisual(elements_[i].get());
+          const int32_t hh = v->box.Height();
+          const int32_t top = static_cast<int32_t>(pos);
+          lastDy = top - v->box.top;
+          v->box.top = top;
+          v->box.bottom = top + hh;
+          pos += hh + charSpace_ + gap;
+        }
+        if (endOnColumn) endY_ += lastDy;
+      }
+    }
+    for (size_t i : items) {
+      VisualElement* v = AsVisual(elements_[i].get());
+      const int32_t iw = v->box.Width();
+      int32_t left = colX;
+      switch (hAlign_) {
+        case kAlignLeft: left = colX + colW - iw; break;
+        case kAlignRight: left = colX; break;
+        default: left = colX + (colW - iw) / 2; break;
+      }
+      left = std::max(left, colX);
+      v->box.left = left;
+      v->box.right = left + iw;
+      surfaceWidth_ = std::max(surfaceWidth_, v->box.right);
+      surfaceHeight_ = std::max(surfaceHeight_, v->box.bottom);
+    }
+    items.clear();
+  };
+  int32_t currentLeft = 0;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    if (!IsVisual(elements_[i].get())) continue;
+    const int32_t left = AsVisual(elements_[i].get())->box.left;
+    if (!items.empty() && left != currentLeft) flush();
+    currentLeft = left;
+    items.push_back(i);
+  }
+  flush();
+  // Mirror: the first column stands at the right.
+  const int32_t w = surfaceWidth_;
+  for (auto& e : elements_) {
+    if (!IsVisual(e.get())) continue;
+    VisualElement* v = AsVisual(e.get());
+    const int32_t l = v->box.left;
+    v->box.left = w - v->box.right;
+    v->box.right = w - l;
+  }
+  for (const RubyChild& r : rubyChildren_) {
+    double x = 0, y = 0;
+    r.child->GetPosition(x, y);
+    r.child->SetPosition(w - x, y);
+  }
+  endX_ = w - endX_;
+}
+
+// ---- Typing ----
+
+int32_t TextDecor::ComputeTypingDuration() {
+  int64_t total = 0, tail = 0;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    const MarkupElement* e = elements_[i].get();
+    const TextStyle& s = *styleOf_[i];
+    if (IsVisual(e)) {
+      Transform2D scratch;
+      const int32_t full =
+          ApplyCharEffect(s.effect, 0, s.speed, factor_, AsVisual(e)->box, s.size, EffectSeed(), scratch);
+      tail = std::max<int64_t>(tail, full);
+      const int64_t step = static_cast<int64_t>(std::trunc(static_cast<double>(s.interval) * factor_));
+      total += step;
+      tail -= step;
+    } else if (e->Kind() == kMarkupWait) {
+      const int64_t w =
+          static_cast<int64_t>(std::trunc(static_cast<double>(static_cast<const WaitElement*>(e)->ms) * factor_));
+      total += w;
+      tail -= w;
+    }
+  }
+  const int64_t result = tail > 0 ? total + tail : total;
+  return static_cast<int32_t>(std::min<int64_t>(result, INT32_MAX));
+}
+
+uint32_t TextDecor::EffectSeed() const { return CharEffectSeed(serial_, static_cast<uint32_t>(clock_)); }
+
+void TextDecor::PlayTypingSound(const Path& path, bool loadAlways) {
+  ScriptHost* host = Host();
+  if (host == nullptr || path.Empty() || !SoundAvailable) return;
+  SoundManager* manager = host->GetSoundManager();
+  if (manager == nullptr) return;
+  SoundChannelGroup& se = manager->SE();
+  if (!se.HasChannel(0)) se.CreateChannel(0);
+  SoundChannel* channel = se.FindChannel(0);
+  if (channel == nullptr) return;
+  if (loadAlways || !SoundPathEquals(channel->GetHandle().GetPath(), path)) se.Load(0, path);
+  se.StopChannel(0);
+  se.Play(0, false, 1.0f, 0.0f, 1.0f);
+}
+
+void TextDecor::ShowRubyChild(const std::string& name, int32_t ms) {
+  Decor* d = FindChild(name);
+  if (d == nullptr) return;
+  d->SetVisible(true, false);
+  d->OnEnter(ms);
+  d->Update(0);
+}
+
+void TextDecor::TypingTick() {
+  int64_t t = clock_;
+  for (size_t i = 0; i < elements_.size() && t >= 0; ++i) {
+    MarkupElement* e = elements_[i].get();
+    const bool first = static_cast<int32_t>(i) > reachedIndex_;
+    const TextStyle& s = *styleOf_[i];
+    switch (e->Kind()) {
+      case kMarkupChar:
+      case kMarkupImage:
+        if (first) PlayTypingSound(s.sound, false);
+        ages_[i] = static_cast<int32_t>(std::min<int64_t>(t, INT32_MAX));
+        t -= static_cast<int64_t>(std::trunc(static_cast<double>(s.interval) * factor_));
+        break;
+      case kMarkupWait:
+        t -= static_cast<int64_t>(std::trunc(static_cast<double>(static_cast<WaitElement*>(e)->ms) * factor_));
+        break;
+      case kMarkupSound:
+        if (first) PlayTypingSound(static_cast<SoundElement*>(e)->path, true);
+        break;
+      case kMarkupRuby:
+        if (first) ShowRubyChild(static_cast<RubyElement*>(e)->childName, static_cast<int32_t>(t));
+        break;
+      default: break;
+    }
+    if (first) reachedIndex_ = static_cast<int32_t>(i);
+  }
+}
+
+void TextDecor::RenderElement(size_t index) {
+  MarkupElement* e = elements_[index].get();
+  if (!surface_.IsCreated()) return;
+  if (e->Kind() == kMarkupChar) {
+    auto* c = static_cast<CharElement*>(e);
+    TextRasterizer().Draw(drawQuality_, surface_, c->code, c->box, *styleOf_[index], horizontal_ != 0);
+  } else if (e->Kind() == kMarkupImage) {
+    auto* img = static_cast<ImageElement*>(e);
+    if (img->picture == nullptr || !img->picture->IsCreated()) return;
+    const bool alpha = img->picture->HasAlpha();
+    const RectI& b = img->box;
+    for (int32_t y = 0; y < img->picture->Height(); ++y) {
+      const int32_t dy = b.top + y;
+      if (dy < 0 || dy >= surface_.Height()) continue;
+      const uint32_t* src = img->picture->Row(y);
+      uint32_t* dst = surface_.Row(dy);
+      for (int32_t x = 0; x < img->picture->Width(); ++x) {
+        const int32_t dx = b.left + x;
+        if (dx < 0 || dx >= surface_.Width()) continue;
+        dst[dx] = alpha ? src[x] : (src[x] | 0xFF000000u);
+      }
+    }
+  }
+}
+
+void TextDecor::RenderUpTo(int32_t index) {
+  const int32_t last = std::min<int32_t>(index, static_cast<int32_t>(elements_.size()) - 1);
+  while (renderedIndex_ < last) {
+    ++renderedIndex_;
+    RenderElement(static_cast<size_t>(renderedIndex_));
+  }
+  if (renderedIndex_ >= static_cast<int32_t>(elements_.size()) - 1) allRendered_ = 1;
+}
+
+void TextDecor::ReportTextEnd() {
+  ScriptHost* host = Host();
+  if (host == nullptr) return;
+  if (!id_.empty()) host->LogMessage(id_, ToMarkup(false), voice_.Text(), logBracket_ != 1, 0);
+  if (reportEnd_) host->OnTextEnd(this, endX_, endY_, charCount_);
+}
+
+void TextDecor::SetTypingState(int32_t s) {
+  switch (s) {
+    case kTextHidden: SendToMatching("RUBY*", CommandValue("Erase")); break;
+    case kTextTyping: {
+      ScriptHost* host = Host();
+      factor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * timeScale_);
+      duration_ = ComputeTypingDuration();
+      SendToMatching("RUBY*", CommandValue("Erase"));
+      break;
+    }
+    case kTextTyped:
+    case kTextImageEffect:
+      if (s != state_) {
+        for (size_t i = 0; i < elements_.size(); ++i) {
+          if (static_cast<int32_t>(i) <= reachedIndex_ || elements_[i]->Kind() != kMarkupRuby) continue;
+          Decor* d = FindChild(static_cast<RubyElement*>(elements_[i].get())->childName);
+          if (d == nullptr) continue;
+          d->SetVisible(true, false);
+          d->OnEnter(0);
+          if (auto* t = dynamic_cast<TextDecor*>(d)) t->SetTypingState(kTextTyped);
+        }
+        SendToMatching("RUBY*", CommandValue("TypeOut"));
+      }
+      break;
+    default: return;
+  }
+  if ((s == kTextTyped || s == kTextImageEffect) && s == state_) return;
+  state_ = s;
+  clock_ = 0;
+  reachedIndex_ = markedIndex_ = -1;
+  if (!ages_.empty()) std::fill(ages_.begin(), ages_.end(), -1);
+  if (s == kTextTyped || s == kTextImageEffect) RenderUpTo(static_cast<int32_t>(elements_.size()) - 1);
+  Invalidate();
+}
+
+void TextDecor::TypeOut() {
+  if (state_ != kTextTyped) ReportTextEnd();
+  SetTypingState(kTextTyped);
+}
+
+void TextDecor::OnMessage(const CommandValue& message) {
+  const std::string& name = message.Name();
+  if (name == "Erase") {
+    SetTypingState(kTextHidden);
+  } else if (name == "Typing") {
+    SetTypingState(kTextTyping);
+  } else if (name == "TypeOut") {
+    TypeOut();
+  }
+}
+
+void TextDecor::OnEnter(int32_t ms) {
+  SetTypingState(kTextTyping);
+  OnUpdate(0);
+  clock_ += ms;
+  ScriptHost* host = Host();
+  if (host == nullptr) return;
+  if (!id_.empty() && !voice_.Empty()) host->PlayVoice(id_, voice_.Text());
+  if (reportEnd_) host->OnTextBegin(this);
+}
+
+void TextDecor::OnUpdate(int32_t ms) {
+  switch (state_) {
+    case kTextHidden: clock_ += ms; break;
+    case kTextTyping: {
+      Invalidate();
+      clock_ += ms;
+      TypingTick();
+      RenderUpTo(reachedIndex_);
+      bool ended = false;
+      if (duration_ >= 0) {
+        ended = clock_ >= duration_;
+      } else {
+        ended = reachedIndex_ >= static_cast<int32_t>(elements_.size()) - 1;
+      }
+      if (ended) {
+        SendToMatching("RUBY*", CommandValue("TypeOut"));
+        state_ = kTextTyped;
+        clock_ = 0;
+        reachedIndex_ = markedIndex_ = -1;
+        RenderUpTo(static_cast<int32_t>(elements_.size()) - 1);
+        ReportTextEnd();
+      }
+      break;
+    }
+    case kTextImageEffect:
+      clock_ += ms;
+      if (effect_ != nullptr) {
+        effect_->Update(*this, ms);
+        if (effect_ != nullptr && effect_->IsFinished()) {
+          ImageEffectOperation* op = effect_;
+          effect_ = nullptr;
+          op->Apply(*this);
+          delete op;
+          Invalidate();
+        }
+      }
+      break;
+    default: break;
+  }
+  Surface::OnUpdate(ms);
+}
+
+// ---- Life cycle ----
+
+void TextDecor::Setup() {
+  Surface::Setup();
+  if (ScriptHost* host = Host()) {
+    shared_ = host->GetSharedTextValue();
+    if (shared_ != nullptr) shared_->Add(this);
+  }
+  if (!built_) Rebuild();
+}
+
+void TextDecor::Teardown() {
+  if (shared_ != nullptr) {
+    shared_->Remove(this);
+    shared_ = nullptr;
+  }
+  if (reportEnd_) {
+    if (ScriptHost* host = Host()) host->OnTextRemoved(this);
+  }
+  Surface::Teardown();
+  // The ruby children went with the teardown: the next set-up lays out anew.
+  built_ = 0;
+}
+
+void TextDecor::Dispose() {
+  if (effect_ != nullptr) {
+    ImageEffectOperation* op = effect_;
+    effect_ = nullptr;
+    op->Apply(*this);
+    delete op;
+  }
+  Surface::Dispose();
+  ClearElements();
+  surface_.Release();
+  built_ = 0;
+}
+
+void TextDecor::ApplyOperation(NodeOperation& operation) {
+  if (operation.Category() == kFamilyImageEffect) {
+    const auto* op = dynamic_cast<const ImageEffectOperation*>(&operation);
+    if (op == nullptr) return;
+    if (effect_ != nullptr) {
+      ImageEffectOperation* old = effect_;
+      effect_ = nullptr;
+      old->Apply(*this);
+      delete old;
+    }
+    effect_ = static_cast<ImageEffectOperation*>(op->CloneTimed());
+    effect_->Begin(*this);
+    SetTypingState(kTextImageEffect);
+    Invalidate();
+    return;
+  }
+  Surface::ApplyOperation(operation);
+}
+
+// ---- Geometry and painting ----
+
+void TextDecor::GetEndPoint(double* x, double* y) const {
+  *x = endX_;
+  *y = endY_ + (bottomExtent_ - endY_) / 2;
+}
+
+void TextDecor::GetSize(int32_t* width, int32_t* height) {
+  *width = surfaceWidth_;
+  *height = surfaceHeight_;
+}
+
+Transform2D* TextDecor::GetLocalTransform(Transform2D* out) {
+  Surface::GetLocalTransform(out);
+  if (ScriptHost* host = Host()) {
+    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
+  }
+  return out;
+}
+
+Transform2D* TextDecor::GetLocalTransformWithOrigin(Transform2D* out) {
+  Surface::GetLocalTransformWithOrigin(out);
+  if (ScriptHost* host = Host()) {
+    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
+  }
+  return out;
+}
+
+Transform2D TextDecor::ContentTransform(const Transform2D& t) {
+  Transform2D lo;
+  return Composed(t, *GetLocalTransformWithOrigin(&lo));
+}
+
+bool TextDecor::CharTransform(size_t index, Transform2D& tr) const {
+  const MarkupElement* e = elements_[index].get();
+  if (!IsVisual(e) || ages_.size() <= index || ages_[index] < 0) return false;
+  const VisualElement* v = AsVisual(e);
+  tr.Compose(Translation(v->box.left, v->box.top));
+  const TextStyle& s = *styleOf_[index];
+  if (s.effect != kEffectNormal)
+    ApplyCharEffect(s.effect, static_cast<uint32_t>(ages_[index]), s.speed, factor_, v->box, s.size, EffectSeed(), tr);
+  return true;
+}
+
+void TextDecor::GetContentRect(RectI* r) {
+  *r = RectI();
+  switch (state_) {
+    case kTextTyping:
+      for (size_t i = 0; i < elements_.size(); ++i) {
+        Transform2D tr;
+        if (!CharTransform(i, tr)) continue;
+        const VisualElement* v = AsVisual(elements_[i].get());
+        Unite(*r, MapBounds(tr, RectI(0, 0, v->box.Width(), v->box.Height())));
+      }
+      break;
+    case kTextTyped: *r = RectI(0, 0, surfaceWidth_, surfaceHeight_); break;
+    case kTextImageEffect:
+      if (effect_ != nullptr) {
+        effect_->GetContentRect(surfaceWidth_, surfaceHeight_, r);
+      } else {
+        *r = RectI(0, 0, surfaceWidth_, surfaceHeight_);
+      }
+      break;
+    default: break;
+  }
+}
+
+bool TextDecor::HasVisibleContent(const Transform2D& t) {
+  if (!IsEffectivelyVisible() || state_ == kTextHidden) return false;
+  const Transform2D t2 = ContentTransform(t);
+  if (!t2.IsDrawable()) return false;
+  return state_ != kTextImageEffect || effect_ == nullptr || effect_->AllowsDrawing(t2);
+}
+
+void TextDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
+  (void)clip;
+  if (!HasVisibleContent(t)) return;
+  RectI content;
+  GetContentRect(&content);
+  if (content.IsEmpty()) return;
+  Transform2D lo;
+  AddPendingBounds(MapOutward(*GetLocalTransformWithOrigin(&lo), content));
+}
+
+void TextDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
+  if (!surface_.IsCreated() || state_ == kTextHidden) return;
+  const Transform2D t2 = ContentTransform(t);
+  const uint8_t sampling = GetSampling() ? 1 : 0;
+  switch (state_) {
+    case kTextTyping:
+      for (size_t i = 0; i < elements_.size(); ++i) {
+        Transform2D tr = t2;
+        if (!CharTransform(i, tr)) continue;
+        const RectI& box = AsVisual(elements_[i].get())->box;
+        if (box.IsEmpty()) continue;
+        DrawImage(target, surface_, tr, &box, clip, GetBlend(), sampling, 0, 0, GetColor());
+      }
+      break;
+    case kTextTyped:
+      DrawImage(target, surface_, t2, nullptr, clip, GetBlend(), sampling, 0, 0, GetColor());
+      break;
+    case kTextImageEffect:
+      if (effect_ != nullptr) {
+        effect_->Draw(target, surface_, t2, nullptr, clip, GetBlend(), sampling, GetColor());
+      } else {
+        DrawImage(target, surface_, t2, nullptr, clip, GetBlend(), sampling, 0, 0, GetColor());
+      }
+      break;
+    default: break;
+  }
+}
+
+bool TextDecor::HitTestSelf(double x, double y, const Transform2D& t, bool force) {
+  const int32_t mode = GetHitMode();
+  if (!force && mode == kHitNone) return false;
+  if (!IsEffectivelyVisible()) return false;
+  const Transform2D t2 = ContentTransform(t);
+  if (!t2.IsDrawable()) return false;
+  const bool detail = force || mode == kHitDetail;
+  auto hitBox = [&](const Transform2D& tr, const RectI& box, bool inSurface) {
+    double px = x, py = y;
+    if (!InverseMap(tr, px, py)) return false;
+    const int32_t w = box.Width(), h = box.Height();
+    if (detail) {
+      if (px < 0 || py < 0 || px >= w || py >= h) return false;
+      const int32_t sx = static_cast<int32_t>(px) + (inSurface ? 0 : box.left);
+      const int32_t sy = static_cast<int32_t>(py) + (inSurface ? 0 : box.top);
+      if (!surface_.IsCreated() || sx < 0 || sy < 0 || sx >= surface_.Width() || sy >= surface_.Height()) return false;
+      return (surface_.GetPixel(sx, sy) >> 24) * tr.opacity > 64.0;
+    }
+    if (mode == kHitEllipse) return EllipseContainsPoint(RectD{0, 0, double(w), double(h)}, px, py);
+    return px >= 0 && py >= 0 && px < w && py < h;
+  };
+  if (state_ == kTextTyped) {
+    if (detail) return hitBox(t2, RectI(0, 0, surfaceWidth_, surfaceHeight_), true);
+    for (const auto& e : elements_) {
+      if (!IsVisual(e.get())) continue;
+      const RectI& b = AsVisual(e.get())->box;
+      if (hitBox(Composed(t2, Translation(b.left, b.top)), b, false)) return true;
+    }
+    return false;
+  }
+  if (state_ == kTextTyping) {
+    for (size_t i = 0; i < elements_.size(); ++i) {
+      Transform2D tr = t2;
+      if (!CharTransform(i, tr)) continue;
+      if (hitBox(tr, AsVisual(elements_[i].get())->box, false)) return true;
+    }
+  }
+  return false;
+}
+
+// ---- Operation queries ----
+
+bool TextDecor::IsOperationRunning(int32_t kind) {
+  if (Surface::IsOperationRunning(kind)) return true;
+  if (kind != kOperationAny && kind != kOperationEffect) return false;
+  return (effect_ != nullptr && effect_->IsRunning()) || state_ == kTextTyping;
+}
+
+uint32_t TextDecor::GetRestOperationTime(int32_t kind) {
+  uint32_t rest = Surface::GetRestOperationTime(kind);
+  if (kind != kOperationAny && kind != kOperationEffect) return rest;
+  if (effect_ != nullptr) {
+    const int32_t r = effect_->Remaining();
+    rest = r < 0 ? kOperationNoEnd : std::max(rest, static_cast<uint32_t>(r));
+  }
+  if (state_ == kTextTyping) {
+    if (duration_ < 0) return kOperationNoEnd;
+    rest = std::max(rest, static_cast<uint32_t>(std::max(0, duration_ - clock_)));
+  }
+  return rest;
+}

@@ -1,0 +1,363 @@
+// The typing text decor over a bitmap font whose metrics the test sets:
+// half-width characters size / 2 wide, full-width ones size wide, all of
+// the same height; expected boxes, times and ruby placements are worked
+// out from the layout rules by hand.
+#include "text/TextDecor.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Error.h"
+#include "decor/Node.h"
+#include "graphics/PixelBuffer.h"
+#include "text/text_support.h"
+
+namespace {
+
+class TextDecorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texttest::ResetBoxes();
+    texttest::UseHandFont("text_decor");
+    root_ = new Node(0, 0, 0);
+    root_->SetScriptHostTree(&host_);
+    root_->Setup();
+    root_->SetVisible(true, false);
+  }
+  void TearDown() override {
+    root_->Teardown();
+    root_->Dispose();
+    delete root_;
+  }
+  // A text decor with the hand font at 16 px, set up under the root (not
+  // yet entered).
+  TextDecor* Make(const std::string& text, int32_t w = 400, int32_t h = 300, bool enter = false,
+                  const std::function<void(TextDecor&)>& configure = nullptr) {
+    auto* d = new TextDecor(0, 0, 0, w, h, text);
+    d->SetFontSize(16);
+    d->SetQuality(1);
+    if (configure) configure(*d);
+    root_->AttachAt("T" + std::to_string(count_++), d);
+    d->Setup();
+    if (enter) d->ShowAndEnter();
+    return d;
+  }
+  static std::vector<RectI> Boxes(const TextDecor& d) {
+    std::vector<RectI> out;
+    for (const auto& e : d.Elements())
+      if (e->Kind() == kMarkupChar || e->Kind() == kMarkupImage) out.push_back(static_cast<VisualElement*>(e.get())->box);
+    return out;
+  }
+  static std::string Str(const RectI& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  }
+  static std::string BoxList(const TextDecor& d) {
+    std::string s;
+    for (const RectI& r : Boxes(d)) s += (s.empty() ? "" : " ") + Str(r);
+    return s;
+  }
+  // Indexes of the reached characters.
+  static std::string Reached(const TextDecor& d) {
+    std::string s;
+    for (size_t i = 0; i < d.Elements().size(); ++i)
+      if (d.IsReached(i) && d.Elements()[i]->Kind() == kMarkupChar)
+        s += static_cast<CharElement*>(d.Elements()[i].get())->text;
+    return s;
+  }
+
+  texttest::TextHost host_;
+  Node* root_ = nullptr;
+  int count_ = 0;
+};
+
+TEST_F(TextDecorTest, HorizontalLinesWrapAtTheWidthWithTheirIndents) {
+  TextDecor* d = Make("ab漢");
+  EXPECT_EQ(BoxList(*d), "0,0,8,16 8,0,16,16 16,0,32,16");
+  int32_t w = 0, h = 0;
+  d->GetSize(&w, &h);
+  EXPECT_EQ(w, 400);  // a fixed box wider than the text widens the surface
+  EXPECT_EQ(h, 16);
+  double ex = 0, ey = 0;
+  d->GetEndPoint(&ex, &ey);
+  EXPECT_EQ(ex, 32);
+  EXPECT_EQ(ey, 8);  // end y + (bottom - end y) / 2
+
+  TextDecor* wrap = Make("abc", 20, 100, false, [](TextDecor& t) { t.SetIndent(2, 4); });
+  EXPECT_EQ(BoxList(*wrap), "2,0,10,16 10,0,18,16 4,24,12,40");
+  TextDecor* br = Make("a<BR>b", 20, 100, false, [](TextDecor& t) { t.SetIndent(2, 4); });
+  EXPECT_EQ(BoxList(*br), "2,0,10,16 2,24,10,40");
+  // Without fixed width nothing wraps and the surface is the text's size.
+  TextDecor* loose = Make("abc", 20, 100, false, [](TextDecor& t) { t.SetFixedWidth(false); });
+  EXPECT_EQ(BoxList(*loose), "0,0,8,16 8,0,16,16 16,0,24,16");
+  loose->GetSize(&w, &h);
+  EXPECT_EQ(w, 24);
+  // Character space and line space.
+  TextDecor* spaced = Make("ab<BR>c", 400, 100, false, [](TextDecor& t) {
+    t.SetCharSpace(3);
+    t.SetLineSpace(2);
+  });
+  EXPECT_EQ(BoxList(*spaced), "0,0,8,16 11,0,19,16 0,18,8,34");
+}
+
+TEST_F(TextDecorTest, ItemsOfALineAlignAcrossAndAlong) {
+  // "A" at 24 px (12 x 24, ascent 22) beside "b" at 16 px (8 x 16, ascent 14).
+  struct Case {
+    int32_t v;
+    int32_t bTop;
+  } cases[] = {{kAlignTop, 0}, {kAlignMiddle, 4}, {kAlignBaseLine, 8}, {kAlignBottom, 8}, {kAlignJustFit, 4}};
+  for (const Case& c : cases) {
+    TextDecor* d = Make("<FONT size=24>A</FONT>b", 400, 100, false, [&](TextDecor& t) {
+      t.SetVAlign(c.v);
+      t.SetFixedWidth(false);
+    });
+    EXPECT_EQ(BoxList(*d), "0,0,12,24 12," + std::to_string(c.bTop) + ",20," + std::to_string(c.bTop + 16)) << c.v;
+  }
+  struct HCase {
+    int32_t h;
+    const char* text;
+    const char* boxes;
+  } hcases[] = {
+      {kAlignCenter, "ab", "12,0,20,16 20,0,28,16"},
+      {kAlignRight, "ab", "24,0,32,16 32,0,40,16"},
+      {kAlignJustFit, "a", "16,0,24,16"},
+      {kAlignJustFit, "abc", "0,0,8,16 16,0,24,16 32,0,40,16"},
+      {kAlignJustFit, "a<BR>bc", "16,0,24,16 0,24,8,40 32,24,40,40"},
+  };
+  for (const HCase& c : hcases) {
+    TextDecor* d = Make(c.text, 40, 100, false, [&](TextDecor& t) { t.SetHAlign(c.h); });
+    EXPECT_EQ(BoxList(*d), c.boxes) << c.text << " " << c.h;
+  }
+}
+
+TEST_F(TextDecorTest, VerticalColumnsRunFromRightToLeft) {
+  TextDecor* two = Make("漢漢", 100, 20, false, [](TextDecor& t) { t.SetHorizontal(false); });
+  EXPECT_EQ(BoxList(*two), "24,0,40,16 0,0,16,16");
+  double ex = 0, ey = 0;
+  two->GetEndPoint(&ex, &ey);
+  EXPECT_EQ(ex, 40 - 24);
+  // A narrow character with h align Left stands at the left of its column.
+  TextDecor* left = Make("a漢", 100, 300, false, [](TextDecor& t) {
+    t.SetHorizontal(false);
+    t.SetFixedWidth(false);
+    t.SetHAlign(kAlignLeft);
+  });
+  EXPECT_EQ(BoxList(*left), "0,0,8,16 0,16,16,32");
+  TextDecor* right = Make("a漢", 100, 300, false, [](TextDecor& t) {
+    t.SetHorizontal(false);
+    t.SetFixedWidth(false);
+    t.SetHAlign(kAlignRight);
+  });
+  EXPECT_EQ(BoxList(*right), "8,0,16,16 0,16,16,32");
+  // Middle moves the column down by half the free height of the box.
+  TextDecor* middle = Make("a", 100, 40, false, [](TextDecor& t) {
+    t.SetHorizontal(false);
+    t.SetVAlign(kAlignMiddle);
+  });
+  EXPECT_EQ(BoxList(*middle), "0,12,8,28");
+}
+
+TEST_F(TextDecorTest, TypingFollowsIntervalsAndPauses) {
+  TextDecor* d = Make("a,b.c", 400, 100, false, [](TextDecor& t) { t.SetInterval(100); });
+  EXPECT_EQ(d->GetTypingDuration(), 900);  // three intervals, a long and a short pause
+  EXPECT_EQ(d->GetTypingState(), kTextHidden);
+  d->ShowAndEnter();
+  EXPECT_EQ(d->GetTypingState(), kTextTyping);
+  EXPECT_EQ(Reached(*d), "a");
+  const struct {
+    int ms;
+    const char* reached;
+  } steps[] = {{99, "a"}, {1, "a"}, {500, "ab"}, {199, "ab"}, {1, "abc"}};
+  for (const auto& s : steps) {
+    root_->Update(s.ms);
+    EXPECT_EQ(Reached(*d), s.reached) << d->GetClock();
+  }
+  EXPECT_EQ(d->GetTypingState(), kTextTyping);
+  EXPECT_TRUE(host_.events.size() == 1 && host_.events[0] == "begin");
+  root_->Update(99);
+  EXPECT_EQ(d->GetTypingState(), kTextTyping);
+  root_->Update(1);
+  EXPECT_EQ(d->GetTypingState(), kTextTyped);
+  ASSERT_EQ(host_.events.size(), 2u);
+  EXPECT_EQ(host_.events[1], "end 24,0 3");
+
+  // The host's speed and the time scale multiply every time.
+  host_.speed = 0.5;
+  TextDecor* half = Make("a,b.c", 400, 100, false, [](TextDecor& t) {
+    t.SetInterval(100);
+    t.SetTimeScale(2.0);
+  });
+  EXPECT_EQ(half->GetTypingDuration(), 900);
+  TextDecor* fast = Make("a,b.c", 400, 100, false, [](TextDecor& t) { t.SetInterval(100); });
+  EXPECT_EQ(fast->GetTypingDuration(), 450);
+}
+
+TEST_F(TextDecorTest, TimeScaleZeroShowsEverythingInTheFirstFrame) {
+  TextDecor* d = Make("ab,cd", 400, 100, false, [](TextDecor& t) {
+    t.SetInterval(100);
+    t.SetTimeScale(0.0);
+  });
+  EXPECT_EQ(d->GetTypingDuration(), 0);
+  d->ShowAndEnter();
+  EXPECT_EQ(d->GetTypingState(), kTextTyped);
+  // Effects still run their time: a Fade of 300 ms at scale 0 lasts 0 too.
+  TextDecor* fade = Make("ab", 400, 100, false, [](TextDecor& t) {
+    t.SetInterval(100);
+    t.SetEffect(kEffectFade);
+    t.SetSpeed(300);
+  });
+  EXPECT_EQ(fade->GetTypingDuration(), 100 + 300);  // the tail of the last character's effect
+}
+
+TEST_F(TextDecorTest, RubyChildrenArePlacedAndTimedOverTheirBase) {
+  // Two reading characters over four base characters 16 wide: bw 64, per 16,
+  // w = 64 - 32 = 32, rw = max(16, 32 + 8) = 40, x = (64 - 40) / 2.
+  TextDecor* d = Make("(漢字漢字/よみ)", 400, 100, false, [](TextDecor& t) { t.SetInterval(100); });
+  auto* child = dynamic_cast<TextDecor*>(d->FindChild("RUBY0000"));
+  ASSERT_NE(child, nullptr);
+  double x = 0, y = 0;
+  child->GetPosition(x, y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, -8);  // ruby offset 0 - ruby size 8
+  // n > 1 over count > 1: (400 - 100) / (2 - 1).
+  EXPECT_EQ(child->GetStyle().interval, 300u);
+  EXPECT_EQ(child->GetStyle().size, 8);
+  EXPECT_EQ(child->GetStyle().face, "G");
+  EXPECT_FALSE(child->IsVisible());
+
+  // One reading character over four base characters waits half their time.
+  TextDecor* one = Make("(あいうえ/よ)", 400, 100, false, [](TextDecor& t) { t.SetInterval(100); });
+  auto* r = dynamic_cast<TextDecor*>(one->FindChild("RUBY0000"));
+  ASSERT_NE(r, nullptr);
+  ASSERT_GE(r->Elements().size(), 3u);
+  ASSERT_EQ(r->Elements()[1]->Kind(), kMarkupWait);
+  EXPECT_EQ(static_cast<WaitElement*>(r->Elements()[1].get())->ms, 200u);
+  one->ShowAndEnter();
+  EXPECT_TRUE(r->IsVisible());
+  root_->Update(199);
+  EXPECT_EQ(Reached(*r), "");
+  root_->Update(1);
+  EXPECT_EQ(Reached(*r), "よ");
+
+  // A second layout makes its ruby anew under the same names.
+  one->Rebuild();
+  EXPECT_NE(one->FindChild("RUBY0000"), nullptr);
+}
+
+TEST_F(TextDecorTest, TypeOutShowsEverythingAndReportsOnce) {
+  TextDecor* d = Make("こん にちは(漢/かん)", 400, 100, false, [](TextDecor& t) {
+    t.SetInterval(100);
+    t.SetLogAndVoice("m1", Path(), 3, 0, 1.0f, 0.0f, 1.0f);
+  });
+  d->ShowAndEnter();
+  root_->Update(50);
+  auto* ruby = dynamic_cast<TextDecor*>(d->FindChild("RUBY0000"));
+  ASSERT_NE(ruby, nullptr);
+  EXPECT_FALSE(ruby->IsVisible());
+  d->OnMessage(CommandValue("TypeOut"));
+  EXPECT_EQ(d->GetTypingState(), kTextTyped);
+  EXPECT_TRUE(ruby->IsVisible());
+  EXPECT_EQ(ruby->GetTypingState(), kTextTyped);
+  d->OnMessage(CommandValue("TypeOut"));
+  ASSERT_EQ(host_.log.size(), 1u);
+  EXPECT_EQ(host_.log[0], "m1|「こんにちは<RUBY text='かん'>漢</RUBY>」||1");
+  EXPECT_EQ(d->ToMarkup(true), "「こん にちは<RUBY text='かん'>漢</RUBY>」");
+  int ends = 0;
+  for (const std::string& e : host_.events) ends += e.rfind("end", 0) == 0;
+  EXPECT_EQ(ends, 1);
+  // "Erase" hides, "Typing" types again from the start.
+  d->OnMessage(CommandValue("Erase"));
+  EXPECT_EQ(d->GetTypingState(), kTextHidden);
+  d->OnMessage(CommandValue("Typing"));
+  EXPECT_EQ(d->GetTypingState(), kTextTyping);
+  root_->Teardown();
+  EXPECT_EQ(host_.events.back(), "removed");
+  root_->Setup();
+}
+
+TEST_F(TextDecorTest, PaintingDrawsTheTypedCharactersOnly) {
+  TextDecor* d = Make("ab", 400, 100, false, [](TextDecor& t) {
+    t.SetInterval(100);
+    t.SetStyle([] {
+      TextStyle s;
+      s.face = "M";
+      s.size = 16;
+      s.color = 0xFF102030;
+      s.interval = 100;
+      s.speed = 0;
+      return s;
+    }());
+  });
+  d->SetPosition(10, 5);
+  d->ShowAndEnter();
+  PixelBuffer target;
+  ASSERT_EQ(target.CreateFilled(60, 30, 0xFFFFFFFF), 0);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  EXPECT_EQ(target.GetPixel(10, 5), 0xFF102030u);   // a
+  EXPECT_EQ(target.GetPixel(17, 20), 0xFF102030u);  // a, last pixel
+  EXPECT_EQ(target.GetPixel(18, 5), 0xFFFFFFFFu);   // b not yet
+  EXPECT_EQ(target.GetPixel(9, 5), 0xFFFFFFFFu);
+  root_->Update(100);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  EXPECT_EQ(target.GetPixel(18, 5), 0xFF102030u);
+  EXPECT_EQ(target.GetPixel(26, 5), 0xFFFFFFFFu);
+  // Hit tests: inside a box, and outside every box.
+  d->SetHitMode(kHitRect);
+  EXPECT_TRUE(d->HitTest(12, 8, Transform2D(), false));
+  EXPECT_FALSE(d->HitTest(40, 8, Transform2D(), false));
+}
+
+TEST_F(TextDecorTest, AnEmptyTextDrawsNothingAndNeverHits) {
+  TextDecor* d = Make("", 400, 100, true);
+  EXPECT_EQ(d->GetTypingState(), kTextTyped);
+  RectI r;
+  d->GetContentRect(&r);
+  EXPECT_TRUE(r.IsEmpty());
+  PixelBuffer target;
+  ASSERT_EQ(target.CreateFilled(20, 20, 0xFF000000), 0);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  EXPECT_EQ(target.GetPixel(0, 0), 0xFF000000u);
+  EXPECT_FALSE(d->HitTest(0, 0, Transform2D(), true));
+}
+
+TEST_F(TextDecorTest, CopiesLayOutAgainAndSharedValuesDimTheText) {
+  SharedDecorValue shared;
+  host_.shared = &shared;
+  TextDecor* d = Make("ab(漢/かん)", 40, 100, false, [](TextDecor& t) {
+    t.SetHAlign(kAlignCenter);
+    t.SetCharSpace(2);
+  });
+  EXPECT_EQ(shared.Count(), 2u);  // the decor and its ruby child
+  std::unique_ptr<TextDecor> copy(static_cast<TextDecor*>(d->Clone()));
+  EXPECT_TRUE(copy->Elements().empty());
+  root_->AttachAt("Copy", copy.get());
+  TextDecor* c = copy.release();
+  c->Setup();
+  EXPECT_EQ(BoxList(*c), BoxList(*d));
+  EXPECT_NE(c->FindChild("RUBY0000"), nullptr);
+  EXPECT_EQ(shared.Count(), 4u);
+  shared.SetValue(0.5);
+  Transform2D lt;
+  c->GetLocalTransform(&lt);
+  EXPECT_DOUBLE_EQ(lt.opacity, 0.5);
+  c->Teardown();
+  EXPECT_EQ(shared.Count(), 2u);
+  host_.shared = nullptr;
+  d->Teardown();
+}
+
+TEST_F(TextDecorTest, LayoutFaults) {
+  // A ruby while the ruby size is below 1.
+  texttest::ResetBoxes();
+  EXPECT_THROW(Make("(漢/かん)", 400, 100, false, [](TextDecor& t) { t.SetRubySize(0); }), CException_Internal);
+  EXPECT_TRUE(texttest::LastBoxIs("Internal Error", 20111, 281));
+  texttest::ResetBoxes();
+  EXPECT_THROW(Make("<IMG src='missing.png'>"), CException_Internal);
+  EXPECT_TRUE(texttest::LastBoxIs("Internal Error", 20111, 68));
+  // Mark-up errors of the typing parser.
+  texttest::ResetBoxes();
+  EXPECT_THROW(Make("<W>"), CException_Internal);
+  EXPECT_TRUE(texttest::LastBoxIs("Sintax Error", 20109, 787));
+  EXPECT_EQ(TextDecor::EscapeText(")(<,."), "&)&(&<&,&.");
+}
+
+}  // namespace
