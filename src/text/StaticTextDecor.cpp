@@ -1,0 +1,600 @@
+#include "text/StaticTextDecor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ApplicationBase.h"
+#include "core/AppRegistry.h"
+#include "core/Error.h"
+#include "core/MainWindow.h"
+#include "core/String.h"
+#include "graphics/ImageCache.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/kernels/Draw.h"
+#include "script/vm/ScriptServices.h"
+#include "text/GlyphCache.h"
+#include "text/TextDecor.h"
+#include "text/TextRasterizer.h"
+
+namespace {
+
+constexpr uint32_t kMouseMove = 0x200;
+constexpr uint32_t kActivate = 0x06;
+constexpr uint32_t kActivateApp = 0x1C;
+
+Transform2D Composed(const Transform2D& a, const Transform2D& b) {
+  Transform2D out = a;
+  out.Compose(b);
+  return out;
+}
+
+Transform2D Translation(double x, double y) {
+  Transform2D t;
+  t.SetTranslation(x, y);
+  return t;
+}
+
+RectI MapRectI(const Transform2D& t, const RectI& r) {
+  RectI out = r;
+  t.MapRect(out);
+  return out;
+}
+
+bool OutsideClip(const RectI& r, const RectI* clip) {
+  return clip != nullptr &&
+         (r.left >= clip->right || r.top >= clip->bottom || r.right <= clip->left || r.bottom <= clip->top);
+}
+
+bool InverseMap(const Transform2D& t, double& x, double& y) {
+  if (t.translate_only) {
+    x -= t.TranslateX();
+    y -= t.TranslateY();
+    return true;
+  }
+  Matrix3 inv;
+  inv.Invert(t.matrix);
+  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
+  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
+  x = ox;
+  y = oy;
+  return std::isfinite(x) && std::isfinite(y);
+}
+
+bool IsKeyboardMode() {
+  ApplicationBase* app = GetApplication();
+  return app != nullptr && app->GetMainWindow().IsKeyboardMode();
+}
+
+}  // namespace
+
+StaticImageSpan::~StaticImageSpan() {
+  if (picture != nullptr) GetImageCache().ReleaseImage(picture);
+}
+
+StaticTextDecor::StaticTextDecor(int32_t x, int32_t y, int32_t depth, int32_t widthLimit_, int32_t height_,
+                                 int32_t spare_)
+    : Surface(x, y, depth, 1, false), widthLimit(widthLimit_), height(height_), spare(spare_) {}
+
+StaticTextDecor::StaticTextDecor(const StaticTextDecor& o)
+    : Surface(o),
+      styles(o.styles),
+      hangingChars(o.hangingChars),
+      widthLimit(o.widthLimit),
+      height(o.height),
+      lineSpace(o.lineSpace),
+      charSpace(o.charSpace),
+      minLineHeight(o.minLineHeight),
+      rubyFace(o.rubyFace),
+      rubySize(o.rubySize),
+      rubyOffset(o.rubyOffset),
+      spare(o.spare),
+      rubyEnabled(o.rubyEnabled),
+      headIndent(o.headIndent),
+      wrapIndent(o.wrapIndent),
+      hangingEnabled(o.hangingEnabled),
+      extentWidth(o.extentWidth),
+      extentHeight(o.extentHeight),
+      rubyCounter(o.rubyCounter),
+      hangCount(o.hangCount),
+      focusCheckPending_(o.focusCheckPending_) {
+  // The copy gets spans of its own, not yet measured: they are parsed and
+  // laid out again (with ruby children of the copy's own) when they come
+  // into view. Sharing the span lists would free them twice.
+  for (const auto& [band, spans] : o.bands_) {
+    auto list = std::make_unique<std::vector<std::unique_ptr<StaticSpan>>>();
+    for (const auto& s : *spans) {
+      std::unique_ptr<StaticSpan> copy;
+      if (s->GetKind() == StaticSpan::kText) {
+        const auto& t = static_cast<const StaticTextSpan&>(*s);
+        auto n = std::make_unique<StaticTextSpan>();
+        n->styleKey = t.styleKey;
+        n->text = t.text;
+        n->data = t.data;
+        copy = std::move(n);
+      } else {
+        auto n = std::make_unique<StaticImageSpan>();
+        n->path = static_cast<const StaticImageSpan&>(*s).path;
+        copy = std::move(n);
+      }
+      copy->x = s->x;
+      copy->y = s->y;
+      copy->rect = s->rect;
+      copy->measured = false;
+      list->push_back(std::move(copy));
+    }
+    bands_[band] = std::move(list);
+  }
+}
+
+StaticTextDecor::~StaticTextDecor() { bands_.clear(); }
+
+// ---- Settings and spans ----
+
+void StaticTextDecor::SetStyle(int32_t key, const FontStyle& style) { styles[key] = style; }
+
+void StaticTextDecor::SetHangingChars(const std::set<std::string>& chars) {
+  if (&chars == &hangingChars) return;
+  hangingChars = chars;
+}
+
+void StaticTextDecor::ParseMarkup(StaticTextSpan& span, const std::string& text) {
+  MarkupSettings s;
+  s.ownerMode = GetOwnerMode();
+  s.rubyEnabled = rubyEnabled;
+  MarkupParser parser(MarkupDialect::kStatic, s);
+  parser.ParseStatic(text, span.elements);
+}
+
+void StaticTextDecor::InsertSpan(std::unique_ptr<StaticSpan> span) {
+  const int32_t band = BandOf(span->rect.top);
+  auto& list = bands_[band];
+  if (!list) list = std::make_unique<std::vector<std::unique_ptr<StaticSpan>>>();
+  list->push_back(std::move(span));
+}
+
+void StaticTextDecor::AddTextSpan(int32_t x, int32_t y, const std::string& text, const RectI* rect,
+                                  int32_t styleKey, int32_t data) {
+  auto span = std::make_unique<StaticTextSpan>();
+  span->styleKey = styleKey;
+  span->x = x;
+  span->y = y;
+  span->text = text;
+  span->data = data;
+  if (rect != nullptr) {
+    span->measured = false;
+    span->rect = *rect;
+    extentWidth = std::max(extentWidth, rect->right);
+    extentHeight = std::max(extentHeight, rect->bottom);
+  } else {
+    span->measured = true;
+    ParseMarkup(*span, text);
+    LayoutTextSpan(*span, x, y);
+  }
+  InsertSpan(std::move(span));
+}
+
+void StaticTextDecor::AddImageSpan(int32_t x, int32_t y, const Path& path, const RectI* rect) {
+  auto span = std::make_unique<StaticImageSpan>();
+  span->x = x;
+  span->y = y;
+  span->path = path;
+  if (rect != nullptr) {
+    span->measured = false;
+    span->rect = *rect;
+    extentWidth = std::max(extentWidth, rect->right);
+    extentHeight = std::max(extentHeight, rect->bottom);
+  } else {
+    MeasureImageSpan(*span);
+  }
+  InsertSpan(std::move(span));
+}
+
+void StaticTextDecor::MeasureImageSpan(StaticImageSpan& span) {
+  span.measured = true;
+  if (span.picture == nullptr) span.picture = GetImage(span.path);
+  int32_t w = 0, h = 0;
+  if (span.picture != nullptr) span.picture->GetSize(w, h);
+  span.rect = RectI(span.x, span.y, span.x + w, span.y + h);
+  extentWidth = std::max(extentWidth, span.rect.right);
+  extentHeight = std::max(extentHeight, span.rect.bottom);
+}
+
+PixelBuffer* StaticTextDecor::GetImage(const Path& path) { return GetImageCache().Get(path, true, 1000); }
+
+// ---- Layout ----
+
+const FontStyle* StaticTextDecor::StyleFor(int32_t key, int sourceFileId, int line) {
+  if (key == -1) return nullptr;
+  auto it = styles.find(key);
+  if (it == styles.end()) ReportInternalError(sourceFileId, line);
+  return &it->second;
+}
+
+void StaticTextDecor::NewLine(bool wrapped, Cursor& c, RubyGroup& g) {
+  const int32_t indent = (wrapped || GetOwnerMode() <= 400) ? wrapIndent : headIndent;
+  const int32_t oldX = c.x, oldY = c.y;
+  c.x = c.lineLeft + indent;
+  c.y = oldY + c.lineHeight + lineSpace;
+  c.lineHeight = minLineHeight;
+  hangCount = 0;
+  if (g.open && !g.broken) {
+    if (g.baseCount > 0) {
+      g.endX = oldX;
+      g.endY = oldY;
+      g.broken = true;
+    } else {
+      g.startX = c.x;
+      g.startY = c.y;
+    }
+  }
+}
+
+void StaticTextDecor::PlaceElement(StaticMarkupElement& e, bool isChar, uint16_t code, Cursor& c, RubyGroup& g) {
+  if (widthLimit < c.x + c.itemWidth) {
+    bool stays = false;
+    if (hangingEnabled && isChar) {
+      ++hangCount;
+      stays = hangCount < 2 && hangingChars.count(StringFromSjisCode(code)) != 0;
+    }
+    if (!stays) NewLine(true, c, g);
+  }
+  if (g.open && !g.broken) ++g.baseCount;
+  c.lineHeight = std::max(c.lineHeight, c.itemHeight);
+  e.rect = RectI(c.x, c.y, c.x + c.itemWidth, c.y + c.itemHeight);
+  c.right = std::max(c.right, c.x + c.itemWidth);
+  c.bottom = std::max(c.bottom, c.y + c.itemHeight);
+  c.x += c.itemWidth + charSpace;
+}
+
+void StaticTextDecor::EndRuby(Cursor& c, RubyGroup& g, const FontStyle* style) {
+  if (!g.open) ReportInternalError(kSourceStaticTextLayout, 285);
+  g.open = false;
+  if (!g.broken) {
+    g.endX = c.x;
+    g.endY = c.y;
+  }
+  const int32_t n = CountSjisChars(g.text);
+  if (n == 0) return;
+  if (rubySize < 1) ReportInternalError(kSourceStaticTextLayout, 298);
+  // A span without a style shows no characters, so it has no reading
+  // either.
+  if (style == nullptr) return;
+  const int32_t bw = g.endX - g.startX;
+  const int32_t count = g.baseCount;
+  FontStyle font = *style;
+  font.size = rubySize;
+  font.face = "G";
+  int32_t rw = 0, rh = 0;
+  TextRasterizer().MeasureString(font, true, g.text, rw, rh);
+  const int32_t per = count > 0 ? bw / count : 0;
+  const int32_t w = n < count ? bw - 2 * per : bw - per;
+  rw = std::max(rw, w + rubySize);
+  const int32_t x = g.startX + (bw - rw) / 2;
+  const int32_t y = g.startY + rubyOffset - rubySize;
+
+  auto* child = new TextDecor(x, y, 0, rw, rh, g.text);
+  child->SetReportEnd(false);
+  child->SetFixedWidth(false);
+  child->SetVAlign(kAlignJustFit);
+  child->SetHAlign(kAlignJustFit);
+  TextStyle ts;
+  static_cast<FontStyle&>(ts) = font;
+  ts.effect = kEffectNormal;
+  ts.interval = 0;
+  ts.speed = 0;
+  ts.sound = Path();
+  child->SetStyle(ts);
+  child->SetFace(rubyFace);
+  child->SetInitialWait(0);
+  child->SetInterval(0);
+  child->SetSpeed(0);
+  child->SetFontSize(rubySize);
+  child->SetSampling(false);
+  AttachAt(g.name, child);
+  child->Setup();
+  child->ShowAndEnter();
+}
+
+void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y) {
+  Cursor c;
+  c.x = x + headIndent;
+  c.y = y;
+  c.lineLeft = x;
+  c.lineHeight = minLineHeight;
+  hangCount = 0;
+  RubyGroup g;
+  g.counter = rubyCounter;
+  const FontStyle* style = StyleFor(span.styleKey, kSourceStaticTextLayout, 50);
+  TextRasterizer rasterizer;
+  std::string lastRubyName;
+  for (auto& element : span.elements) {
+    switch (element->Kind()) {
+      case kStaticChar: {
+        const uint16_t code = static_cast<StaticCharElement*>(element.get())->code;
+        c.itemWidth = c.itemHeight = 0;
+        if (style != nullptr) {
+          int32_t ox, oy, w, h, asc, desc;
+          rasterizer.MeasureChar(*style, code, true, ox, oy, w, h, c.itemWidth, c.itemHeight, asc, desc);
+        }
+        PlaceElement(*element, true, code, c, g);
+        break;
+      }
+      case kStaticImage: {
+        auto* img = static_cast<StaticImageElement*>(element.get());
+        if (img->picture == nullptr) img->picture = GetImage(img->path);
+        c.itemWidth = c.itemHeight = 0;
+        if (img->picture != nullptr) img->picture->GetSize(c.itemWidth, c.itemHeight);
+        PlaceElement(*element, false, 0, c, g);
+        break;
+      }
+      case kStaticBreak: NewLine(false, c, g); break;
+      case kStaticRuby: {
+        if (g.open) ReportInternalError(kSourceStaticTextLayout, 266);
+        auto* r = static_cast<StaticRubyElement*>(element.get());
+        g.open = true;
+        g.broken = false;
+        g.baseCount = 0;
+        g.startX = c.x;
+        g.startY = c.y;
+        g.text = r->text;
+        r->name = FormatString("RUBY%04d", g.counter);
+        g.name = r->name;
+        ++g.counter;
+        break;
+      }
+      case kStaticRubyEnd: EndRuby(c, g, style); break;
+      default: break;
+    }
+  }
+  rubyCounter = g.counter;
+  span.rect = RectI(x, y, c.right, c.bottom);
+  extentWidth = std::max(extentWidth, span.rect.right);
+  extentHeight = std::max(extentHeight, span.rect.bottom);
+}
+
+// ---- Passes ----
+
+std::vector<int32_t> StaticTextDecor::VisitedBands(double screenY) {
+  const int32_t view = static_cast<int32_t>(std::trunc(-screenY / kBandHeight));
+  return {view - 1, view, view + 1};
+}
+
+template <typename F>
+void StaticTextDecor::ForVisibleSpans(const Transform2D& content, F fn) {
+  double ox = 0, oy = 0;
+  content.MapPoint(ox, oy);
+  for (int32_t band : VisitedBands(oy)) {
+    auto it = bands_.find(band);
+    if (it == bands_.end()) continue;
+    // A pass may add nothing to this band (spans are filed when added),
+    // but stay safe against growth by walking with an index.
+    auto& list = *it->second;
+    for (size_t i = 0; i < list.size(); ++i) fn(*list[i]);
+  }
+}
+
+Transform2D StaticTextDecor::ContentTransform(const Transform2D& t) {
+  Transform2D lo;
+  return Composed(t, *GetLocalTransformWithOrigin(&lo));
+}
+
+void StaticTextDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
+  const Transform2D content = ContentTransform(t);
+  ForVisibleSpans(content, [&](StaticSpan& span) {
+    if (OutsideClip(MapRectI(content, span.rect), clip)) return;
+    if (span.GetKind() == StaticSpan::kText) {
+      auto& text = static_cast<StaticTextSpan&>(span);
+      if (!text.measured) {
+        text.measured = true;
+        if (!text.text.empty()) ParseMarkup(text, text.text);
+        LayoutTextSpan(text, text.x, text.y);
+      }
+      DrawTextSpan(target, text, content, clip);
+    } else {
+      DrawImageSpan(target, static_cast<StaticImageSpan&>(span), content, clip);
+    }
+  });
+}
+
+void StaticTextDecor::DrawTextSpan(PixelBuffer& target, StaticTextSpan& span, const Transform2D& t,
+                                   const RectI* clip) {
+  if (span.elements.empty()) return;
+  const FontStyle* style = StyleFor(span.styleKey, kSourceStaticTextDraw, 431);
+  const uint8_t sampling = GetSampling() ? 1 : 0;
+  for (auto& element : span.elements) {
+    if (element->Kind() == kStaticChar) {
+      if (style == nullptr || element->rect.IsEmpty()) continue;
+      if (OutsideClip(MapRectI(t, element->rect), clip)) continue;
+      std::shared_ptr<const PixelBuffer> glyph =
+          GlyphCache::Instance().GetGlyph(style->face, static_cast<uint32_t>(style->size), style->color,
+                                          static_cast<StaticCharElement*>(element.get())->code);
+      if (!glyph) continue;
+      DrawImage(target, *glyph, Composed(t, Translation(element->rect.left, element->rect.top)), nullptr, clip,
+                GetBlend(), sampling, 0, 0, GetColor());
+    } else if (element->Kind() == kStaticImage) {
+      auto* img = static_cast<StaticImageElement*>(element.get());
+      if (img->picture == nullptr) img->picture = GetImage(img->path);
+      if (img->picture == nullptr) continue;
+      DrawImage(target, *img->picture, Composed(t, Translation(element->rect.left, element->rect.top)), nullptr, clip,
+                GetBlend(), sampling, 0, 0, GetColor());
+    }
+  }
+}
+
+void StaticTextDecor::DrawImageSpan(PixelBuffer& target, StaticImageSpan& span, const Transform2D& t,
+                                    const RectI* clip) {
+  if (span.picture == nullptr) span.picture = GetImage(span.path);
+  if (span.picture == nullptr) return;
+  if (!span.measured) {
+    int32_t w = 0, h = 0;
+    span.picture->GetSize(w, h);
+    span.rect = RectI(span.x, span.y, span.x + w, span.y + h);
+    span.measured = true;
+  }
+  DrawImage(target, *span.picture, Composed(t, Translation(span.x, span.y)), nullptr, clip, GetBlend(),
+            GetSampling() ? 1 : 0, 0, 0, GetColor());
+}
+
+void StaticTextDecor::Prefetch(const Transform2D& t, const RectI* clip) {
+  const Transform2D content = ContentTransform(t);
+  ForVisibleSpans(content, [&](StaticSpan& span) {
+    if (span.measured || OutsideClip(MapRectI(content, span.rect), clip)) return;
+    if (span.GetKind() == StaticSpan::kImage) {
+      MeasureImageSpan(static_cast<StaticImageSpan&>(span));
+      return;
+    }
+    auto& text = static_cast<StaticTextSpan&>(span);
+    text.measured = true;
+    ParseMarkup(text, text.text);
+    LayoutTextSpan(text, text.x, text.y);
+    PreloadGlyphs(text, content, clip);
+  });
+}
+
+void StaticTextDecor::PreloadGlyphs(StaticTextSpan& span, const Transform2D& t, const RectI* clip) {
+  if (span.elements.empty()) return;
+  const FontStyle* style = StyleFor(span.styleKey, kSourceStaticTextDraw, 596);
+  for (auto& element : span.elements) {
+    if (element->Kind() == kStaticChar) {
+      if (style == nullptr || OutsideClip(MapRectI(t, element->rect), clip)) continue;
+      GlyphCache::Instance().GetGlyph(style->face, static_cast<uint32_t>(style->size), style->color,
+                                      static_cast<StaticCharElement*>(element.get())->code);
+    } else if (element->Kind() == kStaticImage) {
+      auto* img = static_cast<StaticImageElement*>(element.get());
+      if (img->picture == nullptr) img->picture = GetImage(img->path);
+    }
+  }
+}
+
+// ---- Focus ----
+
+bool StaticTextDecor::CheckFocus() {
+  ScriptHost* host = GetScriptHost();
+  // Without a host there is nobody to tell.
+  if (host == nullptr) return false;
+  int32_t cx = 0, cy = 0;
+  GetScriptSystemServices().GetCursorPosition(cx, cy);
+  Transform2D t;
+  GetGlobalTransform(&t);
+  double px = cx, py = cy;
+  if (!InverseMap(t, px, py)) return false;
+  const int32_t ix = static_cast<int32_t>(std::trunc(px));
+  const int32_t iy = static_cast<int32_t>(std::trunc(py));
+  double ox = 0, oy = 0;
+  t.MapPoint(ox, oy);
+  for (int32_t band : VisitedBands(oy)) {
+    auto it = bands_.find(band);
+    if (it == bands_.end()) continue;
+    for (const auto& span : *it->second) {
+      if (span->GetKind() != StaticSpan::kText) continue;
+      const RectI& r = span->rect;
+      if (r.left <= ix && ix < r.right && r.top <= iy && iy < r.bottom) {
+        CommandValue event("OnStaticText_FocusText");
+        event.AddInt("data", static_cast<StaticTextSpan&>(*span).data);
+        host->SendSystemOrder(event);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+int32_t StaticTextDecor::FocusListener::OnMessage(WindowHandle, uint32_t message, WParam, LParam) {
+  if (message == kMouseMove) return owner_->CheckFocus() ? 1 : 0;
+  if (message == kActivate || message == kActivateApp) owner_->focusCheckPending_ = true;
+  return 0;
+}
+
+void StaticTextDecor::OnUpdate(int32_t ms) {
+  if (focusCheckPending_) {
+    if (!IsKeyboardMode()) CheckFocus();
+    focusCheckPending_ = false;
+  }
+  Surface::OnUpdate(ms);
+}
+
+void StaticTextDecor::PropagateTransform(const Transform2D& t) {
+  Surface::PropagateTransform(t);
+  if (NeedsRedraw()) focusCheckPending_ = true;
+}
+
+void StaticTextDecor::Resume() {
+  focusCheckPending_ = true;
+  Surface::Resume();
+}
+
+// ---- Life cycle ----
+
+void StaticTextDecor::Setup() {
+  rubyCounter = 0;
+  hangCount = 0;
+  focusCheckPending_ = false;
+  Surface::Setup();
+  if (ScriptHost* host = GetScriptHost()) host->AddMessageListener(&listener_, 0);
+}
+
+void StaticTextDecor::Teardown() {
+  if (ScriptHost* host = GetScriptHost()) host->RemoveMessageListener(&listener_);
+  // The ruby children are text decors registered with the host: they are
+  // torn down with the page so that none is left registered after it goes.
+  Surface::Teardown();
+}
+
+void StaticTextDecor::Dispose() {
+  bands_.clear();
+  Surface::Dispose();
+}
+
+void StaticTextDecor::GetSize(int32_t* width, int32_t* height_out) {
+  *width = extentWidth;
+  *height_out = extentHeight;
+}
+
+void StaticTextDecor::GetContentRect(RectI* r) { *r = RectI(0, 0, extentWidth, extentHeight); }
+
+bool StaticTextDecor::HasVisibleContent(const Transform2D& t) {
+  return IsEffectivelyVisible() && ContentTransform(t).IsDrawable();
+}
+
+void StaticTextDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
+  (void)clip;
+  if (!HasVisibleContent(t)) return;
+  RectI content;
+  GetContentRect(&content);
+  Transform2D lo;
+  AddPendingBounds(MapOutward(*GetLocalTransformWithOrigin(&lo), content));
+}
+
+// ---- Measuring ----
+
+void StaticTextDecor::MeasureText(RectI* out, int32_t x, int32_t y, const std::string& text, int32_t widthLimit,
+                                  int32_t height, const FontStyle& style, int32_t rubySize, int32_t rubyOffset,
+                                  int32_t wrapIndent, const std::set<std::string>* hangingChars) {
+  StaticTextDecor temp(0, 0, 0, widthLimit, height, 1);
+  temp.rubySize = rubySize;
+  temp.rubyOffset = rubyOffset;
+  temp.wrapIndent = wrapIndent;
+  temp.rubyEnabled = false;
+  temp.styles[999] = style;
+  if (hangingChars != nullptr) {
+    temp.hangingEnabled = true;
+    temp.hangingChars = *hangingChars;
+  }
+  StaticTextSpan span;
+  span.styleKey = 999;
+  temp.ParseMarkup(span, text);
+  temp.LayoutTextSpan(span, x, y);
+  *out = span.rect;
+}
+
+void StaticTextDecor::MeasureImage(RectI* out, int32_t x, int32_t y, const Path& path) {
+  PixelBuffer* picture = GetImageCache().Get(path, true, 1000);
+  int32_t w = 0, h = 0;
+  if (picture == nullptr) {
+    ShowLoadError(kSourceStaticTextDraw, 702, 0);
+  } else {
+    picture->GetSize(w, h);
+    GetImageCache().Release(path);
+  }
+  *out = RectI(x, y, x + w, y + h);
+}
