@@ -336,7 +336,8 @@ void Decor::Resume() {
 void Decor::ResetState() {
   // A live decor set up again (a picture given a new bitmap) first hands the
   // areas it covered on screen to its parent, so that they are repainted.
-  if (parent_ != nullptr && parent_->HasChild(this)) parent_->SaveChildArea(this);
+  const bool covered = !oldBounds_.IsEmpty() || !pendingRects_.empty() || !childrenByName_.empty();
+  if (covered && parent_ != nullptr && parent_->HasChild(this)) parent_->SaveChildArea(this);
   heading_ = 0.0;
   created_ = true;
   suspended_ = false;
