@@ -262,9 +262,9 @@ RectI Decor::MapOutward(const Transform2D& t, const RectI& r) {
   }
   RectD d = ToRectD(r);
   t.MapRectF(d);
-  // Scaled, rotated and mirrored draws sample pixel centres and may reach
-  // one pixel past the exact edges.
-  return RectI(FloorPixel(d.left) - 1, FloorPixel(d.top) - 1, CeilPixel(d.right) + 1, CeilPixel(d.bottom) + 1);
+  // Scaled, rotated and mirrored draws paint the pixels whose centres lie
+  // inside the mapped rectangle: its whole pixels, rounded outward.
+  return RectI(FloorPixel(d.left), FloorPixel(d.top), CeilPixel(d.right), CeilPixel(d.bottom));
 }
 
 RectI Decor::MapInward(const Transform2D& t, const RectI& r) {
@@ -281,6 +281,7 @@ RectI Decor::MapInward(const Transform2D& t, const RectI& r) {
   }
   RectD d = ToRectD(r);
   t.MapRectF(d);
+  // One pixel in from the pixels rounded inward: a sampled edge may blend.
   RectI out(CeilPixel(d.left) + 1, CeilPixel(d.top) + 1, FloorPixel(d.right) - 1, FloorPixel(d.bottom) - 1);
   return out.IsEmpty() ? RectI() : out;
 }
