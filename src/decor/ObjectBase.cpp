@@ -445,3 +445,18 @@ Variant& ObjectBase::CallMethod(Variant& result, VariableTable* instance, const 
   if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallMethod(result, instance, className, call);
   ReportInternalError(kSourceObjectRunner, 740);
 }
+
+// ---- Operation queries ----
+
+bool ObjectBase::IsOperationRunning(int32_t kind) {
+  if (silent_) return false;
+  if (Node::IsOperationRunning(kind)) return true;
+  // Waits for the object last as long as its script runs.
+  return (kind == kOperationAny || kind == kOperationEffect) && !thread_.IsHalted();
+}
+
+uint32_t ObjectBase::GetRestOperationTime(int32_t kind) {
+  if (silent_) return 0;
+  if ((kind == kOperationAny || kind == kOperationEffect) && !thread_.IsHalted()) return kOperationNoEnd;
+  return Node::GetRestOperationTime(kind);
+}

@@ -87,6 +87,11 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
       ShowInfiniteLoopError(sourceId, line, 0);
     }
   }
+  // A Steps that offers DropsRest() (true when the pass ended by Yield)
+  // keeps the time that was not handed out from its decors.
+  if constexpr (requires { steps.DropsRest(); }) {
+    if (steps.DropsRest()) return;
+  }
   if (left != 0) steps.AdvanceDecors(left);
   steps.AdvanceWait(left);
 }
