@@ -16,7 +16,6 @@ HeadlessStage::HeadlessStage() {
   root_.SetInputOwnerTree(this);
   root_.Setup();
   root_.SetVisible(true, false);
-  grid_.MarkAll();
 }
 
 HeadlessStage::~HeadlessStage() {
@@ -42,7 +41,8 @@ void HeadlessStage::Frame(int32_t ms) {
   root_.Update(ms);
   sounds_.Update(static_cast<uint32_t>(ms < 0 ? 0 : ms));
   root_.PurgeRemoved();
-  RenderDirtyFrame(root_, grid_, buffer_);
+  RenderDirtyFrame(root_, grid_, buffer_, nullptr, firstFrame_);
+  firstFrame_ = false;
 }
 
 void HeadlessStage::RenderFull(PixelBuffer& target) {

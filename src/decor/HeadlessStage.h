@@ -126,5 +126,7 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   VariableStore store_;
   ScriptWindowState windowState_;
   uint32_t elapsed_ = 0;
+  // The first frame paints the whole picture.
+  bool firstFrame_ = true;
   ScriptEnvironment env_{this, this};
 };

@@ -106,7 +106,7 @@ void CreateImageHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction&
 }
 
 void CreateObjectHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& block) {
-  std::string name, parent, file;
+  std::string name, parent, file = "Script\\Main.txt";
   CommandValue cls;
   bool silent = false;
   int32_t x = 0, y = 0;
@@ -120,6 +120,17 @@ void CreateObjectHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction
 }
 
 }  // namespace
+
+Decor* AddTile(Decor& parent, const std::string& name, int32_t x, int32_t y, int32_t depth, int32_t w, int32_t h,
+               uint32_t argb) {
+  auto* tile = new ImageBase(x, y, depth, Path(""), 1, false);
+  parent.AttachAt(name, tile);
+  auto* pixels = new PixelBuffer;
+  EXPECT_EQ(pixels->CreateFilled(w, h, argb), 0);
+  tile->SetBitmap(pixels);
+  tile->SetVisible(true, false);
+  return tile;
+}
 
 void InstallTestCommands() {
   InstallCommandHandlers({{"Trace", TraceHandler},

@@ -128,6 +128,10 @@ class TraceNode : public ScriptNode {
 // (the sub-stage timer) and System(text).
 void InstallTestCommands();
 
+// A visible picture of one colour attached at name below parent.
+Decor* AddTile(Decor& parent, const std::string& name, int32_t x, int32_t y, int32_t depth, int32_t w, int32_t h,
+               uint32_t argb);
+
 class ScriptableTest : public ::testing::Test {
  protected:
   void SetUp() override;
