@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "decor/DecorCommandAccess.h"
 #include "decor/ImageBase.h"
+#include "graphics/ImageCache.h"
 #include "decor/ObjectBase.h"
 #include "decor/ScriptHostBase.h"
 #include "script/values/ScriptEnvironment.h"
@@ -221,7 +222,22 @@ uint32_t ReadyQueue::Step(uint32_t ms) {
 }
 
 int PreloadDecorStep(Decor& decor) {
-  if (auto* image = dynamic_cast<ImageBase*>(&decor)) image->GetBitmap();
-  for (const auto& [name, child] : decor.ChildrenByName()) PreloadDecorStep(*child);
-  return 0;
+  int result = 0;
+  if (auto* image = dynamic_cast<ImageBase*>(&decor)) {
+    if (image->IsSetUp()) {
+      image->GetBitmap();
+    } else if (!image->GetPath().Empty() && image->GetPath().Extension() != "psx") {
+      // Not set up yet: the picture goes into the image cache (kept), where
+      // the decor's set-up finds it without reading the file.
+      ImageCache& cache = GetImageCache();
+      if (cache.Get(image->GetPath(), true) != nullptr) {
+        cache.Release(image->GetPath());
+      } else {
+        result = 1;  // unreadable: its set-up reports it
+      }
+    }
+  }
+  for (const auto& [name, child] : decor.ChildrenByName())
+    if (PreloadDecorStep(*child) != 0) result = 1;
+  return result;
 }

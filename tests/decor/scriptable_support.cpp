@@ -188,10 +188,13 @@ void ScriptableTest::WritePack(const std::string& folder,
   ClearPackIndex();
 }
 
-void ScriptableTest::WritePicture(const std::string& name, int32_t w, int32_t h, uint32_t argb) {
+void ScriptableTest::WritePicture(const std::string& folder, const std::string& name, int32_t w, int32_t h,
+                                  uint32_t argb) {
   PixelBuffer b;
   ASSERT_EQ(b.CreateFilled(w, h, argb), 0);
-  ASSERT_EQ(SavePng(&b, Path(name.c_str())), 0);
+  std::vector<uint8_t> png;
+  ASSERT_EQ(EncodePng(&b, png), 0);
+  WritePack(folder, {{name, std::string(png.begin(), png.end())}});
 }
 
 SubStage* ScriptableTest::AddSubStage(const std::string& name, const CommandValue& begin) {

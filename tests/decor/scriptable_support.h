@@ -139,8 +139,8 @@ class ScriptableTest : public ::testing::Test {
 
   // "<folder>.dat" holding the files (name, text).
   void WritePack(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files);
-  // A loose w x h PNG of one colour in the base folder.
-  void WritePicture(const std::string& name, int32_t w, int32_t h, uint32_t argb);
+  // "<folder>.dat" holding one w x h PNG of one colour.
+  void WritePicture(const std::string& folder, const std::string& name, int32_t w, int32_t h, uint32_t argb);
   // One script "Script\Main.txt".
   void WriteScript(const std::string& text) { WritePack("Script", {{"Main.txt", text}}); }
   // A sub-stage over "Script\Main.txt" at (0, 0), attached as name.
