@@ -25,6 +25,7 @@ class SoundManager;
 class DecorObject;
 class Decor;
 class ScriptHost;
+class SceneManager;
 class SharedDecorValue;
 
 // The property interfaces a decor may answer (null when it has none). Each
@@ -192,8 +193,14 @@ class ScriptHost : public ScriptExpressionHost {
   virtual void RemoveMessageListener(MessageListener* listener) = 0;
   // The decor from which entry targets and query paths are resolved.
   virtual DecorObject* GetRootDecor() = 0;
+  // The host given to decors created under this host.
+  virtual ScriptHost* GetChildHost() { return this; }
   virtual ScriptHost* GetParentHost() { return this; }
+  // The screen at the top of the chain of owners.
+  virtual ScriptHost* GetTopHost() { return this; }
   virtual ScriptHost* GetInputHost() { return this; }
+  // The scene manager the host's screen belongs to (none without one).
+  virtual SceneManager* GetSceneManager() { return nullptr; }
   // The shared value the text decors of the host register with (none for a
   // plain screen).
   virtual SharedDecorValue* GetSharedTextValue() { return nullptr; }
