@@ -86,8 +86,10 @@ std::shared_ptr<const PixelBuffer> GlyphCache::GetGlyph(const std::string& face,
   r.drawn = true;
   if (m.advance <= 0 || size == 0 || size > 8192) return nullptr;
   auto glyph = std::make_shared<PixelBuffer>();
-  glyph->SetHasAlpha(true);
   if (glyph->CreateFilled(m.advance, static_cast<int32_t>(size), colour & 0x00FFFFFFu) != 0) return nullptr;
+  // After creating: a new buffer starts without alpha, and a glyph drawn
+  // as opaque would cover its whole box.
+  glyph->SetHasAlpha(true);
   const FontDefinition* def = FontDefinitionTable::Instance().Find(face);
   RasterFont* font = LoadRasterFont(def->file);
   // A character without a glyph keeps no picture: drawing it leaves the

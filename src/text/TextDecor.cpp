@@ -443,7 +443,9 @@ void TextDecor::EndRuby() {
 void TextDecor::AlignHorizontal() {
   const int32_t textWidth = surfaceWidth_;
   int32_t widen = 0;
-  if (fixedWidth_ && width_ > textWidth) {
+  // The layout box, when wider than the text, widens the surface (a ruby
+  // child spreads its reading over the width it was given this way).
+  if (width_ > textWidth) {
     widen = width_ - textWidth;
     surfaceWidth_ = width_;
   }
@@ -539,7 +541,7 @@ void TextDecor::AlignHorizontal() {
 void TextDecor::AlignVertical() {
   const int32_t textHeight = surfaceHeight_;
   int32_t widen = 0;
-  if (fixedWidth_ && height_ > textHeight) {
+  if (height_ > textHeight) {
     widen = height_ - textHeight;
     surfaceHeight_ = height_;
   }
@@ -838,6 +840,7 @@ void TextDecor::OnUpdate(int32_t ms) {
         state_ = kTextTyped;
         clock_ = 0;
         reachedIndex_ = markedIndex_ = -1;
+        std::fill(ages_.begin(), ages_.end(), -1);
         RenderUpTo(static_cast<int32_t>(elements_.size()) - 1);
         ReportTextEnd();
       }

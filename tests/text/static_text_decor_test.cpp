@@ -215,6 +215,11 @@ TEST_F(StaticTextDecorTest, DrawingCopiesGlyphsOfTheSpansInView) {
   EXPECT_EQ(target.GetPixel(27, 17), 0xFF204060u);
   EXPECT_EQ(target.GetPixel(28, 17), 0xFFFFFFFFu);
   EXPECT_EQ(target.GetPixel(3, 2), 0xFFFFFFFFu);
+  // Glyphs carry alpha: the pixels around a character's shape stay as they
+  // were (the hand font's "a" covers its box, so ask the cache directly).
+  std::shared_ptr<const PixelBuffer> glyph = GlyphCache::Instance().GetGlyph("Hand", 16, 0xFF204060, 'a');
+  ASSERT_TRUE(glyph);
+  EXPECT_TRUE(glyph->HasAlpha());
   // A clip outside the span draws nothing of it.
   PixelBuffer other;
   ASSERT_EQ(other.CreateFilled(60, 30, 0xFFFFFFFF), 0);

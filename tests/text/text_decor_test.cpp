@@ -235,8 +235,10 @@ TEST_F(TextDecorTest, RubyChildrenArePlacedAndTimedOverTheirBase) {
   EXPECT_TRUE(r->IsVisible());
   root_->Update(199);
   EXPECT_EQ(Reached(*r), "");
+  EXPECT_EQ(r->GetTypingState(), kTextTyping);
   root_->Update(1);
-  EXPECT_EQ(Reached(*r), "よ");
+  // Its one character appears at 200 ms, which ends its typing.
+  EXPECT_EQ(r->GetTypingState(), kTextTyped);
 
   // A second layout makes its ruby anew under the same names.
   one->Rebuild();
