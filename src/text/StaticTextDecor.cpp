@@ -154,6 +154,9 @@ void StaticTextDecor::InsertSpan(std::unique_ptr<StaticSpan> span) {
 
 void StaticTextDecor::AddTextSpan(int32_t x, int32_t y, const std::string& text, const RectI* rect,
                                   int32_t styleKey, int32_t data) {
+  // What the page shows changes: repainted in the next frame.
+  BeginChange();
+  Invalidate();
   auto span = std::make_unique<StaticTextSpan>();
   span->styleKey = styleKey;
   span->x = x;
@@ -174,6 +177,8 @@ void StaticTextDecor::AddTextSpan(int32_t x, int32_t y, const std::string& text,
 }
 
 void StaticTextDecor::AddImageSpan(int32_t x, int32_t y, const Path& path, const RectI* rect) {
+  BeginChange();
+  Invalidate();
   auto span = std::make_unique<StaticImageSpan>();
   span->x = x;
   span->y = y;
@@ -195,6 +200,7 @@ void StaticTextDecor::MeasureImageSpan(StaticImageSpan& span) {
   int32_t w = 0, h = 0;
   if (span.picture != nullptr) span.picture->GetSize(w, h);
   span.rect = RectI(span.x, span.y, span.x + w, span.y + h);
+  if (span.rect.right > extentWidth || span.rect.bottom > extentHeight) extentsGrew_ = true;
   extentWidth = std::max(extentWidth, span.rect.right);
   extentHeight = std::max(extentHeight, span.rect.bottom);
 }
@@ -348,6 +354,7 @@ void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y)
   }
   rubyCounter = g.counter;
   span.rect = RectI(x, y, c.right, c.bottom);
+  if (span.rect.right > extentWidth || span.rect.bottom > extentHeight) extentsGrew_ = true;
   extentWidth = std::max(extentWidth, span.rect.right);
   extentHeight = std::max(extentHeight, span.rect.bottom);
 }
@@ -506,6 +513,10 @@ int32_t StaticTextDecor::FocusListener::OnMessage(WindowHandle, uint32_t message
 }
 
 void StaticTextDecor::OnUpdate(int32_t ms) {
+  if (extentsGrew_) {
+    extentsGrew_ = false;
+    Invalidate();
+  }
   if (focusCheckPending_) {
     if (!IsKeyboardMode()) CheckFocus();
     focusCheckPending_ = false;

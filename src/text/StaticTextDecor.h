@@ -174,4 +174,7 @@ class StaticTextDecor : public Surface {
   FocusListener listener_{this};
   std::map<int32_t, std::unique_ptr<std::vector<std::unique_ptr<StaticSpan>>>> bands_;
   bool focusCheckPending_ = false;
+  // A pass laid spans out and the extents grew: the next update marks the
+  // decor dirty, so that its recorded area covers what was drawn.
+  bool extentsGrew_ = false;
 };

@@ -813,12 +813,15 @@ void TextDecor::OnMessage(const CommandValue& message) {
 
 void TextDecor::OnEnter(int32_t ms) {
   SetTypingState(kTextTyping);
+  // The voice and the beginning are reported before the first update: a
+  // text typed at once (time scale 0) ends in that update, and its host
+  // must not hear the end before the beginning.
+  if (ScriptHost* host = Host()) {
+    if (!id_.empty() && !voice_.Empty()) host->PlayVoice(id_, voice_.Text());
+    if (reportEnd_) host->OnTextBegin(this);
+  }
   OnUpdate(0);
   clock_ += ms;
-  ScriptHost* host = Host();
-  if (host == nullptr) return;
-  if (!id_.empty() && !voice_.Empty()) host->PlayVoice(id_, voice_.Text());
-  if (reportEnd_) host->OnTextBegin(this);
 }
 
 void TextDecor::OnUpdate(int32_t ms) {

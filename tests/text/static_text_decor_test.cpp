@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Error.h"
+#include "decor/HeadlessStage.h"
 #include "decor/Node.h"
 #include "graphics/PixelBuffer.h"
 #include "platform/MessageBox.h"
@@ -286,6 +287,66 @@ TEST_F(StaticTextDecorTest, TheCursorOverASpanSendsItsNumber) {
   EXPECT_FALSE(lone.CheckFocus());
   lone.Teardown();
   lone.Dispose();
+}
+
+class Backdrop : public Node {
+ public:
+  Backdrop() : Node(0, 0, -1000) {}
+  void GetContentRect(RectI* r) override { *r = RectI(0, 0, 800, 600); }
+  bool HasVisibleContent(const Transform2D&) override { return IsEffectivelyVisible(); }
+  void ComputeDirtyBounds(const Transform2D& t, const RectI*) override {
+    if (HasVisibleContent(t)) AddPendingBounds(RectI(0, 0, 800, 600));
+  }
+  void Paint(PixelBuffer& target, const Transform2D&, const RectI* clip) override {
+    RectI r(0, 0, 800, 600);
+    if (clip != nullptr) {
+      r.left = std::max(r.left, clip->left);
+      r.top = std::max(r.top, clip->top);
+      r.right = std::min(r.right, clip->right);
+      r.bottom = std::min(r.bottom, clip->bottom);
+    }
+    if (!r.IsEmpty()) target.Fill(0xFF000000u, &r);
+  }
+};
+
+TEST_F(StaticTextDecorTest, PartialRedrawsEqualFullRedrawsWhileThePageScrolls) {
+  // With Prefetch before each frame (as the backlog screen does, so ruby is
+  // made before the frame is drawn), and without it (spans laid out while
+  // they are painted, no ruby); the page moves on some frames only.
+  for (bool prefetch : {true, false}) {
+    HeadlessStage stage;
+    stage.Add("Backdrop", new Backdrop);
+    auto* d = new StaticTextDecor(10, 0, 0, 300, 0, 1);
+    FontStyle s;
+    s.face = "Hand";
+    s.size = 16;
+    s.color = 0xFFFFFFFF;
+    d->SetStyle(100, s);
+    stage.Add("Page", d);
+    // Estimates smaller than the real text: the layout in view grows them.
+    for (int i = 0; i < 60; ++i) {
+      const RectI estimate(0, i * 40, 16, i * 40 + 8);
+      const std::string ruby = prefetch ? "<RUBY text='よみ'>漢字</RUBY>" : "漢字";
+      d->AddTextSpan(0, i * 40, "Line " + std::to_string(i) + " " + ruby + "あいうえおかきくけこ", &estimate, 100, i);
+    }
+    PixelBuffer full;
+    for (int frame = 0; frame < 40; ++frame) {
+      if (frame % 4 == 0) d->SetPosition(10 + frame % 3, -frame * 37);
+      if (frame == 21) d->AddTextSpan(200, 900, "new", nullptr, 100, 99);
+      const RectI view(0, 0, 800, 600);
+      if (prefetch) d->Prefetch(Transform2D(), &view);
+      stage.Frame(16);
+      stage.RenderFull(full);
+      std::string first;
+      for (int32_t y = 0; y < full.Height() && first.empty(); ++y)
+        for (int32_t x = 0; x < full.Width() && first.empty(); ++x)
+          if (full.GetPixel(x, y) != stage.BackBuffer().GetPixel(x, y)) first = std::to_string(x) + "," + std::to_string(y);
+      // Without Prefetch the first frame draws what the estimates cover; the
+      // rest of a span laid out while painted shows from the next frame on.
+      if (prefetch || frame > 0)
+        EXPECT_EQ(first, "") << "frame " << frame << (prefetch ? " with" : " without") << " Prefetch";
+    }
+  }
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "core/Error.h"
+#include "decor/HeadlessStage.h"
+#include "decor/ImageEffectOperation.h"
 #include "decor/Node.h"
 #include "graphics/PixelBuffer.h"
+#include "graphics/kernels/Draw.h"
 #include "text/text_support.h"
 
 namespace {
@@ -360,6 +363,139 @@ TEST_F(TextDecorTest, LayoutFaults) {
   EXPECT_THROW(Make("<W>"), CException_Internal);
   EXPECT_TRUE(texttest::LastBoxIs("Sintax Error", 20109, 787));
   EXPECT_EQ(TextDecor::EscapeText(")(<,."), "&)&(&<&,&.");
+}
+
+// An image effect that runs for a number of milliseconds and draws the
+// picture at half opacity.
+class HalfEffect : public ImageEffectOperation {
+ public:
+  explicit HalfEffect(int32_t ms) : rest_(ms) {}
+  TimedOperation* CloneTimed() const override { return new HalfEffect(*this); }
+  uint32_t ClassId() const override { return 50999; }
+  bool Begin(DecorObject&) override { return true; }
+  void Update(DecorObject&, int32_t ms) override { rest_ = ms >= rest_ ? 0 : rest_ - ms; }
+  bool IsRunning() const override { return rest_ > 0; }
+  int32_t Remaining() const override { return rest_; }
+  void Draw(PixelBuffer& target, const PixelBuffer& bitmap, const Transform2D& t, const RectI* source,
+            const RectI* clip, int32_t blend, uint8_t sampling, uint32_t colour) override {
+    Transform2D half = t;
+    half.opacity *= 0.5;
+    DrawImage(target, bitmap, half, source, clip, blend, sampling, 0, 0, colour);
+  }
+
+ private:
+  int32_t rest_;
+};
+
+TEST_F(TextDecorTest, ImageEffectsTakeOverThePaintingUntilTheyEnd) {
+  TextDecor* d = Make("ab", 400, 100, false, [](TextDecor& t) { t.SetInterval(100); });
+  d->ShowAndEnter();
+  EXPECT_TRUE(d->IsOperationRunning(kOperationEffect));
+  EXPECT_EQ(d->GetRestOperationTime(kOperationAny), 200u);  // typing: duration - clock
+  root_->Update(50);
+  EXPECT_EQ(d->GetRestOperationTime(kOperationEffect), 150u);
+  HalfEffect effect(100);
+  d->ApplyOperation(effect);
+  EXPECT_EQ(d->GetTypingState(), kTextImageEffect);
+  EXPECT_EQ(d->GetRestOperationTime(kOperationEffect), 100u);
+  PixelBuffer target;
+  ASSERT_EQ(target.CreateFilled(40, 20, 0xFF000000), 0);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  // Every character shows, at half opacity: white over black.
+  EXPECT_EQ(target.GetPixel(2, 2), 0xFF000000u);  // the default colour is black
+  root_->Update(100);
+  EXPECT_FALSE(d->IsOperationRunning(kOperationEffect));
+  EXPECT_EQ(d->GetTypingState(), kTextImageEffect);  // drawn plainly from now on
+  RectI r;
+  d->GetContentRect(&r);
+  EXPECT_EQ(r.right, 400);
+}
+
+TEST_F(TextDecorTest, VoiceBeginsWithTheTextAndReparseChecksTheMarkup) {
+  TextDecor* d = Make("a", 400, 100, false, [](TextDecor& t) {
+    t.SetLogAndVoice("id7", Path("Voice\\v1.ogg"), 1, 0, 1.0f, 0.0f, 1.0f);
+    t.SetInterval(100);
+  });
+  d->ShowAndEnter();
+  ASSERT_GE(host_.events.size(), 2u);
+  EXPECT_EQ(host_.events[0], "voice id7 Voice\\v1.ogg");
+  EXPECT_EQ(host_.events[1], "begin");
+  // Without an id no voice is asked for and the log gets nothing. Text that
+  // is typed at once reports its beginning before its end.
+  host_.events.clear();
+  Make("b", 400, 100, true);
+  ASSERT_EQ(host_.events.size(), 2u);
+  EXPECT_EQ(host_.events[0], "begin");
+  EXPECT_EQ(host_.events[1], "end 8,0 1");
+  EXPECT_TRUE(host_.log.empty());
+  texttest::ResetBoxes();
+  TextDecor check(0, 0, 0, 100, 100, "a<FONT size=-1>");
+  EXPECT_THROW(check.Reparse(), CException_Internal);
+  EXPECT_TRUE(texttest::LastBoxIs("Sintax Error", 20109, 439));
+}
+
+TEST_F(TextDecorTest, DetailHitsFollowTheSurfaceAlpha) {
+  TextDecor* d = Make("a b", 400, 100, true, [](TextDecor& t) { t.SetTimeScale(0.0); });
+  ASSERT_EQ(d->GetTypingState(), kTextTyped);
+  EXPECT_TRUE(d->HitTest(3, 3, Transform2D(), false));    // inside "a" (solid)
+  EXPECT_FALSE(d->HitTest(11, 3, Transform2D(), false));  // the space has no pixels
+  d->SetOpacity(0.2);  // 255 x 0.2 = 51, not above 64
+  EXPECT_FALSE(d->HitTest(3, 3, Transform2D(), false));
+}
+
+// An opaque black backdrop over the whole stage (the stage repaints only
+// what decors cover).
+class Backdrop : public Node {
+ public:
+  Backdrop() : Node(0, 0, -1000) {}
+  void GetContentRect(RectI* r) override { *r = RectI(0, 0, 800, 600); }
+  bool HasVisibleContent(const Transform2D&) override { return IsEffectivelyVisible(); }
+  void ComputeDirtyBounds(const Transform2D& t, const RectI*) override {
+    if (HasVisibleContent(t)) AddPendingBounds(RectI(0, 0, 800, 600));
+  }
+  void Paint(PixelBuffer& target, const Transform2D&, const RectI* clip) override {
+    RectI r(0, 0, 800, 600);
+    if (clip != nullptr) {
+      r.left = std::max(r.left, clip->left);
+      r.top = std::max(r.top, clip->top);
+      r.right = std::min(r.right, clip->right);
+      r.bottom = std::min(r.bottom, clip->bottom);
+    }
+    if (!r.IsEmpty()) target.Fill(0xFF000000u, &r);
+  }
+};
+
+TEST_F(TextDecorTest, PartialRedrawsEqualFullRedrawsWhileTyping) {
+  HeadlessStage stage;
+  stage.Add("Backdrop", new Backdrop);
+  auto* d = new TextDecor(30, 40, 0, 200, 200, "ab<FONT effect='Jump' speed=300>cd</FONT>(漢字/かんじ),<BR>eね");
+  d->SetStyle([] {
+    TextStyle s;
+    s.face = "Hand";
+    s.size = 16;
+    s.color = 0xFFFFFFFF;
+    s.interval = 60;
+    s.speed = 0;
+    return s;
+  }());
+  d->SetQuality(1);
+  stage.Root().AttachAt("Text", d);
+  d->Setup();
+  d->ShowAndEnter();
+  PixelBuffer full;
+  for (int frame = 0; frame < 80; ++frame) {
+    if (frame == 40) d->SetPosition(35, 38);
+    stage.Frame(16);
+    stage.RenderFull(full);
+    std::string first;
+    for (int32_t y = 0; y < full.Height() && first.empty(); ++y)
+      for (int32_t x = 0; x < full.Width() && first.empty(); ++x)
+        if (full.GetPixel(x, y) != stage.BackBuffer().GetPixel(x, y))
+          first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(full.GetPixel(x, y)) + " vs " +
+                  std::to_string(stage.BackBuffer().GetPixel(x, y));
+    EXPECT_EQ(first, "") << "frame " << frame;
+  }
+  EXPECT_EQ(d->GetTypingState(), kTextTyped);
 }
 
 }  // namespace
