@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "decor/HeadlessStage.h"
 #include "decor/Node.h"
+#include "graphics/ImageCache.h"
 #include "graphics/PixelBuffer.h"
 #include "platform/MessageBox.h"
 #include "script/vm/ScriptServices.h"
@@ -227,6 +228,32 @@ TEST_F(StaticTextDecorTest, DrawingCopiesGlyphsOfTheSpansInView) {
   const RectI clip(40, 0, 60, 30);
   d->Paint(other, Transform2D(), &clip);
   EXPECT_EQ(other.GetPixel(4, 2), 0xFFFFFFFFu);
+}
+
+TEST_F(StaticTextDecorTest, PicturesAsSpansAndInsideText) {
+  texttest::UseHandFont("static_pictures", {{"p.png", texttest::PngOf(10, 6, 0xFF00FF00)}});
+  StaticTextDecor* d = Make();
+  RectI r;
+  StaticTextDecor::MeasureImage(&r, 3, 4, Path("System/p.png"));
+  EXPECT_EQ(Str(r), "3,4,13,10");
+  EXPECT_EQ(GetImageCache().ReferencesOf(Path("System/p.png")), 0);  // measured and given back
+  d->AddImageSpan(3, 4, Path("System/p.png"), nullptr);
+  EXPECT_EQ(Str(d->Bands().at(0)->back()->rect), "3,4,13,10");
+  // A picture among characters takes its own size on the line.
+  d->AddTextSpan(0, 20, "a<IMG src='System/p.png'>b", nullptr, 100, 0);
+  EXPECT_EQ(Rects(LastTextSpan(*d)), "0,20,8,36 8,20,18,26 18,20,26,36");
+  // An estimated picture span is measured when drawn.
+  const RectI estimate(30, 0, 31, 1);
+  d->AddImageSpan(30, 0, Path("System/p.png"), &estimate);
+  PixelBuffer target;
+  ASSERT_EQ(target.CreateFilled(60, 40, 0xFF000000), 0);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  EXPECT_EQ(target.GetPixel(3, 4), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(12, 9), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(13, 9), 0xFF000000u);
+  EXPECT_EQ(target.GetPixel(8, 20), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(39, 5), 0xFF00FF00u);
+  EXPECT_EQ(Str(d->Bands().at(0)->back()->rect), "30,0,40,6");
 }
 
 TEST_F(StaticTextDecorTest, ACopyHasSpansOfItsOwn) {

@@ -350,6 +350,29 @@ TEST_F(TextDecorTest, CopiesLayOutAgainAndSharedValuesDimTheText) {
   d->Teardown();
 }
 
+TEST_F(TextDecorTest, PicturesAreLaidOutAndRenderedAsTheyAre) {
+  // An opaque picture (read with a filler alpha) is made opaque in the
+  // surface.
+  texttest::UseHandFont("text_decor_pictures", {{"p.png", texttest::PngOf(10, 6, 0xFF00FF00, false)}});
+  TextDecor* d = Make("a<IMG src='p.png'>b", 400, 100, false, [](TextDecor& t) {
+    t.SetBasePath("System\\");
+    t.SetTimeScale(0.0);
+    t.SetLogBracket(1);
+  });
+  // Baseline: the picture's ascent is its height (6) against the
+  // characters' 14.
+  EXPECT_EQ(BoxList(*d), "0,0,8,16 8,8,18,14 18,0,26,16");
+  // The log names the picture by the engine's relative form (lower case).
+  EXPECT_EQ(d->ToMarkup(true), "a<IMG src=\"system/p.png\">b");
+  d->ShowAndEnter();
+  PixelBuffer target;
+  ASSERT_EQ(target.CreateFilled(40, 20, 0xFF000000), 0);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  EXPECT_EQ(target.GetPixel(8, 8), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(17, 13), 0xFF00FF00u);
+  EXPECT_EQ(target.GetPixel(17, 14), 0xFF000000u);
+}
+
 TEST_F(TextDecorTest, LayoutFaults) {
   // A ruby while the ruby size is below 1.
   texttest::ResetBoxes();

@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/fonts/Fonts.h"
+#include "graphics/ImageFormats.h"
+#include "graphics/PixelBuffer.h"
 #include "text/FontDefinitions.h"
 #include "text/GlyphCache.h"
 #include "text/RasterFont.h"
@@ -60,7 +62,7 @@ bool LastBoxIs(const char* caption, int sourceFileId, int line) {
   return box.compare(0, head.size(), head) == 0 && box.find(code) != std::string::npos;
 }
 
-void UseHandFont(const std::string& testName) {
+void UseHandFont(const std::string& testName, const std::map<std::string, std::string>& extra) {
   RasterFontData d;
   d.bitsPerPixel = 4;
   d.strings[0] = "hand";
@@ -96,14 +98,24 @@ void UseHandFont(const std::string& testName) {
     d.sizes.push_back(sd);
   }
   const std::vector<uint8_t> bytes = WriteRasterFontBytes(d);
-  MakeSystemPack(testName, {{"Font.def", "\"Hand\", \"Custom\", \"System/H.rft\"\r\n"
-                                         "\"G\", \"Custom\", \"System/H.rft\"\r\n"
-                                         "\"M\", \"Custom\", \"System/H.rft\"\r\n"},
-                            {"H.rft", std::string(bytes.begin(), bytes.end())}});
+  std::map<std::string, std::string> files = extra;
+  files["Font.def"] =
+      "\"Hand\", \"Custom\", \"System/H.rft\"\r\n\"G\", \"Custom\", \"System/H.rft\"\r\n\"M\", \"Custom\", \"System/H.rft\"\r\n";
+  files["H.rft"] = std::string(bytes.begin(), bytes.end());
+  MakeSystemPack(testName, files);
   FontDefinitionTable::Instance().Clear();
   RasterFontCache::Instance().Clear();
   GlyphCache::Instance().Clear();
   LoadFontDefinitions(Path("System/Font.def"));
+}
+
+std::string PngOf(int32_t w, int32_t h, uint32_t argb, bool alpha) {
+  PixelBuffer b;
+  EXPECT_EQ(b.CreateFilled(w, h, argb), 0);
+  b.SetHasAlpha(alpha);
+  const std::string path = coretest::ScratchFolder("png_fixture") + "p.png";
+  EXPECT_EQ(SavePng(&b, Path(path)), 0);
+  return coretest::ReadNative(path);
 }
 
 void TextHost::RemoveMessageListener(MessageListener* l) {

@@ -16,7 +16,11 @@ namespace texttest {
 // with sizes 8, 16 and 24: fixed pitch, half-width characters size / 2
 // wide, full-width ones size wide, ascent size - 2, descent 2; every
 // character drawn is solid (coverage 255). Loads the Font.def.
-void UseHandFont(const std::string& testName);
+// extra: more files of the System pack.
+void UseHandFont(const std::string& testName, const std::map<std::string, std::string>& extra = {});
+// The bytes of a PNG file of w x h pixels of one colour, with or without
+// an alpha channel.
+std::string PngOf(int32_t w, int32_t h, uint32_t argb, bool alpha = true);
 
 // A script host that records the text decors' reports.
 class TextHost : public ScriptHost {
