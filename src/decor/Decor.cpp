@@ -56,7 +56,18 @@ Decor::Decor(const Decor& other)
 Decor::~Decor() {
   created_ = false;
   suspended_ = false;
-  RemoveAllChildren();
+  // The classes have removed their children in their Dispose already; what
+  // is left goes without saving screen areas (the decor is going away, and
+  // its own overrides are gone).
+  while (!childrenByName_.empty()) {
+    auto it = childrenByName_.begin();
+    Decor* child = it->second;
+    removed_.insert(child);
+    childrenByName_.erase(it);
+    child->Teardown();
+    child->Suspend();
+  }
+  childrenByDepth_.clear();
   DeleteRemovedChildren();
 }
 
@@ -323,6 +334,10 @@ void Decor::Resume() {
 }
 
 void Decor::ResetState() {
+  // A live decor set up again (a picture given a new bitmap) first hands the
+  // areas it covered on screen to its parent, so that they are repainted.
+  const bool covered = !oldBounds_.IsEmpty() || !pendingRects_.empty() || !childrenByName_.empty();
+  if (covered && parent_ != nullptr && parent_->HasChild(this)) parent_->SaveChildArea(this);
   heading_ = 0.0;
   created_ = true;
   suspended_ = false;

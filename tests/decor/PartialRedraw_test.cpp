@@ -148,7 +148,7 @@ class RandomScene {
 
   void OneChange() {
     Decor* d = Pick();
-    const int what = Int(0, 9);
+    const int what = Int(0, 10);
     if (d == nullptr && what != 5) return;
     std::ostringstream s;
     switch (what) {
@@ -198,9 +198,20 @@ class RandomScene {
         d->SetRotation(Chance(0.5) ? 0 : Real(-90, 90));
         s << "rotate ";
         break;
-      default:
+      case 9:
         d->SetScale(Real(0.5, 1.5), Real(0.5, 1.5));
         s << "scale ";
+        break;
+      default:
+        if (d->GetTypeId() == 1001) {
+          // A live picture given a new, smaller bitmap: set up again.
+          ImageBase* image = static_cast<ImageBase*>(d);
+          PixelBuffer* b = new PixelBuffer;
+          b->CreateFilled(Int(4, 60), Int(4, 60), 0xFF000000u | static_cast<uint32_t>(rng_()));
+          image->SetBitmap(b);
+          image->SetVisible(true, false);
+          s << "bitmap ";
+        }
         break;
     }
     log_ += s.str() + (d != nullptr ? d->GetFullPath() : std::string()) + "; ";

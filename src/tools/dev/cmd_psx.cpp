@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ByteStream.h"
 #include "core/Error.h"
 #include "core/File.h"
+#include "core/Pack.h"
 #include "core/String.h"
 #include "core/Path.h"
 #include "decor/ImageBase.h"
@@ -13,8 +15,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
+#include "graphics/LayeredImage.h"
 #include "tools/dev/DevCommand.h"
-#include "tools/dev/ScriptSetup.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ const char kUsage[] =
     "Unfolds the layered picture <path> (a \".psx\" file, relative to\n"
     "<base-folder> or an absolute path inside it) the way an image decor does\n"
     "when it is set up: read from the pack of its folder (<folder>.dat), or,\n"
-    "when only the loose file exists, from its folder packed on the fly. One\n"
+    "when the pack does not hold it, from the loose file with the same reader. One\n"
     "decor is made per pixel layer and one group node per layer group; a\n"
     "layer's index in the file is its depth.\n"
     "\n"
@@ -44,8 +46,19 @@ const char kUsage[] =
 
 void Fail(const std::string& what) { std::fprintf(stderr, "sorvane-dev psx: %s\n", what.c_str()); }
 
+// Every box shown, as "caption|text" on one line (line ends written as \n).
 void PrintBoxes() {
-  for (const std::string& box : platform::RecordedBoxes()) std::fprintf(stderr, "%s\n", BoxLine(box).c_str());
+  for (const std::string& box : platform::RecordedBoxes()) {
+    std::string line;
+    for (char c : platform::Cp932ToUtf8(box)) {
+      if (c == '\n') {
+        line += "\\n";
+      } else if (c != '\r') {
+        line += c;
+      }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 void PrintTree(Decor& parent, const std::string& prefix) {
@@ -115,24 +128,50 @@ int RunPsx(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(platform::BoxAnswer::Yes);
-  ScriptSetup setup;
-  std::string error;
-  if (!setup.Prepare(positional[0], relative, error)) {
-    Fail("cannot pack the loose folder of " + native + ": " + platform::Cp932ToUtf8(error));
-    return 1;
-  }
-  if (!PackEntryExists(Path(relative))) {
-    Fail(native + " is neither in the pack of its folder nor a loose file");
-    return 1;
+  SetBaseDirectory(base);
+  ClearPackIndex();
+  const Path path(relative);
+  const bool packed = PackEntryExists(path);
+  std::vector<uint8_t> bytes;
+  if (!packed) {
+    // The engine reads pictures from packs only; a loose file (a picture
+    // being made) goes through the same reader from its bytes.
+    if (!LooseFileExists(path)) {
+      Fail(native + " is neither in the pack of its folder nor a loose file");
+      return 1;
+    }
+    if (ReadFileBytes(path, bytes, true) != 0) {
+      Fail("cannot read " + native);
+      return 1;
+    }
   }
 
   int result = 0;
   try {
     Node root(0, 0, 0);
-    ImageBase* image = new ImageBase(0, 0, 0, Path(relative), 1, false);
+    ImageBase* image = new ImageBase(0, 0, 0, path, 1, false);
     root.AttachAt("image", image);
-    image->Setup();
-    if (!platform::RecordedBoxes().empty()) {
+    bool read = true;
+    if (packed) {
+      image->Setup();  // exactly as a decor of the game
+      read = platform::RecordedBoxes().empty();
+    } else {
+      LayeredImage layers;
+      ByteStream stream(ByteStream::kRead, &bytes);
+      int32_t parsed = LayeredImage::kParseBadLayer;
+      try {
+        parsed = layers.Parse(stream);
+      } catch (const CException_IO&) {
+        parsed = -1;  // cut inside a record
+      }
+      if (parsed != LayeredImage::kParseOk) {
+        ShowLoadError(kSourcePictureLoad, 110, static_cast<uint32_t>(parsed));
+        read = false;
+      } else {
+        image->UnfoldLayers(layers);
+      }
+    }
+    if (!read) {
       Fail("cannot read the layered picture " + native);
       PrintBoxes();
       result = 1;
