@@ -254,7 +254,8 @@ EvalResult& IndexExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) cons
   if (baseResult.IsReference()) {
     static const TypeSpec kVariantType(TypeKind::Variant);
     const TypeSpec& declared = baseResult.Type();
-    result.SetReference(declared.SubTypeCount() > 0 ? declared.SubType(0) : kVariantType, element);
+    result.SetGuardedReference(declared.SubTypeCount() > 0 ? declared.SubType(0) : kVariantType, element,
+                               vector->ElementsToken(), vector, index);
   } else {
     result.SetValue(Variant(*element));
   }
@@ -474,7 +475,7 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   if (instance == nullptr) Refuse();
   Variable* member = instance->Find(name_);
   if (member == nullptr) Refuse();
-  result.SetReference(declared->Type(), &member->Value());
+  result.SetGuardedReference(declared->Type(), &member->Value(), instance->VariablesToken(), nullptr, 0);
   return result;
 }
 
@@ -548,10 +549,12 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
     call.args.push_back(r.TakeValue());
   }
   if (!target.IsReference()) Refuse();
+  // The arguments ran after the target was found: it may be gone.
+  target.Recheck();
   Variant value;
   if (target.Type().Kind() != TypeKind::User) {
     if (target.ref->GetMethodHost() == nullptr) Refuse();
-    target.ref->InvokeMethod(value, call);
+    target.ref->InvokeMethod(value, call, &env);
   } else {
     VariableTable* instance = target.ref->Instance();
     if (instance == nullptr) Refuse();
@@ -850,6 +853,9 @@ EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironmen
   EvalResult r;
   right_->Evaluate(r, env);
   if (!l.IsReference()) Refuse();
+  // The right side ran after the target was found: it may have grown,
+  // emptied or replaced the vector or instance that holds the target.
+  l.Recheck();
   {
     ScalarValue y;
     if (PlainScalarOf(r, y) && StoreScalar(code_, l.Type(), *l.ref, y, result)) return result;
@@ -1081,6 +1087,7 @@ EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   left_->Evaluate(l, env);
   EvalResult r;
   right_->Evaluate(r, env);
+  l.Recheck();
   if (EvaluateFast(code_, l, r, result)) return result;
   const Variant& a = l.Value();
   const Variant& b = r.Value();

@@ -10,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "script/values/Lifeline.h"
 #include "script/values/Variant.h"
 
 class ScriptEnvironment;
+class ScriptVector;
 
 // What an evaluation gives back: a reference to existing storage (ref set,
 // declared pointing at the storage's declared type) or a value of its own.
@@ -48,6 +50,7 @@ class EvalResult {
     ref = nullptr;
     declared_ = nullptr;
     inlineKind_ = 0;
+    guard_.Reset(nullptr);
     own_.emplace(std::move(v));
   }
   void SetBool(bool b) { SetInline(TypeKind::Bool).i = b ? 1 : 0; }
@@ -59,6 +62,24 @@ class EvalResult {
     declared_ = &declared;
     ref = storage;
     inlineKind_ = 0;
+    guard_.Reset(nullptr);
+  }
+  // The reference form of a place inside a vector or an instance, which
+  // other code may empty while this result waits (the right side of a store
+  // runs after its target was found). token is the owner's (alive while the
+  // owner keeps its elements); a vector element is found again by index,
+  // since growth may move it.
+  void SetGuardedReference(const TypeSpec& declared, Variant* storage, LifeToken* token, ScriptVector* vector,
+                           int32_t index) {
+    SetReference(declared, storage);
+    guard_.Reset(token);
+    guardVector_ = vector;
+    guardIndex_ = index;
+  }
+  // Before a reference is used after other code ran: it points at its place
+  // again; a place that vanished meanwhile throws CException_Operate.
+  void Recheck() {
+    if (!guard_.Empty()) RecheckGuard();
   }
 
   // A bool, int or float value without building a Variant: its kind, or 0
@@ -104,12 +125,17 @@ class EvalResult {
     ref = nullptr;
     declared_ = nullptr;
     inlineKind_ = kind;
+    guard_.Reset(nullptr);
     if (own_) own_.reset();
     return inline_;
   }
   void Materialize() const;
+  void RecheckGuard();
 
   const TypeSpec* declared_ = nullptr;
+  LifeWatch guard_;
+  ScriptVector* guardVector_ = nullptr;
+  int32_t guardIndex_ = 0;
   mutable int32_t inlineKind_ = 0;
   Inline inline_;
   mutable std::optional<Variant> own_;
