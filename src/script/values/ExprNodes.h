@@ -234,6 +234,8 @@ class BinaryExpr final : public ExprNode {
   // 1 "+", 2 "-", 3 "*", 4 "/", 5 "==", 6 "!=", 7 ">", 8 "<", 9 ">=",
   // 10 "<=", 11 "||", 12 "&&".
   BinaryExpr(int code, ExprNode* left, ExprNode* right);
+  // Releases a long chain of operators from the top without recursion.
+  ~BinaryExpr() override;
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override;
@@ -250,9 +252,23 @@ class BinaryExpr final : public ExprNode {
   // read without a virtual call.
   int leftKind_ = 0;
   int rightKind_ = 0;
+  // Binary nodes along the left side, this one included: a chain longer
+  // than a few dozen is walked by loops over its nodes rather than by
+  // recursion through the left children.
+  int spine_ = 1;
 
   // EvaluateScalar's work, inline in Evaluate.
   bool ComputeScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+  // The nodes of the left side's chain, this one first, and the operand at
+  // its bottom.
+  const ExprNode* Spine(std::vector<const BinaryExpr*>& nodes) const;
+  bool ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+  EvalResult& EvaluateChain(EvalResult& result, ScriptEnvironment& env) const;
+  // The operator over the two operands' results (the right one's side
+  // effects have run).
+  void Apply(const EvalResult& l, const EvalResult& r, EvalResult& result) const;
+  // The operator's type rule over the operands' types.
+  TypeSpec CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment& env) const;
 };
 
 class ConditionalExpr final : public ExprNode {

@@ -192,14 +192,20 @@ class ExprNode {
     return false;
   }
 
-  // Height of the tree below and including this node (1 for a leaf). The
-  // parser refuses trees higher than kMaxExpressionDepth so that checking,
-  // evaluating and deleting them stays within the stack.
+  // Nesting below and including this node (1 for a leaf): how deep the
+  // recursion of checking, evaluating and deleting the tree goes. A chain of
+  // binary operators adds nothing along its left side, which is walked
+  // without recursion (so "1 + 2 + ... + n" stays shallow whatever n). The
+  // parser refuses trees nested deeper than kMaxExpressionDepth.
   int Depth() const { return depth_; }
 
  protected:
   void NoteChild(const ExprNode* child) {
     if (child != nullptr && child->depth_ + 1 > depth_) depth_ = child->depth_ + 1;
+  }
+  // A child walked by a loop of this node's, not by recursion.
+  void NoteLoopChild(const ExprNode* child) {
+    if (child != nullptr && child->depth_ > depth_) depth_ = child->depth_;
   }
 
  private:

@@ -189,4 +189,16 @@ TEST_F(CompilerRuntime, ResizeOfAStructVectorMakesDeclaredInstances) {
   EXPECT_EQ(RunAndShow(*module_, {"v", "s"}), "vector{Pt{x=1, y=0}, Pt{x=1, y=5}} vector{\"\"}");
 }
 
+// A long operator chain in a script compiles and runs; deep nesting is
+// still refused.
+TEST_F(CompilerRuntime, LongOperatorChainsCompileAndRun) {
+  std::string sum = "$a";
+  for (int i = 1; i < 20000; ++i) sum += " + $a";
+  ASSERT_TRUE(CompileText("int $a = 3;\r\nint $r;\r\nint $k = " + sum + ";\r\nmotion M() { operate $r = " + sum +
+                          " - 1; }")
+                  .empty());
+  EXPECT_EQ(RunAndShow(*module_, {"k", "r"}), "60000 59999");
+  EXPECT_EQ(CompileText("int $r = " + std::string(300, '(') + "1" + std::string(300, ')') + ";"), kSyntaxTwiceScript);
+}
+
 }  // namespace
