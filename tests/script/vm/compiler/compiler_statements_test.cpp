@@ -213,6 +213,18 @@ TEST_F(CompilerStatements, SyntaxErrors) {
   }
 }
 
+// A parameter name that a wait does not take is refused by the parameter
+// reader: its box, the reader's own box, then the file's.
+TEST_F(CompilerStatements, UnknownWaitParametersShowTheReadersBoxes) {
+  const char* const cases[] = {
+      "motion M() { WaitKey(time = 5); }",
+      "motion M() { WaitKey(limit = 5, time = 5); }",
+      "motion M() { Wait(speed = 1); }",
+      "motion M() { WaitDecor(speed = 1); }",
+  };
+  for (const char* text : cases) EXPECT_EQ(CompileText(text), kSyntaxTwiceScript) << text;
+}
+
 TEST_F(CompilerStatements, AcceptedForms) {
   const char* const cases[] = {
       "motion M() { call Later(n = 2); }  motion Later(int $n = 0, float $f = 1.0) { }",
