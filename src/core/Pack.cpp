@@ -138,8 +138,33 @@ void XorWithKeyTable(uint8_t* data, uint32_t position, uint32_t count, const uin
   for (uint32_t i = 0; i < n; ++i) data[i] ^= table[position + i];
 }
 
+namespace {
+std::mutex g_substituteMutex;
+std::map<std::string, std::string>& Substitutes() {
+  static std::map<std::string, std::string> substitutes;
+  return substitutes;
+}
+// The file read for a pack: its substitute, else the pack path itself.
+Path PackFileToOpen(const Path& pack) {
+  std::lock_guard<std::mutex> lock(g_substituteMutex);
+  if (Substitutes().empty()) return pack;
+  auto it = Substitutes().find(pack.LowerString());
+  return it == Substitutes().end() ? pack : Path(it->second);
+}
+}  // namespace
+
+void SubstitutePackFile(const std::string& packPath, const std::string& file) {
+  std::lock_guard<std::mutex> lock(g_substituteMutex);
+  const std::string key = Path(packPath).LowerString();
+  if (file.empty()) {
+    Substitutes().erase(key);
+  } else {
+    Substitutes()[key] = file;
+  }
+}
+
 int32_t LoadPackIndex(const Path& pack) {
-  FilePtr f(OpenCFile(pack, "rb"));
+  FilePtr f(OpenCFile(PackFileToOpen(pack), "rb"));
   if (!f) return 1;
   char magic[8];
   if (!ReadExact(f.get(), magic, 8)) return 2;
@@ -184,7 +209,7 @@ int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
   uint8_t table[1024];
   BuildPackKeyTable(LowerFileName(file), table);
 
-  FilePtr f(OpenCFile(Path(PackPathOf(file)), "rb"));
+  FilePtr f(OpenCFile(PackFileToOpen(Path(PackPathOf(file))), "rb"));
   if (!f) return kPackOpenFailed;
   // The index is not trusted: the entry must lie inside the file, and its
   // block of unpacked + 1 bytes must be representable.
@@ -239,7 +264,7 @@ int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offs
   // A streamed entry's stored bytes are the file's bytes: a compressed one
   // cannot be streamed.
   if (entry.storedSize != entry.unpackedSize) return kPackDamagedData;
-  FilePtr f(OpenCFile(Path(PackPathOf(file)), "rb"));
+  FilePtr f(OpenCFile(PackFileToOpen(Path(PackPathOf(file))), "rb"));
   if (!f) return kPackOpenFailed;
   long long fileSize = StreamSize(f.get());
   if (fileSize < 0) return kPackReadFailed;
