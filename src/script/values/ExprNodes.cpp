@@ -1142,7 +1142,6 @@ namespace {
 [[gnu::always_inline]] inline bool BinaryExpr::ComputeScalar(ScalarValue& out, ScriptEnvironment& env,
                                                               uint64_t generation) const {
   if (!left_ || !right_) return false;
-  if (spine_ > kRecursiveSpine) return ComputeScalarChain(out, env, generation);
   ScalarValue a, b;
   if (!ChildScalar(left_.get(), leftKind_, a, env, generation) ||
       !ChildScalar(right_.get(), rightKind_, b, env, generation)) {
@@ -1169,6 +1168,7 @@ bool BinaryExpr::ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env, ui
 }
 
 bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  if (spine_ > kRecursiveSpine) [[unlikely]] return ComputeScalarChain(out, env, generation);
   return ComputeScalar(out, env, generation);
 }
 
@@ -1198,6 +1198,7 @@ void BinaryExpr::Apply(const EvalResult& l, const EvalResult& r, EvalResult& res
 
 EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
   if (!left_ || !right_) Refuse();
+  if (spine_ > kRecursiveSpine) [[unlikely]] return EvaluateChain(result, env);
   {
     ScalarValue v;
     if (ComputeScalar(v, env, env.VariableGeneration())) {
@@ -1207,7 +1208,6 @@ EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
       return result;
     }
   }
-  if (spine_ > kRecursiveSpine) return EvaluateChain(result, env);
   // Both sides always run: "&&" and "||" do not short-circuit.
   EvalResult l;
   left_->Evaluate(l, env);
@@ -1219,6 +1219,15 @@ EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
 }
 
 EvalResult& BinaryExpr::EvaluateChain(EvalResult& result, ScriptEnvironment& env) const {
+  {
+    ScalarValue v;
+    if (ComputeScalarChain(v, env, env.VariableGeneration())) {
+      if (v.kind == TypeKind::Int) result.SetInt(v.i);
+      else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
+      else result.SetBool(v.i != 0);
+      return result;
+    }
+  }
   std::vector<const BinaryExpr*> nodes;
   const ExprNode* bottom = Spine(nodes);
   if (bottom == nullptr) Refuse();

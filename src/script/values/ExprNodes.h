@@ -246,24 +246,26 @@ class BinaryExpr final : public ExprNode {
 
  private:
   int code_;
+  // Binary nodes along the left side, this one included: a chain longer
+  // than a few dozen is walked by loops over its nodes rather than by
+  // recursion through the left children. (Beside the code: the node keeps
+  // its size.)
+  int spine_ = 1;
   ExprPtr left_;
   ExprPtr right_;
   // The kinds of the two children, so that constant and variable leaves are
   // read without a virtual call.
   int leftKind_ = 0;
   int rightKind_ = 0;
-  // Binary nodes along the left side, this one included: a chain longer
-  // than a few dozen is walked by loops over its nodes rather than by
-  // recursion through the left children.
-  int spine_ = 1;
 
   // EvaluateScalar's work, inline in Evaluate.
   bool ComputeScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
   // The nodes of the left side's chain, this one first, and the operand at
   // its bottom.
   const ExprNode* Spine(std::vector<const BinaryExpr*>& nodes) const;
-  bool ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
-  EvalResult& EvaluateChain(EvalResult& result, ScriptEnvironment& env) const;
+  [[gnu::noinline, gnu::cold]] bool ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env,
+                                                       uint64_t generation) const;
+  [[gnu::noinline, gnu::cold]] EvalResult& EvaluateChain(EvalResult& result, ScriptEnvironment& env) const;
   // The operator over the two operands' results (the right one's side
   // effects have run).
   void Apply(const EvalResult& l, const EvalResult& r, EvalResult& result) const;

@@ -104,6 +104,8 @@ const TypeSpec& EvalResult::NoType() {
   return none;
 }
 
+void EvalResult::DropGuard() { guard_.Reset(nullptr); }
+
 void EvalResult::RecheckGuard() {
   if (!guard_.Alive()) throw CException_Operate();
   if (guardVector_ != nullptr) {

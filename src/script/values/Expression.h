@@ -50,19 +50,19 @@ class EvalResult {
     ref = nullptr;
     declared_ = nullptr;
     inlineKind_ = 0;
-    guard_.Reset(nullptr);
+    ClearGuard();
     own_.emplace(std::move(v));
   }
-  void SetBool(bool b) { SetInline(TypeKind::Bool).i = b ? 1 : 0; }
-  void SetInt(int32_t i) { SetInline(TypeKind::Int).i = i; }
-  void SetNumber(double d) { SetInline(TypeKind::Float).d = d; }
+  [[gnu::always_inline]] void SetBool(bool b) { SetInline(TypeKind::Bool).i = b ? 1 : 0; }
+  [[gnu::always_inline]] void SetInt(int32_t i) { SetInline(TypeKind::Int).i = i; }
+  [[gnu::always_inline]] void SetNumber(double d) { SetInline(TypeKind::Float).d = d; }
   // The reference form; declared must outlive the result (it is the type
   // held by a variable, a class definition or an enclosing declared type).
   void SetReference(const TypeSpec& declared, Variant* storage) {
     declared_ = &declared;
     ref = storage;
     inlineKind_ = 0;
-    guard_.Reset(nullptr);
+    ClearGuard();
   }
   // The reference form of a place inside a vector or an instance, which
   // other code may empty while this result waits (the right side of a store
@@ -121,16 +121,21 @@ class EvalResult {
   };
   static bool IsScalar(int32_t k) { return k == TypeKind::Bool || k == TypeKind::Int || k == TypeKind::Float; }
   static const TypeSpec& NoType();
-  Inline& SetInline(int32_t kind) {
+  [[gnu::always_inline]] Inline& SetInline(int32_t kind) {
     ref = nullptr;
     declared_ = nullptr;
     inlineKind_ = kind;
-    guard_.Reset(nullptr);
+    ClearGuard();
     if (own_) own_.reset();
     return inline_;
   }
   void Materialize() const;
   void RecheckGuard();
+  // Most results never hold a guard: the release stays out of line.
+  [[gnu::always_inline]] void ClearGuard() {
+    if (!guard_.Empty()) [[unlikely]] DropGuard();
+  }
+  [[gnu::noinline]] void DropGuard();
 
   const TypeSpec* declared_ = nullptr;
   LifeWatch guard_;

@@ -45,7 +45,9 @@ class LifeWatch {
     }
     return *this;
   }
-  ~LifeWatch() { Reset(nullptr); }
+  ~LifeWatch() {
+    if (token_ != nullptr) token_->Drop();
+  }
 
   void Reset(LifeToken* token) {
     if (token != nullptr) token->AddWatch();
