@@ -111,8 +111,8 @@ bool ScriptSetup::Prepare(const std::string& baseFolder, bool baseGiven, const s
   const Path twin(path.GetDirectory() + "\\" + StemOf(script_) + ".tkn");
   if (PackEntryExists(path) || PackEntryCheck(twin) == 0) return true;
   if (!LooseFileExists(path)) {
-    error = "no script " + nativeScript_ + " (neither in the pack " + platform::Cp932ToUtf8(PackPathOf(path)) +
-            " nor a loose file)";
+    error = "no script " + nativeScript_ + " (neither in the pack " + FolderOf(nativeScript_) +
+            ".dat nor a loose file)";
     return false;
   }
 

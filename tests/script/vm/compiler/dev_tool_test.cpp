@@ -175,7 +175,10 @@ TEST_F(DevTool, ScriptsNamedByAbsolutePaths) {
       << error_;
   Tool("compile Script/Missing.txt");
   EXPECT_EQ(status_, 1);
-  EXPECT_NE(error_.find(dir_ + "/Script/Missing.txt"), std::string::npos) << error_;
+  EXPECT_NE(error_.find("no script " + dir_ + "/Script/Missing.txt (neither in the pack " + dir_ +
+                        "/Script.dat nor a loose file)"),
+            std::string::npos)
+      << error_;
 }
 
 // A loose script's folder is packed into a pack that stands in for that
