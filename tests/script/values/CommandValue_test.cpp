@@ -281,6 +281,6 @@ TEST(BindParams, TypedEntriesCheckTheTargetType) {
   EXPECT_THROW(bad.BindParams({Bind<kBindFloat>("x", f)}), CException_Internal);
   auto boxes = platform::RecordedBoxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0], SintaxRecord(kLineBindMismatch + kBindFloat));
+  EXPECT_EQ(boxes[0], SintaxRecord(static_cast<int>(kLineBindMismatch) + static_cast<int>(kBindFloat)));
   EXPECT_EQ(boxes[1], SintaxRecord(kLineBindRethrow));
 }
