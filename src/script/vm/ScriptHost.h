@@ -23,6 +23,8 @@ class ScriptClass;
 class ScriptCache;
 class SoundManager;
 class DecorObject;
+class Decor;
+class ScriptHost;
 
 // The property interfaces a decor may answer (null when it has none). Each
 // setter marks its decor for redrawing when the value changes.
@@ -81,7 +83,7 @@ class DecorObject {
   // A path with "*" or a missing name is an "Internal Error".
   virtual void GetPathPosition(const std::string& path, double& x, double& y) = 0;
   // The path (relative to this decor) of the topmost visible decor under a
-  // point given in this decor's space; false when none.
+  // point of the screen; false when none.
   virtual bool HitTestPath(double x, double y, std::string& path) = 0;
   // Resolves a path from this decor, ".." understood at its front.
   virtual DecorObject* FindByPath(const std::string& path) = 0;
@@ -104,6 +106,10 @@ class DecorObject {
   virtual SamplingProperty* GetSamplingTarget() = 0;
   virtual BlendProperty* GetBlendTarget() = 0;
   virtual FlipProperty* GetFlipTarget() = 0;
+
+  // The decor of the decor library behind this interface (the setters the
+  // operations need); null for decors of other kinds (the headless host's).
+  virtual Decor* GetDecor() { return nullptr; }
 };
 
 // The control groups of a screen (the commands SetControlGroup,
