@@ -49,7 +49,11 @@ void LineDecor::SetBlend(int32_t blend) {
 
 void LineDecor::PropagateTransform(const Transform2D& t) {
   PropagateTransformToChildren(t);
-  if (ChildNeedsRedraw()) InvalidateTree();
+  const auto& children = ChildrenByDepth();
+  const bool sameChildren = lastChildren_.size() == children.size() &&
+                            std::equal(children.begin(), children.end(), lastChildren_.begin());
+  if (!sameChildren) lastChildren_.assign(children.begin(), children.end());
+  if (!sameChildren || ChildNeedsRedraw()) InvalidateTree();
 }
 
 void LineDecor::ApplyOperation(NodeOperation& operation) {

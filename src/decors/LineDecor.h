@@ -78,6 +78,9 @@ class LineDecor : public Node {
   int32_t blend_;
   uint8_t quality_;
   TimedOperation* colourOperation_ = nullptr;
+  // The children at the last propagation: a removed point changes the line
+  // too (compared, never followed).
+  std::vector<const Decor*> lastChildren_;
   // The rectangles this line paints in the current frame (its content
   // lies in its space without origin).
   std::vector<RectI> paintRegions_;

@@ -33,7 +33,13 @@ void OffscreenDecor::Dispose() {
 
 void OffscreenDecor::PropagateTransform(const Transform2D& t) {
   PropagateTransformToChildren(t);
-  if (ChildNeedsRedraw()) {
+  // A child added or removed changes the rendering even when it had
+  // nothing to show.
+  const auto& children = ChildrenByDepth();
+  const bool sameChildren = lastChildren_.size() == children.size() &&
+                            std::equal(children.begin(), children.end(), lastChildren_.begin());
+  if (!sameChildren) lastChildren_.assign(children.begin(), children.end());
+  if (!sameChildren || ChildNeedsRedraw()) {
     InvalidateTree();
     mustRender_ = true;
   }

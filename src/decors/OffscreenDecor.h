@@ -68,6 +68,8 @@ class OffscreenDecor : public Surface {
   // The screen rectangle of the content under t.
   RectI ScreenRect(const Transform2D& t);
 
+  // The children at the last propagation (compared, never followed).
+  std::vector<const Decor*> lastChildren_;
   bool mustRender_ = false;
   bool prepared_ = false;
   EffectSlot effect_;
