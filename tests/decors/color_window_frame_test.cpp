@@ -3,6 +3,8 @@
 // frame's two children.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "decors/ColorDecor.h"
 #include "decors/FrameDecor.h"
 #include "decors/OutlineDecor.h"
@@ -232,7 +234,10 @@ class FrameDecorTest : public ::testing::Test {
     platform::ClearRecordedBoxes();
     platform::ClearBoxAnswers();
   }
-  void TearDown() override { GetImageCache().Clear(); }
+  void TearDown() override {
+    screen_.Stage().Dispose();  // the decors give their pictures back first
+    GetImageCache().Clear();
+  }
   FrameDecor* Make(const std::string& file) {
     return new FrameDecor(10, 20, 0, Path(dir_ + "/pics/" + file), 1, false, kOutlineVivide, 0xFFFFFFFF, 2,
                           kOutlineAll, 1, false, false);
@@ -242,8 +247,8 @@ class FrameDecorTest : public ::testing::Test {
 };
 
 TEST_F(FrameDecorTest, SetUpBuildsExactlyAWindowAndAnOutlineOfThePictureSize) {
-  FrameDecor proto(*Make("frame.png"));
-  EXPECT_TRUE(proto.ChildrenByName().empty());
+  std::unique_ptr<FrameDecor> proto(Make("frame.png"));
+  EXPECT_TRUE(proto->ChildrenByName().empty());
   FrameDecor* f = screen_.Add("f", Make("frame.png"));
   ASSERT_EQ(f->ChildrenByName().size(), 2u);
   Decor* window = f->FindChild("Window");

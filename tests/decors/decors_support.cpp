@@ -57,6 +57,12 @@ int32_t CountPixels(const PixelBuffer& b, const RectI& r, uint32_t argb) {
   return n;
 }
 
+std::vector<uint8_t> PngOf(PixelBuffer& b) {
+  std::vector<uint8_t> png;
+  EXPECT_EQ(EncodePng(&b, png), 0);
+  return png;
+}
+
 uint64_t HashPixels(const PixelBuffer& b) {
   uint64_t h = 1469598103934665603ull;
   for (int32_t y = 0; y < b.Height(); ++y)

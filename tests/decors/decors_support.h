@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "decor/DirtyRegionGrid.h"
 #include "decor/decor_support.h"
@@ -58,6 +59,8 @@ class Screen {
 // The number of pixels of b of argb's colour inside r (the screen's alpha
 // byte is not kept by the kernels).
 int32_t CountPixels(const PixelBuffer& b, const RectI& r, uint32_t argb);
+// PNG bytes of a picture (with its alpha channel when its flag is set).
+std::vector<uint8_t> PngOf(PixelBuffer& b);
 // FNV-1a over the pixels.
 uint64_t HashPixels(const PixelBuffer& b);
 

@@ -26,7 +26,10 @@ class ImageDecorTest : public ::testing::Test {
     ResetErrorFlagsForTesting();
     platform::ClearRecordedBoxes();
   }
-  void TearDown() override { GetImageCache().Clear(); }
+  void TearDown() override {
+    screen_.Stage().Dispose();  // the decors give their pictures back first
+    GetImageCache().Clear();
+  }
   Path P(const std::string& name) const { return Path(dir_ + "/pics/" + name); }
   ImageDecor* Image(const std::string& file) {
     return screen_.Add("img", new ImageDecor(0, 0, 1, P(file), 1, false));
