@@ -64,7 +64,7 @@ std::vector<uint8_t> PngOf(PixelBuffer& b) {
 }
 
 uint64_t HashPixels(const PixelBuffer& b) {
-  uint64_t h = 1469598103934665603ull;
+  uint64_t h = 14695981039346656037ull;
   for (int32_t y = 0; y < b.Height(); ++y)
     for (int32_t x = 0; x < b.Width(); ++x) {
       const uint32_t v = b.GetPixel(x, y);
