@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -193,6 +196,42 @@ TEST_F(PackFiles, LookupIgnoresCaseAndSeparators) {
   EXPECT_TRUE(PackEntryExists(Path("SVGeneral/Script/title.txt")));
 }
 
+// A pack is found on disk once, when its index is read: its entries are then
+// read from that same file. Under an install folder whose name has capitals
+// (the scratch folder is named after the test), a folder made later whose
+// name differs only in letter case is not taken for the pack's folder, and
+// index and data never come from two different files.
+TEST_F(PackFiles, EntriesAreReadFromThePackWhoseIndexWasLoaded) {
+  WritePack("SVGeneral\\Script.dat", "Script.dat",
+            {{"a.txt", Bytes("first pack, stored entry"), false},
+             {"b.txt", Bytes(coretest::ScriptLikeText(3000, 4)), true}});
+  File f;
+  ASSERT_EQ(f.OpenRead(Path("SVGeneral/Script/a.txt"), false), 0);
+  // The file layer would resolve the twin's name to the existing folder:
+  // made with the system's own calls.
+  std::vector<uint8_t> twin;
+  ASSERT_TRUE(BuildPack("script.dat", {{"b.txt", Bytes("second pack, another entry b"), false},
+                                       {"a.txt", Bytes(RandomBytes(500, 3)), false}},
+                        twin));
+  const std::string native = platform::NativePath(root_) + "/svgeneral";
+  ASSERT_EQ(::mkdir(native.c_str(), 0755), 0);
+  std::FILE* out = std::fopen((native + "/script.dat").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(twin.data(), 1, twin.size(), out), twin.size());
+  std::fclose(out);
+  for (int round = 0; round < 2; ++round) {
+    File a, b, s;
+    ASSERT_EQ(a.OpenRead(Path("SVGeneral/Script/a.txt"), false), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.GetData()), a.GetSize()), "first pack, stored entry");
+    ASSERT_EQ(b.OpenRead(Path("svgeneral/script/B.TXT"), false), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.GetData()), b.GetSize()), coretest::ScriptLikeText(3000, 4));
+    ASSERT_EQ(s.OpenStream(Path("SVGeneral/Script/a.txt"), "rb", false), 0);
+    std::string streamed(24, '\0');
+    EXPECT_EQ(s.ReadStream(streamed.data(), 24), 24u);
+    EXPECT_EQ(streamed, "first pack, stored entry");
+  }
+}
+
 TEST_F(PackFiles, StoredNameMayDifferOnlyInCase) {
   WritePack("SVGeneral\\Script.dat", "SCRIPT.DAT", {{"a.txt", Bytes("A"), false}});
   File f;
@@ -289,6 +328,26 @@ TEST_F(PackFiles, MissingPacksAndEntries) {
   EXPECT_EQ(f.OpenStream(Path("SVGeneral/P/y.png"), "rb", false), 1003);
   // A folder path has no file name: turned away before any key table.
   EXPECT_EQ(f.OpenRead(Path("SVGeneral/P/"), false), 1003);
+}
+
+// A folder's pack read from another file (a loose folder packed elsewhere):
+// every read of that folder goes there, until the substitution ends.
+TEST_F(PackFiles, SubstitutedPackFile) {
+  WritePack("Elsewhere.dat", "Script.dat", {{"a.txt", Bytes("stand-in"), false}, {"s.txt", Bytes("streamed"), false}});
+  const Path a("SVGeneral/Script/a.txt");
+  EXPECT_EQ(LookupPackEntry(a), 256 + 1);  // no SVGeneral/Script.dat
+  SubstitutePackFile(PackPathOf(a), root_ + "Elsewhere.dat");
+  ClearPackIndex();
+  File f;
+  ASSERT_EQ(f.OpenRead(a, false), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize()), "stand-in");
+  File g;
+  EXPECT_EQ(g.OpenStream(Path("SVGeneral/Script/s.txt"), "rb", false), 0);
+  // Other folders are untouched.
+  EXPECT_EQ(LookupPackEntry(Path("SVGeneral/Other/a.txt")), 256 + 1);
+  SubstitutePackFile(PackPathOf(a), std::string());
+  ClearPackIndex();
+  EXPECT_EQ(LookupPackEntry(a), 256 + 1);
 }
 
 TEST_F(PackFiles, DamagedPacksGiveCodesNeverCrashes) {
