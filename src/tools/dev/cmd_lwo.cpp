@@ -126,9 +126,14 @@ int RunRender(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(platform::BoxAnswer::Yes);  // a missing picture: go on without it
+  // An object whose folder is missing cannot be opened either.
+  if (platform::GetPathKind(platform::EnginePathFromNative(args[0])) != platform::PathKind::File) {
+    std::fprintf(stderr, "sorvane-dev lwo: cannot open %s\n", args[0].c_str());
+    return 1;
+  }
   ScriptSetup setup;
   std::string error;
-  if (!setup.Prepare(folder, platform::Utf8ToCp932(name), error)) {
+  if (!setup.Prepare(folder, true, name, error)) {
     std::fprintf(stderr, "sorvane-dev lwo: %s: %s\n", args[0].c_str(), error.c_str());
     return 1;
   }
