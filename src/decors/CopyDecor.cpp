@@ -55,10 +55,26 @@ Transform2D CopyDecor::ViewTransform(const Transform2D& t) {
   return v;
 }
 
+namespace {
+// The content rectangles of d and its descendants under t, each rounded
+// outwards (whole pixels): the copy may be scaled, and a rectangle rounded
+// to the nearest pixel in the target's space would lose pixels there.
+void CollectContentOutward(Decor* d, const Transform2D& t, RectI* acc) {
+  if (d->HasVisibleContent(t)) {
+    RectI c;
+    d->GetContentRect(&c);
+    WithContentTransform(*d, t).TransformRect(c);
+    UnionRectInto(*acc, *acc, c);
+  }
+  const Transform2D ct = WithChildTransform(*d, t);
+  for (const auto& [name, child] : d->ChildrenByName()) CollectContentOutward(child, ct, acc);
+}
+}  // namespace
+
 void CopyDecor::GetContentRect(RectI* r) {
   if (GetTarget() == nullptr) return;
   RectI acc;
-  target_->CollectTreeContentBounds(&acc, TargetInverse());
+  CollectContentOutward(target_, TargetInverse(), &acc);
   *r = acc;
 }
 

@@ -107,6 +107,13 @@ void LineDecor::GetContentRect(RectI* r) {
   *r = acc;
 }
 
+RectI LineDecor::PaintArea(const RectI& content) {
+  // A smooth line shares its pixels with their neighbours: one pixel more
+  // on each side than the points' own rectangle.
+  if (content.IsEmpty()) return content;
+  return RectI(content.left - 1, content.top - 1, content.right + 1, content.bottom + 1);
+}
+
 void LineDecor::GetSize(int32_t* width, int32_t* height) {
   RectI r;
   GetContentRect(&r);
@@ -124,7 +131,7 @@ void LineDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
   RectI content;
   GetContentRect(&content);
   Transform2D l;
-  AddPendingBounds(MapOutward(*GetLocalTransform(&l), content));
+  AddPendingBounds(MapOutward(*GetLocalTransform(&l), PaintArea(content)));
 }
 
 void LineDecor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, const RectI* clip) {
@@ -141,7 +148,7 @@ void LineDecor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rect
   RectI content;
   GetContentRect(&content);
   if (content.IsEmpty()) return;
-  RectI area = MapOutward(ct, content);
+  RectI area = MapOutward(ct, PaintArea(content));
   if (clip != nullptr && !IntersectRect(area, area, *clip)) return;
   for (const RectI& r : rects) {
     RectI part;

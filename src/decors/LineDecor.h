@@ -69,6 +69,8 @@ class LineDecor : public Node {
   };
 
   void FinishColorOperation();
+  // The area the line may paint for its content rectangle.
+  static RectI PaintArea(const RectI& content);
 
   Blend blendProperty_{this};
   Colour colorProperty_{this};
