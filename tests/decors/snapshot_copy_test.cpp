@@ -69,6 +69,20 @@ TEST(SnapshotDecor, AnEmptyTargetCapturesTheOwnerWithTheSnapshotInIt) {
   EXPECT_EQ(CountPixels(s.Back(), RectI(200, 0, 250, 50), 0xFFFF0000), 2500);
 }
 
+TEST(SnapshotDecor, ADecorOutsideTheScreenAreaIsCutAtThePicturesEdges) {
+  Screen s;
+  Node* layer = s.Add("layer", new Node(0, 0, 1));
+  s.Add("red", new ColorDecor(790, 590, 0, 20, 20, 0xFFFF0000, 1), layer);
+  SnapshotDecor* snap = s.Add("snap", new SnapshotDecor(-100, -100, 5, 1, false));
+  snap->OnMessage(SnapshotOf("layer"));
+  layer->SetVisible(false, false);
+  EXPECT_TRUE(s.FrameMatches());
+  // Shown 100 pixels up and left: the captured 10 x 10 corner, nothing of
+  // the part that lay beyond 800 x 600.
+  EXPECT_EQ(CountPixels(s.Back(), RectI(0, 0, 800, 600), 0xFFFF0000), 100);
+  EXPECT_EQ(CountPixels(s.Back(), RectI(690, 490, 700, 500), 0xFFFF0000), 100);
+}
+
 TEST(SnapshotDecor, AMissingTargetStopsAndARebuildBlanksThePicture) {
   Screen s;
   SnapshotDecor* snap = s.Add("snap", new SnapshotDecor(0, 0, 5, 1, false));
