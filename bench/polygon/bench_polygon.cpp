@@ -6,7 +6,8 @@
 //   Quad_NearestAlpha/1    vs Pixman_NearestAffineOver    goal >= 1.0
 //   Quad_BilinearAlpha/1   vs Pixman_BilinearAffineOver   goal >= 1.0
 // Path argument: 0 plain, 1 "MMX" (SIMD code). The opaque kernels are shown
-// beside pixman's SRC for reference.
+// beside pixman's SRC for reference; the alpha kernels at an opacity of
+// Normal, Add and Sub (mode 0, 1, 2) beside the alpha kernel.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -118,6 +119,20 @@ void Quad_NearestAlpha(benchmark::State& state) {
   }
 }
 BENCHMARK(Quad_NearestAlpha)->Arg(0)->Arg(1);
+
+// The alpha kernels at an opacity weigh texels by the quad rule of their own
+// (Normal, Add and Sub), not through the blit rows.
+void Quad_NearestAlphaOpacity(benchmark::State& state) {
+  Scene& s = TheScene();
+  s.Reset();
+  const QuadRecord q = s.Record();
+  const KernelMode mode = static_cast<KernelMode>(state.range(1));
+  for (auto _ : state) {
+    MapQuadNearestPath(mode, KernelVariant::kAlphaOpacity, PathArg(state), q, 200);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Quad_NearestAlphaOpacity)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"path", "mode"});
 
 void Quad_BilinearAlpha(benchmark::State& state) {
   Scene& s = TheScene();

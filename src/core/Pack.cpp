@@ -10,11 +10,18 @@
 #include "core/File.h"
 #include "core/Md5.h"
 #include "core/String.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
 struct PackData {
   std::map<std::string, PackEntry> entries;
+  // Where the pack lies on disk, found once when its index is read: opening
+  // an entry then needs no new search of the folders for letter case (game
+  // data written on Windows mixes case, so the lower-case pack path usually
+  // has to be matched folder by folder), and its data is read from the file
+  // its index came from.
+  std::string nativePath;
 };
 
 std::mutex g_indexMutex;
@@ -60,8 +67,9 @@ long long StreamSize(std::FILE* f) {
 }
 
 // Finds the pack of a file, loading its index when needed. 0 with the entry
-// copied out; else the code (loadBase + load code, 2, 3).
-int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry) {
+// and the pack's file-system path copied out; else the code (loadBase +
+// load code, 2, 3).
+int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::string* nativePath = nullptr) {
   std::string packPath = PackPathOf(file);
   std::lock_guard<std::mutex> lock(g_indexMutex);
   auto it = Index().find(packPath);
@@ -79,7 +87,13 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry) {
   auto e = it->second.entries.find(key);
   if (e == it->second.entries.end()) return kPackNoEntry;
   entry = e->second;
+  if (nativePath) *nativePath = it->second.nativePath;
   return 0;
+}
+
+// Opens the pack file found when its index was read.
+FilePtr OpenPackFile(const std::string& nativePath) {
+  return FilePtr(nativePath.empty() ? nullptr : std::fopen(nativePath.c_str(), "rb"));
 }
 
 std::string LowerFileName(const Path& file) { return ToLowerSjisCopy(file.FileName()); }
@@ -158,9 +172,11 @@ int32_t LoadPackIndex(const Path& pack) {
   if (ToLowerSjisCopy(stored) != expected) return 8;
 
   const std::string key = pack.LowerString();
+  std::string nativePath = platform::NativePath(pack.String());
   std::lock_guard<std::mutex> lock(g_indexMutex);
   PackData& data = Index()[key];
   data.entries.clear();
+  data.nativePath = std::move(nativePath);
   uint32_t count;
   if (!ReadU32(f.get(), count)) return 9;
   for (uint32_t i = 0; i < count; ++i) {
@@ -180,11 +196,12 @@ int32_t LoadPackIndex(const Path& pack) {
 
 int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
   PackEntry entry;
-  if (int32_t e = FindEntry(file, 100, entry)) return e;
+  std::string nativePath;
+  if (int32_t e = FindEntry(file, 100, entry, &nativePath)) return e;
   uint8_t table[1024];
   BuildPackKeyTable(LowerFileName(file), table);
 
-  FilePtr f(OpenCFile(Path(PackPathOf(file)), "rb"));
+  FilePtr f = OpenPackFile(nativePath);
   if (!f) return kPackOpenFailed;
   // The index is not trusted: the entry must lie inside the file, and its
   // block of unpacked + 1 bytes must be representable.
@@ -235,11 +252,12 @@ int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
 int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offset, uint32_t& size,
                             bool& scrambled) {
   PackEntry entry;
-  if (int32_t e = FindEntry(file, 200, entry)) return e;
+  std::string nativePath;
+  if (int32_t e = FindEntry(file, 200, entry, &nativePath)) return e;
   // A streamed entry's stored bytes are the file's bytes: a compressed one
   // cannot be streamed.
   if (entry.storedSize != entry.unpackedSize) return kPackDamagedData;
-  FilePtr f(OpenCFile(Path(PackPathOf(file)), "rb"));
+  FilePtr f = OpenPackFile(nativePath);
   if (!f) return kPackOpenFailed;
   long long fileSize = StreamSize(f.get());
   if (fileSize < 0) return kPackReadFailed;

@@ -49,8 +49,9 @@ int ParseSoundDefinition(const std::string& text, SoundDefinition& out) {
 size_t FindBadSoundSegment(const std::vector<SoundSegment>& segments, int64_t totalBytes, int64_t blockAlign) {
   for (size_t i = 0; i < segments.size(); ++i) {
     const SoundSegment& s = segments[i];
-    bool ok = s.jumpAt != s.jumpTo && s.jumpAt >= 0 && s.jumpTo >= 0 && s.jumpAt <= totalBytes &&
-              s.jumpTo < totalBytes && blockAlign > 0 && s.jumpAt % blockAlign == 0 && s.jumpTo % blockAlign == 0;
+    // A jump point beyond the end of the data is allowed: it is never met.
+    bool ok = s.jumpAt != s.jumpTo && s.jumpAt >= 0 && s.jumpTo >= 0 && s.jumpTo < totalBytes && blockAlign > 0 &&
+              s.jumpAt % blockAlign == 0 && s.jumpTo % blockAlign == 0;
     if (!ok) return i + 1;
   }
   return 0;
@@ -83,27 +84,61 @@ const SoundSegment* SegmentedStreamSound::FindSegment(int64_t p) const {
 void SegmentedStreamSound::OnRewound() { currentSegment_ = FindSegment(0); }
 
 uint32_t SegmentedStreamSound::FillRing(uint32_t n) {
-  if (GetRingBytes() < n) return 0;
+  if (GetRingBytes() < n || decoder_ == nullptr) return 0;
+  const int64_t total = decoder_->GetTotalBytes();
   uint32_t written = 0;
-  // Jumps that write nothing: a chain of entries that only lead into each
-  // other would never end, so such a pass stops jumping.
-  size_t idleJumps = 0;
-  size_t limit = (segments_ ? segments_->size() : 0) + 1;
-  while (currentSegment_ != nullptr) {
-    int64_t toA = currentSegment_->jumpAt - decoder_->GetPositionBytes();
-    if (toA > static_cast<int64_t>(n)) break;  // the jump lies beyond this fill
-    int64_t target = currentSegment_->jumpTo;
-    currentSegment_ = FindSegment(target);
-    if (toA > 0) {
-      written += Fill(static_cast<uint32_t>(toA));
-      n -= static_cast<uint32_t>(toA);
-      idleJumps = 0;
-    } else if (++idleJumps > limit) {
-      currentSegment_ = nullptr;
-      break;
+  // Steps that write nothing (jumps straight into another jump point, a
+  // rewind onto one): a chain of them that never ends stops jumping.
+  size_t idle = 0;
+  const size_t limit = (segments_ ? segments_->size() : 0) + 2;
+  while (n > 0) {
+    // A jump point beyond the end of the data is never met.
+    if (currentSegment_ != nullptr && currentSegment_->jumpAt <= total && !IsDataExhausted()) {
+      const int64_t toA = currentSegment_->jumpAt - decoder_->GetPositionBytes();
+      if (toA <= static_cast<int64_t>(n)) {
+        // The jump point lies within this fill, or has been passed.
+        const SoundSegment* from = currentSegment_;
+        const int64_t target = from->jumpTo;
+        currentSegment_ = FindSegment(target);
+        if (toA > 0) {
+          const uint32_t w = Fill(static_cast<uint32_t>(toA));
+          if (w == 0) {  // the ring did not lock: the next tick tries again
+            currentSegment_ = from;
+            break;
+          }
+          written += w;
+          n -= static_cast<uint32_t>(toA);
+          idle = 0;
+        } else if (++idle > limit) {
+          currentSegment_ = nullptr;
+        }
+        SeekData(target);
+        continue;
+      }
     }
-    decoder_->Seek(target);
+    const int64_t remaining = DataRemaining();
+    if (remaining > 0) {
+      // Up to the end of the data at most: what follows it is decided there.
+      const uint32_t k = remaining < static_cast<int64_t>(n) ? static_cast<uint32_t>(remaining) : n;
+      const uint32_t w = Fill(k);
+      if (w == 0) break;
+      written += w;
+      n -= k;
+      idle = 0;
+      continue;
+    }
+    if (remaining == 0 && IsLoop() && ++idle <= limit) {
+      // The end of the data of a looping sound: the next pass starts here,
+      // and its first jump point is met at its own byte.
+      RewindData();
+      continue;
+    }
+    written += Fill(n);  // silence after the end, or the position error
+    break;
   }
-  if (n > 0) written += Fill(n);
   return written;
 }
+
+void SegmentedStreamSound::OnDataExhausted() { currentSegment_ = nullptr; }
+
+void SegmentedStreamSound::OnSeekedTo(int64_t position) { currentSegment_ = FindSegment(position); }

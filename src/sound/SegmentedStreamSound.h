@@ -10,9 +10,14 @@
 //   A, B                    zero or more jump entries: when the data
 //   ...                     reaches byte A, it continues from byte B
 // A and B are byte offsets into the decoded PCM data (16-bit stereo: 4 bytes
-// a frame). An entry must jump somewhere else (A != B), land on whole
-// sample frames and lie within the sound; others are rejected when the
-// definition is read.
+// a frame). An entry must jump somewhere else (A != B), lie on whole sample
+// frames and land within the sound (B before the end); others are rejected
+// when the sound is opened. An A beyond the end of the data is accepted and
+// never met.
+//
+// Every jump is taken at its own byte, also the first one after the data
+// wrapped to its start; Pause remembers the data position at the play
+// cursor, and Resume continues from there.
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +66,9 @@ class SegmentedStreamSound : public StreamSound {
   void OnRewound() override;
   bool ClockModeAllowed() const override { return false; }
   bool EndsByItself() const override { return false; }
+  bool ResumesFromData() const override { return true; }
+  void OnDataExhausted() override;
+  void OnSeekedTo(int64_t position) override;
 
  private:
   std::unique_ptr<std::vector<SoundSegment>> segments_;

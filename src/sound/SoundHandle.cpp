@@ -13,6 +13,8 @@ namespace {
 const char* const kSintaxCaption = "Sintax Error";
 const char* const kSintaxMessage = "スクリプト解析中に不正な処理を行いました";
 
+bool g_readLooseFiles = false;
+
 [[noreturn]] void SoundFatal(int line, uint32_t code = 0) {
   ReportFatalError(kSourceSoundHandle, line, code, kSoundErrorCaption, kSoundErrorMessage);
 }
@@ -20,6 +22,9 @@ const char* const kSintaxMessage = "スクリプト解析中に不正な処理�
 }  // namespace
 
 SoundHandle::SoundHandle() : source_(std::make_unique<NullSound>()) {}
+
+void SoundHandle::SetReadLooseFiles(bool on) { g_readLooseFiles = on; }
+bool SoundHandle::ReadsLooseFiles() { return g_readLooseFiles; }
 
 SoundHandle::~SoundHandle() {
   source_->Close();
@@ -45,7 +50,7 @@ int SoundHandle::Open(const Path& path, bool wholeBuffer) {
   std::unique_ptr<std::vector<SoundSegment>> segments;
   if (extension == "txt") {
     File file;
-    int32_t r = file.OpenRead(path, false);
+    int32_t r = file.OpenRead(path, g_readLooseFiles);
     if (r != 0) {
       ShowLoadError(kSourceSoundHandle, 85, static_cast<uint32_t>(r));
       return 3;
@@ -61,6 +66,7 @@ int SoundHandle::Open(const Path& path, bool wholeBuffer) {
   }
   std::unique_ptr<AudioDecoder> decoder = MakeDecoderForExtension(extension);
   if (!decoder) SoundFatal(136);
+  decoder->SetTryLooseFirst(g_readLooseFiles);
 
   int code = decoder->Open(soundPath);
   if (code != 0) {
@@ -68,6 +74,15 @@ int SoundHandle::Open(const Path& path, bool wholeBuffer) {
     segments.reset();
     decoder_.reset();
     ShowLoadError(kSourceSoundHandle, 147, static_cast<uint32_t>(code));
+    return 3;
+  }
+  if (decoder->GetTotalBytes() <= 0) {
+    // A sound without a single sample frame: no buffer can hold it. It is
+    // a damaged file like any other, not a reason to end the game.
+    decoder.reset();
+    segments.reset();
+    decoder_.reset();
+    ShowLoadError(kSourceSoundHandle, kEmptySoundLine, 0);
     return 3;
   }
   if (segments) {

@@ -23,10 +23,16 @@ class SoundHandle {
   SoundHandle(const SoundHandle&) = delete;
   SoundHandle& operator=(const SoundHandle&) = delete;
 
-  // 0 opened; 3 the file or its decoder failed and the "Load Error" box let
-  // the game go on. An empty path, an unknown extension and a definition
-  // that names an unknown kind or a bad jump entry are fatal reports.
+  // 0 opened; 3 the file or its decoder failed, or the sound holds no
+  // sample frame (line kEmptySoundLine), and the "Load Error" box let the
+  // game go on. An empty path, an unknown extension and a definition that
+  // names an unknown kind or a bad jump entry are fatal reports.
   int Open(const Path& path, bool wholeBuffer);
+  static constexpr int kEmptySoundLine = 150;
+  // The game reads its sounds from packs only. Authoring tools read loose
+  // files first (then packs), so an author hears a folder before packing it.
+  static void SetReadLooseFiles(bool on);
+  static bool ReadsLooseFiles();
   int Close();
 
   void Play() { source_->Play(); }

@@ -265,6 +265,9 @@ void SoundManager::ClearAll() {
 }
 
 void SoundManager::Update(uint32_t ms) {
+  // An error a refill met on the timer thread, whether or not its sound
+  // still exists: once reported it is gone.
+  ReportPendingSoundErrors();
   bgm_.Update(ms);
   se_.Update(ms);
   voice_.Update(ms);

@@ -98,6 +98,8 @@ class SoundManager : public MessageListener {
   void ApplyConfig();
   void Shutdown();
   void ClearAll();
+  // First reports an error that a streaming sound met on the timer thread
+  // (sound/SoundErrors.h), then updates the groups.
   void Update(uint32_t ms);
   void SetPlayObserver(SoundPlayObserver* observer);
   void ClearPlayObserver() { SetPlayObserver(nullptr); }

@@ -78,7 +78,9 @@ bool StreamSound::Open(AudioDecoder* decoder) {
   virtualMute_ = true;
   frequencyChanged_ = false;
   ended_ = false;
-  pendingLine_ = 0;
+  errorPosted_ = false;
+  exhausted_ = false;
+  hasResumeData_ = false;
   OnRewound();
   FillRing(static_cast<uint32_t>(ringBytes_));
   prepared_ = true;
@@ -105,6 +107,7 @@ void StreamSound::Play() {
   playing_ = true;
   paused_ = false;
   ended_ = false;
+  hasResumeData_ = false;
   startTime_ = NowMs();
   baseElapsed_ = 0;
   endElapsed_ = lengthMs_;
@@ -118,6 +121,7 @@ void StreamSound::Play() {
 
 void StreamSound::Stop() {
   ended_ = false;
+  hasResumeData_ = false;
   if (!buffer_ || !playing_) return;
   StopOutput();
   playing_ = false;
@@ -129,6 +133,10 @@ void StreamSound::Pause() {
   if (!buffer_ || !playing_ || paused_) return;
   baseElapsed_ = ElapsedNow();
   StopOutput();
+  // The output has stopped: the play cursor tells which data was next.
+  int64_t played = 0;
+  hasResumeData_ = ResumesFromData() && PlayedStreamBytes(played) &&
+                   DataAtStream(static_cast<uint64_t>(played), resumeData_);
   paused_ = true;
 }
 
@@ -144,6 +152,7 @@ void StreamSound::PlayFrom(uint32_t ms) {
   if (!buffer_) return;
   playing_ = true;
   ended_ = false;
+  hasResumeData_ = false;  // a position given in time
   baseElapsed_ = ms;
   startTime_ = NowMs() - ms;
   endElapsed_ = lengthMs_;
@@ -177,6 +186,7 @@ int StreamSound::SetLoop(bool loop) {
     // Switching looping off lets the current pass finish.
     if (playing_ && loop_ && lengthMs_ != 0) endElapsed_ = (ElapsedNow() / lengthMs_ + 1) * lengthMs_;
     loop_ = loop;
+    RewriteAfterDataEnd();
   }
   return 0;
 }
@@ -295,6 +305,10 @@ int StreamSound::GetLevel(uint16_t* left, uint16_t* right) { return GetLevels(1,
 
 void StreamSound::ResetCursors() {
   writeCursor_ = 0;
+  streamPos_ = 0;
+  dataEndAt_ = -1;
+  runFirst_ = 0;
+  runCount_ = 0;
   SpinLock(positionLock_);
   totalWritten_ = 0;
   writeCursorMark_ = 0;
@@ -302,18 +316,167 @@ void StreamSound::ResetCursors() {
 }
 
 void StreamSound::RecordError(int line, uint32_t code) {
-  int expected = 0;
-  if (pendingLine_.compare_exchange_strong(expected, line)) pendingCode_ = code;
+  if (errorPosted_.exchange(true)) return;
+  PendingSoundError e;
+  e.owner = errorOwner_;
+  e.sourceFile = lines_.sourceFile;
+  e.line = line;
+  e.code = code;
+  PostSoundError(e);
 }
 
 void StreamSound::ReportPendingError() {
-  int line = pendingLine_.exchange(0);
-  if (line == 0) return;
+  PendingSoundError e;
+  if (!TakeSoundError(errorOwner_, e)) return;
   // The sound cannot go on: it stops before the report ends the program.
   if (buffer_) StopOutput();
   playing_ = false;
   paused_ = false;
-  ReportFatalError(lines_.sourceFile, line, pendingCode_.load(), kSoundErrorCaption, kSoundErrorMessage);
+  ReportFatalError(e.sourceFile, e.line, e.code, kSoundErrorCaption, kSoundErrorMessage);
+}
+
+// ---- What the ring holds ------------------------------------------------------
+
+void StreamSound::AppendRun(int64_t data, uint32_t bytes) {
+  if (bytes == 0) return;
+  const uint64_t at = streamPos_;
+  streamPos_ += bytes;
+  // Runs that lie a whole ring behind the writes have been heard.
+  while (runCount_ > 0) {
+    const WriteRun& first = runs_[runFirst_];
+    if (first.at + first.bytes + ringBytes_ > at) break;
+    runFirst_ = (runFirst_ + 1) % kRunCapacity;
+    --runCount_;
+  }
+  if (runCount_ > 0) {
+    WriteRun& last = runs_[(runFirst_ + runCount_ - 1) % kRunCapacity];
+    bool contiguous = last.at + last.bytes == at && static_cast<uint64_t>(last.bytes) + bytes <= 0xFFFFFFFFu &&
+                      ((last.data < 0 && data < 0) || (last.data >= 0 && data == last.data + last.bytes));
+    if (contiguous) {
+      last.bytes += bytes;
+      return;
+    }
+  }
+  if (runCount_ == kRunCapacity) {  // the oldest is forgotten
+    runFirst_ = (runFirst_ + 1) % kRunCapacity;
+    --runCount_;
+  }
+  runs_[(runFirst_ + runCount_) % kRunCapacity] = WriteRun{at, data, bytes};
+  ++runCount_;
+}
+
+void StreamSound::TruncateRuns(uint64_t at) {
+  while (runCount_ > 0) {
+    WriteRun& last = runs_[(runFirst_ + runCount_ - 1) % kRunCapacity];
+    if (last.at >= at) {
+      --runCount_;
+      continue;
+    }
+    if (last.at + last.bytes > at) last.bytes = static_cast<uint32_t>(at - last.at);
+    break;
+  }
+}
+
+bool StreamSound::LastRunIsSilence() const {
+  return runCount_ > 0 && runs_[(runFirst_ + runCount_ - 1) % kRunCapacity].data < 0;
+}
+
+bool StreamSound::DataAtStream(uint64_t pos, int64_t& data) const {
+  for (size_t i = runCount_; i-- > 0;) {
+    const WriteRun& r = runs_[(runFirst_ + i) % kRunCapacity];
+    const bool inside = r.at <= pos && pos < r.at + r.bytes;
+    // The very end of the writes continues the last run.
+    const bool atEnd = i + 1 == runCount_ && pos == r.at + r.bytes;
+    if (!inside && !atEnd) continue;
+    data = r.data < 0 ? -1 : r.data + static_cast<int64_t>(pos - r.at);
+    if (decoder_ != nullptr && data >= decoder_->GetTotalBytes()) data = -1;
+    return true;
+  }
+  return false;
+}
+
+bool StreamSound::PlayedStreamBytes(int64_t& played) const {
+  if (!buffer_ || ringBytes_ == 0) return false;
+  uint32_t play = 0;
+  if (buffer_->GetCurrentPosition(&play, nullptr) != platform::kAudioOk) return false;
+  int64_t laps = static_cast<int64_t>(streamPos_ / ringBytes_);
+  // As for the elapsed time: at or past the write cursor the play cursor is
+  // one lap behind.
+  if (play >= writeCursor_) laps -= 1;
+  played = laps * static_cast<int64_t>(ringBytes_) + play;
+  return played >= 0;
+}
+
+void StreamSound::MarkDataEnd() {
+  // Silence already follows an earlier end: that end stays the mark.
+  if (!LastRunIsSilence()) dataEndAt_ = static_cast<int64_t>(streamPos_);
+}
+
+void StreamSound::RewindData() {
+  MarkDataEnd();
+  decoder_->Rewind();
+  exhausted_ = false;
+  OnRewound();
+}
+
+void StreamSound::SeekData(int64_t offset) {
+  decoder_->Seek(offset);
+  exhausted_ = false;
+}
+
+int64_t StreamSound::DataRemaining() const {
+  if (exhausted_) return 0;
+  return decoder_->GetTotalBytes() - decoder_->GetPositionBytes();
+}
+
+void StreamSound::RewriteAfterDataEnd() {
+  if (!buffer_ || !open_ || decoder_ == nullptr) return;
+  // A stopped or paused ring is primed again before it plays; the clock
+  // mode has no ring running.
+  const bool running = playing_ && !paused_ && !IsClockMode();
+  if (!running && !prepared_) return;
+  LockRing();
+  int64_t played = 0;
+  // Looping switched off exactly at the seam lets the pass that starts there
+  // play (it is the current one, as the end time says); silence that is
+  // about to be heard gives way to the data at once.
+  if (dataEndAt_ >= 0 && static_cast<uint64_t>(dataEndAt_) < streamPos_ && PlayedStreamBytes(played) &&
+      (loop_ ? dataEndAt_ >= played : dataEndAt_ > played)) {
+    // What follows the end of the data (the next pass, or silence) has not
+    // been heard yet: it is written again as the new flag wants it.
+    const uint32_t n = static_cast<uint32_t>(streamPos_ - static_cast<uint64_t>(dataEndAt_));
+    writeCursor_ = static_cast<uint32_t>((writeCursor_ + ringBytes_ - n) % ringBytes_);
+    streamPos_ = static_cast<uint64_t>(dataEndAt_);
+    TruncateRuns(streamPos_);
+    SpinLock(positionLock_);
+    totalWritten_ -= n;
+    writeCursorMark_ = writeCursor_;
+    Unlock(positionLock_);
+    if (loop_) {
+      decoder_->Rewind();
+      exhausted_ = false;
+      OnRewound();
+    } else {
+      exhausted_ = true;
+      OnDataExhausted();
+    }
+    FillRing(n);
+  }
+  Unlock(ringLock_);
+}
+
+void StreamSound::PrimeAtData(int64_t data) {
+  ResetCursors();
+  if (data < 0) {
+    exhausted_ = true;
+    OnDataExhausted();
+  } else {
+    SeekData(data);
+    OnSeekedTo(data);
+  }
+  buffer_->SetCurrentPosition(0);
+  FillRing(static_cast<uint32_t>(ringBytes_));
+  prepared_ = false;
 }
 
 uint32_t StreamSound::WriteBytes(uint32_t n, bool data) {
@@ -338,6 +501,8 @@ uint32_t StreamSound::WriteBytes(uint32_t n, bool data) {
       }
     }
     if (got < sizes[i]) std::memset(static_cast<uint8_t*>(parts[i]) + got, silence, sizes[i] - got);
+    if (got > 0) AppendRun(decoder_->GetPositionBytes() - got, got);
+    AppendRun(-1, sizes[i] - got);
   }
   uint32_t written = n1 + n2;
   writeCursor_ = static_cast<uint32_t>((writeCursor_ + static_cast<uint64_t>(written)) % ringBytes_);
@@ -351,16 +516,16 @@ uint32_t StreamSound::WriteSilence(uint32_t n) { return WriteBytes(n, false); }
 uint32_t StreamSound::Fill(uint32_t n) {
   if (n == 0 || ringBytes_ < n || decoder_ == nullptr) return 0;
   uint32_t result = 0;
-  int64_t remaining = decoder_->GetTotalBytes() - decoder_->GetPositionBytes();
+  int64_t remaining = DataRemaining();
   if (remaining < 0) {
     RecordError(lines_.positionBeyond, static_cast<uint32_t>(remaining));
     result = WriteSilence(n);
   } else if (remaining == 0) {
     if (loop_) {
-      decoder_->Rewind();
-      OnRewound();
+      RewindData();
       result = WriteData(n);
     } else {
+      MarkDataEnd();
       result = WriteSilence(n);
     }
   } else if (remaining >= n) {
@@ -370,10 +535,10 @@ uint32_t StreamSound::Fill(uint32_t n) {
     result = WriteData(first);
     if (result == first) {
       if (loop_) {
-        decoder_->Rewind();
-        OnRewound();
+        RewindData();
         result += WriteData(n - first);
       } else {
+        MarkDataEnd();
         result += WriteSilence(n - first);
       }
     }
@@ -426,6 +591,7 @@ void StreamSound::StopOutput() {
 void StreamSound::Prime() {
   if (prepared_) return;
   decoder_->Rewind();
+  exhausted_ = false;
   OnRewound();
   ResetCursors();
   buffer_->SetCurrentPosition(0);
@@ -439,7 +605,7 @@ bool StreamSound::PrimeAt(uint32_t ms) {
   const platform::WaveFormat& format = *decoder_->GetFormat();
   int64_t offset = static_cast<int64_t>(ms) * format.avgBytesPerSec / 1000;
   if (format.blockAlign != 0) offset = offset / format.blockAlign * format.blockAlign;
-  decoder_->Seek(offset);
+  SeekData(offset);
   ResetCursors();
   buffer_->SetCurrentPosition(0);
   FillRing(static_cast<uint32_t>(ringBytes_));
@@ -474,6 +640,14 @@ void StreamSound::ResumeOutput() {
 
 void StreamSound::Restart() {
   StopOutput();
+  if (hasResumeData_) {
+    // A segmented sound goes on with the data it was paused in.
+    hasResumeData_ = false;
+    PrimeAtData(resumeData_);
+    ReportPendingError();
+    StartPlayback();
+    return;
+  }
   uint32_t position = loop_ ? (lengthMs_ == 0 ? 0 : baseElapsed_ % lengthMs_)
                             : baseElapsed_ - endElapsed_ + lengthMs_;
   // Past the end of a non-looping sound (position wrapped below zero or at

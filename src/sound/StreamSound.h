@@ -17,8 +17,16 @@
 // the position lock (the count of bytes written and its write-cursor mark).
 //
 // Errors met by a refill on the timer thread are not reported there: the
-// tick records the first one and writes silence, and the next call of the
-// main thread (Play, IsPlaying, GetElapsed, ...) reports it.
+// tick posts the first one to the queue of sound errors (sound/SoundErrors.h)
+// and writes silence; the sound's own next call on the main thread (Play,
+// IsPlaying, GetElapsed, ...) or the sound manager's next Update reports it,
+// whichever comes first, even after the sound has been closed.
+//
+// The ring remembers, for the part not yet heard, which data each written
+// byte came from. So switching looping on or off takes effect at the very
+// end of the data even when the ring already holds what follows it (the
+// next pass, or silence), and a segmented sound resumes from the data it
+// was paused in.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +34,7 @@
 #include <memory>
 
 #include "platform/Audio.h"
+#include "sound/SoundErrors.h"
 #include "sound/SoundSource.h"
 
 class StreamSound : public SoundSource {
@@ -106,12 +115,29 @@ class StreamSound : public SoundSource {
   // Whether the sound ends by itself after endElapsed (never for segmented
   // sounds: they keep running until stopped).
   virtual bool EndsByItself() const { return true; }
+  // Whether Resume continues from the data position at which the sound was
+  // paused rather than from its elapsed time (segmented sounds, whose data
+  // does not follow the clock).
+  virtual bool ResumesFromData() const { return false; }
+  // The fills write silence (loop off) or rewind (loop on) from now on,
+  // until the next rewind or seek: the data of the pass has been written.
+  virtual void OnDataExhausted() {}
+  // The decoder was placed at a data position to resume from.
+  virtual void OnSeekedTo(int64_t position) {}
 
   // The plain fill: data, rewinding a looping sound at its end, silence
   // after the end of a non-looping one; counts the bytes written.
   uint32_t Fill(uint32_t n);
-  // Records an error met inside a fill (the first one is kept).
+  // Records an error met inside a fill (the first one since the sound was
+  // opened is posted).
   void RecordError(int line, uint32_t code);
+  // Bytes of data left before the end (0 once the pass is exhausted).
+  int64_t DataRemaining() const;
+  bool IsDataExhausted() const { return exhausted_; }
+  // At the end of the data of a looping sound: back to its first byte.
+  void RewindData();
+  // A jump within the data.
+  void SeekData(int64_t offset);
 
   AudioDecoder* decoder_ = nullptr;
 
@@ -138,6 +164,32 @@ class StreamSound : public SoundSource {
   void ReportPendingError();
   void LockRing();
 
+  // ---- What the ring holds ----------------------------------------------
+  // A stretch of written bytes: from stream offset `at` (bytes written
+  // since the last prime), `bytes` long, holding the data from `data` on, or
+  // silence (data -1).
+  struct WriteRun {
+    uint64_t at;
+    int64_t data;
+    uint32_t bytes;
+  };
+  static constexpr size_t kRunCapacity = 256;
+  void AppendRun(int64_t data, uint32_t bytes);
+  void TruncateRuns(uint64_t at);
+  bool LastRunIsSilence() const;
+  // The data position of the byte at stream offset pos (-1: silence after
+  // the end); false when the ring no longer knows it.
+  bool DataAtStream(uint64_t pos, int64_t& data) const;
+  // The stream offset of the play cursor.
+  bool PlayedStreamBytes(int64_t& played) const;
+  // The point where the data last ran out is taken.
+  void MarkDataEnd();
+  // After the loop flag changed: what was written after the end of the
+  // data and not yet heard is written again under the new flag.
+  void RewriteAfterDataEnd();
+  // Fills the ring from a data position (-1: after the end).
+  void PrimeAtData(int64_t data);
+
   ErrorLines lines_;
   std::unique_ptr<platform::AudioBuffer> buffer_;
   uint64_t ringBytes_ = 0;
@@ -163,6 +215,19 @@ class StreamSound : public SoundSource {
   uint64_t totalWritten_ = 0;
   uint32_t writeCursorMark_ = 0;
   std::atomic<int32_t> positionLock_{0};
-  std::atomic<int> pendingLine_{0};
-  std::atomic<uint32_t> pendingCode_{0};
+  const uint64_t errorOwner_ = NewSoundErrorOwner();
+  std::atomic<bool> errorPosted_{false};
+
+  // Touched by whoever owns the ring (the tick, or the main thread with the
+  // timer stopped or the ring lock held).
+  uint64_t streamPos_ = 0;  // bytes written since the last prime
+  int64_t dataEndAt_ = -1;  // stream offset where the data last ran out
+  bool exhausted_ = false;
+  WriteRun runs_[kRunCapacity] = {};
+  size_t runFirst_ = 0;
+  size_t runCount_ = 0;
+  // Where a paused segmented sound resumes (data position, -1 after the
+  // end), when known.
+  bool hasResumeData_ = false;
+  int64_t resumeData_ = 0;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -191,6 +194,42 @@ TEST_F(PackFiles, LookupIgnoresCaseAndSeparators) {
   EXPECT_EQ(PackEntryCheck(Path("SVGeneral/Script/other.txt")), 768 | 0x40000000);
   EXPECT_EQ(PackEntryCheck(Path("SVGeneral/Script/title.txt")), 0);
   EXPECT_TRUE(PackEntryExists(Path("SVGeneral/Script/title.txt")));
+}
+
+// A pack is found on disk once, when its index is read: its entries are then
+// read from that same file. Under an install folder whose name has capitals
+// (the scratch folder is named after the test), a folder made later whose
+// name differs only in letter case is not taken for the pack's folder, and
+// index and data never come from two different files.
+TEST_F(PackFiles, EntriesAreReadFromThePackWhoseIndexWasLoaded) {
+  WritePack("SVGeneral\\Script.dat", "Script.dat",
+            {{"a.txt", Bytes("first pack, stored entry"), false},
+             {"b.txt", Bytes(coretest::ScriptLikeText(3000, 4)), true}});
+  File f;
+  ASSERT_EQ(f.OpenRead(Path("SVGeneral/Script/a.txt"), false), 0);
+  // The file layer would resolve the twin's name to the existing folder:
+  // made with the system's own calls.
+  std::vector<uint8_t> twin;
+  ASSERT_TRUE(BuildPack("script.dat", {{"b.txt", Bytes("second pack, another entry b"), false},
+                                       {"a.txt", Bytes(RandomBytes(500, 3)), false}},
+                        twin));
+  const std::string native = platform::NativePath(root_) + "/svgeneral";
+  ASSERT_EQ(::mkdir(native.c_str(), 0755), 0);
+  std::FILE* out = std::fopen((native + "/script.dat").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(twin.data(), 1, twin.size(), out), twin.size());
+  std::fclose(out);
+  for (int round = 0; round < 2; ++round) {
+    File a, b, s;
+    ASSERT_EQ(a.OpenRead(Path("SVGeneral/Script/a.txt"), false), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.GetData()), a.GetSize()), "first pack, stored entry");
+    ASSERT_EQ(b.OpenRead(Path("svgeneral/script/B.TXT"), false), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.GetData()), b.GetSize()), coretest::ScriptLikeText(3000, 4));
+    ASSERT_EQ(s.OpenStream(Path("SVGeneral/Script/a.txt"), "rb", false), 0);
+    std::string streamed(24, '\0');
+    EXPECT_EQ(s.ReadStream(streamed.data(), 24), 24u);
+    EXPECT_EQ(streamed, "first pack, stored entry");
+  }
 }
 
 TEST_F(PackFiles, StoredNameMayDifferOnlyInCase) {

@@ -531,6 +531,52 @@ TEST(Renderer3D, APolygonReachingFarPastThePictureStillDrawsItsVisiblePart) {
   EXPECT_FALSE(s.r.HitTest(90, 35, hit, polygon, true));
 }
 
+TEST(Renderer3D, AFloorRunningFromJustInFrontOfTheEyeDrawsWhatTheEyeSeesOfIt) {
+  // A floor one unit below the eye, six units wide, from z = 0.0004 to 50:
+  // its near corners land 100000 px below and 300000 px out to the sides,
+  // past what 16.16 holds (limited there, they would bend the side edges).
+  PerspectiveScene s;
+  auto* m = new Mesh3D;
+  m->AddVertex(-3, -1, 50);
+  m->AddVertex(3, -1, 50);
+  m->AddVertex(3, -1, 0.0004);
+  m->AddVertex(-3, -1, 0.0004);
+  m->AddQuad(0, 1, 2, 3);
+  m->AddSurface("s");
+  m->GetSurface("s").colour = 0xFFFFFFFFu;
+  m->render_mode = 5;
+  m->back_face_culling = false;
+  m->visible = true;
+  s.r.AddNode(m);
+  s.Frame();
+  ASSERT_EQ(s.r.PolygonItems().size(), 1u);
+  EXPECT_LT(s.r.GetDrawnBounds().left, -99000);
+  // The model: the ray through each pixel centre meets the floor at
+  // distance z = -t / y_ndc, at x = x_ndc x aspect / t x z (t = 1 / tan 45).
+  const double aspect = static_cast<double>(W) / H, t = 1.0;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const double xn = (x + 0.5 - W / 2.0) / (W / 2.0), yn = (H / 2.0 - (y + 0.5)) / (H / 2.0);
+      bool in = false, out = true;
+      if (yn < 0) {
+        const double z = -t / yn, fx = xn * aspect / t * z;
+        in = std::fabs(fx) < 2.9 && z < 45;
+        out = std::fabs(fx) > 3.1 || z > 55;
+      }
+      if (in) {
+        ASSERT_EQ(s.At(x, y), 0xFFFFFFu) << x << "," << y;
+        ++inside;
+      } else if (out) {
+        ASSERT_EQ(s.At(x, y), 0u) << x << "," << y;
+        ++outside;
+      }
+    }
+  }
+  EXPECT_GT(inside, 500);
+  EXPECT_GT(outside, 3000);
+}
+
 TEST(Renderer3D, UpdateWorldMatricesWalksTheTreeWithoutDrawing) {
   Scene s;
   auto* parent = new SceneNode3D;

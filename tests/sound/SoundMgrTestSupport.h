@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "sound/AudioDecoder.h"
 #include "sound/SoundDevice.h"
+#include "sound/SoundErrors.h"
 #include "sound/SoundSettings.h"
 #include "sound/StreamSound.h"
 
@@ -137,6 +138,7 @@ class SoundFixture : public ::testing::Test {
     SetSoundSettingsProvider(nullptr);
     SoundAvailable = true;
     StreamSound::SetTimerStarterForTesting(nullptr);
+    ClearPendingSoundErrorsForTesting();
     device_ = std::make_unique<SoundDeviceReference>();
     ASSERT_EQ((*device_)->GetInitResult(), 0);
   }

@@ -55,7 +55,9 @@ TEST(SoundDefinitionSyntax, EntriesMustJumpElsewhereOnWholeFramesWithinTheSound)
       {1000, 500, true},  {500, 1000, true}, {4000, 0, true},  // A may be the very end
       {1000, 1000, false},                                    // jumps to where it stands
       {1002, 500, false}, {1000, 502, false},                  // off a frame
-      {4004, 0, false},   {1000, 4000, false},                 // outside the data
+      {4004, 0, true},                                         // A past the end: never met
+      {8000, 0, true},    {4006, 0, false},                    // ... but still on a frame
+      {1000, 4000, false}, {1000, 4004, false},                // B outside the data
   };
   for (const Case& c : cases) {
     std::vector<SoundSegment> s{{0, 4}, {c.a, c.b}};
@@ -159,7 +161,8 @@ TEST_F(SegmentedTest, BadEntriesAndBadDefinitionsAreReportedWhenOpened) {
   } cases[] = {
       {"\"seg\\\\a.wav\" 4000,4000", "10128-125 [00000001]"},
       {"\"seg\\\\a.wav\" 4000,0 4002,0", "10128-125 [00000002]"},
-      {"\"seg\\\\a.wav\" " + std::to_string(Bytes(3000) + 4) + ",0", "10128-125"},
+      {"\"seg\\\\a.wav\" " + std::to_string(Bytes(3000) + 6) + ",0", "10128-125"},
+      {"\"seg\\\\a.wav\" 0," + std::to_string(Bytes(3000)), "10128-125"},
       {"\"seg\\\\a.mp3\"", "10128-103"},
       {"seg\\a.wav", "10128-93 "},
       {"\"seg\\\\a.wav\" 10 20", "10128-116"},

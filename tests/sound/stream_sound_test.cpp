@@ -90,6 +90,71 @@ TEST_F(StreamSoundTest, LoopingPlaysSeamlesslyAndSetLoopOffAt7300EndsAt9000) {
   EXPECT_TRUE(IsSilent(mix, 3 * pcm_.size(), mix.size()));
 }
 
+// Looping switched off lets the current pass finish and nothing of the
+// next, although the ring already holds the next pass's start and the
+// refill tick that stops the sound may come up to 100 ms after the end.
+// The expected mix is sox's concatenation of the passes heard, then silence.
+TEST_F(StreamSoundTest, LoopOffEndsAtTheLastFrameWhateverTheTimerPhase) {
+  if (!soundtest::HaveTool("sox")) GTEST_SKIP() << "sox missing";
+  struct Case {
+    const char* seconds;
+    uint32_t pauseAt, pauseFor;  // a pause moves the timer's phase
+    uint32_t offAt;              // elapsed time of SetLoop(false)
+    int passes;                  // heard in full, then silence
+  } cases[] = {
+      {"3.05", 0, 0, 7300, 3},    // the pass ends at 9150 ms, between two ticks
+      {"3", 1230, 40, 7300, 3},   // the ticks fall 30 ms after each pass's end
+      {"3", 0, 0, 9000, 4},       // exactly at a seam: the pass starting there is the current one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.seconds) + " s, off at " + std::to_string(c.offAt));
+    ASSERT_TRUE(soundtest::RunTool(std::string("sox -n -r 44100 -c 2 -b 16 s.wav synth ") + c.seconds +
+                                   " sine 300-900 sine 440 vol 0.5 && sox s.wav s.wav s.wav s.wav four.raw && "
+                                   "sox s.wav one.raw"));
+    std::vector<uint8_t> passes = soundtest::ReadScratch("four.raw");
+    const size_t pass = soundtest::ReadScratch("one.raw").size();
+    ASSERT_EQ(passes.size(), 4 * pass);
+    passes.resize(c.passes * pass);
+    // The pause inserts silence into what is heard.
+    std::vector<uint8_t> expected(passes.begin(), passes.begin() + Bytes(c.pauseAt));
+    expected.resize(expected.size() + Bytes(c.pauseFor), 0);
+    expected.insert(expected.end(), passes.begin() + Bytes(c.pauseAt), passes.end());
+
+    WaveDecoder decoder;
+    decoder.SetTryLooseFirst(true);
+    ASSERT_EQ(decoder.Open(Path("s.wav")), 0);
+    StreamSound sound;
+    ASSERT_TRUE(sound.Open(&decoder));
+    sound.SetLoop(true);
+    platform::StartVirtualAudioCapture();
+    sound.Play();
+    if (c.pauseAt != 0) {
+      platform::AdvanceVirtualAudio(c.pauseAt);
+      sound.Pause();
+      platform::AdvanceVirtualAudio(c.pauseFor);
+      sound.Resume();
+    }
+    platform::AdvanceVirtualAudio(c.offAt - c.pauseAt);
+    sound.SetLoop(false);
+    const uint32_t total = static_cast<uint32_t>(c.passes * pass / Bytes(1000) * 1000) + 500;
+    platform::AdvanceVirtualAudio(total - c.offAt);
+    std::vector<uint8_t> mix = CaptureBytes(platform::StopVirtualAudioCapture());
+    ASSERT_EQ(mix.size(), Bytes(total + c.pauseFor));
+    EXPECT_FALSE(sound.IsPlaying());
+    size_t firstMismatch = mix.size();
+    for (size_t i = 0; i < mix.size(); ++i) {
+      uint8_t want = i < expected.size() ? expected[i] : 0;
+      if (mix[i] != want) {
+        firstMismatch = i;
+        break;
+      }
+    }
+    EXPECT_EQ(firstMismatch, mix.size()) << "end of the last pass at byte " << expected.size() << ", frame "
+                                         << static_cast<long>(firstMismatch / 4) - static_cast<long>(expected.size() / 4)
+                                         << " after it differs";
+  }
+}
+
 TEST_F(StreamSoundTest, PauseKeepsTheTimeAndResumeContinuesFromIt) {
   OpenWav(4000);
   platform::StartVirtualAudioCapture();

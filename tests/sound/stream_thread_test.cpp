@@ -8,6 +8,7 @@
 #include "platform/AudioTimer.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
+#include "sound/SegmentedStreamSound.h"
 #include "sound/StreamSound.h"
 
 using namespace mgrtest;
@@ -80,6 +81,39 @@ TEST_F(StreamThreadTest, TheMainThreadWorksTheSoundWhileTicksRun) {
     }
     EXPECT_EQ(sound.GetLevels(64, left.data(), right.data()), 0);
     EXPECT_LE(sound.GetElapsed(), 5000u);
+  }
+  EXPECT_TRUE(sound.IsPlaying());
+  sound.Close();
+  EXPECT_EQ(platform::PeriodicTimerCount(), 0u);
+}
+
+TEST_F(StreamThreadTest, LoopSwitchesAndPausesOfASegmentedSoundWhileTicksRun) {
+  // An intro of 1500 ms, then 500..1500 ms over and over; the data also
+  // wraps at its end when the loop is switched off and on again.
+  std::vector<uint8_t> pcm = Pcm(2600);
+  MemoryDecoder decoder(pcm, static_cast<int64_t>(pcm.size()));
+  auto entries = std::make_unique<std::vector<SoundSegment>>(
+      std::vector<SoundSegment>{{static_cast<int64_t>(Bytes(1500)), static_cast<int64_t>(Bytes(500))}});
+  SegmentedStreamSound sound(std::move(entries));
+  ASSERT_TRUE(sound.Open(&decoder));
+  sound.SetLoop(true);
+  sound.Play();
+  for (int round = 0; round < 12; ++round) {
+    MixRealTime(60);
+    switch (round % 4) {
+      case 0:
+        sound.SetLoop(false);
+        break;
+      case 1:
+        sound.Pause();
+        break;
+      case 2:
+        sound.Resume();
+        break;
+      case 3:
+        sound.SetLoop(true);
+        break;
+    }
   }
   EXPECT_TRUE(sound.IsPlaying());
   sound.Close();

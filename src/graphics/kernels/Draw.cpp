@@ -575,8 +575,17 @@ void DrawPolygonImageOpacity(PixelBuffer& dst, const PointI& c0, const PointI& c
   if (!Created(dst) || !Created(src)) return;
   const CornerQuad q(dst, c0, c1, c2, c3, clip, &src, t0, t1, t2, t3);
   if (blend_mode == kBlendNormal) {
-    if (src.HasAlpha()) MapQuadTintedAlpha(q.record, colour);
-    else MapQuadTinted(q.record, colour);
+    // The colour's alpha is the opacity: the tinted kernels draw at full
+    // strength only, a lower alpha is drawn through the Normal operation,
+    // whose coverage it scales (alpha 0 draws nothing).
+    const uint32_t alpha = colour >> 24;
+    if (alpha == 0) return;
+    if (alpha == 255) {
+      if (src.HasAlpha()) MapQuadTintedAlpha(q.record, colour);
+      else MapQuadTinted(q.record, colour);
+    } else {
+      DrawQuadOperationTinted(GetCoverageSource(src.HasAlpha(), 255), Op(kBlendNormal), q.record, colour);
+    }
   } else {
     DrawQuadOperationTinted(GetCoverageSource(src.HasAlpha(), 255), Op(blend_mode), q.record, colour);
   }

@@ -7,7 +7,14 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/KernelPaths.h"
 #include "graphics/kernels/LaneMath.h"
+#include "graphics/polygon/QuadRules.h"
 #include "graphics/polygon/QuadSampling.h"
+
+#if defined(__x86_64__)
+namespace kern_wide {
+kern::RowFn QuadAlphaOpacityRowWide(KernelMode m, bool plain);
+}  // namespace kern_wide
+#endif
 
 namespace {
 
@@ -164,11 +171,31 @@ RowFn FillRow(KernelPath path) {
 
 inline uint32_t Byte(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
+// The rows of the alpha kernels of "Normal", "Add" and "Sub" at an opacity,
+// whose weight differs from the blits' (QuadRules.h): the 256-bit copy where
+// the processor has it and the path runs SIMD code (or is the plain path,
+// whose integer loops the compiler widens), else the baseline code.
+RowFn QuadAlphaOpacityRow(KernelMode mode, KernelPath path) {
+  const bool plain = path == kPlain;
+  const KernelPaths& k = GetKernelPaths();
+#if defined(__x86_64__)
+  if ((plain || k.simd) && k.wide && KernelWideAvailable()) return kern_wide::QuadAlphaOpacityRowWide(mode, plain);
+#endif
+  return kern::QuadAlphaOpacityRowFor(mode, plain, !plain && k.simd);
+}
+
+bool HasOwnQuadRule(KernelMode mode, KernelVariant variant) {
+  return variant == KernelVariant::kAlphaOpacity &&
+         (mode == KernelMode::kNormal || mode == KernelMode::kAdd || mode == KernelMode::kSub);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Nearest kernels: the span's texels are gathered into a row, then blended by
-// the one-to-one blit row of the same mode, variant and path.
+// the quad kernels' own row where their rule differs from the blits' (the
+// alpha kernels of Normal, Add and Sub at an opacity), else by the one-to-one
+// blit row of the same mode, variant and path, whose rule is the quad's.
 
 void MapQuadNearestPath(KernelMode mode, KernelVariant variant, KernelPath path, const QuadRecord& q, int32_t o) {
   if (variant == KernelVariant::kHalf) {
@@ -176,6 +203,7 @@ void MapQuadNearestPath(KernelMode mode, KernelVariant variant, KernelPath path,
     o = 128;
   }
   const bool copy = mode == KernelMode::kNormal && variant == KernelVariant::kOpaque;
+  const RowFn own = HasOwnQuadRule(mode, variant) ? QuadAlphaOpacityRow(mode, path) : nullptr;
   ForEachTexturedSpan(q, [&](uint32_t* d, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
     if (copy) {
       GatherNearest(*q.src, u, v, du, dv, n, d);
@@ -183,6 +211,10 @@ void MapQuadNearestPath(KernelMode mode, KernelVariant variant, KernelPath path,
     }
     uint32_t* s = SampleRow(static_cast<size_t>(n));
     GatherNearest(*q.src, u, v, du, dv, n, s);
+    if (own != nullptr) {
+      own(d, s, n, o);
+      return;
+    }
     BlitSpan span;
     span.dst = d;
     span.src = s;

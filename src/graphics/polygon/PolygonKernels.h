@@ -11,9 +11,10 @@
 //               Sub,Multiply,Screen,Overlay} (colour)   (7), with opaque
 //               entry points FillQuad{Add,...,Overlay}Opaque
 //
-// The per-pixel rules are those of the one-to-one blits of the same mode
-// (plain and "MMX" paths, each with its exact result); the path is chosen at
-// every call from IsUseMMX / IsUseSSE and the processor (KernelPaths.h).
+// The per-pixel rules are mostly those of the one-to-one blits of the same
+// mode (plain and "MMX" paths, each with its exact result); the alpha kernels
+// of "Normal", "Add" and "Sub" at an opacity weigh a texel by their own rule
+// (QuadRules.h). The path is chosen at every call from IsUseMMX / IsUseSSE and the processor (KernelPaths.h).
 // The "MMX" path runs SIMD code where the processor has it, else its scalar
 // model; both give the same pixels.
 //

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "core/Error.h"
+#include "platform/Audio.h"
+#include "platform/Clock.h"
 #include "platform/WindowMessages.h"
 #include "sound/SoundChannel.h"
 #include "script/vm/ScriptServices.h"
@@ -400,6 +402,10 @@ void HeadlessScriptHost::Start(const CommandValue& message) {
 }
 
 void HeadlessScriptHost::Update(int32_t ms) {
+  // No sound card plays the frame's time away here: the virtual output (and
+  // its clock and refill timers) moves by it, so sounds play out and the
+  // waits on them end.
+  if (ms > 0 && platform::IsVirtualClock()) platform::AdvanceVirtualAudio(static_cast<uint32_t>(ms));
   running_ = true;
   RunScriptSlicesOf(*this, thread_, ms, *this);
 }

@@ -156,7 +156,8 @@ class HeadlessScriptHost final : public ScriptHost,
   // Starts the motion named like the message on a fresh thread (the
   // running one and its wait are abandoned) and binds its arguments.
   void Start(const CommandValue& message);
-  // One frame: the slice loop over ms.
+  // One frame: on the virtual clock the virtual sound output first plays
+  // ms (platform/Audio.h), then the slice loop runs over ms.
   void Update(int32_t ms);
   // Dispatches a window message to the listeners; the consumer's answer.
   int32_t SendMessage(uint32_t message, WParam wParam, LParam lParam);

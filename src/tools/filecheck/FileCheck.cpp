@@ -76,13 +76,15 @@ int FileCheck::RunDiagnosis(int& badCount, CheckView& view) {
     view.SetPercentText(PercentText(0.0f));
     view.SetProgress(0);
 
-    // A list may not send the tool outside its folder: such a name is
-    // reported like a file that is not there.
+    // A list may not send the tool outside its folder, neither by its names
+    // nor through a link inside the folder: such a name is reported like a
+    // file that is not there. The file read is the one the check found.
     int result = Md5Hasher::kCannotOpen;
     char digest[33] = "";
     const std::string absolute = MakeAbsolute(entry.name, folder_);
-    if (IsInsideFolder(absolute, folder_)) {
-      const std::string path = ResolveLetterCase(absolute, folder_);
+    std::string path;
+    if (IsInsideFolder(absolute, folder_) &&
+        ResolveInsideFolder(ResolveLetterCase(absolute, folder_), folder_, path)) {
       Md5Hasher hasher;
       Progress progress{this, &view, i, 0};
       hasher.SetMode(Md5Hasher::kFile);

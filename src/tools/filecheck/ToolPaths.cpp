@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <vector>
 
@@ -31,6 +32,15 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
 bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// The path with every link, "." and ".." resolved; false when it cannot be.
+bool RealPath(const std::string& path, std::string& out) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  out = resolved;
+  std::free(resolved);
+  return true;
 }
 
 }  // namespace
@@ -161,6 +171,13 @@ bool IsInsideFolder(std::string_view absolute, std::string_view folder) {
     pos = end + 1;
   }
   return true;
+}
+
+bool ResolveInsideFolder(const std::string& path, std::string_view folder, std::string& real) {
+  std::string base;
+  if (folder.empty() || !RealPath(std::string(folder), base) || !RealPath(path, real)) return false;
+  if (base.back() != '/') base += '/';
+  return real.size() > base.size() && real.compare(0, base.size(), base) == 0;
 }
 
 std::string ResolveLetterCase(const std::string& absolute, std::string_view folder) {

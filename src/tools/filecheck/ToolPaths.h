@@ -43,6 +43,13 @@ std::string MakeAbsolute(std::string_view name);
 // `folder`: check lists may not send the tool anywhere else on the machine.
 bool IsInsideFolder(std::string_view absolute, std::string_view folder);
 
+// The folder test above is made on the names as written; a link inside the
+// folder can still lead elsewhere. Answers in `real` the path with every link
+// followed, and true only when that path lies strictly inside the folder's
+// own real path (the folder may itself be reached through links). A path
+// that does not exist answers false.
+bool ResolveInsideFolder(const std::string& path, std::string_view folder, std::string& real);
+
 // Files written on Windows may differ in letter case from the names in the
 // list. When `absolute` does not exist, each component below `folder` that
 // is missing is looked up again ignoring ASCII case; answers the path found,

@@ -570,3 +570,62 @@ TEST_F(DrawTest, PolygonsAndQuadEffects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A textured quad multiplied by a colour: in Normal mode the colour's alpha
+// is the opacity. Alpha 0 draws nothing; 255 draws the tinted texels; 128
+// draws them at half strength: each texel channel becomes (s * c) >> 8, the
+// coverage ((255 + 1) * 128) >> 8 = 128 (opaque source) or ((sa + 1) * 128)
+// >> 8 (source alpha), and Normal at coverage k gives (s * k + d * (256 - k))
+// >> 8 with the destination's alpha kept.
+TEST_F(DrawTest, PolygonImageOpacityTakesTheColourAlphaAsOpacity) {
+  const PointI c[4] = {{1 << 16, 1 << 16}, {5 << 16, 1 << 16}, {5 << 16, 4 << 16}, {1 << 16, 4 << 16}};
+  const PointI tx[4] = {{0, 0}, {4 << 16, 0}, {4 << 16, 3 << 16}, {0, 3 << 16}};
+  const uint32_t under = Argb(0xC0, 0x20, 0x40, 0x60);
+  auto channel = [](uint32_t p, int i) { return static_cast<int32_t>((p >> (8 * i)) & 0xFF); };
+  auto mixed = [&](uint32_t texel, uint32_t colour, int32_t k) {
+    uint32_t out = under & 0xFF000000u;
+    for (int i = 0; i < 3; ++i) {
+      const int32_t s = (channel(texel, i) * channel(colour, i)) >> 8;
+      out |= static_cast<uint32_t>((s * k + channel(under, i) * (256 - k)) >> 8) << (8 * i);
+    }
+    return out;
+  };
+  for (int run = 0; run < 4; ++run) {
+    const bool alpha = run & 1;
+    GetKernelPaths().use_mmx = run >= 2;  // both paths of the tinted kernels
+    PixelBuffer src, dst;
+    Random(src, 4, 3, 31, alpha);
+    for (uint32_t colour : {0x00FFFFFFu, 0x80FFFFFFu, 0x80FF8040u, 0x01FFFFFFu, 0xFFFFFFFFu, 0xFF80C0FFu}) {
+      ASSERT_EQ(dst.CreateFilled(7, 6, under), 0);
+      DrawPolygonImageOpacity(dst, c[0], c[1], c[2], c[3], nullptr, src, tx[0], tx[1], tx[2], tx[3], colour,
+                              kBlendNormal);
+      const int32_t ca = static_cast<int32_t>(colour >> 24);
+      for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 7; ++x) {
+          uint32_t want = under;
+          if (x >= 1 && x < 5 && y >= 1 && y < 4 && ca != 0) {
+            const uint32_t texel = src.GetPixel(x - 1, y - 1);
+            const int32_t sa = channel(texel, 3);
+            if (ca == 255 && !alpha) {
+              want = mixed(texel, colour, 256) & 0xFFFFFFu;  // the tinted texel, alpha 0
+            } else if (ca == 255) {
+              const uint32_t blend = mixed(texel, colour, sa) & 0xFFFFFFu;
+              // The tinted-alpha kernel: alpha 0 plain, (da * (256 - a)) >> 8 on the MMX path.
+              const uint32_t da = ChooseKernelPath(false) == KernelPath::kPlain ? 0u : (0xC0u * (256 - sa)) >> 8;
+              want = blend | da << 24;
+            } else {
+              const int32_t k = (((alpha ? sa : 255) + 1) * ca) >> 8;
+              if (k >= 1) want = mixed(texel, colour, k);
+            }
+          }
+          ASSERT_EQ(dst.GetPixel(x, y), want) << std::hex << "colour " << colour << " alpha " << alpha << " at "
+                                              << std::dec << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -173,34 +173,6 @@ TEST(PolygonKernels, SimdMatchesTheScalarModels) {
   std::printf("polygon kernels: %d draws, hash %016llx\n", draws, static_cast<unsigned long long>(hash));
 }
 
-// Nearest kernels on a one-to-one mapping: every pixel follows the blit rule
-// of its mode, variant and path.
-TEST(PolygonKernels, NearestKernelsFollowTheBlitRules) {
-  std::mt19937 rng(99);
-  PixelBuffer src, base;
-  FillRandom(src, 24, 12, rng);
-  FillRandom(base, 40, 30, rng);
-  const Quad quad = OneToOne(5, 7, 20, 10, 3, 1);
-  for (KernelPath p : {kPlain, kMmx}) {
-    for (KernelMode m : kModes) {
-      for (KernelVariant v : kVariants) {
-        const int32_t o = 77;
-        PixelBuffer d;
-        CopyPixels(d, base);
-        MapQuadNearestPath(m, v, p, quad.Record(d, &src), o);
-        for (int32_t y = 0; y < 30; ++y) {
-          for (int32_t x = 0; x < 40; ++x) {
-            const bool in = x >= 5 && x < 25 && y >= 7 && y < 17;
-            const uint32_t want =
-                in ? BlitPixel(m, v, p, base.Row(y)[x], src.Row(y - 7 + 1)[x - 5 + 3], o) : base.Row(y)[x];
-            ASSERT_EQ(d.Row(y)[x], want) << int(m) << "/" << int(v) << "/" << int(p) << " at " << x << "," << y;
-          }
-        }
-      }
-    }
-  }
-}
-
 uint32_t Draw1(std::function<void(const QuadRecord&)> kernel, uint32_t dst, uint32_t texel) {
   PixelBuffer d, s;
   d.CreateFilled(1, 1, dst);
@@ -208,6 +180,206 @@ uint32_t Draw1(std::function<void(const QuadRecord&)> kernel, uint32_t dst, uint
   const Quad quad = OneToOne(0, 0, 1, 1, 0, 0);
   kernel(quad.Record(d, &s));
   return d.Row(0)[0];
+}
+
+int32_t Byte(uint32_t p, int i) { return static_cast<int32_t>((p >> (8 * i)) & 0xFF); }
+int32_t Clamp255(int32_t v) { return std::clamp(v, 0, 255); }
+
+// The per-pixel tables of the nearest quad kernels written out channel by
+// channel (i = 0 blue .. 3 alpha), independently of the kernels' code: d is
+// the destination pixel, s the texel, o the opacity (1..254 where used).
+uint32_t NearestRef(KernelMode m, KernelVariant v, bool plain, uint32_t d, uint32_t s, int32_t o) {
+  using KV = KernelVariant;
+  const int32_t a = Byte(s, 3), da = Byte(d, 3);
+  const bool alpha = v == KV::kAlpha || v == KV::kAlphaOpacity;
+  // The alpha kernels' weight (Normal, Add, Sub): the texel alpha, scaled by
+  // the opacity as the polygon table says, e = (a * (o + 1)) >> 8 plain and
+  // (a * o) >> 8 on the MMX path.
+  int32_t e = 255;
+  if (v == KV::kAlpha) e = a;
+  if (v == KV::kAlphaOpacity) e = plain ? (a * (o + 1)) >> 8 : (a * o) >> 8;
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const bool is_a = i == 3;
+    const int32_t sc = Byte(s, i), dc = Byte(d, i);
+    int32_t r = 0;
+    switch (m) {
+      case KernelMode::kNormal:
+        if (v == KV::kOpaque) return s;
+        if (v == KV::kOpacity) {
+          r = is_a ? (plain ? 0 : dc) : (sc * o + dc * (256 - o)) >> 8;
+        } else if (v == KV::kAlpha) {
+          if (a == 0) return d;
+          if (a == 255) return s;
+          r = is_a ? (plain ? 0 : (a * a + da * (256 - a)) >> 8) : (sc * a + dc * (256 - a)) >> 8;
+        } else {
+          if (plain && e == 0) return d;
+          r = is_a ? (plain ? 0 : dc) : (sc * e + dc * (256 - e)) >> 8;
+        }
+        break;
+      case KernelMode::kAdd:
+      case KernelMode::kSub: {
+        const bool add = m == KernelMode::kAdd;
+        auto apply = [add](int32_t x, int32_t t) { return add ? std::min(x + t, 255) : std::max(x - t, 0); };
+        if (plain && alpha && e == 0) return d;
+        int32_t t = 0;
+        if (v == KV::kOpaque) t = sc;
+        if (v == KV::kOpacity) t = (sc * o) >> 8;
+        if (v == KV::kAlpha) t = (plain && a == 255) ? sc : (sc * a) >> 8;
+        if (v == KV::kAlphaOpacity) t = (sc * e) >> 8;
+        if (!is_a) {
+          r = apply(dc, t);
+        } else if (!plain && v == KV::kOpaque) {
+          r = apply(da, a);
+        } else if (!plain && v == KV::kAlpha) {
+          r = apply(da, (a * a) >> 8);
+        } else {
+          r = da;
+        }
+        break;
+      }
+      case KernelMode::kMultiply: {
+        int32_t f = sc;
+        if (v == KV::kOpacity) f = 255 - (((255 - sc) * o) >> 8);
+        if (v == KV::kAlpha) f = 255 - (((255 - sc) * a) >> 8);
+        if (v == KV::kAlphaOpacity) f = 255 - (((((255 - sc) * o) >> 8) * a) >> 8);
+        if (!is_a) {
+          r = (f * dc) >> 8;
+        } else if (plain) {
+          r = da;
+        } else {
+          r = v == KV::kOpaque ? (a * da) >> 8 : v == KV::kAlpha ? (((a * a) >> 8) * da) >> 8 : 0;
+        }
+        break;
+      }
+      case KernelMode::kScreen: {
+        int32_t t = sc;
+        if (v == KV::kOpacity) t = (sc * o) >> 8;
+        if (v == KV::kAlpha) t = (sc * a) >> 8;
+        if (v == KV::kAlphaOpacity) t = (((sc * o) >> 8) * a) >> 8;
+        const int32_t top = (plain && v != KV::kOpaque) ? 256 : 255;
+        if (!is_a) {
+          r = 255 - (((top - t) * (255 - dc)) >> 8);
+        } else if (plain) {
+          r = 0;
+        } else {
+          r = v == KV::kOpaque ? (a * da) >> 8 : v == KV::kAlpha ? (((a * a) >> 8) * da) >> 8 : 0;
+        }
+        break;
+      }
+      case KernelMode::kOverlay: {
+        // s1 and v: the source moved toward 128 by the weights; the plain
+        // path divides with truncation, the MMX path shifts (floor).
+        auto toward = [plain](int32_t x, int32_t w1, int32_t w2) {
+          if (plain) return w2 < 0 ? (x * w1) / 256 : (((x * w1) / 256) * w2) / 256;
+          return w2 < 0 ? (x * w1) >> 8 : (((x * w2) >> 8) * w1) >> 8;
+        };
+        int32_t w1 = -1, w2 = -1;  // weights: none (opaque), o or a, or o then a
+        if (v == KV::kOpacity) w1 = o;
+        if (v == KV::kAlpha) w1 = a;
+        if (v == KV::kAlphaOpacity) {
+          w1 = o;
+          w2 = a;
+        }
+        auto side = [&](int32_t src, int32_t dst) {
+          const int32_t s1 = w1 < 0 ? src : 128 - toward(128 - src, w1, w2);
+          const int32_t vv = w1 < 0 ? 255 - src : 128 - toward(src - 128, w1, w2);
+          const bool dark = plain ? dst <= 128 : dst < 128;
+          return Clamp255(dark ? (s1 * dst) >> 7 : 255 - ((vv * (255 - dst)) >> 7));
+        };
+        if (!is_a) {
+          r = side(sc, dc);
+        } else if (plain) {
+          r = 0;
+        } else if (v == KV::kOpaque) {
+          r = std::min((a * da) >> 7, 255);
+        } else if (v == KV::kAlpha) {
+          r = side(a, da);
+        } else {
+          r = da;
+        }
+        break;
+      }
+    }
+    out |= static_cast<uint32_t>(Clamp255(r)) << (8 * i);
+  }
+  return out;
+}
+
+// The ways a path can run: the plain path with and without the 256-bit copy
+// of the code, the "MMX" path as its scalar model, as SSE2 and as AVX2.
+struct PathRun {
+  const char* name;
+  KernelPath path;
+  bool simd, wide;
+};
+const PathRun kPathRuns[] = {{"plain", kPlain, true, false},  {"plain wide", kPlain, true, true},
+                             {"mmx model", kMmx, false, false}, {"mmx sse2", kMmx, true, false},
+                             {"mmx avx2", kMmx, true, true}};
+
+// Nearest kernels on a one-to-one mapping: every pixel follows the polygon
+// table of its mode, variant and path, however the path runs.
+TEST(PolygonKernels, NearestKernelsFollowThePolygonTables) {
+  PathsGuard guard;
+  std::mt19937 rng(99);
+  PixelBuffer src, base;
+  FillRandom(src, 24, 12, rng);
+  FillRandom(base, 40, 30, rng);
+  // Every alpha with every destination channel at least once, in the rows
+  // the quad covers.
+  for (int32_t i = 0; i < 24 * 12; ++i) {
+    src.Row(i / 24)[i % 24] = static_cast<uint32_t>(rng() % 256) << 24 | (RandomPixel(rng) & 0xFFFFFFu);
+  }
+  const Quad quad = OneToOne(5, 7, 20, 10, 3, 1);
+  for (const PathRun& run : kPathRuns) {
+    if (run.simd && !KernelSimdAvailable()) continue;
+    if (run.wide && !KernelWideAvailable()) continue;
+    GetKernelPaths().simd = run.simd;
+    GetKernelPaths().wide = run.wide;
+    for (KernelMode m : kModes) {
+      for (KernelVariant v : kVariants) {
+        for (int32_t o : {1, 77, 128, 200, 254}) {
+          PixelBuffer d;
+          CopyPixels(d, base);
+          MapQuadNearestPath(m, v, run.path, quad.Record(d, &src), o);
+          for (int32_t y = 0; y < 30; ++y) {
+            for (int32_t x = 0; x < 40; ++x) {
+              const bool in = x >= 5 && x < 25 && y >= 7 && y < 17;
+              const uint32_t want = in ? NearestRef(m, v, run.path == kPlain, base.Row(y)[x],
+                                                    src.Row(y - 7 + 1)[x - 5 + 3], o)
+                                       : base.Row(y)[x];
+              ASSERT_EQ(d.Row(y)[x], want) << run.name << " mode " << int(m) << " variant " << int(v) << " o " << o
+                                           << " at " << x << "," << y << std::hex << " d " << base.Row(y)[x]
+                                           << " s " << (in ? src.Row(y - 7 + 1)[x - 5 + 3] : 0);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The worked example of the alpha kernels at an opacity: a texel of alpha
+// 127 at o = 200 weighs e = (127 * 201) >> 8 = 99 on the plain path, so white
+// over black gives 0x62 in every channel (not the blit's ((127 + 1) * 200) >> 8
+// = 100, which would give 0x63); the MMX path weighs (127 * 200) >> 8 = 99 too.
+TEST(PolygonKernels, AlphaAtOpacityWeighsByTheQuadRule) {
+  PathsGuard guard;
+  const uint32_t texel = 0x7FFFFFFFu;
+  auto draw = [&](bool use_mmx, void (*kernel)(const QuadRecord&, int32_t), uint32_t dst) {
+    GetKernelPaths().use_mmx = use_mmx;
+    return Draw1([&](const QuadRecord& q) { kernel(q, 200); }, dst, texel);
+  };
+  for (bool use_mmx : {false, true}) {
+    EXPECT_EQ(draw(use_mmx, MapQuadNormalAlphaOpacity, 0xFF000000u), use_mmx ? 0xFF626262u : 0x00626262u);
+    EXPECT_EQ(draw(use_mmx, MapQuadAddAlphaOpacity, 0xFF000000u), 0xFF626262u);
+    EXPECT_EQ(draw(use_mmx, MapQuadSubAlphaOpacity, 0xFFFFFFFFu), 0xFF9D9D9Du);
+  }
+  // A faint texel at a low opacity: plain e = (1 * 255) >> 8 = 0 leaves the
+  // pixel as it was, however strong the source.
+  GetKernelPaths().use_mmx = false;
+  EXPECT_EQ(Draw1([](const QuadRecord& q) { MapQuadAddAlphaOpacity(q, 254); }, 0x12345678u, 0x01FFFFFFu),
+            0x12345678u);
 }
 
 TEST(PolygonKernels, CornerCasesOfTheRules) {

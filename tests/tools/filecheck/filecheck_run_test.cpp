@@ -172,6 +172,33 @@ TEST_F(FileCheckRun, NamesLeavingTheFolderAreMissing) {
   EXPECT_EQ(view_.Marks(), (std::vector<std::string>{"×", "×", "×", "○", "○"}));
 }
 
+// A link inside the folder is followed only as far as the folder reaches:
+// a file or folder link that leads outside reads as missing, while links
+// that stay inside (and a tool folder that is itself reached through a
+// link) are checked as usual.
+TEST_F(FileCheckRun, LinksLeadingOutOfTheFolderAreMissing) {
+  std::filesystem::create_directories(Path("real/game/data"));
+  std::filesystem::create_directories(Path("outside"));
+  WriteFile(Path("outside/secret.txt"), "secret");
+  const std::string digest = Md5sum(Path("outside/secret.txt"));
+  WriteFile(Path("real/game/data/inside.txt"), "secret");
+  std::filesystem::create_symlink(Path("outside/secret.txt"), Path("real/game/file-link.txt"));
+  std::filesystem::create_symlink(Path("outside"), Path("real/game/Folder-Link"));
+  std::filesystem::create_symlink("../../../outside/secret.txt", Path("real/game/data/relative.txt"));
+  std::filesystem::create_symlink("data/inside.txt", Path("real/game/inner-link.txt"));
+  std::filesystem::create_symlink(Path("real/game"), Path("game"));  // the tool folder itself via a link
+  WriteFile(Path("real/game/Check.mdx"),
+            SjisList({"MD5X", "[CheckCode]", Entry("file-link.txt", digest), Entry("folder-link/secret.txt", digest),
+                      Entry("data/relative.txt", digest), Entry("inner-link.txt", digest),
+                      Entry("data/inside.txt", digest)}));
+  FileCheck check(Path("game"));
+  check.SetRunning(true);
+  int count = 0;
+  EXPECT_EQ(check.RunDiagnosis(count, view_), FileCheck::kSomeBad);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(view_.Marks(), (std::vector<std::string>{"×", "×", "×", "○", "○"}));
+}
+
 TEST_F(FileCheckRun, ShiftJisNamesAndLetterCase) {
   WriteFile(Path("データ/ファイル.dat"), "abc");
   WriteFile(Path("Voice/A001.OGG"), "abc");
