@@ -1,0 +1,141 @@
+#include "decors/motion_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "core/Path.h"
+#include "graphics/ImageCache.h"
+#include "graphics/ImageFormats.h"
+#include "platform/FileSystem.h"
+
+namespace motiontest {
+
+namespace {
+std::string g_native;
+}
+
+std::string Scratch(const std::string& name) {
+  const char* tmp = std::getenv("SORVANE_TEST_TMP");
+  g_native = std::string(tmp && *tmp ? tmp : "/tmp") + "/decors_" + name + "_" + std::to_string(::getpid());
+  const std::string cmd = "rm -rf '" + g_native + "' && mkdir -p '" + g_native + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  const std::string root = platform::EnginePathFromNative(g_native) + "\\";
+  SetBaseDirectory(root);
+  ClearPackIndex();
+  GetImageCache().Clear();
+  ResetErrorFlagsForTesting();
+  platform::ClearRecordedBoxes();
+  platform::ClearBoxAnswers();
+  return root;
+}
+
+void WritePack(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::vector<PackInput> inputs;
+  for (const auto& [name, data] : files) inputs.push_back(PackInput{name, data, true});
+  const size_t slash = folder.find_last_of('/');
+  const std::string leaf = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(BuildPack(leaf + ".dat", inputs, out, &error)) << error;
+  const std::string native = g_native + "/" + folder + ".dat";
+  const std::string dir = native.substr(0, native.find_last_of('/'));
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream f(native, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  ASSERT_TRUE(static_cast<bool>(f));
+  f.close();
+  ClearPackIndex();
+}
+
+void WriteLoose(const std::string& relative, const std::string& bytes) {
+  const std::string native = g_native + "/" + relative;
+  const std::string dir = native.substr(0, native.find_last_of('/'));
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  std::ofstream f(native, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::vector<uint8_t> Bmp(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& colour) {
+  const uint32_t row = static_cast<uint32_t>((w * 3 + 3) & ~3);
+  std::vector<uint8_t> v;
+  auto u16 = [&](uint32_t x) { v.push_back(static_cast<uint8_t>(x)), v.push_back(static_cast<uint8_t>(x >> 8)); };
+  auto u32 = [&](uint32_t x) { u16(x), u16(x >> 16); };
+  v.push_back('B'), v.push_back('M');
+  u32(54 + row * static_cast<uint32_t>(h)), u32(0), u32(54);
+  u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(24), u32(0),
+      u32(row * static_cast<uint32_t>(h)), u32(2835), u32(2835), u32(0), u32(0);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    size_t start = v.size();
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      v.push_back(static_cast<uint8_t>(c));
+      v.push_back(static_cast<uint8_t>(c >> 8));
+      v.push_back(static_cast<uint8_t>(c >> 16));
+    }
+    v.resize(start + row, 0);
+  }
+  return v;
+}
+
+std::vector<uint8_t> Png(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& colour) {
+  PixelBuffer b;
+  EXPECT_EQ(b.CreateFilled(w, h, 0), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) b.Row(y)[x] = colour(x, y);
+  b.SetHasAlpha(true);
+  std::vector<uint8_t> png;
+  EXPECT_EQ(EncodePng(&b, png), 0);
+  return png;
+}
+
+std::vector<std::string> TakeBoxes() {
+  std::vector<std::string> boxes = platform::RecordedBoxes();
+  platform::ClearRecordedBoxes();
+  return boxes;
+}
+
+std::string Code(int source, int line, uint32_t code) { return FormatErrorCode(source, line, code); }
+
+bool HasCode(const std::string& box, int source, int line) {
+  char key[64];
+  std::snprintf(key, sizeof key, "KX05-1.0-%d-%d ", source, line);
+  return box.find(key) != std::string::npos;
+}
+
+std::vector<std::string> FatalBoxes(const std::function<void()>& fn) {
+  platform::ClearRecordedBoxes();
+  try {
+    fn();
+  } catch (const CException_Internal&) {
+    return TakeBoxes();
+  }
+  ADD_FAILURE() << "no fatal report";
+  return TakeBoxes();
+}
+
+uint64_t PixelHash(const PixelBuffer& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint32_t* row = b.Row(y);
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      for (int k = 0; k < 4; ++k) {
+        h ^= (row[x] >> (8 * k)) & 0xFF;
+        h *= 1099511628211ull;
+      }
+    }
+  }
+  return h;
+}
+
+void Tick(Decor& root, int32_t ms) {
+  root.Update(ms);
+  root.PropagateTransform(Transform2D());
+}
+
+}  // namespace motiontest
