@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/Pack.h"
+#include "decor/DecorScreenFrame.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "graphics/ImageCache.h"
@@ -136,6 +137,63 @@ uint64_t PixelHash(const PixelBuffer& b) {
 void Tick(Decor& root, int32_t ms) {
   root.Update(ms);
   root.PropagateTransform(Transform2D());
+}
+
+namespace {
+Transform2D ContentOf(Decor& d, const Transform2D& t) {
+  Transform2D out = t;
+  Transform2D lo;
+  out.Compose(*d.GetLocalTransformWithOrigin(&lo));
+  return out;
+}
+}  // namespace
+
+bool FillDecor::HasVisibleContent(const Transform2D& t) { return IsEffectivelyVisible() && ContentOf(*this, t).IsDrawable(); }
+
+void FillDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
+  (void)clip;
+  if (!HasVisibleContent(t)) return;
+  Transform2D lo;
+  RectI r(0, 0, w_, h_);
+  GetLocalTransformWithOrigin(&lo)->MapRect(r);
+  AddPendingBounds(r);
+}
+
+void FillDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
+  RectI r(0, 0, w_, h_);
+  ContentOf(*this, t).MapRect(r);  // translations only in these tests
+  if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
+  if (!IntersectRect(r, r, target.Bounds())) return;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) target.Row(y)[x] = colour_;
+}
+
+RedrawPair::RedrawPair(int32_t w, int32_t h) : w_(w), h_(h) {
+  grid_.Init(8, 8, w, h);
+  partial_.CreateFilled(w, h, 0xFF000000u);
+}
+
+bool RedrawPair::Frame(Decor& root, int32_t ms, std::string* where) {
+  Tick(root, ms);
+  std::vector<RectI> painted;
+  RenderDirtyFrame(root, grid_, partial_, &painted);
+  painted_ = 0;
+  for (const RectI& r : painted) painted_ += r.Width() * r.Height();
+  PixelBuffer full;
+  full.CreateFilled(w_, h_, 0xFF000000u);
+  root.DrawAll(full, Transform2D(), nullptr);
+  for (int32_t y = 0; y < h_; ++y)
+    for (int32_t x = 0; x < w_; ++x)
+      if (full.GetPixel(x, y) != partial_.GetPixel(x, y)) {
+        if (where != nullptr) {
+          char text[96];
+          std::snprintf(text, sizeof text, "(%d, %d): full %08X partial %08X", x, y, full.GetPixel(x, y),
+                        partial_.GetPixel(x, y));
+          *where = text;
+        }
+        return false;
+      }
+  return true;
 }
 
 }  // namespace motiontest

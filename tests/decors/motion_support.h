@@ -107,4 +107,42 @@ D* Live(Decor& parent, const std::string& path, D* d) {
 // One frame of the tree: update by ms, the transform pass.
 void Tick(Decor& root, int32_t ms);
 
+// A rectangle of one colour (the background of the redraw tests).
+class FillDecor : public Node {
+ public:
+  FillDecor(int32_t x, int32_t y, int32_t depth, int32_t w, int32_t h, uint32_t colour)
+      : Node(x, y, depth), w_(w), h_(h), colour_(colour) {}
+  FillDecor(const FillDecor&) = default;
+  Decor* Clone() const override { return new FillDecor(*this); }
+  int32_t GetTypeId() const override { return 3998; }
+  void GetSize(int32_t* w, int32_t* h) override { *w = w_, *h = h_; }
+  void GetContentRect(RectI* r) override { *r = RectI(0, 0, w_, h_); }
+  bool HasVisibleContent(const Transform2D& t) override;
+  void ComputeDirtyBounds(const Transform2D& t, const RectI* clip) override;
+  void Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) override;
+
+ private:
+  int32_t w_, h_;
+  uint32_t colour_;
+};
+
+// Renders frames of a tree both ways: the changed areas into one buffer
+// (as the screen does) and the whole tree into a fresh one; the two must
+// agree pixel for pixel.
+class RedrawPair {
+ public:
+  RedrawPair(int32_t w, int32_t h);
+  // One frame: tick, then both renders. False (with the first differing
+  // pixel in `where`) when they differ.
+  bool Frame(Decor& root, int32_t ms, std::string* where);
+  const PixelBuffer& Partial() const { return partial_; }
+  int32_t PaintedArea() const { return painted_; }
+
+ private:
+  DirtyRegionGrid grid_;
+  PixelBuffer partial_;
+  int32_t w_, h_;
+  int32_t painted_ = 0;
+};
+
 }  // namespace motiontest
