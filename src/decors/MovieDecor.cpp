@@ -148,6 +148,8 @@ void MovieDecor::OnUpdate(int32_t ms) {
 
 void MovieDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
   RefreshImage();
+  // Nothing shows before the movie starts (or when it could not open).
+  if (!playing_) return;
   Picture::Paint(target, t, clip);
 }
 

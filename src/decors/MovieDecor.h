@@ -42,7 +42,8 @@ class MovieDecor : public Picture {
   void OnEnter(int32_t value) override { (void)Enter(); }
   void OnUpdate(int32_t ms) override;
   void Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) override;
-  PixelBuffer* GetBitmap() override { return player_.GetImage(); }
+  // The player's picture; a movie that is not open has none.
+  PixelBuffer* GetBitmap() override { return opened_ ? player_.GetImage() : nullptr; }
   const RectI* GetSourceRect() override { return nullptr; }
 
   // The enter step: with movies on and the movie open, starts playing and
