@@ -152,8 +152,33 @@ void XorWithKeyTable(uint8_t* data, uint32_t position, uint32_t count, const uin
   for (uint32_t i = 0; i < n; ++i) data[i] ^= table[position + i];
 }
 
+namespace {
+std::mutex g_substituteMutex;
+std::map<std::string, std::string>& Substitutes() {
+  static std::map<std::string, std::string> substitutes;
+  return substitutes;
+}
+// The file read for a pack: its substitute, else the pack path itself.
+Path PackFileToOpen(const Path& pack) {
+  std::lock_guard<std::mutex> lock(g_substituteMutex);
+  if (Substitutes().empty()) return pack;
+  auto it = Substitutes().find(pack.LowerString());
+  return it == Substitutes().end() ? pack : Path(it->second);
+}
+}  // namespace
+
+void SubstitutePackFile(const std::string& packPath, const std::string& file) {
+  std::lock_guard<std::mutex> lock(g_substituteMutex);
+  const std::string key = Path(packPath).LowerString();
+  if (file.empty()) {
+    Substitutes().erase(key);
+  } else {
+    Substitutes()[key] = file;
+  }
+}
+
 int32_t LoadPackIndex(const Path& pack) {
-  FilePtr f(OpenCFile(pack, "rb"));
+  FilePtr f(OpenCFile(PackFileToOpen(pack), "rb"));
   if (!f) return 1;
   char magic[8];
   if (!ReadExact(f.get(), magic, 8)) return 2;
@@ -172,7 +197,7 @@ int32_t LoadPackIndex(const Path& pack) {
   if (ToLowerSjisCopy(stored) != expected) return 8;
 
   const std::string key = pack.LowerString();
-  std::string nativePath = platform::NativePath(pack.String());
+  std::string nativePath = platform::NativePath(PackFileToOpen(pack).String());
   std::lock_guard<std::mutex> lock(g_indexMutex);
   PackData& data = Index()[key];
   data.entries.clear();

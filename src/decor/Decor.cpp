@@ -56,7 +56,18 @@ Decor::Decor(const Decor& other)
 Decor::~Decor() {
   created_ = false;
   suspended_ = false;
-  RemoveAllChildren();
+  // The classes have removed their children in their Dispose already; what
+  // is left goes without saving screen areas (the decor is going away, and
+  // its own overrides are gone).
+  while (!childrenByName_.empty()) {
+    auto it = childrenByName_.begin();
+    Decor* child = it->second;
+    removed_.insert(child);
+    childrenByName_.erase(it);
+    child->Teardown();
+    child->Suspend();
+  }
+  childrenByDepth_.clear();
   DeleteRemovedChildren();
 }
 
@@ -262,9 +273,9 @@ RectI Decor::MapOutward(const Transform2D& t, const RectI& r) {
   }
   RectD d = ToRectD(r);
   t.MapRectF(d);
-  // Scaled, rotated and mirrored draws sample pixel centres and may reach
-  // one pixel past the exact edges.
-  return RectI(FloorPixel(d.left) - 1, FloorPixel(d.top) - 1, CeilPixel(d.right) + 1, CeilPixel(d.bottom) + 1);
+  // Scaled, rotated and mirrored draws paint the pixels whose centres lie
+  // inside the mapped rectangle: its whole pixels, rounded outward.
+  return RectI(FloorPixel(d.left), FloorPixel(d.top), CeilPixel(d.right), CeilPixel(d.bottom));
 }
 
 RectI Decor::MapInward(const Transform2D& t, const RectI& r) {
@@ -281,6 +292,7 @@ RectI Decor::MapInward(const Transform2D& t, const RectI& r) {
   }
   RectD d = ToRectD(r);
   t.MapRectF(d);
+  // One pixel in from the pixels rounded inward: a sampled edge may blend.
   RectI out(CeilPixel(d.left) + 1, CeilPixel(d.top) + 1, FloorPixel(d.right) - 1, FloorPixel(d.bottom) - 1);
   return out.IsEmpty() ? RectI() : out;
 }
@@ -322,6 +334,10 @@ void Decor::Resume() {
 }
 
 void Decor::ResetState() {
+  // A live decor set up again (a picture given a new bitmap) first hands the
+  // areas it covered on screen to its parent, so that they are repainted.
+  const bool covered = !oldBounds_.IsEmpty() || !pendingRects_.empty() || !childrenByName_.empty();
+  if (covered && parent_ != nullptr && parent_->HasChild(this)) parent_->SaveChildArea(this);
   heading_ = 0.0;
   created_ = true;
   suspended_ = false;

@@ -352,6 +352,6 @@ class SharedDecorValue {
   double value_ = 1.0;
 };
 
-// Whether a fatal report of the tree: "Internal Error" with the decor
-// tree's source id.
+// The fatal report of the tree: "Internal Error" with the decor tree's
+// source id and the line.
 [[noreturn]] void DecorTreeError(int line);

@@ -2,10 +2,17 @@
 
 #include "graphics/PixelBuffer.h"
 
-void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, std::vector<RectI>* painted) {
+void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, std::vector<RectI>* painted, bool repaintAll) {
+  if (!repaintAll && !root.NeedsRedraw()) {
+    // Nothing changed and nothing waits to be repainted: the collection
+    // would add nothing.
+    if (painted != nullptr) painted->clear();
+    return;
+  }
   const Transform2D identity;
   const RectI clip = target.Bounds();
   grid.BeginFrame();
+  if (repaintAll) grid.MarkAll();
   root.CollectDirtyRegions(grid, identity, &clip);
   grid.Merge();
   std::vector<RectI> rects;

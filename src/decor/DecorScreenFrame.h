@@ -12,6 +12,7 @@ class PixelBuffer;
 
 // Paints the changed areas of root's tree into target (its bounds clip the
 // collection). painted, when given, receives the rectangles repainted (the
-// area the screen presents).
+// area the screen presents). repaintAll marks the whole grid (a screen that
+// has just become active).
 void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target,
-                      std::vector<RectI>* painted = nullptr);
+                      std::vector<RectI>* painted = nullptr, bool repaintAll = false);

@@ -77,10 +77,8 @@ void DirtyRegionGrid::MarkAll() {
   }
 }
 
-void DirtyRegionGrid::CellRange(const RectI& r, bool touched, int32_t& c0, int32_t& c1, int32_t& r0,
-                                int32_t& r1) const {
+void DirtyRegionGrid::CellRange(const RectI& r, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const {
   // Integer division truncating toward zero, then clamped to the grid.
-  (void)touched;
   c0 = std::max(0, r.left / cellWidth_);
   c1 = std::min(columns_, static_cast<int32_t>((static_cast<int64_t>(r.right) + cellWidth_ - 1) / cellWidth_));
   r0 = std::max(0, r.top / cellHeight_);
@@ -91,7 +89,7 @@ void DirtyRegionGrid::AddDirtyRect(const RectI& r) {
   if (r.IsEmpty() || cells_.empty()) return;
   clean_ = false;
   int32_t c0, c1, r0, r1;
-  CellRange(r, true, c0, c1, r0, r1);
+  CellRange(r, c0, c1, r0, r1);
   for (int32_t row = r0; row < r1; ++row) {
     for (int32_t col = c0; col < c1; ++col) {
       Cell& cell = *cells_[static_cast<size_t>(row * columns_ + col)];
@@ -112,7 +110,7 @@ void DirtyRegionGrid::AddOpaqueRect(const RectI& r) {
   if (r.IsEmpty() || cells_.empty()) return;
   clean_ = false;
   int32_t c0, c1, r0, r1;
-  CellRange(r, true, c0, c1, r0, r1);
+  CellRange(r, c0, c1, r0, r1);
   for (int32_t row = r0; row < r1; ++row) {
     for (int32_t col = c0; col < c1; ++col) {
       Cell& cell = *cells_[static_cast<size_t>(row * columns_ + col)];

@@ -67,8 +67,8 @@ class DirtyRegionGrid {
   int32_t Rows() const { return rows_; }
 
  private:
-  // Touched (touched) or fully covered (!touched) columns and rows of r.
-  void CellRange(const RectI& r, bool touched, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const;
+  // The columns c0..c1 and rows r0..r1 (exclusive ends) that r touches.
+  void CellRange(const RectI& r, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) const;
 
   int32_t columns_ = 0, rows_ = 0;
   int32_t width_ = 0, height_ = 0;

@@ -53,7 +53,7 @@ void ImageBase::Setup() {
       fromCache_ = false;
       bitmap_ = nullptr;
       width_ = height_ = 0;
-      LoadLayeredImage();
+      LoadLayeredImage(110);
     } else {
       fromCache_ = true;
       if (!defer || GetImageCache().Contains(path_) || ext == "bmp") {
@@ -92,7 +92,7 @@ int32_t ImageBase::Rebuild() {
     width_ = height_ = 0;
     // The layers are unfolded again from scratch.
     RemoveAllChildren();
-    LoadLayeredImage();
+    LoadLayeredImage(319);
     return 0;
   }
   bitmap_ = TakeFromCache(319);
@@ -173,9 +173,15 @@ void ImageBase::OnEnter(int32_t value) {
   if (ScriptHost* host = GetHostRaw()) host->OnImageUsed(path_);
 }
 
-void ImageBase::LoadLayeredImage() {
+void ImageBase::LoadLayeredImage(int line) {
   LayeredImage image;
-  if (image.Load(path_) != LayeredImage::kLoadOk) return;  // the reader showed its box
+  try {
+    if (image.Load(path_) != LayeredImage::kLoadOk) return;  // the reader showed its box
+  } catch (const CException_IO&) {
+    // A file that ends inside a record: unreadable like any other picture.
+    ShowLoadError(kSourcePictureLoad, line, 0);
+    return;
+  }
   UnfoldLayers(image);
 }
 

@@ -57,7 +57,9 @@ class ImageBase : public Picture {
  private:
   // Gives back the bitmap: a cached one to the cache, an owned one freed.
   void DropBitmap();
-  void LoadLayeredImage();
+  // Reads the layered picture and unfolds it; line is the step's for the
+  // Load Error box of a file cut short.
+  void LoadLayeredImage(int line);
   // The cache's picture for the path, or null after the Load Error box of
   // that line.
   PixelBuffer* TakeFromCache(int line);

@@ -168,18 +168,18 @@ void Picture::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
 }
 
 bool Picture::IsOccluder(const Transform2D& t) {
-  if (!IsEffectivelyVisible()) return false;
+  // The cheap questions first: this runs for every decor in every frame.
+  if (!IsEffectivelyVisible() || GetBlend() != 1) return false;
+  // The tinted draw blends through the colour: not a full cover.
+  if (!Untinted(GetColor())) return false;
+  PixelBuffer* bitmap = GetBitmap();
+  if (bitmap == nullptr || !bitmap->IsCreated() || bitmap->HasAlpha()) return false;
   RectI content;
   GetContentRect(&content);
   if (content.IsEmpty() || (content.Width() < 32 && content.Height() < 32)) return false;
   const Transform2D t2 = ContentTransform(t);
   if (t2.IsRotated()) return false;
   if (!(std::fabs(t2.opacity - 1.0) < kFloatEpsilon)) return false;
-  if (GetBlend() != 1) return false;
-  // The tinted draw blends through the colour: not a full cover.
-  if (!Untinted(GetColor())) return false;
-  PixelBuffer* bitmap = GetBitmap();
-  if (bitmap == nullptr || !bitmap->IsCreated() || bitmap->HasAlpha()) return false;
   return effect_ == nullptr || effect_->StaysOpaque(t2);
 }
 

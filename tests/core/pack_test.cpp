@@ -330,6 +330,26 @@ TEST_F(PackFiles, MissingPacksAndEntries) {
   EXPECT_EQ(f.OpenRead(Path("SVGeneral/P/"), false), 1003);
 }
 
+// A folder's pack read from another file (a loose folder packed elsewhere):
+// every read of that folder goes there, until the substitution ends.
+TEST_F(PackFiles, SubstitutedPackFile) {
+  WritePack("Elsewhere.dat", "Script.dat", {{"a.txt", Bytes("stand-in"), false}, {"s.txt", Bytes("streamed"), false}});
+  const Path a("SVGeneral/Script/a.txt");
+  EXPECT_EQ(LookupPackEntry(a), 256 + 1);  // no SVGeneral/Script.dat
+  SubstitutePackFile(PackPathOf(a), root_ + "Elsewhere.dat");
+  ClearPackIndex();
+  File f;
+  ASSERT_EQ(f.OpenRead(a, false), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize()), "stand-in");
+  File g;
+  EXPECT_EQ(g.OpenStream(Path("SVGeneral/Script/s.txt"), "rb", false), 0);
+  // Other folders are untouched.
+  EXPECT_EQ(LookupPackEntry(Path("SVGeneral/Other/a.txt")), 256 + 1);
+  SubstitutePackFile(PackPathOf(a), std::string());
+  ClearPackIndex();
+  EXPECT_EQ(LookupPackEntry(a), 256 + 1);
+}
+
 TEST_F(PackFiles, DamagedPacksGiveCodesNeverCrashes) {
   std::string text = coretest::ScriptLikeText(6000, 11);
   WritePack("SVGeneral\\D.dat", "D.dat", {{"t.txt", Bytes(text), true}, {"s.bin", Bytes(RandomBytes(300, 5)), false}});

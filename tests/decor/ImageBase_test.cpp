@@ -302,6 +302,19 @@ TEST_F(ImageBaseTest, PixelLayerWithoutPixelsIsAnInternalError) {
   e->Setup();
   EXPECT_TRUE(e->ChildrenByName().empty());
   EXPECT_EQ(TakeBoxes().size(), 1u);
+  // A file cut inside a record: the Load Error of the step, no children.
+  std::vector<uint8_t> cut = PsxBytes({{1, "p", RectI(0, 0, 2, 2)}});
+  cut.resize(30);  // inside the first record
+  ASSERT_TRUE(MakePack(dir_, "cut", {{"cut.psx", cut}}));
+  ResetErrorFlagsForTesting();
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  ImageBase* c = new ImageBase(0, 0, 0, Path(dir_ + "/cut/cut.psx"), 1, false);
+  root_.AttachAt("cut", c);
+  c->Setup();
+  EXPECT_TRUE(c->ChildrenByName().empty());
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(LoadErrorCode(110)), std::string::npos) << boxes[0];
 }
 
 TEST_F(ImageBaseTest, EnteringTellsTheHostWhichPictureWasShown) {

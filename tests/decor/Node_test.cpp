@@ -155,3 +155,35 @@ TEST(Node, GroupApplyGivesEachDecorItsOwnCopy) {
   EXPECT_NE(a->GetSlot(kFamilyMover), &move);
   EXPECT_EQ(move.received, 0);
 }
+
+TEST(Node, OperationsOfTheScriptMachineActOnDecors) {
+  Fixture f;
+  Node* a = Live(f.root, "a", new Node(0, 0, 2));
+  Node* b = Live(f.root, "b", new Node(0, 0, 2));
+  SetDepthOperation up(3, true);
+  f.root.ApplyToMatching("a", up);
+  EXPECT_EQ(a->GetDepth(), 5);
+  EXPECT_EQ(f.root.ChildrenByDepth().back(), a);
+  SetDepthOperation same(2, false);
+  b->ApplyOperation(same);  // the same depth: on top of its equals
+  EXPECT_EQ(b->GetDepth(), 2);
+  // The shake runs in the mover slot and puts the decor back when replaced.
+  b->SetPosition(50, 60);
+  ShakeOperation shake(4, 4, 10);
+  b->ApplyOperation(shake);
+  EXPECT_TRUE(b->IsOperationRunning(kOperationMove));
+  EXPECT_EQ(b->GetRestOperationTime(kOperationMove), kOperationNoEnd);
+  for (int i = 0; i < 5; ++i) f.root.Update(10);
+  CountdownOperation move(kFamilyMover, kOperationMove, 100);
+  b->ApplyOperation(move);
+  double x, y;
+  b->GetPosition(x, y);
+  EXPECT_EQ(x, 50);
+  EXPECT_EQ(y, 60);
+  EXPECT_EQ(f.host.notices.front(), kOperationMove);
+  // Through the interface the operations see: the accessor to the decor.
+  DecorObject& object = *a;
+  EXPECT_EQ(object.GetDecor(), a);
+  EXPECT_EQ(object.FindByPath("../b"), b);
+  EXPECT_EQ(object.GetFullPath(), "a");
+}

@@ -277,3 +277,23 @@ TEST(Picture, RectAndEllipseHitModes) {
   p->SetOpacity(0);
   EXPECT_FALSE(p->HitTestSelf(10, 10, Transform2D(), false));
 }
+
+TEST(Picture, InstantOperationsReachTheProperties) {
+  Scene s;
+  ImageBase* p = s.Add("p", 0, 0, Filled(10, 10, 0xFF000000, false));
+  SetBlendOperation blend(5);
+  SetSamplingOperation sampling(1);
+  SetFlipOperation flip(true, false, true, true);
+  s.root.ApplyToMatching("p", blend);
+  s.root.ApplyToMatching("p", sampling);
+  s.root.ApplyToMatching("p", flip);
+  EXPECT_EQ(p->GetBlend(), 5);
+  EXPECT_TRUE(p->GetSampling());
+  EXPECT_TRUE(p->GetFlipHorizontal());
+  EXPECT_FALSE(p->GetFlipVertical());  // not asked to change
+  // A Node has no properties: the operations do nothing there.
+  Node* n = Live(s.root, "n", new Node(0, 0, 0));
+  n->ApplyOperation(blend);
+  n->ApplyOperation(flip);
+  EXPECT_TRUE(s.host.notices.empty());
+}
