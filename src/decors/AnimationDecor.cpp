@@ -1,10 +1,12 @@
 #include "decors/AnimationDecor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Error.h"
 #include "core/RectD.h"
 #include "decors/AnimationDefinition.h"
+#include "decors/DecorsCommon.h"
 #include "graphics/ImageCache.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/Draw.h"
@@ -15,27 +17,6 @@ bool EllipseContainsPoint(const RectD& rect, double x, double y);
 
 namespace {
 
-// Maps a screen point back into the transform's source space.
-void InverseMapXY(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-}
-
-Transform2D WithOrigin(Decor& d, const Transform2D& t) {
-  Transform2D out = t;
-  Transform2D lo;
-  out.Compose(*d.GetLocalTransformWithOrigin(&lo));
-  return out;
-}
 
 // The content rectangle of a picture whose anchor (already mirrored) lies
 // on the origin.
@@ -47,7 +28,7 @@ RectI FrameRect(const PixelBuffer* picture, int32_t ax, int32_t ay) {
 void PaintFrame(Decor& d, Picture& p, PixelBuffer* picture, int32_t ax, int32_t ay, bool flipH, bool flipV,
                 PixelBuffer& target, const Transform2D& t, const RectI* clip) {
   if (picture == nullptr) return;
-  Transform2D t2 = WithOrigin(d, t);
+  Transform2D t2 = WithContentTransform(d, t);
   Transform2D shift;
   shift.SetTranslation(-ax, -ay);
   t2.Compose(shift);
@@ -59,9 +40,9 @@ bool HitFrame(Decor& d, PixelBuffer* picture, const RectI& content, bool flipH, 
               const Transform2D& t, bool force) {
   if (!force && d.GetHitMode() == kHitNone) return false;
   if (!d.IsEffectivelyVisible()) return false;
-  const Transform2D t2 = WithOrigin(d, t);
+  const Transform2D t2 = WithContentTransform(d, t);
   if (!t2.IsDrawable()) return false;
-  InverseMapXY(t2, x, y);
+  t2.InverseMapXY(x, y);
   x = std::floor(x);
   y = std::floor(y);
   const int32_t mode = d.GetHitMode();

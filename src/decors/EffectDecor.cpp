@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/Path.h"
 #include "core/RectD.h"
+#include "decors/DecorsCommon.h"
 #include "graphics/kernels/BlendMode.h"
 
 // core/Curves.h (its CurvePoint clashes with the drawing interface's).
@@ -28,19 +29,6 @@ const char* const kNames[] = {"Snow",     "SlowSnow",      "Bubble",   "FloatBub
                               "LookUpRain", "LightNoise",  "DarkNoise", "Fall",       "TVRaster",    "Posterization",
                               "Negative", "Monochrome",    "Tunnel",   "Sphere",      "Landscape"};
 
-void InverseMapXY(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-}
 
 std::unique_ptr<BackgroundEffect> MakeFall(int32_t width, int32_t height, const CommandValue& effect,
                                            const std::string& basePath) {
@@ -157,12 +145,7 @@ void EffectDecor::PropagateTransform(const Transform2D& t) {
   if (object_ != nullptr) object_->Advance();
 }
 
-Transform2D EffectDecor::ContentTransform(const Transform2D& t) {
-  Transform2D out = t;
-  Transform2D lo;
-  out.Compose(*GetLocalTransformWithOrigin(&lo));
-  return out;
-}
+Transform2D EffectDecor::ContentTransform(const Transform2D& t) { return WithContentTransform(*this, t); }
 
 bool EffectDecor::HasVisibleContent(const Transform2D& t) {
   return IsEffectivelyVisible() && ContentTransform(t).IsDrawable();
@@ -172,7 +155,9 @@ void EffectDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
   (void)clip;
   if (!HasVisibleContent(t)) return;
   Transform2D lo;
-  AddPendingBounds(MapOutward(*GetLocalTransformWithOrigin(&lo), RectI(0, 0, width_, height_)));
+  RectI r(0, 0, width_, height_);
+  GetLocalTransformWithOrigin(&lo)->TransformRect(r);
+  AddPendingBounds(r);
 }
 
 bool EffectDecor::HitTestSelf(double x, double y, const Transform2D& t, bool force) {
@@ -180,7 +165,7 @@ bool EffectDecor::HitTestSelf(double x, double y, const Transform2D& t, bool for
   if (!IsEffectivelyVisible()) return false;
   const Transform2D t2 = ContentTransform(t);
   if (!t2.IsDrawable()) return false;
-  InverseMapXY(t2, x, y);
+  t2.InverseMapXY(x, y);
   x = std::floor(x);
   y = std::floor(y);
   const int32_t mode = GetHitMode();
