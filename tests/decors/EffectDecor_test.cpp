@@ -452,7 +452,8 @@ TEST_F(EffectDecorTest, GoldenPicturesOfEveryKind) {
         effect.AddInt("nums", 24);
       }
       Effect(effect, 0, 0, 160, 120);
-      for (int32_t t = 0; t + 16 <= ms; t += 16) Tick(root_, 16);
+      // 16 ms frames, the last one shorter.
+      for (int32_t t = 0; t < ms; t += 16) Tick(root_, std::min(16, ms - t));
       PixelBuffer target;
       Background(target, 160, 120);
       root_.DrawAll(target, Transform2D(), nullptr);
