@@ -34,6 +34,28 @@ std::string Scratch(const std::string& name) {
   return root;
 }
 
+std::string ScratchNative() { return g_native; }
+
+uint32_t Gradient(int32_t x, int32_t y) {
+  return 0xFF000000u | (static_cast<uint32_t>(x * 7 & 0xFF) << 16) | (static_cast<uint32_t>(y * 5 & 0xFF) << 8) |
+         static_cast<uint32_t>((x + y) * 3 & 0xFF);
+}
+
+// The fixture pictures of "General/Effect/".
+void WriteEffectPictures() {
+  WritePack("General/Effect",
+            {{"Snow.bmp", Bmp(8, 8, [](int32_t x, int32_t y) { return 0xFF000000u | (x * 32u << 16) | (y * 32u << 8) | 0x80u; })},
+             {"Bubble.bmp", Bmp(128, 16, [](int32_t x, int32_t y) { return 0xFF000000u | ((x / 16) * 30u << 16) | (y * 8u); })},
+             {"Light_Blue.bmp", Bmp(16, 16, [](int32_t x, int32_t y) { return 0xFF000000u | (x * 8u << 8) | (y * 16u); })},
+             {"地面.bmp", Bmp(64, 64, [](int32_t x, int32_t y) { return Gradient(x * 3, y); })},
+             {"雲海.bmp", Bmp(64, 64, [](int32_t x, int32_t y) { return Gradient(y, x * 2); })},
+             {"星空.bmp", Bmp(64, 64, [](int32_t x, int32_t y) { return Gradient(x ^ y, y); })},
+             // Frame f of the strip is the grey (f + 1) x 8.
+             {"Noise.bmp", Bmp(1024, 64, [](int32_t x, int32_t) { return 0xFF000000u | ((x / 64 + 1) * 8u * 0x010101u); })},
+             {"Leaf.bmp", Bmp(128, 64, [](int32_t x, int32_t y) { return (x / 64 + y / 32) % 2 ? 0xFFFFFFFFu : 0xFF80FF80u; })}});
+}
+
+
 void WritePack(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
   std::vector<PackInput> inputs;
   for (const auto& [name, data] : files) inputs.push_back(PackInput{name, data, true});

@@ -29,9 +29,16 @@ constexpr char kInternalBox[] = "Sorvane - Internal Error|内部で不正な処�
 // image cache, the error flags and the boxes reset. Returns the folder in
 // the engine's form, ending with "\".
 std::string Scratch(const std::string& name);
+// The scratch folder's native path (no trailing "/").
+std::string ScratchNative();
 // Writes <base>\<folder>.dat holding the files (names in CP932, no folder).
 // Only the pack is written: nothing of it exists as a loose file.
 void WritePack(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+// The gradient the effect tests draw under the effects.
+uint32_t Gradient(int32_t x, int32_t y);
+// Packs the fixture pictures of "General/Effect/" (Snow, Bubble,
+// Light_Blue, the three warp pictures, Noise and a Fall sheet "Leaf.bmp").
+void WriteEffectPictures();
 // Writes a loose file below the base directory.
 void WriteLoose(const std::string& relative, const std::string& bytes);
 std::vector<uint8_t> Bytes(const std::string& text);

@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/Path.h"
+#include "core/String.h"
 #include "decors/AnimationDefinition.h"
 #include "platform/TextCodec.h"
 #include "platform/MessageBox.h"
@@ -22,6 +23,16 @@ std::string FrameText(const AnimationFrame* f) {
   std::string text = i->Image();
   if (i->FlipH() || i->FlipV()) text += std::string(":") + (i->FlipH() ? "h" : "") + (i->FlipV() ? "v" : "");
   return text;
+}
+
+// The file below the base folder as it was written (the engine's relative
+// form is lower-cased).
+std::string Shown(const Path& file) {
+  const std::string& full = file.String();
+  const std::string base = GetBaseDirectory();
+  if (full.size() > base.size() && ToLowerSjisCopy(full.substr(0, base.size())) == ToLowerSjisCopy(base))
+    return full.substr(base.size());
+  return full;
 }
 
 int RunAnimDump(const std::vector<std::string>& args) {
@@ -62,7 +73,7 @@ int RunAnimDump(const std::vector<std::string>& args) {
   }
   for (const auto& [name, image] : d.Images()) {
     std::printf("image %s %s %d %d\n", platform::Cp932ToUtf8(name).c_str(),
-                platform::Cp932ToUtf8(image->file.RelativeString()).c_str(), image->anchor_x, image->anchor_y);
+                platform::Cp932ToUtf8(Shown(image->file)).c_str(), image->anchor_x, image->anchor_y);
   }
   for (const auto& [name, action] : d.Actions()) {
     std::printf("action %s interval %.17g repeat %s frames %zu:", platform::Cp932ToUtf8(name).c_str(),

@@ -136,8 +136,11 @@ int RunEffect(const std::vector<std::string>& args) {
     if (ReadFileBytes(path, bytes, true) != 0) return Fail("cannot read ", nativeUnder);
     if (picture.LoadFromMemory(path, bytes.data(), bytes.size()) != PixelBuffer::kLoadOk)
       return Fail("cannot decode ", nativeUnder);
+    // A picture without an alpha channel is opaque.
+    const uint32_t opaque = picture.HasAlpha() ? 0u : 0xFF000000u;
     for (int32_t y = 0; y < picture.Height() && y < target.Height(); ++y)
-      for (int32_t x = 0; x < picture.Width() && x < target.Width(); ++x) target.Row(y)[x] = picture.GetPixel(x, y);
+      for (int32_t x = 0; x < picture.Width() && x < target.Width(); ++x)
+        target.Row(y)[x] = picture.GetPixel(x, y) | opaque;
   }
 
   Node root(0, 0, 0);
