@@ -341,7 +341,9 @@ TEST_F(AnimationDecorTest, PartialRedrawEqualsFullRedrawAcrossFramesAndAnchors) 
   std::string where;
   for (int i = 0; i < 14; ++i) {
     ASSERT_TRUE(pair.Frame(root_, 50, &where)) << "frame " << i << " " << where;
-    if (i > 0) EXPECT_LT(pair.PaintedArea(), 160 * 120 / 2);  // only the changed areas
+    if (i > 0) {
+      EXPECT_LT(pair.PaintedArea(), 160 * 120 / 2);  // only the changed areas
+    }
     if (i == 6) d->SetPosition(20, 30);
   }
   ASSERT_TRUE(pair.Frame(root_, 0, &where)) << where;
