@@ -80,10 +80,11 @@ AnimationDecor::AnimationDecor(const AnimationDecor& other)
 
 AnimationDecor::~AnimationDecor() {
   ReleasePicture();
-  if (definition_ != nullptr) {
-    definition_ = nullptr;
+  // No report can leave a destructor: a cache emptied before the decor is
+  // left alone.
+  if (definition_ != nullptr && GetAnimationDefinitionCache().CountOf(file_) > 0)
     GetAnimationDefinitionCache().Release(file_);
-  }
+  definition_ = nullptr;
 }
 
 void AnimationDecor::ReleasePicture() {
@@ -281,10 +282,11 @@ AnimationExDecor::AnimationExDecor(const AnimationExDecor& other)
 
 AnimationExDecor::~AnimationExDecor() {
   ReleasePicture();
-  if (definition_ != nullptr) {
-    definition_ = nullptr;
+  // No report can leave a destructor: a cache emptied before the decor is
+  // left alone.
+  if (definition_ != nullptr && GetAnimationDefinitionCache().CountOf(file_) > 0)
     GetAnimationDefinitionCache().Release(file_);
-  }
+  definition_ = nullptr;
 }
 
 void AnimationExDecor::ReleasePicture() {

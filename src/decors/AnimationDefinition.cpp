@@ -233,10 +233,16 @@ void ParseAnimationDefinition(AnimationDefinition& target, const Path& file) {
   File f;
   const int32_t code = f.OpenRead(file, false);
   if (code != 0) ShowLoadErrorAndExit(kSourceAnimationDefinition, 48, static_cast<uint32_t>(code));
-  const std::string base = file.GetDirectory() + "\\";
-  DefinitionReader reader(reinterpret_cast<const char*>(f.GetData()), static_cast<int32_t>(f.GetSize()));
+  ParseAnimationDefinitionText(target, reinterpret_cast<const char*>(f.GetData()), static_cast<int32_t>(f.GetSize()),
+                               file.GetDirectory() + "\\");
+}
+
+void ParseAnimationDefinitionText(AnimationDefinition& target, const char* text, int32_t length,
+                                  const std::string& baseFolder) {
+  target.Clear();
+  DefinitionReader reader(text, length);
   try {
-    AnimationParser(target, reader, base).Run();
+    AnimationParser(target, reader, baseFolder).Run();
   } catch (const CException&) {
     ReportFatalError(kSourceAnimationDefinition, 83, 0, "Script Error", "スクリプト処理中に不正な処理を行いました");
   }

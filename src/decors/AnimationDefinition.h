@@ -102,6 +102,10 @@ class AnimationDefinition {
 // Error" box, and throws CException_Internal; a missing file shows the
 // "Load Error" box and throws.
 void ParseAnimationDefinition(AnimationDefinition& target, const Path& file);
+// The same over text already read; pictures are joined to baseFolder
+// (ending with "\\") and looked for in its pack.
+void ParseAnimationDefinitionText(AnimationDefinition& target, const char* text, int32_t length,
+                                  const std::string& baseFolder);
 
 // Definitions by the lower-case absolute path of their file, with the
 // number of decors holding each.
