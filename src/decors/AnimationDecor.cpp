@@ -108,6 +108,10 @@ void AnimationDecor::Setup() {
 
 void AnimationDecor::Dispose() {
   ReleasePicture();
+  // Nothing is shown any more: a new set-up chooses its frame afresh.
+  image_ = nullptr;
+  shownFrame_ = -1;
+  shownAction_.clear();
   if (definition_ != nullptr) {
     definition_ = nullptr;
     GetAnimationDefinitionCache().Release(file_);
@@ -309,6 +313,8 @@ void AnimationExDecor::Setup() {
 
 void AnimationExDecor::Dispose() {
   ReleasePicture();
+  imageFile_ = Path();
+  shownFrame_ = -1;
   if (definition_ != nullptr) {
     definition_ = nullptr;
     GetAnimationDefinitionCache().Release(file_);

@@ -38,6 +38,9 @@ class AnimationDecorTest : public ::testing::Test {
                                           "action EmptyLoop, repeat = true { }\r\n")},
                        {"ex.def", Bytes("image \"a\", \"a.png\", 1, 1\r\nimage \"b\", \"b.png\", 0, 0\r\n"
                                         "action Main, interval = 1000 { image \"a\" image \"b\" blank 1 }\r\n")},
+                       {"broken.def", Bytes("image \"x\", \"bad.png\", 0, 0\r\nimage \"a\", \"a.png\", 0, 0\r\n"
+                                            "action Main { image \"x\" image \"a\" }\r\n")},
+                       {"bad.png", Bytes("not a picture")},
                        {"a.png", Png(8, 8, solid(kRed))},
                        {"b.png", Png(6, 6, solid(kGreen))},
                        {"c.png", Png(8, 8, solid(kBlue))},
@@ -278,6 +281,14 @@ TEST_F(AnimationDecorTest, SetupAndDisposeHoldTheDefinitionOnce) {
   EXPECT_EQ(GetAnimationDefinitionCache().CountOf(Def()), 1);
   d->Dispose();
   EXPECT_EQ(GetAnimationDefinitionCache().CountOf(Def()), 1);
+  EXPECT_EQ(d->GetBitmap(), nullptr);
+  // Set up again, it shows its frame again (elapsed 0: the second set-up
+  // hid the decor, so the ticks above did not count).
+  d->Setup();
+  EXPECT_EQ(GetAnimationDefinitionCache().CountOf(Def()), 2);
+  EXPECT_EQ(d->GetElapsed(), 0u);
+  ASSERT_NE(d->GetBitmap(), nullptr);
+  EXPECT_EQ(d->GetBitmap()->GetPixel(0, 0), kRed);
 }
 
 TEST_F(AnimationDecorTest, SuspendGivesThePictureBackAndResumeTakesItAgain) {
@@ -293,6 +304,46 @@ TEST_F(AnimationDecorTest, SuspendGivesThePictureBackAndResumeTakesItAgain) {
   EXPECT_NE(d->GetBitmap(), nullptr);
   d->Resume();
   EXPECT_EQ(Refs("a.png"), 1);
+}
+
+TEST_F(AnimationDecorTest, PicturesThatDoNotLoadShowTheLoadErrorAndNothing) {
+  const Path broken(base_ + "Anim\\broken.def");
+  auto* d = Live(root_, "anim", new AnimationDecor(0, 0, 0, broken, 1, false));
+  std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(HasCode(boxes[0], 20005, 526)) << boxes[0];
+  EXPECT_EQ(d->GetBitmap(), nullptr);
+  Tick(root_, 100);  // the next frame loads
+  EXPECT_NE(d->GetBitmap(), nullptr);
+  auto* ex = Live(root_, "ex", new AnimationExDecor(0, 0, 0, broken, 100, false, true, 1, false));
+  Tick(root_, 0);
+  ResetErrorFlagsForTesting();  // the first box silenced the rest
+  ex->Dispose();
+  ex->Setup();
+  boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(HasCode(boxes[0], 20007, 465)) << boxes[0];
+  EXPECT_EQ(ex->GetBitmap(), nullptr);
+
+  // The picture gone while suspended: the box of Resume, which stops there.
+  d->Suspend();
+  ex->SetElapsed(100);
+  Tick(root_, 0);
+  ex->Suspend();
+  WritePack("Anim", {{"broken.def", Bytes("")}});
+  GetImageCache().Clear();
+  ResetErrorFlagsForTesting();
+  d->Resume();
+  boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(HasCode(boxes[0], 20005, 408)) << boxes[0];
+  EXPECT_TRUE(d->IsSuspended());
+  ResetErrorFlagsForTesting();
+  ex->Resume();
+  boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(HasCode(boxes[0], 20007, 356)) << boxes[0];
+  EXPECT_TRUE(ex->IsSuspended());
 }
 
 TEST_F(AnimationDecorTest, ExDecorPlaysMainWithItsOwnInterval) {
