@@ -36,6 +36,7 @@ void ColorDecor::FinishColorOperation() {
 void ColorDecor::Dispose() {
   effect_.Finish(*this);
   FinishColorOperation();
+  effectFill_.Release();
   Node::Dispose();
 }
 
@@ -159,10 +160,13 @@ void ColorDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* c
   if (ImageEffectOperation* e = effect_.Get()) {
     // The effect draws the fill as a picture of the colour.
     if (width_ <= 0 || height_ <= 0) return;
-    PixelBuffer fill;
-    if (fill.CreateFilled(width_, height_, colour_) != 0) return;
-    fill.SetHasAlpha(true);
-    e->Draw(target, fill, t2, nullptr, clip, blend_, 0, 0xFFFFFFFFu);
+    if (!effectFill_.IsCreated() || effectFill_.Width() != width_ || effectFill_.Height() != height_ ||
+        effectFillColour_ != colour_) {
+      if (effectFill_.CreateFilled(width_, height_, colour_) != 0) return;
+      effectFill_.SetHasAlpha(true);
+      effectFillColour_ = colour_;
+    }
+    e->Draw(target, effectFill_, t2, nullptr, clip, blend_, 0, 0xFFFFFFFFu);
     return;
   }
   FillRectMode(target, colour_, t2, width_, height_, clip, blend_);

@@ -8,6 +8,7 @@
 
 #include "decor/Node.h"
 #include "decors/DecorsCommon.h"
+#include "graphics/PixelBuffer.h"
 
 class ColorDecor : public Node {
  public:
@@ -78,4 +79,8 @@ class ColorDecor : public Node {
   int32_t height_;
   EffectSlot effect_;
   TimedOperation* colourOperation_ = nullptr;
+  // The fill as a picture, for an image effect to draw (made again when the
+  // size or the colour changes).
+  PixelBuffer effectFill_;
+  uint32_t effectFillColour_ = 0;
 };

@@ -97,9 +97,11 @@ void ImageDecor::SetSourcePixels(int32_t x, int32_t y, int32_t w, int32_t h) {
 void ImageDecor::SetSourceRect(const RectI& r) { SetSourcePixels(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 void ImageDecor::SetChip(int32_t column, int32_t row) {
-  const int32_t cw = source_.right - source_.left;
-  const int32_t ch = source_.bottom - source_.top;
-  SetSourcePixels(cw * column, ch * row, cw, ch);
+  // In doubles, saturated: a far cell leaves the picture (and is reported)
+  // rather than wrapping around.
+  const double cw = static_cast<double>(source_.right) - source_.left;
+  const double ch = static_cast<double>(source_.bottom) - source_.top;
+  SetSourcePixels(TruncToInt(cw * column), TruncToInt(ch * row), TruncToInt(cw), TruncToInt(ch));
 }
 
 void ImageDecor::ApplySource() {

@@ -12,6 +12,17 @@
 #include "graphics/kernels/Draw.h"
 
 namespace {
+// The widest field drawn: no screen shows more cells, and the positions of
+// wider ones would leave 32 bits.
+constexpr int32_t kMaxCells = 4096;
+
+// A position of the field, kept within +-2^29 so that placing it on the
+// screen stays within 32 bits.
+int32_t Saturate(int64_t v) {
+  constexpr int64_t kLimit = int64_t{1} << 29;
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -kLimit, kLimit));
+}
+
 int32_t DigitCount(int32_t v) {
   int32_t n = 1;
   while (v >= 10) {
@@ -112,9 +123,10 @@ int32_t NumberDecor::Cells(Cell* out, int line) const {
   // The strip has no minus sign: a negative value shows as 0.
   int32_t v = std::max(value_, 0);
   const int32_t count = DigitCount(v);
-  const int32_t n = std::max(digits_, count);
-  const int32_t pitch = cellWidth_ + offset_;
-  auto width = [&](int32_t k) { return pitch * (k - 1) + cellWidth_; };
+  const int32_t digits = std::min(digits_, kMaxCells);
+  const int32_t n = std::max(digits, count);
+  const int64_t pitch = static_cast<int64_t>(cellWidth_) + offset_;
+  auto width = [&](int64_t k) { return pitch * (k - 1) + cellWidth_; };
   int32_t cells = 0;
   for (int32_t i = n - 1; i >= 0; --i) {
     const int32_t j = i - n + count;
@@ -123,11 +135,11 @@ int32_t NumberDecor::Cells(Cell* out, int line) const {
     v /= 10;
     int32_t x = 0;
     if (fill_ || align_ == kAlignRight) {
-      x = pitch * i;
+      x = Saturate(pitch * i);
     } else if (align_ == kAlignCenter) {
-      x = pitch * j + (width(digits_) - width(count)) / 2;
+      x = Saturate(pitch * j + (width(digits) - width(count)) / 2);
     } else if (align_ == kAlignLeft) {
-      x = pitch * j;
+      x = Saturate(pitch * j);
     } else if (line != 0) {
       ReportInternalError(kSourceNumberDecor, line, 0);
     }
@@ -138,21 +150,22 @@ int32_t NumberDecor::Cells(Cell* out, int line) const {
 }
 
 void NumberDecor::GetSize(int32_t* width, int32_t* height) {
-  const int32_t n = std::max(digits_, DigitCount(std::max(value_, 0)));
-  *width = (cellWidth_ + offset_) * (n - 1) + cellWidth_;
+  const int32_t n = std::max(std::min(digits_, kMaxCells), DigitCount(std::max(value_, 0)));
+  *width = Saturate((static_cast<int64_t>(cellWidth_) + offset_) * (n - 1) + cellWidth_);
   *height = cellHeight_;
 }
 
 void NumberDecor::GetContentRect(RectI* r) {
   // The bounds of the cells drawn (the field's cells when the value fits in
   // it; all of the value's cells when it is longer).
-  std::vector<Cell> cells(static_cast<size_t>(std::max(digits_, 10) + 1));
+  std::vector<Cell> cells(static_cast<size_t>(std::max(std::min(digits_, kMaxCells), 10) + 1));
   const int32_t count = Cells(cells.data(), 190);
   int32_t left = 0, right = 0;
   for (int32_t i = 0; i < count; ++i) {
     const Cell& c = cells[static_cast<size_t>(i)];
     if (i == 0 || c.x < left) left = c.x;
-    if (i == 0 || c.x + cellWidth_ > right) right = c.x + cellWidth_;
+    const int32_t end = Saturate(static_cast<int64_t>(c.x) + cellWidth_);
+    if (i == 0 || end > right) right = end;
   }
   *r = RectI(left, 0, right, cellHeight_);
 }
@@ -172,12 +185,12 @@ void NumberDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
 void NumberDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
   if (strip_ == nullptr) return;
   const Transform2D t2 = WithContentTransform(*this, t);
-  std::vector<Cell> cells(static_cast<size_t>(std::max(digits_, 10) + 1));
+  std::vector<Cell> cells(static_cast<size_t>(std::max(std::min(digits_, kMaxCells), 10) + 1));
   const int32_t count = Cells(cells.data(), 0);
   const RectI strip(0, 0, strip_->Width(), strip_->Height());
   for (int32_t i = 0; i < count; ++i) {
     const Cell& c = cells[static_cast<size_t>(i)];
-    RectI source(cellWidth_ * c.digit, 0, cellWidth_ * (c.digit + 1), cellHeight_);
+    RectI source(Saturate(int64_t{cellWidth_} * c.digit), 0, Saturate(int64_t{cellWidth_} * (c.digit + 1)), cellHeight_);
     // Cells wider than a tenth of the strip stay inside it.
     if (!IntersectRect(source, source, strip)) continue;
     Transform2D at;
@@ -198,23 +211,24 @@ bool NumberDecor::HitTestSelf(double x, double y, const Transform2D& t, bool for
   RectI content;
   GetContentRect(&content);
   if (!(x >= content.left && x < content.right && y >= content.top && y < content.bottom)) return false;
-  std::vector<Cell> cells(static_cast<size_t>(std::max(digits_, 10) + 1));
+  std::vector<Cell> cells(static_cast<size_t>(std::max(std::min(digits_, kMaxCells), 10) + 1));
   const int32_t count = Cells(cells.data(), 260);
   if (count == 0) return false;
   const int32_t mode = GetHitMode();
   if (!force && mode == kHitEllipse)
-    return EllipseContainsPoint(MakeRectD(cells[0].x, 0, cells[0].x + cellWidth_, cellHeight_), x, y);
+    return EllipseContainsPoint(MakeRectD(cells[0].x, 0, double(cells[0].x) + cellWidth_, cellHeight_), x, y);
   if (!force && mode == kHitRect)
-    return x >= cells[0].x && x < cells[0].x + cellWidth_ && y >= 0 && y < cellHeight_;
+    return x >= cells[0].x && x < double(cells[0].x) + cellWidth_ && y >= 0 && y < cellHeight_;
   if (!force && mode != kHitDetail) return false;
   for (int32_t i = 0; i < count; ++i) {
     const Cell& c = cells[static_cast<size_t>(i)];
-    if (!(x >= c.x && x < c.x + cellWidth_ && y >= 0 && y < cellHeight_)) continue;
+    if (!(x >= c.x && x < double(c.x) + cellWidth_ && y >= 0 && y < cellHeight_)) continue;
     if (!strip_->HasAlpha()) return true;
-    const int32_t sx = cellWidth_ * c.digit + static_cast<int32_t>(x) - c.x;
-    const int32_t sy = static_cast<int32_t>(y);
+    const int64_t sx = int64_t{cellWidth_} * c.digit + static_cast<int64_t>(x) - c.x;
+    const int64_t sy = static_cast<int64_t>(y);
     if (sx < 0 || sy < 0 || sx >= strip_->Width() || sy >= strip_->Height()) continue;
-    if (static_cast<int32_t>((strip_->GetPixel(sx, sy) >> 24) * t2.opacity) > 64) return true;
+    if (static_cast<int32_t>((strip_->GetPixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy)) >> 24) * t2.opacity) > 64)
+      return true;
   }
   return false;
 }

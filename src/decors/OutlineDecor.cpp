@@ -142,6 +142,10 @@ int32_t OutlineDecor::Rebuild() {
   // No piece has a negative size: a negative width, height or thickness
   // builds nothing.
   if (width_ < 0 || height_ < 0 || thickness_ < 0) return 0;
+  // Nor does a size no picture can have (the pieces' sizes would leave 32
+  // bits).
+  constexpr int32_t kLargest = 1 << 24;
+  if (width_ > kLargest || height_ > kLargest || thickness_ > kLargest) return 0;
   switch (style_) {
     case kOutlineNone:
       break;

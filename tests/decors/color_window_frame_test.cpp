@@ -13,6 +13,7 @@
 #include "decor/ImageEffectOperation.h"
 #include "graphics/ImageCache.h"
 #include "graphics/PixelBuffer.h"
+#include "graphics/kernels/Draw.h"
 
 using namespace decorstest;
 
@@ -60,6 +61,41 @@ class HideEffect : public ImageEffectOperation {
  private:
   int32_t left_;
 };
+
+// An effect that draws the picture it is given, moved 10 pixels right.
+class ShiftEffect : public ImageEffectOperation {
+ public:
+  TimedOperation* CloneTimed() const override { return new ShiftEffect(*this); }
+  uint32_t ClassId() const override { return 50995; }
+  bool Begin(DecorObject&) override { return true; }
+  void Update(DecorObject&, int32_t) override {}
+  bool IsRunning() const override { return true; }
+  int32_t Remaining() const override { return -1; }
+  void GetContentRect(int32_t w, int32_t h, RectI* out) const override { *out = RectI(10, 0, w + 10, h); }
+  void Draw(PixelBuffer& target, const PixelBuffer& bitmap, const Transform2D& t, const RectI* source,
+            const RectI* clip, int32_t blend, uint8_t sampling, uint32_t colour) override {
+    Transform2D shift;
+    shift.SetTranslation(10, 0);
+    Transform2D moved = t;
+    moved.Compose(shift);
+    DrawImage(target, bitmap, moved, source, clip, blend, sampling, 0, 0, colour);
+  }
+};
+
+TEST(ColorDecor, AnImageEffectDrawsTheFillInstead) {
+  Screen s;
+  ColorDecor* d = s.Add("c", new ColorDecor(100, 100, 1, 30, 20, 0xFF00FF00, 1));
+  ShiftEffect shift;
+  d->ApplyOperation(shift);
+  EXPECT_TRUE(s.FrameMatches());
+  EXPECT_EQ(CountPixels(s.Back(), RectI(0, 0, 800, 600), 0xFF00FF00), 600);
+  EXPECT_EQ(CountPixels(s.Back(), RectI(110, 100, 140, 120), 0xFF00FF00), 600);
+  d->SetColor(0xFFFF0000);
+  EXPECT_TRUE(s.FrameMatches());
+  EXPECT_EQ(CountPixels(s.Back(), RectI(110, 100, 140, 120), 0xFFFF0000), 600);
+  d->SetPosition(200, 100);
+  EXPECT_TRUE(s.FrameMatches());
+}
 
 TEST(ColorDecor, OccludesWhenOpaqueUnrotatedAndLargeEnough) {
   struct Case {

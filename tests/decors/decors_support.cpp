@@ -15,7 +15,6 @@ Screen::Screen() {
   stage_.SetVisible(true, false);
   grid_.Init(8, 8, 800, 600);
   EXPECT_EQ(back_.CreateFilled(800, 600, 0xFF123456), 0);
-  grid_.MarkAll();
 }
 
 Screen::~Screen() { stage_.Dispose(); }
@@ -23,7 +22,9 @@ Screen::~Screen() { stage_.Dispose(); }
 void Screen::Frame(int32_t ms) {
   stage_.Update(ms);
   stage_.PropagateTransform(Transform2D());
-  RenderDirtyFrame(stage_, grid_, back_);
+  // The first frame of a screen repaints everything.
+  RenderDirtyFrame(stage_, grid_, back_, nullptr, first_);
+  first_ = false;
   stage_.PurgeRemoved();
 }
 

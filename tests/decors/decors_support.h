@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the drawn-decor tests: the decor tests' host, boxes and
 // packs (tests/decor), and a screen whose frames are drawn as the game
-// draws them (only the changed areas), checked against a full redraw.
+// draws them (only the changed areas), checked against a full redraw as
+// the decor tests' random scenes are.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ class Screen {
   ColorDecor stage_{0, 0, 0, 800, 600, 0xFF000000, 1};
   DirtyRegionGrid grid_;
   PixelBuffer back_;
+  bool first_ = true;
 };
 
 // The number of pixels of b of argb's colour inside r (the screen's alpha

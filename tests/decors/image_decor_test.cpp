@@ -91,6 +91,11 @@ TEST_F(ImageDecorTest, ChipsStepByTheCurrentCellAndLeavingThePictureStops) {
   d->SetChip(5, 3);
   EXPECT_EQ(d->GetSourcePixels(), RectI(0, 0, 0, 0));
 
+  // A far cell is reported as outside the picture, not wrapped around.
+  ImageDecor* far = screen_.Add("far", new ImageDecor(0, 0, 0, P("grid.png"), 1, false));
+  far->SetSourcePixels(0, 0, 32, 48);
+  EXPECT_NE(FatalBox([&] { far->SetChip(0x7FFFFFF, 0); }).find(BoxCode(kSourceImageDecor, 203)), std::string::npos);
+  ResetErrorFlagsForTesting();
   ImageDecor* whole = screen_.Add("whole", new ImageDecor(0, 0, 0, P("grid.png"), 1, false));
   const std::string box = FatalBox([&] {
     SetChipOperation next(1, 0);

@@ -160,6 +160,26 @@ TEST_F(NumberTest, NegativeValuesShowZeroAndWideCellsStayInsideTheStrip) {
   EXPECT_TRUE(w->HitTestSelf(113, 101, Transform2D(), true));
 }
 
+TEST_F(NumberTest, FieldsAndCellsTooLargeForTheScreenStayBounded) {
+  // A field of two billion cells with leading zeros: no more cells than a
+  // screen can show are laid out.
+  NumberDecor* many = screen_.Add("m", Make(7, 2000000000, true, kAlignRight));
+  EXPECT_TRUE(screen_.FrameMatches());
+  EXPECT_EQ(Shown(3), (std::vector<int>{0, 0, 0}));
+  int32_t w = 0, h = 0;
+  many->GetSize(&w, &h);
+  EXPECT_EQ(w, 4096 * 8);
+  screen_.Stage().RemoveChild(many);
+  // Cells a billion pixels wide: positions saturate instead of wrapping.
+  NumberDecor* wide = screen_.Add("w", Make(98, 3, false, kAlignCenter, 0, "digits.png", MakeIntValue(1 << 30),
+                                           MakeIntValue(12)));
+  RectI r;
+  wide->GetContentRect(&r);
+  EXPECT_GE(r.right, r.left);
+  EXPECT_TRUE(screen_.FrameMatches());
+  EXPECT_FALSE(wide->HitTestSelf(150, 105, Transform2D(), true));
+}
+
 TEST_F(NumberTest, HitsByModeAndByTheStripsAlpha) {
   NumberDecor* d = screen_.Add("n", Make(12, 3, false, kAlignRight, 0, "alpha.png"));
   const Transform2D id;

@@ -319,7 +319,7 @@ TEST(OutlineDecor, NamesBuildsAndSizesThatBuildNothing) {
   for (const Case& c : {Case{20, 20, 0, 0xFFFFFFFF, kOutlineVivide}, Case{20, 20, 4, 0x00FFFFFF, kOutlineFade},
                         Case{-5, 20, 4, 0xFFFFFFFF, kOutlineFade}, Case{20, -5, 4, 0xFFFFFFFF, kOutlineVivide},
                         Case{20, 20, -4, 0xFFFFFFFF, kOutlineRound}, Case{0, 0, 4, 0xFFFFFFFF, kOutlineEmboss},
-                        Case{20, 20, 4, 0xFFFFFFFF, kOutlineNone}}) {
+                        Case{20, 20, 4, 0xFFFFFFFF, kOutlineNone}, Case{0x7FFFFFFF, 20, 4, 0xFFFFFFFF, kOutlineVivide}}) {
     Screen e;
     OutlineDecor* none = AddOutline(e, c.w, c.h, c.style, c.colour, c.t);
     EXPECT_TRUE(none->ChildrenByName().empty()) << c.w << "x" << c.h << " t " << c.t;
