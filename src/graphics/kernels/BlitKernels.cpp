@@ -17,6 +17,7 @@ RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rul
 RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
+bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 }  // namespace kern_wide
 #endif
 
@@ -202,16 +203,18 @@ void BilinearRows(KernelVariant variant, KernelPath path, const BilinearSpan& sp
     BilinearRowsPlain(span, blend, copy, opacity);
     return;
   }
+  if (simd) {
+#if defined(__x86_64__)
+    if (UseWide(path) && kern_wide::BilinearRowsMmx(span, blend, copy, opacity)) return;
+#endif
+    if (BilinearRowsMmx(span, blend, copy, opacity)) return;
+  }
   std::vector<uint32_t> tmp(copy ? 0 : static_cast<size_t>(span.width));
   uint32_t y = static_cast<uint32_t>(span.start_y);
   uint32_t* drow = span.dst;
   for (int32_t j = 0; j < span.height; ++j) {
     uint32_t* out = copy ? drow : tmp.data();
-    if (path == kMmx && simd && SampleRowSimd(span, static_cast<int32_t>(y), out)) {
-      // done by the SIMD sampler
-    } else {
-      SampleRowModel(path, span, static_cast<int32_t>(y), out);
-    }
+    SampleRowModel(path, span, static_cast<int32_t>(y), out);
     if (!copy) blend(drow, tmp.data(), span.width, opacity);
     y += static_cast<uint32_t>(span.step_y);
     drow += span.dst_stride;

@@ -180,3 +180,4 @@ RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd) {
 }  // namespace KERN_NS
 
 #include "graphics/kernels/BilinearPlain.h"
+#include "graphics/kernels/BilinearMmx.h"

@@ -27,9 +27,10 @@ RowFn SimdRowFor() {
 #endif
 }
 
-// One row of "MMX" bilinear samples with SIMD code; false when this build has
-// none (the caller then runs the model).
-bool SampleRowSimd(const BilinearSpan& span, int32_t y, uint32_t* out);
+// The "MMX" bilinear stretch over a whole span with SIMD code (see
+// BilinearMmx.h); false when this build has none (the caller then runs the
+// model).
+bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 
 // The plain bilinear stretch over a whole span: each row sampled, then stored
 // (copy) or handed to blend with opacity (see BilinearPlain.h).
