@@ -18,6 +18,7 @@ RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
+void FillWords(uint32_t* d, size_t n, uint32_t colour);
 }  // namespace kern_wide
 #endif
 
@@ -221,11 +222,29 @@ void BilinearRows(KernelVariant variant, KernelPath path, const BilinearSpan& sp
   }
 }
 
+void FillPixels(uint32_t* d, size_t n, uint32_t colour) {
+#if defined(__x86_64__)
+  if (GetKernelPaths().wide && KernelWideAvailable()) {
+    kern_wide::FillWords(d, n, colour);
+    return;
+  }
+#endif
+  FillWords(d, n, colour);
+}
+
 void FillRows(FillKind kind, KernelPath path, const FillSpan& span, uint32_t colour, int32_t arg) {
   if (span.width <= 0 || span.height <= 0) return;
   uint32_t* d = span.dst;
   if (kind == FillKind::kOpaque) {
-    for (int32_t y = 0; y < span.height; ++y, d += span.width + span.dst_skip) std::fill_n(d, span.width, colour);
+    // Every path stores the colour word; rows that follow each other in
+    // memory are one run.
+    if (span.dst_skip == 0) {
+      FillPixels(d, static_cast<size_t>(span.width) * static_cast<size_t>(span.height), colour);
+      return;
+    }
+    for (int32_t y = 0; y < span.height; ++y, d += span.width + span.dst_skip) {
+      FillPixels(d, static_cast<size_t>(span.width), colour);
+    }
     return;
   }
   const RowFn row = ChooseFillRow(kind, path);

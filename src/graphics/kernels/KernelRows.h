@@ -1,6 +1,7 @@
 #pragma once
 // Row functions of the kernels and their choice (internal to the kernels).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/kernels/BlitKernels.h"
@@ -26,6 +27,10 @@ RowFn SimdRowFor() {
   return nullptr;
 #endif
 }
+
+// n pixels set to one colour word with the widest aligned stores this copy
+// has (see KernelDispatch.h).
+void FillWords(uint32_t* d, size_t n, uint32_t colour);
 
 // The "MMX" bilinear stretch over a whole span with SIMD code (see
 // BilinearMmx.h); false when this build has none (the caller then runs the

@@ -516,6 +516,29 @@ TEST_F(KernelTest, BilinearMmxRowsMatchRule) {
   }
 }
 
+// The opaque fill's stores (single pixels up to an aligned address, whole
+// vectors, then the rest) set exactly the n words asked for, from every
+// alignment and over lengths around the vector and step sizes, with the
+// 128-bit and the 256-bit code; the words on either side stay.
+TEST_F(KernelTest, FillPixelsSetsExactlyTheRun) {
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    GetKernelPaths().wide = wide;
+    for (size_t offset = 0; offset < 9; ++offset) {
+      for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{15}, size_t{16},
+                       size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{100}, size_t{257}}) {
+        std::vector<uint32_t> buf(offset + n + 9, 0x12345678u);
+        FillPixels(buf.data() + offset, n, 0xFF336699u);
+        for (size_t i = 0; i < buf.size(); ++i) {
+          const bool inside = i >= offset && i < offset + n;
+          ASSERT_EQ(buf[i], inside ? 0xFF336699u : 0x12345678u)
+              << "offset " << offset << " n " << n << " at " << i << " wide " << wide;
+        }
+      }
+    }
+  }
+}
+
 // The row code (the plain Normal kernels' word tricks, the copies) equals
 // each kernel's rule, pixel by pixel, on every path.
 TEST_F(KernelTest, RowCodeMatchesItsRule) {
