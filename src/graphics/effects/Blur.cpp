@@ -107,33 +107,114 @@ inline uint32_t PartialBoxPixel(uint64_t hi, uint64_t lo, int32_t count, int32_t
          div.Div(c[0], count);
 }
 
-// Window sums of one line: out[i] from ext[i .. i + 2r] (m = out count + 2r
-// values). counted: one byte per value (null when every value counts).
-void BoxLine(const uint32_t* ext, const uint8_t* counted, int32_t m, int32_t r, int32_t k, uint32_t* out,
-             std::vector<uint64_t>& prefix, std::vector<int32_t>& count_prefix, const CountDivisors& div) {
-  prefix.resize(static_cast<size_t>(m) + 2);
-  uint64_t* P = prefix.data();
+// The 256-bit code (AVX2), when the processor has it and the kernels may use
+// it; same lanes, same results.
+bool BlurWide() {
+  const KernelPaths& k = GetKernelPaths();
+  return k.wide && KernelWideAvailable();
+}
+
+// Full-window outputs of a line from its prefix sums, four a step; answers
+// how many were written.
+__attribute__((target("avx2"))) int32_t BoxWindowsWide(const uint64_t* P, int32_t span, int32_t n, int32_t k,
+                                                       uint32_t* out) {
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_mulhi_epu16(
+        _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i + span)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i))),
+        kv);
+    const __m256i b = _mm256_mulhi_epu16(
+        _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i + 4 + span)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i + 4))),
+        kv);
+    // packus works within 128-bit halves: a0 b0 a1 b1 -> a0 a1 b0 b1
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
+
+// One line of the horizontal pass. The extended line has m = n + 2r values:
+// [0, in_begin) the left edge value, [in_begin, in_end) the source pixels
+// from `from`, [in_end, m) the right edge value; out[i] is the window
+// [i, i + 2r]. Prefix sums P[q] of the values (lanes modulo 2^16) are formed
+// straight from the source, and the positions of uncounted values are noted
+// on the way (holes), so only windows around them take the count path.
+struct BoxLineWork {
+  std::vector<uint64_t> prefix;
+  std::vector<int32_t> holes;
+};
+
+void BoxLine(const uint32_t* from, uint32_t left_value, bool left_counted, uint32_t right_value,
+             bool right_counted, int32_t in_begin, int32_t in_end, int32_t m, int32_t r, int32_t k, bool src_alpha,
+             uint32_t inside_or, const CountDivisors& div, uint32_t* out, BoxLineWork& work) {
+  work.prefix.resize(static_cast<size_t>(m) + 2);
+  uint64_t* P = work.prefix.data();
+  // Room for every position: the loops below note holes without calls, so
+  // their vector registers stay in registers.
+  work.holes.resize(static_cast<size_t>(m) + 2);
+  int32_t* holes = work.holes.data();
+  int32_t nh = 0;
   P[0] = 0;
   const __m128i z = _mm_setzero_si128();
   __m128i carry = _mm_setzero_si128();
-  int32_t q = 0;
-  for (; q + 2 <= m; q += 2) {
-    __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ext + q)), z);
+  // The edge values: the same value added again and again.
+  auto run = [&](int32_t q0, int32_t q1, uint32_t v, bool counted) {
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(v)), z);
+    for (int32_t q = q0; q < q1; ++q) {
+      carry = _mm_add_epi16(carry, lanes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(P + q + 1), carry);
+    }
+    if (!counted) {
+      for (int32_t q = q0; q < q1; ++q) holes[nh++] = q;
+    }
+  };
+  run(0, in_begin, left_value, left_counted);
+  carry = _mm_unpacklo_epi64(carry, carry);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i or_mask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
+  int32_t q = in_begin;
+  const uint32_t* p = from - in_begin;
+  for (; q + 2 <= in_end; q += 2) {
+    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + q));
+    if (src_alpha) {
+      // Uncounted pixels (alpha 0) enter as zeros.
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, alpha_mask), z);
+      x = _mm_andnot_si128(clear, x);
+      const int bits = _mm_movemask_epi8(clear) & 0xFF;
+      holes[nh] = q;
+      nh += (bits & 0x0F) != 0;
+      holes[nh] = q + 1;
+      nh += (bits & 0xF0) != 0;
+    } else {
+      x = _mm_or_si128(x, or_mask);
+    }
+    x = _mm_unpacklo_epi8(x, z);
     x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
     x = _mm_add_epi16(x, carry);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(P + q + 1), x);
     carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2));
   }
-  for (; q < m; ++q) {
-    __m128i x = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(ext[q])), z);
-    x = _mm_add_epi16(x, carry);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + q + 1), x);
-    carry = _mm_unpacklo_epi64(x, x);
+  for (; q < in_end; ++q) {
+    uint32_t v = p[q] | inside_or;
+    if (src_alpha && (v >> 24) == 0) {
+      v = 0;
+      holes[nh++] = q;
+    }
+    carry = _mm_add_epi16(carry, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(v)), z));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + q + 1), carry);
   }
+  run(in_end, m, right_value, right_counted);
+
   const int32_t n = m - 2 * r;
   const int32_t span = 2 * r + 1;
-  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   int32_t i = 0;
+#if defined(__x86_64__)
+  if (BlurWide()) i = BoxWindowsWide(P, span, n, k, out);
+#endif
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   for (; i + 2 <= n; i += 2) {
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i + span));
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
@@ -147,47 +228,209 @@ void BoxLine(const uint32_t* ext, const uint8_t* counted, int32_t m, int32_t r, 
         kv);
     out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
   }
-  if (counted == nullptr) return;
-  count_prefix.resize(static_cast<size_t>(m) + 1);
-  int32_t* C = count_prefix.data();
-  C[0] = 0;
-  for (q = 0; q < m; ++q) C[q + 1] = C[q] + counted[q];
-  if (C[m] == m) return;  // every value counts
-  // Four windows a step are checked for a full count.
-  const __m128i full = _mm_set1_epi32(span);
-  for (i = 0; i < n; i += 4) {
-    if (i + 4 <= n) {
-      const __m128i c = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + i + span)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + i)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(c, full)) == 0xFFFF) continue;
-    }
-    for (int32_t j = i; j < i + 4 && j < n; ++j) {
-      const int32_t c = C[j + span] - C[j];
-      if (c != span) out[j] = PartialBoxPixel(P[j + span], P[j], c, k, div);
+  // Window w holds the values [w, w + 2r]: a hole at u is missing from the
+  // windows [u − 2r, u]. Only those windows are redone, each once, with the
+  // number of holes inside it (two pointers over the sorted holes).
+  int32_t first = 0, past = 0, w = 0;
+  for (int32_t h = 0; h < nh; ++h) {
+    const int32_t b = std::min(n - 1, holes[h]);
+    for (w = std::max(w, holes[h] - 2 * r); w <= b; ++w) {
+      while (first < nh && holes[first] < w) ++first;
+      while (past < nh && holes[past] <= w + 2 * r) ++past;
+      out[w] = PartialBoxPixel(P[w + span], P[w], span - (past - first), k, div);
     }
   }
 }
 
-// One row's values for the column sums added to (sign 1) or taken from
-// (sign −1) the running sums: four lanes per column.
-inline void AddRow(uint16_t* sum, const uint32_t* v, int32_t cols, bool add) {
+// One source row added to (plus) or taken from the running column sums: four
+// lanes per column, and with alpha the count of counted pixels per column
+// (a pixel with alpha 0 then enters as zeros and is not counted; the edge
+// rows, already masked, follow the same rule). Without alpha every pixel
+// counts and or_mask is ORed in first.
+void AddRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* v, int32_t cols, bool plus, bool alpha,
+                 uint32_t or_mask) {
   const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i omask = _mm_set1_epi32(static_cast<int32_t>(or_mask));
   int32_t i = 0;
   for (; i + 4 <= cols; i += 4) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    if (alpha) {
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, amask), z);
+      x = _mm_andnot_si128(clear, x);
+      // 1 per counted pixel, in 16-bit lanes
+      const __m128i one = _mm_srli_epi32(_mm_andnot_si128(clear, _mm_cmpeq_epi32(z, z)), 31);
+      const __m128i c16 = _mm_packs_epi32(one, one);
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      const __m128i c = _mm_loadl_epi64(cp);
+      _mm_storel_epi64(cp, plus ? _mm_add_epi16(c, c16) : _mm_sub_epi16(c, c16));
+    } else {
+      x = _mm_or_si128(x, omask);
+    }
     __m128i* s = reinterpret_cast<__m128i*>(sum + 4 * static_cast<size_t>(i));
     const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
     const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1);
-    _mm_storeu_si128(s, add ? _mm_add_epi16(s0, lo) : _mm_sub_epi16(s0, lo));
-    _mm_storeu_si128(s + 1, add ? _mm_add_epi16(s1, hi) : _mm_sub_epi16(s1, hi));
+    _mm_storeu_si128(s, plus ? _mm_add_epi16(s0, lo) : _mm_sub_epi16(s0, lo));
+    _mm_storeu_si128(s + 1, plus ? _mm_add_epi16(s1, hi) : _mm_sub_epi16(s1, hi));
   }
   for (; i < cols; ++i) {
+    uint32_t p = v[i];
+    if (alpha) {
+      const uint16_t c = (p >> 24) != 0;
+      if (!c) p = 0;
+      count[i] = static_cast<uint16_t>(plus ? count[i] + c : count[i] - c);
+    } else {
+      p |= or_mask;
+    }
     for (int c = 0; c < 4; ++c) {
-      const uint16_t b = static_cast<uint16_t>((v[i] >> (8 * c)) & 0xFF);
+      const uint16_t b = static_cast<uint16_t>((p >> (8 * c)) & 0xFF);
       uint16_t& d = sum[4 * static_cast<size_t>(i) + c];
-      d = static_cast<uint16_t>(add ? d + b : d - b);
+      d = static_cast<uint16_t>(plus ? d + b : d - b);
     }
   }
+}
+
+__attribute__((target("avx2"))) int32_t AddRowLanesWide(uint16_t* sum, uint16_t* count, const uint32_t* v,
+                                                        int32_t cols, bool plus, bool alpha, uint32_t or_mask) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i omask = _mm256_set1_epi32(static_cast<int32_t>(or_mask));
+  int32_t i = 0;
+  for (; i + 8 <= cols; i += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+    if (alpha) {
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(x, amask), z);
+      x = _mm256_andnot_si256(clear, x);
+      const __m256i one = _mm256_srli_epi32(_mm256_andnot_si256(clear, _mm256_cmpeq_epi32(z, z)), 31);
+      // eight 32-bit ones to eight 16-bit ones, in column order
+      const __m128i c16 = _mm_packs_epi32(_mm256_castsi256_si128(one), _mm256_extracti128_si256(one, 1));
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      const __m128i c = _mm_loadu_si128(cp);
+      _mm_storeu_si128(cp, plus ? _mm_add_epi16(c, c16) : _mm_sub_epi16(c, c16));
+    } else {
+      x = _mm256_or_si256(x, omask);
+    }
+    // columns 0-3 and 4-7 widened to lanes, in memory order
+    const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(x));
+    const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(x, 1));
+    __m256i* s = reinterpret_cast<__m256i*>(sum + 4 * static_cast<size_t>(i));
+    const __m256i s0 = _mm256_loadu_si256(s), s1 = _mm256_loadu_si256(s + 1);
+    _mm256_storeu_si256(s, plus ? _mm256_add_epi16(s0, lo) : _mm256_sub_epi16(s0, lo));
+    _mm256_storeu_si256(s + 1, plus ? _mm256_add_epi16(s1, hi) : _mm256_sub_epi16(s1, hi));
+  }
+  return i;
+}
+
+// One output row from the column sums: (sum × K) >> 16 in every lane.
+void OutputRowLanes(const uint16_t* sum, int32_t cols, int32_t k, uint32_t* out) {
+  int32_t i = 0;
+  if (BlurWide()) {
+    i = [&]() __attribute__((target("avx2"))) {
+      const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+      int32_t j = 0;
+      for (; j + 8 <= cols; j += 8) {
+        const __m256i* s = reinterpret_cast<const __m256i*>(sum + 4 * static_cast<size_t>(j));
+        const __m256i a = _mm256_mulhi_epu16(_mm256_loadu_si256(s), kv);
+        const __m256i b = _mm256_mulhi_epu16(_mm256_loadu_si256(s + 1), kv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0)));
+      }
+      return j;
+    }();
+  }
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  for (; i + 4 <= cols; i += 4) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(sum + 4 * static_cast<size_t>(i));
+    const __m128i a = _mm_mulhi_epu16(_mm_loadu_si128(s), kv);
+    const __m128i b = _mm_mulhi_epu16(_mm_loadu_si128(s + 1), kv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+  for (; i < cols; ++i) {
+    const __m128i a =
+        _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum + 4 * static_cast<size_t>(i))), kv);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+  }
+}
+
+// One step down the columns when the destination is not the source: the row
+// leaving the window taken from the sums and the row entering added in the
+// same sweep, then the output row (sum × K) >> 16; answers how many columns
+// were done (the rest go through the separate steps).
+__attribute__((target("avx2"))) int32_t StepRowLanesWide(uint16_t* sum, uint16_t* count, const uint32_t* enter,
+                                                         uint32_t enter_or, const uint32_t* leave, uint32_t leave_or,
+                                                         int32_t cols, bool alpha, int32_t k, uint32_t* out) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i eor = _mm256_set1_epi32(static_cast<int32_t>(enter_or));
+  const __m256i lor = _mm256_set1_epi32(static_cast<int32_t>(leave_or));
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  int32_t i = 0;
+  for (; i + 8 <= cols; i += 8) {
+    __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter + i));
+    __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave + i));
+    if (alpha) {
+      const __m256i ce = _mm256_cmpeq_epi32(_mm256_and_si256(e, amask), z);
+      const __m256i cl = _mm256_cmpeq_epi32(_mm256_and_si256(l, amask), z);
+      e = _mm256_andnot_si256(ce, e);
+      l = _mm256_andnot_si256(cl, l);
+      // counted(enter) − counted(leave) = (1 + ce) − (1 + cl) with ce, cl 0 or −1
+      const __m256i d = _mm256_sub_epi32(ce, cl);
+      const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      _mm_storeu_si128(cp, _mm_add_epi16(_mm_loadu_si128(cp), d16));
+    } else {
+      e = _mm256_or_si256(e, eor);
+      l = _mm256_or_si256(l, lor);
+    }
+    __m256i* s = reinterpret_cast<__m256i*>(sum + 4 * static_cast<size_t>(i));
+    const __m256i s0 = _mm256_add_epi16(
+        _mm256_loadu_si256(s), _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(e)),
+                                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(l))));
+    const __m256i s1 = _mm256_add_epi16(
+        _mm256_loadu_si256(s + 1), _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(e, 1)),
+                                                    _mm256_cvtepu8_epi16(_mm256_extracti128_si256(l, 1))));
+    _mm256_storeu_si256(s, s0);
+    _mm256_storeu_si256(s + 1, s1);
+    const __m256i v = _mm256_packus_epi16(_mm256_mulhi_epu16(s0, kv), _mm256_mulhi_epu16(s1, kv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  return i;
+}
+
+int32_t StepRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* enter, uint32_t enter_or, const uint32_t* leave,
+                     uint32_t leave_or, int32_t cols, bool alpha, int32_t k, uint32_t* out) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i eor = _mm_set1_epi32(static_cast<int32_t>(enter_or));
+  const __m128i lor = _mm_set1_epi32(static_cast<int32_t>(leave_or));
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  int32_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + i));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + i));
+    if (alpha) {
+      const __m128i ce = _mm_cmpeq_epi32(_mm_and_si128(e, amask), z);
+      const __m128i cl = _mm_cmpeq_epi32(_mm_and_si128(l, amask), z);
+      e = _mm_andnot_si128(ce, e);
+      l = _mm_andnot_si128(cl, l);
+      const __m128i d = _mm_sub_epi32(ce, cl);
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      _mm_storel_epi64(cp, _mm_add_epi16(_mm_loadl_epi64(cp), _mm_packs_epi32(d, d)));
+    } else {
+      e = _mm_or_si128(e, eor);
+      l = _mm_or_si128(l, lor);
+    }
+    __m128i* s = reinterpret_cast<__m128i*>(sum + 4 * static_cast<size_t>(i));
+    const __m128i s0 =
+        _mm_add_epi16(_mm_loadu_si128(s), _mm_sub_epi16(_mm_unpacklo_epi8(e, z), _mm_unpacklo_epi8(l, z)));
+    const __m128i s1 =
+        _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_sub_epi16(_mm_unpackhi_epi8(e, z), _mm_unpackhi_epi8(l, z)));
+    _mm_storeu_si128(s, s0);
+    _mm_storeu_si128(s + 1, s1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm_mulhi_epu16(s0, kv), _mm_mulhi_epu16(s1, kv)));
+  }
+  return i;
 }
 
 // "Box" pass with SIMD code; false when it does not apply (the general code
@@ -211,116 +454,68 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     const int32_t n = pos_end - pos_begin;
     const int32_t m = n + 2 * r;
     const int32_t lo = pos_begin - r;
-    std::vector<uint32_t> ext(static_cast<size_t>(m));
-    std::vector<uint8_t> cnt(src_alpha ? static_cast<size_t>(m) : 0);
-    std::vector<uint64_t> prefix;
-    std::vector<int32_t> count_prefix;
+    BoxLineWork work;
     // The part of the extended line that lies inside the source line.
     const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
     for (int32_t li = dr.top; li < dr.bottom; ++li) {
       const uint32_t* row = src.Row(sr.top + (li - dy)) + sr.left;
       const uint32_t lp = row[0] & edge_mask, rp = row[w - 1] & edge_mask;
-      const uint32_t lv = value(lp), rv = value(rp);
-      for (int32_t q = 0; q < in_begin; ++q) ext[q] = lv;
-      for (int32_t q = in_end; q < m; ++q) ext[q] = rv;
-      const uint32_t* from = row + (lo + in_begin);
-      if (src_alpha) {
-        for (int32_t q = in_begin; q < in_end; ++q) {
-          const uint32_t p = from[q - in_begin];
-          ext[q] = (p >> 24) != 0 ? p : 0u;
-          cnt[q] = (p >> 24) != 0;
-        }
-        std::memset(cnt.data(), counted(lp), static_cast<size_t>(in_begin));
-        std::memset(cnt.data() + in_end, counted(rp), static_cast<size_t>(m - in_end));
-      } else {
-        for (int32_t q = in_begin; q < in_end; ++q) ext[q] = from[q - in_begin] | inside_or;
-      }
-      BoxLine(ext.data(), src_alpha ? cnt.data() : nullptr, m, r, k, dst.Row(li) + dr.left, prefix,
-              count_prefix, div);
+      BoxLine(row + (lo + in_begin), value(lp), counted(lp) != 0, value(rp), counted(rp) != 0, in_begin, in_end, m,
+              r, k, src_alpha, inside_or, div, dst.Row(li) + dr.left, work);
     }
     return true;
   }
 
   // Down the columns: one running sum per column, swept row by row in memory
-  // order (rows are read again as they leave the window, as the general code
-  // does).
+  // order; the row leaving the window is taken out in the same sweep as the
+  // next one enters. A pass whose destination is its own source reads rows
+  // the pass has already written, so its sums can leave the lanes' range:
+  // the general code runs it.
+  if (dst.Pixels() == src.Pixels()) return false;
   const int32_t cols = dr.Width();
   const int32_t col0 = sr.left + (dr.left - dx);
-  std::vector<uint32_t> top(static_cast<size_t>(cols)), bottom(top.size()), row_values(top.size());
-  std::vector<uint8_t> top_c(src_alpha ? top.size() : 0), bottom_c(top_c.size()), row_c(top_c.size());
-  std::vector<uint16_t> sum(4 * top.size() + 8, 0);
-  std::vector<uint16_t> count(src_alpha ? top.size() + 8 : 0, 0);
+  std::vector<uint32_t> top(static_cast<size_t>(cols)), bottom(top.size());
+  std::vector<uint16_t> sum(4 * top.size() + 16, 0);
+  std::vector<uint16_t> count(top.size() + 16, 0);
   for (int32_t i = 0; i < cols; ++i) {
-    const uint32_t t = src.GetPixel(col0 + i, sr.top) & edge_mask;
-    const uint32_t b = src.GetPixel(col0 + i, sr.bottom - 1) & edge_mask;
-    top[i] = value(t);
-    bottom[i] = value(b);
-    if (src_alpha) {
-      top_c[i] = counted(t);
-      bottom_c[i] = counted(b);
-    }
+    top[i] = src.GetPixel(col0 + i, sr.top) & edge_mask;
+    bottom[i] = src.GetPixel(col0 + i, sr.bottom - 1) & edge_mask;
   }
-  // The values (and counted flags) of source row q in the source rectangle's frame.
-  const uint8_t* flags = nullptr;
-  auto values = [&](int64_t q) -> const uint32_t* {
-    if (q < 0) {
-      flags = top_c.data();
-      return top.data();
-    }
-    if (q >= h) {
-      flags = bottom_c.data();
-      return bottom.data();
-    }
-    const uint32_t* row = src.Row(sr.top + static_cast<int32_t>(q)) + col0;
-    flags = row_c.data();
-    if (src_alpha) {
-      for (int32_t i = 0; i < cols; ++i) {
-        const uint32_t p = row[i];
-        row_values[i] = (p >> 24) != 0 ? p : 0u;
-        row_c[i] = (p >> 24) != 0;
-      }
-      return row_values.data();
-    }
-    if (inside_or == 0) return row;
-    for (int32_t i = 0; i < cols; ++i) row_values[i] = row[i] | inside_or;
-    return row_values.data();
-  };
+  const bool wide = BlurWide();
   auto add = [&](int64_t q, bool plus) {
-    const uint32_t* v = values(q);
-    AddRow(sum.data(), v, cols, plus);
-    if (src_alpha) {
-      const __m128i z = _mm_setzero_si128();
-      int32_t i = 0;
-      for (; i + 8 <= cols; i += 8) {
-        __m128i* c = reinterpret_cast<__m128i*>(count.data() + i);
-        const __m128i f = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + i)), z);
-        const __m128i v = _mm_loadu_si128(c);
-        _mm_storeu_si128(c, plus ? _mm_add_epi16(v, f) : _mm_sub_epi16(v, f));
-      }
-      for (; i < cols; ++i) count[i] = static_cast<uint16_t>(plus ? count[i] + flags[i] : count[i] - flags[i]);
-    }
+    const uint32_t* v = q < 0 ? top.data() : q >= h ? bottom.data() : src.Row(sr.top + static_cast<int32_t>(q)) + col0;
+    const uint32_t or_mask = (q < 0 || q >= h) ? 0u : inside_or;
+    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, cols, plus, src_alpha, or_mask) : 0;
+    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, cols - i, plus, src_alpha, or_mask);
   };
   const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
   for (int64_t q = int64_t{pos_begin} - r; q < int64_t{pos_begin} + r; ++q) add(q, true);
-  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
+  auto row_of = [&](int64_t q) {
+    return q < 0 ? top.data() : q >= h ? bottom.data() : src.Row(sr.top + static_cast<int32_t>(q)) + col0;
+  };
+  auto or_of = [&](int64_t q) { return (q < 0 || q >= h) ? 0u : inside_or; };
   for (int32_t pos = pos_begin; pos < pos_end; ++pos) {
-    add(int64_t{pos} + r, true);
     uint32_t* out = dst.Row(dy + pos) + dr.left;
-    int32_t i = 0;
-    for (; i + 4 <= cols; i += 4) {
-      const __m128i* s = reinterpret_cast<const __m128i*>(sum.data() + 4 * static_cast<size_t>(i));
-      const __m128i a = _mm_mulhi_epu16(_mm_loadu_si128(s), kv);
-      const __m128i b = _mm_mulhi_epu16(_mm_loadu_si128(s + 1), kv);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
-    }
-    for (; i < cols; ++i) {
-      const __m128i a = _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum.data() + 4 * static_cast<size_t>(i))), kv);
-      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+    if (pos > pos_begin) {
+      const int64_t qe = int64_t{pos} + r, ql = int64_t{pos} - r - 1;
+      const uint32_t* e = row_of(qe);
+      const uint32_t* l = row_of(ql);
+      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, src_alpha, k, out)
+                             : StepRowLanes(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, src_alpha, k, out);
+      if (i < cols) {
+        const size_t at = static_cast<size_t>(i);
+        AddRowLanes(sum.data() + 4 * at, count.data() + at, l + i, cols - i, false, src_alpha, or_of(ql));
+        AddRowLanes(sum.data() + 4 * at, count.data() + at, e + i, cols - i, true, src_alpha, or_of(qe));
+        OutputRowLanes(sum.data() + 4 * at, cols - i, k, out + i);
+      }
+    } else {
+      add(int64_t{pos} + r, true);
+      OutputRowLanes(sum.data(), cols, k, out);
     }
     if (src_alpha) {
       // Eight columns a step are checked for a full count.
-      const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
-      for (i = 0; i < cols; i += 8) {
+      for (int32_t i = 0; i < cols; i += 8) {
         if (i + 8 <= cols &&
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(count.data() + i)),
                                               full)) == 0xFFFF) {
@@ -334,7 +529,6 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
         }
       }
     }
-    add(int64_t{pos} - r, false);
   }
   return true;
 }

@@ -371,10 +371,10 @@ uint32_t BoxRulePixel(const PixelBuffer& src, const RectI& sr, int32_t row, int3
   return out;
 }
 
-// The "Box" passes with SIMD lanes (radii up to 127) give the pixels of the
-// rule and of the general code, in both directions, with and without alpha
-// and overflow, over radii on both sides of the lane limit, clipped
-// destinations and source rectangles.
+// The "Box" passes with SIMD lanes (radii up to 127; 128-bit and 256-bit
+// code) give the pixels of the rule and of the general code, in both
+// directions, with and without alpha and overflow, over radii on both sides
+// of the lane limit, clipped destinations and source rectangles.
 TEST(Blur, BoxLanesMatchTheRule) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
   const KernelPaths saved = GetKernelPaths();
@@ -406,8 +406,9 @@ TEST(Blur, BoxLanesMatchTheRule) {
     if (use_rect && !IntersectRect(sr, rect, src.Bounds())) continue;
     if (sr.IsEmpty()) continue;
     for (bool horizontal : {true, false}) {
-      auto run = [&](bool simd) {
+      auto run = [&](bool simd, bool wide = false) {
         GetKernelPaths().simd = simd;
+        GetKernelPaths().wide = wide;
         PixelBuffer dst;
         dst.CreateFilled(48, 40, 0x01020304);
         BlurPass(BlurType::kBox, horizontal, dst, dx, dy, src, use_rect ? &rect : nullptr, r, overflow);
@@ -415,6 +416,9 @@ TEST(Blur, BoxLanesMatchTheRule) {
         return px;
       };
       const std::vector<uint32_t> lanes = run(true), general = run(false);
+      if (KernelWideAvailable()) {
+        ASSERT_EQ(run(true, true), lanes) << "256-bit code, round " << round << " horizontal " << horizontal;
+      }
       for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 48; ++x)
           ASSERT_EQ(lanes[y * 48 + x], general[y * 48 + x])
@@ -426,6 +430,35 @@ TEST(Blur, BoxLanesMatchTheRule) {
           ASSERT_EQ(lanes[y * 48 + x], BoxRulePixel(src, sr, sr.top + y - dy, x - dx, r, overflow != 0))
               << "round " << round << " r " << r << " at " << x << "," << y;
     }
+  }
+  GetKernelPaths() = saved;
+}
+
+// A pass whose destination is its own source reads each row before it is
+// overwritten in the same order with and without the SIMD lanes.
+TEST(Blur, BoxInPlaceMatchesTheGeneralCode) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  const KernelPaths saved = GetKernelPaths();
+  uint32_t s = 3;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 40; ++round) {
+    const int32_t w = 1 + next(30), h = 1 + next(30), r = next(6), dy = next(5) - 2;
+    const bool alpha = next(2) == 1, horizontal = next(2) == 1;
+    std::vector<uint32_t> start(static_cast<size_t>(w) * h);
+    for (auto& p : start) p = static_cast<uint32_t>(next(1 << 24)) | static_cast<uint32_t>(next(3) == 0 ? 0 : next(256)) << 24;
+    auto run = [&](bool simd) {
+      GetKernelPaths().simd = simd;
+      PixelBuffer b;
+      b.Create(w, h);
+      b.SetHasAlpha(alpha);
+      std::copy(start.begin(), start.end(), b.Pixels());
+      BlurPass(BlurType::kBox, horizontal, b, 0, dy, b, nullptr, r, 0);
+      return std::vector<uint32_t>(b.Pixels(), b.Pixels() + start.size());
+    };
+    ASSERT_EQ(run(true), run(false)) << "round " << round;
   }
   GetKernelPaths() = saved;
 }
