@@ -136,6 +136,43 @@ __attribute__((target("avx2"))) int32_t BoxWindowsWide(const uint64_t* P, int32_
   return i;
 }
 
+// Prefix sums of source pixels [q, end) four a step (P[q + 1] onwards), the
+// running total in carry's four lanes; holes noted as in BoxLine. Answers the
+// position reached.
+__attribute__((target("avx2"))) int32_t BoxPrefixWide(const uint32_t* p, int32_t q, int32_t end, uint64_t* P,
+                                                      uint64_t& carry_lanes, bool src_alpha, uint32_t inside_or,
+                                                      int32_t* holes, int32_t& nh) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i omask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
+  __m256i carry = _mm256_set1_epi64x(static_cast<int64_t>(carry_lanes));
+  int32_t found = nh;
+  for (; q + 4 <= end; q += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+    if (src_alpha) {
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, amask), z);
+      x = _mm_andnot_si128(clear, x);
+      const int bits = _mm_movemask_epi8(clear);
+      if (bits != 0) {
+        for (int j = 0; j < 4; ++j) {
+          if ((bits >> (4 * j)) & 1) holes[found++] = q + j;
+        }
+      }
+    } else {
+      x = _mm_or_si128(x, omask);
+    }
+    __m256i v = _mm256_cvtepu8_epi16(x);                 // p0 p1 | p2 p3
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));      // p0 p01 | p2 p23
+    const __m256i low = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 1, 1, 1));
+    v = _mm256_add_epi16(v, _mm256_blend_epi32(_mm256_setzero_si256(), low, 0xF0));  // p0 p01 | p012 p0123
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + q + 1), _mm256_add_epi16(v, carry));
+    carry = _mm256_add_epi16(carry, _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+  nh = found;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&carry_lanes), _mm256_castsi256_si128(carry));
+  return q;
+}
+
 // One line of the horizontal pass. The extended line has m = n + 2r values:
 // [0, in_begin) the left edge value, [in_begin, in_end) the source pixels
 // from `from`, [in_end, m) the right edge value; out[i] is the window
@@ -177,6 +214,16 @@ void BoxLine(const uint32_t* from, uint32_t left_value, bool left_counted, uint3
   const __m128i or_mask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
   int32_t q = in_begin;
   const uint32_t* p = from - in_begin;
+#if defined(__x86_64__)
+  if (BlurWide()) {
+    uint64_t c;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&c), carry);
+    q = BoxPrefixWide(p, q, in_end, P, c, src_alpha, inside_or, holes, nh);
+    carry = _mm_set1_epi64x(static_cast<int64_t>(c));
+  }
+#endif
+  // The running total is added to each step's own prefix sums, and the step's
+  // total to the running one: one add a step on the dependency chain.
   for (; q + 2 <= in_end; q += 2) {
     __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + q));
     if (src_alpha) {
@@ -184,18 +231,17 @@ void BoxLine(const uint32_t* from, uint32_t left_value, bool left_counted, uint3
       const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, alpha_mask), z);
       x = _mm_andnot_si128(clear, x);
       const int bits = _mm_movemask_epi8(clear) & 0xFF;
-      holes[nh] = q;
-      nh += (bits & 0x0F) != 0;
-      holes[nh] = q + 1;
-      nh += (bits & 0xF0) != 0;
+      if (bits != 0) {
+        if (bits & 0x0F) holes[nh++] = q;
+        if (bits & 0xF0) holes[nh++] = q + 1;
+      }
     } else {
       x = _mm_or_si128(x, or_mask);
     }
     x = _mm_unpacklo_epi8(x, z);
     x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
-    x = _mm_add_epi16(x, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + q + 1), x);
-    carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + q + 1), _mm_add_epi16(x, carry));
+    carry = _mm_add_epi16(carry, _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2)));
   }
   for (; q < in_end; ++q) {
     uint32_t v = p[q] | inside_or;
