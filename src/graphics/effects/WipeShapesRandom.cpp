@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/PixelBuffer.h"
 #include "graphics/effects/WipeShapesInternal.h"
 
@@ -152,6 +156,26 @@ WIPE_SHAPE(DitherRegular) {
     r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
   }
 }
+// keep[i] = 1 when the low 16 bits of values[i] exceed t (0 <= t <= 65535),
+// else 0; sixteen values a step.
+static void KeepAbove(const int32_t* values, size_t count, int32_t t, uint8_t* keep) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFFFF), limit = _mm_set1_epi32(t), one = _mm_set1_epi8(1);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(values + i);
+    // The masked values and t are non-negative, so the signed compare holds.
+    const __m128i a = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v), low), limit);
+    const __m128i b = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v + 1), low), limit);
+    const __m128i c = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v + 2), low), limit);
+    const __m128i d = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v + 3), low), limit);
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + i), _mm_and_si128(bytes, one));
+  }
+#endif
+  for (; i < count; ++i) keep[i] = (values[i] & 0xFFFF) > t;
+}
+
 WIPE_SHAPE(DitherRandom) {
   BEGIN_WITH(Draw);
   r.ReseedFor(p);
@@ -159,9 +183,14 @@ WIPE_SHAPE(DitherRandom) {
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
   std::vector<uint8_t> keep(static_cast<size_t>(n) * kDitherBlockRows);
+  std::vector<int32_t> values(keep.size());
   for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
     const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
-    for (int32_t i = 0; i < rows * n; ++i) keep[i] = (r.random().Next() & 0xFFFF) > t;
+    const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(n);
+    // The generator's numbers for the whole block at once (the same
+    // sequence, one number per pixel in row order).
+    r.random().NextBlock(values.data(), count);
+    KeepAbove(values.data(), count, t, keep.data());
     r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
   }
 }
