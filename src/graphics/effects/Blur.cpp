@@ -398,6 +398,23 @@ void OutputRowLanes(const uint16_t* sum, int32_t cols, int32_t k, uint32_t* out)
   }
 }
 
+// Whether any of n pixels has alpha 0.
+bool HasClearPixel(const uint32_t* p, int32_t n) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  __m128i any = z;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), amask);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4)), amask);
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi32(a, z), _mm_cmpeq_epi32(b, z)));
+  }
+  if (_mm_movemask_epi8(any) != 0) return true;
+  for (; i < n; ++i)
+    if ((p[i] >> 24) == 0) return true;
+  return false;
+}
+
 // One step down the columns when the destination is not the source: the row
 // leaving the window taken from the sums and the row entering added in the
 // same sweep, then the output row (sum × K) >> 16; answers how many columns
@@ -528,27 +545,50 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     bottom[i] = src.GetPixel(col0 + i, sr.bottom - 1) & edge_mask;
   }
   const bool wide = BlurWide();
-  auto add = [&](int64_t q, bool plus) {
-    const uint32_t* v = q < 0 ? top.data() : q >= h ? bottom.data() : src.Row(sr.top + static_cast<int32_t>(q)) + col0;
-    const uint32_t or_mask = (q < 0 || q >= h) ? 0u : inside_or;
-    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, cols, plus, src_alpha, or_mask) : 0;
-    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, cols - i, plus, src_alpha, or_mask);
-  };
-  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
-  for (int64_t q = int64_t{pos_begin} - r; q < int64_t{pos_begin} + r; ++q) add(q, true);
-  const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
   auto row_of = [&](int64_t q) {
     return q < 0 ? top.data() : q >= h ? bottom.data() : src.Row(sr.top + static_cast<int32_t>(q)) + col0;
   };
   auto or_of = [&](int64_t q) { return (q < 0 || q >= h) ? 0u : inside_or; };
+  // Rows holding uncounted pixels (alpha 0, with alpha only). Count work is
+  // done only for the steps where the entering or leaving row holds some;
+  // the other steps leave every count as it was.
+  const bool top_holes = src_alpha && HasClearPixel(top.data(), cols);
+  const bool bottom_holes = src_alpha && HasClearPixel(bottom.data(), cols);
+  const int64_t q_first = int64_t{dr.top - dy} - r;
+  std::vector<uint8_t> holey(static_cast<size_t>(dr.Height()) + 2 * static_cast<size_t>(r) + 1, 0);
+  auto note_holes = [&](int64_t q) {
+    const bool has = !src_alpha ? false : q < 0 ? top_holes : q >= h ? bottom_holes : HasClearPixel(row_of(q), cols);
+    holey[static_cast<size_t>(q - q_first)] = has;
+    return has;
+  };
+  int32_t holey_rows = 0;  // rows with holes in the window
+  auto add = [&](int64_t q, bool plus) {
+    const uint32_t* v = row_of(q);
+    const uint32_t or_mask = or_of(q);
+    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, cols, plus, src_alpha, or_mask) : 0;
+    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, cols - i, plus, src_alpha, or_mask);
+  };
+  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
+  for (int64_t q = int64_t{pos_begin} - r; q < int64_t{pos_begin} + r; ++q) {
+    holey_rows += note_holes(q);
+    add(q, true);
+  }
+  const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
   for (int32_t pos = pos_begin; pos < pos_end; ++pos) {
     uint32_t* out = dst.Row(dy + pos) + dr.left;
+    const int64_t qe = int64_t{pos} + r;
+    const bool enter_holes = note_holes(qe);
+    holey_rows += enter_holes;
     if (pos > pos_begin) {
-      const int64_t qe = int64_t{pos} + r, ql = int64_t{pos} - r - 1;
+      const int64_t ql = int64_t{pos} - r - 1;
+      const bool leave_holes = holey[static_cast<size_t>(ql - q_first)] != 0;
+      holey_rows -= leave_holes;
+      // Without holes in either row every pixel counts: no count changes.
+      const bool alpha = src_alpha && (enter_holes || leave_holes);
       const uint32_t* e = row_of(qe);
       const uint32_t* l = row_of(ql);
-      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, src_alpha, k, out)
-                             : StepRowLanes(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, src_alpha, k, out);
+      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, alpha, k, out)
+                             : StepRowLanes(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, alpha, k, out);
       if (i < cols) {
         const size_t at = static_cast<size_t>(i);
         AddRowLanes(sum.data() + 4 * at, count.data() + at, l + i, cols - i, false, src_alpha, or_of(ql));
@@ -556,10 +596,10 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
         OutputRowLanes(sum.data() + 4 * at, cols - i, k, out + i);
       }
     } else {
-      add(int64_t{pos} + r, true);
+      add(qe, true);
       OutputRowLanes(sum.data(), cols, k, out);
     }
-    if (src_alpha) {
+    if (holey_rows > 0) {
       // Eight columns a step are checked for a full count.
       for (int32_t i = 0; i < cols; i += 8) {
         if (i + 8 <= cols &&

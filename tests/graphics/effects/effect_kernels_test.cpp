@@ -383,17 +383,20 @@ TEST(Blur, BoxLanesMatchTheRule) {
     s = s * 1103515245u + 12345u;
     return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
   };
-  for (int round = 0; round < 160; ++round) {
+  for (int round = 0; round < 240; ++round) {
     const int32_t w = 1 + next(40), h = 1 + next(30);
     PixelBuffer src;
     src.Create(w, h);
     const bool alpha = next(3) != 0;
     src.SetHasAlpha(alpha);
-    const int32_t clear = next(3) == 0 ? 2 : 6;  // some rounds mostly transparent
+    // Some rounds mostly transparent, some with a few clear pixels (rows
+    // with and rows without them).
+    const int32_t clear_pick = next(3);
+    const int32_t clear = clear_pick == 0 ? 2 : clear_pick == 1 ? 6 : 400;
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const int32_t kind = next(clear);
-        const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint32_t>(next(256));
+        const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint32_t>(1 + next(255));
         src.Row(y)[x] = static_cast<uint32_t>(next(1 << 24)) | a << 24;
       }
     const int32_t pick = next(4);
