@@ -147,6 +147,37 @@ __attribute__((target("avx2"))) int32_t BoxPrefixWide(const uint32_t* p, int32_t
   const __m128i omask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
   __m256i carry = _mm256_set1_epi64x(static_cast<int64_t>(carry_lanes));
   int32_t found = nh;
+  // Four pixels' prefix sums on top of the running total; the total moves on
+  // by the four pixels' sum (one add on the dependency chain).
+  auto four = [&](__m128i x, int32_t at) __attribute__((target("avx2"))) {
+    __m256i v = _mm256_cvtepu8_epi16(x);                 // p0 p1 | p2 p3
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));      // p0 p01 | p2 p23
+    const __m256i low = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 1, 1, 1));
+    v = _mm256_add_epi16(v, _mm256_blend_epi32(_mm256_setzero_si256(), low, 0xF0));  // p0 p01 | p012 p0123
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at + 1), _mm256_add_epi16(v, carry));
+    carry = _mm256_add_epi16(carry, _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3)));
+  };
+  // Eight pixels a step share the clear-pixel test.
+  const __m256i z8 = _mm256_setzero_si256();
+  const __m256i amask8 = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i omask8 = _mm256_set1_epi32(static_cast<int32_t>(inside_or));
+  for (; q + 8 <= end; q += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q));
+    if (src_alpha) {
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(x, amask8), z8);
+      x = _mm256_andnot_si256(clear, x);
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(clear));
+      if (bits != 0) {
+        for (int j = 0; j < 8; ++j) {
+          if ((bits >> (4 * j)) & 1) holes[found++] = q + j;
+        }
+      }
+    } else {
+      x = _mm256_or_si256(x, omask8);
+    }
+    four(_mm256_castsi256_si128(x), q);
+    four(_mm256_extracti128_si256(x, 1), q + 4);
+  }
   for (; q + 4 <= end; q += 4) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
     if (src_alpha) {
@@ -161,12 +192,7 @@ __attribute__((target("avx2"))) int32_t BoxPrefixWide(const uint32_t* p, int32_t
     } else {
       x = _mm_or_si128(x, omask);
     }
-    __m256i v = _mm256_cvtepu8_epi16(x);                 // p0 p1 | p2 p3
-    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));      // p0 p01 | p2 p23
-    const __m256i low = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 1, 1, 1));
-    v = _mm256_add_epi16(v, _mm256_blend_epi32(_mm256_setzero_si256(), low, 0xF0));  // p0 p01 | p012 p0123
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + q + 1), _mm256_add_epi16(v, carry));
-    carry = _mm256_add_epi16(carry, _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3)));
+    four(x, q);
   }
   nh = found;
   _mm_storel_epi64(reinterpret_cast<__m128i*>(&carry_lanes), _mm256_castsi256_si128(carry));
@@ -399,7 +425,24 @@ void OutputRowLanes(const uint16_t* sum, int32_t cols, int32_t k, uint32_t* out)
 }
 
 // Whether any of n pixels has alpha 0.
+__attribute__((target("avx2"))) bool HasClearPixelWide(const uint32_t* p, int32_t n) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  __m256i any = z;
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), amask);
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)), amask);
+    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi32(a, z), _mm256_cmpeq_epi32(b, z)));
+  }
+  if (_mm256_movemask_epi8(any) != 0) return true;
+  for (; i < n; ++i)
+    if ((p[i] >> 24) == 0) return true;
+  return false;
+}
+
 bool HasClearPixel(const uint32_t* p, int32_t n) {
+  if (BlurWide()) return HasClearPixelWide(p, n);
   const __m128i z = _mm_setzero_si128();
   const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   __m128i any = z;
