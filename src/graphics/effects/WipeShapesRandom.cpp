@@ -183,14 +183,15 @@ WIPE_SHAPE(DitherRandom) {
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
   std::vector<uint8_t> keep(static_cast<size_t>(n) * kDitherBlockRows);
-  std::vector<int32_t> values(keep.size());
+  std::vector<int32_t> values(static_cast<size_t>(n));
   for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
     const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
-    const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(n);
-    // The generator's numbers for the whole block at once (the same
-    // sequence, one number per pixel in row order).
-    r.random().NextBlock(values.data(), count);
-    KeepAbove(values.data(), count, t, keep.data());
+    // The generator's numbers a row at a time (the same sequence, one number
+    // per pixel in row order; a row's numbers stay in the first-level cache).
+    for (int32_t row = 0; row < rows; ++row) {
+      r.random().NextBlock(values.data(), values.size());
+      KeepAbove(values.data(), values.size(), t, keep.data() + static_cast<size_t>(row) * n);
+    }
     r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
   }
 }
