@@ -67,7 +67,6 @@ uint32_t Join(int64_t a, int64_t r, int64_t g, int64_t b) {
          (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
 }
 
-
 // ---------------------------------------------------------------------------
 // "Box" with SIMD code over the channels. For a radius up to kBoxLaneRadius
 // every window sum of a channel is at most 255 × (2r + 1) ≤ 65535, so the
@@ -114,7 +113,7 @@ bool BlurWide() {
   return k.wide && KernelWideAvailable();
 }
 
-// Full-window outputs of a line from its prefix sums, four a step; answers
+// Full-window outputs of a line from its prefix sums, eight a step; answers
 // how many were written.
 __attribute__((target("avx2"))) int32_t BoxWindowsWide(const uint64_t* P, int32_t span, int32_t n, int32_t k,
                                                        uint32_t* out) {
@@ -145,17 +144,20 @@ __attribute__((target("avx2"))) int32_t BoxPrefixWide(const uint32_t* p, int32_t
   const __m128i z = _mm_setzero_si128();
   const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m128i omask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
-  __m256i carry = _mm256_set1_epi64x(static_cast<int64_t>(carry_lanes));
   int32_t found = nh;
   // Four pixels' prefix sums on top of the running total; the total moves on
-  // by the four pixels' sum (one add on the dependency chain).
+  // by the four pixels' sum (one add on the dependency chain). Written with
+  // 128-bit halves: a 256-bit form needs two lane-crossing permutes per four
+  // pixels and measured slower.
+  __m128i carry2 = _mm_set1_epi64x(static_cast<int64_t>(carry_lanes));
   auto four = [&](__m128i x, int32_t at) __attribute__((target("avx2"))) {
-    __m256i v = _mm256_cvtepu8_epi16(x);                 // p0 p1 | p2 p3
-    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));      // p0 p01 | p2 p23
-    const __m256i low = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 1, 1, 1));
-    v = _mm256_add_epi16(v, _mm256_blend_epi32(_mm256_setzero_si256(), low, 0xF0));  // p0 p01 | p012 p0123
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(P + at + 1), _mm256_add_epi16(v, carry));
-    carry = _mm256_add_epi16(carry, _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3)));
+    __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);  // p0 p1, p2 p3
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));                       // p0 p01
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));                       // p2 p23
+    hi = _mm_add_epi16(hi, _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 2, 3, 2)));  // p012 p0123
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + at + 1), _mm_add_epi16(lo, carry2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + at + 3), _mm_add_epi16(hi, carry2));
+    carry2 = _mm_add_epi16(carry2, _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 2, 3, 2)));
   };
   // Eight pixels a step share the clear-pixel test.
   const __m256i z8 = _mm256_setzero_si256();
@@ -195,7 +197,7 @@ __attribute__((target("avx2"))) int32_t BoxPrefixWide(const uint32_t* p, int32_t
     four(x, q);
   }
   nh = found;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(&carry_lanes), _mm256_castsi256_si128(carry));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&carry_lanes), carry2);
   return q;
 }
 
