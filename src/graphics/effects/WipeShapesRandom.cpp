@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -156,10 +158,39 @@ WIPE_SHAPE(DitherRegular) {
     r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
   }
 }
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2, thirty-two values a step; answers how many were done.
+__attribute__((target("avx2"))) static size_t KeepAboveAvx2(const int32_t* values, size_t count, int32_t t,
+                                                            uint8_t* keep) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF), limit = _mm256_set1_epi32(t), one = _mm256_set1_epi8(1);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i* v = reinterpret_cast<const __m256i*>(values + i);
+    const __m256i a = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v), low), limit);
+    const __m256i b = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v + 1), low), limit);
+    const __m256i c = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v + 2), low), limit);
+    const __m256i d = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v + 3), low), limit);
+    // The packs work within 128-bit halves: put the 32-bit groups back in order.
+    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + i), _mm256_and_si256(ordered, one));
+  }
+  return i;
+}
+
+static bool DitherHaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 // keep[i] = 1 when the low 16 bits of values[i] exceed t (0 <= t <= 65535),
-// else 0; sixteen values a step.
+// else 0; sixteen values a step (thirty-two with AVX2).
 static void KeepAbove(const int32_t* values, size_t count, int32_t t, uint8_t* keep) {
   size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (DitherHaveAvx2()) i = KeepAboveAvx2(values, count, t, keep);
+#endif
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi32(0xFFFF), limit = _mm_set1_epi32(t), one = _mm_set1_epi8(1);
   for (; i + 16 <= count; i += 16) {
