@@ -541,6 +541,116 @@ int32_t StepRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* enter, uint
   return i;
 }
 
+// Down the columns sixteen at a time with the strip's sums kept in registers
+// (AVX2): each step reads the entering and the leaving row of the strip and
+// writes its output row; no sums go through memory. The lanes of a register
+// hold columns 0, 1, 4, 5 or 2, 3, 6, 7 of a group of eight (the order the
+// in-lane unpacks give), so that the pack of two registers gives columns 0
+// to 7 in order. With alpha, the strip also keeps per column the number of
+// uncounted pixels in the window (holes), changed only on steps whose rows
+// hold some; columns with holes are redone by the count.
+struct StripRows {
+  const uint32_t* const* rows;  // row t of the window sequence, at column 0
+  const uint32_t* ors;          // what row t's pixels are ORed with
+  const uint8_t* holey;         // whether row t holds clear pixels
+  int32_t init;                 // rows summed before the first output (2r)
+  int32_t outputs;              // output rows
+  uint32_t* const* out;         // output row o, at column 0
+};
+
+__attribute__((target("avx2"))) inline void StripAdd(__m256i* S, __m256i& H, const uint32_t* e, uint32_t eor,
+                                                     const uint32_t* l, uint32_t lor, bool alpha, bool src_alpha) {
+  const __m256i z = _mm256_setzero_si256();
+  __m256i E0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+  __m256i E1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8));
+  __m256i L0 = z, L1 = z;
+  if (l != nullptr) {
+    L0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+    L1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8));
+  }
+  if (alpha) {
+    // Clear pixels enter as zeros and as holes: holes += clear(e) − clear(l).
+    const __m256i am = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m256i ce0 = _mm256_cmpeq_epi32(_mm256_and_si256(E0, am), z);
+    const __m256i ce1 = _mm256_cmpeq_epi32(_mm256_and_si256(E1, am), z);
+    E0 = _mm256_andnot_si256(ce0, E0);
+    E1 = _mm256_andnot_si256(ce1, E1);
+    __m256i d0 = ce0, d1 = ce1;  // −1 per clear pixel
+    if (l != nullptr) {
+      const __m256i cl0 = _mm256_cmpeq_epi32(_mm256_and_si256(L0, am), z);
+      const __m256i cl1 = _mm256_cmpeq_epi32(_mm256_and_si256(L1, am), z);
+      L0 = _mm256_andnot_si256(cl0, L0);
+      L1 = _mm256_andnot_si256(cl1, L1);
+      d0 = _mm256_sub_epi32(d0, cl0);
+      d1 = _mm256_sub_epi32(d1, cl1);
+    }
+    H = _mm256_sub_epi16(H, _mm256_packs_epi32(d0, d1));
+  } else if (!src_alpha) {
+    E0 = _mm256_or_si256(E0, _mm256_set1_epi32(static_cast<int32_t>(eor)));
+    E1 = _mm256_or_si256(E1, _mm256_set1_epi32(static_cast<int32_t>(eor)));
+    if (l != nullptr) {
+      L0 = _mm256_or_si256(L0, _mm256_set1_epi32(static_cast<int32_t>(lor)));
+      L1 = _mm256_or_si256(L1, _mm256_set1_epi32(static_cast<int32_t>(lor)));
+    }
+  }
+  S[0] = _mm256_add_epi16(S[0], _mm256_sub_epi16(_mm256_unpacklo_epi8(E0, z), _mm256_unpacklo_epi8(L0, z)));
+  S[1] = _mm256_add_epi16(S[1], _mm256_sub_epi16(_mm256_unpackhi_epi8(E0, z), _mm256_unpackhi_epi8(L0, z)));
+  S[2] = _mm256_add_epi16(S[2], _mm256_sub_epi16(_mm256_unpacklo_epi8(E1, z), _mm256_unpacklo_epi8(L1, z)));
+  S[3] = _mm256_add_epi16(S[3], _mm256_sub_epi16(_mm256_unpackhi_epi8(E1, z), _mm256_unpackhi_epi8(L1, z)));
+}
+
+// Runs the strips over columns [0, 16·strips); answers the columns done.
+__attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int32_t cols, bool src_alpha,
+                                                      int32_t span, int32_t k, const CountDivisors& div) {
+  // Where column j of a strip sits among the stored sums (four lanes each),
+  // and which column each hole count belongs to (the pack's order).
+  static constexpr uint8_t kSumAt[16] = {0, 4, 16, 20, 8, 12, 24, 28, 32, 36, 48, 52, 40, 44, 56, 60};
+  static constexpr uint8_t kHoleCol[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  const int32_t strips = cols / 16;
+  for (int32_t st = 0; st < strips; ++st) {
+    const int32_t c = 16 * st;
+    __m256i S[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i H = _mm256_setzero_si256();
+    int32_t holey_rows = 0;
+    for (int32_t t = 0; t < rows.init; ++t) {
+      StripAdd(S, H, rows.rows[t] + c, rows.ors[t], nullptr, 0, src_alpha && rows.holey[t], src_alpha);
+      holey_rows += rows.holey[t];
+    }
+    for (int32_t o = 0; o < rows.outputs; ++o) {
+      const int32_t te = o + rows.init;
+      const bool has_leave = o > 0;
+      const int32_t tl = o - 1;
+      const bool alpha = src_alpha && (rows.holey[te] || (has_leave && rows.holey[tl]));
+      StripAdd(S, H, rows.rows[te] + c, rows.ors[te], has_leave ? rows.rows[tl] + c : nullptr,
+               has_leave ? rows.ors[tl] : 0, alpha, src_alpha);
+      holey_rows += rows.holey[te] - (has_leave ? rows.holey[tl] : 0);
+      uint32_t* out = rows.out[o] + c;
+      const __m256i o0 = _mm256_packus_epi16(_mm256_mulhi_epu16(S[0], kv), _mm256_mulhi_epu16(S[1], kv));
+      const __m256i o1 = _mm256_packus_epi16(_mm256_mulhi_epu16(S[2], kv), _mm256_mulhi_epu16(S[3], kv));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), o0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), o1);
+      if (holey_rows > 0) {
+        const uint32_t full = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(H, _mm256_setzero_si256())));
+        if (full != 0xFFFFFFFFu) {
+          alignas(32) uint16_t sums[64];
+          alignas(32) uint16_t holes[16];
+          for (int g = 0; g < 4; ++g) _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 16 * g), S[g]);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(holes), H);
+          for (int p = 0; p < 16; ++p) {
+            if (holes[p] == 0) continue;
+            const int j = kHoleCol[p];
+            uint64_t lanes;
+            std::memcpy(&lanes, sums + kSumAt[j], 8);
+            out[j] = PartialBoxPixel(lanes, 0, span - holes[p], k, div);
+          }
+        }
+      }
+    }
+  }
+  return 16 * strips;
+}
+
 // "Box" pass with SIMD code; false when it does not apply (the general code
 // then runs).
 bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src,
@@ -594,65 +704,81 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     return q < 0 ? top.data() : q >= h ? bottom.data() : src.Row(sr.top + static_cast<int32_t>(q)) + col0;
   };
   auto or_of = [&](int64_t q) { return (q < 0 || q >= h) ? 0u : inside_or; };
-  // Rows holding uncounted pixels (alpha 0, with alpha only). Count work is
-  // done only for the steps where the entering or leaving row holds some;
+  // The window's row sequence: rows [pos_begin − r, pos_end + r), each with
+  // whether it holds uncounted pixels (alpha 0, with alpha only). Count work
+  // is done only for the steps where the entering or leaving row holds some;
   // the other steps leave every count as it was.
+  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
+  const int32_t init = 2 * r, outputs = pos_end - pos_begin;
+  const int64_t q_first = int64_t{pos_begin} - r;
+  const size_t total = static_cast<size_t>(init) + static_cast<size_t>(outputs);
+  std::vector<const uint32_t*> rows(total);
+  std::vector<uint32_t> ors(total);
+  std::vector<uint8_t> holey(total, 0);
+  std::vector<uint32_t*> outs(static_cast<size_t>(outputs));
   const bool top_holes = src_alpha && HasClearPixel(top.data(), cols);
   const bool bottom_holes = src_alpha && HasClearPixel(bottom.data(), cols);
-  const int64_t q_first = int64_t{dr.top - dy} - r;
-  std::vector<uint8_t> holey(static_cast<size_t>(dr.Height()) + 2 * static_cast<size_t>(r) + 1, 0);
-  auto note_holes = [&](int64_t q) {
-    const bool has = !src_alpha ? false : q < 0 ? top_holes : q >= h ? bottom_holes : HasClearPixel(row_of(q), cols);
-    holey[static_cast<size_t>(q - q_first)] = has;
-    return has;
-  };
+  for (size_t t = 0; t < total; ++t) {
+    const int64_t q = q_first + static_cast<int64_t>(t);
+    rows[t] = row_of(q);
+    ors[t] = or_of(q);
+    holey[t] = !src_alpha ? 0 : q < 0 ? top_holes : q >= h ? bottom_holes : HasClearPixel(rows[t], cols);
+  }
+  for (int32_t o = 0; o < outputs; ++o) outs[o] = dst.Row(dy + pos_begin + o) + dr.left;
+  // Sixteen columns at a time with the sums in registers, where the
+  // processor has AVX2; the remaining columns in one sweep down the rows.
+  int32_t done = 0;
+  if (wide) {
+    const StripRows strip{rows.data(), ors.data(), holey.data(), init, outputs, outs.data()};
+    done = BoxStripsWide(strip, cols, src_alpha, span, k, div);
+  }
+  const int32_t ncols = cols - done;
+  if (ncols == 0) return true;
   int32_t holey_rows = 0;  // rows with holes in the window
-  auto add = [&](int64_t q, bool plus) {
-    const uint32_t* v = row_of(q);
-    const uint32_t or_mask = or_of(q);
-    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, cols, plus, src_alpha, or_mask) : 0;
-    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, cols - i, plus, src_alpha, or_mask);
+  auto add = [&](size_t t, bool plus) {
+    const uint32_t* v = rows[t] + done;
+    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, ncols, plus, src_alpha, ors[t]) : 0;
+    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, ncols - i, plus, src_alpha, ors[t]);
   };
-  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
-  for (int64_t q = int64_t{pos_begin} - r; q < int64_t{pos_begin} + r; ++q) {
-    holey_rows += note_holes(q);
-    add(q, true);
+  for (int32_t t = 0; t < init; ++t) {
+    holey_rows += holey[t];
+    add(static_cast<size_t>(t), true);
   }
   const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
-  for (int32_t pos = pos_begin; pos < pos_end; ++pos) {
-    uint32_t* out = dst.Row(dy + pos) + dr.left;
-    const int64_t qe = int64_t{pos} + r;
-    const bool enter_holes = note_holes(qe);
+  for (int32_t o = 0; o < outputs; ++o) {
+    uint32_t* out = outs[o] + done;
+    const size_t te = static_cast<size_t>(o + init);
+    const bool enter_holes = holey[te] != 0;
     holey_rows += enter_holes;
-    if (pos > pos_begin) {
-      const int64_t ql = int64_t{pos} - r - 1;
-      const bool leave_holes = holey[static_cast<size_t>(ql - q_first)] != 0;
+    if (o > 0) {
+      const size_t tl = static_cast<size_t>(o - 1);
+      const bool leave_holes = holey[tl] != 0;
       holey_rows -= leave_holes;
       // Without holes in either row every pixel counts: no count changes.
       const bool alpha = src_alpha && (enter_holes || leave_holes);
-      const uint32_t* e = row_of(qe);
-      const uint32_t* l = row_of(ql);
-      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, alpha, k, out)
-                             : StepRowLanes(sum.data(), count.data(), e, or_of(qe), l, or_of(ql), cols, alpha, k, out);
-      if (i < cols) {
+      const uint32_t* e = rows[te] + done;
+      const uint32_t* l = rows[tl] + done;
+      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, ors[te], l, ors[tl], ncols, alpha, k, out)
+                             : StepRowLanes(sum.data(), count.data(), e, ors[te], l, ors[tl], ncols, alpha, k, out);
+      if (i < ncols) {
         const size_t at = static_cast<size_t>(i);
-        AddRowLanes(sum.data() + 4 * at, count.data() + at, l + i, cols - i, false, src_alpha, or_of(ql));
-        AddRowLanes(sum.data() + 4 * at, count.data() + at, e + i, cols - i, true, src_alpha, or_of(qe));
-        OutputRowLanes(sum.data() + 4 * at, cols - i, k, out + i);
+        AddRowLanes(sum.data() + 4 * at, count.data() + at, l + i, ncols - i, false, src_alpha, ors[tl]);
+        AddRowLanes(sum.data() + 4 * at, count.data() + at, e + i, ncols - i, true, src_alpha, ors[te]);
+        OutputRowLanes(sum.data() + 4 * at, ncols - i, k, out + i);
       }
     } else {
-      add(qe, true);
-      OutputRowLanes(sum.data(), cols, k, out);
+      add(te, true);
+      OutputRowLanes(sum.data(), ncols, k, out);
     }
     if (holey_rows > 0) {
       // Eight columns a step are checked for a full count.
-      for (int32_t i = 0; i < cols; i += 8) {
-        if (i + 8 <= cols &&
+      for (int32_t i = 0; i < ncols; i += 8) {
+        if (i + 8 <= ncols &&
             _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(count.data() + i)),
                                               full)) == 0xFFFF) {
           continue;
         }
-        for (int32_t j = i; j < i + 8 && j < cols; ++j) {
+        for (int32_t j = i; j < i + 8 && j < ncols; ++j) {
           if (count[j] == span) continue;
           uint64_t lanes;
           std::memcpy(&lanes, sum.data() + 4 * static_cast<size_t>(j), 8);
