@@ -304,11 +304,19 @@ void BoxLine(const uint32_t* from, uint32_t left_value, bool left_counted, uint3
   }
   // Window w holds the values [w, w + 2r]: a hole at u is missing from the
   // windows [u − 2r, u]. Only those windows are redone, each once, with the
-  // number of holes inside it (two pointers over the sorted holes).
+  // number of holes inside it: a hole with no other within 2r misses from
+  // each of its windows alone; closer ones are counted with two pointers
+  // over the sorted holes.
   int32_t first = 0, past = 0, w = 0;
   for (int32_t h = 0; h < nh; ++h) {
     const int32_t b = std::min(n - 1, holes[h]);
-    for (w = std::max(w, holes[h] - 2 * r); w <= b; ++w) {
+    const bool alone = (h == 0 || holes[h] - holes[h - 1] > 2 * r) && (h + 1 == nh || holes[h + 1] - holes[h] > 2 * r);
+    w = std::max(w, holes[h] - 2 * r);
+    if (alone) {
+      for (; w <= b; ++w) out[w] = PartialBoxPixel(P[w + span], P[w], span - 1, k, div);
+      continue;
+    }
+    for (; w <= b; ++w) {
       while (first < nh && holes[first] < w) ++first;
       while (past < nh && holes[past] <= w + 2 * r) ++past;
       out[w] = PartialBoxPixel(P[w + span], P[w], span - (past - first), k, div);
