@@ -245,3 +245,16 @@ void PostConfigChanged(int32_t code, int32_t value) {
   ToWindow(h)->Post(platform::msg::ConfigChanged, static_cast<platform::WParam>(code),
                     static_cast<platform::LParam>(value));
 }
+
+int32_t SaveSettingsAtExit(SystemConfig& config, const MainWindow& window, const Path& path) {
+  int32_t x, y, w, h;
+  window.GetWindowPosition(x, y);
+  window.GetStoredClientSize(w, h);
+  config.SetPosX(x);
+  config.SetPosY(y);
+  config.SetWidth(w);
+  config.SetHeight(h);
+  // A failed write has been reported by Write, in its Save Error box with
+  // the system's error code: one failure, one box.
+  return config.Write(path);
+}

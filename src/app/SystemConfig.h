@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+class MainWindow;
 class Path;
 
 // Change codes of the settings-changed message.
@@ -163,6 +164,12 @@ class SystemConfig {
 
 // The one settings object of the program.
 SystemConfig& GetSystemConfig();
+
+// The end of a run: the window's top-left corner and its stored client size
+// go into the settings, which are then written to `path`. 0, or 1 when the
+// write failed, which the writer has already reported in its Save Error box
+// (the caller shows no second one).
+int32_t SaveSettingsAtExit(SystemConfig& config, const MainWindow& window, const Path& path);
 
 // SendMessage / PostMessage of 0x8001 to the main window; nothing while no
 // main window exists.

@@ -62,6 +62,6 @@ ByteStream& ByteStream::SerializeObject(Serializable& object) {
 
 void ThrowReadError(const ByteStream& stream) {
   std::string message = "ファイルの読み込みに失敗しました\n";
-  message += stream.HasFile() ? stream.FileName() : std::string("Unknown");
+  message += stream.HasFile() ? DisplayPath(stream.FileName()) : std::string("Unknown");
   throw CException_IO(message);
 }

@@ -294,7 +294,7 @@ void ShowSaveError(int sourceFileId, int line, uint32_t code, const Path& file) 
       "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
       "Code: KX05-1.0-%d-%d [%08X]\n\n"
       "この種類のエラーを一時的に次回以降報告しないようにしますか？",
-      file.String().c_str(), sourceFileId, line, code);
+      DisplayPath(file).c_str(), sourceFileId, line, code);
   if (platform::ShowBox("Sorvane - Save Error", text, platform::BoxButtons::YesNo, platform::BoxIcon::Warning, 0) ==
       platform::BoxAnswer::Yes)
     g_saveErrorSuppressed = true;
@@ -306,7 +306,7 @@ void ShowDataError(int sourceFileId, int line, uint32_t code, const Path& file) 
       "下記のデータファイルが破損している可能性があります\n\n%s\n\n"
       "ファイル名と以下のエラーコードをサポートまでご報告ください\n\n"
       "Code: KX05-1.0-%d-%d [%08X]\n\n",
-      file.String().c_str(), sourceFileId, line, code);
+      DisplayPath(file).c_str(), sourceFileId, line, code);
   platform::ShowBox("Sorvane - Data Error", text, platform::BoxButtons::Ok, platform::BoxIcon::Error, 0);
 }
 

@@ -25,8 +25,17 @@ void FramePacer::Wait() {
   uint32_t due = carry_ >> 16;
   uint32_t elapsed = now - frameStart_;
   if (due > elapsed) {
-    // Sleep most of the way, then spin the last three milliseconds.
-    if (due - elapsed >= 4) platform::SleepMs(due - elapsed - 3);
+    if (IsFineClockInUse()) {
+      // One absolute sleep to just before the due millisecond, then a spin
+      // over what is left of it: the sleep ends a little late at times, so
+      // the spin keeps the frame boundary on the millisecond, and it is short
+      // enough that an idle game costs the processor next to nothing.
+      platform::SleepUntilMs(frameStart_ + due, kSpinMicroseconds);
+    } else if (due - elapsed >= 4) {
+      // The coarse tick count moves in steps of several milliseconds: sleep
+      // most of the way and spin the last three.
+      platform::SleepMs(due - elapsed - 3);
+    }
     while (NowMs() - frameStart_ < due) platform::SpinPause();
     frameStart_ += due;
     return;

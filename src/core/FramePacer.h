@@ -3,7 +3,8 @@
 // milliseconds (65536000 / fps); each frame lasts the whole milliseconds of
 // its time plus the fraction carried from the frame before, so 60 fps gives
 // 16, 17, 16, 17, 17, ... ms. A late frame restarts timing from now; the
-// lateness is not made up.
+// lateness is not made up. An early frame is slept to its end with one
+// absolute sleep and only its last fraction of a millisecond is spun.
 
 #include <cstdint>
 
@@ -21,6 +22,9 @@ class FramePacer {
   // Waits until the current frame's time is over; returns at once when
   // pacing is off or the frame is already late.
   void Wait();
+
+  // How much of a frame's end is spun rather than slept.
+  static constexpr uint32_t kSpinMicroseconds = 200;
 
   uint32_t Fps() const { return fps_; }
   uint32_t FrameTime() const { return frameTime_; }

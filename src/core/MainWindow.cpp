@@ -366,6 +366,10 @@ void MainWindow::PlaceFullScreen() {
 void MainWindow::SetWindowMode(int32_t mode, int32_t width, int32_t height) {
   if (mode == 2 && WindowMode == 2 && areaW_ == width && areaH_ == height) return;
   if (mode != 2 && mode == WindowMode) return;
+  // Leaving the windowed mode: the place to come back to is where the
+  // window is now. The move notices that kept it may have been read while
+  // the window manager was still placing the frame.
+  if (mode != 1 && IsWindowedAndNormal()) SaveWindowPosition();
   WindowMode = mode;
   if (!window_) return;
   if (mode == 2) {

@@ -217,14 +217,15 @@ bool BuildPack(const std::string& packFileName, const std::vector<PackInput>& fi
 
 bool IsStreamedFileName(const std::string& name) {
   std::string ext = ExtensionOf(name);  // lower case, no dot
-  return ext == "ogg" || ext == "wav" || ext == "avi" || ext == "mpg" || ext == "mpeg";
+  // "rft": bitmap fonts, whose glyphs are read from the entry on demand.
+  return ext == "ogg" || ext == "wav" || ext == "avi" || ext == "mpg" || ext == "mpeg" || ext == "rft";
 }
 
 bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string& error,
                 std::vector<std::string>* names, std::vector<std::string>* skipped) {
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(folder.String(), entries)) {
-    error = "cannot read the folder " + folder.String();
+    error = "cannot read the folder " + DisplayPath(folder);
     return false;
   }
   std::vector<PackInput> inputs;
@@ -241,7 +242,7 @@ bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string
     uint8_t* block = nullptr;
     uint32_t size = 0;
     if (int32_t r = ReadLooseFileWhole(file, block, size)) {
-      error = FormatString("cannot read %s (code %d)", file.String().c_str(), r);
+      error = FormatString("cannot read %s (code %d)", DisplayPath(file).c_str(), r);
       return false;
     }
     PackInput input;
@@ -260,7 +261,7 @@ bool PackFolder(const Path& folder, const Path& pack, bool compress, std::string
       if (std::find(dupes.begin(), dupes.end(), in.name) == dupes.end()) names->push_back(in.name);
   int code = 0;
   if (platform::WriteFileAtomically(pack.String(), bytes.data(), bytes.size(), &code) != 0) {
-    error = "cannot write " + pack.String() + ": " + platform::ErrorText(code);
+    error = "cannot write " + DisplayPath(pack) + ": " + platform::ErrorText(code);
     return false;
   }
   // A pack written over one already read must be read again.

@@ -11,6 +11,7 @@
 #include "core/String.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -391,6 +392,12 @@ std::string ExtensionOf(const std::string& text) {
 }
 
 // --- File-system calls ------------------------------------------------------------
+
+std::string DisplayPath(const std::string& absolutePath) {
+  return platform::Utf8ToCp932(platform::NativePath(absolutePath));
+}
+
+std::string DisplayPath(const Path& path) { return DisplayPath(path.String()); }
 
 bool UseWideFileApi() { return true; }
 

@@ -64,6 +64,13 @@ std::string GetProgramDirectory();
 // The program file, in the backslash form; computed once.
 std::string GetProgramFilePath();
 
+// The path as a person finds it on this system, for boxes and messages:
+// the file system's own form (absolute, "/" separators, the letter case of
+// the names on disk), as engine text (CP932). The backslash form is the
+// engine's own spelling, which a player cannot use.
+std::string DisplayPath(const Path& path);
+std::string DisplayPath(const std::string& absolutePath);  // an absolute engine path
+
 // Text functions; every scan steps over double-byte characters.
 std::string MakeAbsolutePath(const std::string& text);
 std::string RelativeToBaseDirectory(const std::string& text);

@@ -34,3 +34,22 @@ int32_t TruncToInt(double x) {
 }
 
 int32_t RoundPixel(double x) { return TruncToInt(std::floor(x + 0.5)); }
+
+void ExtendRectD(RectD& r, double x, double y) {
+  if (r.IsEmpty()) {
+    r.left = x;
+    r.top = y;
+    r.right = x + 1;
+    r.bottom = y + 1;
+    return;
+  }
+  if (x < r.left) r.left = x;
+  else if (x > r.right) r.right = x;
+  if (y < r.top) r.top = y;
+  else if (y > r.bottom) r.bottom = y;
+}
+
+RectI ToRectI(const RectD& r) {
+  return RectI(TruncToInt(std::floor(r.left)), TruncToInt(std::floor(r.top)), TruncToInt(std::ceil(r.right)),
+               TruncToInt(std::ceil(r.bottom)));
+}

@@ -63,6 +63,13 @@ inline void OffsetRectD(RectD& r, double dx, double dy) {
 inline bool SameRectD(const RectD& a, const RectD& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
+// Grows the rectangle to take in the point: an empty rectangle becomes the
+// unit square at it; otherwise x moves left (x < left) or else right (x >
+// right) exactly onto the point, then y the same way with top and bottom.
+void ExtendRectD(RectD& r, double x, double y);
+// Rounded outwards: {floor(left), floor(top), ceil(right), ceil(bottom)},
+// each saturated to 32 bits.
+RectI ToRectI(const RectD& r);
 
 // The overlap of a and b. False, with out zeroed, when either is empty or
 // they do not overlap. out may be the same object as a or b.

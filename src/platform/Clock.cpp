@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 #include <atomic>
@@ -11,12 +12,13 @@ namespace {
 std::atomic<uint32_t> g_virtualNow{0};
 std::atomic<int> g_virtualMode{-1};  // -1: follow headless flag
 
-uint32_t RealNowMs() {
+uint64_t RealNowMs64() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<uint32_t>(ms);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
+
+uint32_t RealNowMs() { return static_cast<uint32_t>(RealNowMs64()); }
 }  // namespace
 
 bool IsVirtualClock() {
@@ -37,6 +39,28 @@ void SleepMs(uint32_t ms) {
   ts.tv_sec = ms / 1000;
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void SleepUntilMs(uint32_t dueMs, uint32_t earlyUs) {
+  if (IsVirtualClock()) {
+    uint32_t now = g_virtualNow.load();
+    int32_t ahead = static_cast<int32_t>(dueMs - now);
+    if (ahead > 0) g_virtualNow.fetch_add(static_cast<uint32_t>(ahead));
+    return;
+  }
+  // The millisecond clock reads dueMs from the start of that millisecond
+  // of CLOCK_MONOTONIC; the wrapped 32-bit value is placed next to now.
+  uint64_t now = RealNowMs64();
+  int32_t ahead = static_cast<int32_t>(dueMs - static_cast<uint32_t>(now));
+  if (ahead <= 0) return;
+  uint64_t dueNs = (now + static_cast<uint64_t>(ahead)) * 1000000u;
+  uint64_t early = static_cast<uint64_t>(earlyUs) * 1000u;
+  dueNs = dueNs > early ? dueNs - early : 0;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(dueNs / 1000000000u);
+  ts.tv_nsec = static_cast<long>(dueNs % 1000000000u);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
 

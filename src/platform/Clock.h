@@ -12,6 +12,12 @@ namespace platform {
 uint32_t NowMs();
 // Sleeps; on the virtual clock this advances virtual time at once.
 void SleepMs(uint32_t ms);
+// Sleeps until `earlyUs` microseconds before the instant at which NowMs()
+// first reads `dueMs` (an absolute sleep on the clock behind NowMs, so time
+// spent before the call is not slept again). Returns at once when that
+// instant has passed; a due time more than 2^31 ms ahead counts as passed.
+// On the virtual clock it moves virtual time on to dueMs.
+void SleepUntilMs(uint32_t dueMs, uint32_t earlyUs);
 
 bool IsVirtualClock();
 // Forces the virtual clock on or off (default: on when headless).

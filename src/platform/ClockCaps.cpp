@@ -10,6 +10,7 @@
 namespace platform {
 namespace {
 std::atomic<uint32_t> g_periodRequests{0};
+std::atomic<uint64_t> g_spinPasses{0};
 }
 
 bool ProbeTimerCaps(TimerCaps& caps) {
@@ -34,7 +35,10 @@ uint32_t TickCountMs() {
   return static_cast<uint32_t>(ms);
 }
 
+uint64_t SpinPauseCount() { return g_spinPasses.load(std::memory_order_relaxed); }
+
 void SpinPause() {
+  g_spinPasses.fetch_add(1, std::memory_order_relaxed);
   if (IsVirtualClock()) {
     AdvanceVirtualClock(1);
     return;

@@ -30,5 +30,7 @@ uint32_t TickCountMs();
 // One pass of a busy wait on the clock: yields the processor; on the virtual
 // clock, advances it by 1 ms.
 void SpinPause();
+// Passes of SpinPause so far (tests count the busy waits of a loop).
+uint64_t SpinPauseCount();
 
 }  // namespace platform

@@ -207,6 +207,35 @@ TEST_F(SystemConfigTest, MissingOrUnwritableFile) {
   EXPECT_NE(boxes[0].find("20405"), std::string::npos);
 }
 
+// The end of a run writes the window's place and size; a write that fails
+// is reported once, in the writer's own box with the system's error code.
+TEST_F(SystemConfigTest, SavingAtExitReportsAFailedWriteOnce) {
+  WindowSettings ws;
+  ws.width = 640;
+  ws.height = 480;
+  MainWindow window;
+  ASSERT_EQ(window.Create(ws), 0);
+  ASSERT_EQ(window.SetWindowPosition(30, 40), 0);
+
+  SystemConfig c;
+  // The player does not silence save errors: every box would be seen.
+  platform::SetYesNoAnswer(platform::BoxAnswer::No);
+  ASSERT_EQ(SaveSettingsAtExit(c, window, Path("UserData\\Config.ini")), 1);  // no UserData folder
+  platform::SetYesNoAnswer(platform::BoxAnswer::None);
+  auto boxes = platform::RecordedBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Sorvane - Save Error|", 0), 0u);
+  EXPECT_NE(boxes[0].find("\n" + dir + "/UserData/Config.ini\n"), std::string::npos);
+  EXPECT_NE(boxes[0].find("Code: KX05-1.0-20405-401 [00000002]"), std::string::npos);  // ENOENT
+
+  platform::ClearRecordedBoxes();
+  ASSERT_EQ(SaveSettingsAtExit(c, window, Path("Config.ini")), 0);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+  std::string text = ReadNative(dir + "/Config.ini");
+  EXPECT_NE(text.find("PosX\t\t\t= 30\r\nPosY\t\t\t= 40\r\nWidth\t\t\t= 640\r\nHeight\t\t\t= 480\r\n"),
+            std::string::npos);
+}
+
 TEST(ConfigValues, PaddingAndFloats) {
   std::string out;
   WriteConfigInt(out, "PosX", 1);

@@ -13,12 +13,17 @@
 
 namespace coretest {
 
+// The operating system's path of a test's scratch folder (no trailing "/").
+inline std::string ScratchFolderNative(const std::string& name) {
+  const char* root = std::getenv("SORVANE_TEST_TMP");
+  std::string base = root && *root ? root : "/tmp";
+  return base + "/found_" + name + "_" + std::to_string(::getpid());
+}
+
 // A fresh scratch folder for one test; returned in the engine form
 // (CP932, backslashes, with a trailing "\").
 inline std::string ScratchFolder(const std::string& name) {
-  const char* root = std::getenv("SORVANE_TEST_TMP");
-  std::string base = root && *root ? root : "/tmp";
-  std::string native = base + "/found_" + name + "_" + std::to_string(::getpid());
+  std::string native = ScratchFolderNative(name);
   std::string cmd = "rm -rf '" + native + "' && mkdir -p '" + native + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   return platform::EnginePathFromNative(native) + "\\";

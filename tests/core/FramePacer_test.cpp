@@ -113,6 +113,76 @@ TEST_F(PacerTest, ClockWrapIsHandledByUnsignedDifferences) {
   EXPECT_EQ(NowMs(), 17u);
 }
 
+// An idle frame is slept to its due time in one absolute sleep: on the
+// virtual clock (where the sleep lands exactly) nothing is left to spin, and
+// the frame sequence is the one above.
+TEST_F(PacerTest, IdleFramesSleepToTheDueTimeWithoutSpinning) {
+  FramePacer pacer;
+  pacer.SetFps(60);
+  uint64_t spins = platform::SpinPauseCount();
+  std::vector<uint32_t> gaps = IdleGaps(pacer, 12);
+  EXPECT_EQ(gaps, (std::vector<uint32_t>{16, 17, 16, 17, 17, 16, 17, 17, 16, 17, 17, 16}));
+  EXPECT_EQ(platform::SpinPauseCount() - spins, 0u);
+
+  // A frame that did 14 ms of work sleeps the rest the same way.
+  uint32_t start = pacer.FrameStart();
+  platform::AdvanceVirtualClock(14);
+  spins = platform::SpinPauseCount();
+  pacer.Wait();
+  EXPECT_EQ(NowMs(), start + 17);
+  EXPECT_EQ(platform::SpinPauseCount() - spins, 0u);
+}
+
+// On the real clock a wait never ends before its due millisecond, and the
+// frame starts keep the carried sequence while the frames keep up.
+TEST_F(PacerTest, RealClockWaitsReachTheDueMillisecond) {
+  platform::UseVirtualClock(false);
+  FramePacer pacer;
+  pacer.SetFps(60);
+  uint32_t carry = 0;
+  for (int i = 0; i < 12; ++i) {
+    uint32_t start = pacer.FrameStart();
+    carry = 1092266u + (carry & 0xFFFFu);
+    uint32_t due = carry >> 16;
+    pacer.Wait();
+    uint32_t end = NowMs();
+    EXPECT_GE(static_cast<uint32_t>(end - start), due) << "frame " << i;
+    // The next frame starts one frame time after this one's start, or, when
+    // a busy machine made this frame late, when the lateness was seen.
+    uint32_t next = pacer.FrameStart() - start;
+    EXPECT_GE(next, due) << "frame " << i;
+    EXPECT_LE(next, static_cast<uint32_t>(end - start)) << "frame " << i;
+  }
+  platform::UseVirtualClock(true);
+}
+
+// The absolute sleep of the platform clock.
+TEST_F(PacerTest, SleepUntilTheDueMillisecond) {
+  // Virtual: time moves to the due time, never back.
+  platform::SetVirtualClock(1000);
+  platform::SleepUntilMs(1040, 200);
+  EXPECT_EQ(platform::NowMs(), 1040u);
+  platform::SleepUntilMs(1000, 0);  // passed: no change
+  EXPECT_EQ(platform::NowMs(), 1040u);
+  platform::SetVirtualClock(0xFFFFFFF0u);
+  platform::SleepUntilMs(0x10u, 0);  // across the wrap
+  EXPECT_EQ(platform::NowMs(), 0x10u);
+
+  // Real: with no early margin the clock reads the due time on return; with
+  // one it is at most one millisecond short of it.
+  platform::UseVirtualClock(false);
+  uint32_t due = platform::NowMs() + 5;
+  platform::SleepUntilMs(due, 0);
+  EXPECT_GE(static_cast<int32_t>(platform::NowMs() - due), 0);
+  due = platform::NowMs() + 5;
+  platform::SleepUntilMs(due, 300);
+  EXPECT_GE(static_cast<int32_t>(platform::NowMs() - (due - 1)), 0);
+  uint32_t before = platform::NowMs();
+  platform::SleepUntilMs(before - 10, 0);  // passed: returns at once
+  EXPECT_LE(static_cast<uint32_t>(platform::NowMs() - before), 1000u);
+  platform::UseVirtualClock(true);
+}
+
 TEST_F(PacerTest, GlobalPacerStartsAtSixty) {
   EXPECT_EQ(GetFramePacer().Fps(), 60u);
   EXPECT_EQ(&GetFramePacer(), &GetFramePacer());

@@ -101,7 +101,8 @@ TEST(ByteStream, ReadErrorNamesTheFile) {
     r.SerializeBytes(&b, 1);
     FAIL();
   } catch (const CException_IO& e) {
-    EXPECT_EQ(e.Message(), "ファイルの読み込みに失敗しました\nC:\\Game\\UserData\\Share.dat");
+    // The path as the system spells it, not the engine's drive-and-backslash form.
+    EXPECT_EQ(e.Message(), "ファイルの読み込みに失敗しました\n/Game/UserData/Share.dat");
   }
 }
 

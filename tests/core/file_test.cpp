@@ -18,7 +18,9 @@ using coretest::WriteFixture;
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = coretest::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    root_ = coretest::ScratchFolder(name);
+    native_ = coretest::ScratchFolderNative(name);
     SetBaseDirectory(root_);
     ClearPackIndex();
     ResetSaveErrorSuppressionForTesting();
@@ -37,6 +39,7 @@ class Files : public ::testing::Test {
     WriteFixture(root_ + rel, std::string(bytes.begin(), bytes.end()));
   }
   std::string root_;
+  std::string native_;  // the scratch folder as the system spells it
 };
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -148,7 +151,7 @@ TEST_F(Files, FailedWritesShowTheSaveErrorAndReturnFailure) {
   auto boxes = platform::RecordedBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0],
-            "Sorvane - Save Error|ファイル保存エラー\n\nファイルの保存に失敗しました\n" + missing.String() +
+            "Sorvane - Save Error|ファイル保存エラー\n\nファイルの保存に失敗しました\n" + native_ + "/NoFolder/Config.ini" +
                 "\n\nお手数ですが次の点をご確認ください\n"
                 "・ハードディスクの空き容量が充分であるか\n"
                 "・ファイルが読み取り専用になっていないか\n"
@@ -189,7 +192,10 @@ TEST_F(Files, SuppressedAtStartUpStillReportsFailures) {
 }
 
 TEST_F(Files, DataErrorShowsEveryTime) {
-  Path p("SVGeneral/Anim.def");
+  // The box names the file as it lies on disk, whatever case the game asked.
+  platform::MakeDirectory(root_ + "SVGeneral");
+  WriteFixture(root_ + "SVGeneral\\Anim.def", "x");
+  Path p("svgeneral/ANIM.def");
   ShowDataError(10108, 300, 0x20, p);
   ShowDataError(10108, 300, 0x20, p);
   auto boxes = platform::RecordedBoxes();
@@ -197,7 +203,7 @@ TEST_F(Files, DataErrorShowsEveryTime) {
   EXPECT_EQ(boxes[0],
             "Sorvane - Data Error|データファイル読み込みエラー\n\nデータファイルの読み込みに失敗しました\n"
             "下記のデータファイルが破損している可能性があります\n\n" +
-                p.String() +
+                native_ + "/SVGeneral/Anim.def" +
                 "\n\nファイル名と以下のエラーコードをサポートまでご報告ください\n\n"
                 "Code: KX05-1.0-10108-300 [00000020]\n\n");
 }
@@ -224,7 +230,7 @@ TEST_F(Files, ByteStreamsLoadAndSave) {
     r.SerializeBytes(magic, 1);
     FAIL();
   } catch (const CException_IO& e) {
-    EXPECT_EQ(e.Message(), "ファイルの読み込みに失敗しました\n" + Path("UserData/none.dat").String());
+    EXPECT_EQ(e.Message(), "ファイルの読み込みに失敗しました\n" + native_ + "/UserData/none.dat");
   }
   std::vector<uint8_t> bytes;
   EXPECT_EQ(ReadFileBytes(Path("UserData/Slot.dat"), bytes, true), 0);

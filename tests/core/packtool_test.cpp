@@ -98,8 +98,12 @@ TEST(PackFolder, NamesThatDifferOnlyInCaseKeepTheFirst) {
   ASSERT_TRUE(PackFolder(Path(root + "F"), Path(root + "F.dat"), true, error, &names, &skipped)) << error;
   EXPECT_EQ(names, std::vector<std::string>{"A.txt"});
   EXPECT_EQ(skipped, std::vector<std::string>{"a.txt"});
+  // Failures name the paths as the system spells them.
+  const std::string native = coretest::ScratchFolderNative("dupes");
   EXPECT_FALSE(PackFolder(Path(root + "Missing"), Path(root + "M.dat"), true, error));
-  EXPECT_NE(error.find("cannot read the folder"), std::string::npos);
+  EXPECT_EQ(error, "cannot read the folder " + native + "/Missing");
+  EXPECT_FALSE(PackFolder(Path(root + "f"), Path(root + "NoFolder\\F.dat"), true, error));
+  EXPECT_EQ(error.rfind("cannot write " + native + "/NoFolder/F.dat: ", 0), 0u) << error;
 }
 
 TEST(PackFolder, SoundsStayStoredSoTheyCanBeStreamed) {
@@ -180,8 +184,13 @@ TEST(DevTool, PackThenCatRoundTrips) {
         EXPECT_EQ(out, f.bytes) << rel;
       }
     }
-    RunCommand("'" + tool + "' cat '" + native + "Game' svdata/none.txt 2>/dev/null", status);
+    // Failures name the path as the system spells it.
+    std::string err = RunCommand("'" + tool + "' cat '" + native + "Game' svdata/none.txt 2>&1", status);
     EXPECT_NE(status, 0);
+    EXPECT_EQ(err, "sorvane-dev cat: cannot read " + native + "Game/svdata/none.txt (code 1003)\n");
+    err = RunCommand("'" + tool + "' pack '" + native + "Game/Nope' '" + native + "Game/Nope.dat' 2>&1", status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(err, "sorvane-dev pack: cannot read the folder " + native + "Game/Nope\n");
   }
   int status = 0;
   EXPECT_NE(RunCommand("'" + tool + "' pack --help", status).find("usage: sorvane-dev pack"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "core/ByteStream.h"
 #include "core/Path.h"
 #include "core/RectD.h"
+#include "core/CoreTestUtil.h"
 
 namespace {
 
@@ -156,3 +157,27 @@ TEST(RectD, EmptyRules) {
 }
 
 }  // namespace
+
+// What a person is shown: the system's spelling of the path, with the
+// letter case of the names found on disk; names not on disk as given.
+TEST(DisplayPath, TheSystemsSpellingOfThePath) {
+  const std::string native = coretest::ScratchFolderNative("display_path");
+  const std::string root = coretest::ScratchFolder("display_path");
+  ASSERT_TRUE(platform::MakeDirectory(root + "UserData"));
+  ASSERT_TRUE(platform::MakeDirectory(root + "セーブ"));
+  coretest::WriteFixture(root + "UserData\\Config.ini", "x");
+  coretest::WriteFixture(root + "セーブ\\Slot01.dat", "x");  // a Japanese folder name
+  SetBaseDirectory(root);
+  struct Case {
+    std::string given, shown;
+  };
+  const Case cases[] = {
+      {"UserData/Config.ini", native + "/UserData/Config.ini"},
+      {"userdata\\CONFIG.INI", native + "/UserData/Config.ini"},  // the names on disk
+      {"UserData\\Missing\\Share.dat", native + "/UserData/Missing/Share.dat"},
+      {"セーブ\\slot01.dat", native + "/セーブ/Slot01.dat"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayPath(Path(c.given)), c.shown) << c.given;
+  // An absolute engine path: the drive goes, the separators turn.
+  EXPECT_EQ(DisplayPath(std::string("C:\\NoSuchGame\\UserData\\Share.dat")), "/NoSuchGame/UserData/Share.dat");
+}

@@ -34,6 +34,33 @@ TEST(RectD, IntersectKeepsAnEmptyResultAndOffsetMoves) {
   EXPECT_TRUE(SameRectD(r, MakeRectD(21.5, -1, 11.5, 4)));
 }
 
+TEST(RectD, ExtendGrowsFromAUnitSquareAndToRectIRoundsOutwards) {
+  RectD r;
+  r.SetEmpty();
+  EXPECT_TRUE(r.IsEmpty());
+  EXPECT_TRUE(MakeRectD(0, 0, 0, 5).IsEmpty());
+  EXPECT_FALSE(MakeRectD(0, 0, 5, 5).IsEmpty());
+  ExtendRectD(r, 2.5, 3);
+  EXPECT_TRUE(SameRectD(r, MakeRectD(2.5, 3, 3.5, 4)));
+  ExtendRectD(r, 10, 3.5);
+  EXPECT_TRUE(SameRectD(r, MakeRectD(2.5, 3, 10, 4)));
+  ExtendRectD(r, 1, 7);
+  EXPECT_TRUE(SameRectD(r, MakeRectD(1, 3, 10, 7)));
+  ExtendRectD(r, 10, 7);  // on the right and bottom edges: unchanged
+  EXPECT_TRUE(SameRectD(r, MakeRectD(1, 3, 10, 7)));
+  // Any empty rectangle restarts, whatever its numbers.
+  RectD e = MakeRectD(5, 5, 1, 9);
+  ExtendRectD(e, -2, 0);
+  EXPECT_TRUE(SameRectD(e, MakeRectD(-2, 0, -1, 1)));
+
+  EXPECT_EQ(ToRectI(MakeRectD(-0.5, 0.2, 3.1, 4.0)), RectI(-1, 0, 4, 4));
+  EXPECT_EQ(ToRectI(MakeRectD(-1e20, 0, 1e20, 1)), RectI(INT32_MIN, 0, INT32_MAX, 1));
+  const RectI c(0, 0, 10, 10);
+  EXPECT_TRUE(c.PointInRect(9, 9));
+  EXPECT_FALSE(c.PointInRect(10, 0));
+  EXPECT_FALSE(c.PointInRect(0, 10));
+}
+
 class BlitClipTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -124,17 +124,7 @@ class GameApplication : public ApplicationBase {
     } catch (const CException&) {
       // Reported; the settings are still written.
     }
-    MainWindow& win = GetMainWindow();
-    SystemConfig& config = GetSystemConfig();
-    int32_t x, y, w, h;
-    win.GetWindowPosition(x, y);
-    win.GetStoredClientSize(w, h);
-    config.SetPosX(x);
-    config.SetPosY(y);
-    config.SetWidth(w);
-    config.SetHeight(h);
-    Path path(ConfigPath());
-    if (int32_t r = config.Write(path)) ShowSaveError(1, 245, static_cast<uint32_t>(r), path);
+    SaveSettingsAtExit(GetSystemConfig(), GetMainWindow(), Path(ConfigPath()));
     return 0;
   }
 

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -20,9 +24,41 @@ namespace platform::qt {
 
 namespace {
 std::unique_ptr<QApplication> g_app;
+std::unique_ptr<QTranslator> g_translation;
 bool g_installed = false;
 
 QString FromCp932(const std::string& s) { return QString::fromStdString(Cp932ToUtf8(s)); }
+
+struct BoxButtonText {
+  const char* text;  // UTF-8
+  int key;           // Qt key of the mnemonic letter, 0 for none
+};
+
+BoxButtonText JapaneseButtonText(BoxAnswer answer) {
+  switch (answer) {
+    case BoxAnswer::Ok: return {"OK", 0};
+    case BoxAnswer::Cancel: return {"キャンセル", 0};
+    case BoxAnswer::Yes: return {"はい", Qt::Key_Y};
+    case BoxAnswer::No: return {"いいえ", Qt::Key_N};
+    case BoxAnswer::Retry: return {"再試行", Qt::Key_R};
+    case BoxAnswer::Abort: return {"中止", Qt::Key_A};
+    case BoxAnswer::Ignore: return {"無視", Qt::Key_I};
+    case BoxAnswer::None: break;
+  }
+  return {"", 0};
+}
+
+// Qt's own texts (the buttons of dialogs, the menus of text fields) in
+// Japanese, from the toolkit's translations when they are installed.
+void LoadJapaneseTranslation() {
+  if (g_translation) return;
+  auto t = std::make_unique<QTranslator>();
+  if (!t->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  QCoreApplication::installTranslator(t.get());
+  g_translation = std::move(t);
+}
 
 BoxAnswer ShowQtBox(const BoxRequest& r) {
   QMessageBox box(QApplication::activeWindow());
@@ -35,6 +71,8 @@ BoxAnswer ShowQtBox(const BoxRequest& r) {
     case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
     case BoxIcon::None: break;
   }
+  // The boxes' texts are Japanese, and so are their buttons, whatever the
+  // system's language; each keeps the letter key of its classic mnemonic.
   struct B {
     QMessageBox::StandardButton button;
     BoxAnswer answer;
@@ -63,6 +101,13 @@ BoxAnswer ShowQtBox(const BoxRequest& r) {
   QMessageBox::StandardButtons set;
   for (const B& b : buttons) set |= b.button;
   box.setStandardButtons(set);
+  for (const B& b : buttons) {
+    if (QAbstractButton* button = box.button(b.button)) {
+      const BoxButtonText t = JapaneseButtonText(b.answer);
+      button->setText(QString::fromUtf8(t.text));
+      if (t.key != 0) button->setShortcut(QKeySequence(t.key));
+    }
+  }
   if (r.defaultButton >= 0 && r.defaultButton < static_cast<int>(buttons.size()))
     box.setDefaultButton(buttons[static_cast<size_t>(r.defaultButton)].button);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -84,6 +129,7 @@ bool Install(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  LoadJapaneseTranslation();
   SetWindowFactory([]() -> std::unique_ptr<Window> { return std::make_unique<QtWindow>(); });
   SetScreenProvider([] {
     ScreenInfo s;
@@ -110,6 +156,8 @@ void Uninstall() {
   SetBoxBackend(nullptr);
   SetUrlOpener(nullptr);
   g_installed = false;
+  if (g_translation) QCoreApplication::removeTranslator(g_translation.get());
+  g_translation.reset();
   g_app.reset();
 }
 

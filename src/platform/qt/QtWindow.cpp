@@ -415,11 +415,23 @@ int QtWindow::MenuBarHeight(int width) const {
 bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
   if (!frame_) return false;
   FrameExtents m = FrameFor(style_);
-  QRect content(x + m.left, y + m.top, std::max(1, width - m.left - m.right),
-                std::max(1, height - m.top - m.bottom));
+  const int w = std::max(1, width - m.left - m.right), h = std::max(1, height - m.top - m.bottom);
   frame_->setMinimumSize(0, 0);
   frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  frame_->setGeometry(content);
+  if (style_ & kStylePopup) {
+    // No frame: the window's own rectangle is the outer one.
+    frame_->setGeometry(x, y, w, h);
+  } else {
+    // (x, y) is where the frame's corner goes. The frame's size is not
+    // known before the window manager has decorated the shown window, so
+    // the position is handed over as a frame position (the manager places
+    // the decorated window by its corner); giving the client area's place
+    // instead would put the frame above and left of (x, y), and the window
+    // would creep up and left at every start and every return from full
+    // screen, since the place read back is the frame's.
+    frame_->resize(w, h);
+    frame_->move(x, y);
+  }
   if (frame_->layout()) frame_->layout()->activate();
   ApplySizePolicy();
   return true;

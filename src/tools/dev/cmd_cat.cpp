@@ -35,7 +35,7 @@ int RunCat(const std::vector<std::string>& args) {
   int32_t r = stream ? file.OpenStream(path, "rb", looseFirst) : file.OpenRead(path, looseFirst);
   if (r != 0) {
     std::fprintf(stderr, "sorvane-dev cat: cannot read %s (code %d)\n",
-                 platform::Cp932ToUtf8(path.String()).c_str(), r);
+                 platform::NativePath(path.String()).c_str(), r);
     return 1;
   }
   if (stream) {
