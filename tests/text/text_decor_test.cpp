@@ -11,6 +11,9 @@
 #include "decor/ImageEffectOperation.h"
 #include "decor/Node.h"
 #include "graphics/PixelBuffer.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundManager.h"
+#include "sound/SoundSettings.h"
 #include "graphics/kernels/Draw.h"
 #include "text/text_support.h"
 
@@ -464,6 +467,69 @@ TEST_F(TextDecorTest, DetailHitsFollowTheSurfaceAlpha) {
   EXPECT_FALSE(d->HitTest(11, 3, Transform2D(), false));  // the space has no pixels
   d->SetOpacity(0.2);  // 255 x 0.2 = 51, not above 64
   EXPECT_FALSE(d->HitTest(3, 3, Transform2D(), false));
+}
+
+// A WAV file of silence: 16-bit mono at 22050 Hz, ms long.
+std::string SilentWav(int ms) {
+  const uint32_t bytes = 22050u * 2u * static_cast<uint32_t>(ms) / 1000u;
+  std::string w;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i));
+  };
+  auto u16 = [&](uint16_t v) {
+    w += static_cast<char>(v);
+    w += static_cast<char>(v >> 8);
+  };
+  w += "RIFF";
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(22050);
+  u32(22050 * 2);
+  u16(2);
+  u16(16);
+  w += "data";
+  u32(bytes);
+  w.append(bytes, '\0');
+  return w;
+}
+
+TEST_F(TextDecorTest, TypingSoundsPlayOnTheFirstEffectChannel) {
+  texttest::UseHandFont("text_decor_sounds", {{"type.wav", SilentWav(50)}, {"bell.wav", SilentWav(80)}});
+  SoundAvailable = true;
+  SoundDeviceReference device;
+  ASSERT_EQ(device->GetInitResult(), 0);
+  {
+    HeadlessStage stage;
+    auto* d = new TextDecor(0, 0, 0, 200, 50, "ab<SOUND src='bell.wav'><WAIT time=300>c");
+    TextStyle s;
+    s.face = "Hand";
+    s.size = 16;
+    s.interval = 100;
+    s.speed = 0;
+    s.sound = Path("System\\type.wav");
+    d->SetStyle(s);
+    d->SetBasePath("System\\");
+    stage.Root().AttachAt("Text", d);
+    d->Setup();
+    d->ShowAndEnter();
+    SoundChannelGroup& se = stage.GetSoundManager()->SE();
+    ASSERT_TRUE(se.HasChannel(0));
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\type.wav");
+    EXPECT_TRUE(se.FindChannel(0)->IsPlayingFlag());
+    // The SOUND element is reached at 200 ms: it loads its own file on the
+    // same channel; "c" at 500 ms takes the typing sound back.
+    stage.Frame(150);
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\type.wav");
+    stage.Frame(50);
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\bell.wav");
+    EXPECT_TRUE(se.FindChannel(0)->IsPlayingFlag());
+    stage.Frame(300);
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\type.wav");
+    EXPECT_EQ(se.ChannelCount(), 1u);
+  }
 }
 
 // An opaque black backdrop over the whole stage (the stage repaints only
