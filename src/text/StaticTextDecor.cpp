@@ -126,7 +126,7 @@ StaticTextDecor::StaticTextDecor(const StaticTextDecor& o)
   }
 }
 
-StaticTextDecor::~StaticTextDecor() { bands_.clear(); }
+StaticTextDecor::~StaticTextDecor() { StaticTextDecor::Dispose(); }
 
 // ---- Settings and spans ----
 
@@ -545,10 +545,9 @@ void StaticTextDecor::Setup() {
 }
 
 void StaticTextDecor::Teardown() {
+  // Nothing else: the ruby children stay (they are torn down when the page
+  // is disposed or destroyed, which removes them).
   if (ScriptHost* host = GetScriptHost()) host->RemoveMessageListener(&listener_);
-  // The ruby children are text decors registered with the host: they are
-  // torn down with the page so that none is left registered after it goes.
-  Surface::Teardown();
 }
 
 void StaticTextDecor::Dispose() {

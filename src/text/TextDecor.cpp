@@ -125,6 +125,8 @@ TextDecor::TextDecor(const TextDecor& o)
       serial_(NextSerial()) {}
 
 TextDecor::~TextDecor() {
+  // A decor deleted while still set up leaves the shared value's list.
+  if (shared_ != nullptr) shared_->Remove(this);
   delete effect_;
   effect_ = nullptr;
 }
