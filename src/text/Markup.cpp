@@ -626,7 +626,7 @@ void MarkupParser::ParseStatic(const std::string& text, StaticMarkupList& out) {
 
 // ---- Writing back. ----
 
-std::string QuoteMarkupString(const std::string& text) {
+std::string QuoteMarkupString(const std::string& text, char preferred) {
   bool hasSingle = false, hasDouble = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
@@ -637,7 +637,10 @@ std::string QuoteMarkupString(const std::string& text) {
     hasSingle |= c == '\'';
     hasDouble |= c == '"';
   }
-  const char quote = hasSingle && !hasDouble ? '"' : '\'';
+  const char other = preferred == '"' ? '\'' : '"';
+  const bool hasPreferred = preferred == '"' ? hasDouble : hasSingle;
+  const bool hasOther = preferred == '"' ? hasSingle : hasDouble;
+  const char quote = hasPreferred && !hasOther ? other : preferred;
   std::string out(1, quote);
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
@@ -684,10 +687,11 @@ std::string MarkupToText(const MarkupList& elements, size_t from, size_t to, boo
         if (withBreaks) out += "<BR>";
         break;
       case kMarkupImage:
-        out += "<IMG src=\"" + ForwardSlashes(static_cast<const ImageElement*>(e)->path.RelativeString()) + "\">";
+        out += "<IMG src=" + QuoteMarkupString(ForwardSlashes(static_cast<const ImageElement*>(e)->path.RelativeString()), '"') +
+               ">";
         break;
       case kMarkupRuby:
-        out += "<RUBY text=" + QuoteMarkupString(static_cast<const RubyElement*>(e)->text) + ">";
+        out += "<RUBY text=" + QuoteMarkupString(static_cast<const RubyElement*>(e)->text, '\'') + ">";
         break;
       case kMarkupRubyEnd:
         out += "</RUBY>";

@@ -280,10 +280,14 @@ class MarkupParser {
 // The log form of elements [from, to): "<" and "&" escaped; without breaks
 // ASCII and full-width spaces are left out and BR writes nothing; pictures
 // as "<IMG src=\"...\">" relative to the base folder with "/"; ruby as
-// "<RUBY text='...'>" ... "</RUBY>", the text quoted so that the backlog's
-// parser reads it back exactly; objects as "<OBJECT src=...>".
+// "<RUBY text='...'>" ... "</RUBY>"; ruby texts and picture paths are
+// quoted so that the backlog's parser reads them back exactly; objects as
+// "<OBJECT src=...>".
 std::string MarkupToText(const MarkupList& elements, size_t from, size_t to, bool withBreaks);
 // Wraps a log text in the bracket of a log-bracket code (1 None .. 8 DQuote).
 std::string WrapLogBracket(const std::string& text, int32_t bracket);
-// The ruby text as a quoted mark-up value that reads back exactly.
-std::string QuoteMarkupString(const std::string& text);
+// The text as a quoted mark-up value that reads back exactly: in the
+// preferred quotes, else in the other ones when only the preferred occur in
+// the text, else in the preferred with "\" before each of them; a one-byte
+// "\" always gets a "\" before it (a trail byte never does).
+std::string QuoteMarkupString(const std::string& text, char preferred);
