@@ -23,8 +23,21 @@ const char* const kPieces[] = {
 };
 constexpr size_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
 
+// Well-formed snippets, so that many texts parse and are written back.
+const char* const kSnippets[] = {
+    "&<", "&&", "&(", "&)", "&,", "&.", "\x8A\xBF\x8E\x9A(\x82\xA0\x82\xA2)", "(ab/\x82\xA0)", "<B>", "</B>",
+    "<I>", "</I>", "<RUBY text='x'>", "</RUBY>", "<RUBY text=\"'\\\\\">", "<RUBY text='\x83\x5C\"'>", "<BR>",
+    "<WAIT time=5>", "<FONT size=20>", "</FONT>", "<SPACE size=2>", "a", "\x82\xA0", ",", ".", "<IMG src='p.png'>",
+    "<IMG src='a\"b.png'>", "<SOUND src='s.wav'>", " ", "\x81\x40", "<", ">", "\r", "/", ")",
+};
+constexpr size_t kSnippetCount = sizeof(kSnippets) / sizeof(kSnippets[0]);
+
 std::string Text(const uint8_t* data, size_t size) {
   std::string t;
+  if (size > 0 && (data[0] & 1)) {
+    for (size_t i = 1; i < size; ++i) t += kSnippets[data[i] % kSnippetCount];
+    return t;
+  }
   for (size_t i = 0; i < size; ++i) {
     const uint8_t b = data[i];
     if (b >= 0xF0) {
