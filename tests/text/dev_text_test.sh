@@ -53,6 +53,7 @@ expect_fail option 2 "unknown option '--colour'" 'a' x.png --colour red
 expect_fail game 1 "the game folder $tmp/none does not exist" 'a' x.png --game none
 expect_fail write 1 "cannot write $tmp/no/such/x.png" 'a' no/such/x.png
 expect_fail static 1 "draws bitmap fonts only" 'a' x.png --decor static
+expect_fail static-vertical 2 "apply to the text decor only" 'a' x.png --decor static --vertical
 expect_fail style 1 "no style 'Nope'" 'a' x.png --style Nope
 
 echo "sorvane-dev text: $(( total - fails )) checks passed, $fails failed"

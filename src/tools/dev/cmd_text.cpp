@@ -247,6 +247,11 @@ int RunText(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
+  if (decorKind == "static" && (vertical || at >= 0 || quality != 4)) {
+    Fail("--vertical, --at and --quality apply to the text decor only (the backlog's decor shows its text whole, "
+         "in lines, from bitmap glyphs)");
+    return 2;
+  }
   const std::string markup = platform::Utf8ToCp932(positional[0]);
   const std::string out = platform::EnginePathFromNative(positional[1]);
 
