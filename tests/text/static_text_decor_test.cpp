@@ -370,8 +370,9 @@ TEST_F(StaticTextDecorTest, PartialRedrawsEqualFullRedrawsWhileThePageScrolls) {
           if (full.GetPixel(x, y) != stage.BackBuffer().GetPixel(x, y)) first = std::to_string(x) + "," + std::to_string(y);
       // Without Prefetch the first frame draws what the estimates cover; the
       // rest of a span laid out while painted shows from the next frame on.
-      if (prefetch || frame > 0)
+      if (prefetch || frame > 0) {
         EXPECT_EQ(first, "") << "frame " << frame << (prefetch ? " with" : " without") << " Prefetch";
+      }
     }
   }
 }
