@@ -154,6 +154,12 @@ TEST_F(TextDecorTest, VerticalColumnsRunFromRightToLeft) {
     t.SetHAlign(kAlignRight);
   });
   EXPECT_EQ(BoxList(*right), "8,0,16,16 0,16,16,32");
+  // JustFit spreads a column over the box's height: gap (80 - 48) / 2.
+  TextDecor* spread = Make("漢漢漢", 100, 80, false, [](TextDecor& t) {
+    t.SetHorizontal(false);
+    t.SetVAlign(kAlignJustFit);
+  });
+  EXPECT_EQ(BoxList(*spread), "0,0,16,16 0,32,16,48 0,64,16,80");
   // Middle moves the column down by half the free height of the box.
   TextDecor* middle = Make("a", 100, 40, false, [](TextDecor& t) {
     t.SetHorizontal(false);
@@ -245,6 +251,14 @@ TEST_F(TextDecorTest, RubyChildrenArePlacedAndTimedOverTheirBase) {
   root_->Update(1);
   // Its one character appears at 200 ms, which ends its typing.
   EXPECT_EQ(r->GetTypingState(), kTextTyped);
+
+  // Centred lines take their ruby along: three reading characters over two
+  // base characters of 16 (w = 32 - 16, rw = max(24, 16 + 8)) at
+  // (32 - 24) / 2, moved by (100 - 32) / 2.
+  TextDecor* centred = Make("(漢字/かんじ)", 100, 100, false, [](TextDecor& t) { t.SetHAlign(kAlignCenter); });
+  centred->FindChild("RUBY0000")->GetPosition(x, y);
+  EXPECT_EQ(x, 4 + 34);
+  EXPECT_EQ(BoxList(*centred), "34,0,50,16 50,0,66,16");
 
   // A second layout makes its ruby anew under the same names.
   one->Rebuild();
