@@ -41,7 +41,7 @@ std::string Text(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const uint8_t b = data[i];
     if (b >= 0xF0) {
-      t += static_cast<char>(data[i] ^ 0x5A);  // now and then a raw byte
+      t += static_cast<char>(data[i] ^ 0xF0);  // now and then a raw byte (NUL too)
     } else {
       t += kPieces[b % kPieceCount];
     }

@@ -113,7 +113,8 @@ bool IsKanjiChar(const MarkupElement* e) {
 std::string CharAt(const std::string& text, size_t pos, size_t& next) {
   char buffer[3];
   next = static_cast<size_t>(GetSjisCharAt(text, static_cast<int>(pos), buffer));
-  return std::string(buffer);
+  // By length: a NUL byte is a character too.
+  return text.substr(pos, next - pos);
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ TEST_F(MarkupTest, PausesAndEscapes) {
   EXPECT_EQ(Dyn("&&"), "S c:&");
   EXPECT_EQ(Dyn("&,"), "S c:,");
   EXPECT_EQ(Dyn("a&"), "S c:a");
+  EXPECT_EQ(Parse(MarkupDialect::kText, std::string("a\0b", 3)).size(), 4u);  // a NUL is a character
   // A trail byte equal to "<" or "&"... never starts a tag: "ソ" is 0x83 0x5C.
   EXPECT_EQ(Dyn("ソ<BR>"), "S c:ソ BR");
 }
