@@ -168,6 +168,24 @@ TEST_F(SubStageTest, ItsDecorQueriesReportWithItsOwnSourceId) {
   EXPECT_TRUE(SawCode(20103, 531));
 }
 
+TEST_F(SubStageTest, MarkForwardingCompilesPositionMarkersAndPassesThemUp) {
+  auto count = [&] {
+    int n = 0;
+    for (const std::string& l : stage_->log) n += l.rfind("Begin:", 0) == 0 || l.rfind("End:", 0) == 0;
+    return n;
+  };
+  AddSubStage("plain");
+  stage_->Frame(16);
+  EXPECT_EQ(count(), 0);
+  auto* marked = new SubStage(0, 0, 0, Path("Script\\Main.txt"), CommandValue());
+  marked->SetMarkForwarding(true);
+  stage_->Add("marked", marked);
+  stage_->Frame(16);
+  EXPECT_GT(count(), 0);
+  // Its own program, not the shared one the plain sub-stage runs.
+  EXPECT_FALSE(marked->Cache().IsShared(Path("Script\\Main.txt")));
+}
+
 TEST_F(SubStageTest, AMissingBeginLabelIsTheInternalError) {
   platform::QueueBoxAnswer(platform::BoxAnswer::Ok);
   EXPECT_THROW(AddSubStage("stage", CommandValue("Nowhere")), CException_Internal);
