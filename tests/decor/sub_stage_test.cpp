@@ -7,6 +7,7 @@
 
 #include "decor_support.h"
 #include "platform/WindowMessages.h"
+#include "sound/SoundChannel.h"
 
 using namespace scripttest;
 
@@ -17,7 +18,8 @@ const char kStageScript[] =
     "motion Start(int $a = 0) { if ($a == 1) { System(text = \"a1\"); } else { System(text = \"a-other\"); } }\r\n"
     "motion Timed() { Transform(time = 1000); System(text = \"after-timer\"); }\r\n"
     "motion Forever() { wait 1000000; }\r\n"
-    "motion Lookup() { System(text = \"x\"); }\r\n";
+    "motion Lookup() { System(text = \"x\"); }\r\n"
+    "motion Drawn() { System(text = \"a\"); Draw(); System(text = \"b\"); }\r\n";
 
 class SubStageTest : public ScriptableTest {
  protected:
@@ -166,6 +168,70 @@ TEST_F(SubStageTest, ItsDecorQueriesReportWithItsOwnSourceId) {
   platform::QueueBoxAnswer(platform::BoxAnswer::Ok);
   EXPECT_THROW(s->CallFunction(r, CallRecord{"GetDecorGlobalY", {MakeStringValue("none")}}), CException_Internal);
   EXPECT_TRUE(SawCode(20103, 531));
+}
+
+TEST_F(SubStageTest, MarkForwardingCompilesPositionMarkersAndPassesThemUp) {
+  auto count = [&] {
+    int n = 0;
+    for (const std::string& l : stage_->log) n += l.rfind("Begin:", 0) == 0 || l.rfind("End:", 0) == 0;
+    return n;
+  };
+  AddSubStage("plain");
+  stage_->Frame(16);
+  EXPECT_EQ(count(), 0);
+  auto* marked = new SubStage(0, 0, 0, Path("Script\\Main.txt"), CommandValue());
+  marked->SetMarkForwarding(true);
+  stage_->Add("marked", marked);
+  stage_->Frame(16);
+  EXPECT_GT(count(), 0);
+  // Its own program, not the shared one the plain sub-stage runs.
+  EXPECT_FALSE(marked->Cache().IsShared(Path("Script\\Main.txt")));
+}
+
+TEST_F(SubStageTest, ObjectsForwardToTheSubStageWhichPassesTextNoticesUpWhenAsked) {
+  SubStage* s = AddSubStage();
+  WritePack("Obj", {{"O.txt", "class O { method Hit() { } }\r\n"}});
+  auto* o = new ObjectDecor(0, 0, 0, Path("Obj\\O.txt"), CommandValue("O"));
+  s->AttachAt("o", o);
+  o->Setup();
+  EXPECT_EQ(o->GetSharedTextValue(), s->GetSharedTextValue());
+  EXPECT_EQ(o->GetChildHost(), static_cast<ScriptHost*>(s));
+  EXPECT_EQ(o->GetTopHost(), static_cast<ScriptHost*>(stage_.get()));
+  EXPECT_EQ(o->GetScriptCache(), &s->Cache());
+  EXPECT_EQ(s->GetChildHost(), static_cast<ScriptHost*>(s));
+  EXPECT_EQ(s->GetParentHost(), static_cast<ScriptHost*>(stage_.get()));
+  o->LogMessage("id", "text", "voice", false, 0);
+  EXPECT_TRUE(stage_->log.empty());
+  s->SetTextForwarding(true);
+  o->LogMessage("id", "text", "voice", false, 0);
+  EXPECT_EQ(stage_->log, (std::vector<std::string>{"Message:id:text:voice"}));
+}
+
+TEST_F(SubStageTest, YieldDropsTheRestOfTheFrameExceptInASoundSynchronisedRun) {
+  for (bool synced : {false, true}) {
+    SCOPED_TRACE(synced ? "synchronised" : "plain");
+    stage_->log.clear();
+    SubStage* s = AddSubStage(synced ? "synced" : "plain", CommandValue("Drawn"));
+    std::vector<std::string> kidLog;
+    Decor* kid = AddTile(*s, "kid", 0, 0, 0, 4, 4, 0xFFFFFFFF);
+    decortest::CountdownOperation op(kFamilyZoom, kOperationZoom, 1000, &kidLog);
+    kid->ApplyOperation(op);
+    kidLog.clear();
+    GetSoundSyncState().active = synced;
+    stage_->Frame(16);
+    if (synced) {
+      EXPECT_EQ(SystemOrders(), (std::vector<std::string>{"a", "b"}));
+      EXPECT_EQ(kidLog, (std::vector<std::string>{"update 16"}));
+    } else {
+      EXPECT_EQ(SystemOrders(), (std::vector<std::string>{"a"}));
+      EXPECT_TRUE(kidLog.empty());  // the frame's time after the yield is dropped
+      stage_->Frame(16);
+      EXPECT_EQ(SystemOrders(), (std::vector<std::string>{"a", "b"}));
+    }
+    GetSoundSyncState().active = false;
+    s->RemoveChild(kid);
+    stage_->Frame(0);
+  }
 }
 
 TEST_F(SubStageTest, AMissingBeginLabelIsTheInternalError) {
