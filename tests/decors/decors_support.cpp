@@ -21,8 +21,8 @@ Screen::~Screen() { stage_.Dispose(); }
 
 void Screen::Frame(int32_t ms) {
   stage_.Update(ms);
-  stage_.PropagateTransform(Transform2D());
-  // The first frame of a screen repaints everything.
+  // The first frame of a screen repaints everything. The frame passes the
+  // transforms down itself.
   RenderDirtyFrame(stage_, grid_, back_, nullptr, first_);
   first_ = false;
   stage_.PurgeRemoved();

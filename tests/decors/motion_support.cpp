@@ -196,7 +196,8 @@ RedrawPair::RedrawPair(int32_t w, int32_t h) : w_(w), h_(h) {
 }
 
 bool RedrawPair::Frame(Decor& root, int32_t ms, std::string* where) {
-  Tick(root, ms);
+  // The frame passes the transforms down itself.
+  root.Update(ms);
   std::vector<RectI> painted;
   RenderDirtyFrame(root, grid_, partial_, &painted);
   painted_ = 0;
