@@ -1,5 +1,7 @@
 #include "decor/Decor.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/Error.h"
@@ -12,6 +14,15 @@ bool Integral(double v) { return std::floor(v) == v; }
 
 int32_t FloorPixel(double v) { return TruncToInt(std::floor(v)); }
 int32_t CeilPixel(double v) { return TruncToInt(std::ceil(v)); }
+
+// Edges of screen rectangles: content rectangles may reach the ends of the
+// 32-bit range (a script sizes a decor as it likes), so a move saturates
+// there instead of wrapping.
+int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+RectI MovedSaturated(const RectI& r, int64_t dx, int64_t dy) {
+  return RectI(Saturated(r.left + dx), Saturated(r.top + dy), Saturated(r.right + dx), Saturated(r.bottom + dy));
+}
 }  // namespace
 
 void DecorTreeError(int line) { ReportInternalError(kSourceDecorTree, line, 0); }
@@ -265,9 +276,7 @@ RectI Decor::MapOutward(const Transform2D& t, const RectI& r) {
   if (t.translate_only) {
     const double tx = t.TranslateX(), ty = t.TranslateY();
     if (Integral(tx) && Integral(ty) && std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9) {
-      RectI out = r;
-      OffsetRect(out, static_cast<int32_t>(tx), static_cast<int32_t>(ty));
-      return out;
+      return MovedSaturated(r, static_cast<int64_t>(tx), static_cast<int64_t>(ty));
     }
     return RectI(FloorPixel(r.left + tx), FloorPixel(r.top + ty), CeilPixel(r.right + tx), CeilPixel(r.bottom + ty));
   }
@@ -283,9 +292,7 @@ RectI Decor::MapInward(const Transform2D& t, const RectI& r) {
   if (t.translate_only) {
     const double tx = t.TranslateX(), ty = t.TranslateY();
     if (Integral(tx) && Integral(ty) && std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9) {
-      RectI out = r;
-      OffsetRect(out, static_cast<int32_t>(tx), static_cast<int32_t>(ty));
-      return out;
+      return MovedSaturated(r, static_cast<int64_t>(tx), static_cast<int64_t>(ty));
     }
     RectI out(CeilPixel(r.left + tx), CeilPixel(r.top + ty), FloorPixel(r.right + tx), FloorPixel(r.bottom + ty));
     return out.IsEmpty() ? RectI() : out;
@@ -293,7 +300,8 @@ RectI Decor::MapInward(const Transform2D& t, const RectI& r) {
   RectD d = ToRectD(r);
   t.MapRectF(d);
   // One pixel in from the pixels rounded inward: a sampled edge may blend.
-  RectI out(CeilPixel(d.left) + 1, CeilPixel(d.top) + 1, FloorPixel(d.right) - 1, FloorPixel(d.bottom) - 1);
+  RectI out(Saturated(int64_t{CeilPixel(d.left)} + 1), Saturated(int64_t{CeilPixel(d.top)} + 1),
+            Saturated(int64_t{FloorPixel(d.right)} - 1), Saturated(int64_t{FloorPixel(d.bottom)} - 1));
   return out.IsEmpty() ? RectI() : out;
 }
 

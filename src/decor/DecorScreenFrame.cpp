@@ -3,13 +3,17 @@
 #include "graphics/PixelBuffer.h"
 
 void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, std::vector<RectI>* painted, bool repaintAll) {
+  const Transform2D identity;
+  // The transforms go down first: decors that follow their children or a
+  // target (lines, masks, buffers, copies) find out there that they must
+  // repaint, and mark themselves before the collection.
+  root.PropagateTransform(identity);
   if (!repaintAll && !root.NeedsRedraw()) {
     // Nothing changed and nothing waits to be repainted: the collection
     // would add nothing.
     if (painted != nullptr) painted->clear();
     return;
   }
-  const Transform2D identity;
   const RectI clip = target.Bounds();
   grid.BeginFrame();
   if (repaintAll) grid.MarkAll();

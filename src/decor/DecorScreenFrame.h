@@ -1,8 +1,11 @@
 #pragma once
 // One frame of a screen over its decor tree, after the tree's update: the
-// grid collects the changed areas, the merged cell rectangles are assigned
-// to the decors front to back, painted bottom to top, and the frame is
-// committed. A screen that becomes active marks the whole grid first.
+// transforms are passed down the tree (where decors that follow others mark
+// their repaints), the grid collects the changed areas, the merged cell
+// rectangles are assigned to the decors front to back, painted bottom to
+// top, and the frame is committed. A screen that becomes active marks the
+// whole grid first. Callers update the tree and call this; they do not pass
+// the transforms down themselves.
 
 #include <vector>
 

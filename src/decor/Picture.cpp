@@ -14,21 +14,6 @@ bool EllipseContainsPoint(const RectD& rect, double x, double y);
 namespace {
 constexpr double kFloatEpsilon = 1.1920928955078125e-07;
 
-// Maps a screen point back into the transform's source space.
-void InverseMapXY(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-}
-
 bool Untinted(uint32_t colour) { return (colour & 0xFFFFFFu) == 0xFFFFFFu || (colour >> 24) == 0; }
 }  // namespace
 
@@ -201,7 +186,7 @@ bool Picture::HitTestSelf(double x, double y, const Transform2D& t, bool force) 
   const Transform2D t2 = ContentTransform(t);
   if (!t2.IsDrawable()) return false;
   if (effect_ != nullptr && !effect_->AllowsDrawing(t2)) return false;
-  InverseMapXY(t2, x, y);
+  t2.InverseMapXY(x, y);
   x = std::floor(x);
   y = std::floor(y);
   int32_t w = 0, h = 0;

@@ -3,6 +3,10 @@
 // the one-rectangle assignment, and the extent queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "decor/DecorScreenFrame.h"
 #include "decor/ImageBase.h"
 #include "decor/decor_support.h"
@@ -57,6 +61,86 @@ class Framed : public Node {
 };
 
 }  // namespace
+
+namespace {
+
+// A fill that, as the decors that follow their children do, learns in the
+// transform pass that it must repaint: a colour set with Next is taken over
+// there. It logs the steps of the frame it sees.
+class LateFill : public Node {
+ public:
+  LateFill(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t argb, std::vector<std::string>* log)
+      : Node(x, y, 0), w_(w), h_(h), shown_(argb), next_(argb), log_(log) {}
+  void Next(uint32_t argb) { next_ = argb; }
+  void PropagateTransform(const Transform2D& t) override {
+    log_->push_back("transform");
+    Node::PropagateTransform(t);
+    if (next_ == shown_) return;
+    shown_ = next_;
+    InvalidateTree();
+  }
+  void CollectDirtyRegions(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) override {
+    log_->push_back("collect");
+    Node::CollectDirtyRegions(grid, t, clip);
+  }
+  void CommitFrame() override {
+    log_->push_back("commit");
+    Node::CommitFrame();
+  }
+  void GetContentRect(RectI* r) override { *r = RectI(0, 0, w_, h_); }
+  bool HasVisibleContent(const Transform2D&) override { return IsEffectivelyVisible(); }
+  void ComputeDirtyBounds(const Transform2D&, const RectI*) override {
+    Transform2D lo;
+    RectI r(0, 0, w_, h_);
+    GetLocalTransformWithOrigin(&lo)->MapRect(r);
+    AddPendingBounds(r);
+  }
+  void Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) override {
+    log_->push_back("paint");
+    Transform2D at = t, lo;
+    at.Compose(*GetLocalTransformWithOrigin(&lo));
+    RectI r(0, 0, w_, h_);
+    at.MapRect(r);
+    if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
+    target.Fill(shown_, &r);
+  }
+
+ private:
+  int32_t w_, h_;
+  uint32_t shown_, next_;
+  std::vector<std::string>* log_;
+};
+
+}  // namespace
+
+// The frame passes the transforms down before it collects the changed
+// areas, once per frame and also when nothing else changed: a decor that
+// marks itself there is repainted in the same frame.
+TEST(DecorFrame, TheTransformPassRunsBeforeTheCollection) {
+  Screen s;
+  std::vector<std::string> log;
+  LateFill* fill = Live(s.root, "fill", new LateFill(100, 50, 40, 30, 0xFFFF0000, &log));
+  s.Frame();
+  EXPECT_EQ(s.back.GetPixel(120, 60), 0xFFFF0000u);
+  // Nothing changed: nothing is painted, but the transforms still go down.
+  log.clear();
+  std::vector<RectI> painted = s.Frame();
+  EXPECT_TRUE(painted.empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "transform"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "paint"), 0);
+  // The change found in the transform pass is painted in the same frame.
+  log.clear();
+  fill->Next(0xFF00FF00);
+  painted = s.Frame();
+  EXPECT_EQ(Union(painted), RectI(100, 50, 140, 80));
+  // Compressed into steps: transform, collect, paint (once per region), commit.
+  log.erase(std::unique(log.begin(), log.end()), log.end());
+  EXPECT_EQ(log, std::vector<std::string>({"transform", "collect", "paint", "commit"}));
+  const RectI area(100, 50, 140, 80);
+  for (int32_t y = 40; y < 90; ++y)
+    for (int32_t x = 90; x < 150; ++x)
+      ASSERT_EQ(s.back.GetPixel(x, y), area.PointInRect(x, y) ? 0xFF00FF00u : 0u) << x << "," << y;
+}
 
 TEST(DecorFrame, MovingReportsTheOldAndNewPlaces) {
   Screen s;

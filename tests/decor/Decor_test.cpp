@@ -2,7 +2,12 @@
 // flags, the tempo rule, visibility and hit testing.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
+#include "decor/DecorScreenFrame.h"
 #include "decor/decor_support.h"
+#include "graphics/PixelBuffer.h"
 
 using namespace decortest;
 
@@ -243,4 +248,72 @@ TEST(Decor, SharedValueMarksItsDecors) {
   EXPECT_EQ(v.GetValue(), 0.5);
   v.Remove(a);
   EXPECT_EQ(v.Count(), 1u);
+}
+
+namespace {
+
+// The protected rectangle mappings of the repaint protocol.
+class MapProbe : public Node {
+ public:
+  using Decor::MapInward;
+  using Decor::MapOutward;
+};
+
+Transform2D Moved(double x, double y) {
+  Transform2D t;
+  t.SetTranslation(x, y);
+  return t;
+}
+
+Transform2D Scaled(double s) {
+  Transform2D t;
+  t.matrix.Scale(s, s);
+  t.translate_only = false;
+  return t;
+}
+
+}  // namespace
+
+// Content as large as a script can make it (a colour decor of 2^31 - 1
+// pixels) keeps a screen rectangle when placed: every edge saturates at the
+// 32-bit range instead of wrapping, and an inward rectangle that leaves the
+// range is empty.
+TEST(Decor, ScreenRectanglesOfHugeContentSaturate) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    const char* what;
+    Transform2D t;
+    RectI content, outward, inward;
+  } cases[] = {
+      {"whole move right", Moved(10, 20), RectI(0, 0, kMax, kMax), RectI(10, 20, kMax, kMax), RectI(10, 20, kMax, kMax)},
+      {"whole move left", Moved(-10, -20), RectI(kMin, kMin, 0, 0), RectI(kMin, kMin, -10, -20),
+       RectI(kMin, kMin, -10, -20)},
+      {"half-pixel move", Moved(0.5, -0.5), RectI(0, 0, kMax, kMax), RectI(0, -1, kMax, kMax),
+       RectI(1, 0, kMax, kMax - 1)},
+      {"scaled", Scaled(2), RectI(0, 0, kMax, kMax), RectI(0, 0, kMax, kMax), RectI(1, 1, kMax - 1, kMax - 1)},
+      {"scaled beyond the top", Scaled(2), RectI(kMax - 1, 0, kMax, 5), RectI(kMax, 0, kMax, 10), RectI()},
+      {"scaled beyond the bottom", Scaled(2), RectI(kMin, 0, kMin + 1, 5), RectI(kMin, 0, kMin, 10), RectI()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapProbe::MapOutward(c.t, c.content), c.outward) << c.what;
+    EXPECT_EQ(MapProbe::MapInward(c.t, c.content), c.inward) << c.what;
+  }
+}
+
+// The same content in a frame: the whole screen from its corner is repainted.
+TEST(Decor, AHugeDecorIsRepaintedFromItsCorner) {
+  Node root(0, 0, 0);
+  root.Setup();
+  root.SetVisible(true, false);
+  Live(root, "sky", new BoxDecor(10, 20, 0, INT32_MAX, INT32_MAX));
+  DirtyRegionGrid grid;
+  grid.Init(8, 8, 800, 600);
+  PixelBuffer back;
+  ASSERT_EQ(back.CreateFilled(800, 600, 0), 0);
+  std::vector<RectI> painted;
+  RenderDirtyFrame(root, grid, back, &painted);
+  RectI u;
+  for (const RectI& r : painted) UnionRectInto(u, u, r);
+  EXPECT_EQ(u, RectI(10, 20, 800, 600));
+  root.Dispose();
 }

@@ -6,7 +6,6 @@
 // dirty-region grid must equal a fresh full DrawAll of the same tree.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -24,7 +23,6 @@ class RandomScene {
   explicit RandomScene(uint32_t seed) : rng_(seed) {
     grid_.Init(8, 8, 800, 600);
     EXPECT_EQ(back_.CreateFilled(800, 600, 0), 0);
-    EXPECT_EQ(fresh_.CreateFilled(800, 600, 0), 0);
     root_.Setup();
     root_.SetVisible(true, false);
     // The opaque background at the lowest depth.
@@ -57,23 +55,11 @@ class RandomScene {
   void Frame(bool repaintAll, std::vector<RectI>* painted = nullptr) {
     RenderDirtyFrame(root_, grid_, back_, painted, repaintAll);
   }
-  // Where the back buffer differs from a full DrawAll: the first point, or
-  // an empty string.
+  // Where the back buffer differs from a full DrawAll, with the changes of
+  // the frame; an empty string when it does not.
   std::string Difference() {
-    fresh_.Fill(0);
-    const RectI clip(0, 0, 800, 600);
-    root_.DrawAll(fresh_, Transform2D(), &clip);
-    if (std::memcmp(back_.Pixels(), fresh_.Pixels(), 800u * 600u * 4u) == 0) return std::string();
-    int count = 0, fx = -1, fy = -1;
-    for (int y = 0; y < 600; ++y)
-      for (int x = 0; x < 800; ++x)
-        if (back_.GetPixel(x, y) != fresh_.GetPixel(x, y)) {
-          if (count++ == 0) fx = x, fy = y;
-        }
-    std::ostringstream s;
-    s << count << " pixels differ, first (" << fx << "," << fy << ") partial " << std::hex << back_.GetPixel(fx, fy)
-      << " full " << fresh_.GetPixel(fx, fy) << std::dec << "; changes: " << log_;
-    return s.str();
+    const std::string d = FullDrawDifference(root_, back_, 0);
+    return d.empty() ? d : d + "; changes: " + log_;
   }
 
   // One to three random changes.
@@ -220,7 +206,7 @@ class RandomScene {
   std::mt19937 rng_;
   Node root_{0, 0, 0};
   DirtyRegionGrid grid_;
-  PixelBuffer back_, fresh_;
+  PixelBuffer back_;
   std::vector<Decor*> pictures_;
   std::vector<Decor*> groups_;
   int next_ = 0;

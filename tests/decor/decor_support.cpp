@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -119,6 +120,24 @@ std::vector<uint8_t> PsxBytes(const std::vector<PsxLayer>& layers, uint32_t widt
     for (uint32_t i = 0; i < w * h; ++i) o.u32(l.argb);
   }
   return o.v;
+}
+
+std::string FullDrawDifference(Decor& root, const PixelBuffer& back, uint32_t background) {
+  PixelBuffer full;
+  EXPECT_EQ(full.CreateFilled(back.Width(), back.Height(), background), 0);
+  const RectI all = back.Bounds();
+  root.DrawAll(full, Transform2D(), &all);
+  int32_t differ = 0, fx = -1, fy = -1;
+  for (int32_t y = 0; y < back.Height(); ++y) {
+    if (std::memcmp(full.Row(y), back.Row(y), static_cast<size_t>(back.Width()) * 4u) == 0) continue;
+    for (int32_t x = 0; x < back.Width(); ++x)
+      if (full.GetPixel(x, y) != back.GetPixel(x, y) && differ++ == 0) fx = x, fy = y;
+  }
+  if (differ == 0) return std::string();
+  char text[160];
+  std::snprintf(text, sizeof text, "%d pixels differ, first at (%d, %d): partial %08X, full %08X", differ, fx, fy,
+                back.GetPixel(fx, fy), full.GetPixel(fx, fy));
+  return text;
 }
 
 std::vector<std::string> TakeBoxes() {

@@ -12,6 +12,7 @@
 
 #include "core/Error.h"
 #include "decor/Node.h"
+#include "graphics/PixelBuffer.h"
 #include "platform/MessageBox.h"
 #include "script/vm/DecorOperations.h"
 #include "script/vm/ScriptHost.h"
@@ -154,6 +155,13 @@ struct PsxLayer {
   bool alpha = false;
 };
 std::vector<uint8_t> PsxBytes(const std::vector<PsxLayer>& layers, uint32_t width = 640, uint32_t height = 480);
+
+// The check of every partial-redraw test: where back, painted frame after
+// frame through the dirty-region grid, differs from a fresh full drawing
+// (DrawAll) of root's tree into a buffer of back's size filled with
+// `background` first. An empty string when every pixel agrees; otherwise
+// how many differ and the first of them.
+std::string FullDrawDifference(Decor& root, const PixelBuffer& back, uint32_t background);
 
 // The recorded boxes since the last call, and the "Code:" line of the last.
 std::vector<std::string> TakeBoxes();

@@ -3,6 +3,7 @@
 // frame's two children.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "decors/ColorDecor.h"
@@ -123,6 +124,20 @@ TEST(ColorDecor, OccludesWhenOpaqueUnrotatedAndLargeEnough) {
   ColorDecor* hidden = s.Add("h", new ColorDecor(0, 0, 1, 100, 100, 0xFF000000, 1));
   hidden->SetVisible(false, false);
   EXPECT_FALSE(hidden->IsOccluder(Transform2D()));
+}
+
+// A colour decor sized by a script to the largest width and height fills the
+// screen from its corner, and moves as any other: its screen rectangle
+// stops at the 32-bit range instead of wrapping.
+TEST(ColorDecor, AScriptSizedFillCoversTheScreenFromItsCorner) {
+  Screen s;
+  ColorDecor* c = s.Add("sky", new ColorDecor(10, 20, 1, INT32_MAX, INT32_MAX, 0xFF0000FF, 1));
+  s.Frame();
+  EXPECT_EQ(CountPixels(s.Back(), RectI(0, 0, 800, 600), 0xFF0000FF), 790 * 580);
+  EXPECT_EQ(CountPixels(s.Back(), RectI(10, 20, 800, 600), 0xFF0000FF), 790 * 580);
+  c->SetPosition(300, 400);
+  EXPECT_TRUE(s.FrameMatches());
+  EXPECT_EQ(CountPixels(s.Back(), RectI(0, 0, 800, 600), 0xFF0000FF), 500 * 200);
 }
 
 TEST(ColorDecor, HitsIncludeAllFourEdgesAndTransparentOrEmptyRectanglesShowNothing) {

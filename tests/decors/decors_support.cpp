@@ -21,8 +21,8 @@ Screen::~Screen() { stage_.Dispose(); }
 
 void Screen::Frame(int32_t ms) {
   stage_.Update(ms);
-  stage_.PropagateTransform(Transform2D());
-  // The first frame of a screen repaints everything.
+  // The first frame of a screen repaints everything. The frame passes the
+  // transforms down itself.
   RenderDirtyFrame(stage_, grid_, back_, nullptr, first_);
   first_ = false;
   stage_.PurgeRemoved();
@@ -35,19 +35,9 @@ void Screen::DrawFull(PixelBuffer& out) {
 }
 
 ::testing::AssertionResult Screen::MatchesFullDraw() {
-  PixelBuffer full;
-  DrawFull(full);
-  int32_t differ = 0, fx = -1, fy = -1;
-  for (int32_t y = 0; y < 600; ++y)
-    for (int32_t x = 0; x < 800; ++x)
-      if (full.GetPixel(x, y) != back_.GetPixel(x, y)) {
-        if (differ++ == 0) fx = x, fy = y;
-      }
-  if (differ == 0) return ::testing::AssertionSuccess();
-  char text[160];
-  std::snprintf(text, sizeof text, "%d pixels differ; first at (%d, %d): partial %08X, full %08X", differ, fx, fy,
-                back_.GetPixel(fx, fy), full.GetPixel(fx, fy));
-  return ::testing::AssertionFailure() << text;
+  const std::string d = FullDrawDifference(stage_, back_, 0xFF654321);
+  if (d.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << d;
 }
 
 int32_t CountPixels(const PixelBuffer& b, const RectI& r, uint32_t argb) {

@@ -7,6 +7,7 @@
 
 #include "core/Pack.h"
 #include "decor/DecorScreenFrame.h"
+#include "decor/decor_support.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "graphics/ImageCache.h"
@@ -196,26 +197,16 @@ RedrawPair::RedrawPair(int32_t w, int32_t h) : w_(w), h_(h) {
 }
 
 bool RedrawPair::Frame(Decor& root, int32_t ms, std::string* where) {
-  Tick(root, ms);
+  // The frame passes the transforms down itself.
+  root.Update(ms);
   std::vector<RectI> painted;
   RenderDirtyFrame(root, grid_, partial_, &painted);
   painted_ = 0;
   for (const RectI& r : painted) painted_ += r.Width() * r.Height();
-  PixelBuffer full;
-  full.CreateFilled(w_, h_, 0xFF000000u);
-  root.DrawAll(full, Transform2D(), nullptr);
-  for (int32_t y = 0; y < h_; ++y)
-    for (int32_t x = 0; x < w_; ++x)
-      if (full.GetPixel(x, y) != partial_.GetPixel(x, y)) {
-        if (where != nullptr) {
-          char text[96];
-          std::snprintf(text, sizeof text, "(%d, %d): full %08X partial %08X", x, y, full.GetPixel(x, y),
-                        partial_.GetPixel(x, y));
-          *where = text;
-        }
-        return false;
-      }
-  return true;
+  const std::string d = decortest::FullDrawDifference(root, partial_, 0xFF000000u);
+  if (d.empty()) return true;
+  if (where != nullptr) *where = d;
+  return false;
 }
 
 }  // namespace motiontest

@@ -139,7 +139,8 @@ class FillDecor : public Node {
 class RedrawPair {
  public:
   RedrawPair(int32_t w, int32_t h);
-  // One frame: tick, then both renders. False (with the first differing
+  // One frame: update, then both renders (the partial one passes the
+  // transforms down). False (with the first differing
   // pixel in `where`) when they differ.
   bool Frame(Decor& root, int32_t ms, std::string* where);
   const PixelBuffer& Partial() const { return partial_; }

@@ -1,11 +1,8 @@
 // The drawn decors together under random changes, frame after frame: moves,
 // scales, hides, new and removed children, new values and colours. After
-// every frame the partially redrawn screen must equal a full redraw.
-//
-// The line decor has its own redraw test (line_decor_test.cpp): the line
-// kernel decides whether a line touches its clip from the rounded end
-// points, and can drop the pixel where a repaint rectangle's corner cuts a
-// line, which random scenes find.
+// every frame the partially redrawn screen must equal a full redraw. The
+// line decor's curves cross many repaint rectangles at odd angles: each
+// rectangle must get exactly the pixels of the whole line.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,6 +10,7 @@
 
 #include "decors/ColorDecor.h"
 #include "decors/CopyDecor.h"
+#include "decors/LineDecor.h"
 #include "decors/NumberDecor.h"
 #include "decors/OffscreenDecor.h"
 #include "decors/OutlineDecor.h"
@@ -80,15 +78,22 @@ TEST_P(RandomDecorScene, PartialRedrawsEqualFullRedraws) {
                                 MakeStringValue("Auto"), Int(0, 999), 4, Int(0, 1) == 1, Int(1, 3), Int(-2, 3)));
   OutlineDecor* outline = screen_.Add("outline", new OutlineDecor(600, 100, 7, 80, 40, Int(2, 11), 0xC0FFFFFF, 5,
                                                                   kOutlineAll, 1, false, Int(0, 1) == 1));
-  std::vector<Decor*> movers = {window, buffer, mask, copy, number, outline};
+  const int32_t shapes[] = {kLinePoint, kLineLinear, kLineHermite, kLineBezier, kLineBSpline};
+  LineDecor* line = screen_.Add("line", new LineDecor(Int(-20, 200), Int(-20, 150), 8, shapes[Int(0, 4)], Int(1, 3),
+                                                      Int(0, 1) ? 0xFFFFFFFF : 0xA0FFC040, Int(0, 1),
+                                                      Int(0, 2) == 0 ? 2 : 1));
+  std::vector<Node*> points;
+  for (int i = 0; i < 5; ++i)
+    points.push_back(screen_.Add("p" + std::to_string(i), new Node(Int(-40, 600), Int(-40, 450), i), line));
+  std::vector<Decor*> movers = {window, buffer, mask, copy, number, outline, line};
   ASSERT_TRUE(screen_.FrameMatches());
   std::ostringstream log;
   for (int frame = 0; frame < 40; ++frame) {
     const int changes = Int(1, 3);
     for (int c = 0; c < changes; ++c) {
-      switch (Int(0, 9)) {
+      switch (Int(0, 10)) {
         case 0: {
-          Decor* d = movers[static_cast<size_t>(Int(0, 5))];
+          Decor* d = movers[static_cast<size_t>(Int(0, 6))];
           d->SetPosition(Int(-50, 700), Int(-50, 550));
           log << "move " << d->GetName() << "; ";
           break;
@@ -118,7 +123,7 @@ TEST_P(RandomDecorScene, PartialRedrawsEqualFullRedraws) {
           break;
         }
         case 5: {
-          Decor* d = movers[static_cast<size_t>(Int(0, 5))];
+          Decor* d = movers[static_cast<size_t>(Int(0, 6))];
           d->SetVisible(!d->IsVisible(), false);
           log << "toggle " << d->GetName() << "; ";
           break;
@@ -128,7 +133,7 @@ TEST_P(RandomDecorScene, PartialRedrawsEqualFullRedraws) {
           log << "value; ";
           break;
         case 7: {
-          Decor* d = movers[static_cast<size_t>(Int(0, 5))];
+          Decor* d = movers[static_cast<size_t>(Int(0, 6))];
           const double s = Int(5, 20) / 10.0;
           d->SetScale(s, s);
           log << "scale " << d->GetName() << "; ";
@@ -140,6 +145,14 @@ TEST_P(RandomDecorScene, PartialRedrawsEqualFullRedraws) {
                                                           : window->ChildrenByDepth().front());
           if (first != nullptr) first->SetRotation(Int(0, 3) * 30);
           log << "rotate; ";
+          break;
+        }
+        case 9: {
+          Node* p = points[static_cast<size_t>(Int(0, 4))];
+          double x = 0, y = 0;
+          p->GetPosition(x, y);
+          p->SetPosition(x + Int(-60, 60) + Int(0, 9) / 10.0, y + Int(-60, 60) + Int(0, 9) / 10.0);
+          log << "point " << p->GetName() << "; ";
           break;
         }
         default: {

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "graphics/BlitClip.h"
-#include "graphics/Lines.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/BlitKernels.h"
 
@@ -261,6 +260,13 @@ struct LineStart {
   uint32_t colour;  // alpha cleared
 };
 
+// The common start of the line kernels: rounded end points, the clip area
+// C, the colour. Whether the line reaches C is left to the walks, which test
+// every pixel against C: a test of the segment between the rounded end
+// points can miss a pixel the walk puts inside C (the walk rounds each
+// position to the nearest row, so it may step over a corner of C that the
+// segment itself passes outside), and a draw cut into clip rectangles would
+// then lose pixels the whole draw paints.
 bool StartLine(PixelBuffer& dst, double x0, double y0, double x1, double y1, const RectI* clip, uint32_t colour,
                LineStart& ls) {
   if (!HasPixels(dst)) return false;
@@ -273,8 +279,7 @@ bool StartLine(PixelBuffer& dst, double x0, double y0, double x1, double y1, con
   if (ls.c.IsEmpty()) return false;
   ls.a = colour >> 24;
   ls.colour = colour & 0xFFFFFFu;
-  if (ls.a == 0) return false;
-  return ClipLine(ls.X0, ls.Y0, ls.X1, ls.Y1, ls.c);
+  return ls.a != 0;
 }
 
 inline void Put(const PixelOperation& op, PixelBuffer& dst, const LineStart& ls, int32_t x, int32_t y, uint32_t k) {
@@ -297,6 +302,25 @@ void Column(const PixelOperation& op, PixelBuffer& dst, const LineStart& ls, int
 
 int32_t Trunc32(double v) { return TruncToInt(v); }
 
+// The 16.16 accumulator of a sloped walk at position `from` of the major
+// axis. It is worked out at the line's own first position U0 and stepped
+// from there as the walk steps (wrapping), never worked out afresh at the
+// first position the clip lets through: a walk cut by any clip then puts
+// each pixel where the whole walk puts it.
+uint32_t WalkAt(double u0, int32_t start, int32_t step, int32_t U0, int32_t from) {
+  const uint32_t acc = static_cast<uint32_t>(Trunc32((U0 - u0 + 0.5) * step + start + 32768.0));
+  return acc + static_cast<uint32_t>(int64_t{from} - U0) * static_cast<uint32_t>(step);
+}
+
+// The steps i of a diagonal walk p0 + s*i (s = +1 or -1) that lie in lo..hi,
+// narrowed into [first, last].
+void DiagonalSteps(int32_t p0, int32_t s, int32_t lo, int32_t hi, int64_t& first, int64_t& last) {
+  const int64_t a = s > 0 ? int64_t{lo} - p0 : int64_t{p0} - hi;
+  const int64_t b = s > 0 ? int64_t{hi} - p0 : int64_t{p0} - lo;
+  first = std::max(first, a);
+  last = std::min(last, b);
+}
+
 }  // namespace
 
 void DrawLineOperation(const PixelOperation& op, PixelBuffer& dst, float fx0, float fy0, float fx1, float fy1,
@@ -309,8 +333,12 @@ void DrawLineOperation(const PixelOperation& op, PixelBuffer& dst, float fx0, fl
   const int32_t adx = std::abs(ls.X1 - ls.X0), ady = std::abs(ls.Y1 - ls.Y0);
   if (adx == ady) {
     const int32_t sx = ls.X1 > ls.X0 ? 1 : -1, sy = ls.Y1 > ls.Y0 ? 1 : -1;
-    for (int32_t i = 0, x = ls.X0, y = ls.Y0; i <= ady; ++i, x += sx, y += sy) {
-      if (ls.c.PointInRect(x, y)) Put(op, dst, ls, x, y, ls.a);
+    // Only the steps inside C: the same pixels as testing each one.
+    int64_t first = 0, last = ady;
+    DiagonalSteps(ls.X0, sx, ls.c.left, ls.c.right - 1, first, last);
+    DiagonalSteps(ls.Y0, sy, ls.c.top, ls.c.bottom - 1, first, last);
+    for (int64_t i = first; i <= last; ++i) {
+      Put(op, dst, ls, static_cast<int32_t>(ls.X0 + sx * i), static_cast<int32_t>(ls.Y0 + sy * i), ls.a);
     }
     return;
   }
@@ -329,11 +357,10 @@ void DrawLineOperation(const PixelOperation& op, PixelBuffer& dst, float fx0, fl
   const int32_t step = Trunc32((v1 - v0) / du * 65536.0);
   const int32_t lo = flat ? ls.c.left : ls.c.top, hi = flat ? ls.c.right - 1 : ls.c.bottom - 1;
   const int32_t vlo = flat ? ls.c.top : ls.c.left, vhi = flat ? ls.c.bottom - 1 : ls.c.right - 1;
-  U0 = std::max(U0, lo);
-  U1 = std::min(U1, hi);
-  if (U0 > U1) return;
-  uint32_t acc = static_cast<uint32_t>(Trunc32((U0 - u0 + 0.5) * step + start + 32768.0));
-  for (int32_t u = U0; u <= U1; ++u, acc += static_cast<uint32_t>(step)) {
+  const int32_t first = std::max(U0, lo), last = std::min(U1, hi);
+  if (first > last) return;
+  uint32_t acc = WalkAt(u0, start, step, U0, first);
+  for (int32_t u = first; u <= last; ++u, acc += static_cast<uint32_t>(step)) {
     const int32_t v = static_cast<int32_t>(acc) >> 16;
     if (v < vlo || v > vhi) continue;
     if (flat) Put(op, dst, ls, u, v, ls.a);
@@ -364,11 +391,10 @@ void DrawLineOperationSmooth(const PixelOperation& op, PixelBuffer& dst, float f
   const int32_t step = du < 0.01 ? 0 : Trunc32((v1 - v0) / du * 65536.0);
   const int32_t lo = xmajor ? ls.c.left : ls.c.top, hi = xmajor ? ls.c.right - 1 : ls.c.bottom - 1;
   const int32_t vlo = xmajor ? ls.c.top : ls.c.left, vhi = xmajor ? ls.c.bottom - 1 : ls.c.right - 1;
-  U0 = std::max(U0, lo);
-  U1 = std::min(U1, hi);
-  if (U0 > U1) return;
-  uint32_t acc = static_cast<uint32_t>(Trunc32((U0 - u0 + 0.5) * step + start + 32768.0));
-  for (int32_t u = U0; u <= U1; ++u, acc += static_cast<uint32_t>(step)) {
+  const int32_t first = std::max(U0, lo), last = std::min(U1, hi);
+  if (first > last) return;
+  uint32_t acc = WalkAt(u0, start, step, U0, first);
+  for (int32_t u = first; u <= last; ++u, acc += static_cast<uint32_t>(step)) {
     const int32_t v = static_cast<int32_t>(acc) >> 16;
     const uint32_t w = (((acc >> 8) & 255) * (ls.a + 1)) >> 8;
     if (v >= vlo && v <= vhi) {
