@@ -243,15 +243,11 @@ bool SameBuffers(const PixelBuffer& a, const PixelBuffer& b, int32_t& fx, int32_
   return true;
 }
 
-std::vector<int> PathsHere() { return {0}; }
-
-void RenderOn(const ScreenWarpGrid& g, int, PixelBuffer& target, int32_t x0, int32_t y0, int32_t width,
-              int32_t height, bool limited, int32_t limit, const PixelBuffer& tex, const RectI* clip) {
-  if (limited) {
-    g.DrawLimited(target, x0, y0, width, height, limit, tex, clip);
-  } else {
-    g.Draw(target, x0, y0, width, height, tex, clip);
-  }
+std::vector<WarpRenderPath> PathsHere() {
+  std::vector<WarpRenderPath> paths;
+  for (WarpRenderPath p : {WarpRenderPath::kScalar, WarpRenderPath::kAvx2})
+    if (WarpRenderPathAvailable(p)) paths.push_back(p);
+  return paths;
 }
 
 // ---- Tests ----
@@ -290,7 +286,7 @@ TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
   auto model = std::make_unique<ModelGrid>();
   std::vector<float> us, vs, ws;
   PixelBuffer tex, start, want, got;
-  const std::vector<int> paths = PathsHere();
+  const std::vector<WarpRenderPath> paths = PathsHere();
   ASSERT_FALSE(paths.empty());
   for (int round = 0; round < 400; ++round) {
     RandomNodes(r, us, vs, ws);
@@ -315,10 +311,10 @@ TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
     want.Create(tw, th);
     for (int32_t y = 0; y < th; ++y) std::copy(start.Row(y), start.Row(y) + tw, want.Row(y));
     model->Render(want, x0, y0, width, height, limited, limit, tex, c);
-    for (int p : paths) {
+    for (WarpRenderPath p : paths) {
       got.Create(tw, th);
       for (int32_t y = 0; y < th; ++y) std::copy(start.Row(y), start.Row(y) + tw, got.Row(y));
-      RenderOn(*grid, p, got, x0, y0, width, height, limited, limit, tex, c);
+      grid->RenderOnPath(p, got, x0, y0, width, height, limited, limit, tex, c);
       int32_t fx = 0, fy = 0;
       ASSERT_TRUE(SameBuffers(want, got, fx, fy))
           << "round " << round << " path " << static_cast<int>(p) << " at " << fx << "," << fy << " texture "
@@ -342,12 +338,12 @@ TEST(WarpGridModel, EveryTextureSideWrapsAsTheModel) {
   PixelBuffer tex, want, got;
   for (int32_t side = 1; side <= 260; ++side) {
     FillNoise(tex, side, 261 - side, r);
-    for (int p : PathsHere()) {
+    for (WarpRenderPath p : PathsHere()) {
       for (bool limited : {false, true}) {
         want.CreateFilled(224, 224, 0x12345678);
         got.CreateFilled(224, 224, 0x12345678);
         model->Render(want, 3, 5, 216, 216, limited, 60 + 2 * 256, tex, nullptr);
-        RenderOn(*grid, p, got, 3, 5, 216, 216, limited, 60 + 2 * 256, tex, nullptr);
+        grid->RenderOnPath(p, got, 3, 5, 216, 216, limited, 60 + 2 * 256, tex, nullptr);
         int32_t fx = 0, fy = 0;
         ASSERT_TRUE(SameBuffers(want, got, fx, fy)) << "side " << side << " path " << static_cast<int>(p) << " at "
                                                     << fx << "," << fy;
@@ -363,6 +359,7 @@ TEST(WarpGridModel, ProjectionsEqualTheModel) {
   Lcg r{31};
   auto model = std::make_unique<ModelGrid>();
   PixelBuffer tex, want, got, got2;
+  auto tunnel = std::make_unique<TunnelGeometry>();
   for (int round = 0; round < 60; ++round) {
     FillNoise(tex, TextureSide(r), TextureSide(r), r);
     const bool full = round % 3 == 0;
@@ -386,7 +383,7 @@ TEST(WarpGridModel, ProjectionsEqualTheModel) {
           ModelTunnel(*model, width, height, a, b, uo, vo);
           model->Render(want, x0, y0, width, height, false, 0, tex, c);
           DrawWarpedImage(got, x0, y0, tex, c, width, height, a, b, uo, vo);
-          DrawWarpedImage(got2, x0, y0, tex, c, width, height, a, b, uo, vo);
+          DrawWarpedImage(got2, x0, y0, tex, c, width, height, a, b, uo, vo, tunnel.get());
           break;
         case 1:
           ModelPlane(*model, width, height, a, b, uo, vo);
@@ -415,7 +412,7 @@ TEST(WarpGridModel, ProjectionsEqualTheModel) {
     got.CreateFilled(800, 600, 0);
     ModelTunnel(*model, width, height, a, b, 10 * k, 10 * k);
     model->Render(want, 0, 0, width, height, false, 0, tex, nullptr);
-    DrawWarpedImage(got, 0, 0, tex, nullptr, width, height, a, b, 10 * k, 10 * k);
+    DrawWarpedImage(got, 0, 0, tex, nullptr, width, height, a, b, 10 * k, 10 * k, tunnel.get());
     int32_t fx = 0, fy = 0;
     ASSERT_TRUE(SameBuffers(want, got, fx, fy)) << "frame " << k;
   }
