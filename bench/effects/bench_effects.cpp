@@ -22,6 +22,7 @@
 #include "graphics/Transform2D.h"
 #include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
+#include "graphics/kernels/KernelPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -121,12 +122,27 @@ void LookUpRain(benchmark::State& state) { EffectFrame<LookUpRainEffect>(state);
 void Landscape(benchmark::State& state) { EffectFrame<LandscapeEffect>(state); }
 void Tunnel(benchmark::State& state) { EffectFrame<TunnelEffect>(state); }
 void LightNoise(benchmark::State& state) { EffectFrame<NoiseEffect>(state, true); }
+// The warped pictures again on the plain (non-AVX2) path, for processors
+// without AVX2.
+template <typename E>
+void PlainPathFrame(benchmark::State& state) {
+  KernelPaths& paths = GetKernelPaths();
+  const bool wide = paths.wide;
+  paths.wide = false;
+  EffectFrame<E>(state);
+  paths.wide = wide;
+}
+void LandscapePlain(benchmark::State& state) { PlainPathFrame<LandscapeEffect>(state); }
+void TunnelPlain(benchmark::State& state) { PlainPathFrame<TunnelEffect>(state); }
+
 BENCHMARK(Snow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Rain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LookUpRain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Landscape)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Tunnel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LightNoise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LandscapePlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunnelPlain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
