@@ -42,9 +42,24 @@ struct CellSteps {
   uint32_t dux, duy, dvx, dvy, dwx, dwy;
 };
 
-struct NodeRows;
+// The nodes of one cell row: corners in row a, lower neighbours in row b.
+struct NodeRows {
+  const int32_t *ua, *ub, *va, *vb, *wa, *wb;
+};
+
 // Cell cx of a cell row.
-inline CellSteps CellAt(const struct NodeRows& n, int32_t cx);
+inline CellSteps CellAt(const NodeRows& n, int32_t cx) {
+  const int32_t u0 = n.ua[cx], v0 = n.va[cx], w0 = n.wa[cx];
+  return CellSteps{static_cast<uint32_t>(u0),
+                   static_cast<uint32_t>(v0),
+                   static_cast<uint32_t>(w0),
+                   static_cast<uint32_t>(Step(n.ua[cx + 1], u0)),
+                   static_cast<uint32_t>(Step(n.ub[cx], u0)),
+                   static_cast<uint32_t>(Step(n.va[cx + 1], v0)),
+                   static_cast<uint32_t>(Step(n.vb[cx], v0)),
+                   static_cast<uint32_t>(Step(n.wa[cx + 1], w0)),
+                   static_cast<uint32_t>(Step(n.wb[cx], w0))};
+}
 
 // The texture as the renderer reads it: for every wrapped coordinate 0..255
 // the texel column (k mod width) and the row's first texel (row k mod
@@ -151,11 +166,6 @@ __attribute__((target("avx2"))) inline void FetchStoreAvx2(uint32_t* d, const ui
   }
 }
 
-// The nodes of one cell row: corners in row a, lower neighbours in row b.
-struct NodeRows {
-  const int32_t *ua, *ub, *va, *vb, *wa, *wb;
-};
-
 // The whole cells [cx_begin, cx_end) of one cell row (each 8 pixels wide):
 // rows [py0, py0 + rows) of each, d at the first cell's first pixel.
 template <IndexKind K>
@@ -197,19 +207,6 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
       w = _mm256_add_epi32(w, dwy);
     }
   }
-}
-
-inline CellSteps CellAt(const NodeRows& n, int32_t cx) {
-  const int32_t u0 = n.ua[cx], v0 = n.va[cx], w0 = n.wa[cx];
-  return CellSteps{static_cast<uint32_t>(u0),
-                   static_cast<uint32_t>(v0),
-                   static_cast<uint32_t>(w0),
-                   static_cast<uint32_t>(Step(n.ua[cx + 1], u0)),
-                   static_cast<uint32_t>(Step(n.ub[cx], u0)),
-                   static_cast<uint32_t>(Step(n.va[cx + 1], v0)),
-                   static_cast<uint32_t>(Step(n.vb[cx], v0)),
-                   static_cast<uint32_t>(Step(n.wa[cx + 1], w0)),
-                   static_cast<uint32_t>(Step(n.wb[cx], w0))};
 }
 
 using CellsFn = void (*)(const NodeRows&, int32_t, int32_t, uint32_t*, size_t, int32_t, uint32_t, const uint32_t*,
