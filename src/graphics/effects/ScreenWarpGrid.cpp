@@ -10,6 +10,9 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/KernelPaths.h"
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -63,8 +66,8 @@ inline CellSteps CellAt(const NodeRows& n, int32_t cx) {
 
 // The texture as the renderer reads it: for every wrapped coordinate 0..255
 // the texel column (k mod width) and the row's first texel (row k mod
-// height), and for the 256-bit code the multipliers that find k div width
-// and k div height without division.
+// height), and for the SIMD code the masks or multipliers that find the
+// remainders without division.
 struct WarpTexture {
   const uint32_t* pixels;
   int32_t width, height;
@@ -72,7 +75,12 @@ struct WarpTexture {
   // (the error of the reciprocal stays below 1/256 <= 1/n); 0 for n > 256,
   // where no coordinate reaches the wrap.
   uint32_t recip_u, recip_v;
-  // The largest texel index the 256-bit code forms fits its signed 32-bit
+  // Both sides powers of two or at least 256 (no coordinate reaches the
+  // wrap of a larger side) and the width a power of two: column
+  // k & mask_u, row k & mask_v, row start row << shift.
+  bool masked;
+  int32_t mask_u, mask_v, shift;
+  // The largest texel index the SIMD code forms fits its signed 32-bit
   // lanes.
   bool lanes_fit;
   uint32_t column[256];
@@ -90,6 +98,12 @@ struct WarpTexture {
     recip_u = width <= 256 ? (65536u + static_cast<uint32_t>(width) - 1) / static_cast<uint32_t>(width) : 0;
     recip_v = height <= 256 ? (65536u + static_cast<uint32_t>(height) - 1) / static_cast<uint32_t>(height) : 0;
     lanes_fit = int64_t{std::min(height, 256)} * width <= int64_t{INT32_MAX};
+    auto power_of_two = [](int32_t n) { return (n & (n - 1)) == 0; };
+    masked = (width >= 256 || power_of_two(width)) && (height >= 256 || power_of_two(height)) && power_of_two(width);
+    mask_u = std::min(width, 256) - 1;
+    mask_v = std::min(height, 256) - 1;
+    shift = 0;
+    while ((int64_t{1} << shift) < width) ++shift;
   }
 };
 
@@ -113,22 +127,131 @@ void FillSpan(uint32_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t w, const 
   }
 }
 
+// A run of whole cells (each 8 pixels wide) of one cell row: cells
+// [cx_begin, cx_end), rows [py0, py0 + rows) of each, d0 at the first
+// cell's first pixel.
+using CellsFn = void (*)(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0, size_t stride,
+                         int32_t rows, uint32_t py0, const WarpTexture& t, bool limited, int32_t limit);
+
+// The SIMD code: the texel indices of 4 or 8 neighbouring pixels at a time
+// ((V >> 24) mod height x width + (U >> 24) mod width, by masks and a shift
+// for kMasked textures, by the reciprocals otherwise), then the texels
+// loaded one by one (faster than the gather instruction on processors where
+// it is slow, and not slower elsewhere) and stored in pairs.
+enum IndexKind { kMasked, kGeneral };
+
+inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
+  return tex[static_cast<uint32_t>(i)] | static_cast<uint64_t>(tex[i >> 32]) << 32;
+}
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define SORVANE_WARP_SSE2 1
+
+// 32-bit products of four lanes.
+inline __m128i MulLo32Sse2(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+struct ConstsSse2 {
+  __m128i tw, th, ru, rv, mu, mv, shift;
+  explicit ConstsSse2(const WarpTexture& t)
+      : tw(_mm_set1_epi32(t.width)),
+        th(_mm_set1_epi32(t.height)),
+        ru(_mm_set1_epi32(static_cast<int32_t>(t.recip_u))),
+        rv(_mm_set1_epi32(static_cast<int32_t>(t.recip_v))),
+        mu(_mm_set1_epi32(t.mask_u)),
+        mv(_mm_set1_epi32(t.mask_v)),
+        shift(_mm_cvtsi32_si128(t.shift)) {}
+};
+
+template <IndexKind K>
+inline __m128i TexelIndexSse2(__m128i u, __m128i v, const ConstsSse2& k) {
+  const __m128i ku = _mm_srli_epi32(u, 24), kv = _mm_srli_epi32(v, 24);
+  if constexpr (K == kMasked) {
+    return _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(kv, k.mv), k.shift), _mm_and_si128(ku, k.mu));
+  } else {
+    const __m128i col = _mm_sub_epi32(ku, MulLo32Sse2(_mm_srli_epi32(MulLo32Sse2(ku, k.ru), 16), k.tw));
+    const __m128i row = _mm_sub_epi32(kv, MulLo32Sse2(_mm_srli_epi32(MulLo32Sse2(kv, k.rv), 16), k.th));
+    return _mm_add_epi32(MulLo32Sse2(row, k.tw), col);
+  }
+}
+
+inline __m128i FetchSse2(const uint32_t* tex, __m128i idx) {
+  const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(idx));
+  const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+  return _mm_set_epi64x(static_cast<int64_t>(TexelPair(tex, i23)), static_cast<int64_t>(TexelPair(tex, i01)));
+}
+
+inline void FetchStoreSse2(uint32_t* d, const uint32_t* tex, __m128i idx) {
+  const uint64_t p01 = TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(idx)));
+  const uint64_t p23 = TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx))));
+  std::memcpy(d, &p01, 8);
+  std::memcpy(d + 2, &p23, 8);
+}
+
+// Lanes a + (b, b + 1, b + 2, b + 3) x step.
+inline __m128i LanesSse2(uint32_t a, uint32_t step, uint32_t b) {
+  return _mm_setr_epi32(static_cast<int32_t>(a + b * step), static_cast<int32_t>(a + (b + 1) * step),
+                        static_cast<int32_t>(a + (b + 2) * step), static_cast<int32_t>(a + (b + 3) * step));
+}
+
+template <IndexKind K>
+void FillCellsSse2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0, size_t stride, int32_t rows,
+                   uint32_t py0, const WarpTexture& t, bool limited, int32_t limit) {
+  const ConstsSse2 k(t);
+  const uint32_t* tex = t.pixels;
+  const __m128i lim = _mm_set1_epi32(limit);
+  for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
+    const CellSteps c = CellAt(n, cx);
+    uint32_t* d = d0;
+    const uint32_t u = c.u + py0 * c.duy, v = c.v + py0 * c.dvy;
+    __m128i u0 = LanesSse2(u, c.dux, 0), u1 = LanesSse2(u, c.dux, 4);
+    __m128i v0 = LanesSse2(v, c.dvx, 0), v1 = LanesSse2(v, c.dvx, 4);
+    const __m128i duy = _mm_set1_epi32(static_cast<int32_t>(c.duy));
+    const __m128i dvy = _mm_set1_epi32(static_cast<int32_t>(c.dvy));
+    if (!limited) {
+      for (int32_t r = 0; r < rows; ++r, d += stride) {
+        FetchStoreSse2(d, tex, TexelIndexSse2<K>(u0, v0, k));
+        FetchStoreSse2(d + 4, tex, TexelIndexSse2<K>(u1, v1, k));
+        u0 = _mm_add_epi32(u0, duy), u1 = _mm_add_epi32(u1, duy);
+        v0 = _mm_add_epi32(v0, dvy), v1 = _mm_add_epi32(v1, dvy);
+      }
+      continue;
+    }
+    const uint32_t w = c.w + py0 * c.dwy;
+    __m128i w0 = LanesSse2(w, c.dwx, 0), w1 = LanesSse2(w, c.dwx, 4);
+    const __m128i dwy = _mm_set1_epi32(static_cast<int32_t>(c.dwy));
+    for (int32_t r = 0; r < rows; ++r, d += stride) {
+      const __m128i draw0 = _mm_cmpgt_epi32(lim, w0), draw1 = _mm_cmpgt_epi32(lim, w1);
+      if (_mm_movemask_epi8(_mm_or_si128(draw0, draw1)) != 0) {
+        __m128i* q0 = reinterpret_cast<__m128i*>(d);
+        __m128i* q1 = reinterpret_cast<__m128i*>(d + 4);
+        const __m128i now0 = FetchSse2(tex, TexelIndexSse2<K>(u0, v0, k));
+        const __m128i now1 = FetchSse2(tex, TexelIndexSse2<K>(u1, v1, k));
+        _mm_storeu_si128(q0, _mm_or_si128(_mm_and_si128(draw0, now0), _mm_andnot_si128(draw0, _mm_loadu_si128(q0))));
+        _mm_storeu_si128(q1, _mm_or_si128(_mm_and_si128(draw1, now1), _mm_andnot_si128(draw1, _mm_loadu_si128(q1))));
+      }
+      u0 = _mm_add_epi32(u0, duy), u1 = _mm_add_epi32(u1, duy);
+      v0 = _mm_add_epi32(v0, dvy), v1 = _mm_add_epi32(v1, dvy);
+      w0 = _mm_add_epi32(w0, dwy), w1 = _mm_add_epi32(w1, dwy);
+    }
+  }
+}
+#endif
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SORVANE_WARP_AVX2 1
 
-// The texel indices of 8 pixels: (V >> 24) mod height x width + (U >> 24)
-// mod width. Kind kMasked: both sides are powers of two or at least 256
-// (remainder by a mask) and the width a power of two (row by a shift);
-// otherwise the remainders come from the reciprocals.
-enum IndexKind { kMasked, kGeneral };
-
-struct IndexConsts {
+struct ConstsAvx2 {
   __m256i tw, th, ru, rv, mu, mv;
   __m128i shift;
 };
 
 template <IndexKind K>
-__attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i v, const IndexConsts& k) {
+__attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i v, const ConstsAvx2& k) {
   const __m256i ku = _mm256_srli_epi32(u, 24), kv = _mm256_srli_epi32(v, 24);
   if constexpr (K == kMasked) {
     return _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(kv, k.mv), k.shift), _mm256_and_si256(ku, k.mu));
@@ -141,38 +264,37 @@ __attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i
   }
 }
 
-// The 8 texels at the indices. Loads one by one: they beat the gather
-// instruction on processors where it is slow, and are not slower elsewhere.
 __attribute__((target("avx2"))) inline __m256i FetchAvx2(const uint32_t* tex, __m256i idx) {
   const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
-  const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(lo));
-  const uint64_t i23 = static_cast<uint64_t>(_mm_extract_epi64(lo, 1));
-  const uint64_t i45 = static_cast<uint64_t>(_mm_cvtsi128_si64(hi));
-  const uint64_t i67 = static_cast<uint64_t>(_mm_extract_epi64(hi, 1));
-  auto pair = [tex](uint64_t i) {
-    return static_cast<int64_t>(tex[static_cast<uint32_t>(i)] | static_cast<uint64_t>(tex[i >> 32]) << 32);
-  };
-  return _mm256_set_epi64x(pair(i67), pair(i45), pair(i23), pair(i01));
+  return _mm256_set_epi64x(static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_extract_epi64(hi, 1)))),
+                           static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(hi)))),
+                           static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_extract_epi64(lo, 1)))),
+                           static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(lo)))));
 }
 
-// The 8 texels at the indices, stored at d in pairs.
 __attribute__((target("avx2"))) inline void FetchStoreAvx2(uint32_t* d, const uint32_t* tex, __m256i idx) {
   const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
   const uint64_t i[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
                          static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
   for (int k = 0; k < 4; ++k) {
-    const uint64_t pair = tex[static_cast<uint32_t>(i[k])] | static_cast<uint64_t>(tex[i[k] >> 32]) << 32;
+    const uint64_t pair = TexelPair(tex, i[k]);
     std::memcpy(d + 2 * k, &pair, 8);
   }
 }
 
-// The whole cells [cx_begin, cx_end) of one cell row (each 8 pixels wide):
-// rows [py0, py0 + rows) of each, d at the first cell's first pixel.
 template <IndexKind K>
 __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
-                                                   size_t stride, int32_t rows, uint32_t py0, const uint32_t* tex,
-                                                   const IndexConsts& consts, bool limited, int32_t limit) {
-  const IndexConsts k = consts;
+                                                   size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
+                                                   bool limited, int32_t limit) {
+  ConstsAvx2 k;
+  k.tw = _mm256_set1_epi32(t.width);
+  k.th = _mm256_set1_epi32(t.height);
+  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
+  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
+  k.mu = _mm256_set1_epi32(t.mask_u);
+  k.mv = _mm256_set1_epi32(t.mask_v);
+  k.shift = _mm_cvtsi32_si128(t.shift);
+  const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
@@ -208,25 +330,30 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
     }
   }
 }
-
-using CellsFn = void (*)(const NodeRows&, int32_t, int32_t, uint32_t*, size_t, int32_t, uint32_t, const uint32_t*,
-                         const IndexConsts&, bool, int32_t);
-
-__attribute__((target("avx2"))) CellsFn PrepareAvx2(const WarpTexture& t, IndexConsts& k) {
-  auto maskable = [](int32_t n) { return n >= 256 || (n & (n - 1)) == 0; };
-  k.tw = _mm256_set1_epi32(t.width);
-  k.th = _mm256_set1_epi32(t.height);
-  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
-  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
-  k.mu = _mm256_set1_epi32(std::min(t.width, 256) - 1);
-  k.mv = _mm256_set1_epi32(std::min(t.height, 256) - 1);
-  int32_t shift = 0;
-  while ((1 << shift) < t.width && shift < 30) ++shift;
-  k.shift = _mm_cvtsi32_si128(shift);
-  if (maskable(t.width) && maskable(t.height) && (t.width & (t.width - 1)) == 0) return &FillCellsAvx2<kMasked>;
-  return &FillCellsAvx2<kGeneral>;
-}
 #endif
+
+// The SIMD code for the path and texture; none for the plain path or when
+// the indices would not fit the lanes.
+CellsFn PickCells(WarpRenderPath path, const WarpTexture& t) {
+  if (!t.lanes_fit) return nullptr;
+  switch (path) {
+    case WarpRenderPath::kScalar:
+      return nullptr;
+    case WarpRenderPath::kSse2:
+#if defined(SORVANE_WARP_SSE2)
+      return t.masked ? &FillCellsSse2<kMasked> : &FillCellsSse2<kGeneral>;
+#else
+      return nullptr;
+#endif
+    case WarpRenderPath::kAvx2:
+#if defined(SORVANE_WARP_AVX2)
+      return t.masked ? &FillCellsAvx2<kMasked> : &FillCellsAvx2<kGeneral>;
+#else
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -234,6 +361,12 @@ bool WarpRenderPathAvailable(WarpRenderPath path) {
   switch (path) {
     case WarpRenderPath::kScalar:
       return true;
+    case WarpRenderPath::kSse2:
+#if defined(SORVANE_WARP_SSE2)
+      return KernelSimdAvailable();
+#else
+      return false;
+#endif
     case WarpRenderPath::kAvx2:
 #if defined(SORVANE_WARP_AVX2)
       return KernelWideAvailable();
@@ -247,6 +380,7 @@ bool WarpRenderPathAvailable(WarpRenderPath path) {
 WarpRenderPath ChooseWarpRenderPath() {
   const KernelPaths& p = GetKernelPaths();
   if (p.simd && p.wide && WarpRenderPathAvailable(WarpRenderPath::kAvx2)) return WarpRenderPath::kAvx2;
+  if (p.simd && WarpRenderPathAvailable(WarpRenderPath::kSse2)) return WarpRenderPath::kSse2;
   return WarpRenderPath::kScalar;
 }
 
@@ -288,21 +422,17 @@ void ScreenWarpGrid::RenderOnPath(WarpRenderPath path, PixelBuffer& target, int3
   RectI bound = target.Bounds();
   if (clip != nullptr && !IntersectRect(bound, bound, *clip)) return;
   const WarpTexture tex(texture);
-  const bool wide = path == WarpRenderPath::kAvx2 && tex.lanes_fit && WarpRenderPathAvailable(path);
-#if defined(SORVANE_WARP_AVX2)
-  IndexConsts consts;
-  const CellsFn fill_cells = wide ? PrepareAvx2(tex, consts) : nullptr;
-#endif
+  const CellsFn fill_cells = WarpRenderPathAvailable(path) ? PickCells(path, tex) : nullptr;
   const size_t stride = static_cast<size_t>(target.Width());
   // The cells that reach into the bound, [over_begin, over_end), and among
-  // them those wholly inside it, [full_begin, full_end) (for the 256-bit
+  // them those wholly inside it, [full_begin, full_end) (for the SIMD
   // code; none otherwise).
   const int64_t from_left = int64_t{bound.left} - x0, from_right = int64_t{bound.right} - x0;
   const int32_t over_begin = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv8(from_left)));
   const int32_t over_end = static_cast<int32_t>(std::min<int64_t>(cells_x, FloorDiv8(from_right + 7)));
   int32_t full_begin = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv8(from_left + 7)));
   int32_t full_end = static_cast<int32_t>(std::min<int64_t>(cells_x, FloorDiv8(from_right)));
-  if (!wide || full_begin >= full_end) full_begin = full_end = -1;
+  if (fill_cells == nullptr || full_begin >= full_end) full_begin = full_end = -1;
   for (int32_t cy = 0; cy < cells_y; ++cy) {
     const int64_t top = int64_t{y0} + 8 * cy;
     if (top + 8 <= bound.top || top >= bound.bottom) continue;
@@ -314,14 +444,12 @@ void ScreenWarpGrid::RenderOnPath(WarpRenderPath path, PixelBuffer& target, int3
     uint32_t* const row0 = target.Row(y_begin);
     const NodeRows n{u_[cy], u_[cy + 1], v_[cy], v_[cy + 1], w_[cy], w_[cy + 1]};
     for (int32_t cx = over_begin; cx < over_end; ++cx) {
-#if defined(SORVANE_WARP_AVX2)
-      if (cx == full_begin && full_begin < full_end) {
+      if (cx == full_begin) {
         fill_cells(n, full_begin, full_end, row0 + static_cast<int32_t>(int64_t{x0} + 8 * full_begin), stride, rows,
-                   py0, tex.pixels, consts, limited, limit);
+                   py0, tex, limited, limit);
         cx = full_end - 1;
         continue;
       }
-#endif
       const int32_t l = static_cast<int32_t>(int64_t{x0} + 8 * cx);
       const int32_t x_begin = std::max(l, bound.left), x_end = std::min(l + 8, bound.right);
       const CellSteps c = CellAt(n, cx);

@@ -10,10 +10,11 @@
 // direction repeats by its own size there (column (U >> 24) mod width), so
 // any texture size is safe. Cells are cut to the clip and to the target.
 //
-// The cells are filled by plain code or, where the processor has AVX2, by
-// 256-bit code (one cell row of 8 pixels per step); both write the same
-// pixels. The plain code steps the coordinates from pixel to pixel and
-// finds the texel's column and row in tables of the 256 wrapped values.
+// The cells are filled by plain code or by SIMD code (SSE2, or AVX2 where
+// the processor has it; one row of a cell, 8 pixels, per step); all write
+// the same pixels. The plain code steps the coordinates from pixel to
+// pixel and finds the texel's column and row in tables of the 256 wrapped
+// values; the SIMD code finds them with masks or reciprocals.
 
 #include <cstdint>
 
@@ -23,11 +24,11 @@ class PixelBuffer;
 class TunnelGeometry;
 
 // The code that fills the cells.
-enum class WarpRenderPath : uint8_t { kScalar = 0, kAvx2 = 1 };
+enum class WarpRenderPath : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 // True when this build and processor can run the path.
 bool WarpRenderPathAvailable(WarpRenderPath path);
-// The path Draw and DrawLimited take: AVX2 where available and the
-// kernels' SIMD settings allow it.
+// The path Draw and DrawLimited take: AVX2, else SSE2, where available and
+// the kernels' SIMD settings allow it.
 WarpRenderPath ChooseWarpRenderPath();
 
 class ScreenWarpGrid {

@@ -245,7 +245,7 @@ bool SameBuffers(const PixelBuffer& a, const PixelBuffer& b, int32_t& fx, int32_
 
 std::vector<WarpRenderPath> PathsHere() {
   std::vector<WarpRenderPath> paths;
-  for (WarpRenderPath p : {WarpRenderPath::kScalar, WarpRenderPath::kAvx2})
+  for (WarpRenderPath p : {WarpRenderPath::kScalar, WarpRenderPath::kSse2, WarpRenderPath::kAvx2})
     if (WarpRenderPathAvailable(p)) paths.push_back(p);
   return paths;
 }
@@ -287,7 +287,10 @@ TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
   std::vector<float> us, vs, ws;
   PixelBuffer tex, start, want, got;
   const std::vector<WarpRenderPath> paths = PathsHere();
-  ASSERT_FALSE(paths.empty());
+#if defined(__x86_64__)
+  // Every x86-64 processor has SSE2: at least two paths are compared.
+  ASSERT_GE(paths.size(), 2u);
+#endif
   for (int round = 0; round < 400; ++round) {
     RandomNodes(r, us, vs, ws);
     for (int j = 0; j < 76; ++j)
