@@ -48,8 +48,9 @@ class ScreenWarpGrid {
   void DrawLimited(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t limit,
                    const PixelBuffer& texture, const RectI* clip) const;
 
-  // Draw (limited false) or DrawLimited on the given path (which must be
-  // available).
+  // Draw (limited false) or DrawLimited on the given path (the plain code
+  // where the path is not available, or where a texture's texel indices
+  // would not fit 32-bit lanes).
   void RenderOnPath(WarpRenderPath path, PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height,
                     bool limited, int32_t limit, const PixelBuffer& texture, const RectI* clip) const;
 
