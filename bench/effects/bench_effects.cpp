@@ -22,6 +22,7 @@
 #include "graphics/Transform2D.h"
 #include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
+#include "graphics/kernels/KernelPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -121,12 +122,32 @@ void LookUpRain(benchmark::State& state) { EffectFrame<LookUpRainEffect>(state);
 void Landscape(benchmark::State& state) { EffectFrame<LandscapeEffect>(state); }
 void Tunnel(benchmark::State& state) { EffectFrame<TunnelEffect>(state); }
 void LightNoise(benchmark::State& state) { EffectFrame<NoiseEffect>(state, true); }
+// The warped pictures again on the SSE2 path (as on processors without
+// AVX2) and on the plain path (without SIMD code).
+template <typename E>
+void OtherPathFrame(benchmark::State& state, bool simd) {
+  KernelPaths& paths = GetKernelPaths();
+  const KernelPaths kept = paths;
+  paths.wide = false;
+  paths.simd = simd;
+  EffectFrame<E>(state);
+  paths = kept;
+}
+void LandscapeSse2(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, true); }
+void TunnelSse2(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, true); }
+void LandscapePlain(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, false); }
+void TunnelPlain(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, false); }
+
 BENCHMARK(Snow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Rain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LookUpRain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Landscape)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Tunnel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LightNoise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LandscapeSse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunnelSse2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LandscapePlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunnelPlain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

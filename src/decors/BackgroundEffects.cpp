@@ -482,7 +482,8 @@ void WarpEffect::Draw(const Transform2D& t, PixelBuffer& target, const RectI* cl
       DrawWarpedPlane(target, whole.left, whole.top, picture_, &r, width_, height_, 0, 0, 0, step);
       break;
     case kTunnel:
-      DrawWarpedImage(target, whole.left, whole.top, picture_, &r, width_, height_, 0, 0, step, step);
+      if (!tunnel_) tunnel_ = std::make_unique<TunnelGeometry>();
+      DrawWarpedImage(target, whole.left, whole.top, picture_, &r, width_, height_, 0, 0, step, step, tunnel_.get());
       break;
     case kSphere:
       DrawWarpedSphere(target, whole.left, whole.top, picture_, &r, width_, height_, 90, step, 0, 0);

@@ -17,6 +17,7 @@
 // effect's mapped rectangle (and the clip, and the target).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/Rect.h"
 #include "graphics/Transform2D.h"
+#include "graphics/effects/ScreenWarpGrid.h"
 
 // Source-file ids of the effects' load errors.
 enum : int {
@@ -243,6 +245,9 @@ class WarpEffect : public PictureEffect {
  private:
   Style style_;
   uint32_t time_ = 0;
+  // The tunnel's node geometry, kept from frame to frame (made at the
+  // first draw).
+  std::unique_ptr<TunnelGeometry> tunnel_;
 };
 
 class LandscapeEffect : public WarpEffect {

@@ -1,27 +1,388 @@
 #include "graphics/effects/ScreenWarpGrid.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <memory>
 
 #include "graphics/PixelBuffer.h"
+#include "graphics/kernels/KernelPaths.h"
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
-// trunc(x x 2^24) kept modulo 2^32 (a non-finite value gives 0).
+// trunc(x x 2^24) kept modulo 2^32 (a non-finite value gives 0). A float
+// times 2^24 is exact in double; below 2^63 the conversion to a 64-bit
+// integer truncates it, and its low 32 bits are the value modulo 2^32.
 int32_t ToWrapped24(float x) {
-  double d = std::trunc(static_cast<double>(x) * 16777216.0);
+  const double d = static_cast<double>(x) * 16777216.0;
+  if (std::fabs(d) < 9223372036854775808.0) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d))));
+  }
   if (!std::isfinite(d)) return 0;
-  d = std::fmod(d, 4294967296.0);
-  if (d < 0) d += 4294967296.0;
-  return static_cast<int32_t>(static_cast<uint32_t>(d));
+  double m = std::fmod(std::trunc(d), 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return static_cast<int32_t>(static_cast<uint32_t>(m));
 }
 
 int32_t Step(int32_t to, int32_t from) {
   return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) >> 3;
 }
 
+int64_t FloorDiv8(int64_t x) { return x >= 0 ? x / 8 : -((-x + 7) / 8); }
+
+// One cell's corner values and steps per pixel to the right (x) and down (y).
+struct CellSteps {
+  uint32_t u, v, w;
+  uint32_t dux, duy, dvx, dvy, dwx, dwy;
+};
+
+// The nodes of one cell row: corners in row a, lower neighbours in row b.
+struct NodeRows {
+  const int32_t *ua, *ub, *va, *vb, *wa, *wb;
+};
+
+// Cell cx of a cell row.
+inline CellSteps CellAt(const NodeRows& n, int32_t cx) {
+  const int32_t u0 = n.ua[cx], v0 = n.va[cx], w0 = n.wa[cx];
+  return CellSteps{static_cast<uint32_t>(u0),
+                   static_cast<uint32_t>(v0),
+                   static_cast<uint32_t>(w0),
+                   static_cast<uint32_t>(Step(n.ua[cx + 1], u0)),
+                   static_cast<uint32_t>(Step(n.ub[cx], u0)),
+                   static_cast<uint32_t>(Step(n.va[cx + 1], v0)),
+                   static_cast<uint32_t>(Step(n.vb[cx], v0)),
+                   static_cast<uint32_t>(Step(n.wa[cx + 1], w0)),
+                   static_cast<uint32_t>(Step(n.wb[cx], w0))};
+}
+
+// The texture as the renderer reads it: for every wrapped coordinate 0..255
+// the texel column (k mod width) and the row's first texel (row k mod
+// height), and for the SIMD code the masks or multipliers that find the
+// remainders without division.
+struct WarpTexture {
+  const uint32_t* pixels;
+  int32_t width, height;
+  // k div n = (k x ceil(65536 / n)) >> 16 for k < 256 and 1 <= n <= 256
+  // (the error of the reciprocal stays below 1/256 <= 1/n); 0 for n > 256,
+  // where no coordinate reaches the wrap.
+  uint32_t recip_u, recip_v;
+  // Both sides powers of two or at least 256 (no coordinate reaches the
+  // wrap of a larger side) and the width a power of two: column
+  // k & mask_u, row k & mask_v, row start row << shift.
+  bool masked;
+  int32_t mask_u, mask_v, shift;
+  // The largest texel index the SIMD code forms fits its signed 32-bit
+  // lanes.
+  bool lanes_fit;
+  uint32_t column[256];
+  const uint32_t* row[256];
+
+  explicit WarpTexture(const PixelBuffer& t) : pixels(t.Pixels()), width(t.Width()), height(t.Height()) {
+    // k mod width and k mod height, counted up (no division per entry).
+    uint32_t c = 0, r = 0;
+    for (uint32_t k = 0; k < 256; ++k) {
+      column[k] = c;
+      row[k] = pixels + static_cast<size_t>(r) * static_cast<size_t>(width);
+      if (++c == static_cast<uint32_t>(width)) c = 0;
+      if (++r == static_cast<uint32_t>(height)) r = 0;
+    }
+    recip_u = width <= 256 ? (65536u + static_cast<uint32_t>(width) - 1) / static_cast<uint32_t>(width) : 0;
+    recip_v = height <= 256 ? (65536u + static_cast<uint32_t>(height) - 1) / static_cast<uint32_t>(height) : 0;
+    lanes_fit = int64_t{std::min(height, 256)} * width <= int64_t{INT32_MAX};
+    auto power_of_two = [](int32_t n) { return (n & (n - 1)) == 0; };
+    masked = (width >= 256 || power_of_two(width)) && (height >= 256 || power_of_two(height)) && power_of_two(width);
+    mask_u = std::min(width, 256) - 1;
+    mask_v = std::min(height, 256) - 1;
+    shift = 0;
+    while ((int64_t{1} << shift) < width) ++shift;
+  }
+};
+
+// Pixels [0, n) of one row of a cell, starting from the values at its
+// first pixel.
+void FillSpan(uint32_t* d, int32_t n, uint32_t u, uint32_t v, uint32_t w, const CellSteps& c, const WarpTexture& t,
+              bool limited, int32_t limit) {
+  if (!limited) {
+    for (int32_t k = 0; k < n; ++k) {
+      d[k] = t.row[v >> 24][t.column[u >> 24]];
+      u += c.dux;
+      v += c.dvx;
+    }
+    return;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    if (static_cast<int32_t>(w) < limit) d[k] = t.row[v >> 24][t.column[u >> 24]];
+    u += c.dux;
+    v += c.dvx;
+    w += c.dwx;
+  }
+}
+
+// A run of whole cells (each 8 pixels wide) of one cell row: cells
+// [cx_begin, cx_end), rows [py0, py0 + rows) of each, d0 at the first
+// cell's first pixel.
+using CellsFn = void (*)(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0, size_t stride,
+                         int32_t rows, uint32_t py0, const WarpTexture& t, bool limited, int32_t limit);
+
+// The SIMD code: the texel indices of 4 or 8 neighbouring pixels at a time
+// ((V >> 24) mod height x width + (U >> 24) mod width, by masks and a shift
+// for kMasked textures, by the reciprocals otherwise), then the texels
+// loaded one by one (faster than the gather instruction on processors where
+// it is slow, and not slower elsewhere) and stored in pairs.
+enum IndexKind { kMasked, kGeneral };
+
+inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
+  return tex[static_cast<uint32_t>(i)] | static_cast<uint64_t>(tex[i >> 32]) << 32;
+}
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define SORVANE_WARP_SSE2 1
+
+// 32-bit products of four lanes.
+inline __m128i MulLo32Sse2(__m128i a, __m128i b) {
+  const __m128i even = _mm_mul_epu32(a, b);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+struct ConstsSse2 {
+  __m128i tw, th, ru, rv, mu, mv, shift;
+  explicit ConstsSse2(const WarpTexture& t)
+      : tw(_mm_set1_epi32(t.width)),
+        th(_mm_set1_epi32(t.height)),
+        ru(_mm_set1_epi32(static_cast<int32_t>(t.recip_u))),
+        rv(_mm_set1_epi32(static_cast<int32_t>(t.recip_v))),
+        mu(_mm_set1_epi32(t.mask_u)),
+        mv(_mm_set1_epi32(t.mask_v)),
+        shift(_mm_cvtsi32_si128(t.shift)) {}
+};
+
+template <IndexKind K>
+inline __m128i TexelIndexSse2(__m128i u, __m128i v, const ConstsSse2& k) {
+  const __m128i ku = _mm_srli_epi32(u, 24), kv = _mm_srli_epi32(v, 24);
+  if constexpr (K == kMasked) {
+    return _mm_add_epi32(_mm_sll_epi32(_mm_and_si128(kv, k.mv), k.shift), _mm_and_si128(ku, k.mu));
+  } else {
+    const __m128i col = _mm_sub_epi32(ku, MulLo32Sse2(_mm_srli_epi32(MulLo32Sse2(ku, k.ru), 16), k.tw));
+    const __m128i row = _mm_sub_epi32(kv, MulLo32Sse2(_mm_srli_epi32(MulLo32Sse2(kv, k.rv), 16), k.th));
+    return _mm_add_epi32(MulLo32Sse2(row, k.tw), col);
+  }
+}
+
+inline __m128i FetchSse2(const uint32_t* tex, __m128i idx) {
+  const uint64_t i01 = static_cast<uint64_t>(_mm_cvtsi128_si64(idx));
+  const uint64_t i23 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+  return _mm_set_epi64x(static_cast<int64_t>(TexelPair(tex, i23)), static_cast<int64_t>(TexelPair(tex, i01)));
+}
+
+inline void FetchStoreSse2(uint32_t* d, const uint32_t* tex, __m128i idx) {
+  const uint64_t p01 = TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(idx)));
+  const uint64_t p23 = TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx))));
+  std::memcpy(d, &p01, 8);
+  std::memcpy(d + 2, &p23, 8);
+}
+
+// Lanes a + (b, b + 1, b + 2, b + 3) x step.
+inline __m128i LanesSse2(uint32_t a, uint32_t step, uint32_t b) {
+  return _mm_setr_epi32(static_cast<int32_t>(a + b * step), static_cast<int32_t>(a + (b + 1) * step),
+                        static_cast<int32_t>(a + (b + 2) * step), static_cast<int32_t>(a + (b + 3) * step));
+}
+
+template <IndexKind K>
+void FillCellsSse2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0, size_t stride, int32_t rows,
+                   uint32_t py0, const WarpTexture& t, bool limited, int32_t limit) {
+  const ConstsSse2 k(t);
+  const uint32_t* tex = t.pixels;
+  const __m128i lim = _mm_set1_epi32(limit);
+  for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
+    const CellSteps c = CellAt(n, cx);
+    uint32_t* d = d0;
+    const uint32_t u = c.u + py0 * c.duy, v = c.v + py0 * c.dvy;
+    __m128i u0 = LanesSse2(u, c.dux, 0), u1 = LanesSse2(u, c.dux, 4);
+    __m128i v0 = LanesSse2(v, c.dvx, 0), v1 = LanesSse2(v, c.dvx, 4);
+    const __m128i duy = _mm_set1_epi32(static_cast<int32_t>(c.duy));
+    const __m128i dvy = _mm_set1_epi32(static_cast<int32_t>(c.dvy));
+    if (!limited) {
+      for (int32_t r = 0; r < rows; ++r, d += stride) {
+        FetchStoreSse2(d, tex, TexelIndexSse2<K>(u0, v0, k));
+        FetchStoreSse2(d + 4, tex, TexelIndexSse2<K>(u1, v1, k));
+        u0 = _mm_add_epi32(u0, duy), u1 = _mm_add_epi32(u1, duy);
+        v0 = _mm_add_epi32(v0, dvy), v1 = _mm_add_epi32(v1, dvy);
+      }
+      continue;
+    }
+    const uint32_t w = c.w + py0 * c.dwy;
+    __m128i w0 = LanesSse2(w, c.dwx, 0), w1 = LanesSse2(w, c.dwx, 4);
+    const __m128i dwy = _mm_set1_epi32(static_cast<int32_t>(c.dwy));
+    for (int32_t r = 0; r < rows; ++r, d += stride) {
+      const __m128i draw0 = _mm_cmpgt_epi32(lim, w0), draw1 = _mm_cmpgt_epi32(lim, w1);
+      if (_mm_movemask_epi8(_mm_or_si128(draw0, draw1)) != 0) {
+        __m128i* q0 = reinterpret_cast<__m128i*>(d);
+        __m128i* q1 = reinterpret_cast<__m128i*>(d + 4);
+        const __m128i now0 = FetchSse2(tex, TexelIndexSse2<K>(u0, v0, k));
+        const __m128i now1 = FetchSse2(tex, TexelIndexSse2<K>(u1, v1, k));
+        _mm_storeu_si128(q0, _mm_or_si128(_mm_and_si128(draw0, now0), _mm_andnot_si128(draw0, _mm_loadu_si128(q0))));
+        _mm_storeu_si128(q1, _mm_or_si128(_mm_and_si128(draw1, now1), _mm_andnot_si128(draw1, _mm_loadu_si128(q1))));
+      }
+      u0 = _mm_add_epi32(u0, duy), u1 = _mm_add_epi32(u1, duy);
+      v0 = _mm_add_epi32(v0, dvy), v1 = _mm_add_epi32(v1, dvy);
+      w0 = _mm_add_epi32(w0, dwy), w1 = _mm_add_epi32(w1, dwy);
+    }
+  }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SORVANE_WARP_AVX2 1
+
+struct ConstsAvx2 {
+  __m256i tw, th, ru, rv, mu, mv;
+  __m128i shift;
+};
+
+template <IndexKind K>
+__attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i v, const ConstsAvx2& k) {
+  const __m256i ku = _mm256_srli_epi32(u, 24), kv = _mm256_srli_epi32(v, 24);
+  if constexpr (K == kMasked) {
+    return _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(kv, k.mv), k.shift), _mm256_and_si256(ku, k.mu));
+  } else {
+    const __m256i col =
+        _mm256_sub_epi32(ku, _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(ku, k.ru), 16), k.tw));
+    const __m256i row =
+        _mm256_sub_epi32(kv, _mm256_mullo_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(kv, k.rv), 16), k.th));
+    return _mm256_add_epi32(_mm256_mullo_epi32(row, k.tw), col);
+  }
+}
+
+__attribute__((target("avx2"))) inline __m256i FetchAvx2(const uint32_t* tex, __m256i idx) {
+  const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+  return _mm256_set_epi64x(static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_extract_epi64(hi, 1)))),
+                           static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(hi)))),
+                           static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_extract_epi64(lo, 1)))),
+                           static_cast<int64_t>(TexelPair(tex, static_cast<uint64_t>(_mm_cvtsi128_si64(lo)))));
+}
+
+__attribute__((target("avx2"))) inline void FetchStoreAvx2(uint32_t* d, const uint32_t* tex, __m256i idx) {
+  const __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+  const uint64_t i[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t pair = TexelPair(tex, i[k]);
+    std::memcpy(d + 2 * k, &pair, 8);
+  }
+}
+
+template <IndexKind K>
+__attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
+                                                   size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
+                                                   bool limited, int32_t limit) {
+  ConstsAvx2 k;
+  k.tw = _mm256_set1_epi32(t.width);
+  k.th = _mm256_set1_epi32(t.height);
+  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
+  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
+  k.mu = _mm256_set1_epi32(t.mask_u);
+  k.mv = _mm256_set1_epi32(t.mask_v);
+  k.shift = _mm_cvtsi32_si128(t.shift);
+  const uint32_t* tex = t.pixels;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lim = _mm256_set1_epi32(limit);
+  for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
+    const CellSteps c = CellAt(n, cx);
+    uint32_t* d = d0;
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.u + py0 * c.duy)),
+                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dux))));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.v + py0 * c.dvy)),
+                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dvx))));
+    const __m256i duy = _mm256_set1_epi32(static_cast<int32_t>(c.duy));
+    const __m256i dvy = _mm256_set1_epi32(static_cast<int32_t>(c.dvy));
+    if (!limited) {
+      for (int32_t r = 0; r < rows; ++r, d += stride) {
+        FetchStoreAvx2(d, tex, TexelIndexAvx2<K>(u, v, k));
+        u = _mm256_add_epi32(u, duy);
+        v = _mm256_add_epi32(v, dvy);
+      }
+      continue;
+    }
+    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.w + py0 * c.dwy)),
+                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dwx))));
+    const __m256i dwy = _mm256_set1_epi32(static_cast<int32_t>(c.dwy));
+    for (int32_t r = 0; r < rows; ++r, d += stride) {
+      const __m256i draw = _mm256_cmpgt_epi32(lim, w);
+      if (!_mm256_testz_si256(draw, draw)) {
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        const __m256i now = FetchAvx2(tex, TexelIndexAvx2<K>(u, v, k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(old, now, draw));
+      }
+      u = _mm256_add_epi32(u, duy);
+      v = _mm256_add_epi32(v, dvy);
+      w = _mm256_add_epi32(w, dwy);
+    }
+  }
+}
+#endif
+
+// The SIMD code for the path and texture; none for the plain path or when
+// the indices would not fit the lanes.
+CellsFn PickCells(WarpRenderPath path, const WarpTexture& t) {
+  if (!t.lanes_fit) return nullptr;
+  switch (path) {
+    case WarpRenderPath::kScalar:
+      return nullptr;
+    case WarpRenderPath::kSse2:
+#if defined(SORVANE_WARP_SSE2)
+      return t.masked ? &FillCellsSse2<kMasked> : &FillCellsSse2<kGeneral>;
+#else
+      return nullptr;
+#endif
+    case WarpRenderPath::kAvx2:
+#if defined(SORVANE_WARP_AVX2)
+      return t.masked ? &FillCellsAvx2<kMasked> : &FillCellsAvx2<kGeneral>;
+#else
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool WarpRenderPathAvailable(WarpRenderPath path) {
+  switch (path) {
+    case WarpRenderPath::kScalar:
+      return true;
+    case WarpRenderPath::kSse2:
+#if defined(SORVANE_WARP_SSE2)
+      return KernelSimdAvailable();
+#else
+      return false;
+#endif
+    case WarpRenderPath::kAvx2:
+#if defined(SORVANE_WARP_AVX2)
+      return KernelWideAvailable();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+WarpRenderPath ChooseWarpRenderPath() {
+  const KernelPaths& p = GetKernelPaths();
+  if (p.simd && p.wide && WarpRenderPathAvailable(WarpRenderPath::kAvx2)) return WarpRenderPath::kAvx2;
+  if (p.simd && WarpRenderPathAvailable(WarpRenderPath::kSse2)) return WarpRenderPath::kSse2;
+  return WarpRenderPath::kScalar;
+}
 
 void ScreenWarpGrid::SetNode(int32_t i, int32_t j, float u, float v, float w) {
   if (i < 0 || i >= kColumns || j < 0 || j >= kRows) return;
@@ -41,52 +402,63 @@ void ScreenWarpGrid::SetNode(int32_t i, int32_t j, float u, float v, float w) {
 
 void ScreenWarpGrid::Draw(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height,
                           const PixelBuffer& texture, const RectI* clip) const {
-  Render(target, x0, y0, width, height, false, 0, texture, clip);
+  RenderOnPath(ChooseWarpRenderPath(), target, x0, y0, width, height, false, 0, texture, clip);
 }
 
 void ScreenWarpGrid::DrawLimited(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height,
                                  int32_t limit, const PixelBuffer& texture, const RectI* clip) const {
-  Render(target, x0, y0, width, height, true, limit, texture, clip);
+  RenderOnPath(ChooseWarpRenderPath(), target, x0, y0, width, height, true, limit, texture, clip);
 }
 
-void ScreenWarpGrid::Render(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height, bool limited,
-                            int32_t limit, const PixelBuffer& texture, const RectI* clip) const {
+void ScreenWarpGrid::RenderOnPath(WarpRenderPath path, PixelBuffer& target, int32_t x0, int32_t y0, int32_t width,
+                                  int32_t height, bool limited, int32_t limit, const PixelBuffer& texture,
+                                  const RectI* clip) const {
   if (!target.IsCreated() || !texture.IsCreated()) return;
-  const int32_t tw = texture.Width(), th = texture.Height();
-  if (tw <= 0 || th <= 0) return;
+  if (texture.Width() <= 0 || texture.Height() <= 0) return;
   // The grid has nodes for 100 x 75 cells; larger areas are cut to them.
   const int32_t cells_x = std::min(width, kMaxWidth) / 8;
   const int32_t cells_y = std::min(height, kMaxHeight) / 8;
+  if (cells_x <= 0 || cells_y <= 0) return;
   RectI bound = target.Bounds();
   if (clip != nullptr && !IntersectRect(bound, bound, *clip)) return;
-  const uint32_t* tex = texture.Pixels();
+  const WarpTexture tex(texture);
+  const CellsFn fill_cells = WarpRenderPathAvailable(path) ? PickCells(path, tex) : nullptr;
+  const size_t stride = static_cast<size_t>(target.Width());
+  // The cells that reach into the bound, [over_begin, over_end), and among
+  // them those wholly inside it, [full_begin, full_end) (for the SIMD
+  // code; none otherwise).
+  const int64_t from_left = int64_t{bound.left} - x0, from_right = int64_t{bound.right} - x0;
+  const int32_t over_begin = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv8(from_left)));
+  const int32_t over_end = static_cast<int32_t>(std::min<int64_t>(cells_x, FloorDiv8(from_right + 7)));
+  int32_t full_begin = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv8(from_left + 7)));
+  int32_t full_end = static_cast<int32_t>(std::min<int64_t>(cells_x, FloorDiv8(from_right)));
+  if (fill_cells == nullptr || full_begin >= full_end) full_begin = full_end = -1;
   for (int32_t cy = 0; cy < cells_y; ++cy) {
-    for (int32_t cx = 0; cx < cells_x; ++cx) {
-      const int64_t left = int64_t{x0} + 8 * cx, top = int64_t{y0} + 8 * cy;
-      if (left + 8 <= bound.left || left >= bound.right || top + 8 <= bound.top || top >= bound.bottom) continue;
-      const int32_t l = static_cast<int32_t>(left), t = static_cast<int32_t>(top);
-      RectI cell(l, t, l + 8, t + 8);
-      if (!IntersectRect(cell, cell, bound)) continue;
-      const int32_t u0 = u_[cy][cx], v0 = v_[cy][cx], w0 = w_[cy][cx];
-      const int32_t dux = Step(u_[cy][cx + 1], u0), duy = Step(u_[cy + 1][cx], u0);
-      const int32_t dvx = Step(v_[cy][cx + 1], v0), dvy = Step(v_[cy + 1][cx], v0);
-      const int32_t dwx = Step(w_[cy][cx + 1], w0), dwy = Step(w_[cy + 1][cx], w0);
-      for (int32_t y = cell.top; y < cell.bottom; ++y) {
-        const uint32_t py = static_cast<uint32_t>(y - t);
-        uint32_t* row = target.Row(y);
-        for (int32_t x = cell.left; x < cell.right; ++x) {
-          const uint32_t px = static_cast<uint32_t>(x - l);
-          if (limited) {
-            const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(w0) + px * static_cast<uint32_t>(dwx) +
-                                                   py * static_cast<uint32_t>(dwy));
-            if (w >= limit) continue;
-          }
-          const uint32_t u = static_cast<uint32_t>(u0) + px * static_cast<uint32_t>(dux) + py * static_cast<uint32_t>(duy);
-          const uint32_t v = static_cast<uint32_t>(v0) + px * static_cast<uint32_t>(dvx) + py * static_cast<uint32_t>(dvy);
-          const uint32_t col = (u >> 24) % static_cast<uint32_t>(tw);
-          const uint32_t rowi = (v >> 24) % static_cast<uint32_t>(th);
-          row[x] = tex[static_cast<size_t>(rowi) * tw + col];
-        }
+    const int64_t top = int64_t{y0} + 8 * cy;
+    if (top + 8 <= bound.top || top >= bound.bottom) continue;
+    // The cell row's part inside the bound.
+    const int32_t t = static_cast<int32_t>(top);
+    const int32_t y_begin = std::max(t, bound.top), y_end = std::min(t + 8, bound.bottom);
+    const uint32_t py0 = static_cast<uint32_t>(y_begin - t);
+    const int32_t rows = y_end - y_begin;
+    uint32_t* const row0 = target.Row(y_begin);
+    const NodeRows n{u_[cy], u_[cy + 1], v_[cy], v_[cy + 1], w_[cy], w_[cy + 1]};
+    for (int32_t cx = over_begin; cx < over_end; ++cx) {
+      if (cx == full_begin) {
+        fill_cells(n, full_begin, full_end, row0 + static_cast<int32_t>(int64_t{x0} + 8 * full_begin), stride, rows,
+                   py0, tex, limited, limit);
+        cx = full_end - 1;
+        continue;
+      }
+      const int32_t l = static_cast<int32_t>(int64_t{x0} + 8 * cx);
+      const int32_t x_begin = std::max(l, bound.left), x_end = std::min(l + 8, bound.right);
+      const CellSteps c = CellAt(n, cx);
+      const uint32_t px0 = static_cast<uint32_t>(x_begin - l);
+      const int32_t count = x_end - x_begin;
+      uint32_t* d = row0 + x_begin;
+      for (uint32_t py = py0; py < py0 + static_cast<uint32_t>(rows); ++py, d += stride) {
+        FillSpan(d, count, c.u + px0 * c.dux + py * c.duy, c.v + px0 * c.dvx + py * c.dvy,
+                 c.w + px0 * c.dwx + py * c.dwy, c, tex, limited, limit);
       }
     }
   }
@@ -103,10 +475,9 @@ struct GridFrame {
 
 }  // namespace
 
-void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
-                     int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset) {
-  auto grid = std::make_unique<ScreenWarpGrid>();
+void TunnelGeometry::Prepare(int32_t width, int32_t height, int32_t a, int32_t b) {
   const GridFrame f(width, height);
+  if (valid_ && f.i0 == i0_ && f.j0 == j0_ && a == a_ && b == b_) return;
   const float alpha = 0.01f * static_cast<float>(a), beta = 0.01f * static_cast<float>(b);
   const float sa = std::sin(alpha), ca = std::cos(alpha), sb = std::sin(beta), cb = std::cos(beta);
   for (int i = 0; i < ScreenWarpGrid::kColumns; ++i) {
@@ -125,11 +496,42 @@ void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuf
         angle = std::atan(yr / xr) * 40.74366543152521f;
         if (xr < 0.0f) angle += 128.0f;
       }
-      grid->SetNode(i, j, 4.0f * angle + static_cast<float>(u_offset),
-                    static_cast<float>(0.04 * depth + v_offset), static_cast<float>(0.000002 * depth * depth));
+      angle4_[j][i] = 4.0f * angle;
+      depth04_[j][i] = 0.04 * depth;
+      // The weight as the grid stores it.
+      grid_.SetNode(i, j, 0.0f, 0.0f, static_cast<float>(0.000002 * depth * depth));
+      weight_[j][i] = grid_.W(i, j);
     }
   }
-  grid->Draw(target, x0, y0, width, height, texture, clip);
+  valid_ = true;
+  i0_ = f.i0, j0_ = f.j0, a_ = a, b_ = b;
+}
+
+const ScreenWarpGrid& TunnelGeometry::Lay(int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset,
+                                          int32_t v_offset) {
+  Prepare(width, height, a, b);
+  const float uo = static_cast<float>(u_offset);
+  const double vo = v_offset;
+  for (int j = 0; j < ScreenWarpGrid::kRows; ++j) {
+    for (int i = 0; i < ScreenWarpGrid::kColumns; ++i) {
+      // As SetNode(i, j, 4A + u_offset, 0.04 depth + v_offset, w).
+      grid_.u_[j][i] = ToWrapped24(angle4_[j][i] + uo);
+      grid_.v_[j][i] = ToWrapped24(static_cast<float>(depth04_[j][i] + vo));
+      grid_.w_[j][i] = weight_[j][i];
+    }
+  }
+  return grid_;
+}
+
+void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
+                     int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset,
+                     TunnelGeometry* kept) {
+  std::unique_ptr<TunnelGeometry> own;
+  if (kept == nullptr) {
+    own = std::make_unique<TunnelGeometry>();
+    kept = own.get();
+  }
+  kept->Lay(width, height, a, b, u_offset, v_offset).Draw(target, x0, y0, width, height, texture, clip);
 }
 
 void DrawWarpedPlane(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,

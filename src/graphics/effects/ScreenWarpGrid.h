@@ -9,12 +9,27 @@
 // Texel coordinates wrap every 256 texels; a texture smaller than 256 in a
 // direction repeats by its own size there (column (U >> 24) mod width), so
 // any texture size is safe. Cells are cut to the clip and to the target.
+//
+// The cells are filled by plain code or by SIMD code (SSE2, or AVX2 where
+// the processor has it; one row of a cell, 8 pixels, per step); all write
+// the same pixels. The plain code steps the coordinates from pixel to
+// pixel and finds the texel's column and row in tables of the 256 wrapped
+// values; the SIMD code finds them with masks or reciprocals.
 
 #include <cstdint>
 
 #include "graphics/Rect.h"
 
 class PixelBuffer;
+class TunnelGeometry;
+
+// The code that fills the cells.
+enum class WarpRenderPath : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+// True when this build and processor can run the path.
+bool WarpRenderPathAvailable(WarpRenderPath path);
+// The path Draw and DrawLimited take: AVX2, else SSE2, where available and
+// the kernels' SIMD settings allow it.
+WarpRenderPath ChooseWarpRenderPath();
 
 class ScreenWarpGrid {
  public:
@@ -33,23 +48,51 @@ class ScreenWarpGrid {
   void DrawLimited(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t limit,
                    const PixelBuffer& texture, const RectI* clip) const;
 
+  // Draw (limited false) or DrawLimited on the given path (the plain code
+  // where the path is not available, or where a texture's texel indices
+  // would not fit 32-bit lanes).
+  void RenderOnPath(WarpRenderPath path, PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                    bool limited, int32_t limit, const PixelBuffer& texture, const RectI* clip) const;
+
   int32_t U(int i, int j) const { return u_[j][i]; }
   int32_t V(int i, int j) const { return v_[j][i]; }
   int32_t W(int i, int j) const { return w_[j][i]; }
 
  private:
-  void Render(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height, bool limited,
-              int32_t limit, const PixelBuffer& texture, const RectI* clip) const;
+  friend class TunnelGeometry;
   int32_t u_[kRows][kColumns] = {};
   int32_t v_[kRows][kColumns] = {};
   int32_t w_[kRows][kColumns] = {};
 };
 
+// The tunnel projection's part of every node that depends only on the
+// area's size and on a and b: four times the angle, 0.04 times the depth and
+// the weight. An effect that draws the tunnel every frame keeps one, so
+// that a frame only adds its offsets (the trigonometry is redone when the
+// size, a or b change). It also holds the grid the nodes are laid into.
+class TunnelGeometry {
+ public:
+  // Lays the nodes of an area of width x height for a, b and the offsets
+  // into the kept grid and returns it.
+  const ScreenWarpGrid& Lay(int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset,
+                            int32_t v_offset);
+
+ private:
+  void Prepare(int32_t width, int32_t height, int32_t a, int32_t b);
+  bool valid_ = false;
+  int32_t i0_ = 0, j0_ = 0, a_ = 0, b_ = 0;
+  float angle4_[ScreenWarpGrid::kRows][ScreenWarpGrid::kColumns] = {};
+  double depth04_[ScreenWarpGrid::kRows][ScreenWarpGrid::kColumns] = {};
+  int32_t weight_[ScreenWarpGrid::kRows][ScreenWarpGrid::kColumns] = {};
+  ScreenWarpGrid grid_;
+};
+
 // The three projections: build a grid for the area (x0, y0, width, height)
 // and draw it. a, b, u_offset and v_offset are the effect's time-driven
-// parameters.
+// parameters. The tunnel keeps its geometry in kept when one is given.
 void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
-                     int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset);
+                     int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset,
+                     TunnelGeometry* kept = nullptr);
 void DrawWarpedPlane(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
                      int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset);
 void DrawWarpedSphere(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
