@@ -8,6 +8,7 @@
 #include "core/ByteStream.h"
 #include "core/Error.h"
 #include "core/Path.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -128,8 +129,11 @@ std::vector<uint8_t> ShareFile::BuildBytes(const Stamp& stamp) {
 int32_t ShareFile::Write(const Path& path) {
   const Stamp stamp = LocalNow();
   std::vector<uint8_t> bytes = BuildBytes(stamp);
-  ByteStream stream(ByteStream::kWrite, &bytes);
-  const int32_t r = stream.SaveToFile(path);
+  // Written without the file layer's own box: the caller shows the one
+  // save-error box of this failure, with its own line and this code.
+  int error = 0;
+  const int w = platform::WriteFileAtomically(path.String(), bytes.data(), bytes.size(), &error);
+  const int32_t r = w == 0 ? 0 : (error != 0 ? error : w);
   savedAt_ = stamp;
   // A failed write leaves the last saved state as it was, so the next
   // screen change tries again.

@@ -57,8 +57,9 @@ class ShareFile {
   int32_t Read(const Path& path, const VariableDefinitions& definitions);
   // Reads from bytes already loaded.
   int32_t ReadBytes(std::vector<uint8_t> bytes, const VariableDefinitions& definitions);
-  // 0, or the file write's result (its "Save Error" box was offered). Only a
-  // successful write makes current the saved state.
+  // 0, or the system's error code of the failed write (no box: the caller
+  // shows the save-error box). Only a successful write makes current the
+  // saved state.
   int32_t Write(const Path& path);
   // The file's bytes for the current table and a time stamp.
   std::vector<uint8_t> BuildBytes(const Stamp& stamp);

@@ -211,6 +211,7 @@ TEST_F(ShareFileTest, OnlyASuccessfulWriteMakesTheStateSaved) {
   // A folder that does not exist: the write fails, the change stays pending.
   EXPECT_NE(share.Write(Path("NoSuchFolder/Share.dat")), 0);
   EXPECT_TRUE(share.IsChanged());
+  EXPECT_TRUE(platform::RecordedBoxes().empty());  // the caller shows the one box
   EXPECT_EQ(share.Write(Path("UserData/Share.dat")), 0);
   EXPECT_FALSE(share.IsChanged());
 }
