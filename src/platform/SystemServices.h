@@ -35,9 +35,24 @@ struct OsVersion {
   std::string release;  // "6.1.0-13-amd64"
   std::string version;
   std::string machine;
+  std::string nodename;  // the computer's name
   int major = 0, minor = 0, patch = 0;  // parsed from release
 };
 OsVersion QueryOsVersion();
+
+// --- File systems ---
+enum class MountKind { Fixed, Removable, Network, Optical, RamDisk, Unknown };
+struct MountInfo {
+  std::string mountPoint;  // native path
+  std::string type;        // the file system's type ("ext4", "nfs", ...)
+  MountKind kind = MountKind::Unknown;
+  uint64_t totalBytes = 0;
+  uint64_t freeBytes = 0;
+};
+// The mounted file systems (from /proc/mounts), pseudo file systems left out.
+std::vector<MountInfo> ListMounts();
+// The kind of file system holding a native path (statfs).
+MountKind FileSystemKindOf(const std::string& nativePath);
 
 // --- The program ---
 // Absolute path of the running program file (empty when unknown).
