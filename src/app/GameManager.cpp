@@ -100,6 +100,7 @@ GameManagerBase::~GameManagerBase() {
   display_->SetMode(1, w, h, 0);
   currentDisplay = nullptr;
   RemoveWindowMessageListener(this);
+  platform::InhibitIdle(false, false);
 }
 
 void GameManagerBase::Run() {
@@ -171,6 +172,7 @@ void GameManagerBase::SetupDisplay() {
   shownMode_ = mode;
   shownFullMode_ = config.GetFullMode();
   GetFramePacer().SetFps(static_cast<uint32_t>(config.GetBaseFPS()));
+  platform::InhibitIdle(config.IsCancelScreenSave() || config.IsCancelMonitorOff(), config.IsCancelSleep());
 }
 
 void GameManagerBase::MainLoop() {
@@ -394,6 +396,14 @@ int32_t GameManagerBase::OnConfigNotification(int32_t code, int32_t value) {
         silent_.Stop();
       return 1;
     case kConfigIsLockWindowSize: window_.SetSizeLocked(value != 0); return 0;
+    case kConfigIsCancelScreenSave:
+    case kConfigIsCancelSleep:
+    case kConfigIsCancelMonitorOff: {
+      // The setting is stored before the announcement.
+      const SystemConfig& c = GetSystemConfig();
+      platform::InhibitIdle(c.IsCancelScreenSave() || c.IsCancelMonitorOff(), c.IsCancelSleep());
+      return 0;
+    }
     default: return 0;
   }
 }

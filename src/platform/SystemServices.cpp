@@ -452,3 +452,41 @@ bool TerminationRequested() { return g_terminate != 0; }
 void ClearTerminationRequest() { g_terminate = 0; }
 
 }  // namespace platform
+
+namespace platform {
+
+namespace {
+struct Inhibit {
+  std::mutex lock;
+  IdleInhibitor inhibitor;
+  bool screenSaver = false, sleep = false;
+};
+Inhibit& I() {
+  static Inhibit i;
+  return i;
+}
+}  // namespace
+
+void InhibitIdle(bool screenSaver, bool sleep) {
+  IdleInhibitor f;
+  {
+    std::lock_guard<std::mutex> g(I().lock);
+    I().screenSaver = screenSaver;
+    I().sleep = sleep;
+    if (!IsHeadless()) f = I().inhibitor;
+  }
+  if (f) f(screenSaver, sleep);
+}
+
+void SetIdleInhibitor(IdleInhibitor inhibitor) {
+  std::lock_guard<std::mutex> g(I().lock);
+  I().inhibitor = std::move(inhibitor);
+}
+
+void LastIdleInhibit(bool& screenSaver, bool& sleep) {
+  std::lock_guard<std::mutex> g(I().lock);
+  screenSaver = I().screenSaver;
+  sleep = I().sleep;
+}
+
+}  // namespace platform

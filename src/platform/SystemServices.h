@@ -121,6 +121,16 @@ bool SendRaiseRequest(const std::string& socketPath);
 // The request line a window expects on its socket.
 constexpr const char* kRaiseRequest = "raise\n";
 
+// --- Screen saver and sleep ---
+// Asks the desktop not to start the screen saver (nor blank the monitor)
+// and not to suspend, while the flags are on. The toolkit back-end asks the
+// desktop's services on the session bus; without one nothing happens.
+// Headless: the last request is only remembered.
+void InhibitIdle(bool screenSaver, bool sleep);
+using IdleInhibitor = std::function<void(bool screenSaver, bool sleep)>;
+void SetIdleInhibitor(IdleInhibitor inhibitor);
+void LastIdleInhibit(bool& screenSaver, bool& sleep);
+
 // --- Ending on request ---
 // SIGTERM, SIGINT and SIGHUP ask the program to end like a window close;
 // the main loop polls the flag.

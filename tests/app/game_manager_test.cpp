@@ -33,6 +33,7 @@
 #include "core/Path.h"
 #include "graphics/display/DisplayDevice.h"
 #include "platform/Clock.h"
+#include "platform/Dialog.h"
 #include "platform/FileSystem.h"
 #include "platform/HeadlessWindow.h"
 #include "platform/MessageBox.h"
@@ -555,4 +556,100 @@ TEST_F(GameRun, DraggingAnEdgeKeeps4To3UnlessShiftOrTheLock) {
   ASSERT_EQ(RunProgram(), 0);
   EXPECT_EQ(heights, (std::vector<int>{750, 600, 900, 600, 600}));
   EXPECT_EQ(widths, (std::vector<int>{1000, 1000, 1200, 800, 800}));
+}
+
+TEST_F(GameRun, TheSettingsCommandEditsAndWritesTheEngineSettings) {
+  platform::SetHeadlessDialogDriver([](platform::DialogModel& m) {
+    m.OnEvent(0, 1012, platform::DialogEvent::Clicked, 0, "");  // IsAutoPause off
+    return m.OnEvent(-1, 1, platform::DialogEvent::Clicked, 0, "");
+  });
+  std::vector<uint32_t> announced;
+  struct Listener : MessageListener {
+    std::vector<uint32_t>* out;
+    int32_t OnMessage(WindowHandle, uint32_t m, WParam w, LParam) override {
+      if (m == msg::ConfigChanged) out->push_back(static_cast<uint32_t>(w));
+      return 0;
+    }
+  } listener;
+  listener.out = &announced;
+  g_onUpdate = [&](const Frame&) {
+    AddWindowMessageListener(&listener, 10);
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuSettings, 0), 1);
+    RemoveWindowMessageListener(&listener);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::SetHeadlessDialogDriver(nullptr);
+  EXPECT_FALSE(GetSystemConfig().IsAutoPause());
+  EXPECT_EQ(announced, (std::vector<uint32_t>{kConfigIsAutoPause}));
+  EXPECT_NE(ReadNative("UserData/Config.ini").find("IsAutoPause\t\t= false\r\n"), std::string::npos);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameRun, TheSessionEndsOnlyWhenItReallyEndsAndOnlyOnce) {
+  int frames = 0;
+  g_onUpdate = [&](const Frame& f) {
+    frames = f.number;
+    if (f.number == 1) {
+      // The question first: No refuses the end (answered 0 to the system).
+      EXPECT_EQ(Window()->Send(msg::QueryEndSession, 0, 0), 0);
+      EXPECT_TRUE(GetApplication()->IsRunning());
+      // An end that did not happen (another program refused it): nothing.
+      Window()->Send(msg::EndSession, 0, 0);
+      EXPECT_TRUE(GetApplication()->IsRunning());
+      EXPECT_FALSE(Exists("UserData/Share.dat"));
+    }
+    if (f.number == 2) {
+      Window()->Send(msg::EndSession, 1, 0);
+      EXPECT_FALSE(GetApplication()->IsRunning());
+      EXPECT_TRUE(Exists("UserData/Share.dat"));
+      EXPECT_TRUE(Exists("UserData/Config.ini"));
+      ::unlink((g_dir + "/UserData/Share.dat").c_str());
+      ::unlink((g_dir + "/UserData/Config.ini").c_str());
+      Window()->Send(msg::EndSession, 1, 0);  // a second notice changes nothing
+    }
+    return true;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 2);
+  // Shut down once: nothing was written again after the session's end.
+  EXPECT_FALSE(Exists("UserData/Share.dat"));
+  EXPECT_FALSE(Exists("UserData/Config.ini"));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "終了確認|Sorvane を終了してもよろしいですか？");
+}
+
+TEST_F(GameRun, ScreenSaverAndSleepAreRefusedWhileTheSettingsAsk) {
+  bool saver = false, sleep = false;
+  g_onUpdate = [&](const Frame&) {
+    platform::LastIdleInhibit(saver, sleep);
+    EXPECT_TRUE(saver && sleep);
+    EXPECT_EQ(Window()->Send(msg::SysCommand, 0xF140, 0), 1);  // the screen saver is refused
+    SystemConfigBlock b;
+    GetSystemConfig().CopyToDialog(b);
+    b.IsCancelScreenSave = false;
+    b.IsCancelMonitorOff = false;
+    GetSystemConfig().CopyFromDialog(b);
+    platform::LastIdleInhibit(saver, sleep);
+    EXPECT_FALSE(saver);
+    EXPECT_TRUE(sleep);
+    EXPECT_EQ(Window()->Send(msg::SysCommand, 0xF140, 0), 0);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::LastIdleInhibit(saver, sleep);
+  EXPECT_FALSE(saver || sleep);  // given back at the end
+}
+
+TEST_F(GameRun, AVolumeControlThatCannotStartSaysSo) {
+  bool any = false;
+  for (const char* const* p = VolumeControlPrograms(); *p; ++p) any = any || ::access(*p, X_OK) == 0;
+  if (any) GTEST_SKIP() << "a volume control is installed here";
+  g_onUpdate = [&](const Frame&) {
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuVolumeControl, 0), 1);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "エラー|ボリュームコントロールの起動に失敗しました");
 }

@@ -40,18 +40,24 @@ class Sheet3 : public SettingsDialog {
   void ResetToDefaults() override {}
 };
 
-// Runs `act` on the modal dialog once it is up.
-void WhenShown(std::function<void(QWidget*)> act) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [act, poll] {
-    if (QWidget* d = QApplication::activeModalWidget()) {
-      act(d);
-      return;
-    }
-    QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
-}
+// Runs `act` on the modal dialog once it is up (the timer lives as long as
+// the test's call).
+class WhenShown {
+ public:
+  explicit WhenShown(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* d = QApplication::activeModalWidget()) {
+        timer_.stop();
+        act_(d);
+      }
+    });
+    timer_.start(10);
+  }
+
+ private:
+  std::function<void(QWidget*)> act_;
+  QTimer timer_;
+};
 
 template <typename T>
 T* Child(QWidget* d, const char* id) {
@@ -81,7 +87,7 @@ class QtSettingsDialog : public ::testing::Test {
 TEST_F(QtSettingsDialog, ThirdPageCancelReopenShowsTheThirdPage) {
   SystemConfig config;
   bool seen = false;
-  WhenShown([&](QWidget* d) {
+  WhenShown shown_([&](QWidget* d) {
     auto* tabs = Child<QTabWidget>(d, "1076");
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->count(), 3);
@@ -96,7 +102,7 @@ TEST_F(QtSettingsDialog, ThirdPageCancelReopenShowsTheThirdPage) {
   EXPECT_EQ(sheet.Run(config), 2);
   EXPECT_TRUE(seen);
   int shown = -1;
-  WhenShown([&](QWidget* d) {
+  WhenShown shownAgain([&](QWidget* d) {
     shown = Child<QTabWidget>(d, "1076")->currentIndex();
     Child<QTabWidget>(d, "1076")->setCurrentIndex(0);
     Child<QPushButton>(d, "2")->click();
@@ -109,7 +115,7 @@ TEST_F(QtSettingsDialog, ThirdPageCancelReopenShowsTheThirdPage) {
 TEST_F(QtSettingsDialog, SizeEditsAreGreyWhileLockedAndKeepTheirWidthOnBadText) {
   SystemConfig config;
   SystemConfigBlock after;
-  WhenShown([&](QWidget* d) {
+  WhenShown shown_([&](QWidget* d) {
     auto* width = Child<QLineEdit>(d, "1289");
     auto* lock = Child<QCheckBox>(d, "1016");
     ASSERT_NE(width, nullptr);
@@ -140,7 +146,7 @@ TEST_F(QtSettingsDialog, TheTextViewShowsTheFile) {
   const std::string text = "ReadMe line\r\n";
   ASSERT_EQ(platform::WriteFileAtomically(dir + "\\ReadMe.txt", text.data(), text.size(), nullptr), 0);
   QString shown, title;
-  WhenShown([&](QWidget* d) {
+  WhenShown shown_([&](QWidget* d) {
     title = d->windowTitle();
     shown = Child<QPlainTextEdit>(d, "1023")->toPlainText();
     EXPECT_TRUE(Child<QPlainTextEdit>(d, "1023")->isReadOnly());

@@ -144,6 +144,7 @@ bool Install(int& argc, char** argv) {
   });
   SetBoxBackend(ShowQtBox);
   SetDialogBackend(RunQtDialog);
+  SetIdleInhibitor(InhibitWithDBus);
   SetShiftStateProvider([] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; });
   SetUrlOpener([](const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
@@ -158,6 +159,8 @@ void Uninstall() {
   SetScreenProvider(nullptr);
   SetBoxBackend(nullptr);
   SetDialogBackend(nullptr);
+  InhibitWithDBus(false, false);
+  SetIdleInhibitor(nullptr);
   SetShiftStateProvider(nullptr);
   SetUrlOpener(nullptr);
   g_installed = false;

@@ -23,6 +23,9 @@ bool IsInstalled();
 // a widget named after its id, the pages in a QTabWidget named "1076".
 int RunQtDialog(platform::DialogModel& model);
 
+// Screen saver and sleep inhibition on the session bus (the idle inhibitor).
+void InhibitWithDBus(bool screenSaver, bool sleep);
+
 // Virtual key for a Qt key code (with keypad flag), 0 when none.
 unsigned VirtualKeyFromQt(int qtKey, bool keypad);
 
