@@ -39,6 +39,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/SystemServices.h"
+#include "script/vm/ScriptServices.h"
 #include "sound/SoundChannel.h"
 
 namespace msg = platform::msg;
@@ -652,4 +653,47 @@ TEST_F(GameRun, AVolumeControlThatCannotStartSaysSo) {
   ASSERT_EQ(RunProgram(), 0);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], "エラー|ボリュームコントロールの起動に失敗しました");
+}
+
+TEST_F(GameRun, AFailedSettingsWriteAfterOkShowsOneBox) {
+  platform::SetHeadlessDialogDriver(
+      [](platform::DialogModel& m) { return m.OnEvent(-1, 1, platform::DialogEvent::Clicked, 0, ""); });
+  size_t boxesAfterCommand = 0;
+  g_onUpdate = [&](const Frame&) {
+    // "UserData" becomes a file: nothing can be written into it.
+    EXPECT_EQ(std::system(("rm -rf '" + g_dir + "/UserData' && touch '" + g_dir + "/UserData'").c_str()), 0);
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);  // keep showing save errors
+    Window()->Send(msg::Command, kMenuSettings, 0);
+    boxesAfterCommand = Boxes().size();
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::SetHeadlessDialogDriver(nullptr);
+  EXPECT_EQ(boxesAfterCommand, 1u);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_NE(Boxes()[0].find("KX05-1.0-20405-401"), std::string::npos) << Boxes()[0];
+}
+
+TEST_F(GameRun, TheScriptMachineSeesTheRunningGame) {
+  WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "IsReadyable\t\t= false\r\n");
+  int frames = 0;
+  g_onUpdate = [&](const Frame& f) {
+    frames = f.number;
+    ScriptSystemServices& s = GetScriptSystemServices();
+    EXPECT_TRUE(s.IsAutoPause());
+    EXPECT_FALSE(s.IsReadyable());
+    EXPECT_TRUE(s.IsWindowActive());
+    platform::SetHeadlessShiftDown(true);
+    EXPECT_TRUE(s.IsShiftDown());
+    platform::SetHeadlessShiftDown(false);
+    resetTiming = false;
+    s.RequestResetTiming();
+    EXPECT_TRUE(resetTiming);
+    s.StopApplication();  // the statement quit
+    return true;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 1);
+  // The defaults answer again once the game has ended.
+  EXPECT_FALSE(GetScriptSystemServices().IsAutoPause());
 }

@@ -9,12 +9,14 @@
 #include "app/SystemConfig.h"
 #include "core/Error.h"
 #include "core/File.h"
+#include "core/ApplicationBase.h"
 #include "core/MainWindow.h"
 #include "core/Path.h"
 #include "graphics/display/DisplayDevice.h"
 #include "graphics/kernels/KernelPaths.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/HeadlessWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "sound/SoundSettings.h"
@@ -138,4 +140,77 @@ TEST_F(SystemCheck, TheReportKeepsItsLayout) {
   DiagnosisReport(w, Path(dir_ + "\\None\\Info.txt"));
   ASSERT_EQ(platform::RecordedBoxes().size(), 1u);
   EXPECT_NE(platform::RecordedBoxes()[0].find("KX05-1.0-20585-569"), std::string::npos);
+}
+
+namespace {
+// The check inside a running application: its waits keep the window
+// answering, and a close ends them.
+class CheckApp : public ApplicationBase {
+ public:
+  uint32_t elapsed = 0;
+  bool runningAfter = true;
+  int presentsDuringCheck = 0;
+  void RunLoop() override {
+    platform::Window* w = GetMainWindow().Window();
+    w->Post(platform::msg::Paint, 0, 0);
+    w->Post(platform::msg::Close, 0, 0);
+    auto* headless = static_cast<platform::HeadlessWindow*>(w);
+    const int before = headless->PresentCount();
+    SystemCheckWindow check(GetMainWindow(), nullptr);
+    const uint32_t start = platform::NowMs();
+    check.Run();
+    elapsed = platform::NowMs() - start;
+    runningAfter = IsRunning();
+    presentsDuringCheck = headless->PresentCount() - before;
+    lines = check.Lines();
+  }
+  std::vector<SystemCheckWindow::Line> lines;
+};
+}  // namespace
+
+TEST_F(SystemCheck, PausesKeepTheWindowAnsweringAndACloseEndsThem) {
+  SystemConfigBlock b;
+  GetSystemConfig().CopyToDialog(b);
+  b.IsUseSound = false;
+  GetSystemConfig().CopyFromDialog(b);
+  CheckApp app;
+  ASSERT_EQ(app.Run(), 0);
+  // The graphics check (no display here) pauses 3000 ms and the installation
+  // check 3000 more; the close posted before the check ended both waits.
+  EXPECT_FALSE(app.runningAfter);
+  EXPECT_LT(app.elapsed, 3000u);
+  EXPECT_GT(app.presentsDuringCheck, 0);
+  bool hasError = false;
+  for (const auto& l : app.lines) hasError = hasError || l.text == "エラー: DirectDrawの準備に失敗しました。";
+  EXPECT_TRUE(hasError);
+}
+
+TEST_F(SystemCheck, LinesAreDrawnInTheColoursOfTheirKinds) {
+  WindowSettings settings;
+  settings.width = 800;
+  settings.height = 600;
+  MainWindow window;
+  ASSERT_EQ(window.Create(settings), 0);
+  window.Show(true);
+  SystemConfigBlock b;
+  GetSystemConfig().CopyToDialog(b);
+  b.IsUseSound = false;  // warnings (pale yellow)
+  GetSystemConfig().CopyFromDialog(b);
+  SystemCheckWindow w(window, nullptr);  // no display: an error line (red)
+  w.Run();
+  auto* headless = static_cast<platform::HeadlessWindow*>(window.Window());
+  int white = 0, red = 0, yellow = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const uint32_t rgb = headless->ClientPixel(x, y) & 0xFFFFFF;
+      white += rgb == 0xFFFFFF;
+      red += rgb == 0xFF4040;
+      yellow += rgb == 0xFFFF80;
+    }
+  EXPECT_GT(white, 50);
+  EXPECT_GT(red, 50);
+  EXPECT_GT(yellow, 50);
+  // Headings start at x 4, other lines at x 24: nothing drawn left of 4.
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(headless->ClientPixel(x, y) & 0xFFFFFF, 0u);
 }
