@@ -4,7 +4,8 @@
 // moment it becomes current until it deletes it.
 //
 // Life inside the manager: Start -> (OnSuspend <-> OnResume while stacked)
-// -> OnSuspend -> Release -> (next Update) Shutdown -> deleted.
+// -> OnSuspend -> DetachSoundObserver -> (next Update) Shutdown -> deleted.
+// The operations keep the names of the game's screen classes.
 
 #include <cstdint>
 #include <string>
@@ -29,14 +30,14 @@ class Scene {
   virtual void OnSuspend() = 0;
   virtual void OnResume() = 0;
   // Marks the whole picture for repainting.
-  virtual void Refresh() = 0;
+  virtual void InvalidateAll() = 0;
   // Whether this screen takes control back from `from`, which leaves with
   // `result` ("Load", "GoTitle"...).
   virtual bool CanReturn(Scene* from, const std::string& result) = 0;
-  virtual void BeforeReturn(Scene* from, const std::string& result) = 0;
+  virtual void ReclaimSharedDecors(Scene* from, const std::string& result) = 0;
   virtual void OnReturnFromSubScreen(Scene* from, const std::string& result) = 0;
   // The last step before the screen waits for its deletion.
-  virtual void Release() = 0;
+  virtual void DetachSoundObserver() = 0;
 };
 
 // The stage shown while no game screen is registered as the first one: a
@@ -52,11 +53,11 @@ class EmptyStage : public Scene {
   void Present(DisplayDevice& display) override;
   void OnSuspend() override {}
   void OnResume() override {}
-  void Refresh() override { dirty_ = true; }
+  void InvalidateAll() override { dirty_ = true; }
   bool CanReturn(Scene*, const std::string&) override { return true; }
-  void BeforeReturn(Scene*, const std::string&) override {}
+  void ReclaimSharedDecors(Scene*, const std::string&) override {}
   void OnReturnFromSubScreen(Scene*, const std::string&) override {}
-  void Release() override {}
+  void DetachSoundObserver() override {}
 
  private:
   bool dirty_ = true;

@@ -79,7 +79,7 @@ int32_t SceneManager::PopScene(const std::string& result) {
   Scene* back = stack_.back();
   if (back) {
     if (!back->CanReturn(current_, result)) return 2;
-    back->BeforeReturn(current_, result);
+    back->ReclaimSharedDecors(current_, result);
   }
   Scene* leaving = current_;
   if (leaving) QueueForDeletion(leaving);
@@ -87,7 +87,7 @@ int32_t SceneManager::PopScene(const std::string& result) {
   stack_.pop_back();
   if (current_) {
     current_->OnResume();
-    current_->Refresh();
+    current_->InvalidateAll();
   }
   if (back) back->OnReturnFromSubScreen(leaving, result);
   return 0;
@@ -95,7 +95,7 @@ int32_t SceneManager::PopScene(const std::string& result) {
 
 void SceneManager::QueueForDeletion(Scene* screen) {
   screen->OnSuspend();
-  screen->Release();
+  screen->DetachSoundObserver();
   pendingDelete_.push_back(screen);
 }
 
@@ -136,7 +136,7 @@ void SceneManager::Present(DisplayDevice& display) {
 }
 
 void SceneManager::Refresh() {
-  if (current_) current_->Refresh();
+  if (current_) current_->InvalidateAll();
 }
 
 void SceneManager::Shutdown() {

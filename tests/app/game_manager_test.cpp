@@ -75,11 +75,11 @@ class ScriptedScreen : public Scene {
   void Present(DisplayDevice&) override { ++g_presents; }
   void OnSuspend() override {}
   void OnResume() override {}
-  void Refresh() override {}
+  void InvalidateAll() override {}
   bool CanReturn(Scene*, const std::string&) override { return true; }
-  void BeforeReturn(Scene*, const std::string&) override {}
+  void ReclaimSharedDecors(Scene*, const std::string&) override {}
   void OnReturnFromSubScreen(Scene*, const std::string&) override {}
-  void Release() override {}
+  void DetachSoundObserver() override {}
 };
 
 std::string ReadNative(const std::string& name) {

@@ -40,16 +40,16 @@ class Screen : public Scene {
   void Present(DisplayDevice&) override { Log("Present"); }
   void OnSuspend() override { Log("OnSuspend"); }
   void OnResume() override { Log("OnResume"); }
-  void Refresh() override { Log("Refresh"); }
+  void InvalidateAll() override { Log("InvalidateAll"); }
   bool CanReturn(Scene* from, const std::string& result) override {
     Log("CanReturn " + Name(from) + " " + result);
     return returnable_;
   }
-  void BeforeReturn(Scene* from, const std::string& result) override { Log("BeforeReturn " + Name(from) + " " + result); }
+  void ReclaimSharedDecors(Scene* from, const std::string& result) override { Log("ReclaimSharedDecors " + Name(from) + " " + result); }
   void OnReturnFromSubScreen(Scene* from, const std::string& result) override {
     Log("OnReturnFromSubScreen " + Name(from) + " " + result);
   }
-  void Release() override { Log("Release"); }
+  void DetachSoundObserver() override { Log("DetachSoundObserver"); }
   static std::string Name(Scene* s) { return s ? static_cast<Screen*>(s)->name_ : "null"; }
 
  private:
@@ -114,8 +114,8 @@ TEST_F(SceneManagerTest, PushThenPopWithAResult) {
   resetTiming = false;
   EXPECT_EQ(m.PopScene("Load"), 0);
   EXPECT_TRUE(resetTiming);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"Title:CanReturn A Load", "Title:BeforeReturn A Load", "A:OnSuspend",
-                                             "A:Release", "Title:OnResume", "Title:Refresh",
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Title:CanReturn A Load", "Title:ReclaimSharedDecors A Load", "A:OnSuspend",
+                                             "A:DetachSoundObserver", "Title:OnResume", "Title:InvalidateAll",
                                              "Title:OnReturnFromSubScreen A Load"}));
   EXPECT_EQ(Screen::Name(m.GetCurrentScene()), "Title");
   EXPECT_EQ(m.GetSceneCount(), 1);
@@ -159,12 +159,12 @@ TEST_F(SceneManagerTest, TwoReplacesInAFrameAreDeletedInQueueOrder) {
   m.PrepareDraw(Transform2D());
   m.Draw(target, Transform2D(), RectI(0, 0, 800, 600));
   m.Refresh();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"C:PrepareDraw", "C:Render", "C:Refresh"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"C:PrepareDraw", "C:Render", "C:InvalidateAll"}));
   // Shut-down releases the current and every stacked screen.
   m.PushScene(new Screen("D"));
   g_log.clear();
   m.Shutdown();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"D:OnSuspend", "D:Release", "C:OnSuspend", "C:Release", "D:Shutdown",
+  EXPECT_EQ(g_log, (std::vector<std::string>{"D:OnSuspend", "D:DetachSoundObserver", "C:OnSuspend", "C:DetachSoundObserver", "D:Shutdown",
                                              "D:delete", "C:Shutdown", "C:delete"}));
 }
 
