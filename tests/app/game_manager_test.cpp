@@ -697,3 +697,77 @@ TEST_F(GameRun, TheScriptMachineSeesTheRunningGame) {
   // The defaults answer again once the game has ended.
   EXPECT_FALSE(GetScriptSystemServices().IsAutoPause());
 }
+
+TEST_F(GameRun, AFullScreenModeTheScreenLacksStartsWindowedWithItsEntryGrey) {
+  platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32});
+  WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "ScreenMode\t\t= 4\r\nFullMode\t\t= 4\r\n");
+  int mode = 0;
+  bool enabled = true, checked = false;
+  g_onUpdate = [&](const Frame&) {
+    mode = WindowMode;
+    Window()->Send(msg::InitMenu, 0, 0);
+    Window()->MenuItemState(kMenuFullScreen32, enabled, checked);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(mode, 1);
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(checked);  // the setting still names it
+  // Nothing fits: the maximise box is taken away.
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameRun, HelpMenuViewsShowTheirFiles) {
+  WriteNative("ReadMe.txt", "about the game\r\n");
+  std::vector<std::string> seen;
+  platform::SetHeadlessDialogDriver([&](platform::DialogModel& m) {
+    seen.push_back(m.Title() + "|" + m.Frame().Find(1023)->text);
+    return m.OnEvent(-1, 1, platform::DialogEvent::Clicked, 0, "");
+  });
+  g_onUpdate = [&](const Frame&) {
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuReadMe, 0), 1);
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuDiagnosis, 0), 1);  // no report yet: empty
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::SetHeadlessDialogDriver(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ReadMe|about the game\r\n", "診断情報|"}));
+}
+
+TEST_F(GameRun, AFirstScreenThatCannotBeMadeIsAnInternalError) {
+  RegisterFirstScene([]() -> Scene* { return nullptr; });
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("Sorvane - Internal Error|内部で不正な処理を行いました", 0), 0u);
+  EXPECT_NE(Boxes()[0].find("KX05-1.0-3-474"), std::string::npos);
+}
+
+TEST_F(GameRun, AShareFileThatCannotBeWrittenAtTheEndShowsItsBox) {
+  g_onUpdate = [&](const Frame&) {
+    EXPECT_EQ(std::system(("mkdir -p '" + g_dir + "/UserData/Share.dat'").c_str()), 0);  // a folder in its place
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("KX05-1.0-3-515"), std::string::npos) << Boxes()[0];
+  EXPECT_TRUE(Exists("UserData/Config.ini"));  // the run still ended normally
+}
+
+TEST_F(GameRun, WithoutAFirstScreenTheStageIsEmptyAndTheMenuLive) {
+  ClearGameHooks();
+  int frames = 0;
+  // The empty stage runs until the player leaves through the menu.
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  RegisterMemoryProbe([&] {
+    // Closing through the menu once the loop runs: posted now, handled at
+    // the loop's first pump (the exit question is answered Yes).
+    ApplicationBase* app = GetApplication();
+    app->GetMainWindow().Window()->Post(msg::Command, kMenuExit, 0);
+    ++frames;
+  });
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "終了確認|Sorvane を終了してもよろしいですか？");
+  EXPECT_TRUE(Exists("UserData/Config.ini"));
+}
