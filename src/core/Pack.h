@@ -45,6 +45,11 @@ std::string PackPathOf(const Path& file);
 std::string PackEntryKeyOf(const Path& file);
 
 int32_t LoadPackIndex(const Path& pack);
+// Development runs: the pack of a folder (its path as PackPathOf gives it)
+// is read from another file, which must hold a pack of the same name (a loose
+// folder packed elsewhere). An empty file ends the substitution. Loaded
+// indexes are not touched: clear them (ClearPackIndex) around a change.
+void SubstitutePackFile(const std::string& packPath, const std::string& file);
 // block: AllocateFileBlock(size) (core/File.h), size + 1 bytes, last 0.
 int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size);
 int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offset, uint32_t& size,

@@ -123,9 +123,13 @@ bool ClipBilinearStretch(const PixelBuffer& dst, const PixelBuffer& src, const R
   out_src_rect.bottom = TruncToInt(s.top - 0.5 + (m.bottom - d.top + 0.5) * (1.0 / dh) * sh);
   out_step_x = dw >= 1.0 ? TruncToInt(sw * 65536.0 * (1.0 / dw)) : 0;
   out_step_y = dh >= 1.0 ? TruncToInt(sh * 65536.0 * (1.0 / dh)) : 0;
-  out_start_x = dw >= 1.0 ? TruncToInt((out_dst_rect.left - d.left + 0.5) * out_step_x + (s.left - 0.5) * 65536.0)
+  // Floored: a clipped start is then the unclipped start plus whole steps,
+  // also where it lies left of or above the first pixel centre.
+  out_start_x = dw >= 1.0 ? TruncToInt(std::floor((out_dst_rect.left - d.left + 0.5) * out_step_x +
+                                                  (s.left - 0.5) * 65536.0))
                           : TruncToInt(out_src_rect.left * 65536.0);
-  out_start_y = dh >= 1.0 ? TruncToInt((out_dst_rect.top - d.top + 0.5) * out_step_y + (s.top - 0.5) * 65536.0)
+  out_start_y = dh >= 1.0 ? TruncToInt(std::floor((out_dst_rect.top - d.top + 0.5) * out_step_y +
+                                                  (s.top - 0.5) * 65536.0))
                           : TruncToInt(out_src_rect.top * 65536.0);
   return true;
 }

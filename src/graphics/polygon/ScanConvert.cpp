@@ -1,5 +1,6 @@
 #include "graphics/polygon/ScanConvert.h"
 
+#include <cmath>
 #include <algorithm>
 #include <utility>
 
@@ -44,6 +45,12 @@ inline int32_t Add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// The first value of a run that starts at a clipped row or column: floored,
+// so that it equals the unclipped run's first value plus whole steps (a
+// value truncated toward zero would be one off where the run crosses 0,
+// and a clipped draw would differ from the same draw unclipped).
+inline int32_t FloorToInt(double x) { return TruncToInt(std::floor(x)); }
+
 // The rows a clip can reach in the tables: never above row 0.
 inline int32_t ClipTop(const RectI& clip) { return std::max(clip.top, 0); }
 
@@ -84,13 +91,13 @@ void WalkEdge(EdgeEnd a, EdgeEnd b, const RectI& clip) {
   // Values at the centre of the first row.
   const double at = first - ya + 0.5;
   int32_t value[kValues] = {};
-  value[kX] = TruncToInt(step[kX] * at + start[kX]);
+  value[kX] = FloorToInt(step[kX] * at + start[kX]);
   if constexpr (uv) {
-    value[kU] = TruncToInt(step[kU] * at + start[kU]);
-    value[kV] = TruncToInt(step[kV] * at + start[kV]);
+    value[kU] = FloorToInt(step[kU] * at + start[kU]);
+    value[kV] = FloorToInt(step[kV] * at + start[kV]);
   }
   if constexpr (colour) {
-    for (int i = kA; i <= kB; ++i) value[i] = TruncToInt(step[i] * at + start[i]);
+    for (int i = kA; i <= kB; ++i) value[i] = FloorToInt(step[i] * at + start[i]);
   }
 
   for (int32_t row = first; row < last; ++row) {
@@ -180,7 +187,7 @@ void SpanAttributes(int n, const double* left, const double* right, double xl, d
   const double at = x_start - xl + 0.5;
   for (int i = 0; i < n; ++i) {
     step[i] = width >= 0.1 ? TruncToInt((right[i] - left[i]) * inv) : 0;
-    value[i] = TruncToInt(step[i] * at + left[i]);
+    value[i] = FloorToInt(step[i] * at + left[i]);
   }
 }
 

@@ -133,12 +133,6 @@ void CommandValue::Serialize(ByteStream& stream) {
 // BindParams
 
 namespace {
-struct BindEntry {
-  int kind;
-  const char* name;
-  void* target;
-};
-
 const char* const kSintaxCaption = "Sintax Error";
 const char* const kSintaxMessage = "スクリプト解析中に不正な処理を行いました";
 
@@ -190,6 +184,27 @@ void StoreBound(const BindEntry& e, const Variant& value) {
 }
 }  // namespace
 
+namespace {
+template <typename Entries>
+void BindEntries(const std::vector<std::unique_ptr<NamedValue>>& params, const Entries& entries) {
+  try {
+    for (const auto& p : params) {
+      for (const BindEntry& e : entries) {
+        if (e.name == nullptr || std::strcmp(e.name, p->Name().c_str()) != 0) continue;
+        // A name with an embedded 0 byte matches only when every byte does.
+        if (std::strlen(e.name) != p->Name().size()) continue;
+        StoreBound(e, p->Value());
+        break;
+      }
+    }
+  } catch (const CException&) {
+    ReportBindError(kLineBindRethrow);
+  }
+}
+}  // namespace
+
+void CommandValue::BindParams(std::initializer_list<BindEntry> entries) const { BindEntries(params_, entries); }
+
 void CommandValue::BindParams(int kind, ...) const {
   std::vector<BindEntry> entries;
   va_list ap;
@@ -202,20 +217,7 @@ void CommandValue::BindParams(int kind, ...) const {
     entries.push_back(e);
   }
   va_end(ap);
-
-  try {
-    for (const auto& p : params_) {
-      for (const BindEntry& e : entries) {
-        if (e.name == nullptr || std::strcmp(e.name, p->Name().c_str()) != 0) continue;
-        // A name with an embedded 0 byte matches only when every byte does.
-        if (std::strlen(e.name) != p->Name().size()) continue;
-        StoreBound(e, p->Value());
-        break;
-      }
-    }
-  } catch (const CException&) {
-    ReportBindError(kLineBindRethrow);
-  }
+  BindEntries(params_, entries);
 }
 
 // ---------------------------------------------------------------------------

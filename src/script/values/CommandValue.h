@@ -2,6 +2,7 @@
 // Command values: a name with an ordered list of named parameters. Script
 // values of kind command, and the event and message objects of the engine.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,31 @@ enum BindKind : int {
   kBindAny = 9,       // Variant
 };
 
+// The target type of each kind code; Bind<kind>(name, target) only compiles
+// with a target of that type.
+template <int Kind> struct BindTarget;
+template <> struct BindTarget<kBindBool> { using Type = bool; };
+template <> struct BindTarget<kBindInt> { using Type = int32_t; };
+template <> struct BindTarget<kBindFloat> { using Type = float; };
+template <> struct BindTarget<kBindPercent> { using Type = float; };
+template <> struct BindTarget<kBindColor> { using Type = uint32_t; };
+template <> struct BindTarget<kBindString> { using Type = std::string; };
+template <> struct BindTarget<kBindCommand> { using Type = CommandValue; };
+template <> struct BindTarget<kBindAny> { using Type = Variant; };
+
+// One entry of the typed CommandValue::BindParams: a kind code, a parameter
+// name and the native variable (holding its default) the value goes to.
+struct BindEntry {
+  int kind;
+  const char* name;
+  void* target;
+};
+
+template <int Kind>
+BindEntry Bind(const char* name, typename BindTarget<Kind>::Type& target) {
+  return BindEntry{Kind, name, &target};
+}
+
 // Report sites of the command value code (source file kSourceCommandValue).
 enum : int {
   kLineBindMismatch = 120,  // + the entry's kind code: the failed kind check
@@ -117,6 +143,10 @@ class CommandValue : public NamedItemList, public MethodHost, public Serializabl
   // into the first entry of its name; a value of another kind than the entry
   // asks for is a fatal "Sintax Error". Targets hold their defaults before.
   void BindParams(int kind, ...) const;
+  // The same with typed entries (Bind<kind>(name, target)), so that a
+  // target of the wrong type does not compile:
+  //   command.BindParams({Bind<kBindInt>("vertex", vertex), Bind<kBindFloat>("depth", depth)});
+  void BindParams(std::initializer_list<BindEntry> entries) const;
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "script/values/ScriptEnvironment.h"
+
 namespace {
 // Report sites of this file (source file kSourceContainers).
 enum : int {
@@ -19,7 +21,9 @@ int32_t SerializeCount(ByteStream& stream, int32_t count) {
 
 Variant ScriptContainer::FallbackElement(int subType) const {
   if (ownerType_ == nullptr || ownerType_->SubTypeCount() <= subType) return Variant();
-  return DefaultValueOf(ownerType_->SubType(subType));
+  const TypeSpec& type = ownerType_->SubType(subType);
+  if (callEnvironment_ != nullptr) return callEnvironment_->DeclaredValueOf(type);
+  return DefaultValueOf(type);
 }
 
 // ---------------------------------------------------------------------------
@@ -28,6 +32,7 @@ Variant ScriptContainer::FallbackElement(int subType) const {
 ScriptVector& ScriptVector::operator=(const ScriptVector& other) {
   if (this == &other) return *this;
   std::vector<Variant> copy(other.items_);
+  lifeline_.Cut();
   items_.swap(copy);
   return *this;
 }
@@ -44,6 +49,7 @@ const Variant* ScriptVector::At(int i) const {
 
 void ScriptVector::Resize(int n, const Variant& fill) {
   if (n < 0) n = 0;
+  if (static_cast<size_t>(n) < items_.size()) lifeline_.Cut();
   items_.resize(static_cast<size_t>(n), fill);
 }
 
@@ -79,6 +85,7 @@ void SerializeSequence(ByteStream& stream, Sequence& items) {
 }  // namespace
 
 void ScriptVector::Serialize(ByteStream& stream) {
+  if (stream.IsReading()) lifeline_.Cut();
   SerializeSequence(stream, items_);
 }
 

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "script/values/Lifeline.h"
 #include "script/values/NativeFunction.h"
 #include "script/values/Variant.h"
+
+class ScriptEnvironment;
 
 // Common part: the method-call interface and, while a method runs through
 // Variant::InvokeMethod, the owning value's type (for the element type).
@@ -19,9 +22,14 @@ class ScriptContainer : public MethodHost, public Serializable {
   // The owning value's type during a method call, or null.
   const TypeSpec* OwnerType() const { return ownerType_; }
   void SetOwnerType(const TypeSpec* type) { ownerType_ = type; }
-  // A value of the owner's sub-type i (its default), or the empty value
-  // when the type is not known.
+  // A value of the owner's sub-type i (what a declaration of that type
+  // holds: a struct's members with their defaults when the environment of
+  // the call knows the struct), or the empty value when the type is not
+  // known.
   Variant FallbackElement(int subType) const;
+  // The environment of the method call running, or null.
+  ScriptEnvironment* CallEnvironment() const { return callEnvironment_; }
+  void SetCallEnvironment(ScriptEnvironment* env) { callEnvironment_ = env; }
 
  protected:
   ScriptContainer() = default;
@@ -30,6 +38,7 @@ class ScriptContainer : public MethodHost, public Serializable {
 
  private:
   const TypeSpec* ownerType_ = nullptr;
+  ScriptEnvironment* callEnvironment_ = nullptr;
 };
 
 class ScriptVector : public ScriptContainer {
@@ -42,11 +51,19 @@ class ScriptVector : public ScriptContainer {
   // The element at i, or null outside 0 to count-1.
   Variant* At(int i);
   const Variant* At(int i) const;
+  // Growth may move the elements in memory, but none leaves: a reference
+  // taken before finds its element again by index (Lifeline).
   void PushBack(const Variant& value) { items_.push_back(value); }
   // n places: elements from n on leave, new places get copies of fill. A
   // negative n counts as 0.
   void Resize(int n, const Variant& fill);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    lifeline_.Cut();
+    items_.clear();
+  }
+  // Alive while no element has left the vector (clear, shrink, assignment,
+  // loading, destruction).
+  LifeToken* ElementsToken() { return lifeline_.Token(); }
   // Plain variant when empty or when two element types differ, else the
   // first element's type.
   TypeSpec CommonElementType() const;
@@ -57,6 +74,7 @@ class ScriptVector : public ScriptContainer {
 
  private:
   std::vector<Variant> items_;
+  Lifeline lifeline_;
 };
 
 class ScriptList : public ScriptContainer {

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "script/values/CommandValue.h"
 #include "script/values/Containers.h"
@@ -254,7 +256,8 @@ EvalResult& IndexExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) cons
   if (baseResult.IsReference()) {
     static const TypeSpec kVariantType(TypeKind::Variant);
     const TypeSpec& declared = baseResult.Type();
-    result.SetReference(declared.SubTypeCount() > 0 ? declared.SubType(0) : kVariantType, element);
+    result.SetGuardedReference(declared.SubTypeCount() > 0 ? declared.SubType(0) : kVariantType, element,
+                               vector->ElementsToken(), vector, index);
   } else {
     result.SetValue(Variant(*element));
   }
@@ -474,7 +477,7 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   if (instance == nullptr) Refuse();
   Variable* member = instance->Find(name_);
   if (member == nullptr) Refuse();
-  result.SetReference(declared->Type(), &member->Value());
+  result.SetGuardedReference(declared->Type(), &member->Value(), instance->VariablesToken(), nullptr, 0);
   return result;
 }
 
@@ -548,10 +551,12 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
     call.args.push_back(r.TakeValue());
   }
   if (!target.IsReference()) Refuse();
+  // The arguments ran after the target was found: it may be gone.
+  target.Recheck();
   Variant value;
   if (target.Type().Kind() != TypeKind::User) {
     if (target.ref->GetMethodHost() == nullptr) Refuse();
-    target.ref->InvokeMethod(value, call);
+    target.ref->InvokeMethod(value, call, &env);
   } else {
     VariableTable* instance = target.ref->Instance();
     if (instance == nullptr) Refuse();
@@ -850,6 +855,9 @@ EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironmen
   EvalResult r;
   right_->Evaluate(r, env);
   if (!l.IsReference()) Refuse();
+  // The right side ran after the target was found: it may have grown,
+  // emptied or replaced the vector or instance that holds the target.
+  l.Recheck();
   {
     ScalarValue y;
     if (PlainScalarOf(r, y) && StoreScalar(code_, l.Type(), *l.ref, y, result)) return result;
@@ -869,29 +877,90 @@ EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironmen
 // ---------------------------------------------------------------------------
 // BinaryExpr
 
+namespace {
+// A chain of binary operators up to this long is walked by recursion through
+// its left children (the fast paths); a longer one by loops.
+constexpr int kRecursiveSpine = 32;
+}  // namespace
+
 BinaryExpr::BinaryExpr(int code, ExprNode* left, ExprNode* right) : code_(code), left_(left), right_(right) {
-  NoteChild(left);
-  NoteChild(right);
   leftKind_ = left != nullptr ? left->Kind() : 0;
   rightKind_ = right != nullptr ? right->Kind() : 0;
+  if (leftKind_ == kExprBinary) {
+    spine_ = static_cast<const BinaryExpr*>(left)->spine_ + 1;
+    NoteLoopChild(left);
+  } else {
+    NoteChild(left);
+  }
+  NoteChild(right);
+}
+
+BinaryExpr::~BinaryExpr() {
+  // Each node of the chain is released after its left side was taken from
+  // it, so no destructor reaches more than one level down the chain.
+  ExprPtr next = std::move(left_);
+  while (next && next->Kind() == kExprBinary) {
+    ExprPtr below = std::move(static_cast<BinaryExpr*>(next.get())->left_);
+    next = std::move(below);
+  }
+}
+
+const ExprNode* BinaryExpr::Spine(std::vector<const BinaryExpr*>& nodes) const {
+  nodes.clear();
+  nodes.reserve(static_cast<size_t>(spine_));
+  const ExprNode* node = this;
+  while (node != nullptr && node->Kind() == kExprBinary) {
+    const auto* b = static_cast<const BinaryExpr*>(node);
+    nodes.push_back(b);
+    node = b->left_.get();
+  }
+  return node;
 }
 
 std::string BinaryExpr::ToString() const {
   const char* op = BinaryToken(code_);
   if (!left_ || !right_ || op == nullptr) return std::string();
-  return Cat({"(", left_->ToString(), op, right_->ToString(), ")"});
+  if (spine_ <= kRecursiveSpine) return Cat({"(", left_->ToString(), op, right_->ToString(), ")"});
+  // "((a+b)+c)": every opening parenthesis of the chain comes first.
+  std::vector<const BinaryExpr*> nodes;
+  const ExprNode* bottom = Spine(nodes);
+  std::string out(nodes.size(), '(');
+  out += bottom != nullptr ? bottom->ToString() : std::string();
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    const char* token = BinaryToken((*it)->code_);
+    if (!(*it)->right_ || token == nullptr) return std::string();
+    out += token;
+    out += (*it)->right_->ToString();
+    out += ')';
+  }
+  return out;
 }
 
-bool BinaryExpr::IsConstant() const { return left_ && right_ && left_->IsConstant() && right_->IsConstant(); }
+bool BinaryExpr::IsConstant() const {
+  if (spine_ <= kRecursiveSpine) return left_ && right_ && left_->IsConstant() && right_->IsConstant();
+  std::vector<const BinaryExpr*> nodes;
+  const ExprNode* bottom = Spine(nodes);
+  if (bottom == nullptr || !bottom->IsConstant()) return false;
+  for (const BinaryExpr* n : nodes) {
+    if (!n->right_ || !n->right_->IsConstant()) return false;
+  }
+  return true;
+}
 
 bool BinaryExpr::HasSideEffect(ScriptEnvironment& env) const {
-  return (left_ && left_->HasSideEffect(env)) || (right_ && right_->HasSideEffect(env));
+  if (spine_ <= kRecursiveSpine) {
+    return (left_ && left_->HasSideEffect(env)) || (right_ && right_->HasSideEffect(env));
+  }
+  std::vector<const BinaryExpr*> nodes;
+  const ExprNode* bottom = Spine(nodes);
+  if (bottom != nullptr && bottom->HasSideEffect(env)) return true;
+  for (const BinaryExpr* n : nodes) {
+    if (n->right_ && n->right_->HasSideEffect(env)) return true;
+  }
+  return false;
 }
 
-TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
-  if (!left_ || !right_) Refuse();
-  TypeSpec left = left_->TypeCheck(env);
-  TypeSpec right = right_->TypeCheck(env);
+TypeSpec BinaryExpr::CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment& env) const {
   left.SetLvalueMark(false);
   right.SetLvalueMark(false);
   TypeSpec result;
@@ -918,6 +987,26 @@ TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
   }
   result.SetLvalueMark(false);
   return result;
+}
+
+TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
+  if (!left_ || !right_) Refuse();
+  if (spine_ <= kRecursiveSpine) {
+    TypeSpec left = left_->TypeCheck(env);
+    TypeSpec right = right_->TypeCheck(env);
+    return CheckTypes(std::move(left), std::move(right), env);
+  }
+  std::vector<const BinaryExpr*> nodes;
+  const ExprNode* bottom = Spine(nodes);
+  if (bottom == nullptr) Refuse();
+  TypeSpec type = bottom->TypeCheck(env);
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    const BinaryExpr* n = *it;
+    if (!n->left_ || !n->right_) Refuse();
+    TypeSpec right = n->right_->TypeCheck(env);
+    type = n->CheckTypes(std::move(type), std::move(right), env);
+  }
+  return type;
 }
 
 namespace {
@@ -1061,27 +1150,30 @@ namespace {
   return CombineScalars(code_, a, b, out);
 }
 
+bool BinaryExpr::ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  std::vector<const BinaryExpr*> nodes;
+  const ExprNode* bottom = Spine(nodes);
+  const BinaryExpr* lowest = nodes.back();
+  ScalarValue acc;
+  if (bottom == nullptr || !ChildScalar(bottom, lowest->leftKind_, acc, env, generation)) return false;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    const BinaryExpr* n = *it;
+    ScalarValue b, c;
+    if (!n->right_ || !ChildScalar(n->right_.get(), n->rightKind_, b, env, generation)) return false;
+    if (!CombineScalars(n->code_, acc, b, c)) return false;
+    acc = c;
+  }
+  out = acc;
+  return true;
+}
+
 bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  if (spine_ > kRecursiveSpine) [[unlikely]] return ComputeScalarChain(out, env, generation);
   return ComputeScalar(out, env, generation);
 }
 
-EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
-  if (!left_ || !right_) Refuse();
-  {
-    ScalarValue v;
-    if (ComputeScalar(v, env, env.VariableGeneration())) {
-      if (v.kind == TypeKind::Int) result.SetInt(v.i);
-      else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
-      else result.SetBool(v.i != 0);
-      return result;
-    }
-  }
-  // Both sides always run: "&&" and "||" do not short-circuit.
-  EvalResult l;
-  left_->Evaluate(l, env);
-  EvalResult r;
-  right_->Evaluate(r, env);
-  if (EvaluateFast(code_, l, r, result)) return result;
+void BinaryExpr::Apply(const EvalResult& l, const EvalResult& r, EvalResult& result) const {
+  if (EvaluateFast(code_, l, r, result)) return;
   const Variant& a = l.Value();
   const Variant& b = r.Value();
   switch (code_) {
@@ -1101,6 +1193,59 @@ EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
     case 11: result.SetValue(OpOr(a, b)); break;
     case 12: result.SetValue(OpAnd(a, b)); break;
     default: Refuse();
+  }
+}
+
+EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
+  if (!left_ || !right_) Refuse();
+  if (spine_ > kRecursiveSpine) [[unlikely]] return EvaluateChain(result, env);
+  {
+    ScalarValue v;
+    if (ComputeScalar(v, env, env.VariableGeneration())) {
+      if (v.kind == TypeKind::Int) result.SetInt(v.i);
+      else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
+      else result.SetBool(v.i != 0);
+      return result;
+    }
+  }
+  // Both sides always run: "&&" and "||" do not short-circuit.
+  EvalResult l;
+  left_->Evaluate(l, env);
+  EvalResult r;
+  right_->Evaluate(r, env);
+  l.Recheck();
+  Apply(l, r, result);
+  return result;
+}
+
+EvalResult& BinaryExpr::EvaluateChain(EvalResult& result, ScriptEnvironment& env) const {
+  {
+    ScalarValue v;
+    if (ComputeScalarChain(v, env, env.VariableGeneration())) {
+      if (v.kind == TypeKind::Int) result.SetInt(v.i);
+      else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
+      else result.SetBool(v.i != 0);
+      return result;
+    }
+  }
+  std::vector<const BinaryExpr*> nodes;
+  const ExprNode* bottom = Spine(nodes);
+  if (bottom == nullptr) Refuse();
+  // Left to right, as the recursion would: the bottom operand, then each
+  // node's right side and the node's operator over the two.
+  EvalResult first, second;
+  EvalResult* acc = &first;
+  EvalResult* next = &second;
+  bottom->Evaluate(*acc, env);
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const BinaryExpr* n = nodes[i];
+    if (!n->right_) Refuse();
+    EvalResult r;
+    n->right_->Evaluate(r, env);
+    acc->Recheck();
+    EvalResult& out = i == 0 ? result : *next;
+    n->Apply(*acc, r, out);
+    std::swap(acc, next);
   }
   return result;
 }

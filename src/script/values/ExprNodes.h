@@ -234,6 +234,8 @@ class BinaryExpr final : public ExprNode {
   // 1 "+", 2 "-", 3 "*", 4 "/", 5 "==", 6 "!=", 7 ">", 8 "<", 9 ">=",
   // 10 "<=", 11 "||", 12 "&&".
   BinaryExpr(int code, ExprNode* left, ExprNode* right);
+  // Releases a long chain of operators from the top without recursion.
+  ~BinaryExpr() override;
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override;
@@ -244,6 +246,11 @@ class BinaryExpr final : public ExprNode {
 
  private:
   int code_;
+  // Binary nodes along the left side, this one included: a chain longer
+  // than a few dozen is walked by loops over its nodes rather than by
+  // recursion through the left children. (Beside the code: the node keeps
+  // its size.)
+  int spine_ = 1;
   ExprPtr left_;
   ExprPtr right_;
   // The kinds of the two children, so that constant and variable leaves are
@@ -253,6 +260,17 @@ class BinaryExpr final : public ExprNode {
 
   // EvaluateScalar's work, inline in Evaluate.
   bool ComputeScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+  // The nodes of the left side's chain, this one first, and the operand at
+  // its bottom.
+  const ExprNode* Spine(std::vector<const BinaryExpr*>& nodes) const;
+  [[gnu::noinline, gnu::cold]] bool ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env,
+                                                       uint64_t generation) const;
+  [[gnu::noinline, gnu::cold]] EvalResult& EvaluateChain(EvalResult& result, ScriptEnvironment& env) const;
+  // The operator over the two operands' results (the right one's side
+  // effects have run).
+  void Apply(const EvalResult& l, const EvalResult& r, EvalResult& result) const;
+  // The operator's type rule over the operands' types.
+  TypeSpec CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment& env) const;
 };
 
 class ConditionalExpr final : public ExprNode {

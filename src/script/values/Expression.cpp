@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "core/Error.h"
+#include "script/values/Containers.h"
+
 Expression::Expression() : root_(nullptr) {}
 
 Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), root_(root) {}
@@ -99,6 +102,16 @@ void* ExprNodeMemory::Take(size_t size) {
 const TypeSpec& EvalResult::NoType() {
   static const TypeSpec none;
   return none;
+}
+
+void EvalResult::DropGuard() { guard_.Reset(nullptr); }
+
+void EvalResult::RecheckGuard() {
+  if (!guard_.Alive()) throw CException_Operate();
+  if (guardVector_ != nullptr) {
+    ref = guardVector_->At(guardIndex_);
+    if (ref == nullptr) throw CException_Operate();
+  }
 }
 
 void EvalResult::Materialize() const {

@@ -10,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "script/values/Lifeline.h"
 #include "script/values/Variant.h"
 
 class ScriptEnvironment;
+class ScriptVector;
 
 // What an evaluation gives back: a reference to existing storage (ref set,
 // declared pointing at the storage's declared type) or a value of its own.
@@ -48,17 +50,36 @@ class EvalResult {
     ref = nullptr;
     declared_ = nullptr;
     inlineKind_ = 0;
+    ClearGuard();
     own_.emplace(std::move(v));
   }
-  void SetBool(bool b) { SetInline(TypeKind::Bool).i = b ? 1 : 0; }
-  void SetInt(int32_t i) { SetInline(TypeKind::Int).i = i; }
-  void SetNumber(double d) { SetInline(TypeKind::Float).d = d; }
+  [[gnu::always_inline]] void SetBool(bool b) { SetInline(TypeKind::Bool).i = b ? 1 : 0; }
+  [[gnu::always_inline]] void SetInt(int32_t i) { SetInline(TypeKind::Int).i = i; }
+  [[gnu::always_inline]] void SetNumber(double d) { SetInline(TypeKind::Float).d = d; }
   // The reference form; declared must outlive the result (it is the type
   // held by a variable, a class definition or an enclosing declared type).
   void SetReference(const TypeSpec& declared, Variant* storage) {
     declared_ = &declared;
     ref = storage;
     inlineKind_ = 0;
+    ClearGuard();
+  }
+  // The reference form of a place inside a vector or an instance, which
+  // other code may empty while this result waits (the right side of a store
+  // runs after its target was found). token is the owner's (alive while the
+  // owner keeps its elements); a vector element is found again by index,
+  // since growth may move it.
+  void SetGuardedReference(const TypeSpec& declared, Variant* storage, LifeToken* token, ScriptVector* vector,
+                           int32_t index) {
+    SetReference(declared, storage);
+    guard_.Reset(token);
+    guardVector_ = vector;
+    guardIndex_ = index;
+  }
+  // Before a reference is used after other code ran: it points at its place
+  // again; a place that vanished meanwhile throws CException_Operate.
+  void Recheck() {
+    if (!guard_.Empty()) RecheckGuard();
   }
 
   // A bool, int or float value without building a Variant: its kind, or 0
@@ -100,16 +121,26 @@ class EvalResult {
   };
   static bool IsScalar(int32_t k) { return k == TypeKind::Bool || k == TypeKind::Int || k == TypeKind::Float; }
   static const TypeSpec& NoType();
-  Inline& SetInline(int32_t kind) {
+  [[gnu::always_inline]] Inline& SetInline(int32_t kind) {
     ref = nullptr;
     declared_ = nullptr;
     inlineKind_ = kind;
+    ClearGuard();
     if (own_) own_.reset();
     return inline_;
   }
   void Materialize() const;
+  void RecheckGuard();
+  // Most results never hold a guard: the release stays out of line.
+  [[gnu::always_inline]] void ClearGuard() {
+    if (!guard_.Empty()) [[unlikely]] DropGuard();
+  }
+  [[gnu::noinline]] void DropGuard();
 
   const TypeSpec* declared_ = nullptr;
+  LifeWatch guard_;
+  ScriptVector* guardVector_ = nullptr;
+  int32_t guardIndex_ = 0;
   mutable int32_t inlineKind_ = 0;
   Inline inline_;
   mutable std::optional<Variant> own_;
@@ -166,14 +197,20 @@ class ExprNode {
     return false;
   }
 
-  // Height of the tree below and including this node (1 for a leaf). The
-  // parser refuses trees higher than kMaxExpressionDepth so that checking,
-  // evaluating and deleting them stays within the stack.
+  // Nesting below and including this node (1 for a leaf): how deep the
+  // recursion of checking, evaluating and deleting the tree goes. A chain of
+  // binary operators adds nothing along its left side, which is walked
+  // without recursion (so "1 + 2 + ... + n" stays shallow whatever n). The
+  // parser refuses trees nested deeper than kMaxExpressionDepth.
   int Depth() const { return depth_; }
 
  protected:
   void NoteChild(const ExprNode* child) {
     if (child != nullptr && child->depth_ + 1 > depth_) depth_ = child->depth_ + 1;
+  }
+  // A child walked by a loop of this node's, not by recursion.
+  void NoteLoopChild(const ExprNode* child) {
+    if (child != nullptr && child->depth_ > depth_) depth_ = child->depth_;
   }
 
  private:

@@ -24,8 +24,7 @@ ExpressionEvalOutcome EvaluateExpressionForDisplay(ScriptEnvironment& env, const
     env.Evaluate(value, e);
     outcome.status = ExpressionEvalOutcome::kValue;
     if (value.Kind() == TypeKind::None) outcome.text = "(no value)";
-    else if (value.Kind() == TypeKind::Void) outcome.text = "void";
-    else outcome.text = value.ToString();
+    else outcome.text = value.ToString();  // void's text form is "?"
   } catch (const CException& ex) {
     outcome.status = ExpressionEvalOutcome::kException;
     outcome.text = ex.GetName();

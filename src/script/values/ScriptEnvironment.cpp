@@ -136,6 +136,17 @@ StructDefinition* ScriptEnvironment::FindStruct(const std::string& name) {
   return variableResolver_ != nullptr ? variableResolver_->FindStruct(name) : nullptr;
 }
 
+Variant ScriptEnvironment::DeclaredValueOf(const TypeSpec& type) {
+  if (type.Kind() == TypeKind::User) {
+    if (StructDefinition* definition = FindStruct(type.ClassNameRef())) {
+      Variant value;
+      value.SetInstance(type.ClassNameRef(), definition->MemberVariables());
+      return value;
+    }
+  }
+  return DefaultValueOf(type);
+}
+
 
 uint64_t NewVariableGeneration() {
   static uint64_t next = 0;

@@ -96,6 +96,10 @@ class ScriptEnvironment {
   virtual bool HasSideEffect(const std::string& name, bool& out);
   virtual Variable* FindVariable(const std::string& name);
   virtual StructDefinition* FindStruct(const std::string& name);
+  // What a declaration of the type holds here: for a user struct or class
+  // known to the environment a new instance with the definition's members
+  // and their defaults, else the type's default (DefaultValueOf).
+  Variant DeclaredValueOf(const TypeSpec& type);
   // The variable context's generation (see ScriptContext), or 0 when
   // variable look-ups are not to be remembered.
   uint64_t VariableGeneration() {

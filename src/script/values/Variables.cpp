@@ -58,9 +58,33 @@ void Variable::Serialize(ByteStream& stream) {
 
 VariableTable& VariableTable::operator=(const VariableTable& other) {
   if (this == &other) return *this;
+  // Copied first: other may live inside one of this table's values.
   Entries copy(other.entries_);
-  entries_.swap(copy);
+  lifeline_.Cut();
+  if (HasSameLayout(other)) {
+    auto from = copy.begin();
+    for (auto& entry : entries_) {
+      entry.second.Value() = std::move(from->second.Value());
+      ++from;
+    }
+  } else {
+    entries_.swap(copy);
+  }
   return *this;
+}
+
+void VariableTable::Release(VariableTable* table) {
+  if (table == nullptr) return;
+  if (table->pins_ > 0) {
+    table->lifeline_.Cut();
+    table->released_ = true;
+    return;
+  }
+  delete table;
+}
+
+void VariableTable::Unpin(VariableTable* table) {
+  if (--table->pins_ == 0 && table->released_) delete table;
 }
 
 Variable* VariableTable::Find(const std::string& name) {
@@ -135,6 +159,7 @@ void VariableTable::RestoreDeclaredTypes(const VariableTable& definitions) {
 
 void VariableTable::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
+    lifeline_.Cut();
     entries_.clear();
     int32_t count = 0;
     stream.SerializeBytes(&count, 4);

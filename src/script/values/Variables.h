@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "script/values/Lifeline.h"
 #include "script/values/Variant.h"
 
 class Variable : public Serializable {
@@ -55,7 +56,11 @@ class VariableTable : public Serializable {
  public:
   using Entries = std::map<std::string, Variable>;  // byte order, prefix first
   VariableTable() = default;
-  VariableTable(const VariableTable& other) = default;
+  VariableTable(const VariableTable& other) : Serializable(other), entries_(other.entries_) {}
+  // Replaces the variables. A table of the same names and declared types
+  // (an instance given another instance of its class) keeps its Variable
+  // objects and only takes the values, so that code running on the table
+  // (a struct function's own members) never holds a released variable.
   VariableTable& operator=(const VariableTable& other);
 
   bool Contains(const std::string& name) const { return entries_.count(name) != 0; }
@@ -64,8 +69,14 @@ class VariableTable : public Serializable {
   // Inserts a new Variable() under a missing name.
   Variable& operator[](const std::string& name);
   void Set(const std::string& name, const Variable& variable);
-  void Erase(const std::string& name) { entries_.erase(name); }
-  void Clear() { entries_.clear(); }
+  void Erase(const std::string& name) {
+    lifeline_.Cut();
+    entries_.erase(name);
+  }
+  void Clear() {
+    lifeline_.Cut();
+    entries_.clear();
+  }
   int Size() const { return static_cast<int>(entries_.size()); }
   const Entries& Items() const { return entries_; }
 
@@ -89,8 +100,25 @@ class VariableTable : public Serializable {
 
   void Serialize(ByteStream& stream) override;
 
+  // Alive while the table keeps the variables it has (no assignment,
+  // removal, loading or release since).
+  LifeToken* VariablesToken() { return lifeline_.Token(); }
+
+  // An instance whose struct function runs is pinned: released meanwhile
+  // (its owner cleared or replaced), it is only marked and cut off, and goes
+  // with its last pin, so that the running code never touches freed
+  // variables. Release is how a value gives up the instance it owns.
+  void Pin() { ++pins_; }
+  // The last pin of a released table deletes it.
+  static void Unpin(VariableTable* table);
+  static void Release(VariableTable* table);
+  bool IsReleased() const { return released_; }
+
  private:
   Entries entries_;
+  Lifeline lifeline_;
+  int32_t pins_ = 0;
+  bool released_ = false;
 };
 
 class PersistentVariables : public Serializable {

@@ -79,7 +79,7 @@ void Variant::DeletePayload(int32_t kind, Payload payload) noexcept {
     case TypeKind::List: delete payload.list; break;
     case TypeKind::Set: delete payload.set; break;
     case TypeKind::Map: delete payload.map; break;
-    case TypeKind::User: delete payload.table; break;
+    case TypeKind::User: VariableTable::Release(payload.table); break;
     default: break;
   }
 }
@@ -250,7 +250,7 @@ Variant DefaultValueOf(const TypeSpec& type) {
   }
 }
 
-void Variant::InvokeMethod(Variant& result, const CallRecord& call) const {
+void Variant::InvokeMethod(Variant& result, const CallRecord& call, ScriptEnvironment* env) const {
   ScriptContainer* container = nullptr;
   switch (Kind()) {
     case TypeKind::Vector: container = payload_.vector; break;
@@ -267,9 +267,13 @@ void Variant::InvokeMethod(Variant& result, const CallRecord& call) const {
   // The container learns its element types for the length of the call.
   struct OwnerTypeScope {
     ScriptContainer* c;
-    ~OwnerTypeScope() { c->SetOwnerType(nullptr); }
+    ~OwnerTypeScope() {
+      c->SetOwnerType(nullptr);
+      c->SetCallEnvironment(nullptr);
+    }
   } scope{container};
   container->SetOwnerType(&type_);
+  container->SetCallEnvironment(env);
   container->Invoke(result, call);
 }
 

@@ -14,6 +14,7 @@ class ScriptSet;
 class ScriptMap;
 class VariableTable;
 class MethodHost;
+class ScriptEnvironment;
 struct CallRecord;
 
 class Variant : public Serializable {
@@ -77,8 +78,10 @@ class Variant : public Serializable {
   ::MethodHost* GetMethodHost() const;
   // Runs a method on the payload with this value's type known to the
   // container (its element type gives the fallback results at the edges).
-  // A kind without methods gives the empty value.
-  void InvokeMethod(Variant& result, const CallRecord& call) const;
+  // A kind without methods gives the empty value. With an environment, the
+  // places a method makes (resize) hold what a declaration of the element
+  // type holds in that environment (a struct's members).
+  void InvokeMethod(Variant& result, const CallRecord& call, ScriptEnvironment* env = nullptr) const;
 
   // Value equality (VariantEquals).
   bool operator==(const Variant& other) const;

@@ -568,8 +568,10 @@ void HeadlessScriptHost::NotifyOperation(int32_t kind) {
 
 Variable* HeadlessScriptHost::FindVariable(const std::string& name) {
   if (Variable* v = store_.Find(name)) return v;
-  if (!instances_.empty()) {
-    if (Variable* v = instances_.back()->Find(name)) return v;
+  if (const ActiveInstance* instance = CurrentInstance()) {
+    // The instance was cleared or replaced away by code the function called.
+    if (instance->table->IsReleased()) throw CException_Operate();
+    if (Variable* v = instance->table->Find(name)) return v;
   }
   // While the host's own script is being compiled there is no program yet.
   if (program_ == nullptr) return nullptr;
@@ -586,24 +588,37 @@ StructDefinition* HeadlessScriptHost::FindStruct(const std::string& name) {
   return program_ != nullptr ? CurrentProgram().FindStruct(name) : nullptr;
 }
 
-bool HeadlessScriptHost::HasFunction(const std::string& name) {
-  return program_ != nullptr && CurrentProgram().Globals().FindFunction(name) != nullptr;
+const ScriptFunction* HeadlessScriptHost::FindScriptFunction(const std::string& name) {
+  if (const ActiveInstance* instance = CurrentInstance()) {
+    if (const ScriptFunction* unit = instance->definition->FindFunction(name)) return unit;
+  }
+  return program_ != nullptr ? CurrentProgram().Globals().FindFunction(name) : nullptr;
 }
+
+bool HeadlessScriptHost::HasFunction(const std::string& name) { return FindScriptFunction(name) != nullptr; }
 
 TypeSpec& HeadlessScriptHost::CheckFunction(TypeSpec& result, const std::string& name,
                                             const std::vector<TypeSpec>& argTypes) {
-  const ScriptFunction* unit = program_ != nullptr ? CurrentProgram().Globals().FindFunction(name) : nullptr;
+  const ScriptFunction* unit = FindScriptFunction(name);
   result = unit != nullptr ? unit->CheckArguments(argTypes) : TypeSpec();
   return result;
 }
 
 bool HeadlessScriptHost::HasSideEffect(const std::string& name, bool& out) {
-  if (program_ == nullptr || CurrentProgram().Globals().FindFunction(name) == nullptr) return false;
+  if (FindScriptFunction(name) == nullptr) return false;
   out = true;
   return true;
 }
 
 Variant& HeadlessScriptHost::CallFunction(Variant& result, const CallRecord& call) {
+  if (const ActiveInstance* instance = CurrentInstance()) {
+    // A struct function calls the functions of its own struct on the same
+    // instance before any global one.
+    if (const ScriptFunction* unit = instance->definition->FindFunction(call.name)) {
+      if (instance->table->IsReleased()) throw CException_Operate();
+      return RunOnInstance(result, *unit, *instance->definition, instance->table, call.args);
+    }
+  }
   const ScriptFunction* unit = program_ != nullptr ? CurrentProgram().Globals().FindFunction(call.name) : nullptr;
   if (unit == nullptr) throw CException_Operate();
   result = unit->Call(*this, call.args);
@@ -615,17 +630,26 @@ Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance
   const ScriptStruct* definition = program_ != nullptr ? CurrentProgram().FindStruct(className) : nullptr;
   const ScriptFunction* unit = definition != nullptr ? definition->FindFunction(call.name) : nullptr;
   if (unit == nullptr || instance == nullptr) throw CException_Operate();
-  instances_.push_back(instance);
+  return RunOnInstance(result, *unit, *definition, instance, call.args);
+}
+
+Variant& HeadlessScriptHost::RunOnInstance(Variant& result, const ScriptFunction& unit,
+                                           const ScriptStruct& definition, VariableTable* instance,
+                                           const std::vector<Variant>& args) {
+  // The function's frame is the one its call pushes.
+  instances_.push_back(ActiveInstance{instance, &definition, store_.FrameCount() + 1});
+  instance->Pin();
   OnVariablesChanged();
-  try {
-    result = unit->Call(*this, call.args);
-  } catch (...) {
-    instances_.pop_back();
-    OnVariablesChanged();
-    throw;
-  }
-  instances_.pop_back();
-  OnVariablesChanged();
+  struct Leave {
+    HeadlessScriptHost& host;
+    VariableTable* instance;
+    ~Leave() {
+      host.instances_.pop_back();
+      VariableTable::Unpin(instance);
+      host.OnVariablesChanged();
+    }
+  } leave{*this, instance};
+  result = unit.Call(*this, args);
   return result;
 }
 

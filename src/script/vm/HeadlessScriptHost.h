@@ -298,7 +298,26 @@ class HeadlessScriptHost final : public ScriptHost,
   HeadlessFocus focus_;
   SoundManager sounds_;
   ScriptWindowState windowState_;
-  std::vector<VariableTable*> instances_;  // struct instances whose methods run
+  // A struct function running on an instance: the instance's members are
+  // seen only from that function's own frame (a function it calls sees its
+  // own frame and the globals), and its calls find the struct's functions
+  // first, as the compiler did.
+  struct ActiveInstance {
+    VariableTable* table;
+    const ScriptStruct* definition;
+    int frame;  // the variable store's frame count inside the function
+  };
+  // Runs a function of a struct on the instance (pinned meanwhile).
+  Variant& RunOnInstance(Variant& result, const ScriptFunction& unit, const ScriptStruct& definition,
+                         VariableTable* instance, const std::vector<Variant>& args);
+  // A script function by name as the running code sees it: the functions of
+  // the struct whose function owns the current frame, then the program's.
+  const ScriptFunction* FindScriptFunction(const std::string& name);
+  // The instance whose struct function owns the current frame, or null.
+  const ActiveInstance* CurrentInstance() const {
+    return !instances_.empty() && instances_.back().frame == store_.FrameCount() ? &instances_.back() : nullptr;
+  }
+  std::vector<ActiveInstance> instances_;
   uint64_t generation_;
   ScriptEnvironment env_{this, this};  // stateless while evaluating
 };

@@ -102,6 +102,8 @@ class SwitchCaseNode : public ScriptNode {
   // The offset for a value: the first equal case's, else the default.
   int32_t OffsetFor(const Variant& value) const;
   const Expression& Value() const { return value_; }
+  const std::vector<std::pair<Variant, int32_t>>& Cases() const { return cases_; }
+  int32_t DefaultOffset() const { return defaultOffset_; }
 
  private:
   Expression value_;

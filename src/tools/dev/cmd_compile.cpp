@@ -24,12 +24,15 @@ const char kUsage[] =
     "usage: sorvane-dev compile [--base <folder>] [--owner-mode N] [--markers] <script> [--dump]\n"
     "\n"
     "Compiles <script> (a path relative to the base folder, default the current\n"
-    "folder, e.g. SVGeneral/Script/Title.txt) as a screen's script cache does: the\n"
-    "source from the pack of its folder (SVGeneral/Script.dat), else its\n"
-    "pre-tokenised twin (Title.tkn) from that pack. When neither is packed but the\n"
-    "script exists as a loose file, the loose files of its folder are first packed\n"
-    "into a temporary pack (only that folder: includes from other folders are read\n"
-    "from their own packs in the base folder).\n"
+    "folder, e.g. SVGeneral/Script/Title.txt, or an absolute path) as a screen's\n"
+    "script cache does: the source from the pack of its folder\n"
+    "(SVGeneral/Script.dat), else its pre-tokenised twin (Title.tkn) from that\n"
+    "pack. When neither is packed but the script exists as a loose file, the loose\n"
+    "files of its folder are first packed into a temporary pack that stands in for\n"
+    "that folder's pack (only that folder: includes, embeds and far calls into\n"
+    "other folders are read from their own packs in the base folder). A script\n"
+    "outside the base folder is an error with --base; without it, the script's\n"
+    "own folder is the base.\n"
     "\n"
     "  --owner-mode N   the owner mode (default 500, a screen; below 500 the blend\n"
     "                   names Dodge, Burn and Difference read as their \"5\" forms)\n"
@@ -54,7 +57,14 @@ const char kUsage[] =
     "  30023(b)                declaration of the local $b\n"
     "  10006(name)             label\n"
     "  30028(#0) 30029(#0) 30044(#1)  statement markers (begin, end, next)\n"
+    "  30024(Sub)              call of a unit of the same script\n"
+    "  30025(\"Script\\Other.txt\",Go)  far call: the script (below the base\n"
+    "                          folder when it lies there) and its unit\n"
     "  30021(Move)             command compiled at run time\n"
+    "  30011(1:3,2:6,default:9)  switch: each case's value and offset, then the\n"
+    "                          default offset\n"
+    "  30010(0,3,4)            select: the offset of each choice\n"
+    "  30007(-1) 30007(?)      key wait: its limit, ? when evaluated at run time\n"
     "  30004                   any other instruction: its bare id\n"
     "  \"path\"->40001           an entry acting on the decors at path\n"
     "\n"
@@ -62,6 +72,7 @@ const char kUsage[] =
 
 int Run(const std::vector<std::string>& args) {
   std::string baseFolder = ".";
+  bool baseGiven = false;
   std::string script;
   int ownerMode = 500;
   bool markers = false;
@@ -70,6 +81,7 @@ int Run(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--base" && i + 1 < args.size()) {
       baseFolder = args[++i];
+      baseGiven = true;
     } else if (a == "--owner-mode" && i + 1 < args.size()) {
       char* end = nullptr;
       ownerMode = static_cast<int>(std::strtol(args[++i].c_str(), &end, 10));
@@ -82,7 +94,7 @@ int Run(const std::vector<std::string>& args) {
     } else if (a == "--dump") {
       dump = true;
     } else if (!a.empty() && a[0] != '-' && script.empty()) {
-      script = platform::Utf8ToCp932(a);
+      script = a;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -96,8 +108,8 @@ int Run(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   ScriptSetup setup;
   std::string error;
-  if (!setup.Prepare(baseFolder, script, error)) {
-    std::fprintf(stderr, "sorvane-dev compile: cannot pack the loose folder: %s\n", platform::Cp932ToUtf8(error).c_str());
+  if (!setup.Prepare(baseFolder, baseGiven, script, error)) {
+    std::fprintf(stderr, "sorvane-dev compile: %s\n", error.c_str());
     return 1;
   }
 
@@ -105,7 +117,7 @@ int Run(const std::vector<std::string>& args) {
   bool failed = false;
   try {
     ScriptCompiler compiler(nullptr, nullptr, ownerMode);
-    compiler.Compile(Path(script), &module, markers);
+    compiler.Compile(Path(setup.Script()), &module, markers);
   } catch (CException&) {
     failed = true;
   }

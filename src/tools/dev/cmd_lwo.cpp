@@ -122,20 +122,24 @@ int RunRender(const std::vector<std::string>& args) {
   }
   std::string folder, name;
   SplitNative(args[0], folder, name);
-  const std::string out = platform::EnginePathFromNative(args[1]);  // before the base folder moves
+  const std::string out = platform::EnginePathFromNative(args[1]);
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(platform::BoxAnswer::Yes);  // a missing picture: go on without it
+  if (platform::GetPathKind(platform::EnginePathFromNative(folder)) != platform::PathKind::Directory) {
+    std::fprintf(stderr, "sorvane-dev lwo: cannot open %s (no folder %s)\n", args[0].c_str(), folder.c_str());
+    return 1;
+  }
   ScriptSetup setup;
   std::string error;
-  if (!setup.Prepare(folder, platform::Utf8ToCp932(name), error)) {
+  if (!setup.Prepare(folder, true, name, error)) {
     std::fprintf(stderr, "sorvane-dev lwo: %s: %s\n", args[0].c_str(), error.c_str());
     return 1;
   }
   auto* mesh = new Mesh3D;
   Renderer3D renderer;
   renderer.AddNode(mesh);  // the renderer owns it
-  const int32_t result = LwoLoader().Load(*mesh, Path(platform::Utf8ToCp932(name)));
+  const int32_t result = LwoLoader().Load(*mesh, Path(setup.Script()));
   for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
   if (result == LwoLoader::kLoadOpenFailed) {
     std::fprintf(stderr, "sorvane-dev lwo: cannot open %s\n", args[0].c_str());

@@ -25,9 +25,11 @@ const char kUsage[] =
     "usage: sorvane-dev run [--base <folder>] <script> <motion> <frames>\n"
     "                       [--key F:VK]... [--click F:X,Y]... [--answer yes|no]\n"
     "\n"
-    "Compiles <script> as a screen's script cache does (see sorvane-dev compile\n"
-    "--help; a loose script is packed first), starts <motion> on the headless\n"
-    "script host and runs <frames> frames of 17 ms each.\n"
+    "Compiles <script> (relative to the base folder, default the current folder,\n"
+    "or absolute) as a screen's script cache does (see sorvane-dev compile --help;\n"
+    "a loose script's folder is packed first, other folders are read from their\n"
+    "packs in the base folder), starts <motion> on the headless script host and\n"
+    "runs <frames> frames of 17 ms each.\n"
     "\n"
     "  --key F:VK      before frame F (counted from 1) the key with virtual-key\n"
     "                  code VK is pressed (13 Enter, 32 Space, 37..40 arrows)\n"
@@ -37,13 +39,16 @@ const char kUsage[] =
     "                  path ends the run as it ends the game)\n"
     "\n"
     "Prints each global of the script as \"name=<text form>\", then every box\n"
-    "shown, in order, as \"caption|text\" (line ends written as \\n), then\n"
-    "\"thread=<state>\": running, sleeping (a timed wait), waiting (a blocking\n"
-    "wait such as WaitKey or select) or halted (its motion ended or it was\n"
-    "stopped). A script that ended the application (quit) prints \"quit\" and\n"
-    "the run ends with that frame.\n"
+    "shown, in order, as \"caption|text\" (line ends written as \\n), then, when\n"
+    "an exception of the script ended the run without a box (an index out of\n"
+    "range, a division by zero), \"exception=<ExceptionClass>\" (e.g.\n"
+    "OperateException), then \"thread=<state>\": running, sleeping (a timed\n"
+    "wait), waiting (a blocking wait such as WaitKey or select) or halted (its\n"
+    "motion ended or it was stopped). A script that ended the application\n"
+    "(quit) prints \"quit\" and the run ends with that frame.\n"
     "\n"
-    "Exit code: 0 ran, 1 a fatal report (compilation or run), 2 usage error.\n";
+    "Exit code: 0 ran, 1 a fatal report or an exception (compilation or run),\n"
+    "2 usage error.\n";
 
 struct Input {
   int frame;
@@ -100,6 +105,7 @@ const char* ThreadState(HeadlessScriptHost& host) {
 
 int Run(const std::vector<std::string>& args) {
   std::string baseFolder = ".";
+  bool baseGiven = false;
   std::vector<std::string> positional;
   std::vector<Input> inputs;
   platform::BoxAnswer answer = platform::BoxAnswer::No;
@@ -108,6 +114,7 @@ int Run(const std::vector<std::string>& args) {
     Input input{};
     if (a == "--base" && i + 1 < args.size()) {
       baseFolder = args[++i];
+      baseGiven = true;
     } else if ((a == "--key" || a == "--click") && i + 1 < args.size()) {
       if (!ParseInput(args[++i], a == "--click", input)) {
         std::fprintf(stderr, "sorvane-dev run: %s needs %s\n", a.c_str(), a == "--key" ? "F:VK" : "F:X,Y");
@@ -128,7 +135,6 @@ int Run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
-  const std::string script = platform::Utf8ToCp932(positional[0]);
   const std::string motion = platform::Utf8ToCp932(positional[1]);
 
   platform::SetHeadless(true);
@@ -136,13 +142,16 @@ int Run(const std::vector<std::string>& args) {
   platform::SetYesNoAnswer(answer);
   ScriptSetup setup;
   std::string error;
-  if (!setup.Prepare(baseFolder, script, error)) {
-    std::fprintf(stderr, "sorvane-dev run: cannot pack the loose folder: %s\n", platform::Cp932ToUtf8(error).c_str());
+  if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {
+    std::fprintf(stderr, "sorvane-dev run: %s\n", error.c_str());
     return 1;
   }
+  const std::string& script = setup.Script();
 
   bool fatal = false;
   bool quit = false;
+  // An exception that no box reported (a fatal report has shown its box).
+  std::string escaped;
   std::vector<std::string> globals;
   std::string state = "halted";
   try {
@@ -156,8 +165,11 @@ int Run(const std::vector<std::string>& args) {
         host.Update(17);
         quit = GetScriptSystemServices().stopRequested;
       }
-    } catch (CException&) {
+    } catch (CException_Internal&) {
       fatal = true;
+    } catch (CException& e) {
+      fatal = true;
+      escaped = e.GetName();
     }
     for (const auto& [name, variable] : host.Globals().Items()) {
       globals.push_back(platform::Cp932ToUtf8(name + "=" + variable.Value().ToString()));
@@ -174,6 +186,7 @@ int Run(const std::vector<std::string>& args) {
 
   for (const std::string& line : globals) std::printf("%s\n", line.c_str());
   for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
+  if (!escaped.empty()) std::printf("exception=%s\n", escaped.c_str());
   std::printf("thread=%s\n", state.c_str());
   if (quit) std::printf("quit\n");
   return fatal ? 1 : 0;

@@ -245,3 +245,42 @@ TEST(BindParams, KindMismatchShowsTwoSyntaxBoxes) {
 }
 
 }  // namespace
+
+namespace {
+// Whether Bind<Kind> accepts a target of type T.
+template <int Kind, typename T>
+constexpr bool kBindAccepts = requires(T& target) { Bind<Kind>("x", target); };
+}  // namespace
+
+// The typed entries: a target of another type than the kind code names does
+// not compile; the binding itself is the one of the variable-argument form.
+TEST(BindParams, TypedEntriesCheckTheTargetType) {
+  static_assert(kBindAccepts<kBindInt, int32_t>);
+  static_assert(!kBindAccepts<kBindInt, float>);
+  static_assert(!kBindAccepts<kBindFloat, double>);
+  static_assert(!kBindAccepts<kBindPercent, int32_t>);
+  static_assert(!kBindAccepts<kBindBool, int32_t>);
+  static_assert(!kBindAccepts<kBindColor, int32_t>);
+  static_assert(!kBindAccepts<kBindString, const char*>);
+  static_assert(!kBindAccepts<kBindCommand, Variant>);
+  static_assert(kBindAccepts<kBindAny, Variant>);
+
+  CommandValue c = Cmd("Shape", {{"depth", MakeNumberValue(20.5)}, {"x", MakeIntValue(1)}, {"x", MakeIntValue(2)}});
+  int32_t vertex = 32, x = 0, y = -1;
+  float depth = 50.0f;
+  c.BindParams({Bind<kBindInt>("vertex", vertex), Bind<kBindFloat>("depth", depth), Bind<kBindInt>("x", x),
+                Bind<kBindInt>("x", y)});
+  EXPECT_EQ(vertex, 32);
+  EXPECT_EQ(depth, 20.5f);
+  EXPECT_EQ(x, 2);   // the later parameter wins
+  EXPECT_EQ(y, -1);  // the first entry of a name wins
+
+  platform::ClearRecordedBoxes();
+  CommandValue bad = Cmd("M", {{"x", MakeIntValue(2)}});
+  float f = 0;
+  EXPECT_THROW(bad.BindParams({Bind<kBindFloat>("x", f)}), CException_Internal);
+  auto boxes = platform::RecordedBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], SintaxRecord(static_cast<int>(kLineBindMismatch) + static_cast<int>(kBindFloat)));
+  EXPECT_EQ(boxes[1], SintaxRecord(kLineBindRethrow));
+}

@@ -317,4 +317,60 @@ TEST(Variable, VoidVariablesCannotBeStored) {
   EXPECT_FALSE(table.Contains("v"));
 }
 
+// An instance assigned another of its class keeps its variables where they
+// are (code running on it holds them); a pinned instance released by its
+// value stays readable until its last pin goes, and then goes with it.
+TEST(VariableTable, InstancesKeepTheirVariablesAndPinnedOnesOutliveTheirValue) {
+  VariableTable members;
+  members.Set("x", Variable(T(TypeKind::Int), MakeIntValue(1)));
+  members.Set("y", Variable(T(TypeKind::String), MakeStringValue("a")));
+  Variant p;
+  p.SetInstance("Pt", members);
+  Variable* x = p.Instance()->Find("x");
+  LifeWatch watch(p.Instance()->VariablesToken());
+  VariableTable other = members;
+  other.Find("x")->Value().SetInt(5);
+  *p.Instance() = other;
+  EXPECT_EQ(p.Instance()->Find("x"), x);  // the same variable, the new value
+  EXPECT_EQ(x->Value().IntValue(), 5);
+  EXPECT_FALSE(watch.Alive());  // a reference taken before is told
+
+  VariableTable* table = p.Instance();
+  table->Pin();
+  p.SetInt(0);  // the value lets the instance go while it is pinned
+  EXPECT_TRUE(table->IsReleased());
+  EXPECT_EQ(table->Find("x")->Value().IntValue(), 5);  // still readable (ASan would say otherwise)
+  VariableTable::Unpin(table);                          // and gone now (LeakSanitizer would say otherwise)
+}
+
+// A vector's elements token survives growth and dies when an element leaves.
+TEST(VariableTable, VectorElementsTokenFollowsRemovals) {
+  ScriptVector v;
+  v.PushBack(MakeIntValue(1));
+  struct Case {
+    const char* what;
+    std::function<void(ScriptVector&)> change;
+    bool alive;
+  };
+  const Case cases[] = {
+      {"push_back", [](ScriptVector& w) { for (int i = 0; i < 100; ++i) w.PushBack(MakeIntValue(i)); }, true},
+      {"grow", [](ScriptVector& w) { w.Resize(w.Size() + 5, MakeIntValue(0)); }, true},
+      {"shrink", [](ScriptVector& w) { w.Resize(0, MakeIntValue(0)); }, false},
+      {"clear", [](ScriptVector& w) { w.Clear(); }, false},
+      {"assign", [](ScriptVector& w) { w = ScriptVector(); }, false},
+  };
+  for (const Case& c : cases) {
+    ScriptVector w = v;
+    LifeWatch watch(w.ElementsToken());
+    c.change(w);
+    EXPECT_EQ(watch.Alive(), c.alive) << c.what;
+  }
+  LifeWatch outlived;
+  {
+    ScriptVector gone = v;
+    outlived.Reset(gone.ElementsToken());
+  }
+  EXPECT_FALSE(outlived.Alive());
+}
+
 }  // namespace

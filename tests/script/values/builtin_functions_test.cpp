@@ -139,7 +139,7 @@ TEST(BuiltinFunctions, TextSkipsSecondBytesOfDoubleByteCharacters) {
 
 TEST(BuiltinFunctions, SeededRandomSequencesRepeat) {
   ScriptEnvironment env(nullptr, nullptr);
-  EXPECT_EQ(EvalText(env, "srand(5)"), "void");
+  EXPECT_EQ(EvalText(env, "srand(5)"), "?");  // void
   EXPECT_TRUE(IsScriptRandomSeeded());
   std::vector<std::string> first;
   for (int i = 0; i < 20; ++i) first.push_back(EvalText(env, "random(1000)"));
@@ -159,7 +159,7 @@ TEST(BuiltinFunctions, SeededRandomSequencesRepeat) {
   EXPECT_EQ(EvalText(env, "random(-2147483647 - 1)"), "0");
   const std::string big = EvalText(env, "random(2147483647)");
   EXPECT_GE(std::stoll(big), 0);
-  EXPECT_EQ(EvalText(env, "randomize()"), "void");
+  EXPECT_EQ(EvalText(env, "randomize()"), "?");  // void
 }
 
 bool FixedTime(std::tm& t) {

@@ -537,7 +537,7 @@ TEST(ExprEval, OperateSeesTheCallersVariables) {
   ScriptEnvironment env(&ctx, nullptr);
   EXPECT_EQ(EvalText(env, "Operate(\"$x = 4\")"), "4");
   EXPECT_EQ(ctx.Value("x").IntValue(), 4);
-  EXPECT_EQ(EvalText(env, "Operate(\"srand(1)\")"), "void");
+  EXPECT_EQ(EvalText(env, "Operate(\"srand(1)\")"), "?");  // void
   // A text that does not compile: the parser's box, then an internal error.
   EXPECT_EQ(EvalText(env, "Operate(\"1 +\")"), "InternalException");
   std::vector<std::string> boxes = platform::RecordedBoxes();

@@ -203,9 +203,6 @@ TEST(ExprParser, DeepNestingIsASyntaxErrorNotACrash) {
   EXPECT_EQ(Tree(open + "1" + std::string(5000, ')')), "ERROR(3)");
   EXPECT_EQ(Tree(std::string(5000, '-') + "1"), "ERROR(3)");
   EXPECT_EQ(Tree(std::string(5000, '!') + "true"), "ERROR(3)");
-  std::string chain = "1";
-  for (int i = 0; i < 5000; ++i) chain += "+1";
-  EXPECT_EQ(Tree(chain), "ERROR(3)");
   std::string index = "$v";
   for (int i = 0; i < 5000; ++i) index += "[0]";
   EXPECT_EQ(Tree(index), "ERROR(3)");
@@ -214,6 +211,48 @@ TEST(ExprParser, DeepNestingIsASyntaxErrorNotACrash) {
   for (int i = 0; i < 300; ++i) fine += "+1";
   EXPECT_EQ(EvalText(fine), "301");
   EXPECT_EQ(EvalText(std::string(100, '(') + "2" + std::string(100, ')')), "2");
+}
+
+// The language has no limit on the length of an operator chain: a chain is
+// walked by loops, so it parses, checks, evaluates, prints and is released
+// however long it is; only nesting (parentheses, calls, prefixes) is limited.
+TEST(ExprParser, LongOperatorChainsHaveNoLimit) {
+  const int n = 20000;
+  std::string sum = "1";
+  for (int i = 2; i <= n; ++i) sum += " + " + std::to_string(i);
+  EXPECT_EQ(EvalText(sum), std::to_string(static_cast<long long>(n) * (n + 1) / 2));
+
+  // Mixed levels and kinds along one chain, left to right.
+  std::string mixed = "0";
+  for (int i = 0; i < n; ++i) mixed += (i % 2 == 0) ? " + 3 * 2" : " - 4";
+  EXPECT_EQ(EvalText(mixed), std::to_string((n / 2) * 6 - (n / 2) * 4));
+  std::string floats = "0.5";
+  for (int i = 0; i < n; ++i) floats += " + 0.5";
+  EXPECT_EQ(EvalText(floats), "10000.5");
+  std::string all = "true", any = "false";
+  for (int i = 0; i < n; ++i) {
+    all += " && 1 < 2";
+    any += " || 2 < 1";
+  }
+  EXPECT_EQ(EvalText(all), "true");
+  EXPECT_EQ(EvalText(all + " && 2 < 1"), "false");
+  EXPECT_EQ(EvalText(any), "false");
+  EXPECT_EQ(EvalText(any + " || 1 < 2"), "true");
+  std::string text = "\"a\"";
+  for (int i = 0; i < 500; ++i) text += " + \"b\"";
+  EXPECT_EQ(EvalText(text), "\"a" + std::string(500, 'b') + "\"");
+
+  // The text form of a long chain is the recursive one.
+  std::string five = "1";
+  for (int i = 0; i < 40; ++i) five += "-1";
+  std::string expected = std::string(40, '(') + "1";
+  for (int i = 0; i < 40; ++i) expected += "-1)";
+  EXPECT_EQ(Tree(five), expected);
+
+  // A type fault deep in a long chain is still found.
+  EXPECT_EQ(EvalText(sum + " + 1.0").rfind("COMPILE-FAIL", 0), 0u);
+  // So is a constant zero divisor, and a run-time one.
+  EXPECT_EQ(EvalText(sum + " / 0").rfind("COMPILE-FAIL", 0), 0u);
 }
 
 }  // namespace

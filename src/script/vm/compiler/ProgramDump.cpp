@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/Path.h"
+#include "core/String.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/WaitNodes.h"
@@ -12,6 +14,16 @@ std::string Number(long long n) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%lld", n);
   return buffer;
+}
+
+// A path below the base folder without the base folder's part.
+std::string ShownPath(const Path& path) {
+  const std::string& full = path.String();
+  const std::string base = GetBaseDirectory();
+  if (full.size() > base.size() && ToLowerSjisCopy(full.substr(0, base.size())) == ToLowerSjisCopy(base)) {
+    return full.substr(base.size());
+  }
+  return full;
 }
 
 void AppendUnit(std::string& out, const std::string& scope, const std::string& name, const ScriptFunction& unit) {
@@ -64,6 +76,14 @@ std::string DescribeInstruction(const Instruction& instruction) {
     out += "(#" + Number(next->Position().statement) + ")";
   } else if (const auto* call = dynamic_cast<const CallNode*>(&instruction)) {
     out += "(" + call->Args().Name() + ")";
+  } else if (const auto* deferred = dynamic_cast<const DeferredCommandNode*>(&instruction)) {
+    out += "(" + deferred->Args().Name() + ")";
+  } else if (const auto* choose = dynamic_cast<const SwitchCaseNode*>(&instruction)) {
+    std::string cases;
+    for (const auto& [value, offset] : choose->Cases()) cases += value.ToString() + ":" + Number(offset) + ",";
+    out += "(" + cases + "default:" + Number(choose->DefaultOffset()) + ")";
+  } else if (const auto* far = dynamic_cast<const FarCallNode*>(&instruction)) {
+    out += "(\"" + ShownPath(far->Script()) + "\"," + far->Args().Name() + ")";
   } else if (const auto* select = dynamic_cast<const SelectNode*>(&instruction)) {
     std::string offsets;
     for (const auto& choice : select->Choices()) offsets += (offsets.empty() ? "" : ",") + Number(choice.offset);

@@ -80,9 +80,17 @@ void CompileWaitKeyStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunc
   c.ParseArgumentList(scanner, "WaitKey", args);
   c.ExpectSemicolon(scanner);
   const NamedArg* given = nullptr;
+  bool unknown = false;
   for (int i = 0; i < args.ParamCount(); ++i) {
-    if (args.ParamAt(i)->Name() != "limit") Syntax(__LINE__);
-    given = args.ParamAt(i);
+    if (args.ParamAt(i)->Name() != "limit") unknown = true;
+    else given = args.ParamAt(i);
+  }
+  if (unknown) {
+    // A name the statement does not take is refused by the parameter
+    // reader, with its boxes, like any other statement's or command's.
+    Variant limit;
+    c.ParseNamedParams(args, {Param<kParamAny>("limit", limit)});
+    Syntax(__LINE__);
   }
   WaitKeyNode* node = nullptr;
   if (given != nullptr && !given->Expression()->IsConstant()) {

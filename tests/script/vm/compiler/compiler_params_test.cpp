@@ -181,7 +181,7 @@ TEST_F(CompilerParams, NonConstantArgumentsDeferTheCommand) {
   ASSERT_TRUE(CompileText("motion M() { string $t = \"Back\"; Move(to = $t, x = 1 + 1); }").empty());
   EXPECT_TRUE(g_move.checkOnly);
   EXPECT_EQ(g_move.x, 2);  // constant arguments are still converted
-  EXPECT_EQ(UnitDump("M"), Expected("30022(k1) 30022(k3,l1) 30023(t) 30021 30022(k4,l1) 30022(k2)"));
+  EXPECT_EQ(UnitDump("M"), Expected("30022(k1) 30022(k3,l1) 30023(t) 30021(Move) 30022(k4,l1) 30022(k2)"));
   const ScriptFunction* unit = module_->Globals().FindMotion("M");
   const auto* deferred = dynamic_cast<const DeferredCommandNode*>(unit->EntryAt(3)->GetInstruction());
   ASSERT_NE(deferred, nullptr);

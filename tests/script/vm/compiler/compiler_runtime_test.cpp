@@ -86,4 +86,119 @@ TEST_F(CompilerRuntime, MarkersReachTheHost) {
   EXPECT_TRUE(MarksOf(*module_).empty());
 }
 
+// Runs motion M of the compiled module for one frame; the text forms of the
+// globals named, or "OperateException" when the run ended with one.
+std::string RunAndShow(const ProgramModule& module, const std::vector<std::string>& names) {
+  HeadlessScriptHost host(module);
+  try {
+    host.Start(CommandValue("M"));
+    host.Update(16);
+  } catch (CException_Operate&) {
+    return "OperateException";
+  }
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += " ";
+    const Variable* v = host.Global(name);
+    out += v != nullptr ? v->Value().ToString() : "<none>";
+  }
+  return out;
+}
+
+// A store takes its target before the right side runs; when the right side
+// grows the vector the target is found again, and when it empties or
+// replaces the vector or instance holding the target the store is refused
+// (never written into released storage).
+TEST_F(CompilerRuntime, StoresIntoValuesTheRightSideChanged) {
+  const char* grow =
+      "vector<int> $v = {1};\r\n"
+      "function int Grow() { $v.push_back(2); $v.push_back(3); return 5; }\r\n";
+  const char* point =
+      "struct Pt { int $x = 1; int $y; }\r\n"
+      "Pt $p;\r\n"
+      "function int Reset() { Pt $n; $n.y = 9; $p = $n; return 4; }\r\n";
+  struct Case {
+    std::string script;
+    std::vector<std::string> shown;
+    std::string expected;
+  };
+  const std::vector<Case> table = {
+      {std::string(grow) + "motion M() { operate $v[0] = Grow(); }", {"v"}, "vector{5, 2, 3}"},
+      {std::string(grow) + "motion M() { operate $v[0] += Grow(); }", {"v"}, "vector{6, 2, 3}"},
+      {std::string(grow) + "int $r;\r\nmotion M() { operate $r = $v[0] + Grow(); }", {"r", "v"},
+       "6 vector{1, 2, 3}"},
+      {"vector<int> $v = {1};\r\nmotion M() { operate $v[0] = ($v = {7, 8})[1]; }", {"v"}, "OperateException"},
+      {"vector<int> $v = {1, 2};\r\nfunction int Cut() { $v.resize(1); return 0; }\r\n"
+       "motion M() { operate $v[1] = Cut(); }",
+       {"v"}, "OperateException"},
+      {"vector<int> $v = {1};\r\nint $r;\r\nfunction int Empty() { $v.clear(); return 1; }\r\n"
+       "motion M() { operate $r = $v[0] + Empty(); }",
+       {"r"}, "OperateException"},
+      {std::string(point) + "motion M() { operate $p.x = Reset(); }", {"p"}, "OperateException"},
+      {std::string(point) + "motion M() { operate $p.y += Reset(); }", {"p"}, "OperateException"},
+      {"struct Bag { vector<int> $items; }\r\nBag $b;\r\n"
+       "function int Renew() { Bag $n; $b = $n; return 3; }\r\n"
+       "motion M() { operate $b.items.push_back(Renew()); }",
+       {"b"}, "OperateException"},
+      // A store whose target survives the right side is made as before.
+      {std::string(point) + "int $r;\r\nmotion M() { operate $r = Reset(); operate $p.x = $p.y + 1; }", {"p", "r"},
+       "Pt{x=10, y=9} 4"},
+  };
+  for (const Case& c : table) {
+    ASSERT_TRUE(CompileText(c.script).empty()) << c.script;
+    EXPECT_EQ(RunAndShow(*module_, c.shown), c.expected) << c.script;
+  }
+}
+
+// A struct function sees the instance's members in its own frame only, and
+// calls the functions of its own struct on the same instance.
+TEST_F(CompilerRuntime, StructFunctionsResolveNamesAsCompiled) {
+  struct Case {
+    std::string script;
+    std::vector<std::string> shown;
+    std::string expected;
+  };
+  const std::vector<Case> table = {
+      {"int $x = 100;\r\nfunction int G() { return $x; }\r\n"
+       "struct S { int $x = 7; function int F() { return G() + $x; } }\r\n"
+       "S $s;\r\nint $r;\r\nmotion M() { operate $r = $s.F(); }",
+       {"r"}, "107"},
+      {"struct S { int $a = 3; int $b = 2; function int Sum() { return $a + $b; }\r\n"
+       "  function int Twice() { return Sum() * 2; } }\r\n"
+       "S $s;\r\nint $r;\r\nmotion M() { operate $r = $s.Twice(); }",
+       {"r"}, "10"},
+      // The struct's own function runs on the same instance, which it may
+      // change; a global function of the same name is not the one called.
+      {"function int Bump() { return 1000; }\r\n"
+       "struct C { int $n = 1; function int Bump() { $n = $n + 1; return $n; }\r\n"
+       "  function int Two() { Bump(); return Bump(); } }\r\n"
+       "C $c;\r\nint $r;\r\nmotion M() { operate $r = $c.Two(); }",
+       {"r", "c"}, "3 C{n=3}"},
+  };
+  for (const Case& c : table) {
+    ASSERT_TRUE(CompileText(c.script).empty()) << c.script;
+    EXPECT_EQ(RunAndShow(*module_, c.shown), c.expected) << c.script;
+  }
+}
+
+// resize gives new places what a declaration of the element type holds.
+TEST_F(CompilerRuntime, ResizeOfAStructVectorMakesDeclaredInstances) {
+  ASSERT_TRUE(CompileText("struct Pt { int $x = 1; int $y; }\r\nvector<Pt> $v;\r\nvector<string> $s;\r\n"
+                          "motion M() { operate $v.resize(2); operate $v[1].y = 5; operate $s.resize(1); }")
+                  .empty());
+  EXPECT_EQ(RunAndShow(*module_, {"v", "s"}), "vector{Pt{x=1, y=0}, Pt{x=1, y=5}} vector{\"\"}");
+}
+
+// A long operator chain in a script compiles and runs; deep nesting is
+// still refused.
+TEST_F(CompilerRuntime, LongOperatorChainsCompileAndRun) {
+  std::string sum = "$a";
+  for (int i = 1; i < 20000; ++i) sum += " + $a";
+  ASSERT_TRUE(CompileText("int $a = 3;\r\nint $r;\r\nint $k = " + sum + ";\r\nmotion M() { operate $r = " + sum +
+                          " - 1; }")
+                  .empty());
+  EXPECT_EQ(RunAndShow(*module_, {"k", "r"}), "60000 59999");
+  EXPECT_EQ(CompileText("int $r = " + std::string(300, '(') + "1" + std::string(300, ')') + ";"), kSyntaxTwiceScript);
+}
+
 }  // namespace

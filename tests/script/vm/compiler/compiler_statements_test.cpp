@@ -69,7 +69,8 @@ TEST_F(CompilerStatements, Layouts) {
       {"for (;;) { break; }", "30022(k4,l3) 10004(+1) 10004(-3)"},
       // switch: case blocks with jumps to the end, the default block last.
       {"switch (1) { default: Draw(); case 1: { } case 2: Draw(); }",
-       "30011 10004(+3) 30004 10004(+1) 30004"},
+       "30011(1:0,2:1,default:3) 10004(+3) 30004 10004(+1) 30004"},
+      {"switch (\"a\") { case \"a\": Draw(); }", "30011(\"a\":0,default:2) 30004 10004(+0)"},
       // label: a node of its own.
       {"label \"L\";", "10006(L)"},
       // select: offsets 0, 3, 4 and jumps +2, +1 for blocks of 2, 0 and 1.
@@ -77,7 +78,7 @@ TEST_F(CompilerStatements, Layouts) {
        "30010(0,3,4) 30004 30004 10004(+2) 10004(+1) 30004"},
       {"select { case \"one choice\": Draw(); }", "30010(0) 30004"},
       // Calls, returns, ends.
-      {"call M(); far_call \"Other.txt\", Start();", "30024(M) 30025"},
+      {"call M(); far_call \"Other.txt\", Start();", "30024(M) 30025(\"Script\\Other.txt\",Start)"},
       {"return;", "30022(k2) 10005"},
       {"quit; finish;", "30030 30031"},
       // operate: an expression, or a block of function statements.
@@ -105,7 +106,7 @@ TEST_F(CompilerStatements, LayoutsThatDependOnVariables) {
   EXPECT_EQ(MotionDump("wait $x;", globals), "30022(k1) 30026 30022(k2)");
   EXPECT_EQ(MotionDump("WaitKey(limit = $x);", globals), "30022(k1) 30007(?) 30022(k2)");
   // A command with a non-constant argument is compiled again when it runs.
-  EXPECT_EQ(MotionDump("WaitDecor(to = $s);", globals), "30022(k1) 30021 30022(k2)");
+  EXPECT_EQ(MotionDump("WaitDecor(to = $s);", globals), "30022(k1) 30021(WaitDecor) 30022(k2)");
   EXPECT_EQ(MotionDump("for ($x = 0; $x < 2; ) Draw();", globals),
             "30022(k1) 30015 30009(2) 30004 10004(-3) 30022(k2)");
 }
@@ -211,6 +212,18 @@ TEST_F(CompilerStatements, SyntaxErrors) {
     EXPECT_EQ(boxes.front(), "Sintax Error") << text;
     EXPECT_EQ(boxes.back(), "Script Error") << text;
   }
+}
+
+// A parameter name that a wait does not take is refused by the parameter
+// reader: its box, the reader's own box, then the file's.
+TEST_F(CompilerStatements, UnknownWaitParametersShowTheReadersBoxes) {
+  const char* const cases[] = {
+      "motion M() { WaitKey(time = 5); }",
+      "motion M() { WaitKey(limit = 5, time = 5); }",
+      "motion M() { Wait(speed = 1); }",
+      "motion M() { WaitDecor(speed = 1); }",
+  };
+  for (const char* text : cases) EXPECT_EQ(CompileText(text), kSyntaxTwiceScript) << text;
 }
 
 TEST_F(CompilerStatements, AcceptedForms) {

@@ -38,18 +38,25 @@ class DevTool : public ::testing::Test {
 
   // Runs "sorvane-dev <args>" in the scratch folder: its standard output,
   // and its exit status in status_.
-  std::string Tool(const std::string& args) {
+  std::string Tool(const std::string& args) { return ToolIn(dir_, args); }
+  // The same from another current folder; its standard error in error_.
+  std::string ToolIn(const std::string& cwd, const std::string& args) {
     const std::string out = dir_ + "/out.txt";
-    const std::string cmd = "cd '" + dir_ + "' && '" + tool_ + "' " + args + " > '" + out + "' 2>/dev/null";
+    const std::string err = dir_ + "/err.txt";
+    const std::string cmd =
+        "cd '" + cwd + "' && '" + tool_ + "' " + args + " > '" + out + "' 2> '" + err + "'";
     const int rc = std::system(cmd.c_str());
     status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::stringstream ss;
+    std::stringstream ss, es;
     ss << std::ifstream(out).rdbuf();
+    es << std::ifstream(err).rdbuf();
+    error_ = es.str();
     return ss.str();
   }
 
   std::string tool_;
   std::string dir_;
+  std::string error_;
   int status_ = -1;
 };
 
@@ -141,6 +148,105 @@ TEST_F(DevTool, RunFollowsFarCallsIntoOtherScripts) {
   Write("Script/Other.txt", "int $m = 2;\nmotion Go(int $k = 0) { operate $m = $k * 3; operate $n = $m; }\n");
   EXPECT_EQ(Tool("run Script/Main.txt M 1"), "n=115\nthread=halted\n");
   EXPECT_EQ(status_, 0);
+}
+
+// Every path argument takes relative and absolute forms: a script named by an
+// absolute path runs as the same file named from its folder.
+TEST_F(DevTool, ScriptsNamedByAbsolutePaths) {
+  Write("Script/Main.txt", "int $n = 1;\nmotion M() { operate $n = 5; }\n");
+  const std::string expected = "n=5\nthread=halted\n";
+  EXPECT_EQ(Tool("run Script/Main.txt M 1"), expected);
+  EXPECT_EQ(Tool("run '" + dir_ + "/Script/Main.txt' M 1"), expected);
+  EXPECT_EQ(status_, 0);
+  // From another folder: absolute, relative with "..", and under --base.
+  EXPECT_EQ(ToolIn("/", "run '" + dir_ + "/Script/Main.txt' M 1"), expected) << error_;
+  EXPECT_EQ(ToolIn(dir_ + "/Script", "run ../Script/./Main.txt M 1"), expected) << error_;
+  EXPECT_EQ(ToolIn("/", "run --base '" + dir_ + "' Script/Main.txt M 1"), expected) << error_;
+  EXPECT_EQ(ToolIn("/", "run --base '" + dir_ + "' '" + dir_ + "/Script/Main.txt' M 1"), expected) << error_;
+  Tool("compile '" + dir_ + "/Script/Main.txt'");
+  EXPECT_EQ(status_, 0) << error_;
+
+  // A script outside the base folder it was given, and a missing one: the
+  // failure in words with the paths.
+  Tool("run --base '" + dir_ + "/Script' '" + dir_ + "/Other/Main.txt' M 1");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(error_.find("the script " + dir_ + "/Other/Main.txt is not inside the base folder " + dir_ + "/Script"),
+            std::string::npos)
+      << error_;
+  Tool("compile Script/Missing.txt");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(error_.find("no script " + dir_ + "/Script/Missing.txt (neither in the pack " + dir_ +
+                        "/Script.dat nor a loose file)"),
+            std::string::npos)
+      << error_;
+}
+
+// A loose script's folder is packed into a pack that stands in for that
+// folder's own; includes and far calls into other folders read their packs
+// in the base folder.
+TEST_F(DevTool, LooseScriptsReachOtherFoldersPacks) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/Lib'").c_str()), 0);
+  Write("Lib/Util.txt", "function int Twice(int $v) { return $v * 2; }\n");
+  Write("Lib/Other.txt", "motion Go(int $k = 0) { operate $n = $k * 3; }\n");
+  Tool("pack --quiet Lib Lib.dat");
+  ASSERT_EQ(status_, 0) << error_;
+  // Only the pack is left of that folder.
+  ASSERT_EQ(std::system(("rm -rf '" + dir_ + "/Lib'").c_str()), 0);
+  Write("Script/Main.txt",
+        "#include \"../Lib/Util.txt\"\nint $n = 1;\nint $t;\n"
+        "motion M() { operate $t = Twice(21); far_call \"../Lib/Other.txt\", Go(k = 5); }\n");
+  EXPECT_EQ(Tool("run Script/Main.txt M 1"), "n=15\nt=42\nthread=halted\n") << error_;
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(Tool("compile Script/Main.txt --dump"),
+            "version 100\n"
+            "global.M: 30022(k1) 30015 30025(\"Lib\\Other.txt\",Go) 30022(k2)\n"
+            "global.Twice(): 30022(k1) 30027 30022(k2)\n"
+            "global $n: int = 1\n"
+            "global $t: int = 0\n");
+  // The temporary pack leaves nothing behind in the base folder.
+  EXPECT_FALSE(std::ifstream(dir_ + "/Script.dat").good());
+}
+
+// An exception that escapes the script ends the run with a line naming it.
+TEST_F(DevTool, RunNamesTheExceptionThatEndedIt) {
+  struct Case {
+    const char* script;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"int $z = 0;\nint $r = 7;\nmotion M() { operate $r = 1 / $z; }\n", "r=7\nz=0\nexception=OperateException\n"},
+      {"vector<int> $v = {1};\nint $r = 7;\nmotion M() { operate $r = $v[3]; }\n",
+       "r=7\nv=vector{1}\nexception=OperateException\n"},
+  };
+  for (const Case& c : cases) {
+    Write("Script/Main.txt", c.script);
+    const std::string out = Tool("run Script/Main.txt M 1");
+    EXPECT_EQ(status_, 1) << c.script;
+    EXPECT_EQ(out.rfind(c.expected, 0), 0u) << out;
+    EXPECT_NE(out.find("\nthread="), std::string::npos) << out;
+  }
+}
+
+// The listing shows every layout: a command compiled at run time by name, a
+// switch with its case and default offsets, a far call with its script.
+TEST_F(DevTool, DumpShowsDeferredCommandsSwitchesAndFarCalls) {
+  Write("Script/Main.txt",
+        "string $s = \"*\";\n"
+        "unpass motion M() { WaitDecor(to = $s); switch (2) { case 1: { wait 1; } case 2: { } default: { wait 2; } } "
+        "far_call \"Sub/Next.txt\", Go(); }\n");
+  const std::string out = Tool("compile Script/Main.txt --dump");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("global.M: 30022(k1) 30021(WaitDecor) 30011(1:0,2:2,default:3) 10000(1) 10004(+2) "
+                     "10004(+1) 10000(2) 30025(\"Script\\Sub\\Next.txt\",Go) 30022(k2)\n"),
+            std::string::npos)
+      << out;
+}
+
+// eval prints a value's text form: void's is "?".
+TEST_F(DevTool, EvalPrintsVoidAsItsTextForm) {
+  EXPECT_EQ(Tool("eval 'srand(1)'"), "?\n");
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(Tool("eval '1 + 2'"), "3\n");
 }
 
 }  // namespace

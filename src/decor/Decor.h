@@ -1,0 +1,365 @@
+#pragma once
+// Decor: the root of every visible object. A decor has a placement in its
+// parent's space, an origin, a depth among its siblings, a visibility, a
+// tempo, and owns a tree of named children. Screens own one root decor (the
+// stage); scripts reach decors by "/"-separated paths below it.
+//
+// Transforms: every frame operation receives the transform from its
+// decor's parent space to the screen (identity for the root). A decor's own
+// content is placed with (that) o (local transform with origin), its
+// children with (that) o (local transform): the origin moves only the
+// content.
+//
+// Tree changes never delete a decor directly: a removed child is torn down,
+// suspended and kept in its parent's removed set until the tree is purged,
+// so a decor may remove itself or its siblings from inside an update, a
+// message or an operation.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decor/DirtyRegionGrid.h"
+#include "graphics/Rect.h"
+#include "graphics/Transform2D.h"
+#include "script/values/CommandValue.h"
+#include "script/vm/ScriptHost.h"
+
+class PixelBuffer;
+class NodeOperation;
+
+// Source-file ids of the decor library's reports.
+enum : int {
+  kSourceDecorTree = 20036,
+  kSourcePictureLoad = 20058,
+  kSourceDecorRelation = 20557,
+};
+
+// The tint property of a painting decor (the Color operations reach it).
+class ColorProperty {
+ public:
+  virtual ~ColorProperty() = default;
+  virtual uint32_t GetColor() const = 0;
+  virtual void SetColor(uint32_t argb) = 0;
+};
+
+class Decor : public DecorObject {
+ public:
+  Decor(int32_t x, int32_t y, int32_t depth);
+  // Copies every setting; the copy has no parent, no children and nothing
+  // removed (classes with built-in children copy those themselves).
+  Decor(const Decor& other);
+  Decor& operator=(const Decor&) = delete;
+
+  // ---- The virtual operations, in their order. ----
+  // Rebuilds generated content; 1 when a picture cannot be read.
+  virtual int32_t Rebuild() = 0;
+  ~Decor() override;
+  // Prepares the runtime state when the decor goes live.
+  virtual void Setup() = 0;
+  virtual void Teardown() = 0;
+  virtual void Dispose() = 0;
+  virtual Decor* Clone() const = 0;
+  virtual void PurgeRemoved() = 0;
+  virtual void Update(int32_t ms) = 0;
+  virtual void PropagateTransform(const Transform2D& t) = 0;
+  virtual void DrawAll(PixelBuffer& target, const Transform2D& t, const RectI* clip);
+  virtual void DrawRegions(PixelBuffer& target, const Transform2D& t);
+  void OnMessage(const CommandValue& message) override = 0;
+  void ApplyOperation(NodeOperation& operation) override = 0;
+  virtual void Suspend();
+  virtual void Resume();
+  void Lock() override {}
+  void Unlock() override {}
+  virtual int32_t GetTypeId() const = 0;
+  virtual void GetSize(int32_t* width, int32_t* height) = 0;
+  virtual void GetBounds(RectI* r) = 0;
+  virtual void GetContentRect(RectI* r) = 0;
+  virtual bool HasVisibleContent(const Transform2D& t) = 0;
+  virtual bool IsOccluder(const Transform2D& t) = 0;
+  virtual bool IsOperationRunning(int32_t kind) = 0;
+  virtual uint32_t GetRestOperationTime(int32_t kind) = 0;
+  virtual bool HitTestSelf(double x, double y, const Transform2D& t, bool force) = 0;
+  virtual bool HitTest(double x, double y, const Transform2D& t, bool force);
+  virtual bool HitTestPath(double x, double y, const Transform2D& t, bool force, std::string* path);
+  virtual void CollectDirtyRegions(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip);
+  virtual void CollectAreaRects(std::vector<RectI>& out, const Transform2D& t, const RectI* clip);
+  virtual void CommitFrame();
+  virtual void AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, const RectI* clip);
+  virtual bool QueryChildDependentArea(RectI* r) = 0;
+  virtual void OnShow() {}
+  virtual void OnHide() {}
+  virtual void OnEnter(int32_t value) { (void)value; }
+  virtual void OnEntered(int32_t value) { (void)value; }
+  virtual void OnEffectBegin() {}
+  virtual void OnEffectEnd() {}
+  virtual bool IsScriptObject() const { return false; }
+  virtual bool IsControl() const { return false; }
+  virtual bool Is3D() const { return false; }
+  SamplingProperty* GetSamplingTarget() override = 0;
+  BlendProperty* GetBlendTarget() override = 0;
+  FlipProperty* GetFlipTarget() override = 0;
+  virtual ColorProperty* GetColorTarget() = 0;
+  virtual Transform2D* GetLocalTransform(Transform2D* out);
+  virtual Transform2D* GetLocalTransformWithOrigin(Transform2D* out);
+  virtual void LocalToGlobal(double* point, Decor* from);
+  virtual void GetChildSpaceTransform(Transform2D* out, Decor* child);
+  virtual void AccumulateOpacity(double* acc, Decor* from);
+  // The transform from a child's parent space into this decor's parent
+  // space: the local transform, unless the decor places its children
+  // differently (a sub-stage's front and back placements). Used where the
+  // old areas of children are saved.
+  virtual Transform2D* GetChildLocalTransform(Transform2D* out, Decor* child) {
+    (void)child;
+    return GetLocalTransform(out);
+  }
+  ScriptHost* GetHostRaw() override { return host_; }
+  virtual ScriptHost* GetHostForChildren() { return host_; }
+  virtual ScriptHost* GetScriptHost();
+  virtual void LoadScripts();
+  virtual void UnloadScripts();
+  virtual void Reserved56(int32_t value) = 0;
+  virtual void OnUpdate(int32_t ms) = 0;
+  virtual void Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) = 0;
+  virtual void ComputeDirtyBounds(const Transform2D& t, const RectI* clip) = 0;
+  virtual void CollectOwnDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip);
+  virtual void CollectChildrenDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip);
+  virtual void SaveOldArea(const RectI* clip);
+
+  // ---- Shared bodies of the pure operations. ----
+  void TeardownChildren();
+  void DisposeBase();
+  void PurgeRemovedBase();
+  void UpdateWithTempo(int32_t ms);
+  void UpdateChildren(int32_t ms);
+  void PropagateTransformToChildren(const Transform2D& t);
+  // The state of a decor going live: created, invisible, nothing pending,
+  // the subtree marked dirty.
+  void ResetState();
+
+  // ---- Properties. Setters of what is drawn save the children's old
+  // areas, store, then mark the subtree dirty; an equal value does nothing.
+  void GetPosition(double& x, double& y) override;
+  void SetPosition(double x, double y) override;
+  void GetScale(double* sx, double* sy) const;
+  // Below owner mode 500 a negative scale becomes 0.
+  void SetScale(double sx, double sy);
+  void GetRotation(double* degrees) const { *degrees = placement_.rotation; }
+  void SetRotation(double degrees);
+  void GetOpacity(double* opacity) const { *opacity = placement_.opacity; }
+  // Clamped to 0..1.
+  void SetOpacity(double opacity);
+  void GetOrigin(double* ox, double* oy) const;
+  // Children keep their place relative to the content (while the first
+  // propagation flag is set).
+  void SetOrigin(double ox, double oy);
+  int32_t GetDepth() override { return depth_; }
+  // A new depth reorders the decor among its siblings; the same depth
+  // brings it on top of its equals.
+  void SetDepth(int32_t depth) override;
+  // Takes the depth of the named sibling and stands just below it.
+  void MoveToSiblingDepth(const std::string& name);
+  void GetTempo(double* tempo) const { *tempo = tempo_; }
+  // A negative tempo is stored as 0.
+  void SetTempo(double tempo);
+  double GetGlobalTempo() const;
+  void SetFollowTempo(bool follow) { followsTempo_ = follow; }
+  bool FollowsTempo() const { return followsTempo_; }
+  void SetHeading(double heading) { heading_ = heading; }
+  double GetHeading() override { return heading_; }
+  void SetEffectTransformOn(bool on);
+  bool IsEffectTransformOn() const { return effectOn_; }
+  void SetEffectTransform(const Transform2D& t);
+  const Transform2D& GetEffectTransform() const { return effectTransform_; }
+  void SetEnterExitActive(bool active) { effectRunning_ = active; }
+  bool IsEnterExitActive() const { return effectRunning_; }
+  // The four propagation flags: children follow the placement only while
+  // all four are set. No repaint.
+  void SetTransformFlags(bool a, bool b, bool c, bool d);
+  bool HasAllTransformFlags() const;
+  void GetGlobalTransform(Transform2D* out);
+  void GetGlobalTransformWithOrigin(Transform2D* out);
+  void GetGlobalPosition(double* x, double* y);
+  int32_t GetHitMode() override { return hitMode_; }
+  void SetHitMode(int32_t mode) override { hitMode_ = mode; }
+  int32_t GetOwnerMode() const { return ownerMode_; }
+  void SetOwnerMode(int32_t mode) { ownerMode_ = mode; }
+  int32_t GetSubclassInteger() const { return subclassInteger_; }
+  void SetSubclassInteger(int32_t value) { subclassInteger_ = value; }
+  bool IsCreated() const { return created_; }
+  bool IsSuspended() const { return suspended_; }
+  bool IsVisible() const { return visible_; }
+  bool IsEffectivelyVisible() const { return effectivelyVisible_; }
+  bool IsDirty() const { return dirty_; }
+  const RectI& GetPendingBounds() const { return pendingBounds_; }
+  const RectI& GetOldBounds() const { return oldBounds_; }
+  const std::vector<RectI>& GetPendingRects() const { return pendingRects_; }
+  const RegionList& GetRegions() const { return regions_; }
+
+  // ---- Visibility and the frame (the rest of the cycle). ----
+  void SetVisible(bool visible, bool recursive);
+  // Shows a hidden decor and calls its enter hooks; a visible one is left
+  // alone.
+  void ShowAndEnter();
+  // Effectively visible and not fully transparent up to the root.
+  bool IsVisibleForInput();
+  void AssignDrawRegion(const Transform2D& t, const RectI& rect, const RectI* clip);
+  void ClearDrawRegions();
+  void GetTreeScreenBounds(RectI* acc);
+  void CollectTreeBounds(RectI* acc, const Transform2D& t);
+  void CollectTreeContentBounds(RectI* acc, const Transform2D& t);
+  bool HasVisibleContentInTree(const Transform2D& t);
+  void Invalidate() { dirty_ = true; }
+  void InvalidateTree();
+  bool NeedsRedraw();
+  bool ChildNeedsRedraw();
+  void AddPendingBounds(const RectI& r);
+
+  // ---- Hosts. ----
+  // Stores the host; the children receive this decor's host for children.
+  void SetScriptHostTree(ScriptHost* host);
+  // The screen that receives input for this tree.
+  void SetInputOwnerTree(ScriptHost* owner);
+  ScriptHost* GetInputOwner() const { return inputOwner_; }
+
+  // ---- The tree. ----
+  // Attaches d under the decor named by all components but the last, with
+  // the last as its name ("Internal Error" on a "*", a ".." above the root,
+  // a missing parent or a taken name). Does not set it up or show it.
+  void AttachAt(const std::string& path, Decor* d);
+  // Unlinks the decor at the path (no "..", no wildcard) and hands it to the
+  // caller; null when a component is missing.
+  Decor* DetachByPath(const std::string& path);
+  void RemoveChild(Decor* child);
+  void RemoveAllChildren();
+  void DeleteRemovedChildren();
+  // Renames a child in place; both paths must name the same parent.
+  void RenameChild(const std::string& oldPath, const std::string& newPath);
+  // Makes the child at the path visible.
+  void ShowChild(const std::string& path);
+  // No "." or "..".
+  Decor* FindChild(const std::string& path);
+  // "." and ".." understood at the front of the path.
+  Decor* FindByPath(const std::string& path) override;
+  std::string GetChildName(const Decor* child) const;
+  Decor* GetParent() const { return parent_; }
+  void SetParentPointer(Decor* parent) { parent_ = parent; }
+  std::string GetName() const;
+  std::string GetFullPath() override;
+  bool FindDescendantPath(const Decor* target, std::string* out) const;
+  bool HasChild(const Decor* d) const;
+  bool IsDescendant(const Decor* d) const;
+  // The transform from the space of the decor at the path into this decor's
+  // parent space.
+  void GetPathTransform(const std::string& path, Transform2D* out);
+  // The placement point of the decor at the path, in this decor's parent
+  // space.
+  void GetPathPosition(const std::string& path, double& x, double& y) override;
+  // 1 d, 2 the decor owning the host above d, 3 the decor owning d's own
+  // host, 4 the stage of d's screen.
+  static Decor* GetRelatedObject(Decor* d, int32_t kind);
+  Decor* GetRelatedObject(int32_t kind) override { return GetRelatedObject(this, kind); }
+  Decor* GetDecor() override { return this; }
+
+  // Group operations over a pattern relative to this decor (empty: this
+  // decor).
+  void ApplyToMatching(const std::string& pattern, NodeOperation& operation) override;
+  void SendToMatching(const std::string& pattern, const CommandValue& message) override;
+  void DeleteMatching(const std::string& pattern);
+  uint32_t GetRestOperationTimeMatching(const std::string& pattern, int32_t kind) override;
+  bool IsOperationRunningMatching(const std::string& pattern, int32_t kind) override;
+  bool ExistsMatching(const std::string& pattern) override;
+  // The path (relative to this decor) of the topmost decor under a point of
+  // the screen.
+  bool HitTestPath(double x, double y, std::string& path) override;
+
+  // name -> rest-pattern of the entries a pattern resolves to on this decor.
+  std::map<std::string, std::string> ResolvePattern(const std::string& pattern);
+
+  // Children in drawing order (ascending depth, equal depths in placement
+  // order) and by name.
+  const std::list<Decor*>& ChildrenByDepth() const { return childrenByDepth_; }
+  const std::map<std::string, Decor*>& ChildrenByName() const { return childrenByName_; }
+  const std::set<Decor*>& RemovedChildren() const { return removed_; }
+
+ protected:
+  // Calls fn on every child in name order; a child removed by an earlier
+  // call is not visited, and the walk ends when the next child was removed.
+  void ForEachChild(const std::function<void(Decor*)>& fn);
+  void RemoveChildEntry(Decor* child);
+  void SaveChildArea(Decor* child);
+  void SetChildDepth(Decor* child, int32_t depth);
+  void BringToTopOfDepth(Decor* child);
+  void PlaceBelowSibling(Decor* child, Decor* sibling);
+  void UpdateEffectiveVisibility();
+  void InsertByDepth(Decor* child);
+  void UnlinkFromDepthList(Decor* child);
+  // The protocol's first step, as a setter calls it.
+  void BeginChange() { SaveOldArea(nullptr); }
+  // Group dispatch: fn(decor) on every match, recursing with rests.
+  void ForEachMatching(const std::string& pattern, const std::function<void(Decor*)>& fn);
+
+  // The screen rectangle of r under t, rounded outward so that it holds
+  // every pixel a kernel writes for content at r.
+  static RectI MapOutward(const Transform2D& t, const RectI& r);
+  // The part of that rectangle that content at r paints fully.
+  static RectI MapInward(const Transform2D& t, const RectI& r);
+
+  Placement2D placement_;
+  Placement2D originPlacement_;
+  Transform2D effectTransform_;
+  int32_t hitMode_ = kHitDetail;
+
+ private:
+  int32_t ownerMode_ = 500;
+  bool created_ = false;
+  bool suspended_ = false;
+  bool visible_ = false;
+  bool effectOn_ = false;
+  bool originUsed_ = false;
+  bool propagation_[4] = {true, true, true, true};
+  bool followsTempo_ = true;
+  int32_t depth_ = 0;
+  double tempo_ = 1.0;
+  double tempoRemainder_ = 0.0;
+  int32_t subclassInteger_ = 0;
+  double heading_ = 0.0;
+  bool effectRunning_ = false;
+  bool effectivelyVisible_ = false;
+  bool dirty_ = false;
+  RectI pendingBounds_;
+  RectI oldBounds_;
+  std::vector<RectI> pendingRects_;
+  RegionList regions_;
+  ScriptHost* inputOwner_ = nullptr;
+  ScriptHost* host_ = nullptr;
+  Decor* parent_ = nullptr;
+  std::map<std::string, Decor*> childrenByName_;
+  std::list<Decor*> childrenByDepth_;
+  std::set<Decor*> removed_;
+  // Counts removals and renames, so walks by name know when to look again.
+  uint64_t treeEdits_ = 0;
+};
+
+// A double shared by several decors that read it when they paint: a change
+// of at least 2^-23 marks them all for repainting.
+class SharedDecorValue {
+ public:
+  void SetValue(double v);
+  double GetValue() const { return value_; }
+  void Add(Decor* d) { decors_.push_back(d); }
+  void Remove(Decor* d);
+  size_t Count() const { return decors_.size(); }
+
+ private:
+  std::vector<Decor*> decors_;
+  double value_ = 1.0;
+};
+
+// The fatal report of the tree: "Internal Error" with the decor tree's
+// source id and the line.
+[[noreturn]] void DecorTreeError(int line);

@@ -1,0 +1,300 @@
+// The frame cycle of a decor tree: update with tempo, visibility, the
+// collection of changed areas, the assignment of repaint regions, painting,
+// hit testing and the extent queries.
+#include <cmath>
+#include <limits>
+
+#include "decor/Decor.h"
+
+namespace {
+constexpr double kFloatEpsilon = 1.1920928955078125e-07;
+
+Transform2D Composed(const Transform2D& t, const Transform2D& l) {
+  Transform2D out = t;
+  out.Compose(l);
+  return out;
+}
+
+void AddClippedRect(std::vector<RectI>& out, RectI r, const RectI* clip) {
+  if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
+  if (!r.IsEmpty()) out.push_back(r);
+}
+
+void AddDirtyClipped(DirtyRegionGrid& grid, RectI r, const RectI* clip) {
+  if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
+  grid.AddDirtyRect(r);
+}
+}  // namespace
+
+// ---- Update ----
+
+void Decor::UpdateWithTempo(int32_t ms) {
+  int32_t n = ms;
+  if (!(tempo_ == 1.0 && followsTempo_)) {
+    double factor = tempo_;
+    if (!followsTempo_) {
+      const double g = GetGlobalTempo();
+      factor = g == 0.0 ? tempo_ : tempo_ / g;
+    }
+    const double acc = static_cast<double>(static_cast<uint32_t>(ms)) * factor + tempoRemainder_;
+    const double whole = std::floor(acc);
+    if (!(whole < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+      n = std::numeric_limits<int32_t>::max();
+      tempoRemainder_ = 0.0;
+    } else if (!(whole >= 0.0)) {
+      n = 0;
+      tempoRemainder_ = 0.0;
+    } else {
+      n = static_cast<int32_t>(whole);
+      tempoRemainder_ = acc - whole;
+    }
+  }
+  UpdateChildren(n);
+  OnUpdate(n);
+}
+
+void Decor::UpdateChildren(int32_t ms) {
+  ForEachChild([ms](Decor* c) { c->Update(ms); });
+}
+
+// ---- Visibility ----
+
+void Decor::UpdateEffectiveVisibility() {
+  effectivelyVisible_ = visible_ && (parent_ == nullptr || parent_->effectivelyVisible_);
+  for (auto& [name, child] : childrenByName_) child->UpdateEffectiveVisibility();
+}
+
+void Decor::SetVisible(bool visible, bool recursive) {
+  if (visible != visible_) {
+    SaveOldArea(nullptr);
+    if (!visible) {
+      OnHide();
+      for (auto& [name, child] : childrenByName_) child->InvalidateTree();
+      dirty_ = true;
+    } else {
+      OnShow();
+    }
+    visible_ = visible;
+    effectivelyVisible_ = visible && (parent_ == nullptr || parent_->effectivelyVisible_);
+    for (auto& [name, child] : childrenByName_) child->UpdateEffectiveVisibility();
+    if (visible) {
+      for (auto& [name, child] : childrenByName_) child->InvalidateTree();
+      dirty_ = true;
+    }
+  }
+  if (recursive) ForEachChild([visible](Decor* c) { c->SetVisible(visible, true); });
+}
+
+void Decor::ShowAndEnter() {
+  if (visible_) return;
+  SaveOldArea(nullptr);
+  OnShow();
+  visible_ = true;
+  effectivelyVisible_ = parent_ == nullptr || parent_->effectivelyVisible_;
+  for (auto& [name, child] : childrenByName_) child->UpdateEffectiveVisibility();
+  for (auto& [name, child] : childrenByName_) child->InvalidateTree();
+  dirty_ = true;
+  OnEnter(0);
+  OnEntered(0);
+}
+
+bool Decor::IsVisibleForInput() {
+  if (!effectivelyVisible_) return false;
+  double acc = 1.0;
+  AccumulateOpacity(&acc, nullptr);
+  return std::fabs(acc) >= kFloatEpsilon;
+}
+
+// ---- Repaint protocol ----
+
+void Decor::SaveOldArea(const RectI* clip) {
+  if (childrenByName_.empty()) return;
+  Transform2D l;
+  for (auto& [name, child] : childrenByName_) child->CollectAreaRects(pendingRects_, *GetChildLocalTransform(&l, child), clip);
+}
+
+void Decor::CollectAreaRects(std::vector<RectI>& out, const Transform2D& t, const RectI* clip) {
+  SaveOldArea(nullptr);
+  if (!oldBounds_.IsEmpty()) {
+    AddClippedRect(out, MapOutward(t, oldBounds_), clip);
+    oldBounds_ = RectI();
+  }
+  for (const RectI& r : pendingRects_) AddClippedRect(out, MapOutward(t, r), clip);
+  std::vector<RectI>().swap(pendingRects_);
+}
+
+void Decor::CollectOwnDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) {
+  if (dirty_) {
+    ComputeDirtyBounds(t, clip);
+    if (!oldBounds_.IsEmpty()) AddDirtyClipped(grid, MapOutward(t, oldBounds_), clip);
+    if (!pendingBounds_.IsEmpty()) AddDirtyClipped(grid, MapOutward(t, pendingBounds_), clip);
+  }
+  for (const RectI& r : pendingRects_) AddDirtyClipped(grid, MapOutward(t, r), clip);
+}
+
+void Decor::CollectChildrenDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) {
+  if (childrenByDepth_.empty()) return;
+  Transform2D l;
+  const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+  for (auto it = childrenByDepth_.rbegin(); it != childrenByDepth_.rend(); ++it)
+    (*it)->CollectDirtyRegions(grid, ct, clip);
+}
+
+void Decor::CollectDirtyRegions(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) {
+  if (grid.GetCellCount() == 0) return;
+  CollectOwnDirty(grid, t, clip);
+  CollectChildrenDirty(grid, t, clip);
+  if (IsOccluder(t)) {
+    RectI bounds;
+    GetBounds(&bounds);
+    Transform2D lo;
+    RectI cover = MapInward(Composed(t, *GetLocalTransformWithOrigin(&lo)), bounds);
+    if (clip != nullptr && !IntersectRect(cover, cover, *clip)) return;
+    grid.AddOpaqueRect(cover);
+  }
+}
+
+void Decor::CommitFrame() {
+  if (dirty_) oldBounds_ = pendingBounds_;
+  pendingBounds_ = RectI();
+  if (!pendingRects_.empty()) std::vector<RectI>().swap(pendingRects_);
+  dirty_ = false;
+  for (auto& [name, child] : childrenByName_) child->CommitFrame();
+}
+
+// ---- Regions and painting ----
+
+void Decor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, const RectI* clip) {
+  if (!effectivelyVisible_ || rects.empty()) return;
+  if (!childrenByDepth_.empty()) {
+    Transform2D l;
+    const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+    for (auto it = childrenByDepth_.rbegin(); it != childrenByDepth_.rend(); ++it) {
+      (*it)->AssignDrawRegions(ct, rects, clip);
+      if (rects.empty()) return;
+    }
+  }
+  if (!HasVisibleContent(t)) return;
+  RectI content;
+  GetContentRect(&content);
+  if (content.IsEmpty()) return;
+  Transform2D lo;
+  const Transform2D ct = Composed(t, *GetLocalTransformWithOrigin(&lo));
+  const RectI screen = MapOutward(ct, content);
+  if (IsOccluder(t)) {
+    // The outward rectangle may hold edge pixels the content only partly
+    // covers: the decors beneath keep those.
+    const RectI cover = MapInward(ct, content);
+    regions_.AddClipped(true, rects, &screen, clip, &cover);
+  } else {
+    regions_.AddClipped(false, rects, &screen, clip);
+  }
+}
+
+void Decor::AssignDrawRegion(const Transform2D& t, const RectI& rect, const RectI* clip) {
+  std::vector<RectI> rects{rect};
+  AssignDrawRegions(t, rects, clip);
+}
+
+void Decor::DrawRegions(PixelBuffer& target, const Transform2D& t) {
+  if (!effectivelyVisible_) return;
+  for (const RegionList::Node* n = regions_.Head(); n != nullptr; n = n->next)
+    if (!n->rect.IsEmpty()) Paint(target, t, &n->rect);
+  if (childrenByDepth_.empty()) return;
+  Transform2D l;
+  const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+  for (Decor* c : childrenByDepth_) c->DrawRegions(target, ct);
+}
+
+void Decor::ClearDrawRegions() {
+  regions_.Clear();
+  for (Decor* c : childrenByDepth_) c->ClearDrawRegions();
+}
+
+void Decor::DrawAll(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
+  if (!effectivelyVisible_) return;
+  Paint(target, t, clip);
+  if (childrenByDepth_.empty()) return;
+  Transform2D l;
+  const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+  for (Decor* c : childrenByDepth_) c->DrawAll(target, ct, clip);
+}
+
+// ---- Hit testing ----
+
+bool Decor::HitTest(double x, double y, const Transform2D& t, bool force) {
+  if (!force && hitMode_ == kHitNone) return false;
+  if (!effectivelyVisible_) return false;
+  if (!childrenByDepth_.empty()) {
+    Transform2D l;
+    const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+    for (auto it = childrenByDepth_.rbegin(); it != childrenByDepth_.rend(); ++it)
+      if ((*it)->HitTest(x, y, ct, force)) return true;
+  }
+  return HitTestSelf(x, y, t, force);
+}
+
+bool Decor::HitTestPath(double x, double y, const Transform2D& t, bool force, std::string* path) {
+  if (!force && hitMode_ == kHitNone) return false;
+  if (!effectivelyVisible_) return false;
+  if (!childrenByDepth_.empty()) {
+    Transform2D l;
+    const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+    for (auto it = childrenByDepth_.rbegin(); it != childrenByDepth_.rend(); ++it) {
+      if (!(*it)->HitTestPath(x, y, ct, force, path)) continue;
+      const std::string name = GetChildName(*it);
+      *path = path->empty() ? name : name + "/" + *path;
+      return true;
+    }
+  }
+  return HitTestSelf(x, y, t, force);
+}
+
+// ---- Extent queries ----
+
+void Decor::GetTreeScreenBounds(RectI* acc) {
+  Transform2D p = placement_.GetTransform();
+  p.matrix.ClearTranslation();
+  if (originUsed_) p.Compose(originPlacement_.GetTransform());
+  RectI b;
+  GetBounds(&b);
+  p.MapRect(b);
+  UnionRectInto(*acc, *acc, b);
+  Transform2D l;
+  GetLocalTransform(&l);
+  l.matrix.ClearTranslation();
+  for (Decor* c : childrenByDepth_) c->CollectTreeBounds(acc, l);
+}
+
+void Decor::CollectTreeBounds(RectI* acc, const Transform2D& t) {
+  RectI b;
+  GetBounds(&b);
+  Transform2D lo;
+  Composed(t, *GetLocalTransformWithOrigin(&lo)).MapRect(b);
+  UnionRectInto(*acc, *acc, b);
+  Transform2D l;
+  const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+  for (Decor* c : childrenByDepth_) c->CollectTreeBounds(acc, ct);
+}
+
+void Decor::CollectTreeContentBounds(RectI* acc, const Transform2D& t) {
+  if (HasVisibleContent(t)) {
+    RectI c;
+    GetContentRect(&c);
+    Transform2D lo;
+    Composed(t, *GetLocalTransformWithOrigin(&lo)).MapRect(c);
+    UnionRectInto(*acc, *acc, c);
+  }
+  Transform2D l;
+  const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+  for (auto& [name, child] : childrenByName_) child->CollectTreeContentBounds(acc, ct);
+}
+
+bool Decor::HasVisibleContentInTree(const Transform2D& t) {
+  if (HasVisibleContent(t)) return true;
+  Transform2D l;
+  const Transform2D ct = Composed(t, *GetLocalTransform(&l));
+  for (auto& [name, child] : childrenByName_)
+    if (child->HasVisibleContentInTree(ct)) return true;
+  return false;
+}
