@@ -5,3 +5,6 @@
 // Font.def, TextStyle.def, the rasterizer's memory probe, the font and style
 // tables at clean-up.
 void RegisterTextStartupSteps();
+
+// The animation definitions no decor holds, freed at clean-up.
+void RegisterDrawnDecorSteps();

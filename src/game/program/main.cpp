@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   RegisterApplicationResources();
   InstallDisplayScaling();
   RegisterTextStartupSteps();
+  RegisterDrawnDecorSteps();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;
