@@ -70,6 +70,7 @@ SystemCheckWindow::SystemCheckWindow(MainWindow& window, DisplayDevice* display)
 
 SystemCheckWindow::~SystemCheckWindow() { RemoveWindowMessageListener(this); }
 
+
 int32_t SystemCheckWindow::OnMessage(WindowHandle, uint32_t message, WParam, LParam) {
   if (message == msg::Paint && picture_) {
     Present();
@@ -98,12 +99,13 @@ void SystemCheckWindow::Redraw() {
   first_ = first;
   if (!picture_) return;
   picture_->Fill(0xFF000000u);
-  static const std::unique_ptr<platform::Font> font = [] {
+  if (!font_) {
     platform::FontRequest r;  // the default face, 16 pixels, weight 300
     r.height = 16;
     r.weight = 300;
-    return platform::Font::Create(r);
-  }();
+    font_ = platform::Font::Create(r);
+  }
+  const std::unique_ptr<platform::Font>& font = font_;
   platform::TextSurface surface{picture_->Row(0), picture_->Width(), picture_->Height(), picture_->Width()};
   int32_t y = 0;
   for (size_t i = first_; i < lines_.size(); ++i) {
@@ -154,6 +156,7 @@ bool SystemCheckWindow::Run() {
   if (first_ > 0) Pause(1000);
   RemoveWindowMessageListener(this);
   picture_.reset();
+  font_.reset();
   return true;
 }
 

@@ -15,6 +15,9 @@
 
 class DisplayDevice;
 class MainWindow;
+namespace platform {
+class Font;
+}
 class Path;
 class PixelBuffer;
 
@@ -65,6 +68,7 @@ class SystemCheckWindow : public MessageListener {
   MainWindow& window_;
   DisplayDevice* display_;
   std::unique_ptr<PixelBuffer> picture_;
+  std::unique_ptr<platform::Font> font_;
   std::vector<Line> lines_;
   size_t first_ = 0;
   uint32_t pausedMs_ = 0;
