@@ -170,8 +170,7 @@ void SettingsDialog::ShowPage(int index) { *CurrentPageSlot() = index; }
 
 void SettingsDialog::RestoreDefaults() {
   const int32_t mode = system_.ScreenMode, full = system_.FullMode;
-  SystemConfig defaults;
-  defaults.CopyToDialog(system_);
+  system_ = SystemConfigBlock();  // every default, the processor switches on
   ResetToDefaults();
   system_.ScreenMode = mode;
   system_.FullMode = full;

@@ -176,6 +176,7 @@ TEST_F(SettingsDialogTest, DefaultsKeepTheScreenMode) {
   start.FullMode = 4;
   start.IsAutoPause = false;
   start.BaseFPS = 30;
+  start.IsUseMMX = false;
   config.CopyFromDialog(start);
   SystemConfigBlock result;
   int resets = 0;
@@ -195,6 +196,7 @@ TEST_F(SettingsDialogTest, DefaultsKeepTheScreenMode) {
   EXPECT_EQ(result.FullMode, 4);
   EXPECT_TRUE(result.IsAutoPause);
   EXPECT_EQ(result.BaseFPS, 60);
+  EXPECT_TRUE(result.IsUseMMX);  // the switch's default, not its state now
 }
 
 TEST_F(SettingsDialogTest, ADialogThatCannotBeMadeSaysSo) {
