@@ -17,6 +17,7 @@ enum MainMenuCommand : uint32_t {
   kMenuWindow = 40011,
   kMenuRestoreWindowSize = 40439,
   kMenuSettings = 40299,
+  kMenuSettingsAlias = 40411,  // the same command from elsewhere
   kMenuVolumeControl = 40173,
   kMenuReadMe = 40151,
   kMenuDiagnosis = 40167,

@@ -154,6 +154,12 @@ class SystemConfig {
   void SetScreenMode(int32_t mode);
   // FullMode = mode whenever mode != 1; then as SetScreenMode but sent.
   void SetScreenModeNotify(int32_t mode);
+  // Puts both screen fields back without an announcement (a mode switch
+  // that failed).
+  void RestoreScreenMode(int32_t mode, int32_t fullMode) {
+    v_.ScreenMode = mode;
+    v_.FullMode = fullMode;
+  }
 
   void CopyToDialog(SystemConfigBlock& block) const;
   void CopyFromDialog(const SystemConfigBlock& block);

@@ -10,6 +10,7 @@
 #include <sys/sysinfo.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +99,91 @@ OsVersion QueryOsVersion() {
   v.release = u.release;
   v.version = u.version;
   v.machine = u.machine;
+  v.nodename = u.nodename;
   std::sscanf(u.release, "%d.%d.%d", &v.major, &v.minor, &v.patch);
   return v;
+}
+
+// --- File systems -------------------------------------------------------------
+
+namespace {
+
+// Magic numbers of statfs's f_type.
+MountKind KindOfMagic(unsigned long magic) {
+  switch (magic) {
+    case 0x9660:         // ISO 9660
+    case 0x15013346:     // UDF
+      return MountKind::Optical;
+    case 0x6969:         // NFS
+    case 0x517B:         // SMB
+    case 0xFF534D42:     // CIFS
+    case 0xFE534D42:     // SMB2
+    case 0x564C:         // NCP
+    case 0x47504653:     // GPFS
+    case 0x65735546:     // FUSE (sshfs and the like)
+    case 0x61756673:     // AFS
+    case 0x6B414653:     // kAFS
+    case 0x01021997:     // 9P
+      return MountKind::Network;
+    case 0x01021994:     // tmpfs
+    case 0x858458F6:     // ramfs
+      return MountKind::RamDisk;
+    case 0x4D44:         // FAT
+    case 0x2011BAB0:     // exFAT
+      return MountKind::Removable;
+    default: return MountKind::Fixed;
+  }
+}
+
+bool IsPseudoFileSystem(const std::string& type) {
+  static const char* const kPseudo[] = {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs",
+                                        "pstore", "debugfs", "tracefs", "mqueue", "hugetlbfs", "configfs",
+                                        "fusectl", "bpf", "binfmt_misc", "autofs", "rpc_pipefs", "nsfs", "overlay",
+                                        "efivarfs", "selinuxfs"};
+  for (const char* p : kPseudo)
+    if (type == p) return true;
+  return false;
+}
+
+}  // namespace
+
+MountKind FileSystemKindOf(const std::string& nativePath) {
+  struct statfs s;
+  if (statfs(nativePath.c_str(), &s) != 0) return MountKind::Unknown;
+  return KindOfMagic(static_cast<unsigned long>(s.f_type));
+}
+
+std::vector<MountInfo> ListMounts() {
+  std::vector<MountInfo> out;
+  std::FILE* f = std::fopen("/proc/mounts", "r");
+  if (!f) return out;
+  char device[1024], point[1024], type[256];
+  while (std::fscanf(f, "%1023s %1023s %255s %*[^\n]", device, point, type) == 3) {
+    MountInfo m;
+    m.mountPoint = point;
+    m.type = type;
+    if (IsPseudoFileSystem(m.type)) continue;
+    // "\040" and the like stand for blanks in /proc/mounts.
+    std::string decoded;
+    for (size_t i = 0; i < m.mountPoint.size(); ++i) {
+      if (m.mountPoint[i] == '\\' && i + 3 < m.mountPoint.size()) {
+        decoded += static_cast<char>(std::strtol(m.mountPoint.substr(i + 1, 3).c_str(), nullptr, 8));
+        i += 3;
+      } else {
+        decoded += m.mountPoint[i];
+      }
+    }
+    m.mountPoint = decoded;
+    struct statfs s;
+    if (statfs(m.mountPoint.c_str(), &s) == 0) {
+      m.kind = KindOfMagic(static_cast<unsigned long>(s.f_type));
+      m.totalBytes = static_cast<uint64_t>(s.f_blocks) * static_cast<uint64_t>(s.f_bsize);
+      m.freeBytes = static_cast<uint64_t>(s.f_bavail) * static_cast<uint64_t>(s.f_bsize);
+    }
+    out.push_back(m);
+  }
+  std::fclose(f);
+  return out;
 }
 
 // --- The program --------------------------------------------------------------
@@ -366,5 +450,43 @@ void InstallTerminationHandler() {
 
 bool TerminationRequested() { return g_terminate != 0; }
 void ClearTerminationRequest() { g_terminate = 0; }
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+struct Inhibit {
+  std::mutex lock;
+  IdleInhibitor inhibitor;
+  bool screenSaver = false, sleep = false;
+};
+Inhibit& I() {
+  static Inhibit i;
+  return i;
+}
+}  // namespace
+
+void InhibitIdle(bool screenSaver, bool sleep) {
+  IdleInhibitor f;
+  {
+    std::lock_guard<std::mutex> g(I().lock);
+    I().screenSaver = screenSaver;
+    I().sleep = sleep;
+    if (!IsHeadless()) f = I().inhibitor;
+  }
+  if (f) f(screenSaver, sleep);
+}
+
+void SetIdleInhibitor(IdleInhibitor inhibitor) {
+  std::lock_guard<std::mutex> g(I().lock);
+  I().inhibitor = std::move(inhibitor);
+}
+
+void LastIdleInhibit(bool& screenSaver, bool& sleep) {
+  std::lock_guard<std::mutex> g(I().lock);
+  screenSaver = I().screenSaver;
+  sleep = I().sleep;
+}
 
 }  // namespace platform

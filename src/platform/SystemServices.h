@@ -35,9 +35,24 @@ struct OsVersion {
   std::string release;  // "6.1.0-13-amd64"
   std::string version;
   std::string machine;
+  std::string nodename;  // the computer's name
   int major = 0, minor = 0, patch = 0;  // parsed from release
 };
 OsVersion QueryOsVersion();
+
+// --- File systems ---
+enum class MountKind { Fixed, Removable, Network, Optical, RamDisk, Unknown };
+struct MountInfo {
+  std::string mountPoint;  // native path
+  std::string type;        // the file system's type ("ext4", "nfs", ...)
+  MountKind kind = MountKind::Unknown;
+  uint64_t totalBytes = 0;
+  uint64_t freeBytes = 0;
+};
+// The mounted file systems (from /proc/mounts), pseudo file systems left out.
+std::vector<MountInfo> ListMounts();
+// The kind of file system holding a native path (statfs).
+MountKind FileSystemKindOf(const std::string& nativePath);
 
 // --- The program ---
 // Absolute path of the running program file (empty when unknown).
@@ -105,6 +120,16 @@ std::vector<InstanceWindow> ListInstanceWindows();
 bool SendRaiseRequest(const std::string& socketPath);
 // The request line a window expects on its socket.
 constexpr const char* kRaiseRequest = "raise\n";
+
+// --- Screen saver and sleep ---
+// Asks the desktop not to start the screen saver (nor blank the monitor)
+// and not to suspend, while the flags are on. The toolkit back-end asks the
+// desktop's services on the session bus; without one nothing happens.
+// Headless: the last request is only remembered.
+void InhibitIdle(bool screenSaver, bool sleep);
+using IdleInhibitor = std::function<void(bool screenSaver, bool sleep)>;
+void SetIdleInhibitor(IdleInhibitor inhibitor);
+void LastIdleInhibit(bool& screenSaver, bool& sleep);
 
 // --- Ending on request ---
 // SIGTERM, SIGINT and SIGHUP ask the program to end like a window close;

@@ -55,6 +55,8 @@ struct Backends {
   WindowFactory factory;
   ScreenProvider screen;
   ScreenInfo headlessScreen;
+  std::function<bool()> shift;
+  bool headlessShift = false;
 };
 Backends& B() {
   static Backends b;
@@ -272,6 +274,30 @@ void HeadlessWindow::CursorPos(int& x, int& y) const {
 void HeadlessWindow::SetCursorPos(int x, int y) {
   g_cursorX = x;
   g_cursorY = y;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool IsShiftDown() {
+  std::function<bool()> f;
+  {
+    std::lock_guard<std::mutex> g(B().lock);
+    if (IsHeadless() || !B().shift) return B().headlessShift;
+    f = B().shift;
+  }
+  return f();
+}
+
+void SetShiftStateProvider(std::function<bool()> provider) {
+  std::lock_guard<std::mutex> g(B().lock);
+  B().shift = std::move(provider);
+}
+
+void SetHeadlessShiftDown(bool down) {
+  std::lock_guard<std::mutex> g(B().lock);
+  B().headlessShift = down;
 }
 
 }  // namespace platform

@@ -177,4 +177,10 @@ void SetScreenProvider(ScreenProvider provider);  // installed by the toolkit ba
 // The headless screen (tests set other desktops).
 void SetHeadlessScreen(const ScreenInfo& screen);
 
+// Whether a Shift key is held now (the toolkit back-end answers; headless,
+// what a test set).
+bool IsShiftDown();
+void SetShiftStateProvider(std::function<bool()> provider);
+void SetHeadlessShiftDown(bool down);
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "platform/Dialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/SystemServices.h"
@@ -142,6 +143,9 @@ bool Install(int& argc, char** argv) {
     return s;
   });
   SetBoxBackend(ShowQtBox);
+  SetDialogBackend(RunQtDialog);
+  SetIdleInhibitor(InhibitWithDBus);
+  SetShiftStateProvider([] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; });
   SetUrlOpener([](const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
   });
@@ -154,6 +158,10 @@ void Uninstall() {
   SetWindowFactory(nullptr);
   SetScreenProvider(nullptr);
   SetBoxBackend(nullptr);
+  SetDialogBackend(nullptr);
+  InhibitWithDBus(false, false);
+  SetIdleInhibitor(nullptr);
+  SetShiftStateProvider(nullptr);
   SetUrlOpener(nullptr);
   g_installed = false;
   if (g_translation) QCoreApplication::removeTranslator(g_translation.get());

@@ -1,5 +1,7 @@
 #include "platform/qt/QtWindow.h"
 
+#include <QSessionManager>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -195,6 +197,11 @@ void MainFrame::Key(QKeyEvent* e, bool down) {
 }
 
 void MainFrame::keyPressEvent(QKeyEvent* e) { Key(e, true); }
+
+void MainFrame::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  owner_->FrameResized(e->oldSize().width(), e->oldSize().height(), e->size().width(), e->size().height());
+}
 void MainFrame::keyReleaseEvent(QKeyEvent* e) { Key(e, false); }
 
 bool MainFrame::event(QEvent* e) {
@@ -236,6 +243,12 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   SetTitle(info.title);
   BuildMenu(info.menu);
   ApplyFlags();
+  // The desktop session's end: first the question whether it may end, then
+  // the end itself.
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, frame_, [this](QSessionManager& manager) {
+    if (Send(msg::QueryEndSession, 0, 0) == 0) manager.cancel();
+  });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, frame_, [this] { Send(msg::EndSession, 1, 0); });
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame_,
                    [this](Qt::ApplicationState s) {
                      Send(msg::ActivateApp, s == Qt::ApplicationActive ? 1 : 0, 0);
@@ -432,9 +445,33 @@ bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
     frame_->resize(w, h);
     frame_->move(x, y);
   }
+  requestedW_ = w;
+  requestedH_ = h;
   if (frame_->layout()) frame_->layout()->activate();
   ApplySizePolicy();
   return true;
+}
+
+void QtWindow::FrameResized(int oldWidth, int oldHeight, int width, int height) {
+  if (inSizing_ || oldWidth <= 0 || oldHeight <= 0) return;
+  if ((style_ & kStylePopup) || !(style_ & kStyleThickFrame) || frame_->isMinimized() || frame_->isMaximized())
+    return;
+  if (width == requestedW_ && height == requestedH_) return;
+  // The edge the user dragged, as far as the sizes tell: the right edge,
+  // the bottom edge, or the corner between them.
+  uint32_t edge = 8;  // bottom right
+  if (width != oldWidth && height == oldHeight) edge = 2;
+  if (width == oldWidth && height != oldHeight) edge = 6;
+  WindowRect r = OuterRect();
+  const WindowRect before = r;
+  Send(msg::Sizing, edge, reinterpret_cast<LParam>(&r));
+  requestedW_ = width;
+  requestedH_ = height;
+  if (r.Width() != before.Width() || r.Height() != before.Height()) {
+    inSizing_ = true;
+    SetOuterRect(r.left, r.top, r.Width(), r.Height());
+    inSizing_ = false;
+  }
 }
 
 WindowRect QtWindow::OuterRect() const {

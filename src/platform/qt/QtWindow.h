@@ -63,6 +63,7 @@ class MainFrame : public QMainWindow {
   void moveEvent(QMoveEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool event(QEvent* e) override;
 
  private:
@@ -118,6 +119,9 @@ class QtWindow : public Window {
   bool ClickActivating() const { return clickActivating_; }
   void SetClickActivating(bool v) { clickActivating_ = v; }
   QMainWindow* Frame() const { return frame_; }
+  // The frame was resized: a size the engine did not ask for is the user's
+  // drag, which goes through msg::Sizing first (the engine may change it).
+  void FrameResized(int oldWidth, int oldHeight, int width, int height);
 
  protected:
   void ProcessToolkitEvents() override;
@@ -139,6 +143,8 @@ class QtWindow : public Window {
   bool cursorVisible_ = true;
   bool clickActivating_ = false;
   int openMenus_ = 0;
+  int requestedW_ = -1, requestedH_ = -1;  // the frame size last set by the engine
+  bool inSizing_ = false;
   std::map<uint32_t, QAction*> actions_;
   std::vector<QMenu*> menus_;
 };

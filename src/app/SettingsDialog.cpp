@@ -1,0 +1,351 @@
+#include "app/SettingsDialog.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+#include "core/String.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+
+using platform::ControlKind;
+using platform::DialogControl;
+using platform::DialogEvent;
+
+namespace {
+
+int32_t g_currentPage = 0;
+
+enum : uint32_t { kOk = 1, kCancel = 2, kDefaults = 3, kTab = 1076 };
+
+DialogControl Control(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int w, int h) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.x = x;
+  c.y = y;
+  c.width = w;
+  c.height = h;
+  return c;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Control operations
+
+namespace Dialog {
+
+void InitSlider(DialogPage& page, uint32_t id, int min, int max, int line, int pageSize, int tickStep) {
+  DialogControl* c = page.Find(id);
+  if (!c) return;
+  c->min = min;
+  c->max = max;
+  c->line = line;
+  c->page = pageSize;
+  c->pos = std::clamp(c->pos, min, max);
+  c->ticks.clear();
+  c->ticks.push_back(min);
+  if (tickStep > 0)
+    for (int k = min / tickStep + 1; k < max / tickStep; ++k) c->ticks.push_back(k * tickStep);
+  c->ticks.push_back(max);
+}
+
+void SetSliderPos(DialogPage& page, uint32_t id, int pos) {
+  if (DialogControl* c = page.Find(id)) c->pos = std::clamp(pos, c->min, c->max);
+}
+
+int GetSliderPos(DialogPage& page, uint32_t id) {
+  DialogControl* c = page.Find(id);
+  return c ? c->pos : 0;
+}
+
+void SetCheck(DialogPage& page, uint32_t id, bool on) {
+  if (DialogControl* c = page.Find(id))
+    if (c->checked != on) c->checked = on;
+}
+
+bool GetCheck(DialogPage& page, uint32_t id) {
+  DialogControl* c = page.Find(id);
+  return c && c->checked;
+}
+
+void SetItemTextF(DialogPage& page, uint32_t id, const char* format, ...) {
+  char buffer[512];
+  va_list args;
+  va_start(args, format);
+  platform::FormatV(buffer, sizeof buffer, format, args);
+  va_end(args);
+  buffer[511] = '\0';
+  if (DialogControl* c = page.Find(id))
+    if (c->text != buffer) c->text = buffer;
+}
+
+std::string GetItemText(DialogPage& page, uint32_t id) {
+  DialogControl* c = page.Find(id);
+  return c ? c->text : std::string();
+}
+
+void EnableItem(DialogPage& page, uint32_t id, bool enabled) {
+  if (DialogControl* c = page.Find(id)) c->enabled = enabled;
+}
+
+void LimitText(DialogPage& page, uint32_t id, int limit) {
+  if (DialogControl* c = page.Find(id)) c->limit = limit;
+}
+
+void AddComboItem(DialogPage& page, uint32_t id, const std::string& text, int32_t value) {
+  if (DialogControl* c = page.Find(id)) c->items.emplace_back(text, value);
+}
+
+void SelectComboByData(DialogPage& page, uint32_t id, int32_t value) {
+  DialogControl* c = page.Find(id);
+  if (!c) return;
+  if (c->selected >= 0 && c->selected < static_cast<int>(c->items.size()) && c->items[c->selected].second == value)
+    return;
+  for (size_t i = 0; i < c->items.size(); ++i)
+    if (c->items[i].second == value) {
+      c->selected = static_cast<int>(i);
+      return;
+    }
+}
+
+int32_t GetComboData(DialogPage& page, uint32_t id) {
+  DialogControl* c = page.Find(id);
+  if (!c || c->selected < 0 || c->selected >= static_cast<int>(c->items.size())) return -1;
+  return c->items[c->selected].second;
+}
+
+void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, int32_t max) {
+  DialogControl* c = page.Find(id);
+  if (!c) return;
+  const std::string text = c->text.substr(0, 255);
+  uint32_t n = 0;
+  if (!ParseUnsignedStrict(text, n)) return;
+  value = static_cast<int32_t>(std::clamp<int64_t>(n, min, max));
+}
+
+}  // namespace Dialog
+
+// ---------------------------------------------------------------------------
+// The sheet
+
+SettingsDialog::SettingsDialog() {
+  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 444, 360));
+  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 380, 130, 28));
+  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 234, 380, 104, 28));
+  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 348, 380, 104, 28));
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+int32_t* SettingsDialog::CurrentPageSlot() { return &g_currentPage; }
+
+int SettingsDialog::CurrentPage() {
+  const int i = *CurrentPageSlot();
+  return i >= 0 && i < static_cast<int>(pages_.size()) ? i : 0;
+}
+
+int32_t SettingsDialog::Run(SystemConfig& config) {
+  config.CopyToDialog(system_);
+  pages_.clear();
+  AddPages();
+  const int r = platform::RunModalDialog(*this);
+  if (r == -1)
+    platform::ShowBox("エラー", "設定ダイアログの生成に失敗しました", platform::BoxButtons::Ok,
+                      platform::BoxIcon::Error);
+  pages_.clear();
+  return r;
+}
+
+void SettingsDialog::Initialize() {
+  for (auto& p : pages_)
+    if (p->onInit) p->onInit(*this, p->page);
+  for (auto& p : pages_)
+    if (p->onLoad) p->onLoad(*this, p->page);
+  ShowPage(CurrentPage());
+}
+
+void SettingsDialog::ShowPage(int index) { *CurrentPageSlot() = index; }
+
+void SettingsDialog::RestoreDefaults() {
+  const int32_t mode = system_.ScreenMode, full = system_.FullMode;
+  system_ = SystemConfigBlock();  // every default, the processor switches on
+  ResetToDefaults();
+  system_.ScreenMode = mode;
+  system_.FullMode = full;
+  for (auto& p : pages_)
+    if (p->onLoad) p->onLoad(*this, p->page);
+}
+
+int SettingsDialog::OnEvent(int page, uint32_t id, DialogEvent event, int value, const std::string& text) {
+  using namespace dialog_msg;
+  if (page < 0) {
+    if (event == DialogEvent::PageSelected) {
+      if (value >= 0 && value < static_cast<int>(pages_.size())) ShowPage(value);
+      return 0;
+    }
+    if (event == DialogEvent::Close) return 2;
+    if (event != DialogEvent::Clicked) return 0;
+    switch (id) {
+      case kOk:
+        for (auto& p : pages_)
+          if (p->onStore) p->onStore(*this, p->page);
+        return 1;
+      case kCancel: return 2;
+      case kDefaults: RestoreDefaults(); return 0;
+      default: return 0;
+    }
+  }
+  if (page >= static_cast<int>(pages_.size())) return 0;
+  SettingsPage& p = *pages_[page];
+  DialogControl* c = p.page.Find(id);
+  if (!c || !c->enabled) return 0;
+  uint32_t message = Command;
+  platform::WParam wParam = 0;
+  switch (event) {
+    case DialogEvent::Clicked:
+      if (c->kind == ControlKind::CheckBox) c->checked = !c->checked;
+      wParam = platform::MakeWParam(id, kClicked);
+      break;
+    case DialogEvent::EditChanged:
+      c->text = c->limit > 0 && static_cast<int>(text.size()) > c->limit ? text.substr(0, c->limit) : text;
+      wParam = platform::MakeWParam(id, kEditChange);
+      break;
+    case DialogEvent::ComboSelected:
+      c->selected = value;
+      wParam = platform::MakeWParam(id, kSelChange);
+      break;
+    case DialogEvent::SliderMoved:
+      c->pos = std::clamp(value, c->min, c->max);
+      message = HScroll;
+      wParam = platform::MakeWParam(kThumbPosition, static_cast<uint32_t>(c->pos));
+      break;
+    case DialogEvent::SpinUp:
+    case DialogEvent::SpinDown:
+      message = VScroll;
+      wParam = event == DialogEvent::SpinUp ? kLineUp : kLineDown;
+      break;
+    default: return 0;
+  }
+  if (p.onCommand && p.onCommand(*this, p.page, message, wParam, static_cast<platform::LParam>(id)) && p.onLoad)
+    p.onLoad(*this, p.page);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The system page
+
+namespace {
+
+struct CheckField {
+  uint32_t id;
+  const char* text;
+  bool SystemConfigBlock::*field;
+  bool inverted;  // checked = off
+};
+
+const CheckField kChecks[] = {
+    {1003, "SSE拡張命令を使用する", &SystemConfigBlock::IsUseSSE, false},
+    {1004, "MMX拡張命令を使用する", &SystemConfigBlock::IsUseMMX, false},
+    {1005, "部品の非同期生成機能を使用する", &SystemConfigBlock::IsReadyable, false},
+    {1006, "ウィンドウを閉じる時に終了確認を行う", &SystemConfigBlock::IsValidExitDialog, false},
+    {1007, "音楽と演出の同期機能を使用する", &SystemConfigBlock::IsSyncable, false},
+    {1008, "自動的にサスペンドが行われないようにする", &SystemConfigBlock::IsCancelSleep, false},
+    {1009, "自動的にモニターの電源が落ちないようにする", &SystemConfigBlock::IsCancelMonitorOff, false},
+    {1010, "自動的にスクリーンセーバーが起動しないようにする", &SystemConfigBlock::IsCancelScreenSave, false},
+    {1011, "非アクティブ時にサウンドをミュートする", &SystemConfigBlock::IsAutoMute, false},
+    {1012, "非アクティブ時にシステムを一時停止する", &SystemConfigBlock::IsAutoPause, false},
+    {1013, "起動時にシステム診断を行う", &SystemConfigBlock::IsDiagnosis, false},
+    {1014, "ノイズ対策処理を行う", &SystemConfigBlock::IsNoiseCut, false},
+    {1015, "サウンドを無効にする\n(ゲームの再起動が必要)", &SystemConfigBlock::IsUseSound, true},
+    {1016, "ウィンドウサイズを固定する", &SystemConfigBlock::IsLockWindowSize, false},
+};
+
+enum : uint32_t { kWidthEdit = 1289, kWidthSpin = 1290, kHeightEdit = 1226, kHeightSpin = 1224 };
+
+void LoadSystemPage(SettingsDialog& d, DialogPage& page) {
+  SystemConfigBlock& s = d.System();
+  for (const CheckField& f : kChecks) Dialog::SetCheck(page, f.id, (s.*f.field) != f.inverted);
+  Dialog::SetItemTextF(page, kWidthEdit, "%d", s.Width);
+  Dialog::SetItemTextF(page, kHeightEdit, "%d", s.Height);
+  const bool sizeFree = !s.IsLockWindowSize;
+  for (uint32_t id : {kWidthEdit, kHeightEdit, kWidthSpin, kHeightSpin}) Dialog::EnableItem(page, id, sizeFree);
+}
+
+bool SystemPageCommand(SettingsDialog& d, DialogPage& page, uint32_t message, platform::WParam wParam,
+                       platform::LParam lParam) {
+  using namespace dialog_msg;
+  SystemConfigBlock& s = d.System();
+  if (message == Command) {
+    const uint32_t id = platform::LowWord(wParam), code = platform::HighWord(wParam);
+    for (const CheckField& f : kChecks)
+      if (f.id == id && code == kClicked) {
+        s.*f.field = !(s.*f.field);
+        return true;
+      }
+    if (code == kEditChange && id == kWidthEdit) {
+      Dialog::ReadEditNumber(page, id, s.Width, 0, 9999);
+      return true;
+    }
+    if (code == kEditChange && id == kHeightEdit) {
+      Dialog::ReadEditNumber(page, id, s.Height, 0, 9999);
+      return true;
+    }
+    return false;
+  }
+  if (message == VScroll && (lParam == kWidthSpin || lParam == kHeightSpin)) {
+    int32_t& v = lParam == kWidthSpin ? s.Width : s.Height;
+    if (wParam == kLineUp) v = std::clamp(v - 1, 0, 9999);
+    if (wParam == kLineDown) v = std::clamp(v + 1, 0, 9999);
+    LoadSystemPage(d, page);
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<SettingsPage> MakeSystemPage() {
+  auto p = std::make_unique<SettingsPage>();
+  p->templateId = 241;
+  p->title = "システム設定";
+  p->page.templateId = 241;
+  p->page.title = p->title;
+  auto& c = p->page.controls;
+  c.push_back(Control(0, ControlKind::GroupBox, "ウィンドウ設定", 8, 4, 420, 84));
+  c.push_back(Control(0, ControlKind::Label, "ウィンドウサイズ", 20, 26, 100, 20));
+  c.push_back(Control(0, ControlKind::Label, "横幅", 126, 26, 30, 20));
+  c.push_back(Control(kWidthEdit, ControlKind::Edit, "", 158, 24, 52, 22));
+  c.push_back(Control(kWidthSpin, ControlKind::SpinButtons, "", 210, 24, 16, 22));
+  c.push_back(Control(0, ControlKind::Label, "縦幅", 240, 26, 30, 20));
+  c.push_back(Control(kHeightEdit, ControlKind::Edit, "", 272, 24, 52, 22));
+  c.push_back(Control(kHeightSpin, ControlKind::SpinButtons, "", 324, 24, 16, 22));
+  c.push_back(Control(1016, ControlKind::CheckBox, "", 20, 56, 300, 22));
+  c.push_back(Control(0, ControlKind::GroupBox, "内部設定", 8, 92, 420, 178));
+  int y = 110;
+  for (uint32_t id : {1003u, 1004u, 1005u, 1006u, 1007u, 1008u, 1009u, 1010u, 1011u, 1012u, 1013u}) {
+    c.push_back(Control(id, ControlKind::CheckBox, "", 20, y, 400, 14));
+    y += 14;
+  }
+  c.push_back(Control(0, ControlKind::GroupBox, "サウンド設定", 8, 274, 420, 70));
+  c.push_back(Control(1014, ControlKind::CheckBox, "", 20, 292, 400, 18));
+  c.push_back(Control(1015, ControlKind::CheckBox, "", 20, 310, 400, 30));
+  for (const CheckField& f : kChecks) p->page.Find(f.id)->text = f.text;
+  p->onInit = [](SettingsDialog&, DialogPage& page) {
+    Dialog::LimitText(page, kWidthEdit, 4);
+    Dialog::LimitText(page, kHeightEdit, 4);
+  };
+  p->onLoad = LoadSystemPage;
+  p->onStore = [](SettingsDialog& d, DialogPage& page) {
+    Dialog::ReadEditNumber(page, kWidthEdit, d.System().Width, 0, 9999);
+    Dialog::ReadEditNumber(page, kHeightEdit, d.System().Height, 0, 9999);
+  };
+  p->onCommand = SystemPageCommand;
+  return p;
+}
+
+void EngineSettingsDialog::AddPages() {
+  SetTemplate(245, "詳細設定");
+  Pages().push_back(MakeSystemPage());
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The registrations the program makes before the game runs: each higher
+// area's steps in the application frame's start-up and clean-up.
+
+// Font.def, TextStyle.def, the rasterizer's memory probe, the font and style
+// tables at clean-up.
+void RegisterTextStartupSteps();
+
+// The animation definitions no decor holds, freed at clean-up.
+void RegisterDrawnDecorSteps();

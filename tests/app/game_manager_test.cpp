@@ -1,0 +1,773 @@
+// The game application and game manager run headless on the virtual clock:
+// the start-up order, the frame-time rules, pausing, the catch chain, the
+// window messages and the menu.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/GameApplication.h"
+#include "app/GameHooks.h"
+#include "app/GameManager.h"
+#include "app/GameTiming.h"
+#include "app/MainMenu.h"
+#include "app/ShareFile.h"
+#include "app/SystemConfig.h"
+#include "app/VariableDefinitions.h"
+#include "core/CRand.h"
+#include "core/Error.h"
+#include "core/File.h"
+#include "core/FramePacer.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "core/Path.h"
+#include "graphics/display/DisplayDevice.h"
+#include "platform/Clock.h"
+#include "platform/Dialog.h"
+#include "platform/FileSystem.h"
+#include "platform/HeadlessWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "platform/SystemServices.h"
+#include "script/vm/ScriptServices.h"
+#include "sound/SoundChannel.h"
+
+namespace msg = platform::msg;
+
+namespace {
+
+std::string g_dir;  // the program folder of every run (native)
+std::vector<std::string> g_log;
+
+// The first screen of a run: each frame step calls the test's script.
+struct Frame {
+  int number;
+  uint32_t ms;
+};
+std::function<bool(const Frame&)> g_onUpdate;   // false: end the run
+std::function<void(int)> g_onBeginFrame;
+int g_renders = 0, g_presents = 0, g_updates = 0, g_begins = 0;
+
+class ScriptedScreen : public Scene {
+ public:
+  void Start(SceneManager&) override { g_log.push_back("Title.txt"); }
+  void Shutdown() override {}
+  void BeginFrame() override {
+    ++g_begins;
+    if (g_onBeginFrame) g_onBeginFrame(g_begins);
+  }
+  void Update(uint32_t ms) override {
+    ++g_updates;
+    if (g_onUpdate && !g_onUpdate(Frame{g_updates, ms})) GetApplication()->StopRunning();
+  }
+  void PrepareDraw(const Transform2D&) override {}
+  void Render(PixelBuffer&, const Transform2D&, const RectI&) override { ++g_renders; }
+  void Present(DisplayDevice&) override { ++g_presents; }
+  void OnSuspend() override {}
+  void OnResume() override {}
+  void InvalidateAll() override {}
+  bool CanReturn(Scene*, const std::string&) override { return true; }
+  void ReclaimSharedDecors(Scene*, const std::string&) override {}
+  void OnReturnFromSubScreen(Scene*, const std::string&) override {}
+  void DetachSoundObserver() override {}
+};
+
+std::string ReadNative(const std::string& name) {
+  std::ifstream in(g_dir + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteNative(const std::string& name, const std::string& bytes) {
+  std::ofstream(g_dir + "/" + name, std::ios::binary) << bytes;
+}
+bool Exists(const std::string& name) { return ::access((g_dir + "/" + name).c_str(), F_OK) == 0; }
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+platform::HeadlessWindow* Window() {
+  return static_cast<platform::HeadlessWindow*>(GetApplication()->GetMainWindow().Window());
+}
+
+// Settings for a quiet run: no start-up check.
+const char kQuietConfig[] = "IsDiagnosis\t\t= false\r\n";
+
+class GameRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* root = std::getenv("SORVANE_TEST_TMP");
+    g_dir = std::string(root && *root ? root : "/tmp") + "/app_game_" + std::to_string(::getpid());
+    ::setenv("SORVANE_BASE_DIR", g_dir.c_str(), 1);
+    ::setenv("SORVANE_RUNTIME_DIR", (g_dir + "-run").c_str(), 1);
+    platform::SetHeadless(true);
+    RegisterApplicationResources();
+  }
+  void SetUp() override {
+    ASSERT_EQ(std::system(("rm -rf '" + g_dir + "' '" + g_dir + "-run' && mkdir -p '" + g_dir + "/UserData' '" +
+                           g_dir + "-run'")
+                              .c_str()),
+              0);
+    SetBaseDirectory(platform::EnginePathFromNative(g_dir));
+    ClearPackIndex();
+    ClearGameHooks();
+    RegisterFirstScene([] { return new ScriptedScreen(); });
+    g_log.clear();
+    g_onUpdate = nullptr;
+    g_onBeginFrame = nullptr;
+    g_renders = g_presents = g_updates = g_begins = 0;
+    platform::ClearRecordedBoxes();
+    platform::ClearBoxAnswers();
+    platform::ClearRecordedUrls();
+    platform::SetHeadlessScreen(platform::ScreenInfo{1024, 768, 32});
+    platform::SetHeadlessShiftDown(false);
+    ResetErrorFlagsForTesting();
+    ResetSaveErrorSuppressionForTesting();
+    GetVariableDefinitions().Clear();
+    GetShareFile().Reset();
+    GetSoundSyncState() = SoundSyncState();
+    resetTiming = false;
+    longGapSeen = false;
+    platform::SetVirtualClock(100000);
+    WriteNative("UserData/Config.ini", kQuietConfig);
+  }
+  void TearDown() override {
+    ClearGameHooks();
+    ClearPackIndex();
+  }
+  void MakePack(const std::string& folder, const std::vector<PackInput>& files) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildPack(folder + ".dat", files, bytes));
+    WriteNative(folder + ".dat", std::string(bytes.begin(), bytes.end()));
+    ClearPackIndex();
+  }
+  // The whole program as the entry runs it; its result.
+  int RunProgram() { return RunGameProgram(); }
+  std::vector<std::string> Boxes() { return platform::RecordedBoxes(); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The frame clock
+
+TEST(FrameClock, LongGapsCountSeventeenOnceAndVeryLongOnesAlways) {
+  GetSoundSyncState() = SoundSyncState();
+  resetTiming = false;
+  longGapSeen = false;
+  uint32_t last = 1000;
+  auto noSound = [](int32_t, int32_t, uint32_t&) { return false; };
+  const std::vector<std::pair<uint32_t, uint32_t>> steps = {
+      {16, 16}, {5000, 17}, {5000, 5000}, {12000, 17}, {3000, 3000}, {3001, 17}, {12000, 17}, {12000, 17}, {20, 20}};
+  uint32_t now = last;
+  for (const auto& [gap, counted] : steps) {
+    now += gap;
+    EXPECT_EQ(FrameTime(now, last, noSound), counted) << "gap " << gap;
+    EXPECT_EQ(last, now);
+  }
+  // A reset request counts 17 once; a clock that went back counts 0.
+  resetTiming = true;
+  EXPECT_EQ(FrameTime(now + 40, last, noSound), 17u);
+  EXPECT_FALSE(resetTiming);
+  EXPECT_EQ(FrameTime(now + 30, last, noSound), 0u);
+}
+
+TEST(FrameClock, ASynchronisedSoundTimesFramesAcrossAStall) {
+  longGapSeen = false;
+  resetTiming = true;  // stays pending while the sound times the frames
+  SoundSyncState& sync = GetSoundSyncState();
+  sync = SoundSyncState();
+  sync.active = true;
+  sync.groupId = 3;
+  sync.number = 0;
+  sync.lastElapsed = 1000;
+  uint32_t position = 1016;
+  bool playing = true;
+  auto bgm = [&](int32_t group, int32_t number, uint32_t& pos) {
+    EXPECT_EQ(group, 3);
+    EXPECT_EQ(number, 0);
+    pos = position;
+    return playing;
+  };
+  uint32_t last = 0;
+  EXPECT_EQ(FrameTime(16, last, bgm), 16u);
+  position = 6016;  // a 5000 ms stall: the sound went on
+  EXPECT_EQ(FrameTime(5016, last, bgm), 5000u);
+  EXPECT_TRUE(resetTiming);
+  // The sound stops: the clock again, and the pending reset counts 17.
+  playing = false;
+  EXPECT_EQ(FrameTime(5032, last, bgm), 17u);
+  EXPECT_FALSE(sync.active);
+  // A group outside 2..5 ends the run at once.
+  sync.active = true;
+  sync.groupId = 7;
+  EXPECT_EQ(FrameTime(5048, last, bgm), 16u);
+  EXPECT_FALSE(sync.active);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and the catch chains
+
+TEST_F(GameRun, StartUpReadsEveryFileInOrderAndSeedsTheRandomGenerator) {
+  WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "BaseFPS\t\t\t= 30\r\n");
+  MakePack("System", {{"BalloonPadding.def", Bytes("x"), false},
+                      {"Font.def", Bytes("x"), false},
+                      {"TextStyle.def", Bytes("x"), false},
+                      {"Data.def", Bytes("share int $Count = 0;\r\n"), false}});
+  {
+    const std::string text = "share int $Count = 0;";
+    GetVariableDefinitions().Parse(text.data(), static_cast<int32_t>(text.size()));
+    GetShareFile().Reset();
+    GetShareFile().Current().Find("Count")->Value() = MakeIntValue(9);
+    ASSERT_EQ(GetShareFile().Write(Path("UserData\\Share.dat")), 0);
+    GetVariableDefinitions().Clear();
+    GetShareFile().Reset();
+  }
+  auto loader = [](const char* name) {
+    return DefinitionLoader{[name] { g_log.push_back(std::string("clear ") + name); },
+                            [name](const Path& p) {
+                              if (g_log.empty() || g_log.back().rfind("clear", 0) == 0)
+                                g_log.push_back(GetSystemConfig().GetBaseFPS() == 30 ? "Config.ini" : "no Config.ini");
+                              g_log.push_back(name);
+                              EXPECT_EQ(p.LowerString(), Path(std::string("System\\") + name).LowerString());
+                            }};
+  };
+  RegisterDefinitionLoader(DefinitionFile::kBalloonPadding, loader("BalloonPadding.def"));
+  RegisterDefinitionLoader(DefinitionFile::kFont, loader("Font.def"));
+  RegisterDefinitionLoader(DefinitionFile::kTextStyle, loader("TextStyle.def"));
+  RegisterMemoryProbe([] { g_log.push_back("probe"); });
+  uint32_t seed = 0;
+  RegisterFirstScene([&] {
+    g_log.push_back("Data.def:" + std::to_string(GetVariableDefinitions().Share().Size()));
+    const Variable* v = GetShareFile().Current().Find("Count");
+    g_log.push_back("Share.dat:" + std::to_string(v ? v->Value().IntValue() : -1));
+    seed = CRand::Runtime().State();
+    return new ScriptedScreen();
+  });
+  g_onUpdate = [](const Frame&) { return false; };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"probe", "clear BalloonPadding.def", "clear Font.def", "Config.ini",
+                                             "BalloonPadding.def", "Font.def", "TextStyle.def", "Data.def:1",
+                                             "Share.dat:9", "Title.txt"}));
+  EXPECT_EQ(seed, 100000u);  // the clock when the display was set up
+  EXPECT_EQ(GetFramePacer().Fps(), 30u);
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+  // The end wrote both the share file and the settings.
+  EXPECT_TRUE(Exists("UserData/Share.dat"));
+  EXPECT_NE(ReadNative("UserData/Config.ini").find("BaseFPS\t\t\t= 30\r\n"), std::string::npos);
+}
+
+TEST_F(GameRun, ACorruptShareFileAndNoEndsSilently) {
+  WriteNative("UserData/Share.dat", "SharData but not really a share file at all, no no no no no");
+  platform::QueueBoxAnswer(platform::BoxAnswer::No);
+  bool created = false;
+  RegisterFirstScene([&] {
+    created = true;
+    return new ScriptedScreen();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_FALSE(created);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("Sorvane|シェアデータファイルを開けません\n", 0), 0u);
+  // The damaged file is left as it was.
+  EXPECT_EQ(ReadNative("UserData/Share.dat").substr(0, 12), "SharData but");
+
+  // Yes resets the share variables and the game runs.
+  platform::ClearRecordedBoxes();
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  g_onUpdate = [](const Frame&) { return false; };
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(ReadNative("UserData/Share.dat").substr(0, 8), "SharData");
+  EXPECT_NE(ReadNative("UserData/Share.dat").substr(8, 4), std::string(" but"));
+}
+
+TEST_F(GameRun, AnUnreadableSettingsFileAndNoWritesNothing) {
+  // A socket where the settings file should be: it exists but cannot be read.
+  ::unlink((g_dir + "/UserData/Config.ini").c_str());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string where = g_dir + "/UserData/Config.ini";
+  ASSERT_LT(where.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, where.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  platform::QueueBoxAnswer(platform::BoxAnswer::No);
+  bool created = false;
+  RegisterFirstScene([&] {
+    created = true;
+    return new ScriptedScreen();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  ::close(fd);
+  EXPECT_FALSE(created);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("Sorvane|設定データファイルを開けません\n", 0), 0u);
+  EXPECT_EQ(platform::GetPathKind(platform::EnginePathFromNative(where)), platform::PathKind::Other);
+  EXPECT_FALSE(Exists("UserData/Share.dat"));
+}
+
+TEST_F(GameRun, AnOutOfRangeErrorInTheGameEndsAfterItsBoxWithTheSettingsSaved) {
+  ::unlink((g_dir + "/UserData/Config.ini").c_str());
+  g_onUpdate = [](const Frame&) -> bool { throw std::out_of_range("vector::_M_range_check"); };
+  EXPECT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Sorvane - ロジックエラー(範囲外参照)|vector::_M_range_check");
+  EXPECT_TRUE(Exists("UserData/Config.ini"));
+}
+
+TEST_F(GameRun, TheWindowIsPlacedInsideTheScreen) {
+  struct Case {
+    int posX;
+    int expectX;  // -1: not moved
+  };
+  // The headless window is 806 wide with its frame on a 1024-pixel screen.
+  for (const Case& c : {Case{5000, 218}, Case{-50, 0}, Case{-10000, -1}}) {
+    WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "PosX\t\t\t= " + std::to_string(c.posX) +
+                                           "\r\nPosY\t\t\t= 10\r\n");
+    int x = -12345, w = 0, unmovedX = 0;
+    g_onUpdate = [&](const Frame&) {
+      int y;
+      GetApplication()->GetMainWindow().GetWindowPosition(x, y);
+      GetApplication()->GetMainWindow().GetWindowSize(w, y);
+      return false;
+    };
+    if (c.expectX < 0) {
+      // Where the window was made: compare with a run without a position.
+      WriteNative("UserData/Config.ini", kQuietConfig);
+      ASSERT_EQ(RunProgram(), 0);
+      unmovedX = x;
+      WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "PosX\t\t\t= -10000\r\nPosY\t\t\t= 10\r\n");
+    }
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(w, 806);
+    EXPECT_EQ(x, c.expectX < 0 ? unmovedX : c.expectX) << c.posX;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The main loop
+
+TEST_F(GameRun, StallsCountSeventeenUnlessTheyComeTwice) {
+  std::vector<uint32_t> counted;
+  g_onUpdate = [&](const Frame& f) {
+    counted.push_back(f.ms);
+    if (f.number == 3 || f.number == 4) platform::AdvanceVirtualClock(5000);
+    if (f.number == 5) platform::AdvanceVirtualClock(12000);
+    return f.number < 7;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(counted.size(), 7u);
+  // Paced frames at 60 per second count 16 or 17 ms.
+  EXPECT_GE(counted[2], 16u);
+  EXPECT_LE(counted[2], 17u);
+  EXPECT_EQ(counted[3], 17u);              // the first stall
+  EXPECT_GE(counted[4], 5000u);            // the second in a row goes through
+  EXPECT_LT(counted[4], 5020u);
+  EXPECT_EQ(counted[5], 17u);              // above 10000: always 17
+  EXPECT_LE(counted[6], 17u);
+}
+
+TEST_F(GameRun, AnInactiveWindowWithAutoPauseUpdatesDrawsAndPresentsNothing) {
+  struct Counts {
+    int updates, renders, presents;
+    bool operator==(const Counts& o) const {
+      return updates == o.updates && renders == o.renders && presents == o.presents;
+    }
+  };
+  Counts atPause{}, beforeActivation{};
+  uint32_t pausedFrom = 0, pausedTo = 0;
+  g_onUpdate = [&](const Frame& f) {
+    if (f.number == 2) Window()->Send(msg::Activate, platform::MakeWParam(platform::kInactive, 0), 0);
+    return f.number < 4;
+  };
+  g_onBeginFrame = [&](int pass) {
+    // Passes 3 to 7 run while the window is inactive.
+    if (pass == 3) {
+      atPause = Counts{g_updates, g_renders, g_presents};
+      pausedFrom = platform::NowMs();
+    }
+    if (pass == 8) {
+      beforeActivation = Counts{g_updates, g_renders, g_presents};
+      pausedTo = platform::NowMs();
+      Window()->Send(msg::Activate, platform::MakeWParam(platform::kActive, 0), 0);
+    }
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(atPause == beforeActivation);
+  EXPECT_EQ(atPause.updates, 2);
+  // The pacer went on pacing the five paused passes.
+  EXPECT_GE(pausedTo - pausedFrom, 5u * 16u);
+  // Active again: updated and drawn.
+  EXPECT_EQ(g_updates, 4);
+  EXPECT_GT(g_renders, beforeActivation.renders);
+}
+
+// ---------------------------------------------------------------------------
+// Window messages and the menu
+
+TEST_F(GameRun, TheMenuFollowsTheStateOfTheGame) {
+  g_onUpdate = [&](const Frame&) {
+    platform::HeadlessWindow* w = Window();
+    w->Send(msg::InitMenu, 0, 0);
+    EXPECT_TRUE(resetTiming);
+    bool enabled = true, checked = true;
+    EXPECT_TRUE(w->MenuItemState(kMenuRestoreWindowSize, enabled, checked));
+    EXPECT_FALSE(enabled);  // 800 x 600
+    EXPECT_TRUE(w->MenuItemState(kMenuWindow, enabled, checked));
+    EXPECT_TRUE(enabled && checked);
+    for (uint32_t id : {kMenuFullScreen16, kMenuFullScreen24, kMenuFullScreen32, kMenuFullScreenExpanded}) {
+      EXPECT_TRUE(w->MenuItemState(id, enabled, checked));
+      EXPECT_TRUE(enabled) << id;
+      EXPECT_FALSE(checked) << id;
+    }
+    EXPECT_TRUE(w->MenuItemState(kMenuReadMe, enabled, checked));
+    EXPECT_FALSE(enabled);  // no ReadMe.txt
+    for (uint32_t id : {kMenuExit, kMenuSettings, kMenuVolumeControl, kMenuWebSite, kMenuVersion}) {
+      EXPECT_TRUE(w->MenuItemState(id, enabled, checked));
+      EXPECT_TRUE(enabled) << id;
+    }
+    WriteNative("ReadMe.txt", "read me\r\n");
+    w->Send(msg::InitMenu, 0, 0);
+    EXPECT_TRUE(w->MenuItemState(kMenuReadMe, enabled, checked));
+    EXPECT_TRUE(enabled);
+    // A larger window offers the standard size back.
+    GetApplication()->GetMainWindow().SetClientSize(1000, 750);
+    w->Send(msg::InitMenu, 0, 0);
+    EXPECT_TRUE(w->MenuItemState(kMenuRestoreWindowSize, enabled, checked));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(w->Send(msg::Command, kMenuRestoreWindowSize, 0), 1);
+    int cw, ch;
+    GetApplication()->GetMainWindow().GetClientSize(cw, ch);
+    EXPECT_EQ(cw, 800);
+    EXPECT_EQ(ch, 600);
+    // The web site: the one fixed address.
+    EXPECT_EQ(w->Send(msg::Command, kMenuWebSite, 0), 1);
+    EXPECT_EQ(platform::RecordedUrls(), (std::vector<std::string>{kWebSiteAddress}));
+    // The version box.
+    EXPECT_EQ(w->Send(msg::Command, kMenuVersion, 0), 1);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("バージョン情報|Sorvane\n\nVersion ", 0), 0u);
+  EXPECT_EQ(std::string(kWebSiteAddress).rfind("https://", 0), 0u);
+}
+
+TEST_F(GameRun, ExitAsksWithNoAsDefaultAndTheAnswerDecides) {
+  int frames = 0;
+  g_onUpdate = [&](const Frame& f) {
+    frames = f.number;
+    if (f.number == 1) {
+      // The box's default (No): nothing happens.
+      EXPECT_EQ(Window()->Send(msg::Command, kMenuExit, 0), 1);
+      EXPECT_TRUE(GetApplication()->IsRunning());
+      // The close box asks the same; No keeps the window.
+      EXPECT_EQ(Window()->Send(msg::SysCommand, platform::kScClose, 0), 1);
+      EXPECT_TRUE(GetApplication()->IsRunning());
+      platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+      Window()->Send(msg::Command, kMenuExit, 0);
+      EXPECT_FALSE(GetApplication()->IsRunning());
+    }
+    return true;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 1);
+  ASSERT_EQ(Boxes().size(), 3u);
+  for (const std::string& b : Boxes()) EXPECT_EQ(b, "終了確認|Sorvane を終了してもよろしいですか？");
+}
+
+TEST_F(GameRun, AltEnterAndTheMaximiseButtonSwitchScreenModes) {
+  std::vector<int> modes;
+  g_onUpdate = [&](const Frame& f) {
+    modes.push_back(WindowMode * 10 + GetSystemConfig().GetScreenMode());
+    switch (f.number) {
+      case 1: Window()->Send(msg::SysKeyUp, platform::vk::Return, 0); break;  // best full mode
+      case 2: Window()->Send(msg::SysKeyUp, platform::vk::Return, 0); break;  // back to the window
+      case 3:
+        GetSystemConfig().RestoreScreenMode(1, 3);  // FullMode 3
+        Window()->Send(msg::SysCommand, platform::kScMaximize, 0);
+        break;
+      default: return false;
+    }
+    return true;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  // The switch happens when the posted 1016 arrives, before the next frame.
+  EXPECT_EQ(modes, (std::vector<int>{11, 24, 11, 23}));
+}
+
+TEST_F(GameRun, AFailedModeSwitchKeepsTheOldModeAndSaysSo) {
+  platform::SetHeadlessScreen(platform::ScreenInfo{1024, 768, 32});
+  g_onUpdate = [&](const Frame& f) {
+    if (f.number == 1) {
+      // The screen shrinks below 800 x 600: no full-screen mode fits.
+      platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32});
+      Window()->Send(msg::Command, kMenuFullScreen32, 0);
+      EXPECT_EQ(GetSystemConfig().GetScreenMode(), 4);  // until the message arrives
+    }
+    return f.number < 2;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(GetSystemConfig().GetScreenMode(), 1);
+  EXPECT_EQ(WindowMode, 1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("エラー|", 0), 0u);
+  EXPECT_NE(ReadNative("UserData/Config.ini").find("ScreenMode\t\t= 1\r\n"), std::string::npos);
+}
+
+TEST_F(GameRun, DraggingAnEdgeKeeps4To3UnlessShiftOrTheLock) {
+  WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "IsLockWindowSize\t= false\r\n");
+  std::vector<int> heights, widths;
+  g_onUpdate = [&](const Frame&) {
+    MainWindow& mw = GetApplication()->GetMainWindow();
+    auto drag = [&](uint32_t edge, int clientW, int clientH) {
+      platform::WindowRect client{0, 0, clientW, clientH}, outer;
+      mw.WindowRectForClientRect(client, outer);
+      platform::WindowRect r{100, 100, 100 + outer.Width(), 100 + outer.Height()};
+      Window()->Send(msg::Sizing, edge, reinterpret_cast<platform::LParam>(&r));
+      platform::WindowRect measured;
+      mw.MeasureFrameSizes(r, measured);
+      widths.push_back(measured.Width());
+      heights.push_back(measured.Height());
+    };
+    drag(2, 1000, 600);  // right edge
+    platform::SetHeadlessShiftDown(true);
+    drag(2, 1000, 600);
+    platform::SetHeadlessShiftDown(false);
+    drag(6, 1000, 900);  // bottom edge
+    // Locked: any edge leaves the stored size.
+    SystemConfigBlock b;
+    GetSystemConfig().CopyToDialog(b);
+    b.IsLockWindowSize = true;
+    GetSystemConfig().CopyFromDialog(b);
+    drag(2, 1000, 600);
+    drag(7, 300, 200);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(heights, (std::vector<int>{750, 600, 900, 600, 600}));
+  EXPECT_EQ(widths, (std::vector<int>{1000, 1000, 1200, 800, 800}));
+}
+
+TEST_F(GameRun, TheSettingsCommandEditsAndWritesTheEngineSettings) {
+  platform::SetHeadlessDialogDriver([](platform::DialogModel& m) {
+    m.OnEvent(0, 1012, platform::DialogEvent::Clicked, 0, "");  // IsAutoPause off
+    return m.OnEvent(-1, 1, platform::DialogEvent::Clicked, 0, "");
+  });
+  std::vector<uint32_t> announced;
+  struct Listener : MessageListener {
+    std::vector<uint32_t>* out;
+    int32_t OnMessage(WindowHandle, uint32_t m, WParam w, LParam) override {
+      if (m == msg::ConfigChanged) out->push_back(static_cast<uint32_t>(w));
+      return 0;
+    }
+  } listener;
+  listener.out = &announced;
+  g_onUpdate = [&](const Frame&) {
+    AddWindowMessageListener(&listener, 10);
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuSettings, 0), 1);
+    RemoveWindowMessageListener(&listener);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::SetHeadlessDialogDriver(nullptr);
+  EXPECT_FALSE(GetSystemConfig().IsAutoPause());
+  EXPECT_EQ(announced, (std::vector<uint32_t>{kConfigIsAutoPause}));
+  EXPECT_NE(ReadNative("UserData/Config.ini").find("IsAutoPause\t\t= false\r\n"), std::string::npos);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameRun, TheSessionEndsOnlyWhenItReallyEndsAndOnlyOnce) {
+  int frames = 0;
+  g_onUpdate = [&](const Frame& f) {
+    frames = f.number;
+    if (f.number == 1) {
+      // The question first: No refuses the end (answered 0 to the system).
+      EXPECT_EQ(Window()->Send(msg::QueryEndSession, 0, 0), 0);
+      EXPECT_TRUE(GetApplication()->IsRunning());
+      // An end that did not happen (another program refused it): nothing.
+      Window()->Send(msg::EndSession, 0, 0);
+      EXPECT_TRUE(GetApplication()->IsRunning());
+      EXPECT_FALSE(Exists("UserData/Share.dat"));
+    }
+    if (f.number == 2) {
+      Window()->Send(msg::EndSession, 1, 0);
+      EXPECT_FALSE(GetApplication()->IsRunning());
+      EXPECT_TRUE(Exists("UserData/Share.dat"));
+      EXPECT_TRUE(Exists("UserData/Config.ini"));
+      ::unlink((g_dir + "/UserData/Share.dat").c_str());
+      ::unlink((g_dir + "/UserData/Config.ini").c_str());
+      Window()->Send(msg::EndSession, 1, 0);  // a second notice changes nothing
+    }
+    return true;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 2);
+  // Shut down once: nothing was written again after the session's end.
+  EXPECT_FALSE(Exists("UserData/Share.dat"));
+  EXPECT_FALSE(Exists("UserData/Config.ini"));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "終了確認|Sorvane を終了してもよろしいですか？");
+}
+
+TEST_F(GameRun, ScreenSaverAndSleepAreRefusedWhileTheSettingsAsk) {
+  bool saver = false, sleep = false;
+  g_onUpdate = [&](const Frame&) {
+    platform::LastIdleInhibit(saver, sleep);
+    EXPECT_TRUE(saver && sleep);
+    EXPECT_EQ(Window()->Send(msg::SysCommand, 0xF140, 0), 1);  // the screen saver is refused
+    SystemConfigBlock b;
+    GetSystemConfig().CopyToDialog(b);
+    b.IsCancelScreenSave = false;
+    b.IsCancelMonitorOff = false;
+    GetSystemConfig().CopyFromDialog(b);
+    platform::LastIdleInhibit(saver, sleep);
+    EXPECT_FALSE(saver);
+    EXPECT_TRUE(sleep);
+    EXPECT_EQ(Window()->Send(msg::SysCommand, 0xF140, 0), 0);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::LastIdleInhibit(saver, sleep);
+  EXPECT_FALSE(saver || sleep);  // given back at the end
+}
+
+TEST_F(GameRun, AVolumeControlThatCannotStartSaysSo) {
+  bool any = false;
+  for (const char* const* p = VolumeControlPrograms(); *p; ++p) any = any || ::access(*p, X_OK) == 0;
+  if (any) GTEST_SKIP() << "a volume control is installed here";
+  g_onUpdate = [&](const Frame&) {
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuVolumeControl, 0), 1);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "エラー|ボリュームコントロールの起動に失敗しました");
+}
+
+TEST_F(GameRun, AFailedSettingsWriteAfterOkShowsOneBox) {
+  platform::SetHeadlessDialogDriver(
+      [](platform::DialogModel& m) { return m.OnEvent(-1, 1, platform::DialogEvent::Clicked, 0, ""); });
+  size_t boxesAfterCommand = 0;
+  g_onUpdate = [&](const Frame&) {
+    // "UserData" becomes a file: nothing can be written into it.
+    EXPECT_EQ(std::system(("rm -rf '" + g_dir + "/UserData' && touch '" + g_dir + "/UserData'").c_str()), 0);
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);  // keep showing save errors
+    Window()->Send(msg::Command, kMenuSettings, 0);
+    boxesAfterCommand = Boxes().size();
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::SetHeadlessDialogDriver(nullptr);
+  EXPECT_EQ(boxesAfterCommand, 1u);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_NE(Boxes()[0].find("KX05-1.0-20405-401"), std::string::npos) << Boxes()[0];
+}
+
+TEST_F(GameRun, TheScriptMachineSeesTheRunningGame) {
+  WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "IsReadyable\t\t= false\r\n");
+  int frames = 0;
+  g_onUpdate = [&](const Frame& f) {
+    frames = f.number;
+    ScriptSystemServices& s = GetScriptSystemServices();
+    EXPECT_TRUE(s.IsAutoPause());
+    EXPECT_FALSE(s.IsReadyable());
+    EXPECT_TRUE(s.IsWindowActive());
+    platform::SetHeadlessShiftDown(true);
+    EXPECT_TRUE(s.IsShiftDown());
+    platform::SetHeadlessShiftDown(false);
+    resetTiming = false;
+    s.RequestResetTiming();
+    EXPECT_TRUE(resetTiming);
+    s.StopApplication();  // the statement quit
+    return true;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 1);
+  // The defaults answer again once the game has ended.
+  EXPECT_FALSE(GetScriptSystemServices().IsAutoPause());
+}
+
+TEST_F(GameRun, AFullScreenModeTheScreenLacksStartsWindowedWithItsEntryGrey) {
+  platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32});
+  WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "ScreenMode\t\t= 4\r\nFullMode\t\t= 4\r\n");
+  int mode = 0;
+  bool enabled = true, checked = false;
+  g_onUpdate = [&](const Frame&) {
+    mode = WindowMode;
+    Window()->Send(msg::InitMenu, 0, 0);
+    Window()->MenuItemState(kMenuFullScreen32, enabled, checked);
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(mode, 1);
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(checked);  // the setting still names it
+  // Nothing fits: the maximise box is taken away.
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(GameRun, HelpMenuViewsShowTheirFiles) {
+  WriteNative("ReadMe.txt", "about the game\r\n");
+  std::vector<std::string> seen;
+  platform::SetHeadlessDialogDriver([&](platform::DialogModel& m) {
+    seen.push_back(m.Title() + "|" + m.Frame().Find(1023)->text);
+    return m.OnEvent(-1, 1, platform::DialogEvent::Clicked, 0, "");
+  });
+  g_onUpdate = [&](const Frame&) {
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuReadMe, 0), 1);
+    EXPECT_EQ(Window()->Send(msg::Command, kMenuDiagnosis, 0), 1);  // no report yet: empty
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  platform::SetHeadlessDialogDriver(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ReadMe|about the game\r\n", "診断情報|"}));
+}
+
+TEST_F(GameRun, AFirstScreenThatCannotBeMadeIsAnInternalError) {
+  RegisterFirstScene([]() -> Scene* { return nullptr; });
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("Sorvane - Internal Error|内部で不正な処理を行いました", 0), 0u);
+  EXPECT_NE(Boxes()[0].find("KX05-1.0-3-474"), std::string::npos);
+}
+
+TEST_F(GameRun, AShareFileThatCannotBeWrittenAtTheEndShowsItsBox) {
+  g_onUpdate = [&](const Frame&) {
+    EXPECT_EQ(std::system(("mkdir -p '" + g_dir + "/UserData/Share.dat'").c_str()), 0);  // a folder in its place
+    return false;
+  };
+  ASSERT_EQ(RunProgram(), 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("KX05-1.0-3-515"), std::string::npos) << Boxes()[0];
+  EXPECT_TRUE(Exists("UserData/Config.ini"));  // the run still ended normally
+}
+
+TEST_F(GameRun, WithoutAFirstScreenTheStageIsEmptyAndTheMenuLive) {
+  ClearGameHooks();
+  int frames = 0;
+  // The empty stage runs until the player leaves through the menu.
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  RegisterMemoryProbe([&] {
+    // Closing through the menu once the loop runs: posted now, handled at
+    // the loop's first pump (the exit question is answered Yes).
+    ApplicationBase* app = GetApplication();
+    app->GetMainWindow().Window()->Post(msg::Command, kMenuExit, 0);
+    ++frames;
+  });
+  ASSERT_EQ(RunProgram(), 0);
+  EXPECT_EQ(frames, 1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "終了確認|Sorvane を終了してもよろしいですか？");
+  EXPECT_TRUE(Exists("UserData/Config.ini"));
+}

@@ -1,0 +1,187 @@
+// The game's window and menu over the Qt back-end on Qt's offscreen
+// platform: the menu's states when it opens, the exit question, the web
+// site, Alt+Enter and the 4:3 resize, driven as a user would.
+// Compiled as plain UTF-8 (see CMakeLists.txt).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/GameApplication.h"
+#include "app/GameHooks.h"
+#include "app/MainMenu.h"
+#include "app/Scene.h"
+#include "app/SystemConfig.h"
+#include "app/WebSite.h"
+#include "core/ApplicationBase.h"
+#include "core/MainWindow.h"
+#include "platform/Platform.h"
+#include "platform/SystemServices.h"
+#include "platform/Window.h"
+#include "platform/qt/QtPlatform.h"
+
+namespace {
+
+std::string g_dir;
+std::function<bool(int)> g_frame;
+std::vector<std::string> g_urls;
+
+class Stage : public EmptyStage {
+ public:
+  void Update(uint32_t) override {
+    if (!g_frame(++frame_)) GetApplication()->StopRunning();
+  }
+
+ private:
+  int frame_ = 0;
+};
+
+QMainWindow* Frame() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMainWindow*>(w)) return m;
+  return nullptr;
+}
+
+QAction* Item(uint32_t id) { return Frame()->findChild<QAction*>(QString::number(id)); }
+
+// Opens and closes every popup of the menu bar (the menu's state is set as it opens).
+void OpenMenus() {
+  for (QAction* a : Frame()->menuBar()->actions())
+    if (QMenu* m = a->menu()) {
+      emit m->aboutToShow();
+      emit m->aboutToHide();
+    }
+}
+
+class QtGame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const char* root = std::getenv("SORVANE_TEST_TMP");
+    g_dir = std::string(root && *root ? root : "/tmp") + "/app_qtgame_" + std::to_string(getpid());
+    setenv("SORVANE_BASE_DIR", g_dir.c_str(), 1);
+    static std::string rt = "/tmp/sorvane_qtgame_rt_" + std::to_string(getpid());
+    setenv("SORVANE_RUNTIME_DIR", rt.c_str(), 1);
+    platform::SetHeadless(false);
+    static int argc = 1;
+    static char name[] = "qt_game_test";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(platform::qt::Install(argc, argv));
+    platform::SetUrlOpener([](const std::string& url) {
+      g_urls.push_back(url);
+      return true;
+    });
+    RegisterApplicationResources();
+  }
+  static void TearDownTestSuite() {
+    platform::qt::Uninstall();
+    platform::SetHeadless(true);
+  }
+  void SetUp() override {
+    ASSERT_EQ(std::system(("rm -rf '" + g_dir + "' && mkdir -p '" + g_dir + "/UserData'").c_str()), 0);
+    std::ofstream(g_dir + "/UserData/Config.ini", std::ios::binary)
+        << "IsDiagnosis\t\t= false\r\nIsAutoPause\t\t= false\r\nIsLockWindowSize\t= false\r\n";
+    ClearGameHooks();
+    RegisterFirstScene([] { return new Stage(); });
+  }
+};
+
+}  // namespace
+
+TEST_F(QtGame, MenuExitWebSiteAltEnterAndResizing) {
+  QTimer boxWatch;
+  QString exitTitle;
+  bool noWasDefault = false;
+  int clientW = 0, clientH = 0, freeW = 0, freeH = 0, modeAfterAltEnter = 0, modeAfterSecond = 0;
+  g_frame = [&](int frame) {
+    QMainWindow* f = Frame();
+    EXPECT_NE(f, nullptr);
+    if (!f) return false;
+    switch (frame) {
+      case 1: {
+        OpenMenus();
+        EXPECT_FALSE(Item(kMenuRestoreWindowSize)->isEnabled());  // 800 x 600
+        int checked = 0;
+        for (uint32_t id : {kMenuWindow, kMenuFullScreen16, kMenuFullScreen24, kMenuFullScreen32,
+                            kMenuFullScreenExpanded})
+          checked += Item(id)->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1);
+        EXPECT_TRUE(Item(kMenuWindow)->isChecked());
+        EXPECT_FALSE(Item(kMenuReadMe)->isEnabled());
+        std::ofstream(g_dir + "/ReadMe.txt") << "read me\n";
+        OpenMenus();
+        EXPECT_TRUE(Item(kMenuReadMe)->isEnabled());
+        EXPECT_TRUE(Item(kMenuSettings)->isEnabled());
+        EXPECT_TRUE(Item(kMenuVersion)->isEnabled());
+        // Exit asks, No being the default; the box is answered No.
+        QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+              boxWatch.stop();
+              exitTitle = box->windowTitle();
+              noWasDefault = box->defaultButton() == box->button(QMessageBox::No);
+              box->button(QMessageBox::No)->click();
+              return;
+            }
+        });
+        boxWatch.start(10);
+        Item(kMenuExit)->trigger();
+        Item(kMenuWebSite)->trigger();
+        return true;
+      }
+      case 2: {
+        // Alt+Enter: the best full-screen mode.
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::AltModifier);
+        QApplication::sendEvent(f, &release);
+        return true;
+      }
+      case 3: {
+        modeAfterAltEnter = WindowMode;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::AltModifier);
+        QApplication::sendEvent(f, &release);
+        return true;
+      }
+      case 4: {
+        modeAfterSecond = WindowMode;
+        // Dragging the right edge: the client keeps 4:3.
+        f->resize(f->width() + 200, f->height());
+        return true;
+      }
+      case 5: {
+        GetApplication()->GetMainWindow().GetLiveClientSize(clientW, clientH);
+        platform::SetShiftStateProvider([] { return true; });
+        f->resize(f->width() + 40, f->height());
+        return true;
+      }
+      case 6:
+        GetApplication()->GetMainWindow().GetLiveClientSize(freeW, freeH);
+        platform::SetShiftStateProvider(nullptr);
+        return false;
+      default: return false;
+    }
+  };
+  EXPECT_EQ(RunGameProgram(), 0);
+  EXPECT_EQ(exitTitle, QStringLiteral("終了確認"));
+  EXPECT_TRUE(noWasDefault);
+  EXPECT_EQ(g_urls, (std::vector<std::string>{kWebSiteAddress}));
+  EXPECT_TRUE(modeAfterAltEnter == 2 || modeAfterAltEnter == 3) << modeAfterAltEnter;
+  EXPECT_EQ(modeAfterSecond, 1);
+  EXPECT_EQ(clientW, 1000);
+  EXPECT_EQ(clientH, 750);
+  EXPECT_EQ(freeW, 1040);
+  EXPECT_EQ(freeH, 750);
+}
