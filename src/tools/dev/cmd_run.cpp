@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "commands/CommandHandlers.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -140,6 +141,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
+  InstallObjectCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {
