@@ -109,6 +109,14 @@ class Decor : public DecorObject {
   virtual void LocalToGlobal(double* point, Decor* from);
   virtual void GetChildSpaceTransform(Transform2D* out, Decor* child);
   virtual void AccumulateOpacity(double* acc, Decor* from);
+  // The transform from a child's parent space into this decor's parent
+  // space: the local transform, unless the decor places its children
+  // differently (a sub-stage's front and back placements). Used where the
+  // old areas of children are saved.
+  virtual Transform2D* GetChildLocalTransform(Transform2D* out, Decor* child) {
+    (void)child;
+    return GetLocalTransform(out);
+  }
   ScriptHost* GetHostRaw() override { return host_; }
   virtual ScriptHost* GetHostForChildren() { return host_; }
   virtual ScriptHost* GetScriptHost();

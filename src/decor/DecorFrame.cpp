@@ -110,8 +110,7 @@ bool Decor::IsVisibleForInput() {
 void Decor::SaveOldArea(const RectI* clip) {
   if (childrenByName_.empty()) return;
   Transform2D l;
-  GetLocalTransform(&l);
-  for (auto& [name, child] : childrenByName_) child->CollectAreaRects(pendingRects_, l, clip);
+  for (auto& [name, child] : childrenByName_) child->CollectAreaRects(pendingRects_, *GetChildLocalTransform(&l, child), clip);
 }
 
 void Decor::CollectAreaRects(std::vector<RectI>& out, const Transform2D& t, const RectI* clip) {

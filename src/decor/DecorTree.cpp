@@ -77,7 +77,7 @@ void Decor::SaveChildArea(Decor* child) {
   const bool clipped = QueryChildDependentArea(&clip);
   if (clipped) dirty_ = true;
   Transform2D l;
-  GetLocalTransform(&l);
+  GetChildLocalTransform(&l, child);
   child->CollectAreaRects(pendingRects_, l, clipped ? &clip : nullptr);
 }
 
@@ -104,11 +104,10 @@ void Decor::RemoveAllChildren() {
   const bool clipped = QueryChildDependentArea(&clip);
   if (clipped) dirty_ = true;
   Transform2D l;
-  GetLocalTransform(&l);
   while (!childrenByName_.empty()) {
     auto it = childrenByName_.begin();
     Decor* child = it->second;
-    child->CollectAreaRects(pendingRects_, l, clipped ? &clip : nullptr);
+    child->CollectAreaRects(pendingRects_, *GetChildLocalTransform(&l, child), clipped ? &clip : nullptr);
     removed_.insert(child);
     childrenByName_.erase(it);
     UnlinkFromDepthList(child);

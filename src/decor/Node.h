@@ -82,6 +82,8 @@ class Node : public Decor {
   // Advances one slot and finishes it when it stopped running.
   void AdvanceSlot(TimedOperation*& slot, int32_t ms);
   static uint32_t RemainingOf(const TimedOperation* op);
+  // Advances the tempo slot by unscaled time (the first step of an update).
+  void AdvanceTempoSlot(int32_t ms) { AdvanceSlot(tempo_, ms); }
 
  private:
   TimedOperation** SlotFor(int32_t family);

@@ -25,6 +25,8 @@ class SoundManager;
 class DecorObject;
 class Decor;
 class ScriptHost;
+class SceneManager;
+class SharedDecorValue;
 
 // The property interfaces a decor may answer (null when it has none). Each
 // setter marks its decor for redrawing when the value changes.
@@ -191,8 +193,17 @@ class ScriptHost : public ScriptExpressionHost {
   virtual void RemoveMessageListener(MessageListener* listener) = 0;
   // The decor from which entry targets and query paths are resolved.
   virtual DecorObject* GetRootDecor() = 0;
+  // The host given to decors created under this host.
+  virtual ScriptHost* GetChildHost() { return this; }
   virtual ScriptHost* GetParentHost() { return this; }
+  // The screen at the top of the chain of owners.
+  virtual ScriptHost* GetTopHost() { return this; }
   virtual ScriptHost* GetInputHost() { return this; }
+  // The scene manager the host's screen belongs to (none without one).
+  virtual SceneManager* GetSceneManager() { return nullptr; }
+  // The shared value the text decors of the host register with (none for a
+  // plain screen).
+  virtual SharedDecorValue* GetSharedTextValue() { return nullptr; }
   virtual FocusMover* GetFocusKeyHandler() { return nullptr; }
   virtual ControlGroups* GetFocusManager() { return nullptr; }
   virtual SoundManager* GetSoundManager() = 0;
@@ -202,6 +213,24 @@ class ScriptHost : public ScriptExpressionHost {
   virtual bool CanReady() { return true; }
   virtual void MarkBegin(const ScriptPosition& position) { (void)position; }
   virtual void MarkEnd(const ScriptPosition& position) { (void)position; }
+  // A text decor hands over a message it has shown, for the message log:
+  // its id, its text as mark-up, its voice, whether it is shown in log
+  // brackets, and a spare value (0).
+  virtual void LogMessage(const std::string& id, const std::string& markup, const std::string& voice,
+                          bool bracket, int32_t extra) {
+    (void)id, (void)markup, (void)voice, (void)bracket, (void)extra;
+  }
+  // A text decor asks for the voice of its message.
+  virtual void PlayVoice(const std::string& id, const std::string& voice) { (void)id, (void)voice; }
+  // A text decor started showing its text.
+  virtual void OnTextBegin(Decor* text) { (void)text; }
+  // A text decor reports where its text ends (in its own space) and how
+  // many characters it holds.
+  virtual void OnTextEnd(Decor* text, int32_t x, int32_t y, int32_t characters) {
+    (void)text, (void)x, (void)y, (void)characters;
+  }
+  // A text decor is being disposed.
+  virtual void OnTextRemoved(Decor* text) { (void)text; }
   virtual void MarkNext(const Path& script, int32_t version, const std::string& unit, int32_t statement) {
     (void)script, (void)version, (void)unit, (void)statement;
   }

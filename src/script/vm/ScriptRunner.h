@@ -35,12 +35,38 @@ class ScriptRunSteps {
 constexpr int32_t kInfiniteLoopPasses = 1000000;
 
 // Host: CanStep() and ExecuteEntry(const ProgramEntry&); Steps: as
-// ScriptRunSteps.
+// ScriptRunSteps. The InfiniteLoop box names the caller's source id and
+// line. A Steps that also offers IsReadyPending() and StepReady(ms) (the
+// hosts with a ready queue) is asked first, at every pass, whether a
+// collected ready block waits: the block then takes the time instead of
+// the thread (StepReady answers the milliseconds it used), the decors
+// advance by that time, and the pass ends once the frame's time is spent.
 template <class Host, class Steps>
-void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Steps& steps) {
+void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Steps& steps,
+                       int sourceId = kSourceScriptRunner, int line = 101) {
   int32_t left = elapsedMs < 0 ? 0 : elapsedMs;
   int32_t passes = 0;
   while (host.CanStep()) {
+    if constexpr (requires(int32_t ms) {
+                    steps.IsReadyPending();
+                    steps.StepReady(ms);
+                  }) {
+      if (steps.IsReadyPending()) {
+        int32_t used = steps.StepReady(left);
+        used = used < 0 ? 0 : (used > left ? left : used);
+        left -= used;
+        if (used != 0) steps.AdvanceDecors(used);
+        steps.AdvanceWait(used);
+        // A block still waiting has used the whole slice; one applied with
+        // nothing left ends the pass too.
+        if (left == 0) break;
+        if (++passes >= kInfiniteLoopPasses) {
+          passes = 0;
+          ShowInfiniteLoopError(sourceId, line, 0);
+        }
+        continue;
+      }
+    }
     const int32_t wait = thread.Wait();
     const int32_t slice = wait < left ? (wait < 0 ? 0 : wait) : left;
     if (slice != 0) {
@@ -58,8 +84,13 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
     }
     if (++passes >= kInfiniteLoopPasses) {
       passes = 0;
-      ShowInfiniteLoopError(kSourceScriptRunner, 101, 0);
+      ShowInfiniteLoopError(sourceId, line, 0);
     }
+  }
+  // A Steps that offers DropsRest() (true when the pass ended by Yield)
+  // keeps the time that was not handed out from its decors.
+  if constexpr (requires { steps.DropsRest(); }) {
+    if (steps.DropsRest()) return;
   }
   if (left != 0) steps.AdvanceDecors(left);
   steps.AdvanceWait(left);

@@ -95,12 +95,18 @@ class WaitTimeNode : public BlockingNode {
   void SetDecorCondition(const std::string& target, int32_t action);
   void SetSoundCondition(const std::string& target, int32_t action);
   void ClearSoundCondition();
+  // The channel pattern of the sound condition (empty without one).
+  const std::string& SoundPattern() const { return hasSound_ ? soundTarget_ : NoPattern(); }
   void SetThenWaitKey(bool on) { thenWaitKey_ = on ? 1 : 0; }
   void Skip() { released_ = 1; }
 
  private:
   void Evaluate();
   bool IsBegun() const { return begun_ != 0; }
+  static const std::string& NoPattern() {
+    static const std::string none;
+    return none;
+  }
 
   uint8_t hasTime_ = 0;
   uint8_t hasDecor_ = 0;

@@ -1,0 +1,155 @@
+#include "decor/ScriptHostBase.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "core/Error.h"
+#include "decor/Decor.h"
+#include "script/vm/Instructions.h"
+
+namespace {
+
+// The nine queries, by what they answer.
+enum QueryKind : int {
+  kIsExist,
+  kDecorX,
+  kDecorY,
+  kDecorW,
+  kDecorH,
+  kGlobalX,
+  kGlobalY,
+  kOpaque,
+  kRestTime,
+};
+
+class DecorQueryFunction : public NativeFunction {
+ public:
+  DecorQueryFunction(QueryKind kind, int32_t resultKind, int sourceId)
+      : kind_(kind), resultKind_(resultKind), sourceId_(sourceId) {}
+
+  TypeSpec& Check(TypeSpec& result, const std::vector<TypeSpec>& argTypes, const TypeSpec*) override {
+    CheckArgumentKinds(argTypes, TypeKind::String, 0);
+    result = TypeSpec(resultKind_);
+    return result;
+  }
+  // A query reads the tree as it is at the call.
+  bool HasSideEffect() override { return true; }
+
+  Variant& Call(Variant& result, void* owner, const std::vector<Variant>& args) override {
+    Decor* from = static_cast<Decor*>(owner);
+    const std::string path = args.empty() ? std::string() : args[0].Text();
+    switch (kind_) {
+      case kIsExist:
+        result = MakeBoolValue(from != nullptr && from->ExistsMatching(path));
+        return result;
+      case kRestTime: {
+        const uint32_t rest = from != nullptr ? from->GetRestOperationTimeMatching(path, kOperationAny) : 0;
+        result = MakeIntValue(static_cast<int32_t>(rest));
+        return result;
+      }
+      default:
+        break;
+    }
+    Decor* d = from != nullptr ? from->FindByPath(path) : nullptr;
+    switch (kind_) {
+      case kDecorX:
+      case kDecorY: {
+        double x = 0.0, y = 0.0;
+        if (d != nullptr) d->GetPosition(x, y);
+        result = MakeNumberValue(kind_ == kDecorX ? x : y);
+        return result;
+      }
+      case kDecorW:
+      case kDecorH: {
+        int32_t w = 0, h = 0;
+        if (d != nullptr) d->GetSize(&w, &h);
+        result = MakeIntValue(kind_ == kDecorW ? w : h);
+        return result;
+      }
+      case kGlobalX:
+      case kGlobalY: {
+        if (d == nullptr) ReportInternalError(sourceId_, kind_ == kGlobalX ? 512 : 531);
+        double x = 0.0, y = 0.0;
+        d->GetGlobalPosition(&x, &y);
+        result = MakeNumberValue(kind_ == kGlobalX ? x : y);
+        return result;
+      }
+      case kOpaque: {
+        double opacity = 0.0;
+        if (d != nullptr) d->GetOpacity(&opacity);
+        result = MakePercentValue(opacity * 100.0);
+        return result;
+      }
+      default:
+        result = Variant();
+        return result;
+    }
+  }
+
+ private:
+  QueryKind kind_;
+  int32_t resultKind_;
+  int sourceId_;
+};
+
+void FillObjectQueries(FunctionMap& table) { RegisterDecorQueries(table, kSourceObjectRunner); }
+void FillSubStageQueries(FunctionMap& table) { RegisterDecorQueries(table, kSourceSubStageRunner); }
+
+}  // namespace
+
+void RegisterDecorQueries(FunctionMap& table, int sourceId) {
+  struct Entry {
+    const char* name;
+    QueryKind kind;
+    int32_t result;
+  };
+  static const Entry kEntries[] = {
+      {"IsExistDecor", kIsExist, TypeKind::Bool},     {"GetDecorX", kDecorX, TypeKind::Float},
+      {"GetDecorY", kDecorY, TypeKind::Float},        {"GetDecorW", kDecorW, TypeKind::Int},
+      {"GetDecorH", kDecorH, TypeKind::Int},          {"GetDecorGlobalX", kGlobalX, TypeKind::Float},
+      {"GetDecorGlobalY", kGlobalY, TypeKind::Float}, {"GetDecorOpaque", kOpaque, TypeKind::Percent},
+      {"GetRestActionTime", kRestTime, TypeKind::Int},
+  };
+  for (const Entry& e : kEntries)
+    table.Add(e.name, std::make_unique<DecorQueryFunction>(e.kind, e.result, sourceId));
+}
+
+FunctionMap& ObjectDecorQueries() {
+  static FunctionMap table(&FillObjectQueries);
+  table.EnsureFilled();
+  return table;
+}
+
+FunctionMap& SubStageDecorQueries() {
+  static FunctionMap table(&FillSubStageQueries);
+  table.EnsureFilled();
+  return table;
+}
+
+int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder) {
+  double tempo = 1.0;
+  decor.GetTempo(&tempo);
+  const bool follows = decor.FollowsTempo();
+  if (tempo == 1.0 && follows) return ms;
+  double factor = tempo;
+  if (!follows) {
+    const double g = decor.GetGlobalTempo();
+    factor = g == 0.0 ? tempo : tempo / g;
+  }
+  const double acc = static_cast<double>(static_cast<uint32_t>(ms)) * factor + remainder;
+  const double whole = std::floor(acc);
+  if (!(whole < static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+    remainder = 0.0;
+    return std::numeric_limits<int32_t>::max();
+  }
+  if (!(whole >= 0.0)) {
+    remainder = 0.0;
+    return 0;
+  }
+  remainder = acc - whole;
+  return static_cast<int32_t>(whole);
+}
+
+ScriptContext* ContextOf(ScriptHost* host) { return dynamic_cast<ScriptContext*>(host); }
+ScriptNameResolver* ResolverOf(ScriptHost* host) { return dynamic_cast<ScriptNameResolver*>(host); }

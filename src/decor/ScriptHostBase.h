@@ -1,0 +1,49 @@
+#pragma once
+// The base of every script host of the decor library: the three interfaces
+// the script machine calls (the host itself, its variables and its
+// functions), the two tables of decor query functions that scripts of
+// objects and of sub-stages reach (IsExistDecor, GetDecorX and the rest), and
+// the tempo rule the hosts' runners share.
+
+#include <cstdint>
+#include <string>
+
+#include "script/values/NativeFunction.h"
+#include "script/values/ScriptEnvironment.h"
+#include "script/vm/ScriptHost.h"
+
+class Decor;
+
+// Source-file ids of the scriptable decors' reports.
+enum : int {
+  kSourceObjectRunner = 20084,
+  kSourceSubStageNames = 20100,
+  kSourceSubStageRunner = 20103,
+  kSourceReadyQueue = 20579,
+};
+
+class ScriptHostBase : public ScriptHost, public ScriptContext, public ScriptNameResolver {
+ public:
+  ~ScriptHostBase() override = default;
+};
+
+// The decor queries of objects (GetDecorGlobalX/Y of a missing decor report
+// with the object runner's source id) and those of sub-stages (the
+// sub-stage runner's id). Each table is filled on its first use. The
+// functions are called with the calling host's root decor (a Decor*) as
+// owner and resolve their path argument from it.
+FunctionMap& ObjectDecorQueries();
+FunctionMap& SubStageDecorQueries();
+// Fills a table with the nine queries; a missing decor of GetDecorGlobalX or
+// GetDecorGlobalY is an "Internal Error" of that source id.
+void RegisterDecorQueries(FunctionMap& table, int sourceId);
+
+// The milliseconds a decor's own time advances by for ms of its parent's
+// (its tempo, relative to the tempo above it when it does not follow
+// tempo), the fraction carried in remainder.
+int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder);
+
+// The script host behind an owner pointer as a context and a resolver (null
+// for a host that is neither).
+ScriptContext* ContextOf(ScriptHost* host);
+ScriptNameResolver* ResolverOf(ScriptHost* host);
