@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev qt6-base-dev libgl-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
-  libpixman-1-dev liblua5.4-dev libssl-dev libosmesa6-dev
+  libpixman-1-dev liblua5.4-dev libssl-dev libosmesa6-dev libdeflate-dev
   clang libclang-rt-14-dev
   imagemagick sox vorbis-tools xvfb xauth
 )

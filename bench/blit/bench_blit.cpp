@@ -1,18 +1,32 @@
 // The 800x600 ARGB kernels beside pixman on the same buffers.
 //
-// Pairs to compare (ratio = pixman time / our time, higher is better):
-//   NormalAlpha/simd   vs Pixman_Over8888          goal >= 1.0
-//   Add, Sub, Multiply, Screen, Overlay /simd  vs NormalAlpha/simd  goal >= 0.5
-//   every kernel /plain vs the same /simd           goal plain <= 4x
-// Path argument: 0 plain, 1 "MMX" (SIMD code), 2 "SSE" (SIMD code).
+// Pairs to compare (ratio = peer time / our time, higher is better):
+//   NormalAlpha/1       vs Pixman_Over8888                  goal >= 1.0
+//   Bilinear2x/1        vs Pixman_Bilinear2x                goal >= 1.0
+//   Present1024/1, Present1440/1 vs Pixman_Present1024, Pixman_Present1440  goal >= 1.0
+//   FillOpaque/1        vs Pixman_FillOpaque                goal >= 1.0
+//   Add, Sub /1         vs Pixman_Add                       goal >= 1.0
+//   Multiply, Screen, Overlay /1 vs NormalAlpha/1 (our own blit: pixman's
+//     separable modes do different maths, so they are no fair peer) goal >= 0.5
+//   every kernel /0 (plain) vs the same /1                  goal plain <= 4x
+// Path argument: 0 plain, 1 "MMX" (SIMD code), 2 "SSE" (SIMD code); second
+// argument 1 for the 256-bit code. Every benchmark first checks its result
+// once, outside the timed loop: the SIMD code's pixels against the scalar
+// model's, the bilinear ones against the single-sample model, the fills
+// against the colour; a benchmark whose operation would change nothing or
+// whose pixels differ stops with an error instead of timing.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "core/RectD.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/kernels/BlitEntry.h"
 #include "graphics/kernels/BlitKernels.h"
 
 namespace {
@@ -21,7 +35,7 @@ constexpr int kW = 800;
 constexpr int kH = 600;
 
 struct Buffers {
-  std::vector<uint32_t> dst, src, half_src;
+  std::vector<uint32_t> dst, src, half_src, dst_start;
   pixman_image_t* dst_img = nullptr;
   pixman_image_t* src_img = nullptr;
   pixman_image_t* src_opaque_img = nullptr;
@@ -38,6 +52,7 @@ struct Buffers {
       p = a << 24 | (rng() & 0xFFFFFF);
     }
     for (auto& p : half_src) p = rng();
+    dst_start = dst;
     dst_img = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
     src_img = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, src.data(), kW * 4);
     src_opaque_img = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, src.data(), kW * 4);
@@ -56,6 +71,14 @@ Buffers& Bufs() {
   return b;
 }
 
+// The buffers with the destination as at start (each benchmark begins from
+// the same pixels, whatever the previous one left).
+Buffers& Fresh() {
+  Buffers& b = Bufs();
+  std::copy(b.dst_start.begin(), b.dst_start.end(), b.dst.begin());
+  return b;
+}
+
 BlitSpan FullSpan() {
   Buffers& b = Bufs();
   BlitSpan s;
@@ -68,8 +91,33 @@ BlitSpan FullSpan() {
 
 // Second argument: 1 for the 256-bit SIMD code (AVX2), 0 for the 128-bit one.
 void SetPath(benchmark::State& st) {
+  Fresh();
   GetKernelPaths().simd = true;
   GetKernelPaths().wide = st.range(1) != 0;
+}
+
+// Runs op once with the scalar models (no SIMD code) and once as set up,
+// each from the same destination pixels, then puts the pixels back. False
+// (and the benchmark stopped) when op changes nothing or the two differ.
+template <class Op>
+bool CheckWithModel(benchmark::State& st, std::vector<uint32_t>& dst, Op op) {
+  const std::vector<uint32_t> before = dst;
+  const KernelPaths set = GetKernelPaths();
+  GetKernelPaths().simd = false;
+  GetKernelPaths().wide = false;
+  op();
+  const std::vector<uint32_t> model = dst;
+  GetKernelPaths() = set;
+  dst = before;
+  op();
+  const bool same = dst == model;
+  dst = before;
+  if (model == before) {
+    st.SkipWithError("the operation changes no pixel");
+    return false;
+  }
+  if (!same) st.SkipWithError("pixels differ from the scalar model");
+  return same;
 }
 
 template <KernelMode M, KernelVariant V>
@@ -77,6 +125,7 @@ void Blit(benchmark::State& st) {
   SetPath(st);
   const KernelPath p = static_cast<KernelPath>(st.range(0));
   const BlitSpan s = FullSpan();
+  if (!CheckWithModel(st, Bufs().dst, [&] { BlitRows(M, V, p, s, 100); })) return;
   for (auto _ : st) {
     BlitRows(M, V, p, s, 100);
     benchmark::ClobberMemory();
@@ -114,6 +163,21 @@ void Bilinear2x(benchmark::State& st) {
   s.ymax = kH / 2 - 1;
   s.step_x = s.step_y = 32768;
   s.start_x = s.start_y = -16384;
+  if (!CheckWithModel(st, b.dst, [&] { BilinearRows(KernelVariant::kOpaque, p, s, 255); })) return;
+  // The row code against the single-sample model, pixel by pixel.
+  {
+    const std::vector<uint32_t> before = b.dst;
+    BilinearRows(KernelVariant::kOpaque, p, s, 255);
+    bool same = true;
+    for (int32_t j = 0; j < kH && same; ++j)
+      for (int32_t i = 0; i < kW && same; ++i)
+        same = b.dst[j * kW + i] == BilinearSample(p, s, s.start_x + i * s.step_x, s.start_y + j * s.step_y);
+    b.dst = before;
+    if (!same) {
+      st.SkipWithError("pixels differ from the single-sample model");
+      return;
+    }
+  }
   for (auto _ : st) {
     BilinearRows(KernelVariant::kOpaque, p, s, 255);
     benchmark::ClobberMemory();
@@ -127,6 +191,17 @@ void Fill(benchmark::State& st) {
   SetPath(st);
   const KernelPath p = static_cast<KernelPath>(st.range(0));
   FillSpan f{Bufs().dst.data(), 0, kW, kH};
+  if (!CheckWithModel(st, Bufs().dst, [&] { FillRows(K, p, f, 0x80336699u, 128 + 7); })) return;
+  if (K == FillKind::kOpaque) {
+    const std::vector<uint32_t> before = Bufs().dst;
+    FillRows(K, p, f, 0x80336699u, 0);
+    const bool all = std::count(Bufs().dst.begin(), Bufs().dst.end(), 0x80336699u) == kW * kH;
+    Bufs().dst = before;
+    if (!all) {
+      st.SkipWithError("the fill left other pixels");
+      return;
+    }
+  }
   for (auto _ : st) {
     FillRows(K, p, f, 0x80336699u, 128 + 7);
     benchmark::ClobberMemory();
@@ -136,11 +211,71 @@ void Fill(benchmark::State& st) {
 BENCHMARK(Fill<FillKind::kOpaque>)->Name("FillOpaque") PATHS ->Args({2, 0})->Args({2, 1});
 BENCHMARK(Fill<FillKind::kAlpha>)->Name("FillAlpha") PATHS;
 
+// The present of the expanded full-screen mode: the 800 x 600 back buffer
+// enlarged onto the scale surface through the drawing entry (clipping and
+// clamp box included).
+struct PresentBuffers {
+  PixelBuffer back, screen;
+  PresentBuffers(int32_t w, int32_t h) {
+    back.Create(kW, kH);
+    std::mt19937 rng(3);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) back.Row(y)[x] = rng() | 0xFF000000u;
+    screen.CreateFilled(w, h, 0xFF000000u);
+  }
+};
+
+PresentBuffers& Present(int32_t w) {
+  static PresentBuffers p1024(1024, 768), p1440(1440, 1080);
+  PresentBuffers& p = w == 1024 ? p1024 : p1440;
+  p.screen.Fill(0xFF000000u);
+  return p;
+}
+
+void PresentStretch(benchmark::State& st, int32_t w, int32_t h) {
+  SetPath(st);
+  PresentBuffers& b = Present(w);
+  const RectD area{0, 0, static_cast<double>(w), static_cast<double>(h)};
+  KernelPaths& paths = GetKernelPaths();
+  paths.use_mmx = st.range(0) != 0;
+  std::vector<uint32_t> pixels(b.screen.Pixels(), b.screen.Pixels() + static_cast<size_t>(w) * h);
+  const bool ok = CheckWithModel(st, pixels, [&] {
+    std::copy(pixels.begin(), pixels.end(), b.screen.Pixels());
+    StretchBlitBilinear(b.screen, &area, b.back, nullptr, nullptr);
+    std::copy(b.screen.Pixels(), b.screen.Pixels() + pixels.size(), pixels.begin());
+  });
+  if (ok) {
+    for (auto _ : st) {
+      StretchBlitBilinear(b.screen, &area, b.back, nullptr, nullptr);
+      benchmark::ClobberMemory();
+    }
+  }
+  paths.use_mmx = true;
+  st.SetItemsProcessed(st.iterations() * w * h);
+}
+void Present1024(benchmark::State& st) { PresentStretch(st, 1024, 768); }
+void Present1440(benchmark::State& st) { PresentStretch(st, 1440, 1080); }
+BENCHMARK(Present1024) PATHS;
+BENCHMARK(Present1440) PATHS;
+
 // ---------------------------------------------------------------------------
 // pixman on the same buffers.
 
+// A peer's operation must change the destination once before it is timed.
+template <class Op>
+bool PeerChangesPixels(benchmark::State& st, std::vector<uint32_t>& dst, Op op) {
+  const std::vector<uint32_t> before = dst;
+  op();
+  const bool changed = dst != before;
+  dst = before;
+  if (!changed) st.SkipWithError("the peer's operation changes no pixel");
+  return changed;
+}
+
 void PixmanOp(benchmark::State& st, pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
-  Buffers& b = Bufs();
+  Buffers& b = Fresh();
+  if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_composite32(op, src, mask, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH); }))
+    return;
   for (auto _ : st) {
     pixman_image_composite32(op, src, mask, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
     benchmark::ClobberMemory();
@@ -163,21 +298,19 @@ void Pixman_Src(benchmark::State& st) { PixmanOp(st, PIXMAN_OP_SRC, Bufs().src_i
 BENCHMARK(Pixman_Src);
 void Pixman_Add(benchmark::State& st) { PixmanOp(st, PIXMAN_OP_ADD, Bufs().src_img, nullptr); }
 BENCHMARK(Pixman_Add);
-void Pixman_Multiply(benchmark::State& st) { PixmanOp(st, PIXMAN_OP_MULTIPLY, Bufs().src_img, nullptr); }
-BENCHMARK(Pixman_Multiply);
-void Pixman_Screen(benchmark::State& st) { PixmanOp(st, PIXMAN_OP_SCREEN, Bufs().src_img, nullptr); }
-BENCHMARK(Pixman_Screen);
-void Pixman_Overlay(benchmark::State& st) { PixmanOp(st, PIXMAN_OP_OVERLAY, Bufs().src_img, nullptr); }
-BENCHMARK(Pixman_Overlay);
 
 void Pixman_Bilinear2x(benchmark::State& st) {
-  Buffers& b = Bufs();
+  Buffers& b = Fresh();
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
   pixman_image_set_transform(b.half_img, &t);
   pixman_image_set_filter(b.half_img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   pixman_image_set_repeat(b.half_img, PIXMAN_REPEAT_PAD);
+  const bool ok = PeerChangesPixels(st, b.dst, [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, b.half_img, nullptr, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
+  });
   for (auto _ : st) {
+    if (!ok) break;
     pixman_image_composite32(PIXMAN_OP_SRC, b.half_img, nullptr, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
     benchmark::ClobberMemory();
   }
@@ -186,8 +319,47 @@ void Pixman_Bilinear2x(benchmark::State& st) {
 }
 BENCHMARK(Pixman_Bilinear2x);
 
+// pixman's bilinear SRC of the back buffer onto a screen of the same size.
+void PixmanPresent(benchmark::State& st, int32_t w, int32_t h) {
+  PresentBuffers& b = Present(w);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, b.back.Pixels(), kW * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, b.screen.Pixels(), w * 4);
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(double(kW) / w), pixman_double_to_fixed(double(kH) / h));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+  std::vector<uint32_t> pixels(b.screen.Pixels(), b.screen.Pixels() + static_cast<size_t>(w) * h);
+  const bool ok = PeerChangesPixels(st, pixels, [&] {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+    std::copy(b.screen.Pixels(), b.screen.Pixels() + pixels.size(), pixels.begin());
+  });
+  for (auto _ : st) {
+    if (!ok) break;
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  st.SetItemsProcessed(st.iterations() * w * h);
+}
+void Pixman_Present1024(benchmark::State& st) { PixmanPresent(st, 1024, 768); }
+void Pixman_Present1440(benchmark::State& st) { PixmanPresent(st, 1440, 1080); }
+BENCHMARK(Pixman_Present1024);
+BENCHMARK(Pixman_Present1440);
+
 void Pixman_FillOpaque(benchmark::State& st) {
-  Buffers& b = Bufs();
+  Buffers& b = Fresh();
+  {
+    const std::vector<uint32_t> before = b.dst;
+    pixman_fill(reinterpret_cast<uint32_t*>(b.dst.data()), kW, 32, 0, 0, kW, kH, 0xFF336699u);
+    const bool all = std::count(b.dst.begin(), b.dst.end(), 0xFF336699u) == kW * kH;
+    b.dst = before;
+    if (!all) {
+      st.SkipWithError("pixman_fill left other pixels");
+      return;
+    }
+  }
   for (auto _ : st) {
     pixman_fill(reinterpret_cast<uint32_t*>(b.dst.data()), kW, 32, 0, 0, kW, kH, 0xFF336699u);
     benchmark::ClobberMemory();
@@ -197,9 +369,11 @@ void Pixman_FillOpaque(benchmark::State& st) {
 BENCHMARK(Pixman_FillOpaque);
 
 void Pixman_FillAlpha(benchmark::State& st) {
-  Buffers& b = Bufs();
+  Buffers& b = Fresh();
   pixman_color_t c = {0x3333, 0x6666, 0x9999, 0x8787};
   pixman_rectangle16_t r = {0, 0, kW, kH};
+  if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r); }))
+    return;
   for (auto _ : st) {
     pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r);
     benchmark::ClobberMemory();

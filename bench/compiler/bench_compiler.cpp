@@ -30,6 +30,7 @@ struct Programs {
   std::string script;
   std::string lua;
   int lines = 0;
+  int functions = 0;
 };
 
 // Each function: a header line, 8 body lines, a closing line; every tenth
@@ -79,6 +80,7 @@ Programs Generate() {
     p.lines += 10;
     ++f;
   }
+  p.functions = f;
   return p;
 }
 
@@ -90,6 +92,21 @@ const Programs& Sources() {
 void BM_ScriptCompiler(benchmark::State& state) {
   platform::SetHeadless(true);
   const Programs& p = Sources();
+  // Once before timing: the program compiles to every generated function.
+  {
+    ProgramModule module;
+    try {
+      ScriptCompiler compiler(nullptr, nullptr, 500);
+      compiler.CompileSource(p.script, Path("Bench\\Main.txt"), &module, false);
+    } catch (CException&) {
+      state.SkipWithError("the generated script does not compile");
+      return;
+    }
+    if (module.Globals().Functions().size() != static_cast<size_t>(p.functions)) {
+      state.SkipWithError("the compiled program lacks functions");
+      return;
+    }
+  }
   for (auto _ : state) {
     auto* module = new ProgramModule;
     try {
@@ -113,6 +130,20 @@ BENCHMARK(BM_ScriptCompiler)->Unit(benchmark::kMillisecond);
 void BM_LuaLoadBuffer(benchmark::State& state) {
   const Programs& p = Sources();
   lua_State* L = luaL_newstate();
+  // Once before timing: the chunk loads and, run, defines every function.
+  if (luaL_loadbuffer(L, p.lua.data(), p.lua.size(), "bench") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    state.SkipWithError("the Lua program does not load");
+    lua_close(L);
+    return;
+  }
+  lua_getglobal(L, ("F" + std::to_string(p.functions - 1)).c_str());
+  const bool defined = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!defined) {
+    state.SkipWithError("the Lua program lacks functions");
+    lua_close(L);
+    return;
+  }
   for (auto _ : state) {
     if (luaL_loadbuffer(L, p.lua.data(), p.lua.size(), "bench") != LUA_OK) {
       state.SkipWithError(lua_tostring(L, -1));

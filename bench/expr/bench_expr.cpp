@@ -1,9 +1,13 @@
 // A 20-operator arithmetic expression over int and over float variables,
 // compiled once and evaluated one million times: the script expression
-// evaluator beside the same expression as a compiled Lua 5.4 chunk (globals
-// looked up by name on every run, as the script's variables are).
+// evaluator beside the same expression as a compiled Lua 5.4 chunk, twice:
+// with the variables as globals (looked up by name on every run) and as
+// upvalues of a closure (resolved once, as the script's compiled nodes keep
+// each variable's address). Every benchmark first checks its value against
+// the expression's value worked out by Lua, outside the timed loop.
 //
-// Goal: the script evaluator at least as fast as Lua (ratio >= 1.0).
+// Goal: the script evaluator at least as fast as Lua (ratio >= 1.0); both
+// Lua forms are reported.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,6 +56,31 @@ void SetScriptVariables(SimpleScriptContext& ctx, bool floats) {
   }
 }
 
+// The expression's value as Lua works it out (globals form), once.
+double LuaValue(bool floats) {
+  lua_State* L = luaL_newstate();
+  const char* names[] = {"a", "b", "c", "d", "e"};
+  for (int i = 0; i < 5; ++i) {
+    if (floats) lua_pushnumber(L, 1.25 + i);
+    else lua_pushinteger(L, 3 + i);
+    lua_setglobal(L, names[i]);
+  }
+  const std::string chunk = "return " + BuildExpression("", floats);
+  double v = -1e300;
+  if (luaL_loadstring(L, chunk.c_str()) == LUA_OK) {
+    lua_call(L, 0, 1);
+    v = floats ? lua_tonumber(L, -1) : static_cast<double>(lua_tointeger(L, -1));
+  }
+  lua_close(L);
+  return v;
+}
+
+bool CheckValue(benchmark::State& state, double got, bool floats) {
+  if (got == LuaValue(floats)) return true;
+  state.SkipWithError("value differs from Lua's");
+  return false;
+}
+
 void ScriptExpression(benchmark::State& state, bool floats) {
   SimpleScriptContext ctx;
   SetScriptVariables(ctx, floats);
@@ -61,6 +90,11 @@ void ScriptExpression(benchmark::State& state, bool floats) {
   if (e.Root() == nullptr) {
     state.SkipWithError("expression did not compile");
     return;
+  }
+  {
+    Variant v;
+    env.Evaluate(v, e);
+    if (!CheckValue(state, floats ? v.NumberValue() : v.IntValue(), floats)) return;
   }
   double sum = 0;
   for (auto _ : state) {
@@ -73,6 +107,8 @@ void ScriptExpression(benchmark::State& state, bool floats) {
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kRuns);
 }
+
+void RunLua(benchmark::State& state, lua_State* L, bool floats);
 
 void LuaExpression(benchmark::State& state, bool floats) {
   lua_State* L = luaL_newstate();
@@ -89,7 +125,21 @@ void LuaExpression(benchmark::State& state, bool floats) {
     lua_close(L);
     return;
   }
+  RunLua(state, L, floats);
+}
+
+// Calls the function on top of L's stack kRuns times per iteration, after
+// checking its value once.
+void RunLua(benchmark::State& state, lua_State* L, bool floats) {
   const int fn = lua_gettop(L);
+  lua_pushvalue(L, fn);
+  lua_call(L, 0, 1);
+  const double first = floats ? lua_tonumber(L, -1) : static_cast<double>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  if (!CheckValue(state, first, floats)) {
+    lua_close(L);
+    return;
+  }
   double sum = 0;
   for (auto _ : state) {
     for (int i = 0; i < kRuns; ++i) {
@@ -104,15 +154,39 @@ void LuaExpression(benchmark::State& state, bool floats) {
   lua_close(L);
 }
 
+// The variables as upvalues of a closure: the chunk takes their values once
+// and answers a function of the expression.
+void LuaUpvalueExpression(benchmark::State& state, bool floats) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  const std::string chunk =
+      "local a, b, c, d, e = ... return function() return " + BuildExpression("", floats) + " end";
+  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) {
+    state.SkipWithError("Lua chunk did not load");
+    lua_close(L);
+    return;
+  }
+  for (int i = 0; i < 5; ++i) {
+    if (floats) lua_pushnumber(L, 1.25 + i);
+    else lua_pushinteger(L, 3 + i);
+  }
+  lua_call(L, 5, 1);
+  RunLua(state, L, floats);
+}
+
 void BM_ScriptInt(benchmark::State& s) { ScriptExpression(s, false); }
 void BM_LuaInt(benchmark::State& s) { LuaExpression(s, false); }
 void BM_ScriptFloat(benchmark::State& s) { ScriptExpression(s, true); }
 void BM_LuaFloat(benchmark::State& s) { LuaExpression(s, true); }
+void BM_LuaIntUpvalues(benchmark::State& s) { LuaUpvalueExpression(s, false); }
+void BM_LuaFloatUpvalues(benchmark::State& s) { LuaUpvalueExpression(s, true); }
 
 BENCHMARK(BM_ScriptInt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaInt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaIntUpvalues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptFloat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaFloat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFloatUpvalues)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // Hashwick's MD5 against OpenSSL's on the same 256 MB: once from memory,
 // once as files read in the same chunks (as the tool reads them), and once
-// through the tool's per-block progress callback. The ratios are printed at
-// the end (goal: Hashwick at least 0.9x OpenSSL's single-core throughput).
+// through the tool's per-block progress callback. Each Hashwick benchmark
+// first checks its digest against OpenSSL's, outside the timed loop. Every
+// benchmark runs ten repetitions; the ratios printed at the end are of the
+// median throughputs, with each side's spread (coefficient of variation)
+// (goal: Hashwick at least 0.9x OpenSSL's single-core throughput).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -70,11 +73,43 @@ BenchFiles& Files() {
   return files;
 }
 
+// OpenSSL's digest of bytes, as lower-case hex.
+std::string OpenSslHex(const uint8_t* data, size_t size) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data, size, out, &len, EVP_md5(), nullptr);
+  std::string hex;
+  char b[3];
+  for (unsigned i = 0; i < len; ++i) {
+    std::snprintf(b, sizeof b, "%02x", out[i]);
+    hex += b;
+  }
+  return hex;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+  return s;
+}
+
 void BM_Memory_Hashwick(benchmark::State& state) {
   const auto& d = Data();
   hashwick::Md5Hasher h;
   h.SetMode(hashwick::Md5Hasher::kBuffer);
   uint8_t out[16];
+  {
+    h.Digest(d.data(), d.size(), out);
+    std::string hex;
+    char b[3];
+    for (uint8_t v : out) {
+      std::snprintf(b, sizeof b, "%02x", v);
+      hex += b;
+    }
+    if (hex != OpenSslHex(d.data(), d.size())) {
+      state.SkipWithError("digest differs from OpenSSL's");
+      return;
+    }
+  }
   for (auto _ : state) {
     h.Digest(d.data(), d.size(), out);
     benchmark::DoNotOptimize(out);
@@ -105,6 +140,18 @@ bool KeepGoing(float fraction, void* user) {
 void HashwickFiles(benchmark::State& state, bool withProgress) {
   const auto& paths = Files().Paths();
   int last = -1;
+  const size_t each = kTotal / kFiles;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    hashwick::Md5Hasher h;
+    h.SetMode(hashwick::Md5Hasher::kFile);
+    if (withProgress) h.SetCallback(&KeepGoing, &last);
+    char hex[33];
+    if (h.DigestHex(paths[i].c_str(), 0, hex) != 0 ||
+        Lower(std::string(hex, 32)) != OpenSslHex(Data().data() + i * each, each)) {
+      state.SkipWithError("file digest differs from OpenSSL's");
+      return;
+    }
+  }
   for (auto _ : state) {
     for (const std::string& p : paths) {
       hashwick::Md5Hasher h;
@@ -143,19 +190,26 @@ void BM_Files_OpenSSL(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 
-BENCHMARK(BM_Memory_Hashwick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Memory_OpenSSL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Files_Hashwick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Files_HashwickWithProgress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Files_OpenSSL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#define REPEATED ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(10)->ReportAggregatesOnly(true)
+BENCHMARK(BM_Memory_Hashwick) REPEATED;
+BENCHMARK(BM_Memory_OpenSSL) REPEATED;
+BENCHMARK(BM_Files_Hashwick) REPEATED;
+BENCHMARK(BM_Files_HashwickWithProgress) REPEATED;
+BENCHMARK(BM_Files_OpenSSL) REPEATED;
 
-// Prints the usual table, then Hashwick / OpenSSL throughput per pair.
+// Prints the usual table, then Hashwick / OpenSSL median throughput per
+// pair with each side's spread over the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && !r.error_occurred) rates_[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end() || r.error_occurred) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") rates_[name] = it->second.value;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "cv") spread_[name] = it->second.value;
+      // A single run (repetitions turned off on the command line) stands for itself.
+      if (r.run_type == Run::RT_Iteration && rates_.count(name) == 0) rates_[name] = it->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -168,19 +222,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   void Ratio(const char* what, const std::string& ours, const std::string& peer) {
-    auto a = Find(ours), b = Find(peer);
+    auto a = Find(rates_, ours), b = Find(rates_, peer);
     if (a > 0 && b > 0) {
-      std::printf("Hashwick / OpenSSL MD5 (%s): %.3fx  (%.0f vs %.0f MB/s)\n", what, a / b,
-                  a / 1e6, b / 1e6);
+      std::printf("Hashwick / OpenSSL MD5 (%s): %.3fx median  (%.0f MB/s +-%.1f%% vs %.0f MB/s +-%.1f%%)\n", what,
+                  a / b, a / 1e6, 100 * Find(spread_, ours), b / 1e6, 100 * Find(spread_, peer));
     }
   }
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, rate] : rates_) {
+  static double Find(const std::map<std::string, double>& m, const std::string& prefix) {
+    for (const auto& [name, rate] : m) {
       if (name == prefix || name.rfind(prefix + "/", 0) == 0) return rate;
     }
     return 0;
   }
-  std::map<std::string, double> rates_;
+  std::map<std::string, double> rates_, spread_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -164,8 +165,35 @@ void BM_ReadPackEntry(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
 }
 
+// libdeflate's inflate of the same bytes, compressed by libdeflate at its
+// default level (6), checked once against the plain bytes before timing.
+void BM_LibdeflateInflate(benchmark::State& state) {
+  Data& d = Get();
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  std::vector<uint8_t> packed(libdeflate_deflate_compress_bound(c, d.plain.size()));
+  packed.resize(libdeflate_deflate_compress(c, d.plain.data(), d.plain.size(), packed.data(), packed.size()));
+  libdeflate_free_compressor(c);
+  libdeflate_decompressor* dec = libdeflate_alloc_decompressor();
+  std::vector<uint8_t> out(d.plain.size());
+  const bool ok = !packed.empty() &&
+                  libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr) ==
+                      LIBDEFLATE_SUCCESS &&
+                  std::memcmp(out.data(), d.plain.data(), d.plain.size()) == 0;
+  if (!ok) state.SkipWithError("libdeflate's bytes differ");
+  for (auto _ : state) {
+    if (!ok) break;
+    auto r = libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr);
+    benchmark::DoNotOptimize(r);
+    benchmark::ClobberMemory();
+  }
+  libdeflate_free_decompressor(dec);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  state.counters["ratio"] = double(packed.size()) / double(d.plain.size());
+}
+
 BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace

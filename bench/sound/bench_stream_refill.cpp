@@ -57,6 +57,27 @@ void BM_PlainOvRead(benchmark::State& state) {
     return;
   }
   std::vector<char> buffer(kSecondBytes);
+  {
+    // Once before timing: the first second decodes whole and is not silent
+    // (the fixture is a sweep plus a tone).
+    uint32_t got = 0;
+    while (got < kSecondBytes) {
+      long r = ov_read(&vf, buffer.data() + got, static_cast<int>(kSecondBytes - got), 0, 2, 1, nullptr);
+      if (r <= 0) break;
+      got += static_cast<uint32_t>(r);
+    }
+    bool loud = false;
+    for (uint32_t i = 0; i + 1 < got && !loud; i += 2) {
+      const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8));
+      loud = v > 1000 || v < -1000;
+    }
+    if (got < kSecondBytes || !loud) {
+      state.SkipWithError("the decoded second is short or silent");
+      ov_clear(&vf);
+      return;
+    }
+    ov_pcm_seek(&vf, 0);
+  }
   for (auto _ : state) {
     uint32_t got = 0;
     while (got < kSecondBytes) {

@@ -2,7 +2,11 @@
 // 1,000,000 times over "$s += $i; $i += 1" (a conditional jump, two
 // expression statements and a jump back per turn) on the headless host,
 // beside the same loop in Lua 5.4, with the two variables as globals and as
-// locals. Goal: the script at least half as fast as Lua's globals loop.
+// locals (resolved once, as the script's compiled nodes keep each variable's
+// address). Every benchmark first checks its final $s and $i against Lua's
+// (the script's 32-bit int wraps the sum), outside the timed loop.
+// Goal: the script at least half as fast as Lua's globals loop; both Lua
+// forms are reported.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,24 @@ extern "C" {
 namespace {
 
 constexpr int kTurns = 1000000;
+
+// Lua's final s and i of the loop (s wrapped to 32 bits as the script's int).
+struct LoopResult {
+  int32_t s = 0;
+  int64_t i = 0;
+};
+
+LoopResult LuaReference() {
+  lua_State* L = luaL_newstate();
+  LoopResult r;
+  if (luaL_loadstring(L, "local s, i = 0, 0 while i < 1000000 do s = s + i i = i + 1 end return s, i") == LUA_OK) {
+    lua_call(L, 0, 2);
+    r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
+    r.i = lua_tointeger(L, -1);
+  }
+  lua_close(L);
+  return r;
+}
 
 Expression Compile(HeadlessScriptHost& host, const char* text) {
   ScriptEnvironment env(&host, &host);
@@ -54,6 +76,15 @@ void BM_ScriptLoop(benchmark::State& state) {
   // The loop runs 4,000,000 passes in one update: the InfiniteLoop box is
   // answered once to go on (and not asked again).
   platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  {
+    host.Start(CommandValue("main"));
+    host.Update(17);
+    const LoopResult want = LuaReference();
+    if (host.Global("s")->Value().IntValue() != want.s || host.Global("i")->Value().IntValue() != want.i) {
+      state.SkipWithError("final $s or $i differs from Lua's");
+      return;
+    }
+  }
   int64_t check = 0;
   for (auto _ : state) {
     host.Global("s")->Value().SetInt(0);
@@ -76,8 +107,7 @@ void BM_ExpressionsOnly(benchmark::State& state) {
   Expression cond = Compile(host, "$i < 1000000");
   Expression add = Compile(host, "$s += $i");
   Expression inc = Compile(host, "$i += 1");
-  int64_t check = 0;
-  for (auto _ : state) {
+  auto run = [&] {
     host.Global("s")->Value().SetInt(0);
     host.Global("i")->Value().SetInt(0);
     for (;;) {
@@ -89,6 +119,16 @@ void BM_ExpressionsOnly(benchmark::State& state) {
       EvalResult b;
       host.EvaluateResult(b, inc);
     }
+  };
+  run();
+  const LoopResult want = LuaReference();
+  if (host.Global("s")->Value().IntValue() != want.s || host.Global("i")->Value().IntValue() != want.i) {
+    state.SkipWithError("final $s or $i differs from Lua's");
+    return;
+  }
+  int64_t check = 0;
+  for (auto _ : state) {
+    run();
     check += host.Global("i")->Value().IntValue();
   }
   benchmark::DoNotOptimize(check);
@@ -104,6 +144,20 @@ void LuaLoop(benchmark::State& state, const char* chunk) {
     return;
   }
   const int fn = lua_gettop(L);
+  {
+    lua_pushvalue(L, fn);
+    lua_call(L, 0, 2);
+    const LoopResult want = LuaReference();
+    // The chunk answers i, then s.
+    const bool same = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -1))) == want.s &&
+                      lua_tointeger(L, -2) == want.i;
+    lua_pop(L, 2);
+    if (!same) {
+      state.SkipWithError("final s or i differs");
+      lua_close(L);
+      return;
+    }
+  }
   int64_t check = 0;
   for (auto _ : state) {
     lua_pushvalue(L, fn);
@@ -117,11 +171,11 @@ void LuaLoop(benchmark::State& state, const char* chunk) {
 }
 
 void BM_LuaGlobals(benchmark::State& state) {
-  LuaLoop(state, "s = 0 i = 0 while i < 1000000 do s = s + i i = i + 1 end return i");
+  LuaLoop(state, "s = 0 i = 0 while i < 1000000 do s = s + i i = i + 1 end return i, s");
 }
 
 void BM_LuaLocals(benchmark::State& state) {
-  LuaLoop(state, "local s, i = 0, 0 while i < 1000000 do s = s + i i = i + 1 end return i");
+  LuaLoop(state, "local s, i = 0, 0 while i < 1000000 do s = s + i i = i + 1 end return i, s");
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // One 800 x 600 frame of a Linear, a Circle, a Blind and a Dither wipe, and
 // a radius-4 blur, beside one full-screen Normal alpha blit (the reference:
-// each wipe frame should cost at most twice the blit).
+// each wipe frame should cost at most twice the blit, DitherRandom three
+// times, the blur four times). Every benchmark first checks its pixels once,
+// outside the timed loop: the SIMD code's against the scalar code's (kernel
+// models, the general blur), from the same starting picture, and that the
+// frame changes the picture at all.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
@@ -11,6 +17,7 @@
 #include "graphics/effects/WipeRenderer.h"
 #include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
+#include "graphics/kernels/KernelPaths.h"
 
 namespace {
 
@@ -34,14 +41,48 @@ struct Scene {
   }
 };
 
+// The scene as at start: every benchmark begins from the same pictures,
+// whatever the previous run left in them.
 Scene& GetScene() {
   static Scene scene;
+  scene.target.Fill(0xFF204060);
+  scene.temp.Fill(0);
   return scene;
+}
+
+// Runs op once with the scalar code (no SIMD) and once as set up, each from
+// the target's present pixels, then puts them back. False (and the benchmark
+// stopped) when op leaves the target as it was or the two differ.
+template <class Op>
+bool CheckWithScalar(benchmark::State& state, PixelBuffer& target, Op op) {
+  const size_t count = static_cast<size_t>(target.Width()) * target.Height();
+  const std::vector<uint32_t> before(target.Pixels(), target.Pixels() + count);
+  const KernelPaths set = GetKernelPaths();
+  GetKernelPaths().simd = false;
+  GetKernelPaths().wide = false;
+  op();
+  const std::vector<uint32_t> scalar(target.Pixels(), target.Pixels() + count);
+  GetKernelPaths() = set;
+  std::copy(before.begin(), before.end(), target.Pixels());
+  op();
+  const bool same = std::equal(scalar.begin(), scalar.end(), target.Pixels());
+  std::copy(before.begin(), before.end(), target.Pixels());
+  if (scalar == before) {
+    state.SkipWithError("the operation changes no pixel");
+    return false;
+  }
+  if (!same) state.SkipWithError("pixels differ from the scalar code");
+  return same;
 }
 
 void NormalAlphaBlit(benchmark::State& state) {
   Scene& s = GetScene();
   const Transform2D t;
+  if (!CheckWithScalar(state, s.target, [&] {
+        DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+      })) {
+    return;
+  }
   for (auto _ : state) {
     DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
     benchmark::ClobberMemory();
@@ -55,6 +96,11 @@ void WipeFrame(benchmark::State& state, const char* name) {
   const RectI clip(0, 0, kW, kH);
   WipeRenderer r(1);
   const WipeShapeFunction shape = FindWipeShape(name);
+  if (!CheckWithScalar(state, s.target, [&] {
+        shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+      })) {
+    return;
+  }
   for (auto _ : state) {
     shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
     benchmark::ClobberMemory();
@@ -68,6 +114,12 @@ BENCHMARK_CAPTURE(WipeFrame, DitherRandom, "DitherRandom")->Unit(benchmark::kMic
 
 void BoxBlurRadius4(benchmark::State& state) {
   Scene& s = GetScene();
+  if (!CheckWithScalar(state, s.target, [&] {
+        BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+        BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+      })) {
+    return;
+  }
   for (auto _ : state) {
     BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
     BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);

@@ -1,5 +1,7 @@
 #include "core/MersenneTwister.h"
 
+#include <algorithm>
+
 #include "platform/ClockCaps.h"
 
 void MersenneTwister::Seed(uint32_t seed) {
@@ -15,32 +17,70 @@ void MersenneTwister::Seed(uint32_t seed) {
 
 void MersenneTwister::SeedWithTickCount() { Seed(platform::TickCountMs()); }
 
-void MersenneTwister::Generate() {
-  constexpr int kN = kStateSize, kM = 397;
-  constexpr uint32_t kMatrixA = 0x9908B0DFu, kUpper = 0x80000000u, kLower = 0x7FFFFFFFu;
-  if (index_ == kN + 1) Seed(kDefaultSeed);
+namespace {
+
+constexpr int kN = MersenneTwister::kStateSize, kM = 397;
+constexpr uint32_t kMatrixA = 0x9908B0DFu, kUpper = 0x80000000u, kLower = 0x7FFFFFFFu;
+
+// The whole state renewed. Written without branches (the matrix term is a
+// mask) so that the compiler runs each loop several words a step; the
+// 256-bit copy is taken where the processor has AVX2. Each loop reads words
+// ahead of the one it writes or (the second loop) words the first has
+// already renewed, as the one-word-at-a-time order does.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void RenewState(uint32_t* state) {
   int k = 0;
   for (; k < kN - kM; ++k) {
-    uint32_t y = (state_[k] & kUpper) | (state_[k + 1] & kLower);
-    state_[k] = state_[k + kM] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+    const uint32_t y = (state[k] & kUpper) | (state[k + 1] & kLower);
+    state[k] = state[k + kM] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
   }
   for (; k < kN - 1; ++k) {
-    uint32_t y = (state_[k] & kUpper) | (state_[k + 1] & kLower);
-    state_[k] = state_[k + (kM - kN)] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+    const uint32_t y = (state[k] & kUpper) | (state[k + 1] & kLower);
+    state[k] = state[k + (kM - kN)] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
   }
-  uint32_t y = (state_[kN - 1] & kUpper) | (state_[0] & kLower);
-  state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
-  index_ = 0;
+  const uint32_t y = (state[kN - 1] & kUpper) | (state[0] & kLower);
+  state[kN - 1] = state[kM - 1] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
 }
 
-int32_t MersenneTwister::Next() {
-  if (index_ >= kStateSize) Generate();
-  uint32_t y = state_[index_++];
+inline uint32_t Temper(uint32_t y) {
   y ^= y >> 11;
   y ^= (y << 7) & 0x9D2C5680u;
   y ^= (y << 15) & 0xEFC60000u;
   y ^= y >> 18;
-  return static_cast<int32_t>(y & 0x7FFFFFFFu);
+  return y & 0x7FFFFFFFu;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void TemperWords(const uint32_t* state, int32_t* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<int32_t>(Temper(state[i]));
+}
+
+}  // namespace
+
+void MersenneTwister::Generate() {
+  if (index_ == kN + 1) Seed(kDefaultSeed);
+  RenewState(state_);
+  index_ = 0;
+}
+
+void MersenneTwister::NextBlock(int32_t* out, size_t n) {
+  while (n > 0) {
+    if (index_ >= kStateSize) Generate();
+    const size_t take = std::min(n, static_cast<size_t>(kStateSize - index_));
+    TemperWords(state_ + index_, out, take);
+    index_ += static_cast<int32_t>(take);
+    out += take;
+    n -= take;
+  }
+}
+
+int32_t MersenneTwister::Next() {
+  if (index_ >= kStateSize) Generate();
+  return static_cast<int32_t>(Temper(state_[index_++]));
 }
 
 void MersenneTwister::Skip() {

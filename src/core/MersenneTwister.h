@@ -4,6 +4,7 @@
 // unseeded generator seeds itself with 4357 on its first draw. Each user owns
 // its own instance.
 
+#include <cstddef>
 #include <cstdint>
 
 class MersenneTwister {
@@ -19,6 +20,9 @@ class MersenneTwister {
   void SeedWithTickCount();
   // 0 .. 2^31 - 1.
   int32_t Next();
+  // The next n values of the sequence into out: the same numbers as n calls
+  // of Next(), drawn a whole state block at a time.
+  void NextBlock(int32_t* out, size_t n);
   // Passes over one value of the sequence.
   void Skip();
   // Next() modulo n; n must be at least 1 (0 gives 0 rather than a fault).

@@ -332,13 +332,12 @@ void ClearPackIndex() {
 // where positions before the start of the output read the ring's initial
 // zeros. Every read of the input is checked against its end.
 namespace {
-// kGather[d][i] = i mod d (d = 8 stands for every distance of 8 or more).
-constexpr uint8_t kGather[9][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 1, 0, 1},
-    {0, 1, 2, 0, 1, 2, 0, 1}, {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2},
-    {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}, {0, 1, 2, 3, 4, 5, 6, 7}};
-// The smallest multiple of d that is at least 8.
-constexpr uint8_t kPeriods[8] = {8, 8, 8, 9, 8, 10, 12, 14};
+// 16 bytes copied as one block (a single load and store).
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+  uint8_t block[16];
+  std::memcpy(block, from, 16);
+  std::memcpy(to, block, 16);
+}
 }  // namespace
 
 int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize) {
@@ -351,9 +350,10 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
 
   // Fast loop: whole flag groups while enough input (32 bytes: a group
   // takes at most 17, and literal runs are copied 8 bytes at a time) and
-  // output (8 * 18 bytes plus slack for the wide copies) remain. Bytes
-  // written past a copy's end are rewritten by the next items.
-  while (inEnd - in >= 32 && outEnd - out >= 8 * 18 + 16) {
+  // output (8 * 18 bytes plus slack for the wide copies, which write up to
+  // 32) remain. Bytes written past a copy's end are rewritten by the next
+  // items.
+  while (inEnd - in >= 32 && outEnd - out >= 8 * 18 + 32) {
     uint32_t flags = *in++;
     int left = 8;
     for (;;) {
@@ -374,18 +374,47 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
       uint32_t distance = (kStart + static_cast<uint32_t>(n) - ringPos) & 0xFFF;
       if (distance == 0) distance = 4096;
       if (__builtin_expect(distance <= n, 1)) {
-        // Without branches on the distance: the first 8 bytes gathered
-        // through the period (a distance of 8 or more copies straight),
-        // the other 10 from a whole number of periods (at least 8) back.
         const uint8_t* from = out - distance;
-        const uint32_t clamped = distance < 8 ? distance : 8;
-        const uint8_t* idx = kGather[clamped];
-        uint8_t pattern[8];
-        for (int i = 0; i < 8; ++i) pattern[i] = from[idx[i]];
-        std::memcpy(out, pattern, 8);
-        const uint8_t* again = out + 8 - (distance < 8 ? kPeriods[distance] : distance);
-        std::memcpy(out + 8, again, 8);
-        std::memcpy(out + 16, again + 8, 2);
+        if (distance >= 16) {
+          // Two 16-byte copies; the second reads only bytes already final
+          // (the match has at most 18).
+          Copy16(out, from);
+          Copy16(out + 16, from + 16);
+        } else if (distance >= 8) {
+          std::memcpy(out, from, 8);
+          std::memcpy(out + 8, from + 8, 8);
+          std::memcpy(out + 16, from + 16, 8);
+        } else if (distance == 1 || distance == 2 || distance == 4) {
+          // A period dividing 8: the pattern repeated in a register.
+          uint64_t pattern;
+          if (distance == 1) {
+            pattern = from[0] * 0x0101010101010101ull;
+          } else if (distance == 2) {
+            uint16_t v;
+            std::memcpy(&v, from, 2);
+            pattern = v * 0x0001000100010001ull;
+          } else {
+            uint32_t v;
+            std::memcpy(&v, from, 4);
+            pattern = v * 0x0000000100000001ull;
+          }
+          std::memcpy(out, &pattern, 8);
+          std::memcpy(out + 8, &pattern, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+          if (length >= 8) {
+            // The last 8 bytes as one store ending at the match's end (the
+            // pattern turned to that phase), so that a following match of
+            // the same run reads its source from a single store.
+            const uint32_t turn = (length & (distance - 1)) * 8;
+            const uint64_t tail = turn ? (pattern >> turn) | (pattern << (64 - turn)) : pattern;
+            std::memcpy(out + length - 8, &tail, 8);
+          }
+#else
+          std::memcpy(out + 16, &pattern, 8);
+#endif
+        } else {
+          for (uint32_t i = 0; i < length; ++i) out[i] = from[i];
+        }
       } else {
         // Reaches back before the first byte: the ring's initial zeros.
         for (uint32_t i = 0; i < length; ++i) {

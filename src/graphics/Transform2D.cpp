@@ -84,6 +84,44 @@ void Transform2D::InverseMapRect(RectI& rect) const {
                TruncToInt(std::ceil(r.bottom)));
 }
 
+void Transform2D::TransformRect(RectI& rect) const {
+  if (translate_only) {
+    const double tx = matrix.m20, ty = matrix.m21;
+    rect = RectI(TruncToInt(std::floor(rect.left + tx)), TruncToInt(std::floor(rect.top + ty)),
+                 TruncToInt(std::ceil(rect.right + tx)), TruncToInt(std::ceil(rect.bottom + ty)));
+    return;
+  }
+  const RectD r = MapCorners(matrix, rect.left, rect.top, rect.right, rect.bottom);
+  rect = RectI(TruncToInt(std::floor(r.left)), TruncToInt(std::floor(r.top)), TruncToInt(std::ceil(r.right)),
+               TruncToInt(std::ceil(r.bottom)));
+}
+
+void Transform2D::InverseMapXY(double& x, double& y) const {
+  if (translate_only) {
+    x -= matrix.m20;
+    y -= matrix.m21;
+    return;
+  }
+  Vector2 v(x, y);
+  v.InverseTransform(matrix);
+  x = v.x;
+  y = v.y;
+}
+
+Transform2D Transform2D::Inverse() const {
+  Transform2D out;
+  out.matrix.Invert(matrix);
+  out.opacity = opacity;
+  out.translate_only = translate_only;
+  return out;
+}
+
+void Transform2D::InvertInPlace() {
+  const Matrix3 m = matrix;
+  matrix.Invert(m);
+  translate_only = false;
+}
+
 bool Transform2D::IsDrawable() const {
   if (std::fabs(opacity) < kTransformEpsilon) return false;
   if (std::fabs(matrix.m00) >= kTransformEpsilon || std::fabs(matrix.m10) >= kTransformEpsilon ||

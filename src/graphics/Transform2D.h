@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/Matrix3.h"
+#include "core/Vector2.h"
 #include "graphics/Rect.h"
 
 class PixelBuffer;
@@ -36,6 +37,19 @@ class Transform2D {
   // The source rectangle a destination rectangle covers (floor left/top,
   // ceiling right/bottom).
   void InverseMapRect(RectI& rect) const;
+  // The whole pixels a rectangle covers under the transform: the bounds of
+  // its four mapped corners, left and top floored, right and bottom raised
+  // (MapRect rounds instead).
+  void TransformRect(RectI& rect) const;
+  // Maps a point back: the translation subtracted when translate-only, else
+  // through the inverse matrix (the matrix itself when it is singular).
+  void InverseMapXY(double& x, double& y) const;
+  void InverseMapPoint(Vector2& point) const { InverseMapXY(point.x, point.y); }
+  // The inverted matrix with the same opacity and translate-only flag.
+  Transform2D Inverse() const;
+  // Inverts the matrix (a singular one stays as it is) and clears the
+  // translate-only flag.
+  void InvertInPlace();
   bool IsDrawable() const;
   bool IsTranslateOnly() const;
   bool IsRotated() const;

@@ -142,4 +142,27 @@ TEST(MersenneTwister, NextBelowAndTickSeed) {
   EXPECT_EQ(t.Next(), u.Next());
 }
 
+// Blocks of any size, mixed with single draws and skips and crossing the
+// state renewals, give the numbers of one draw at a time; an unseeded
+// generator's first block is the default seed's sequence.
+TEST(MersenneTwister, BlocksGiveTheSameSequence) {
+  MersenneTwister one, blocks, unseeded, seeded;
+  one.Seed(99);
+  blocks.Seed(99);
+  const size_t sizes[] = {0, 1, 7, 623, 624, 625, 1, 1500, 3, 2000};
+  std::vector<int32_t> got;
+  for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+    got.assign(sizes[k], -1);
+    blocks.NextBlock(got.data(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], one.Next()) << "block " << k << " value " << i;
+    ASSERT_EQ(blocks.Next(), one.Next());
+    blocks.Skip();
+    one.Skip();
+  }
+  std::vector<int32_t> first(1000);
+  unseeded.NextBlock(first.data(), first.size());
+  seeded.Seed(MersenneTwister::kDefaultSeed);
+  for (int32_t v : first) ASSERT_EQ(v, seeded.Next());
+}
+
 }  // namespace

@@ -107,6 +107,52 @@ TEST(Lzss, MatchesTheRingModelOnArbitraryStreams) {
   }
 }
 
+// Every short distance (the overlapping copies, periods 1 to 40) at every
+// length, each behind a few literals, in streams long enough for the fast
+// loop: the ring model's bytes.
+TEST(Lzss, EveryShortDistanceAndLength) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> stream;
+  size_t produced = 0;
+  // Items are gathered eight to a flag byte.
+  std::vector<std::vector<uint8_t>> items;
+  std::vector<bool> literal;
+  auto flush = [&]() {
+    uint8_t flags = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (literal[i]) flags |= static_cast<uint8_t>(1u << i);
+    stream.push_back(flags);
+    for (auto& it : items) stream.insert(stream.end(), it.begin(), it.end());
+    items.clear();
+    literal.clear();
+  };
+  auto add = [&](std::vector<uint8_t> it, bool lit, size_t length) {
+    items.push_back(std::move(it));
+    literal.push_back(lit);
+    produced += length;
+    if (items.size() == 8) flush();
+  };
+  for (int i = 0; i < 64; ++i) add({static_cast<uint8_t>(rng())}, true, 1);
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t d = 1; d <= 40; ++d) {
+      for (uint32_t len = 3; len <= 18; ++len) {
+        for (int i = 0; i < static_cast<int>(rng() % 3); ++i) add({static_cast<uint8_t>(rng())}, true, 1);
+        const uint32_t ring_pos = (4078 + static_cast<uint32_t>(produced) - d) & 0xFFF;
+        add({static_cast<uint8_t>(ring_pos & 0xFF), static_cast<uint8_t>(((ring_pos >> 4) & 0xF0) | (len - 3))}, false,
+            len);
+      }
+    }
+  }
+  while (!items.empty()) add({0}, true, 1);
+  std::vector<uint8_t> model;
+  ASSERT_EQ(ModelLzssDecode(stream, model, produced), 0);
+  std::vector<uint8_t> exact(stream);
+  std::vector<uint8_t> out(produced);
+  ASSERT_EQ(LzssDecode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(), static_cast<uint32_t>(produced)),
+            0);
+  EXPECT_EQ(out, model);
+}
+
 TEST(Lzss, StopsAtTheEndOfItsInput) {
   std::string text = coretest::ScriptLikeText(4000, 1);
   std::vector<uint8_t> packed = LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/PixelBuffer.h"
@@ -192,4 +193,96 @@ TEST_F(Prepare, QuadCornersInFixedPointAndFlips) {
   EXPECT_EQ(tex[2].y, 0);
   EXPECT_EQ(quad[2].x, (10 + 16) * 65536);
   EXPECT_EQ(quad[2].y, (20 + 4) * 65536);
+}
+
+// ---- Whole-pixel bounds, inverse mapping and inversion ----
+
+namespace {
+Transform2D Scaled(double sx, double sy) {
+  Placement2D p(0, 0, 1.0, sx, sy, 0);
+  return p.GetTransform();
+}
+}  // namespace
+
+TEST(Transform2D, TransformRectTakesFloorAndCeilingWhereMapRectRounds) {
+  struct Case {
+    Transform2D t;
+    RectI in, transformed, mapped;
+  };
+  Transform2D shift;
+  shift.SetTranslation(0.5, 0.25);
+  Transform2D back;
+  back.SetTranslation(-0.5, -0.5);
+  const Case cases[] = {
+      {shift, RectI(0, 0, 10, 10), RectI(0, 0, 11, 11), RectI(1, 0, 11, 10)},
+      {Scaled(0.5, 0.5), RectI(1, 1, 3, 3), RectI(0, 0, 2, 2), RectI(1, 1, 2, 2)},
+      {back, RectI(0, 0, 4, 4), RectI(-1, -1, 4, 4), RectI(0, 0, 4, 4)},
+      // An empty rectangle stays empty (no check is made).
+      {Scaled(2, 2), RectI(5, 5, 5, 5), RectI(10, 10, 10, 10), RectI(10, 10, 10, 10)},
+  };
+  for (const Case& c : cases) {
+    RectI a = c.in, b = c.in;
+    c.t.TransformRect(a);
+    c.t.MapRect(b);
+    EXPECT_EQ(a, c.transformed);
+    EXPECT_EQ(b, c.mapped);
+  }
+  // Rotated by 45 degrees: the four corners' bounds, outwards (their
+  // coordinates are +-7.07 and 14.14, never whole).
+  Placement2D p(0, 0, 1.0, 1.0, 1.0, 45.0);
+  const Transform2D rot = p.GetTransform();
+  double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+  for (double cx : {0.0, 10.0})
+    for (double cy : {0.0, 10.0}) {
+      double x = cx, y = cy;
+      rot.MapPoint(x, y);
+      lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+      hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+    }
+  RectI r(0, 0, 10, 10);
+  rot.TransformRect(r);
+  EXPECT_EQ(r, RectI(static_cast<int32_t>(std::floor(lo[0])), static_cast<int32_t>(std::floor(lo[1])),
+                     static_cast<int32_t>(std::ceil(hi[0])), static_cast<int32_t>(std::ceil(hi[1]))));
+  EXPECT_EQ(r.Width() + r.Height(), 31);  // 16 across the +-7.07 side, 15 across 0 .. 14.14
+}
+
+TEST(Transform2D, InverseMapsAPointBackAndInverseKeepsOpacityAndFlag) {
+  Transform2D t;
+  t.SetTranslation(10, 20);
+  double x = 15, y = 25;
+  t.InverseMapXY(x, y);
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 5);
+
+  Placement2D p(4, 6, 0.5, 2.0, 4.0, 0);
+  const Transform2D s = p.GetTransform();
+  Vector2 v(4 + 2 * 3, 6 + 4 * 5);
+  s.InverseMapPoint(v);
+  EXPECT_DOUBLE_EQ(v.x, 3);
+  EXPECT_DOUBLE_EQ(v.y, 5);
+
+  Transform2D move;
+  move.SetTranslation(5, 7);
+  move.opacity = 0.25;
+  const Transform2D inv = move.Inverse();
+  EXPECT_TRUE(inv.translate_only);
+  EXPECT_EQ(inv.TranslateX(), -5);
+  EXPECT_EQ(inv.TranslateY(), -7);
+  EXPECT_EQ(inv.opacity, 0.25);
+
+  const Transform2D half = Scaled(2, 2).Inverse();
+  EXPECT_FALSE(half.translate_only);
+  EXPECT_DOUBLE_EQ(half.matrix.m00, 0.5);
+  EXPECT_DOUBLE_EQ(half.matrix.m11, 0.5);
+
+  // In place: the flag is cleared even for a translation; a singular matrix
+  // stays as it is.
+  Transform2D m = move;
+  m.InvertInPlace();
+  EXPECT_FALSE(m.translate_only);
+  EXPECT_EQ(m.TranslateX(), -5);
+  Transform2D flat = Scaled(0, 3);
+  const Matrix3 before = flat.matrix;
+  flat.InvertInPlace();
+  EXPECT_EQ(flat.matrix, before);
 }

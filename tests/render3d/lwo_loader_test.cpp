@@ -118,17 +118,17 @@ TEST_F(LwoTest, BothFormsOfEveryGeneratedObjectGiveTheSameMesh) {
     for (int32_t i = 0; i < b.GetPolygonCount(); ++i) {
       const MeshPolygon& pb = b.Polygons()[i];
       const MeshPolygon& p2 = two.Polygons()[i];
-      const LwoPolygonSpec& spec = last.polygons[static_cast<size_t>(i)];
-      EXPECT_EQ(pb.vertex_count, static_cast<int32_t>(spec.points.size()));
+      const LwoPolygonSpec& want = last.polygons[static_cast<size_t>(i)];
+      EXPECT_EQ(pb.vertex_count, static_cast<int32_t>(want.points.size()));
       for (int k = 0; k < pb.vertex_count; ++k) {
-        EXPECT_EQ(pb.vertices[k], static_cast<int32_t>(spec.points[static_cast<size_t>(k)]));
+        EXPECT_EQ(pb.vertices[k], static_cast<int32_t>(want.points[static_cast<size_t>(k)]));
         EXPECT_EQ(p2.vertices[k], pb.vertices[k]);
       }
-      EXPECT_EQ(pb.surface, spec.surface) << name;
-      EXPECT_EQ(p2.surface, spec.surface) << name;
+      EXPECT_EQ(pb.surface, want.surface) << name;
+      EXPECT_EQ(p2.surface, want.surface) << name;
       const MeshSurface& sb = b.SurfaceOfPolygon(pb);
       const MeshSurface& s2 = two.SurfaceOfPolygon(p2);
-      const LwoSurfaceSpec& ss = model.surfaces[static_cast<size_t>(spec.surface)];
+      const LwoSurfaceSpec& ss = model.surfaces[static_cast<size_t>(want.surface)];
       const uint32_t colour = 0xFF000000u | uint32_t(ss.rgb[0]) << 16 | uint32_t(ss.rgb[1]) << 8 | ss.rgb[2];
       EXPECT_EQ(sb.colour, colour) << name;  // alpha 255: visible
       EXPECT_EQ(s2.colour, colour) << name;

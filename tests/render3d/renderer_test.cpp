@@ -292,13 +292,13 @@ TEST(Renderer3D, KeyPathsOrderMeshesUnderOneSortRoot) {
   root->visible = true;
   s.r.AddNode(root);
   // Nearest first in creation order, so depth alone would draw them last.
-  struct Spec {
+  struct KeyedMesh {
     std::vector<int32_t> path;
     double z;
     uint32_t colour;
-  } specs[] = {{{0, 2}, -5, 0xFF0000FFu}, {{0, 1}, 5, 0xFF00FF00u}, {{0}, 20, 0xFFFF0000u}};
+  } meshesToMake[] = {{{0, 2}, -5, 0xFF0000FFu}, {{0, 1}, 5, 0xFF00FF00u}, {{0}, 20, 0xFFFF0000u}};
   std::vector<Mesh3D*> meshes;
-  for (const Spec& sp : specs) {
+  for (const KeyedMesh& sp : meshesToMake) {
     Mesh3D* m = s.Rect(10, 10, 20, 20, sp.z, sp.colour);
     s.r.Root().RemoveChild(m);
     root->AddChild(m);  // taken out of the removed list again

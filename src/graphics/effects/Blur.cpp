@@ -1,9 +1,16 @@
 #include "graphics/effects/Blur.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#include <immintrin.h>
+#endif
+
 #include "graphics/PixelBuffer.h"
+#include "graphics/kernels/KernelPaths.h"
 
 namespace {
 
@@ -60,6 +67,746 @@ uint32_t Join(int64_t a, int64_t r, int64_t g, int64_t b) {
          (static_cast<uint32_t>(g & 0xFF) << 8) | static_cast<uint32_t>(b & 0xFF);
 }
 
+// ---------------------------------------------------------------------------
+// "Box" with SIMD code over the channels. For a radius up to kBoxLaneRadius
+// every window sum of a channel is at most 255 × (2r + 1) ≤ 65535, so the
+// four channels of a pixel sum in four 16-bit lanes, and the full-window
+// output (sum × K) >> 16 is one high-half multiply. Sums along a row are
+// differences of prefix sums kept modulo 2^16 (a difference of two prefix
+// sums modulo 2^16 is the window sum itself, since that fits 16 bits); sums
+// down the columns are running sums, one per column, swept row by row.
+// Pixels that do not count enter as zeros; where a window holds uncounted
+// pixels (a source with alpha), its pixel is redone with the division by the
+// count, as the general code does. Same sums, same results.
+
+#if defined(__x86_64__)
+
+constexpr int32_t kBoxLaneRadius = 127;
+
+// sum / count for sum < 2^16 and 1 <= count < 2^16, as one multiply:
+// with m = floor(2^32 / count) + 1 = (2^32 + e) / count, 0 < e <= count,
+// sum·m / 2^32 = sum / count + sum·e / (count·2^32), and sum·e < 2^32 keeps
+// the floor unchanged.
+struct CountDivisors {
+  std::vector<uint64_t> m;
+  explicit CountDivisors(int32_t span) : m(static_cast<size_t>(span) + 1, 0) {
+    for (int32_t c = 1; c <= span; ++c) m[c] = (uint64_t{1} << 32) / static_cast<uint64_t>(c) + 1;
+  }
+  uint32_t Div(uint32_t sum, int32_t count) const { return static_cast<uint32_t>((sum * m[count]) >> 32); }
+};
+
+// The pixel of a window holding uncounted pixels, from its four lane sums
+// (the difference of two words of lanes modulo 2^16).
+inline uint32_t PartialBoxPixel(uint64_t hi, uint64_t lo, int32_t count, int32_t k, const CountDivisors& div) {
+  if (count == 0) return 0;
+  uint32_t c[4];
+  for (int i = 0; i < 4; ++i) c[i] = static_cast<uint32_t>(((hi >> (16 * i)) - (lo >> (16 * i))) & 0xFFFF);
+  // c: blue, green, red, alpha
+  return ((c[3] * static_cast<uint32_t>(k)) >> 16) << 24 | div.Div(c[2], count) << 16 | div.Div(c[1], count) << 8 |
+         div.Div(c[0], count);
+}
+
+// The 256-bit code (AVX2), when the processor has it and the kernels may use
+// it; same lanes, same results.
+bool BlurWide() {
+  const KernelPaths& k = GetKernelPaths();
+  return k.wide && KernelWideAvailable();
+}
+
+// Full-window outputs of a line from its prefix sums, eight a step; answers
+// how many were written.
+__attribute__((target("avx2"))) int32_t BoxWindowsWide(const uint64_t* P, int32_t span, int32_t n, int32_t k,
+                                                       uint32_t* out) {
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_mulhi_epu16(
+        _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i + span)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i))),
+        kv);
+    const __m256i b = _mm256_mulhi_epu16(
+        _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i + 4 + span)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + i + 4))),
+        kv);
+    // packus works within 128-bit halves: a0 b0 a1 b1 -> a0 a1 b0 b1
+    const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  return i;
+}
+
+// Prefix sums of source pixels [q, end) four a step (P[q + 1] onwards), the
+// running total in carry's four lanes; holes noted as in BoxLine. Answers the
+// position reached.
+__attribute__((target("avx2"))) int32_t BoxPrefixWide(const uint32_t* p, int32_t q, int32_t end, uint64_t* P,
+                                                      uint64_t& carry_lanes, bool src_alpha, uint32_t inside_or,
+                                                      int32_t* holes, int32_t& nh) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i omask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
+  int32_t found = nh;
+  // Four pixels' prefix sums on top of the running total; the total moves on
+  // by the four pixels' sum (one add on the dependency chain). Written with
+  // 128-bit halves: a 256-bit form needs two lane-crossing permutes per four
+  // pixels and measured slower.
+  __m128i carry2 = _mm_set1_epi64x(static_cast<int64_t>(carry_lanes));
+  auto four = [&](__m128i x, int32_t at) __attribute__((target("avx2"))) {
+    __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);  // p0 p1, p2 p3
+    lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));                       // p0 p01
+    hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));                       // p2 p23
+    hi = _mm_add_epi16(hi, _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 2, 3, 2)));  // p012 p0123
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + at + 1), _mm_add_epi16(lo, carry2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + at + 3), _mm_add_epi16(hi, carry2));
+    carry2 = _mm_add_epi16(carry2, _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 2, 3, 2)));
+  };
+  // Eight pixels a step share the clear-pixel test.
+  const __m256i z8 = _mm256_setzero_si256();
+  const __m256i amask8 = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i omask8 = _mm256_set1_epi32(static_cast<int32_t>(inside_or));
+  for (; q + 8 <= end; q += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q));
+    if (src_alpha) {
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(x, amask8), z8);
+      x = _mm256_andnot_si256(clear, x);
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(clear));
+      if (bits != 0) {
+        for (int j = 0; j < 8; ++j) {
+          if ((bits >> (4 * j)) & 1) holes[found++] = q + j;
+        }
+      }
+    } else {
+      x = _mm256_or_si256(x, omask8);
+    }
+    four(_mm256_castsi256_si128(x), q);
+    four(_mm256_extracti128_si256(x, 1), q + 4);
+  }
+  for (; q + 4 <= end; q += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + q));
+    if (src_alpha) {
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, amask), z);
+      x = _mm_andnot_si128(clear, x);
+      const int bits = _mm_movemask_epi8(clear);
+      if (bits != 0) {
+        for (int j = 0; j < 4; ++j) {
+          if ((bits >> (4 * j)) & 1) holes[found++] = q + j;
+        }
+      }
+    } else {
+      x = _mm_or_si128(x, omask);
+    }
+    four(x, q);
+  }
+  nh = found;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&carry_lanes), carry2);
+  return q;
+}
+
+// One line of the horizontal pass. The extended line has m = n + 2r values:
+// [0, in_begin) the left edge value, [in_begin, in_end) the source pixels
+// from `from`, [in_end, m) the right edge value; out[i] is the window
+// [i, i + 2r]. Prefix sums P[q] of the values (lanes modulo 2^16) are formed
+// straight from the source, and the positions of uncounted values are noted
+// on the way (holes), so only windows around them take the count path.
+struct BoxLineWork {
+  std::vector<uint64_t> prefix;
+  std::vector<int32_t> holes;
+};
+
+void BoxLine(const uint32_t* from, uint32_t left_value, bool left_counted, uint32_t right_value,
+             bool right_counted, int32_t in_begin, int32_t in_end, int32_t m, int32_t r, int32_t k, bool src_alpha,
+             uint32_t inside_or, const CountDivisors& div, uint32_t* out, BoxLineWork& work) {
+  work.prefix.resize(static_cast<size_t>(m) + 2);
+  uint64_t* P = work.prefix.data();
+  // Room for every position: the loops below note holes without calls, so
+  // their vector registers stay in registers.
+  work.holes.resize(static_cast<size_t>(m) + 2);
+  int32_t* holes = work.holes.data();
+  int32_t nh = 0;
+  P[0] = 0;
+  const __m128i z = _mm_setzero_si128();
+  __m128i carry = _mm_setzero_si128();
+  // The edge values: the same value added again and again.
+  auto run = [&](int32_t q0, int32_t q1, uint32_t v, bool counted) {
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(v)), z);
+    for (int32_t q = q0; q < q1; ++q) {
+      carry = _mm_add_epi16(carry, lanes);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(P + q + 1), carry);
+    }
+    if (!counted) {
+      for (int32_t q = q0; q < q1; ++q) holes[nh++] = q;
+    }
+  };
+  run(0, in_begin, left_value, left_counted);
+  carry = _mm_unpacklo_epi64(carry, carry);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i or_mask = _mm_set1_epi32(static_cast<int32_t>(inside_or));
+  int32_t q = in_begin;
+  const uint32_t* p = from - in_begin;
+#if defined(__x86_64__)
+  if (BlurWide()) {
+    uint64_t c;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&c), carry);
+    q = BoxPrefixWide(p, q, in_end, P, c, src_alpha, inside_or, holes, nh);
+    carry = _mm_set1_epi64x(static_cast<int64_t>(c));
+  }
+#endif
+  // The running total is added to each step's own prefix sums, and the step's
+  // total to the running one: one add a step on the dependency chain.
+  for (; q + 2 <= in_end; q += 2) {
+    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + q));
+    if (src_alpha) {
+      // Uncounted pixels (alpha 0) enter as zeros.
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, alpha_mask), z);
+      x = _mm_andnot_si128(clear, x);
+      const int bits = _mm_movemask_epi8(clear) & 0xFF;
+      if (bits != 0) {
+        if (bits & 0x0F) holes[nh++] = q;
+        if (bits & 0xF0) holes[nh++] = q + 1;
+      }
+    } else {
+      x = _mm_or_si128(x, or_mask);
+    }
+    x = _mm_unpacklo_epi8(x, z);
+    x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P + q + 1), _mm_add_epi16(x, carry));
+    carry = _mm_add_epi16(carry, _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+  for (; q < in_end; ++q) {
+    uint32_t v = p[q] | inside_or;
+    if (src_alpha && (v >> 24) == 0) {
+      v = 0;
+      holes[nh++] = q;
+    }
+    carry = _mm_add_epi16(carry, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(v)), z));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + q + 1), carry);
+  }
+  run(in_end, m, right_value, right_counted);
+
+  const int32_t n = m - 2 * r;
+  const int32_t span = 2 * r + 1;
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (BlurWide()) i = BoxWindowsWide(P, span, n, k, out);
+#endif
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  for (; i + 2 <= n; i += 2) {
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i + span));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+    const __m128i v = _mm_mulhi_epu16(_mm_sub_epi16(hi, lo), kv);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, v));
+  }
+  for (; i < n; ++i) {
+    const __m128i v = _mm_mulhi_epu16(
+        _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + i + span)),
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + i))),
+        kv);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  }
+  // Window w holds the values [w, w + 2r]: a hole at u is missing from the
+  // windows [u − 2r, u]. Only those windows are redone, each once, with the
+  // number of holes inside it: a hole with no other within 2r misses from
+  // each of its windows alone; closer ones are counted with two pointers
+  // over the sorted holes.
+  int32_t first = 0, past = 0, w = 0;
+  for (int32_t h = 0; h < nh; ++h) {
+    const int32_t b = std::min(n - 1, holes[h]);
+    const bool alone = (h == 0 || holes[h] - holes[h - 1] > 2 * r) && (h + 1 == nh || holes[h + 1] - holes[h] > 2 * r);
+    w = std::max(w, holes[h] - 2 * r);
+    if (alone) {
+      for (; w <= b; ++w) out[w] = PartialBoxPixel(P[w + span], P[w], span - 1, k, div);
+      continue;
+    }
+    for (; w <= b; ++w) {
+      while (first < nh && holes[first] < w) ++first;
+      while (past < nh && holes[past] <= w + 2 * r) ++past;
+      out[w] = PartialBoxPixel(P[w + span], P[w], span - (past - first), k, div);
+    }
+  }
+}
+
+// One source row added to (plus) or taken from the running column sums: four
+// lanes per column, and with alpha the count of counted pixels per column
+// (a pixel with alpha 0 then enters as zeros and is not counted; the edge
+// rows, already masked, follow the same rule). Without alpha every pixel
+// counts and or_mask is ORed in first.
+void AddRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* v, int32_t cols, bool plus, bool alpha,
+                 uint32_t or_mask) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i omask = _mm_set1_epi32(static_cast<int32_t>(or_mask));
+  int32_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    if (alpha) {
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(x, amask), z);
+      x = _mm_andnot_si128(clear, x);
+      // 1 per counted pixel, in 16-bit lanes
+      const __m128i one = _mm_srli_epi32(_mm_andnot_si128(clear, _mm_cmpeq_epi32(z, z)), 31);
+      const __m128i c16 = _mm_packs_epi32(one, one);
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      const __m128i c = _mm_loadl_epi64(cp);
+      _mm_storel_epi64(cp, plus ? _mm_add_epi16(c, c16) : _mm_sub_epi16(c, c16));
+    } else {
+      x = _mm_or_si128(x, omask);
+    }
+    __m128i* s = reinterpret_cast<__m128i*>(sum + 4 * static_cast<size_t>(i));
+    const __m128i lo = _mm_unpacklo_epi8(x, z), hi = _mm_unpackhi_epi8(x, z);
+    const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1);
+    _mm_storeu_si128(s, plus ? _mm_add_epi16(s0, lo) : _mm_sub_epi16(s0, lo));
+    _mm_storeu_si128(s + 1, plus ? _mm_add_epi16(s1, hi) : _mm_sub_epi16(s1, hi));
+  }
+  for (; i < cols; ++i) {
+    uint32_t p = v[i];
+    if (alpha) {
+      const uint16_t c = (p >> 24) != 0;
+      if (!c) p = 0;
+      count[i] = static_cast<uint16_t>(plus ? count[i] + c : count[i] - c);
+    } else {
+      p |= or_mask;
+    }
+    for (int c = 0; c < 4; ++c) {
+      const uint16_t b = static_cast<uint16_t>((p >> (8 * c)) & 0xFF);
+      uint16_t& d = sum[4 * static_cast<size_t>(i) + c];
+      d = static_cast<uint16_t>(plus ? d + b : d - b);
+    }
+  }
+}
+
+__attribute__((target("avx2"))) int32_t AddRowLanesWide(uint16_t* sum, uint16_t* count, const uint32_t* v,
+                                                        int32_t cols, bool plus, bool alpha, uint32_t or_mask) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i omask = _mm256_set1_epi32(static_cast<int32_t>(or_mask));
+  int32_t i = 0;
+  for (; i + 8 <= cols; i += 8) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+    if (alpha) {
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(x, amask), z);
+      x = _mm256_andnot_si256(clear, x);
+      const __m256i one = _mm256_srli_epi32(_mm256_andnot_si256(clear, _mm256_cmpeq_epi32(z, z)), 31);
+      // eight 32-bit ones to eight 16-bit ones, in column order
+      const __m128i c16 = _mm_packs_epi32(_mm256_castsi256_si128(one), _mm256_extracti128_si256(one, 1));
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      const __m128i c = _mm_loadu_si128(cp);
+      _mm_storeu_si128(cp, plus ? _mm_add_epi16(c, c16) : _mm_sub_epi16(c, c16));
+    } else {
+      x = _mm256_or_si256(x, omask);
+    }
+    // columns 0-3 and 4-7 widened to lanes, in memory order
+    const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(x));
+    const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(x, 1));
+    __m256i* s = reinterpret_cast<__m256i*>(sum + 4 * static_cast<size_t>(i));
+    const __m256i s0 = _mm256_loadu_si256(s), s1 = _mm256_loadu_si256(s + 1);
+    _mm256_storeu_si256(s, plus ? _mm256_add_epi16(s0, lo) : _mm256_sub_epi16(s0, lo));
+    _mm256_storeu_si256(s + 1, plus ? _mm256_add_epi16(s1, hi) : _mm256_sub_epi16(s1, hi));
+  }
+  return i;
+}
+
+// One output row from the column sums: (sum × K) >> 16 in every lane.
+void OutputRowLanes(const uint16_t* sum, int32_t cols, int32_t k, uint32_t* out) {
+  int32_t i = 0;
+  if (BlurWide()) {
+    i = [&]() __attribute__((target("avx2"))) {
+      const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+      int32_t j = 0;
+      for (; j + 8 <= cols; j += 8) {
+        const __m256i* s = reinterpret_cast<const __m256i*>(sum + 4 * static_cast<size_t>(j));
+        const __m256i a = _mm256_mulhi_epu16(_mm256_loadu_si256(s), kv);
+        const __m256i b = _mm256_mulhi_epu16(_mm256_loadu_si256(s + 1), kv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0)));
+      }
+      return j;
+    }();
+  }
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  for (; i + 4 <= cols; i += 4) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(sum + 4 * static_cast<size_t>(i));
+    const __m128i a = _mm_mulhi_epu16(_mm_loadu_si128(s), kv);
+    const __m128i b = _mm_mulhi_epu16(_mm_loadu_si128(s + 1), kv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+  for (; i < cols; ++i) {
+    const __m128i a =
+        _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum + 4 * static_cast<size_t>(i))), kv);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+  }
+}
+
+// Whether any of n pixels has alpha 0.
+__attribute__((target("avx2"))) bool HasClearPixelWide(const uint32_t* p, int32_t n) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  __m256i any = z;
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), amask);
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)), amask);
+    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi32(a, z), _mm256_cmpeq_epi32(b, z)));
+  }
+  if (_mm256_movemask_epi8(any) != 0) return true;
+  for (; i < n; ++i)
+    if ((p[i] >> 24) == 0) return true;
+  return false;
+}
+
+bool HasClearPixel(const uint32_t* p, int32_t n) {
+  if (BlurWide()) return HasClearPixelWide(p, n);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  __m128i any = z;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), amask);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4)), amask);
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi32(a, z), _mm_cmpeq_epi32(b, z)));
+  }
+  if (_mm_movemask_epi8(any) != 0) return true;
+  for (; i < n; ++i)
+    if ((p[i] >> 24) == 0) return true;
+  return false;
+}
+
+// One step down the columns when the destination is not the source: the row
+// leaving the window taken from the sums and the row entering added in the
+// same sweep, then the output row (sum × K) >> 16; answers how many columns
+// were done (the rest go through the separate steps).
+__attribute__((target("avx2"))) int32_t StepRowLanesWide(uint16_t* sum, uint16_t* count, const uint32_t* enter,
+                                                         uint32_t enter_or, const uint32_t* leave, uint32_t leave_or,
+                                                         int32_t cols, bool alpha, int32_t k, uint32_t* out) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i eor = _mm256_set1_epi32(static_cast<int32_t>(enter_or));
+  const __m256i lor = _mm256_set1_epi32(static_cast<int32_t>(leave_or));
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  int32_t i = 0;
+  for (; i + 8 <= cols; i += 8) {
+    __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(enter + i));
+    __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leave + i));
+    if (alpha) {
+      const __m256i ce = _mm256_cmpeq_epi32(_mm256_and_si256(e, amask), z);
+      const __m256i cl = _mm256_cmpeq_epi32(_mm256_and_si256(l, amask), z);
+      e = _mm256_andnot_si256(ce, e);
+      l = _mm256_andnot_si256(cl, l);
+      // counted(enter) − counted(leave) = (1 + ce) − (1 + cl) with ce, cl 0 or −1
+      const __m256i d = _mm256_sub_epi32(ce, cl);
+      const __m128i d16 = _mm_packs_epi32(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      _mm_storeu_si128(cp, _mm_add_epi16(_mm_loadu_si128(cp), d16));
+    } else {
+      e = _mm256_or_si256(e, eor);
+      l = _mm256_or_si256(l, lor);
+    }
+    __m256i* s = reinterpret_cast<__m256i*>(sum + 4 * static_cast<size_t>(i));
+    const __m256i s0 = _mm256_add_epi16(
+        _mm256_loadu_si256(s), _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(e)),
+                                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(l))));
+    const __m256i s1 = _mm256_add_epi16(
+        _mm256_loadu_si256(s + 1), _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(e, 1)),
+                                                    _mm256_cvtepu8_epi16(_mm256_extracti128_si256(l, 1))));
+    _mm256_storeu_si256(s, s0);
+    _mm256_storeu_si256(s + 1, s1);
+    const __m256i v = _mm256_packus_epi16(_mm256_mulhi_epu16(s0, kv), _mm256_mulhi_epu16(s1, kv));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0)));
+  }
+  return i;
+}
+
+int32_t StepRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* enter, uint32_t enter_or, const uint32_t* leave,
+                     uint32_t leave_or, int32_t cols, bool alpha, int32_t k, uint32_t* out) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i eor = _mm_set1_epi32(static_cast<int32_t>(enter_or));
+  const __m128i lor = _mm_set1_epi32(static_cast<int32_t>(leave_or));
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  int32_t i = 0;
+  for (; i + 4 <= cols; i += 4) {
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + i));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + i));
+    if (alpha) {
+      const __m128i ce = _mm_cmpeq_epi32(_mm_and_si128(e, amask), z);
+      const __m128i cl = _mm_cmpeq_epi32(_mm_and_si128(l, amask), z);
+      e = _mm_andnot_si128(ce, e);
+      l = _mm_andnot_si128(cl, l);
+      const __m128i d = _mm_sub_epi32(ce, cl);
+      __m128i* cp = reinterpret_cast<__m128i*>(count + i);
+      _mm_storel_epi64(cp, _mm_add_epi16(_mm_loadl_epi64(cp), _mm_packs_epi32(d, d)));
+    } else {
+      e = _mm_or_si128(e, eor);
+      l = _mm_or_si128(l, lor);
+    }
+    __m128i* s = reinterpret_cast<__m128i*>(sum + 4 * static_cast<size_t>(i));
+    const __m128i s0 =
+        _mm_add_epi16(_mm_loadu_si128(s), _mm_sub_epi16(_mm_unpacklo_epi8(e, z), _mm_unpacklo_epi8(l, z)));
+    const __m128i s1 =
+        _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_sub_epi16(_mm_unpackhi_epi8(e, z), _mm_unpackhi_epi8(l, z)));
+    _mm_storeu_si128(s, s0);
+    _mm_storeu_si128(s + 1, s1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm_mulhi_epu16(s0, kv), _mm_mulhi_epu16(s1, kv)));
+  }
+  return i;
+}
+
+// Down the columns sixteen at a time with the strip's sums kept in registers
+// (AVX2): each step reads the entering and the leaving row of the strip and
+// writes its output row; no sums go through memory. The lanes of a register
+// hold columns 0, 1, 4, 5 or 2, 3, 6, 7 of a group of eight (the order the
+// in-lane unpacks give), so that the pack of two registers gives columns 0
+// to 7 in order. With alpha, the strip also keeps per column the number of
+// uncounted pixels in the window (holes), changed only on steps whose rows
+// hold some; columns with holes are redone by the count.
+struct StripRows {
+  const uint32_t* const* rows;  // row t of the window sequence, at column 0
+  const uint32_t* ors;          // what row t's pixels are ORed with
+  const uint8_t* holey;         // whether row t holds clear pixels
+  int32_t init;                 // rows summed before the first output (2r)
+  int32_t outputs;              // output rows
+  uint32_t* const* out;         // output row o, at column 0
+};
+
+__attribute__((target("avx2"))) inline void StripAdd(__m256i* S, __m256i& H, const uint32_t* e, uint32_t eor,
+                                                     const uint32_t* l, uint32_t lor, bool alpha, bool src_alpha) {
+  const __m256i z = _mm256_setzero_si256();
+  __m256i E0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+  __m256i E1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8));
+  __m256i L0 = z, L1 = z;
+  if (l != nullptr) {
+    L0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+    L1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8));
+  }
+  if (alpha) {
+    // Clear pixels enter as zeros and as holes: holes += clear(e) − clear(l).
+    const __m256i am = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m256i ce0 = _mm256_cmpeq_epi32(_mm256_and_si256(E0, am), z);
+    const __m256i ce1 = _mm256_cmpeq_epi32(_mm256_and_si256(E1, am), z);
+    E0 = _mm256_andnot_si256(ce0, E0);
+    E1 = _mm256_andnot_si256(ce1, E1);
+    __m256i d0 = ce0, d1 = ce1;  // −1 per clear pixel
+    if (l != nullptr) {
+      const __m256i cl0 = _mm256_cmpeq_epi32(_mm256_and_si256(L0, am), z);
+      const __m256i cl1 = _mm256_cmpeq_epi32(_mm256_and_si256(L1, am), z);
+      L0 = _mm256_andnot_si256(cl0, L0);
+      L1 = _mm256_andnot_si256(cl1, L1);
+      d0 = _mm256_sub_epi32(d0, cl0);
+      d1 = _mm256_sub_epi32(d1, cl1);
+    }
+    H = _mm256_sub_epi16(H, _mm256_packs_epi32(d0, d1));
+  } else if (!src_alpha) {
+    E0 = _mm256_or_si256(E0, _mm256_set1_epi32(static_cast<int32_t>(eor)));
+    E1 = _mm256_or_si256(E1, _mm256_set1_epi32(static_cast<int32_t>(eor)));
+    if (l != nullptr) {
+      L0 = _mm256_or_si256(L0, _mm256_set1_epi32(static_cast<int32_t>(lor)));
+      L1 = _mm256_or_si256(L1, _mm256_set1_epi32(static_cast<int32_t>(lor)));
+    }
+  }
+  S[0] = _mm256_add_epi16(S[0], _mm256_sub_epi16(_mm256_unpacklo_epi8(E0, z), _mm256_unpacklo_epi8(L0, z)));
+  S[1] = _mm256_add_epi16(S[1], _mm256_sub_epi16(_mm256_unpackhi_epi8(E0, z), _mm256_unpackhi_epi8(L0, z)));
+  S[2] = _mm256_add_epi16(S[2], _mm256_sub_epi16(_mm256_unpacklo_epi8(E1, z), _mm256_unpacklo_epi8(L1, z)));
+  S[3] = _mm256_add_epi16(S[3], _mm256_sub_epi16(_mm256_unpackhi_epi8(E1, z), _mm256_unpackhi_epi8(L1, z)));
+}
+
+// Runs the strips over columns [0, 16·strips); answers the columns done.
+__attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int32_t cols, bool src_alpha,
+                                                      int32_t span, int32_t k, const CountDivisors& div) {
+  // Where column j of a strip sits among the stored sums (four lanes each),
+  // and which column each hole count belongs to (the pack's order).
+  static constexpr uint8_t kSumAt[16] = {0, 4, 16, 20, 8, 12, 24, 28, 32, 36, 48, 52, 40, 44, 56, 60};
+  static constexpr uint8_t kHoleCol[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  const int32_t strips = cols / 16;
+  for (int32_t st = 0; st < strips; ++st) {
+    const int32_t c = 16 * st;
+    __m256i S[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i H = _mm256_setzero_si256();
+    int32_t holey_rows = 0;
+    for (int32_t t = 0; t < rows.init; ++t) {
+      StripAdd(S, H, rows.rows[t] + c, rows.ors[t], nullptr, 0, src_alpha && rows.holey[t], src_alpha);
+      holey_rows += rows.holey[t];
+    }
+    for (int32_t o = 0; o < rows.outputs; ++o) {
+      const int32_t te = o + rows.init;
+      const bool has_leave = o > 0;
+      const int32_t tl = o - 1;
+      const bool alpha = src_alpha && (rows.holey[te] || (has_leave && rows.holey[tl]));
+      StripAdd(S, H, rows.rows[te] + c, rows.ors[te], has_leave ? rows.rows[tl] + c : nullptr,
+               has_leave ? rows.ors[tl] : 0, alpha, src_alpha);
+      holey_rows += rows.holey[te] - (has_leave ? rows.holey[tl] : 0);
+      uint32_t* out = rows.out[o] + c;
+      const __m256i o0 = _mm256_packus_epi16(_mm256_mulhi_epu16(S[0], kv), _mm256_mulhi_epu16(S[1], kv));
+      const __m256i o1 = _mm256_packus_epi16(_mm256_mulhi_epu16(S[2], kv), _mm256_mulhi_epu16(S[3], kv));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), o0);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), o1);
+      if (holey_rows > 0) {
+        const uint32_t full = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(H, _mm256_setzero_si256())));
+        if (full != 0xFFFFFFFFu) {
+          alignas(32) uint16_t sums[64];
+          alignas(32) uint16_t holes[16];
+          for (int g = 0; g < 4; ++g) _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 16 * g), S[g]);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(holes), H);
+          for (int p = 0; p < 16; ++p) {
+            if (holes[p] == 0) continue;
+            const int j = kHoleCol[p];
+            uint64_t lanes;
+            std::memcpy(&lanes, sums + kSumAt[j], 8);
+            out[j] = PartialBoxPixel(lanes, 0, span - holes[p], k, div);
+          }
+        }
+      }
+    }
+  }
+  return 16 * strips;
+}
+
+// "Box" pass with SIMD code; false when it does not apply (the general code
+// then runs).
+bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src,
+                  const RectI& sr, const RectI& dr, int32_t r, uint8_t overflow) {
+  if (r > kBoxLaneRadius || !GetKernelPaths().simd || !KernelSimdAvailable()) return false;
+  const int32_t w = sr.Width(), h = sr.Height();
+  const bool src_alpha = src.HasAlpha();
+  const uint32_t edge_mask = overflow ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  const uint32_t inside_or = (overflow && !src_alpha) ? 0xFF000000u : 0u;
+  const int32_t span = 2 * r + 1;
+  const int32_t k = 65535 / span;
+  const CountDivisors div(span);
+  // A value as it enters the sums: uncounted pixels as zeros.
+  auto value = [&](uint32_t p) -> uint32_t { return (!src_alpha || (p >> 24) != 0) ? p : 0u; };
+  auto counted = [&](uint32_t p) -> uint8_t { return (!src_alpha || (p >> 24) != 0) ? 1 : 0; };
+
+  if (horizontal) {
+    const int32_t pos_begin = dr.left - dx, pos_end = dr.right - dx;
+    const int32_t n = pos_end - pos_begin;
+    const int32_t m = n + 2 * r;
+    const int32_t lo = pos_begin - r;
+    BoxLineWork work;
+    // The part of the extended line that lies inside the source line.
+    const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
+    for (int32_t li = dr.top; li < dr.bottom; ++li) {
+      const uint32_t* row = src.Row(sr.top + (li - dy)) + sr.left;
+      const uint32_t lp = row[0] & edge_mask, rp = row[w - 1] & edge_mask;
+      BoxLine(row + (lo + in_begin), value(lp), counted(lp) != 0, value(rp), counted(rp) != 0, in_begin, in_end, m,
+              r, k, src_alpha, inside_or, div, dst.Row(li) + dr.left, work);
+    }
+    return true;
+  }
+
+  // Down the columns: one running sum per column, swept row by row in memory
+  // order; the row leaving the window is taken out in the same sweep as the
+  // next one enters. A pass whose destination is its own source reads rows
+  // the pass has already written, so its sums can leave the lanes' range:
+  // the general code runs it.
+  if (dst.Pixels() == src.Pixels()) return false;
+  const int32_t cols = dr.Width();
+  const int32_t col0 = sr.left + (dr.left - dx);
+  std::vector<uint32_t> top(static_cast<size_t>(cols)), bottom(top.size());
+  std::vector<uint16_t> sum(4 * top.size() + 16, 0);
+  std::vector<uint16_t> count(top.size() + 16, 0);
+  for (int32_t i = 0; i < cols; ++i) {
+    top[i] = src.GetPixel(col0 + i, sr.top) & edge_mask;
+    bottom[i] = src.GetPixel(col0 + i, sr.bottom - 1) & edge_mask;
+  }
+  const bool wide = BlurWide();
+  auto row_of = [&](int64_t q) {
+    return q < 0 ? top.data() : q >= h ? bottom.data() : src.Row(sr.top + static_cast<int32_t>(q)) + col0;
+  };
+  auto or_of = [&](int64_t q) { return (q < 0 || q >= h) ? 0u : inside_or; };
+  // The window's row sequence: rows [pos_begin − r, pos_end + r), each with
+  // whether it holds uncounted pixels (alpha 0, with alpha only). Count work
+  // is done only for the steps where the entering or leaving row holds some;
+  // the other steps leave every count as it was.
+  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
+  const int32_t init = 2 * r, outputs = pos_end - pos_begin;
+  const int64_t q_first = int64_t{pos_begin} - r;
+  const size_t total = static_cast<size_t>(init) + static_cast<size_t>(outputs);
+  std::vector<const uint32_t*> rows(total);
+  std::vector<uint32_t> ors(total);
+  std::vector<uint8_t> holey(total, 0);
+  std::vector<uint32_t*> outs(static_cast<size_t>(outputs));
+  const bool top_holes = src_alpha && HasClearPixel(top.data(), cols);
+  const bool bottom_holes = src_alpha && HasClearPixel(bottom.data(), cols);
+  for (size_t t = 0; t < total; ++t) {
+    const int64_t q = q_first + static_cast<int64_t>(t);
+    rows[t] = row_of(q);
+    ors[t] = or_of(q);
+    holey[t] = !src_alpha ? 0 : q < 0 ? top_holes : q >= h ? bottom_holes : HasClearPixel(rows[t], cols);
+  }
+  for (int32_t o = 0; o < outputs; ++o) outs[o] = dst.Row(dy + pos_begin + o) + dr.left;
+  // Sixteen columns at a time with the sums in registers, where the
+  // processor has AVX2; the remaining columns in one sweep down the rows.
+  int32_t done = 0;
+  if (wide) {
+    const StripRows strip{rows.data(), ors.data(), holey.data(), init, outputs, outs.data()};
+    done = BoxStripsWide(strip, cols, src_alpha, span, k, div);
+  }
+  const int32_t ncols = cols - done;
+  if (ncols == 0) return true;
+  int32_t holey_rows = 0;  // rows with holes in the window
+  auto add = [&](size_t t, bool plus) {
+    const uint32_t* v = rows[t] + done;
+    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, ncols, plus, src_alpha, ors[t]) : 0;
+    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, ncols - i, plus, src_alpha, ors[t]);
+  };
+  for (int32_t t = 0; t < init; ++t) {
+    holey_rows += holey[t];
+    add(static_cast<size_t>(t), true);
+  }
+  const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
+  for (int32_t o = 0; o < outputs; ++o) {
+    uint32_t* out = outs[o] + done;
+    const size_t te = static_cast<size_t>(o + init);
+    const bool enter_holes = holey[te] != 0;
+    holey_rows += enter_holes;
+    if (o > 0) {
+      const size_t tl = static_cast<size_t>(o - 1);
+      const bool leave_holes = holey[tl] != 0;
+      holey_rows -= leave_holes;
+      // Without holes in either row every pixel counts: no count changes.
+      const bool alpha = src_alpha && (enter_holes || leave_holes);
+      const uint32_t* e = rows[te] + done;
+      const uint32_t* l = rows[tl] + done;
+      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, ors[te], l, ors[tl], ncols, alpha, k, out)
+                             : StepRowLanes(sum.data(), count.data(), e, ors[te], l, ors[tl], ncols, alpha, k, out);
+      if (i < ncols) {
+        const size_t at = static_cast<size_t>(i);
+        AddRowLanes(sum.data() + 4 * at, count.data() + at, l + i, ncols - i, false, src_alpha, ors[tl]);
+        AddRowLanes(sum.data() + 4 * at, count.data() + at, e + i, ncols - i, true, src_alpha, ors[te]);
+        OutputRowLanes(sum.data() + 4 * at, ncols - i, k, out + i);
+      }
+    } else {
+      add(te, true);
+      OutputRowLanes(sum.data(), ncols, k, out);
+    }
+    if (holey_rows > 0) {
+      // Eight columns a step are checked for a full count.
+      for (int32_t i = 0; i < ncols; i += 8) {
+        if (i + 8 <= ncols &&
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(count.data() + i)),
+                                              full)) == 0xFFFF) {
+          continue;
+        }
+        for (int32_t j = i; j < i + 8 && j < ncols; ++j) {
+          if (count[j] == span) continue;
+          uint64_t lanes;
+          std::memcpy(&lanes, sum.data() + 4 * static_cast<size_t>(j), 8);
+          out[j] = PartialBoxPixel(lanes, 0, count[j], k, div);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+#else
+
+bool BoxPassLanes(bool, PixelBuffer&, int32_t, int32_t, const PixelBuffer&, const RectI&, const RectI&, int32_t,
+                  uint8_t) {
+  return false;
+}
+
+#endif
+
 // One blur pass of a type over lines of the source rectangle.
 void RunPass(BlurType type, bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src,
              const RectI* src_rect, int32_t r, uint8_t overflow) {
@@ -77,6 +824,8 @@ void RunPass(BlurType type, bool horizontal, PixelBuffer& dst, int32_t dx, int32
   const uint32_t edge_mask = overflow ? 0x00FFFFFFu : 0xFFFFFFFFu;
   const uint32_t inside_or = (overflow && !src_alpha) ? 0xFF000000u : 0u;
   auto counts = [&](uint32_t p) { return !src_alpha || (p >> 24) > 0; };
+
+  if (type == BlurType::kBox && BoxPassLanes(horizontal, dst, dx, dy, src, sr, dr, r, overflow)) return;
 
   if (type == BlurType::kBox && !horizontal) {
     // "Box" down the columns, swept row by row with one running sum per

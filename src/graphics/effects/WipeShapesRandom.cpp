@@ -4,6 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/PixelBuffer.h"
 #include "graphics/effects/WipeShapesInternal.h"
 
@@ -152,6 +158,55 @@ WIPE_SHAPE(DitherRegular) {
     r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
   }
 }
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2, thirty-two values a step; answers how many were done.
+__attribute__((target("avx2"))) static size_t KeepAboveAvx2(const int32_t* values, size_t count, int32_t t,
+                                                            uint8_t* keep) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF), limit = _mm256_set1_epi32(t), one = _mm256_set1_epi8(1);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i* v = reinterpret_cast<const __m256i*>(values + i);
+    const __m256i a = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v), low), limit);
+    const __m256i b = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v + 1), low), limit);
+    const __m256i c = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v + 2), low), limit);
+    const __m256i d = _mm256_cmpgt_epi32(_mm256_and_si256(_mm256_loadu_si256(v + 3), low), limit);
+    // The packs work within 128-bit halves: put the 32-bit groups back in order.
+    const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + i), _mm256_and_si256(ordered, one));
+  }
+  return i;
+}
+
+static bool DitherHaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
+// keep[i] = 1 when the low 16 bits of values[i] exceed t (0 <= t <= 65535),
+// else 0; sixteen values a step (thirty-two with AVX2).
+static void KeepAbove(const int32_t* values, size_t count, int32_t t, uint8_t* keep) {
+  size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (DitherHaveAvx2()) i = KeepAboveAvx2(values, count, t, keep);
+#endif
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(0xFFFF), limit = _mm_set1_epi32(t), one = _mm_set1_epi8(1);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i* v = reinterpret_cast<const __m128i*>(values + i);
+    // The masked values and t are non-negative, so the signed compare holds.
+    const __m128i a = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v), low), limit);
+    const __m128i b = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v + 1), low), limit);
+    const __m128i c = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v + 2), low), limit);
+    const __m128i d = _mm_cmpgt_epi32(_mm_and_si128(_mm_loadu_si128(v + 3), low), limit);
+    const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + i), _mm_and_si128(bytes, one));
+  }
+#endif
+  for (; i < count; ++i) keep[i] = (values[i] & 0xFFFF) > t;
+}
+
 WIPE_SHAPE(DitherRandom) {
   BEGIN_WITH(Draw);
   r.ReseedFor(p);
@@ -159,9 +214,15 @@ WIPE_SHAPE(DitherRandom) {
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
   std::vector<uint8_t> keep(static_cast<size_t>(n) * kDitherBlockRows);
+  std::vector<int32_t> values(static_cast<size_t>(n));
   for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
     const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
-    for (int32_t i = 0; i < rows * n; ++i) keep[i] = (r.random().Next() & 0xFFFF) > t;
+    // The generator's numbers a row at a time (the same sequence, one number
+    // per pixel in row order; a row's numbers stay in the first-level cache).
+    for (int32_t row = 0; row < rows; ++row) {
+      r.random().NextBlock(values.data(), values.size());
+      KeepAbove(values.data(), values.size(), t, keep.data() + static_cast<size_t>(row) * n);
+    }
     r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
   }
 }

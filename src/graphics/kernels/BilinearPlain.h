@@ -44,9 +44,42 @@ struct PlainColumn {
   uint32_t wx;
 };
 
-// One source row mixed horizontally at every destination column.
-void MixSourceRow(const uint32_t* row, const PlainColumn* cols, int32_t w, uint16_t* out) {
-  for (int32_t i = 0; i < w; ++i) {
+// The weights of each column in four lanes: 256 − wx and wx.
+struct PlainWeights {
+  std::vector<uint16_t> left, right;
+};
+
+// One source row mixed horizontally at every destination column. Each lane
+// product is at most 255·256 and the two weights sum to 256, so the sum
+// fits 16 bits and the vector lanes hold it exactly.
+void MixSourceRow(const uint32_t* row, const PlainColumn* cols, const PlainWeights& wt, int32_t w, uint16_t* out) {
+  int32_t i = 0;
+#if defined(KERN_WIDE)
+  for (; i + 4 <= w; i += 4) {
+    const __m128i l = _mm_set_epi32(static_cast<int32_t>(row[cols[i + 3].left]), static_cast<int32_t>(row[cols[i + 2].left]),
+                                    static_cast<int32_t>(row[cols[i + 1].left]), static_cast<int32_t>(row[cols[i].left]));
+    const __m128i r = _mm_set_epi32(static_cast<int32_t>(row[cols[i + 3].right]), static_cast<int32_t>(row[cols[i + 2].right]),
+                                    static_cast<int32_t>(row[cols[i + 1].right]), static_cast<int32_t>(row[cols[i].right]));
+    const __m256i wl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wt.left.data() + 4 * static_cast<size_t>(i)));
+    const __m256i wr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wt.right.data() + 4 * static_cast<size_t>(i)));
+    const __m256i h = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(l), wl),
+                                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(r), wr));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<size_t>(i)), h);
+  }
+#elif defined(__x86_64__)
+  const __m128i z = _mm_setzero_si128();
+  for (; i + 2 <= w; i += 2) {
+    const __m128i l = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(row[cols[i].left])),
+                                         _mm_cvtsi32_si128(static_cast<int32_t>(row[cols[i + 1].left])));
+    const __m128i r = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(row[cols[i].right])),
+                                         _mm_cvtsi32_si128(static_cast<int32_t>(row[cols[i + 1].right])));
+    const __m128i wl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wt.left.data() + 4 * static_cast<size_t>(i)));
+    const __m128i wr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wt.right.data() + 4 * static_cast<size_t>(i)));
+    const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(l, z), wl), _mm_mullo_epi16(_mm_unpacklo_epi8(r, z), wr));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(i)), h);
+  }
+#endif
+  for (; i < w; ++i) {
     const PlainColumn c = cols[i];
     // Each lane stays below 65536, so no lane carries into the next.
     const uint64_t h = SpreadLanes(row[c.left]) * (256 - c.wx) + SpreadLanes(row[c.right]) * c.wx;
@@ -84,6 +117,15 @@ void BilinearRowsPlain(const BilinearSpan& sp, RowFn blend, bool copy, int32_t o
       cols[i] = {xc, xc, 0};
     }
   }
+  PlainWeights wt;
+  wt.left.resize(4 * static_cast<size_t>(w));
+  wt.right.resize(4 * static_cast<size_t>(w));
+  for (int32_t i = 0; i < w; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      wt.left[4 * static_cast<size_t>(i) + k] = static_cast<uint16_t>(256 - cols[i].wx);
+      wt.right[4 * static_cast<size_t>(i) + k] = static_cast<uint16_t>(cols[i].wx);
+    }
+  }
   // Two slots of horizontally mixed rows and the source row each holds.
   const size_t lanes = 4 * static_cast<size_t>(w);
   std::vector<uint16_t> mixed(2 * lanes);
@@ -91,7 +133,7 @@ void BilinearRowsPlain(const BilinearSpan& sp, RowFn blend, bool copy, int32_t o
   bool full[2] = {false, false};
   auto find = [&](int32_t row) { return full[0] && held[0] == row ? 0 : (full[1] && held[1] == row ? 1 : -1); };
   auto fill = [&](int slot, int32_t row) {
-    MixSourceRow(sp.src + static_cast<ptrdiff_t>(row) * sp.src_stride, cols.data(), w, mixed.data() + slot * lanes);
+    MixSourceRow(sp.src + static_cast<ptrdiff_t>(row) * sp.src_stride, cols.data(), wt, w, mixed.data() + slot * lanes);
     held[slot] = row;
     full[slot] = true;
   };

@@ -181,7 +181,7 @@ void Fill(FillKind kind, PixelBuffer& buffer, const RectI& rect, uint32_t colour
 
 void FillImageFast(PixelBuffer& buffer, uint32_t colour) {
   if (!HasPixels(buffer)) return;
-  std::fill_n(buffer.Pixels(), static_cast<size_t>(buffer.Width()) * buffer.Height(), colour);
+  FillPixels(buffer.Pixels(), static_cast<size_t>(buffer.Width()) * buffer.Height(), colour);
 }
 
 void FillRectOpaque(PixelBuffer& buffer, const RectI& rect, const uint32_t& colour, const RectI* clip) {

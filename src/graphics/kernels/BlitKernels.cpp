@@ -17,6 +17,8 @@ RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rul
 RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
+bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
+void FillWords(uint32_t* d, size_t n, uint32_t colour);
 }  // namespace kern_wide
 #endif
 
@@ -202,27 +204,47 @@ void BilinearRows(KernelVariant variant, KernelPath path, const BilinearSpan& sp
     BilinearRowsPlain(span, blend, copy, opacity);
     return;
   }
+  if (simd) {
+#if defined(__x86_64__)
+    if (UseWide(path) && kern_wide::BilinearRowsMmx(span, blend, copy, opacity)) return;
+#endif
+    if (BilinearRowsMmx(span, blend, copy, opacity)) return;
+  }
   std::vector<uint32_t> tmp(copy ? 0 : static_cast<size_t>(span.width));
   uint32_t y = static_cast<uint32_t>(span.start_y);
   uint32_t* drow = span.dst;
   for (int32_t j = 0; j < span.height; ++j) {
     uint32_t* out = copy ? drow : tmp.data();
-    if (path == kMmx && simd && SampleRowSimd(span, static_cast<int32_t>(y), out)) {
-      // done by the SIMD sampler
-    } else {
-      SampleRowModel(path, span, static_cast<int32_t>(y), out);
-    }
+    SampleRowModel(path, span, static_cast<int32_t>(y), out);
     if (!copy) blend(drow, tmp.data(), span.width, opacity);
     y += static_cast<uint32_t>(span.step_y);
     drow += span.dst_stride;
   }
 }
 
+void FillPixels(uint32_t* d, size_t n, uint32_t colour) {
+#if defined(__x86_64__)
+  if (GetKernelPaths().wide && KernelWideAvailable()) {
+    kern_wide::FillWords(d, n, colour);
+    return;
+  }
+#endif
+  FillWords(d, n, colour);
+}
+
 void FillRows(FillKind kind, KernelPath path, const FillSpan& span, uint32_t colour, int32_t arg) {
   if (span.width <= 0 || span.height <= 0) return;
   uint32_t* d = span.dst;
   if (kind == FillKind::kOpaque) {
-    for (int32_t y = 0; y < span.height; ++y, d += span.width + span.dst_skip) std::fill_n(d, span.width, colour);
+    // Every path stores the colour word; rows that follow each other in
+    // memory are one run.
+    if (span.dst_skip == 0) {
+      FillPixels(d, static_cast<size_t>(span.width) * static_cast<size_t>(span.height), colour);
+      return;
+    }
+    for (int32_t y = 0; y < span.height; ++y, d += span.width + span.dst_skip) {
+      FillPixels(d, static_cast<size_t>(span.width), colour);
+    }
     return;
   }
   const RowFn row = ChooseFillRow(kind, path);

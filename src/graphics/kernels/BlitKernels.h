@@ -8,6 +8,7 @@
 // one the settings and the processor ask for. With GetKernelPaths().simd
 // off, the "MMX" and "SSE" paths run their scalar models.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/kernels/KernelPaths.h"
@@ -107,6 +108,9 @@ struct FillSpan {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+// n pixels set to one colour word (the opaque fill's stores, on every path).
+void FillPixels(uint32_t* d, size_t n, uint32_t colour);
 
 void FillRows(FillKind kind, KernelPath path, const FillSpan& span, uint32_t colour, int32_t arg);
 

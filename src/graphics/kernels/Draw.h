@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/Curves.h"
 #include "graphics/Rect.h"
 #include "graphics/kernels/BlendMode.h"
 
@@ -65,11 +66,8 @@ void DrawPointBlend(PixelBuffer& dst, int32_t x, int32_t y, uint32_t colour, con
 void DrawLineBlend(PixelBuffer& dst, double x0, double y0, double x1, double y1, uint32_t colour, const RectI* clip,
                    int32_t blend_mode, uint8_t smooth);
 
-// Curves: 33 points at t = i / 32 joined by 32 DrawLineBlend segments.
-struct CurvePoint {
-  double x = 0.0;
-  double y = 0.0;
-};
+// Curves: 33 points at t = i / 32 joined by 32 DrawLineBlend segments. The
+// points are core's CurvePoint records (core/Curves.h).
 void DrawHermiteCurve(PixelBuffer& dst, const CurvePoint& p0, const CurvePoint& tangent0, const CurvePoint& p1,
                       const CurvePoint& tangent1, uint32_t colour, const RectI* clip, int32_t blend_mode,
                       uint8_t smooth);

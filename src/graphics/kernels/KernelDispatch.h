@@ -4,6 +4,7 @@
 // 256-bit one, each in its own namespace (KERN_NS).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/kernels/KernelRows.h"
@@ -166,6 +167,40 @@ RowFn FillRowFn(FillKind k, KernelPath p, bool simd) {
   return nullptr;
 }
 
+void FillWords(uint32_t* d, size_t n, uint32_t colour) {
+#if defined(__x86_64__)
+  // Single pixels up to a 32-byte boundary, then four whole vectors a step
+  // (128 bytes, two cache lines), then what remains. Ordinary stores: the
+  // pictures the engine fills are read again soon (the back buffer is drawn
+  // over and presented in the same frame), so bypassing the cache costs more
+  // than it saves.
+  while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
+    *d++ = colour;
+    --n;
+  }
+#if defined(KERN_WIDE)
+  const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(colour));
+  for (; n >= 32; n -= 32, d += 32) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + 8), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + 16), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d + 24), v);
+  }
+  for (; n >= 8; n -= 8, d += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(d), v);
+#else
+  const __m128i v = _mm_set1_epi32(static_cast<int32_t>(colour));
+  for (; n >= 16; n -= 16, d += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + 4), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + 8), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + 12), v);
+  }
+#endif
+  for (; n >= 4; n -= 4, d += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_set1_epi32(static_cast<int32_t>(colour)));
+#endif
+  for (; n > 0; --n) *d++ = colour;
+}
+
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd) {
   switch (v) {
     case KernelVariant::kOpaque: return &CopyRow;
@@ -180,3 +215,4 @@ RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd) {
 }  // namespace KERN_NS
 
 #include "graphics/kernels/BilinearPlain.h"
+#include "graphics/kernels/BilinearMmx.h"

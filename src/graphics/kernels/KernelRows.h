@@ -1,6 +1,7 @@
 #pragma once
 // Row functions of the kernels and their choice (internal to the kernels).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/kernels/BlitKernels.h"
@@ -27,9 +28,14 @@ RowFn SimdRowFor() {
 #endif
 }
 
-// One row of "MMX" bilinear samples with SIMD code; false when this build has
-// none (the caller then runs the model).
-bool SampleRowSimd(const BilinearSpan& span, int32_t y, uint32_t* out);
+// n pixels set to one colour word with the widest aligned stores this copy
+// has (see KernelDispatch.h).
+void FillWords(uint32_t* d, size_t n, uint32_t colour);
+
+// The "MMX" bilinear stretch over a whole span with SIMD code (see
+// BilinearMmx.h); false when this build has none (the caller then runs the
+// model).
+bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 
 // The plain bilinear stretch over a whole span: each row sampled, then stored
 // (copy) or handed to blend with opacity (see BilinearPlain.h).

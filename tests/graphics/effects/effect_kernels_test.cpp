@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "graphics/PixelBuffer.h"
 #include "graphics/effects/Blur.h"
 #include "graphics/effects/CoverageMask.h"
 #include "graphics/effects/MaskTransition.h"
 #include "graphics/effects/ScreenWarpGrid.h"
+#include "graphics/kernels/KernelPaths.h"
 
 namespace {
 
@@ -337,6 +339,131 @@ TEST(Blur, VerticalPassIsTheTransposedHorizontalPass) {
         ASSERT_EQ(dst.GetPixel(x, y), dstT.GetPixel(y, x))
             << "round " << round << " type " << static_cast<int>(type) << " r " << r << " at " << x << "," << y;
   }
+}
+
+// The "Box" pass written straight from the rule, one window per pixel: the
+// source row read with the edge pixels repeated (masked with overflow), the
+// counted pixels summed, (sum × K) >> 16 for a full window, else alpha by K
+// and colour by the count.
+uint32_t BoxRulePixel(const PixelBuffer& src, const RectI& sr, int32_t row, int32_t pos, int32_t r, bool overflow) {
+  const bool alpha = src.HasAlpha();
+  int64_t sum[4] = {}, count = 0;
+  for (int32_t q = pos - r; q <= pos + r; ++q) {
+    uint32_t p;
+    if (q < 0) {
+      p = src.GetPixel(sr.left, row) & (overflow ? 0x00FFFFFFu : 0xFFFFFFFFu);
+    } else if (q >= sr.Width()) {
+      p = src.GetPixel(sr.right - 1, row) & (overflow ? 0x00FFFFFFu : 0xFFFFFFFFu);
+    } else {
+      p = src.GetPixel(sr.left + q, row) | ((overflow && !alpha) ? 0xFF000000u : 0u);
+    }
+    if (alpha && (p >> 24) == 0) continue;
+    ++count;
+    for (int c = 0; c < 4; ++c) sum[c] += (p >> (24 - 8 * c)) & 0xFF;
+  }
+  const int64_t k = 65535 / (2 * r + 1);
+  if (count == 0) return 0;
+  uint32_t out = static_cast<uint32_t>((sum[0] * k) >> 16) << 24;
+  for (int c = 1; c < 4; ++c) {
+    const int64_t v = count == 2 * r + 1 ? (sum[c] * k) >> 16 : sum[c] / count;
+    out |= static_cast<uint32_t>(v) << (24 - 8 * c);
+  }
+  return out;
+}
+
+// The "Box" passes with SIMD lanes (radii up to 127; 128-bit and 256-bit
+// code) give the pixels of the rule and of the general code, in both
+// directions, with and without alpha and overflow, over radii on both sides
+// of the lane limit, clipped destinations and source rectangles.
+TEST(Blur, BoxLanesMatchTheRule) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  const KernelPaths saved = GetKernelPaths();
+  uint32_t s = 11;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 240; ++round) {
+    const int32_t w = 1 + next(40), h = 1 + next(30);
+    PixelBuffer src;
+    src.Create(w, h);
+    const bool alpha = next(3) != 0;
+    src.SetHasAlpha(alpha);
+    // Some rounds mostly transparent, some with a few clear pixels (rows
+    // with and rows without them).
+    const int32_t clear_pick = next(3);
+    const int32_t clear = clear_pick == 0 ? 2 : clear_pick == 1 ? 6 : 400;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t kind = next(clear);
+        const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint32_t>(1 + next(255));
+        src.Row(y)[x] = static_cast<uint32_t>(next(1 << 24)) | a << 24;
+      }
+    const int32_t pick = next(4);
+    const int32_t r = pick == 0 ? 127 + next(4) : pick == 1 ? next(3) : next(20);
+    const uint8_t overflow = static_cast<uint8_t>(next(2));
+    const int32_t dx = next(30) - 10, dy = next(30) - 10;
+    const bool use_rect = next(2) == 1;
+    const RectI rect(next(4), next(4), w - next(3), h - next(3));
+    RectI sr = src.Bounds();
+    if (use_rect && !IntersectRect(sr, rect, src.Bounds())) continue;
+    if (sr.IsEmpty()) continue;
+    for (bool horizontal : {true, false}) {
+      auto run = [&](bool simd, bool wide = false) {
+        GetKernelPaths().simd = simd;
+        GetKernelPaths().wide = wide;
+        PixelBuffer dst;
+        dst.CreateFilled(48, 40, 0x01020304);
+        BlurPass(BlurType::kBox, horizontal, dst, dx, dy, src, use_rect ? &rect : nullptr, r, overflow);
+        std::vector<uint32_t> px(dst.Pixels(), dst.Pixels() + 48 * 40);
+        return px;
+      };
+      const std::vector<uint32_t> lanes = run(true), general = run(false);
+      if (KernelWideAvailable()) {
+        ASSERT_EQ(run(true, true), lanes) << "256-bit code, round " << round << " horizontal " << horizontal;
+      }
+      for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+          ASSERT_EQ(lanes[y * 48 + x], general[y * 48 + x])
+              << "round " << round << " horizontal " << horizontal << " r " << r << " at " << x << "," << y;
+      if (!horizontal) continue;
+      const int32_t e = overflow ? r : 0;
+      for (int32_t y = std::max(dy, 0); y < std::min(dy + sr.Height(), 40); ++y)
+        for (int32_t x = std::max(dx - e, 0); x < std::min(dx + sr.Width() + e, 48); ++x)
+          ASSERT_EQ(lanes[y * 48 + x], BoxRulePixel(src, sr, sr.top + y - dy, x - dx, r, overflow != 0))
+              << "round " << round << " r " << r << " at " << x << "," << y;
+    }
+  }
+  GetKernelPaths() = saved;
+}
+
+// A pass whose destination is its own source reads each row before it is
+// overwritten in the same order with and without the SIMD lanes.
+TEST(Blur, BoxInPlaceMatchesTheGeneralCode) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  const KernelPaths saved = GetKernelPaths();
+  uint32_t s = 3;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 40; ++round) {
+    const int32_t w = 1 + next(30), h = 1 + next(30), r = next(6), dy = next(5) - 2;
+    const bool alpha = next(2) == 1, horizontal = next(2) == 1;
+    std::vector<uint32_t> start(static_cast<size_t>(w) * h);
+    for (auto& p : start) p = static_cast<uint32_t>(next(1 << 24)) | static_cast<uint32_t>(next(3) == 0 ? 0 : next(256)) << 24;
+    auto run = [&](bool simd) {
+      GetKernelPaths().simd = simd;
+      PixelBuffer b;
+      b.Create(w, h);
+      b.SetHasAlpha(alpha);
+      std::copy(start.begin(), start.end(), b.Pixels());
+      BlurPass(BlurType::kBox, horizontal, b, 0, dy, b, nullptr, r, 0);
+      return std::vector<uint32_t>(b.Pixels(), b.Pixels() + start.size());
+    };
+    ASSERT_EQ(run(true), run(false)) << "round " << round;
+  }
+  GetKernelPaths() = saved;
 }
 
 }  // namespace

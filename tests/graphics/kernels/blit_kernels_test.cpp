@@ -421,6 +421,124 @@ TEST_F(KernelTest, BilinearPlainRowsMatchSamples) {
   }
 }
 
+// The "MMX" bilinear stretch, written from the two-stage rule: top and bottom
+// mixed along the row and each cut by a shift, then mixed down the column and
+// cut again; a column outside the box takes the vertical mix of the clamped
+// column, a row outside the horizontal mix of the clamped row, both outside
+// the clamped pixel.
+uint32_t MmxRuleSample(const std::vector<uint32_t>& src, int32_t stride, const BilinearSpan& s, int32_t x,
+                       int32_t y) {
+  auto mix = [](uint32_t p, uint32_t q, uint32_t w) {
+    uint32_t out = 0;
+    for (int ch = 0; ch < 32; ch += 8) out |= ((((p >> ch) & 255) * (256 - w) + ((q >> ch) & 255) * w) >> 8) << ch;
+    return out;
+  };
+  const int32_t x0 = x >> 16, y0 = y >> 16;
+  const uint32_t wx = (static_cast<uint32_t>(x) >> 8) & 255, wy = (static_cast<uint32_t>(y) >> 8) & 255;
+  const bool col_in = x0 >= s.xmin && x0 < s.xmax, row_in = y0 >= s.ymin && y0 < s.ymax;
+  const int32_t xc = x0 < s.xmin ? s.xmin : (x0 > s.xmax ? s.xmax : x0);
+  const int32_t yc = y0 < s.ymin ? s.ymin : (y0 > s.ymax ? s.ymax : y0);
+  auto at = [&](int32_t cx, int32_t cy) { return src[static_cast<size_t>(cy) * stride + cx]; };
+  if (col_in && row_in) {
+    return mix(mix(at(x0, y0), at(x0 + 1, y0), wx), mix(at(x0, y0 + 1), at(x0 + 1, y0 + 1), wx), wy);
+  }
+  if (row_in) return mix(at(xc, y0), at(xc, y0 + 1), wy);
+  if (col_in) return mix(at(x0, yc), at(x0 + 1, yc), wx);
+  return at(xc, yc);
+}
+
+// The "MMX" rows (column weights worked out once, source rows mixed once and
+// kept, edge columns outside the vector loop) over the same hard geometry as
+// above: the opaque kernel stores the rule's sample at every pixel, and the
+// blended kernels give the model's pixels, with the 128-bit and the 256-bit
+// code alike. The source rows are followed by nothing, so a read past the
+// clamp box would be caught by the address checker.
+TEST_F(KernelTest, BilinearMmxRowsMatchRule) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  constexpr int32_t kSw = 37, kSh = 29, kDw = 50, kDh = 40;
+  std::mt19937 rng(78);
+  std::vector<uint32_t> src(kSw * kSh);
+  for (auto& p : src) p = RandomPixel(rng);
+  auto step = [&]() -> int32_t {
+    switch (rng() % 6) {
+      case 0: return 0x10000;
+      case 1: return 0;
+      case 2: return 0x8000;
+      case 3: return static_cast<int32_t>(rng() % 0x10000);
+      default: return static_cast<int32_t>(rng() % 0x50000);
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    BilinearSpan s;
+    s.src = src.data();
+    s.src_stride = kSw;
+    s.xmin = rng() % 5;
+    s.ymin = rng() % 5;
+    // Now and then a box reaching the image's last column and row.
+    s.xmax = round % 10 == 0 ? s.xmin : round % 3 == 0 ? kSw - 1 : kSw - 1 - static_cast<int32_t>(rng() % 5);
+    s.ymax = round % 10 == 1 ? s.ymin : round % 3 == 0 ? kSh - 1 : kSh - 1 - static_cast<int32_t>(rng() % 5);
+    s.width = 1 + rng() % kDw;
+    s.height = 1 + rng() % kDh;
+    s.step_x = step();
+    s.step_y = step();
+    s.start_x = static_cast<int32_t>(rng() % (kSw << 16)) - 0x30000;
+    s.start_y = static_cast<int32_t>(rng() % (kSh << 16)) - 0x30000;
+    if (round % 4 == 0) s.start_x &= ~0xFFFF;
+    const int32_t o = 1 + rng() % 254;
+    std::vector<uint32_t> start(kDw * kDh);
+    for (auto& p : start) p = RandomPixel(rng);
+    for (V v : {V::kOpaque, V::kOpacity, V::kAlpha, V::kAlphaOpacity}) {
+      auto run = [&](bool simd, bool wide) {
+        GetKernelPaths().simd = simd;
+        GetKernelPaths().wide = wide;
+        std::vector<uint32_t> got = start;
+        s.dst = got.data();
+        s.dst_stride = kDw;
+        BilinearRows(v, kMmx, s, o);
+        return got;
+      };
+      const std::vector<uint32_t> model = run(false, false);
+      if (v == V::kOpaque) {
+        std::vector<uint32_t> want = start;
+        for (int32_t j = 0; j < s.height; ++j) {
+          const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(s.start_y) + j * static_cast<uint32_t>(s.step_y));
+          for (int32_t i = 0; i < s.width; ++i) {
+            const int32_t x =
+                static_cast<int32_t>(static_cast<uint32_t>(s.start_x) + i * static_cast<uint32_t>(s.step_x));
+            want[j * kDw + i] = MmxRuleSample(src, kSw, s, x, y);
+          }
+        }
+        ASSERT_EQ(model, want) << "round " << round;
+      }
+      ASSERT_EQ(run(true, false), model) << "round " << round << " variant " << int(v);
+      if (KernelWideAvailable()) ASSERT_EQ(run(true, true), model) << "round " << round << " variant " << int(v) << " wide";
+    }
+  }
+}
+
+// The opaque fill's stores (single pixels up to an aligned address, whole
+// vectors, then the rest) set exactly the n words asked for, from every
+// alignment and over lengths around the vector and step sizes, with the
+// 128-bit and the 256-bit code; the words on either side stay.
+TEST_F(KernelTest, FillPixelsSetsExactlyTheRun) {
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    GetKernelPaths().wide = wide;
+    for (size_t offset = 0; offset < 9; ++offset) {
+      for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{15}, size_t{16},
+                       size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{100}, size_t{257}}) {
+        std::vector<uint32_t> buf(offset + n + 9, 0x12345678u);
+        FillPixels(buf.data() + offset, n, 0xFF336699u);
+        for (size_t i = 0; i < buf.size(); ++i) {
+          const bool inside = i >= offset && i < offset + n;
+          ASSERT_EQ(buf[i], inside ? 0xFF336699u : 0x12345678u)
+              << "offset " << offset << " n " << n << " at " << i << " wide " << wide;
+        }
+      }
+    }
+  }
+}
+
 // The row code (the plain Normal kernels' word tricks, the copies) equals
 // each kernel's rule, pixel by pixel, on every path.
 TEST_F(KernelTest, RowCodeMatchesItsRule) {
