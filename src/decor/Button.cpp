@@ -19,7 +19,11 @@ Button::~Button() {
   if (pressed_) DropPress();
 }
 
-void Button::Send(const char* event) { OnMessage(CommandValue(event)); }
+void Button::Send(const char* event) {
+  const CommandValue message(event);
+  ReportControlEvent(*this, message);
+  OnMessage(message);
+}
 
 void Button::OnCreate() { Send("OnButton_Create"); }
 void Button::OnDestroy() { Send("OnButton_Destroy"); }

@@ -178,6 +178,19 @@ std::string Control::PathAtCursor() {
 void Control::CaptureMouse() { GetScriptSystemServices().CaptureMouse(); }
 void Control::ReleaseMouse() { GetScriptSystemServices().ReleaseMouse(); }
 
+namespace {
+ControlEventObserver& Observer() {
+  static ControlEventObserver observer;
+  return observer;
+}
+}  // namespace
+
+void SetControlEventObserver(ControlEventObserver observer) { Observer() = std::move(observer); }
+
+void ReportControlEvent(Decor& control, const CommandValue& event) {
+  if (Observer()) Observer()(control, event);
+}
+
 bool IsButtonDownMessage(uint32_t message) {
   return message == msg::LButtonDown || message == msg::RButtonDown || message == msg::MButtonDown;
 }

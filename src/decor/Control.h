@@ -8,6 +8,7 @@
 // here are shared by the controls and the hit area.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "decor/FocusKeyHandler.h"
@@ -101,6 +102,13 @@ class Control : public ObjectDecor, public FocusTarget, public ControlGroupMembe
   FocusManager* registeredGroups_ = nullptr;
   std::string registeredWith_;
 };
+
+// Every event a control or a hit area sends ("OnButton_Down", the slider's
+// change notices ...), for tools that print what the controls do (null: no
+// observer).
+using ControlEventObserver = std::function<void(Decor& control, const CommandValue& event)>;
+void SetControlEventObserver(ControlEventObserver observer);
+void ReportControlEvent(Decor& control, const CommandValue& event);
 
 // Whether a window message is a mouse-button press (left, right, middle),
 // and a release.

@@ -13,6 +13,12 @@ constexpr int32_t kTextTypeId = 3002;
 constexpr int32_t kVkLeft = 0x25, kVkRight = 0x27;
 }  // namespace
 
+void Edit::SendEvent(const char* event) {
+  const CommandValue message(event);
+  ReportControlEvent(*this, message);
+  OnMessage(message);
+}
+
 Edit::Edit(int32_t x, int32_t y, int32_t depth, int32_t width, int32_t height, const Path& script,
            const CommandValue& classCommand)
     : Control(x, y, depth, script, classCommand, false, 1), width_(width), height_(height) {}
@@ -90,14 +96,14 @@ void Edit::SetCaret(int32_t index) {
 void Edit::BeginEdit() {
   if (IsLocked() || editing_) return;
   editing_ = 1;
-  OnMessage(CommandValue("OnEdit_Begin"));
+  SendEvent("OnEdit_Begin");
   GetScriptSystemServices().SetInputMethodEnabled(true);
 }
 
 void Edit::EndEdit() {
   if (!editing_) return;
   editing_ = 0;
-  OnMessage(CommandValue("OnEdit_End"));
+  SendEvent("OnEdit_End");
   // Outside editing the game runs without the input method.
   GetScriptSystemServices().SetInputMethodEnabled(false);
 }
@@ -118,14 +124,14 @@ void Edit::TakeHover() {
   if (IsLocked() || editing_ || focused_) return;
   if (FocusKeyHandler* keys = KeyHandler()) keys->SetFocus(this);
   focused_ = 1;
-  OnMessage(CommandValue("OnEdit_Focus"));
+  SendEvent("OnEdit_Focus");
 }
 
 void Edit::LoseHover() {
   if (IsLocked() || editing_ || !focused_) return;
   if (FocusKeyHandler* keys = KeyHandler()) keys->ClearFocusIf(this);
   focused_ = 0;
-  OnMessage(CommandValue("OnEdit_UnFocus"));
+  SendEvent("OnEdit_UnFocus");
 }
 
 void Edit::HoverTest() {
@@ -220,13 +226,13 @@ int32_t Edit::OnWindowMessage(WindowHandle window, uint32_t message, WParam wPar
 void Edit::OnFocusGained() {
   if (focused_) return;
   focused_ = 1;
-  OnMessage(CommandValue("OnEdit_Focus"));
+  SendEvent("OnEdit_Focus");
 }
 
 void Edit::OnFocusLost() {
   if (!focused_) return;
   focused_ = 0;
-  OnMessage(CommandValue("OnEdit_UnFocus"));
+  SendEvent("OnEdit_UnFocus");
 }
 
 bool Edit::OnKeyDown(FocusKeyHandler* handler, int32_t key) {

@@ -74,6 +74,7 @@ class Edit : public Control {
   // The input method goes off for the game when an editing edit leaves
   // (no event).
   void StopEditingSilently();
+  void SendEvent(const char* event);
   void TakeHover();
   void LoseHover();
 

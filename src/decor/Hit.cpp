@@ -14,6 +14,12 @@ Hit::Hit(int32_t x, int32_t y, int32_t depth, int32_t width, int32_t height, con
          const CommandValue& classCommand, bool hold)
     : ObjectDecor(x, y, depth, script, classCommand), width_(width), height_(height), hold_(hold ? 1 : 0) {}
 
+void Hit::SendEvent(const char* event) {
+  const CommandValue message(event);
+  ReportControlEvent(*this, message);
+  OnMessage(message);
+}
+
 void Hit::Setup() {
   hovered_ = hoverRetest_ = hoverTesting_ = 0;
   enabled_ = 1;
@@ -77,20 +83,20 @@ void Hit::HoverTest() {
 void Hit::Focus() {
   if (hovered_) return;
   hovered_ = 1;
-  OnMessage(CommandValue("OnHit_Focus"));
+  SendEvent("OnHit_Focus");
 }
 
 void Hit::UnFocus() {
   if (!hovered_) return;
   hovered_ = 0;
-  OnMessage(CommandValue("OnHit_UnFocus"));
+  SendEvent("OnHit_UnFocus");
 }
 
 void Hit::Enable() {
   if (IsLocked() || enabled_) return;
   enabled_ = 1;
   hoverRetest_ = 1;
-  OnMessage(CommandValue("OnHit_Enable"));
+  SendEvent("OnHit_Enable");
 }
 
 void Hit::Disable() {

@@ -46,6 +46,8 @@ class Hit : public ObjectDecor {
   bool Holds() const { return hold_ != 0; }
 
  private:
+  void SendEvent(const char* event);
+
   int32_t width_;
   int32_t height_;
   uint8_t enabled_ = 1;

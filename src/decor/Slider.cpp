@@ -82,10 +82,17 @@ bool Slider::ApplyValue(int32_t v, bool forced) {
   return true;
 }
 
+void Slider::Send(const char* event) {
+  const CommandValue message(event);
+  ReportControlEvent(*this, message);
+  OnMessage(message);
+}
+
 void Slider::Notify(const char* event) {
   CommandValue message(event);
   message.AddString("name", GetName());
   message.AddInt("value", value_);
+  ReportControlEvent(*this, message);
   SendToMatching(notify_, message);
 }
 

@@ -74,7 +74,7 @@ class Slider : public Control {
   bool IsBarHovered() const { return barHovered_ != 0; }
 
  private:
-  void Send(const char* event) { OnMessage(CommandValue(event)); }
+  void Send(const char* event);
   // "OnSlider_Changed" or "OnSlider_ChangedByControl" with name and value to
   // the notify targets.
   void Notify(const char* event);
