@@ -168,6 +168,43 @@ TEST_F(SubStageTest, ItsDecorQueriesReportWithItsOwnSourceId) {
   EXPECT_TRUE(SawCode(20103, 531));
 }
 
+TEST_F(SubStageTest, MarkForwardingCompilesPositionMarkersAndPassesThemUp) {
+  auto count = [&] {
+    int n = 0;
+    for (const std::string& l : stage_->log) n += l.rfind("Begin:", 0) == 0 || l.rfind("End:", 0) == 0;
+    return n;
+  };
+  AddSubStage("plain");
+  stage_->Frame(16);
+  EXPECT_EQ(count(), 0);
+  auto* marked = new SubStage(0, 0, 0, Path("Script\\Main.txt"), CommandValue());
+  marked->SetMarkForwarding(true);
+  stage_->Add("marked", marked);
+  stage_->Frame(16);
+  EXPECT_GT(count(), 0);
+  // Its own program, not the shared one the plain sub-stage runs.
+  EXPECT_FALSE(marked->Cache().IsShared(Path("Script\\Main.txt")));
+}
+
+TEST_F(SubStageTest, ObjectsForwardToTheSubStageWhichPassesTextNoticesUpWhenAsked) {
+  SubStage* s = AddSubStage();
+  WritePack("Obj", {{"O.txt", "class O { method Hit() { } }\r\n"}});
+  auto* o = new ObjectDecor(0, 0, 0, Path("Obj\\O.txt"), CommandValue("O"));
+  s->AttachAt("o", o);
+  o->Setup();
+  EXPECT_EQ(o->GetSharedTextValue(), s->GetSharedTextValue());
+  EXPECT_EQ(o->GetChildHost(), static_cast<ScriptHost*>(s));
+  EXPECT_EQ(o->GetTopHost(), static_cast<ScriptHost*>(stage_.get()));
+  EXPECT_EQ(o->GetScriptCache(), &s->Cache());
+  EXPECT_EQ(s->GetChildHost(), static_cast<ScriptHost*>(s));
+  EXPECT_EQ(s->GetParentHost(), static_cast<ScriptHost*>(stage_.get()));
+  o->LogMessage("id", "text", "voice", false, 0);
+  EXPECT_TRUE(stage_->log.empty());
+  s->SetTextForwarding(true);
+  o->LogMessage("id", "text", "voice", false, 0);
+  EXPECT_EQ(stage_->log, (std::vector<std::string>{"Message:id:text:voice"}));
+}
+
 TEST_F(SubStageTest, AMissingBeginLabelIsTheInternalError) {
   platform::QueueBoxAnswer(platform::BoxAnswer::Ok);
   EXPECT_THROW(AddSubStage("stage", CommandValue("Nowhere")), CException_Internal);

@@ -143,8 +143,6 @@ int RunStage(const std::vector<std::string>& args) {
   // The picture's path is taken from the current folder, before the base
   // folder changes.
   const std::string pngPath = png.empty() ? std::string() : platform::EnginePathFromNative(png);
-  const std::string script = platform::Utf8ToCp932(positional[1]);
-
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   // Every Yes/No box answers No: a script that never yields ends the run
@@ -152,11 +150,11 @@ int RunStage(const std::vector<std::string>& args) {
   platform::SetYesNoAnswer(platform::BoxAnswer::No);
   ScriptSetup setup;
   std::string error;
-  if (!setup.Prepare(positional[0], script, error)) {
-    std::fprintf(stderr, "sorvane-dev stage: cannot pack the script's folder of %s: %s\n", positional[1].c_str(),
-                 platform::Cp932ToUtf8(error).c_str());
+  if (!setup.Prepare(positional[0], true, positional[1], error)) {
+    std::fprintf(stderr, "sorvane-dev stage: %s\n", error.c_str());
     return 1;
   }
+  const std::string& script = setup.Script();
 
   bool fatal = false;
   bool unwritable = false;

@@ -91,9 +91,9 @@ TEST_F(StageTool, FailuresSayWhatFailed) {
   // A script that never yields ends at its InfiniteLoop box.
   EXPECT_EQ(Tool("game Script/Main.txt --begin Spin --frames 1"), 1);
   EXPECT_NE(out_.find("label Spin\nbox Sorvane - InfiniteLoop Error|"), std::string::npos) << out_;
-  // A missing script: its box, and the run fails.
+  // A missing script, named with its native path.
   EXPECT_EQ(Tool("game Script/None.txt --frames 1"), 1);
-  EXPECT_NE(out_.find("box Sorvane - Load Error|"), std::string::npos) << out_;
+  EXPECT_NE(err_.find(dir_ + "/game/Script/None.txt"), std::string::npos) << err_;
 }
 
 }  // namespace
