@@ -1,5 +1,7 @@
 #include "commands/CommandHandlers.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "commands/EnterExit.h"
@@ -8,6 +10,7 @@
 #include "commands/PropertyOperations.h"
 #include "commands/Transitions.h"
 #include "commands/TreeOperations.h"
+#include "decor/ControlFactories.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/compiler/CompilerErrors.h"
@@ -474,6 +477,12 @@ void CompileZoomCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFu
 }
 
 void InstallObjectCommandHandlers() {
+  // ButtonEx's fades are opacity operations of this library.
+  RegisterOpacityOperationFactory([](int32_t ms, double opacity, const std::string& curve) {
+    EasingFunction ease = curve.empty() ? nullptr : EasingFromName(curve);
+    return std::unique_ptr<NodeOperation>(
+        OpacityOperation::InitWithAlpha(static_cast<uint32_t>(ms < 0 ? 0 : ms), opacity, false, ease));
+  });
   InstallCommandHandlers({
       {"Enter", CompileEnterCommand},
       {"Exit", CompileExitCommand},

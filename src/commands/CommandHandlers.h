@@ -9,9 +9,10 @@ class CallArgs;
 class ScriptCompiler;
 class ScriptFunction;
 
-// Installs the thirty-one handlers into the compiler's command maps. The
-// game's start-up, the developer tool's script commands and the tests call
-// it before compiling; calling it again changes nothing.
+// Installs the thirty-one handlers into the compiler's command maps and
+// registers the opacity operation for the controls' fades. The game's
+// start-up, the developer tool's script commands and the tests call it
+// before compiling; calling it again changes nothing.
 void InstallObjectCommandHandlers();
 
 // The handlers by name (tests call them through the compiler).

@@ -8,6 +8,7 @@
 #include "commands/Transitions.h"
 #include "commands/TreeOperations.h"
 #include "commands_support.h"
+#include "decor/ControlFactories.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 using cmdtest::CompileMotion;
@@ -184,6 +185,25 @@ TEST(CommandHandlers, InstalledForEveryName) {
                            "Blur"}) {
     EXPECT_NE(FindCommandHandler(name), nullptr) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandHandlers, ControlsFadeWithTheOpacityOperation) {
+  InstallObjectCommandHandlers();
+  ASSERT_TRUE(HasOpacityOperationFactory());
+  std::unique_ptr<NodeOperation> op = MakeOpacityOperation(200, 0.25, "DecSin");
+  auto* opacity = dynamic_cast<OpacityOperation*>(op.get());
+  ASSERT_NE(opacity, nullptr);
+  EXPECT_EQ(opacity->ClassId(), 40013u);
+  EXPECT_EQ(opacity->Alpha(), MakePercentValue(25));
+  EXPECT_FALSE(opacity->Relative());
+  EXPECT_EQ(opacity->Progress().Total(), 200u);
+  EXPECT_EQ(opacity->Progress().Curve(), EasingFromName("DecSin"));
+  std::unique_ptr<NodeOperation> linear = MakeOpacityOperation(0, 1.0, "");
+  EXPECT_EQ(static_cast<OpacityOperation*>(linear.get())->Progress().Curve(), nullptr);
 }
 
 }  // namespace
