@@ -80,6 +80,11 @@ void SystemHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& bloc
   if (!c.CheckOnly()) block.AppendInstruction(new SystemOrderNode(CommandValue(text)));
 }
 
+void DrawHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& block) {
+  c.ParseNamedParams(call, {});
+  if (!c.CheckOnly()) block.AppendInstruction(new DrawNode());
+}
+
 void MoveHandler(ScriptCompiler& c, const CallArgs& call, ScriptFunction& block) {
   std::string target;
   int32_t time = 0;
@@ -136,6 +141,7 @@ void InstallTestCommands() {
   InstallCommandHandlers({{"Trace", TraceHandler},
                           {"System", SystemHandler},
                           {"Move", MoveHandler},
+                          {"Draw", DrawHandler},
                           {"Transform", TransformHandler},
                           {"CreateImage", CreateImageHandler},
                           {"CreateObject", CreateObjectHandler}});

@@ -125,7 +125,7 @@ class TraceNode : public ScriptNode {
 
 // Installs Trace, Move(target, time), CreateImage(name, parent, file, x, y,
 // depth), CreateObject(name, parent, file, class, silent), Transform(time)
-// (the sub-stage timer) and System(text).
+// (the sub-stage timer), Draw() and System(text).
 void InstallTestCommands();
 
 // A visible picture of one colour attached at name below parent.

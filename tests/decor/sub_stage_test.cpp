@@ -7,6 +7,7 @@
 
 #include "decor_support.h"
 #include "platform/WindowMessages.h"
+#include "sound/SoundChannel.h"
 
 using namespace scripttest;
 
@@ -17,7 +18,8 @@ const char kStageScript[] =
     "motion Start(int $a = 0) { if ($a == 1) { System(text = \"a1\"); } else { System(text = \"a-other\"); } }\r\n"
     "motion Timed() { Transform(time = 1000); System(text = \"after-timer\"); }\r\n"
     "motion Forever() { wait 1000000; }\r\n"
-    "motion Lookup() { System(text = \"x\"); }\r\n";
+    "motion Lookup() { System(text = \"x\"); }\r\n"
+    "motion Drawn() { System(text = \"a\"); Draw(); System(text = \"b\"); }\r\n";
 
 class SubStageTest : public ScriptableTest {
  protected:
@@ -203,6 +205,33 @@ TEST_F(SubStageTest, ObjectsForwardToTheSubStageWhichPassesTextNoticesUpWhenAske
   s->SetTextForwarding(true);
   o->LogMessage("id", "text", "voice", false, 0);
   EXPECT_EQ(stage_->log, (std::vector<std::string>{"Message:id:text:voice"}));
+}
+
+TEST_F(SubStageTest, YieldDropsTheRestOfTheFrameExceptInASoundSynchronisedRun) {
+  for (bool synced : {false, true}) {
+    SCOPED_TRACE(synced ? "synchronised" : "plain");
+    stage_->log.clear();
+    SubStage* s = AddSubStage(synced ? "synced" : "plain", CommandValue("Drawn"));
+    std::vector<std::string> kidLog;
+    Decor* kid = AddTile(*s, "kid", 0, 0, 0, 4, 4, 0xFFFFFFFF);
+    decortest::CountdownOperation op(kFamilyZoom, kOperationZoom, 1000, &kidLog);
+    kid->ApplyOperation(op);
+    kidLog.clear();
+    GetSoundSyncState().active = synced;
+    stage_->Frame(16);
+    if (synced) {
+      EXPECT_EQ(SystemOrders(), (std::vector<std::string>{"a", "b"}));
+      EXPECT_EQ(kidLog, (std::vector<std::string>{"update 16"}));
+    } else {
+      EXPECT_EQ(SystemOrders(), (std::vector<std::string>{"a"}));
+      EXPECT_TRUE(kidLog.empty());  // the frame's time after the yield is dropped
+      stage_->Frame(16);
+      EXPECT_EQ(SystemOrders(), (std::vector<std::string>{"a", "b"}));
+    }
+    GetSoundSyncState().active = false;
+    s->RemoveChild(kid);
+    stage_->Frame(0);
+  }
 }
 
 TEST_F(SubStageTest, AMissingBeginLabelIsTheInternalError) {
