@@ -43,6 +43,8 @@ EditTextChild* Edit::TextChild() {
 void Edit::StopEditingSilently() {
   if (!editing_) return;
   editing_ = 0;
+  if (!imeOn_) return;
+  imeOn_ = 0;
   GetScriptSystemServices().SetInputMethodEnabled(false);
 }
 
@@ -97,6 +99,7 @@ void Edit::BeginEdit() {
   if (IsLocked() || editing_) return;
   editing_ = 1;
   SendEvent("OnEdit_Begin");
+  imeOn_ = 1;
   GetScriptSystemServices().SetInputMethodEnabled(true);
 }
 
@@ -105,6 +108,7 @@ void Edit::EndEdit() {
   editing_ = 0;
   SendEvent("OnEdit_End");
   // Outside editing the game runs without the input method.
+  imeOn_ = 0;
   GetScriptSystemServices().SetInputMethodEnabled(false);
 }
 

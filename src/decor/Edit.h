@@ -87,4 +87,7 @@ class Edit : public Control {
   int32_t caret_ = 0;
   std::string text_;
   uint8_t hoverTesting_ = 0;
+  // This edit turned the input method on (a copy of an editing edit did
+  // not, and leaves it alone).
+  uint8_t imeOn_ = 0;
 };

@@ -156,6 +156,9 @@ TEST_F(EditTest, TeardownWhileEditingTurnsTheInputMethodOff) {
   Edit* e = AddEdit();
   Down(120, 110);
   ASSERT_TRUE(services_.inputMethodEnabled);
+  // A copy of the editing edit never turned it on and leaves it alone.
+  delete e->Clone();
+  EXPECT_TRUE(services_.inputMethodEnabled);
   stage_->Root().RemoveChild(e);
   EXPECT_FALSE(services_.inputMethodEnabled);
 }
