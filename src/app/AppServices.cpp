@@ -14,6 +14,7 @@ AppServices::~AppServices() {
 bool AppServices::IsWindowActive() { return app_.GetMainWindow().IsActive(); }
 bool AppServices::IsAutoPause() { return GetSystemConfig().IsAutoPause(); }
 bool AppServices::IsReadyable() { return GetSystemConfig().IsReadyable(); }
+bool AppServices::IsHideCursor() { return GetSystemConfig().IsHideCursor(); }
 
 void AppServices::GetCursorPosition(int32_t& x, int32_t& y) {
   MainWindow& w = app_.GetMainWindow();

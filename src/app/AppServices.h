@@ -2,7 +2,7 @@
 // The script machine's view of the running game: the main window's active
 // flag, the auto-pause and ready-block settings, the cursor in picture
 // coordinates, the Shift key, ending the run and the frame clock's
-// reset-timing request. Installed for the life of the game's run.
+// reset-timing request, and whether an idle cursor hides. Installed for the life of the game's run.
 
 #include "script/vm/ScriptServices.h"
 
@@ -22,6 +22,7 @@ class AppServices : public ScriptSystemServices {
   bool IsShiftDown() override;
   void StopApplication() override;
   void RequestResetTiming() override;
+  bool IsHideCursor() override;
 
  private:
   ApplicationBase& app_;

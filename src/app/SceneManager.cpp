@@ -22,7 +22,7 @@ void EmptyStage::Render(PixelBuffer& target, const Transform2D&, const RectI&) {
 
 void EmptyStage::Present(DisplayDevice& display) { display.Present(nullptr); }
 
-SceneManager::SceneManager() : keyFilter_(CreateKeyFilter()), cursorHide_(CreateCursorAutoHide()) {}
+SceneManager::SceneManager() = default;
 
 SceneManager::~SceneManager() { Shutdown(); }
 
@@ -30,11 +30,11 @@ void SceneManager::Start(Scene* screen) {
   AddWindowMessageListener(this, 0);
   listening_ = true;
   sound_.ApplyConfig();
-  if (cursorHide_) {
-    cursorHide_->Reset();
-    Add(cursorHide_.get(), 0);
-  }
-  if (keyFilter_) Add(keyFilter_.get(), 0);
+  // The cursor auto-hide starts shown with no idle time; both join this
+  // list ahead of the screens' listeners.
+  cursorHide_.Attach(this);
+  keyFilter_.Install(this);
+  inputAttached_ = true;
   current_ = screen;
   if (current_) current_->Start(*this);
 }
@@ -118,7 +118,7 @@ void SceneManager::BeginFrame() {
 
 void SceneManager::Update(uint32_t ms) {
   DeletePendingScenes();
-  if (cursorHide_) cursorHide_->Tick(ms);
+  if (inputAttached_) cursorHide_.Tick(ms);
   if (current_) current_->Update(ms);
 }
 
@@ -149,8 +149,11 @@ void SceneManager::Shutdown() {
   stack_.clear();
   DeletePendingScenes();
   sound_.Shutdown();
-  if (cursorHide_) Remove(cursorHide_.get());
-  if (keyFilter_) Remove(keyFilter_.get());
+  if (inputAttached_) {
+    cursorHide_.Detach(this);
+    keyFilter_.Uninstall(this);
+    inputAttached_ = false;
+  }
   Clear();
   if (listening_) {
     RemoveWindowMessageListener(this);

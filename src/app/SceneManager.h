@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/Scene.h"
-#include "app/SceneInput.h"
 #include "core/MessageListener.h"
+#include "decor/InputServices.h"
 #include "sound/SoundManager.h"
 
 class DisplayDevice;
@@ -54,8 +54,8 @@ class SceneManager : public MessageListenerList {
   void PostCloseMainWindow();
 
   SoundManager& Sound() { return sound_; }
-  MessageListener* KeyFilter() const { return keyFilter_.get(); }
-  CursorAutoHide* CursorHide() const { return cursorHide_.get(); }
+  KeyMessageFilter& KeyFilter() { return keyFilter_; }
+  CursorAutoHide& CursorHide() { return cursorHide_; }
   size_t PendingDeleteCount() const { return pendingDelete_.size(); }
 
  private:
@@ -67,7 +67,8 @@ class SceneManager : public MessageListenerList {
   std::vector<Scene*> stack_;
   std::vector<Scene*> pendingDelete_;
   SoundManager sound_;
-  std::unique_ptr<MessageListener> keyFilter_;
-  std::unique_ptr<CursorAutoHide> cursorHide_;
+  KeyMessageFilter keyFilter_;
+  CursorAutoHide cursorHide_;
   bool listening_ = false;
+  bool inputAttached_ = false;
 };

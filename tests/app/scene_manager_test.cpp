@@ -58,21 +58,6 @@ class Screen : public Scene {
   bool returnable_;
 };
 
-class KeyFilter : public MessageListener {
- public:
-  int32_t OnMessage(WindowHandle, uint32_t message, WParam, LParam) override {
-    g_log.push_back("filter:" + std::to_string(message));
-    return message == platform::msg::KeyDown ? 1 : 0;
-  }
-};
-
-class Hide : public CursorAutoHide {
- public:
-  int32_t OnMessage(WindowHandle, uint32_t, WParam, LParam) override { return 0; }
-  void Reset() override { g_log.push_back("hide:Reset"); }
-  void Tick(uint32_t ms) override { g_log.push_back("hide:Tick " + std::to_string(ms)); }
-};
-
 class SceneManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +76,6 @@ class SceneManagerTest : public ::testing::Test {
     resetTiming = false;
   }
   void TearDown() override {
-    RegisterSceneInput(nullptr, nullptr);
     GetVariableDefinitions().Clear();
     GetShareFile().Reset();
   }
@@ -195,23 +179,25 @@ TEST_F(SceneManagerTest, TheShareFileIsWrittenOnlyWhenItChanged) {
   EXPECT_TRUE(GetShareFile().IsChanged());
 }
 
-TEST_F(SceneManagerTest, HostsTheRegisteredKeyFilterAndCursorAutoHide) {
-  {
-    SceneManager m;
-    EXPECT_EQ(m.KeyFilter(), nullptr);  // nothing registered: no filter
-    m.Start(new Screen("Title"));
-    EXPECT_EQ(m.Count(), 0u);
-  }
-  RegisterSceneInput([] { return std::make_unique<KeyFilter>(); }, [] { return std::make_unique<Hide>(); });
+TEST_F(SceneManagerTest, HostsTheKeyFilterAndCursorAutoHide) {
   SceneManager m;
-  g_log.clear();
+  std::vector<uint32_t> sent;
+  m.KeyFilter().SetSender([&](WindowHandle, uint32_t message, WParam, LParam) {
+    sent.push_back(message);
+    return 0;
+  });
+  EXPECT_EQ(m.Count(), 0u);
   m.Start(new Screen("Title"));
-  EXPECT_EQ(g_log, (std::vector<std::string>{"hide:Reset", "Title:Start"}));
-  EXPECT_EQ(m.Count(), 2u);
-  EXPECT_EQ(m.Dispatch(nullptr, platform::msg::KeyDown, 'A', 0), 1);
+  EXPECT_EQ(m.Count(), 2u);  // the filter and the auto-hide, ahead of the screens
+  // A raw key going down and up reaches the screens as the private key
+  // pressed and key released messages.
+  m.Dispatch(nullptr, platform::msg::KeyDown, 'A', 0);
+  m.Dispatch(nullptr, platform::msg::KeyUp, 'A', 0);
+  EXPECT_EQ(sent, (std::vector<uint32_t>{platform::msg::KeyFirstPress, platform::msg::KeyRelease}));
   g_log.clear();
   m.Update(33);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"hide:Tick 33", "Title:Update 33"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Title:Update 33"}));
+  EXPECT_FALSE(IsCursorAutoHidden());
   m.Shutdown();
   EXPECT_EQ(m.Count(), 0u);
 }
