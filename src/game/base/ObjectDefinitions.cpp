@@ -471,7 +471,7 @@ void ObjectDefinitions::ParseClass(int32_t, FreeFormScanner& scanner, const std:
   // The decor of a class definition runs the class named after the
   // definition; a class written under another name could never be found.
   std::string className;
-  if (scanner.Peek(className) != kTokenIdentifier || className != name) Sintax(kLineClassNameDiffers);
+  if (scanner.Peek(className) == kTokenIdentifier && className != name) Sintax(kLineClassNameDiffers);
   {
     ScriptCompiler compiler(nullptr, nullptr, 0);
     compiler.CompileClassAt(scanner, filePath_.Empty() ? Path(ObjectProgramPath()) : filePath_, module);

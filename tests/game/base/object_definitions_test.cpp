@@ -287,6 +287,7 @@ TEST_F(ObjectDefinitionsTest, FaultsEndInTheirBoxThenTheScriptError) {
       {"an origin word of y for x", "color A { ox = \"Middle\" }", {{"Sintax Error", 0, 0}}},
       {"an origin word of x for y", "color A { oy = \"Left\" }", {{"Sintax Error", 0, 0}}},
       {"class body broken", "class A A { int }", {{"Sintax Error", 0, 0}}},
+      {"class without its class name", "class A { }", {{"Sintax Error", 0, 0}}},
       // Position lists.
       {"a closing comma", "color A { x_define = \"L: 1,\" }", {{"Sintax Error", 80102, 296}}},
       {"a fraction", "color A { x_define = \"L: 1.5\" }", {{"Sintax Error", 80102, 307}}},

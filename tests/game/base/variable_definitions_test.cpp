@@ -66,6 +66,8 @@ TEST_F(VariableDefinitionsTest, FaultyDefinitionsShowTheirBoxThenTheScriptError)
       {"string from an int", "share string $x = 1;", 502},
       {"capital Share", "Share int $x = 0;", 441},
       {"another word", "local int $x = 0;", 441},
+      {"a character that is no token", "`", 425},
+      {"a broken string", "\"share\r\n", 446},
       {"a number first", "12", 446},
       {"a string first", "\"share\"", 446},
       {"a symbol first", "; share int $x = 0;", 446},
