@@ -193,7 +193,7 @@ void SystemTables::ParseVariableDefinition(DefinitionReader& reader, VariableTab
   }
   if (value.Kind() == TypeKind::None) Sintax(kLineDataNoValue);
   if (!reader.AcceptSymbol(";")) Sintax(kLineDataSemicolon);
-  const TypeSpec declared = TypeCodeOfName(typeWord);
+  const TypeSpec declared = TypeSpecOfName(typeWord);
   if (declared.Kind() == TypeKind::None) Sintax(kLineDataUnknownType);
   if (declared.Kind() == TypeKind::Void) Sintax(kLineDataVoidType);
   // No conversion: 1 is no float and 1.0 no int.

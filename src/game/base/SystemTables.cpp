@@ -1,5 +1,7 @@
 #include "game/base/SystemTables.h"
 
+#include "app/VariableDefinitions.h"
+
 #include "core/Error.h"
 #include "core/File.h"
 #include "core/Path.h"
@@ -151,19 +153,9 @@ void SystemTables::ReadBasePathDirective(DefinitionReader& reader, const std::st
   basePath = CombinePath(tableFolder, folder);
 }
 
-TypeSpec TypeCodeOfName(const std::string& word) {
-  static const struct {
-    const char* word;
-    int32_t kind;
-  } kWords[] = {
-      {"bool", TypeKind::Bool},       {"int", TypeKind::Int},         {"float", TypeKind::Float},
-      {"percent", TypeKind::Percent}, {"color", TypeKind::Color},     {"string", TypeKind::String},
-      {"command", TypeKind::Command}, {"variant", TypeKind::Variant}, {"void", TypeKind::Void},
-  };
-  for (const auto& entry : kWords) {
-    if (word == entry.word) return TypeSpec(entry.kind);
-  }
-  return TypeSpec();
+TypeSpec TypeSpecOfName(const std::string& word) {
+  const int32_t code = TypeCodeOfName(word);
+  return code != 0 ? TypeSpec(code) : TypeSpec();
 }
 
 int32_t BalloonShapeKind(const std::string& name) {

@@ -242,4 +242,4 @@ class SystemTables {
 int32_t BalloonShapeKind(const std::string& name);
 // The type of a type word of Data.txt: bool, int, float, percent, color,
 // string, command, variant and void; kind 0 for any other word.
-TypeSpec TypeCodeOfName(const std::string& word);
+TypeSpec TypeSpecOfName(const std::string& word);
