@@ -107,13 +107,6 @@ void LineDecor::GetContentRect(RectI* r) {
   *r = acc;
 }
 
-RectI LineDecor::PaintArea(const RectI& content) {
-  // A smooth line shares its pixels with their neighbours: one pixel more
-  // on each side than the points' own rectangle.
-  if (content.IsEmpty()) return content;
-  return RectI(content.left - 1, content.top - 1, content.right + 1, content.bottom + 1);
-}
-
 void LineDecor::GetSize(int32_t* width, int32_t* height) {
   RectI r;
   GetContentRect(&r);
@@ -128,10 +121,24 @@ bool LineDecor::HasVisibleContent(const Transform2D& t) {
 void LineDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
   (void)clip;
   if (!HasVisibleContent(t)) return;
-  RectI content;
-  GetContentRect(&content);
-  Transform2D l;
-  AddPendingBounds(MapOutward(*GetLocalTransform(&l), PaintArea(content)));
+  // The pixels the line paints on the target, worked out from its pieces;
+  // the pending area is kept in the parent's space (t maps it back to the
+  // target), so it is the part of that space t maps onto them.
+  RectI area = ScreenArea(t);
+  if (area.IsEmpty()) return;
+  if (t.matrix.Determinant() == 0.0) {
+    // A flattening transform has no way back: the points' own rectangle
+    // with a pixel around it, as mapped through the line's transform.
+    RectI content;
+    GetContentRect(&content);
+    if (content.IsEmpty()) return;
+    Transform2D l;
+    AddPendingBounds(
+        MapOutward(*GetLocalTransform(&l), RectI(content.left - 1, content.top - 1, content.right + 1, content.bottom + 1)));
+    return;
+  }
+  t.InverseMapRect(area);
+  AddPendingBounds(area);
 }
 
 void LineDecor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, const RectI* clip) {
@@ -145,10 +152,8 @@ void LineDecor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rect
     if (rects.empty()) return;
   }
   if (!HasVisibleContent(t)) return;
-  RectI content;
-  GetContentRect(&content);
-  if (content.IsEmpty()) return;
-  RectI area = MapOutward(ct, PaintArea(content));
+  RectI area = ScreenArea(t);
+  if (area.IsEmpty()) return;
   if (clip != nullptr && !IntersectRect(area, area, *clip)) return;
   for (const RectI& r : rects) {
     RectI part;
@@ -179,23 +184,18 @@ std::vector<CurvePoint> LineDecor::Points(const Transform2D& t) {
   return points;
 }
 
-void LineDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
-  if (ChildrenByDepth().empty()) return;
-  const Transform2D l = WithChildTransform(*this, t);
-  const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>((colour_ >> 24) * l.opacity)) & 0xFFu;
-  const uint32_t colour = (alpha << 24) | (colour_ & 0xFFFFFFu);
-  const std::vector<CurvePoint> p = Points(t);
+// Walks the pieces the line is drawn from, in drawing order: single points
+// (point(q)), straight segments (line(a, b)) and curves (curve(kind, a, b, c,
+// d)), by the shape and the connection. Painting and the repaint area both
+// follow it, so the area holds every piece that is painted.
+template <class Point, class Line, class Curve>
+void LineDecor::ForEachPiece(const std::vector<CurvePoint>& p, Point point, Line line, Curve curve) const {
   const int32_t n = static_cast<int32_t>(p.size());
-  const uint8_t smooth = quality_ != 0 ? 1 : 0;
-  auto line = [&](const CurvePoint& a, const CurvePoint& b) {
-    DrawLineBlend(target, a.x, a.y, b.x, b.y, colour, clip, blend_, smooth);
-  };
   auto at = [&](int32_t i) -> const CurvePoint& { return p[static_cast<size_t>(i)]; };
   const int32_t connect = connect_ == kConnectLoop || connect_ == kConnectBreak ? connect_ : kConnectNormal;
   switch (shape_) {
     case kLinePoint:
-      for (const CurvePoint& q : p)
-        DrawPointBlend(target, RoundPixel(q.x), RoundPixel(q.y), colour, clip, blend_);
+      for (const CurvePoint& q : p) point(q);
       break;
     case kLineLinear:
       if (connect == kConnectBreak) {
@@ -206,45 +206,45 @@ void LineDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* cl
       }
       break;
     case kLineHermite: {
-      auto curve = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
-        DrawHermiteCurve(target, at(a), at(b), at(c), at(d), colour, clip, blend_, smooth);
+      auto c = [&](int32_t a, int32_t b, int32_t cc, int32_t d) {
+        curve(CurveKind::kHermite, at(a), at(b), at(cc), at(d));
       };
       if (connect == kConnectBreak) {
         if (n >= 4)
-          for (int32_t k = 0; k < n / 4; ++k) curve(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+          for (int32_t k = 0; k < n / 4; ++k) c(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
       } else {
         if (n >= 4)
-          for (int32_t k = 0; k < (n - 2) / 2; ++k) curve(2 * k, 2 * k + 1, 2 * k + 2, 2 * k + 3);
+          for (int32_t k = 0; k < (n - 2) / 2; ++k) c(2 * k, 2 * k + 1, 2 * k + 2, 2 * k + 3);
         if (connect == kConnectLoop && n >= 2) {
           const int32_t i = n >= 4 ? 2 * ((n - 2) / 2) : 0;
-          curve(i, i + 1, 0, 1);
+          c(i, i + 1, 0, 1);
         }
       }
       break;
     }
     case kLineBezier: {
-      auto curve = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
-        DrawBezierCurve(target, at(a), at(b), at(c), at(d), colour, clip, blend_, smooth);
+      auto c = [&](int32_t a, int32_t b, int32_t cc, int32_t d) {
+        curve(CurveKind::kBezier, at(a), at(b), at(cc), at(d));
       };
       if (connect == kConnectBreak) {
         if (n >= 4)
-          for (int32_t k = 0; k < n / 4; ++k) curve(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
+          for (int32_t k = 0; k < n / 4; ++k) c(4 * k, 4 * k + 1, 4 * k + 2, 4 * k + 3);
       } else if (connect == kConnectLoop) {
         if (n >= 3) {
           if (n >= 6)
-            for (int32_t k = 0; k < (n - 3) / 3; ++k) curve(3 * k, 3 * k + 1, 3 * k + 2, 3 * k + 3);
+            for (int32_t k = 0; k < (n - 3) / 3; ++k) c(3 * k, 3 * k + 1, 3 * k + 2, 3 * k + 3);
           const int32_t i = n >= 6 ? 3 * ((n - 3) / 3) : 0;
-          curve(i, i + 1, i + 2, 0);
+          c(i, i + 1, i + 2, 0);
         }
       } else if (n >= 4) {
-        for (int32_t k = 0; k < (n - 1) / 3; ++k) curve(3 * k, 3 * k + 1, 3 * k + 2, 3 * k + 3);
+        for (int32_t k = 0; k < (n - 1) / 3; ++k) c(3 * k, 3 * k + 1, 3 * k + 2, 3 * k + 3);
       }
       break;
     }
     case kLineBSpline: {
       if (n < 1) break;
-      auto segment = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
-        DrawBSplineCurve(target, at(a), at(b), at(c), at(d), colour, clip, blend_, smooth);
+      auto segment = [&](int32_t a, int32_t b, int32_t cc, int32_t d) {
+        curve(CurveKind::kBSpline, at(a), at(b), at(cc), at(d));
       };
       if (connect == kConnectLoop) {
         for (int32_t s = 2; s <= n + 1; ++s) segment((s - 2) % n, (s - 1) % n, s % n, (s + 1) % n);
@@ -263,4 +263,53 @@ void LineDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* cl
     default:
       break;
   }
+}
+
+void LineDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
+  if (ChildrenByDepth().empty()) return;
+  const Transform2D l = WithChildTransform(*this, t);
+  const uint32_t alpha = static_cast<uint32_t>(static_cast<int32_t>((colour_ >> 24) * l.opacity)) & 0xFFu;
+  const uint32_t colour = (alpha << 24) | (colour_ & 0xFFFFFFu);
+  const uint8_t smooth = quality_ != 0 ? 1 : 0;
+  ForEachPiece(
+      Points(t),
+      [&](const CurvePoint& q) { DrawPointBlend(target, RoundPixel(q.x), RoundPixel(q.y), colour, clip, blend_); },
+      [&](const CurvePoint& a, const CurvePoint& b) {
+        DrawLineBlend(target, a.x, a.y, b.x, b.y, colour, clip, blend_, smooth);
+      },
+      [&](CurveKind kind, const CurvePoint& a, const CurvePoint& b, const CurvePoint& c, const CurvePoint& d) {
+        switch (kind) {
+          case CurveKind::kHermite:
+            DrawHermiteCurve(target, a, b, c, d, colour, clip, blend_, smooth);
+            break;
+          case CurveKind::kBezier:
+            DrawBezierCurve(target, a, b, c, d, colour, clip, blend_, smooth);
+            break;
+          case CurveKind::kBSpline:
+            DrawBSplineCurve(target, a, b, c, d, colour, clip, blend_, smooth);
+            break;
+        }
+      });
+}
+
+RectI LineDecor::ScreenArea(const Transform2D& t) {
+  RectI area;
+  if (ChildrenByDepth().empty()) return area;
+  const uint8_t smooth = quality_ != 0 ? 1 : 0;
+  auto line = [&](const CurvePoint& a, const CurvePoint& b) {
+    UnionRectInto(area, area, DrawLineBlendBounds(a.x, a.y, b.x, b.y, smooth));
+  };
+  ForEachPiece(
+      Points(t),
+      [&](const CurvePoint& q) {
+        const int32_t x = RoundPixel(q.x), y = RoundPixel(q.y);
+        if (x < INT32_MAX && y < INT32_MAX) UnionRectInto(area, area, RectI(x, y, x + 1, y + 1));
+      },
+      line,
+      [&](CurveKind kind, const CurvePoint& a, const CurvePoint& b, const CurvePoint& c, const CurvePoint& d) {
+        CurvePoint q[33];
+        CurvePoints(kind, a, b, c, d, q);
+        for (int i = 1; i <= 32; ++i) line(q[i - 1], q[i]);
+      });
+  return area;
 }

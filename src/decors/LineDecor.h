@@ -69,8 +69,11 @@ class LineDecor : public Node {
   };
 
   void FinishColorOperation();
-  // The area the line may paint for its content rectangle.
-  static RectI PaintArea(const RectI& content);
+  // The target pixels the line paints under t (the parent's transform to
+  // the target): the union of what each of its segments' walks can write.
+  RectI ScreenArea(const Transform2D& t);
+  template <class Point, class Line, class Curve>
+  void ForEachPiece(const std::vector<CurvePoint>& p, Point point, Line line, Curve curve) const;
 
   Blend blendProperty_{this};
   Colour colorProperty_{this};

@@ -31,6 +31,30 @@ void Column(PixelBuffer& buffer, int32_t x, int32_t y0, int32_t y1, uint32_t col
 // coordinates do not fit 32 bits).
 int64_t Div(int64_t a, int64_t b) { return a / b; }
 
+// Division rounding down and up, for any signs.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t CeilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0)) ? 1 : 0); }
+
+// The antialiased walk's positions are products of two 33-bit spans.
+using Wide = __int128;
+Wide FloorDivWide(Wide a, Wide b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+Wide CeilDivWide(Wide a, Wide b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0)) ? 1 : 0); }
+
+// trunc(v) to 64 bits, saturating (end points far outside any buffer).
+int64_t Trunc64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.0e18) return INT64_C(9000000000000000000);
+  if (v <= -9.0e18) return -INT64_C(9000000000000000000);
+  return static_cast<int64_t>(v);
+}
+
+// The steps i of a walk p0 + s*i (s = +1 or -1) whose coordinate lies in
+// lo..hi, narrowed into [first, last].
+void StepsInside(int64_t p0, int64_t s, int64_t lo, int64_t hi, int64_t& first, int64_t& last) {
+  first = std::max(first, s > 0 ? lo - p0 : p0 - hi);
+  last = std::min(last, s > 0 ? hi - p0 : p0 - lo);
+}
+
 }  // namespace
 
 void PutPixel(PixelBuffer& buffer, int32_t x, int32_t y, uint32_t colour) {
@@ -81,12 +105,20 @@ bool ClipLine(int32_t ix0, int32_t iy0, int32_t ix1, int32_t iy1, const RectI& r
   return true;
 }
 
+// Neither line below asks ClipLine whether it reaches C before drawing: its
+// walk is not the segment between the rounded end points (the hard walk
+// follows the unrounded points, the antialiased one paints a companion pixel
+// beside the segment), so the test could turn away a line whose walk puts a
+// pixel inside C, and a draw cut into clip rectangles (a partial repaint)
+// would lose pixels the whole draw paints. Each walk instead works out which
+// of its steps can reach C and visits only those, from the same state the
+// whole walk has there: a clipped draw paints exactly the pixels of the whole
+// draw inside C, and a long line that misses C costs nothing per pixel.
 void DrawLine(PixelBuffer& buffer, double x0, double y0, double x1, double y1, uint32_t colour,
               const RectI* clip) {
   int32_t X0 = RoundPixel(x0), Y0 = RoundPixel(y0), X1 = RoundPixel(x1), Y1 = RoundPixel(y1);
   RectI c;
   if (!ClipArea(buffer, clip, c)) return;
-  if (!ClipLine(X0, Y0, X1, Y1, c)) return;
   const int64_t adx = std::llabs(int64_t{X1} - X0);
   const int64_t ady = std::llabs(int64_t{Y1} - Y0);
   if (Y0 == Y1) {
@@ -108,53 +140,50 @@ void DrawLine(PixelBuffer& buffer, double x0, double y0, double x1, double y1, u
   if (adx == ady) {
     const int32_t sx = X1 > X0 ? 1 : -1;
     const int32_t sy = Y1 > Y0 ? 1 : -1;
-    int64_t x = X0, y = Y0;
-    for (int64_t i = 0; i <= ady; ++i, x += sx, y += sy) {
-      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
-        buffer.Row(static_cast<int32_t>(y))[x] = colour;
-    }
+    int64_t first = 0, last = ady;
+    StepsInside(X0, sx, c.left, c.right - 1, first, last);
+    StepsInside(Y0, sy, c.top, c.bottom - 1, first, last);
+    for (int64_t i = first; i <= last; ++i)
+      buffer.Row(static_cast<int32_t>(Y0 + sy * i))[X0 + sx * i] = colour;
     return;
   }
-  if (adx > ady) {
-    // Flat: one 16.16 accumulator along x.
-    if (x0 > x1) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-      std::swap(X0, X1);
-      std::swap(Y0, Y1);
-    }
-    const double dx = x1 - x0;
-    if (!(dx >= 1.0)) return;
-    const int32_t start = TruncToInt(y0 * 65536.0);
-    const int32_t step = TruncToInt((y1 - y0) * 65536.0 / dx);
-    X0 = std::max(X0, c.left);
-    X1 = std::min(X1, c.right - 1);
-    if (X0 > X1) return;
-    int64_t acc = static_cast<int64_t>(std::trunc((X0 - x0 + 0.5) * step + start + 32768.0));
-    for (int32_t x = X0; x <= X1; ++x, acc += step) {
-      const int64_t y = acc >> 16;
-      if (y >= c.top && y < c.bottom) buffer.Row(static_cast<int32_t>(y))[x] = colour;
-    }
+  // Flat (one 16.16 accumulator along x) or steep (the same along y): the
+  // major axis u, the minor axis v.
+  const bool flat = adx > ady;
+  double u0 = flat ? x0 : y0, v0 = flat ? y0 : x0, u1 = flat ? x1 : y1, v1 = flat ? y1 : x1;
+  int32_t U0 = flat ? X0 : Y0, U1 = flat ? X1 : Y1;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
+    std::swap(U0, U1);
+  }
+  const double du = u1 - u0;
+  if (!(du >= 1.0)) return;
+  const int32_t start = TruncToInt(v0 * 65536.0);
+  const int32_t step = TruncToInt((v1 - v0) * 65536.0 / du);
+  const int64_t ulo = flat ? c.left : c.top, uhi = flat ? c.right - 1 : c.bottom - 1;
+  const int64_t vlo = flat ? c.top : c.left, vhi = flat ? c.bottom - 1 : c.right - 1;
+  // The accumulator at the line's own first position U0; at U0 + i it is
+  // acc0 + i * step, and the pixel's v is that >> 16.
+  const int64_t acc0 = Trunc64((U0 - u0 + 0.5) * step + start + 32768.0);
+  int64_t first = std::max<int64_t>(0, ulo - U0), last = std::min<int64_t>(int64_t{U1} - U0, uhi - U0);
+  // The steps whose v lies in vlo..vhi: acc0 + i * step in
+  // [vlo * 65536, vhi * 65536 + 65535].
+  const int64_t alo = vlo * 65536 - acc0, ahi = vhi * 65536 + 65535 - acc0;
+  if (step > 0) {
+    first = std::max(first, CeilDiv(alo, step));
+    last = std::min(last, FloorDiv(ahi, step));
+  } else if (step < 0) {
+    first = std::max(first, CeilDiv(ahi, step));
+    last = std::min(last, FloorDiv(alo, step));
+  } else if (alo > 0 || ahi < 0) {
     return;
   }
-  // Steep: the same along y.
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    std::swap(X0, X1);
-    std::swap(Y0, Y1);
-  }
-  const double dy = y1 - y0;
-  if (!(dy >= 1.0)) return;
-  const int32_t start = TruncToInt(x0 * 65536.0);
-  const int32_t step = TruncToInt((x1 - x0) * 65536.0 / dy);
-  Y0 = std::max(Y0, c.top);
-  Y1 = std::min(Y1, c.bottom - 1);
-  if (Y0 > Y1) return;
-  int64_t acc = static_cast<int64_t>(std::trunc((Y0 - y0 + 0.5) * step + start + 32768.0));
-  for (int32_t y = Y0; y <= Y1; ++y, acc += step) {
-    const int64_t x = acc >> 16;
-    if (x >= c.left && x < c.right) buffer.Row(y)[x] = colour;
+  for (int64_t i = first; i <= last; ++i) {
+    const int64_t u = U0 + i;
+    const int64_t v = (acc0 + i * step) >> 16;
+    if (flat) buffer.Row(static_cast<int32_t>(v))[u] = colour;
+    else buffer.Row(static_cast<int32_t>(u))[v] = colour;
   }
 }
 
@@ -190,44 +219,55 @@ void DrawLineAntialiased(PixelBuffer& buffer, int32_t x0, int32_t y0, int32_t x1
     for (int32_t y = y0; y <= y1; ++y) blend(buffer.Row(y) + x0);
     return;
   }
-  if (!ClipLine(x0, y0, x1, y1, c)) return;
   const int64_t adx = std::llabs(int64_t{x1} - x0);
   const int64_t ady = std::llabs(int64_t{y1} - y0);
   const int64_t sx = x1 > x0 ? 1 : -1;
   const int64_t sy = y1 > y0 ? 1 : -1;
-  // The pixel on the walk carries the colour's alpha; its companion the
-  // remaining weight as alpha.
-  auto plot = [&](int64_t x, int64_t y, uint32_t alpha, uint32_t w) {
-    if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) return;
+  // The Bresenham walk along the major axis u (x when adx >= ady) over M + 1
+  // positions; the minor axis v steps by sv when the error reaches 0. The
+  // pixel on the walk carries the colour's alpha, its companion (one step
+  // back along v, the side the walk came from) the remaining weight as
+  // alpha.
+  const bool xmajor = adx >= ady;
+  const int64_t M = xmajor ? adx : ady, m = xmajor ? ady : adx;
+  const int64_t u0 = xmajor ? x0 : y0, v0 = xmajor ? y0 : x0;
+  const int64_t su = xmajor ? sx : sy, sv = xmajor ? sy : sx;
+  const int64_t ulo = xmajor ? c.left : c.top, uhi = xmajor ? c.right - 1 : c.bottom - 1;
+  const int64_t vlo = xmajor ? c.top : c.left, vhi = xmajor ? c.bottom - 1 : c.right - 1;
+  // The steps i (0..M) whose u lies in C.
+  int64_t first = 0, last = M;
+  StepsInside(u0, su, ulo, uhi, first, last);
+  // After i steps the walk has made k(i) = floor((2m*i + M) / (2M)) minor
+  // steps (its error is then -M + 2m*i - 2M*k(i), in [-2M, 0)). The pixel
+  // on the walk lies k minor steps from v0, its companion k - 1: with C's
+  // v-range as [klo, khi] minor steps from v0, step i reaches C when k(i) is
+  // in klo..khi + 1. k(i) >= K from i = ceil((2M*K - M) / 2m) on, and
+  // k(i) <= K up to i = floor((2M*(K + 1) - M - 1) / 2m).
+  const int64_t klo = sv > 0 ? vlo - v0 : v0 - vhi, khi = sv > 0 ? vhi - v0 : v0 - vlo;
+  const int64_t kmin = std::max<int64_t>(klo, 0), kmax = std::min<int64_t>(khi + 1, m);
+  if (kmin > kmax) return;
+  const Wide M2 = Wide{2} * M, m2 = Wide{2} * m;  // m >= 1: the straight lines were drawn above
+  first = std::max(first, static_cast<int64_t>(CeilDivWide(M2 * kmin - M, m2)));
+  last = std::min(last, static_cast<int64_t>(FloorDivWide(M2 * (kmax + 1) - M - 1, m2)));
+  if (first > last) return;
+  const int64_t k = static_cast<int64_t>(FloorDivWide(m2 * first + M, M2));
+  int64_t e = static_cast<int64_t>(-Wide{M} + m2 * first - M2 * k);
+  int64_t u = u0 + su * first, v = v0 + sv * k;
+  auto plot = [&](int64_t pu, int64_t pv, uint32_t alpha, uint32_t w) {
+    if (pu < ulo || pu > uhi || pv < vlo || pv > vhi) return;
+    const int64_t x = xmajor ? pu : pv, y = xmajor ? pv : pu;
     uint32_t* p = buffer.Row(static_cast<int32_t>(y)) + x;
     *p = LerpArgb(alpha, cr, cg, cb, *p, 255 - w, w);
   };
-  int64_t x = x0, y = y0;
-  if (adx >= ady) {
-    int64_t e = -adx;
-    for (int64_t i = 0; i <= adx; ++i) {
-      const uint32_t w = static_cast<uint32_t>(((e + 2 * adx) * static_cast<int64_t>(ca)) / (2 * adx));
-      plot(x, y, ca, w);
-      plot(x, y - sy, ca - w, ca - w);
-      x += sx;
-      e += 2 * ady;
-      if (e >= 0) {
-        y += sy;
-        e -= 2 * adx;
-      }
-    }
-  } else {
-    int64_t e = -ady;
-    for (int64_t i = 0; i <= ady; ++i) {
-      const uint32_t w = static_cast<uint32_t>(((e + 2 * ady) * static_cast<int64_t>(ca)) / (2 * ady));
-      plot(x, y, ca, w);
-      plot(x - sx, y, ca - w, ca - w);
-      y += sy;
-      e += 2 * adx;
-      if (e >= 0) {
-        x += sx;
-        e -= 2 * ady;
-      }
+  for (int64_t i = first; i <= last; ++i) {
+    const uint32_t w = static_cast<uint32_t>(((e + 2 * M) * static_cast<int64_t>(ca)) / (2 * M));
+    plot(u, v, ca, w);
+    plot(u, v - sv, ca - w, ca - w);
+    u += su;
+    e += 2 * m;
+    if (e >= 0) {
+      v += sv;
+      e -= 2 * M;
     }
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One-pixel primitives drawn straight into a pixel buffer: single pixels,
 // hard lines and antialiased lines of one colour. Everything is clipped to
-// the buffer and an optional clip rectangle (null: none).
+// the buffer and an optional clip rectangle (null: none); a line drawn with
+// a clip paints exactly the pixels the whole line paints inside it.
 
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/CRand.h"
+#include "decors/ColorDecor.h"
 #include "decors/EffectDecor.h"
 #include "decors/motion_support.h"
 #include "graphics/ImageCache.h"
@@ -447,10 +448,17 @@ TEST_F(EffectDecorTest, GoldenPicturesOfEveryKind) {
 }
 
 TEST_F(EffectDecorTest, PartialRedrawEqualsFullRedraw) {
-  // Snow under a moving sprite, and a Negative filter over another (the
-  // filter must touch each pixel once however the areas are cut).
+  // Snow and the two rains under a moving sprite, and a Negative filter over
+  // another (the filter must touch each pixel once however the areas are
+  // cut). The rains' antialiased streaks cross the repainted rectangles at
+  // every angle: each rectangle must get exactly the streaks' own pixels.
   Live(root_, "back", new FillDecor(0, 0, -10, 160, 120, kBack));
   Effect(CommandValue("Snow"), 10, 10, 100, 80, "snow", 0);
+  Effect(CommandValue("Rain"), 0, 20, 120, 100, "rain", -2);
+  Effect(CommandValue("LookUpRain"), 30, 0, 100, 90, "lookup", -1);
+  // An opaque panel above them: the rains are repainted in the pieces
+  // around it.
+  auto* panel = Live(root_, "panel", new ColorDecor(20, 30, 8, 40, 36, 0xFF3080C0u, 1));
   auto* sprite = Live(root_, "sprite", new FillDecor(0, 0, 5, 16, 16, 0xFFFFC000u));
   auto* under = Live(root_, "under", new FillDecor(110, 0, -5, 12, 12, 0xFF00C0FFu));
   Effect(CommandValue("Negative"), 105, 15, 45, 50, "neg", 1);
@@ -460,6 +468,7 @@ TEST_F(EffectDecorTest, PartialRedrawEqualsFullRedraw) {
   for (int i = 0; i < 40; ++i) {
     sprite->SetPosition(i * 4, i * 3);
     under->SetPosition(110 + (i % 7) * 4, i * 3);
+    panel->SetPosition(20 + (i * 7) % 80, 10 + (i * 5) % 70);
     ASSERT_TRUE(pair.Frame(root_, 16, &where)) << "frame " << i << " " << where;
   }
 }

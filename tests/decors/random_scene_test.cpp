@@ -168,5 +168,72 @@ TEST_P(RandomDecorScene, PartialRedrawsEqualFullRedraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomDecorScene, ::testing::Range(1u, 17u));
+// Scenes whose line once painted beyond its repaint area.
+INSTANTIATE_TEST_SUITE_P(LineSeeds, RandomDecorScene, ::testing::Values(22u, 149u));
+
+// The line decor alone, its points and itself moved, scaled and turned:
+// short segments at steep slopes take a smooth walk far beyond their end
+// points, and the repainted area must hold every pixel the walk writes.
+// Cheap enough for many seeds.
+class RandomLineScene : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  Screen screen_;
+  std::mt19937 rng_{GetParam()};
+};
+
+TEST_P(RandomLineScene, PartialRedrawsEqualFullRedraws) {
+  const int32_t shapes[] = {kLinePoint, kLineLinear, kLineHermite, kLineBezier, kLineBSpline};
+  LineDecor* line = screen_.Add("line", new LineDecor(Int(0, 300), Int(0, 200), 1, shapes[Int(0, 4)], Int(1, 3),
+                                                      Int(0, 1) ? 0xFFFFFFFF : 0xA0FFC040, Int(0, 3) != 0,
+                                                      Int(0, 2) == 0 ? 2 : 1));
+  std::vector<Node*> points;
+  for (int i = 0; i < 5; ++i)
+    points.push_back(screen_.Add("p" + std::to_string(i), new Node(Int(-40, 400), Int(-40, 300), i), line));
+  ASSERT_TRUE(screen_.FrameMatches());
+  std::ostringstream log;
+  for (int frame = 0; frame < 12; ++frame) {
+    const int changes = Int(1, 3);
+    for (int c = 0; c < changes; ++c) {
+      switch (Int(0, 5)) {
+        case 0:
+          line->SetPosition(Int(-50, 500), Int(-50, 400));
+          log << "move; ";
+          break;
+        case 1: {
+          const double s = Int(5, 20) / 10.0;
+          line->SetScale(s, s);
+          log << "scale " << s << "; ";
+          break;
+        }
+        case 2:
+          line->SetRotation(Int(0, 11) * 30);
+          log << "rotate; ";
+          break;
+        default: {
+          // Mostly a point: anywhere near, or within a pixel or two of
+          // another point, so that rounding makes a short segment's main
+          // axis one its exact extent hardly covers.
+          Node* p = points[static_cast<size_t>(Int(0, 4))];
+          double x = 0, y = 0;
+          points[static_cast<size_t>(Int(0, 4))]->GetPosition(x, y);
+          if (Int(0, 2) == 0) {
+            x += Int(-80, 80) + Int(0, 99) / 100.0;
+            y += Int(-80, 80) + Int(0, 99) / 100.0;
+          } else {
+            x += Int(-150, 150) / 100.0;
+            y += Int(-150, 150) / 100.0;
+          }
+          p->SetPosition(x, y);
+          log << "point " << p->GetName() << " " << x << "," << y << "; ";
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(screen_.FrameMatches()) << "frame " << frame << ": " << log.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomLineScene, ::testing::Range(1u, 101u));
 
 }  // namespace

@@ -426,73 +426,83 @@ void DrawLineBlend(PixelBuffer& dst, double x0, double y0, double x1, double y1,
   else DrawLineOperation(op, dst, fx0, fy0, fx1, fy1, clip, colour);
 }
 
+RectI DrawLineBlendBounds(double x0, double y0, double x1, double y1, uint8_t smooth) {
+  return LineOperationBounds(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                             static_cast<float>(y1), smooth != 0);
+}
+
 namespace {
 
-// 33 points from the four weights w(t) of a cubic, joined by 32 segments.
-template <class Weights>
-void DrawCubic(PixelBuffer& dst, const CurvePoint (&p)[4], Weights weights, uint32_t colour, const RectI* clip,
-               int32_t blend_mode, uint8_t smooth) {
-  CurvePoint prev;
+// The weights of the curve kinds at t.
+void CurveWeights(CurveKind kind, double t, double* w) {
+  switch (kind) {
+    case CurveKind::kHermite: {
+      const double t2 = t * t, t3 = t2 * t;
+      w[0] = 2 * t3 - 3 * t2 + 1;
+      w[1] = t3 - 2 * t2 + t;
+      w[2] = 3 * t2 - 2 * t3;
+      w[3] = t3 - t2;
+      break;
+    }
+    case CurveKind::kBezier: {
+      const double s = 1.0 - t;
+      w[0] = s * s * s;
+      w[1] = 3 * s * s * t;
+      w[2] = 3 * s * t * t;
+      w[3] = t * t * t;
+      break;
+    }
+    case CurveKind::kBSpline: {
+      const double s = 1.0 - t, t2 = t * t, t3 = t2 * t;
+      w[0] = s * s * s / 6;
+      w[1] = (3 * t3 - 6 * t2 + 4) / 6;
+      w[2] = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6;
+      w[3] = t3 / 6;
+      break;
+    }
+  }
+}
+
+// 33 points joined by 32 segments.
+void DrawCubic(PixelBuffer& dst, CurveKind kind, const CurvePoint& p0, const CurvePoint& p1, const CurvePoint& p2,
+               const CurvePoint& p3, uint32_t colour, const RectI* clip, int32_t blend_mode, uint8_t smooth) {
+  CurvePoint q[33];
+  CurvePoints(kind, p0, p1, p2, p3, q);
+  for (int i = 1; i <= 32; ++i) DrawLineBlend(dst, q[i - 1].x, q[i - 1].y, q[i].x, q[i].y, colour, clip, blend_mode, smooth);
+}
+
+}  // namespace
+
+void CurvePoints(CurveKind kind, const CurvePoint& p0, const CurvePoint& p1, const CurvePoint& p2,
+                 const CurvePoint& p3, CurvePoint (&out)[33]) {
+  const CurvePoint p[4] = {p0, p1, p2, p3};
   for (int i = 0; i <= 32; ++i) {
     const double t = i / 32.0;
     double w[4];
-    weights(t, w);
+    CurveWeights(kind, t, w);
     CurvePoint q;
     for (int k = 0; k < 4; ++k) {
       q.x += w[k] * p[k].x;
       q.y += w[k] * p[k].y;
     }
-    if (i > 0) DrawLineBlend(dst, prev.x, prev.y, q.x, q.y, colour, clip, blend_mode, smooth);
-    prev = q;
+    out[i] = q;
   }
 }
-
-}  // namespace
 
 void DrawHermiteCurve(PixelBuffer& dst, const CurvePoint& p0, const CurvePoint& tangent0, const CurvePoint& p1,
                       const CurvePoint& tangent1, uint32_t colour, const RectI* clip, int32_t blend_mode,
                       uint8_t smooth) {
-  const CurvePoint p[4] = {p0, tangent0, p1, tangent1};
-  DrawCubic(
-      dst, p,
-      [](double t, double* w) {
-        const double t2 = t * t, t3 = t2 * t;
-        w[0] = 2 * t3 - 3 * t2 + 1;
-        w[1] = t3 - 2 * t2 + t;
-        w[2] = 3 * t2 - 2 * t3;
-        w[3] = t3 - t2;
-      },
-      colour, clip, blend_mode, smooth);
+  DrawCubic(dst, CurveKind::kHermite, p0, tangent0, p1, tangent1, colour, clip, blend_mode, smooth);
 }
 
 void DrawBezierCurve(PixelBuffer& dst, const CurvePoint& p0, const CurvePoint& p1, const CurvePoint& p2,
                      const CurvePoint& p3, uint32_t colour, const RectI* clip, int32_t blend_mode, uint8_t smooth) {
-  const CurvePoint p[4] = {p0, p1, p2, p3};
-  DrawCubic(
-      dst, p,
-      [](double t, double* w) {
-        const double s = 1.0 - t;
-        w[0] = s * s * s;
-        w[1] = 3 * s * s * t;
-        w[2] = 3 * s * t * t;
-        w[3] = t * t * t;
-      },
-      colour, clip, blend_mode, smooth);
+  DrawCubic(dst, CurveKind::kBezier, p0, p1, p2, p3, colour, clip, blend_mode, smooth);
 }
 
 void DrawBSplineCurve(PixelBuffer& dst, const CurvePoint& p0, const CurvePoint& p1, const CurvePoint& p2,
                       const CurvePoint& p3, uint32_t colour, const RectI* clip, int32_t blend_mode, uint8_t smooth) {
-  const CurvePoint p[4] = {p0, p1, p2, p3};
-  DrawCubic(
-      dst, p,
-      [](double t, double* w) {
-        const double s = 1.0 - t, t2 = t * t, t3 = t2 * t;
-        w[0] = s * s * s / 6;
-        w[1] = (3 * t3 - 6 * t2 + 4) / 6;
-        w[2] = (-3 * t3 + 3 * t2 + 3 * t + 1) / 6;
-        w[3] = t3 / 6;
-      },
-      colour, clip, blend_mode, smooth);
+  DrawCubic(dst, CurveKind::kBSpline, p0, p1, p2, p3, colour, clip, blend_mode, smooth);
 }
 
 // ---------------------------------------------------------------------------

@@ -66,8 +66,17 @@ void DrawPointBlend(PixelBuffer& dst, int32_t x, int32_t y, uint32_t colour, con
 void DrawLineBlend(PixelBuffer& dst, double x0, double y0, double x1, double y1, uint32_t colour, const RectI* clip,
                    int32_t blend_mode, uint8_t smooth);
 
+// Every pixel DrawLineBlend may write for these end points, before any
+// clip (see LineOperationBounds).
+RectI DrawLineBlendBounds(double x0, double y0, double x1, double y1, uint8_t smooth);
+
 // Curves: 33 points at t = i / 32 joined by 32 DrawLineBlend segments. The
 // points are core's CurvePoint records (core/Curves.h).
+enum class CurveKind { kHermite, kBezier, kBSpline };
+// The 33 points a curve's segments join, exactly as the Draw...Curve calls
+// work them out (Hermite: p0, tangent0, p1, tangent1).
+void CurvePoints(CurveKind kind, const CurvePoint& p0, const CurvePoint& p1, const CurvePoint& p2,
+                 const CurvePoint& p3, CurvePoint (&out)[33]);
 void DrawHermiteCurve(PixelBuffer& dst, const CurvePoint& p0, const CurvePoint& tangent0, const CurvePoint& p1,
                       const CurvePoint& tangent1, uint32_t colour, const RectI* clip, int32_t blend_mode,
                       uint8_t smooth);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -321,6 +322,28 @@ void DiagonalSteps(int32_t p0, int32_t s, int32_t lo, int32_t hi, int64_t& first
   last = std::min(last, b);
 }
 
+// The rows (or columns) v = int32(acc) >> 16 a sloped walk visits over
+// positions U0..U1, acc starting at acc0 and stepping by step (wrapping):
+// the ends' when the accumulator stays within 32 bits, the whole range when
+// it wraps.
+void WalkSpan(uint32_t acc0, int32_t step, int32_t U0, int32_t U1, int32_t& vmin, int32_t& vmax) {
+  const int64_t a0 = static_cast<int32_t>(acc0);
+  const int64_t a1 = a0 + (int64_t{U1} - U0) * step;
+  if (a1 < INT32_MIN || a1 > INT32_MAX) {
+    vmin = INT32_MIN >> 16;
+    vmax = INT32_MAX >> 16;
+    return;
+  }
+  vmin = static_cast<int32_t>(std::min(a0, a1) >> 16);
+  vmax = static_cast<int32_t>(std::max(a0, a1) >> 16);
+}
+
+RectI BoundsOf(int64_t xa, int64_t ya, int64_t xb, int64_t yb) {
+  const auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return RectI(clamp(std::min(xa, xb)), clamp(std::min(ya, yb)), clamp(std::max(xa, xb) + 1),
+               clamp(std::max(ya, yb) + 1));
+}
+
 }  // namespace
 
 void DrawLineOperation(const PixelOperation& op, PixelBuffer& dst, float fx0, float fy0, float fx1, float fy1,
@@ -406,4 +429,34 @@ void DrawLineOperationSmooth(const PixelOperation& op, PixelBuffer& dst, float f
       else Put(op, dst, ls, v - 1, u, ls.a - w);
     }
   }
+}
+
+RectI LineOperationBounds(float fx0, float fy0, float fx1, float fy1, bool smooth) {
+  double x0 = fx0, y0 = fy0, x1 = fx1, y1 = fy1;
+  const int32_t X0 = RoundPixel(x0), Y0 = RoundPixel(y0), X1 = RoundPixel(x1), Y1 = RoundPixel(y1);
+  // The straight cases: hard lines by the rounded ends, smooth ones by the
+  // unrounded (a smooth line's other cases fall to its walk).
+  if (smooth ? y0 == y1 : Y0 == Y1) return BoundsOf(X0, Y0, X1, Y0);
+  if (smooth ? x0 == x1 : X0 == X1) return BoundsOf(X0, Y0, X0, Y1);
+  const int32_t adx = std::abs(X1 - X0), ady = std::abs(Y1 - Y0);
+  if (!smooth && adx == ady) return BoundsOf(X0, Y0, X1, Y1);
+  if (smooth && adx == 0 && ady == 0) return RectI();
+  const bool xmajor = smooth ? adx >= ady : adx > ady;
+  double u0 = xmajor ? x0 : y0, v0 = xmajor ? y0 : x0, u1 = xmajor ? x1 : y1, v1 = xmajor ? y1 : x1;
+  int32_t U0 = xmajor ? X0 : Y0, U1 = xmajor ? X1 : Y1;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
+    std::swap(U0, U1);
+  }
+  const double du = u1 - u0;
+  if (smooth ? du == 0.0 : du < 1.0) return RectI();
+  if (U0 > U1) return RectI();
+  const int32_t start = Trunc32(v0 * 65536.0);
+  const int32_t step = smooth && du < 0.01 ? 0 : Trunc32((v1 - v0) / du * 65536.0);
+  int32_t vmin = 0, vmax = 0;
+  WalkSpan(WalkAt(u0, start, step, U0, U0), step, U0, U1, vmin, vmax);
+  // The smooth walk also paints the pixel before v.
+  const int64_t vlo = smooth ? int64_t{vmin} - 1 : vmin;
+  return xmajor ? BoundsOf(U0, vlo, U1, vmax) : BoundsOf(vlo, U0, vmax, U1);
 }

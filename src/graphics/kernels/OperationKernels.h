@@ -62,3 +62,9 @@ void DrawLineOperation(const PixelOperation& op, PixelBuffer& dst, float x0, flo
                        const RectI* clip, uint32_t colour);
 void DrawLineOperationSmooth(const PixelOperation& op, PixelBuffer& dst, float x0, float y0, float x1, float y1,
                              const RectI* clip, uint32_t colour);
+// Every pixel the line kernel (smooth or hard) may write for these end
+// points, worked out by the walk's own rule before any clip: the smooth walk
+// takes its main axis from the rounded ends but steps by the unrounded
+// slope, so a short line can reach far beyond its end points. Empty when the
+// kernel draws nothing.
+RectI LineOperationBounds(float x0, float y0, float x1, float y1, bool smooth);
