@@ -36,6 +36,7 @@ void DeleteBalloonRegions(BalloonState& b) {
 }
 
 void CreateBalloonPolygonRegion(BalloonState& b, const PointI* points, size_t count) {
+  b.polygonPoints = points == nullptr ? 0 : count;
   if (points == nullptr || count < 1) {
     b.workRegion.reset();
     return;
@@ -189,6 +190,7 @@ void PlaceThoughtBubbles(BalloonState& b, int32_t mode) {
 
 void BuildBalloonRegion(BalloonState& b) {
   b.buildDraws = 0;
+  b.polygonPoints = 0;
   b.inDraw = false;
   b.drawPassKind = (b.kind >= 86 && b.kind <= 92) ? 2 : 1;
   DeleteBalloonRegions(b);

@@ -43,6 +43,8 @@ struct BalloonState {
   int32_t buildDraws = 0;
   int32_t drawDraws = 0;
   bool inDraw = false;
+  // Test hook: the point count of the last outline polygon a builder made.
+  size_t polygonPoints = 0;
 
   // One draw of the generator (0 .. 2^31 - 1).
   int32_t Next() {
