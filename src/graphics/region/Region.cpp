@@ -50,6 +50,14 @@ struct EllipseBox {
   }
 };
 
+// Rows of touching bands rarely agree: compare inline (most differ at once).
+inline bool SameSpans(const int32_t* p, const int32_t* q, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 int32_t ScaleEdge(int32_t e, double f) {
@@ -57,20 +65,6 @@ int32_t ScaleEdge(int32_t e, double f) {
   if (!(v > -2147483648.0)) return INT32_MIN;
   if (!(v < 2147483647.0)) return INT32_MAX;
   return static_cast<int32_t>(v);
-}
-
-bool Apply(Region::CombineMode mode, bool a, bool b) {
-  switch (mode) {
-    case Region::kAnd:
-      return a && b;
-    case Region::kOr:
-      return a || b;
-    case Region::kXor:
-      return a != b;
-    case Region::kDiff:
-      return a && !b;
-  }
-  return false;
 }
 
 }  // namespace
@@ -278,12 +272,15 @@ Region Region::Polygon(const PointI* points, size_t count) {
 
 // ---- Set operations ---------------------------------------------------
 
-Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
-  Builder builder;
+template <Region::CombineMode mode>
+Region Region::CombineAs(const Region& a, const Region& b) {
+  Region out;
   const size_t na = a.bands_.size(), nb = b.bands_.size();
+  out.bands_.reserve(na + nb);
+  out.spans_.reserve(a.spans_.size() + b.spans_.size());
+  std::vector<int32_t>& xs = out.spans_;
   size_t ia = 0, ib = 0;
   int64_t y = INT64_MIN;
-  std::vector<int32_t> out;
   while (ia < na || ib < nb) {
     const int64_t at = ia < na ? std::max<int64_t>(a.bands_[ia].top, y) : INT64_MAX;
     const int64_t bt = ib < nb ? std::max<int64_t>(b.bands_[ib].top, y) : INT64_MAX;
@@ -297,40 +294,87 @@ Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
     const size_t an = a_on ? 2 * a.bands_[ia].count : 0;
     const int32_t* bs = b_on ? &b.spans_[2 * b.bands_[ib].first] : nullptr;
     const size_t bn = b_on ? 2 * b.bands_[ib].count : 0;
-    // Sweep the span edges of both rows.
-    out.clear();
-    size_t i = 0, j = 0;
-    bool in_a = false, in_b = false, cur = false;
-    int32_t start = 0;
-    while (i < an || j < bn) {
-      const int32_t xa = i < an ? as[i] : INT32_MAX;
-      const int32_t xb = j < bn ? bs[j] : INT32_MAX;
-      const int32_t x = std::min(xa, xb);
-      if (xa == x) {
-        in_a = !in_a;
-        ++i;
-      }
-      if (xb == x) {
-        in_b = !in_b;
-        ++j;
-      }
-      const bool now = Apply(mode, in_a, in_b);
-      if (now != cur) {
-        if (now) {
-          start = x;
+    const size_t start = xs.size();
+    if (!b_on) {
+      // Only a's row: kept whole except by AND.
+      if (mode != kAnd) xs.insert(xs.end(), as, as + an);
+    } else if (!a_on) {
+      if (mode == kOr || mode == kXor) xs.insert(xs.end(), bs, bs + bn);
+    } else if (an == 2 && bn == 2 && mode != kXor) {
+      // One span in each row (the common case of convex outlines).
+      const int32_t a0 = as[0], a1 = as[1], b0 = bs[0], b1 = bs[1];
+      if (mode == kOr) {
+        if (b0 <= a1 && a0 <= b1) {
+          xs.push_back(std::min(a0, b0));
+          xs.push_back(std::max(a1, b1));
+        } else if (a0 < b0) {
+          xs.insert(xs.end(), {a0, a1, b0, b1});
         } else {
-          out.push_back(start);
-          out.push_back(x);
+          xs.insert(xs.end(), {b0, b1, a0, a1});
         }
-        cur = now;
+      } else if (mode == kAnd) {
+        const int32_t l = std::max(a0, b0), r = std::min(a1, b1);
+        if (l < r) xs.insert(xs.end(), {l, r});
+      } else {
+        const int32_t r = std::min(a1, b0), l = std::max(a0, b1);
+        if (a0 < r) xs.insert(xs.end(), {a0, r});
+        if (l < a1) xs.insert(xs.end(), {l, a1});
+      }
+    } else {
+      // Sweep the span edges of both rows.
+      size_t i = 0, j = 0;
+      bool in_a = false, in_b = false, cur = false;
+      while (i < an || j < bn) {
+        const int32_t xa = i < an ? as[i] : INT32_MAX;
+        const int32_t xb = j < bn ? bs[j] : INT32_MAX;
+        const int32_t x = std::min(xa, xb);
+        if (xa == x) {
+          in_a = !in_a;
+          ++i;
+        }
+        if (xb == x) {
+          in_b = !in_b;
+          ++j;
+        }
+        const bool now = mode == kAnd ? (in_a && in_b) : mode == kOr ? (in_a || in_b)
+                       : mode == kXor ? (in_a != in_b) : (in_a && !in_b);
+        if (now != cur) {
+          xs.push_back(x);
+          cur = now;
+        }
       }
     }
-    builder.AddRow(static_cast<int32_t>(y0), static_cast<int32_t>(y1), out);
+    const size_t count = (xs.size() - start) / 2;
+    if (count > 0) {
+      Band* last = out.bands_.empty() ? nullptr : &out.bands_.back();
+      if (last != nullptr && last->bottom == y0 && last->count == count &&
+          SameSpans(xs.data() + start, xs.data() + 2 * last->first, 2 * count)) {
+        last->bottom = static_cast<int32_t>(y1);
+        xs.resize(start);
+      } else {
+        Band band;
+        band.top = static_cast<int32_t>(y0);
+        band.bottom = static_cast<int32_t>(y1);
+        band.first = static_cast<uint32_t>(start / 2);
+        band.count = static_cast<uint32_t>(count);
+        out.bands_.push_back(band);
+      }
+    }
     y = y1;
     if (ia < na && a.bands_[ia].bottom <= y) ++ia;
     if (ib < nb && b.bands_[ib].bottom <= y) ++ib;
   }
-  return builder.Take();
+  return out;
+}
+
+Region Region::Combine(const Region& a, const Region& b, CombineMode mode) {
+  switch (mode) {
+    case kAnd: return CombineAs<kAnd>(a, b);
+    case kOr: return CombineAs<kOr>(a, b);
+    case kXor: return CombineAs<kXor>(a, b);
+    case kDiff: return CombineAs<kDiff>(a, b);
+  }
+  return Region();
 }
 
 Region Region::Scaled(float sx, float sy) const {

@@ -105,6 +105,9 @@ class Region {
   };
 
  private:
+  template <CombineMode mode>
+  static Region CombineAs(const Region& a, const Region& b);
+
   std::vector<Band> bands_;
   std::vector<int32_t> spans_;  // x0, x1 pairs
 };
