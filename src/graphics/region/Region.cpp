@@ -51,6 +51,11 @@ struct EllipseBox {
 };
 
 // Rows of touching bands rarely agree: compare inline (most differ at once).
+inline void PushSpan(std::vector<int32_t>& xs, int32_t x0, int32_t x1) {
+  xs.push_back(x0);
+  xs.push_back(x1);
+}
+
 inline bool SameSpans(const int32_t* p, const int32_t* q, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (p[i] != q[i]) return false;
@@ -314,11 +319,48 @@ Region Region::CombineAs(const Region& a, const Region& b) {
         }
       } else if (mode == kAnd) {
         const int32_t l = std::max(a0, b0), r = std::min(a1, b1);
-        if (l < r) xs.insert(xs.end(), {l, r});
+        if (l < r) PushSpan(xs, l, r);
       } else {
         const int32_t r = std::min(a1, b0), l = std::max(a0, b1);
-        if (a0 < r) xs.insert(xs.end(), {a0, r});
-        if (l < a1) xs.insert(xs.end(), {l, a1});
+        if (a0 < r) PushSpan(xs, a0, r);
+        if (l < a1) PushSpan(xs, l, a1);
+      }
+    } else if (mode == kOr) {
+      // Merge the two sorted span lists, joining what overlaps or touches.
+      size_t i = 0, j = 0;
+      int32_t cs = 0, ce = 0;
+      bool have = false;
+      while (i < an || j < bn) {
+        int32_t s0, e0;
+        if (j >= bn || (i < an && as[i] <= bs[j])) {
+          s0 = as[i], e0 = as[i + 1], i += 2;
+        } else {
+          s0 = bs[j], e0 = bs[j + 1], j += 2;
+        }
+        if (have && s0 <= ce) {
+          if (e0 > ce) ce = e0;
+        } else {
+          if (have) PushSpan(xs, cs, ce);
+          cs = s0, ce = e0, have = true;
+        }
+      }
+      if (have) PushSpan(xs, cs, ce);
+    } else if (mode == kDiff) {
+      // Each span of a less the spans of b that reach into it.
+      size_t j = 0;
+      for (size_t i = 0; i < an; i += 2) {
+        int32_t cur = as[i];
+        const int32_t e0 = as[i + 1];
+        while (j < bn && bs[j + 1] <= cur) j += 2;
+        size_t k = j;
+        while (k < bn && bs[k] < e0) {
+          if (bs[k] > cur) PushSpan(xs, cur, bs[k]);
+          if (bs[k + 1] > cur) cur = bs[k + 1];
+          if (cur >= e0) break;
+          k += 2;
+        }
+        j = k;
+        if (cur < e0) PushSpan(xs, cur, e0);
       }
     } else {
       // Sweep the span edges of both rows.
