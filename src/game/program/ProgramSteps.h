@@ -6,5 +6,6 @@
 // tables at clean-up.
 void RegisterTextStartupSteps();
 
-// The animation definitions no decor holds, freed at clean-up.
+// BalloonPadding.def at start-up; the animation definitions no decor
+// holds, freed at clean-up.
 void RegisterDrawnDecorSteps();

@@ -8,6 +8,7 @@
 
 #include "app/GameApplication.h"
 #include "app/MainMenu.h"
+#include "commands/CommandHandlers.h"
 #include "core/ApplicationBase.h"
 #include "game/program/ProgramSteps.h"
 #include "graphics/display/DisplayDevice.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   InstallDisplayScaling();
   RegisterTextStartupSteps();
   RegisterDrawnDecorSteps();
+  // The object commands every script compiles against.
+  InstallObjectCommandHandlers();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;
