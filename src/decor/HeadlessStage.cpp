@@ -33,10 +33,8 @@ Decor* HeadlessStage::Add(const std::string& path, Decor* d) {
 }
 
 void HeadlessStage::Frame(int32_t ms) {
-  if (ms > 0 && platform::IsVirtualClock()) {
-    platform::AdvanceVirtualClock(static_cast<uint32_t>(ms));
-    platform::AdvanceVirtualAudio(static_cast<uint32_t>(ms));
-  }
+  // The virtual sound output moves the virtual clock as it plays.
+  if (ms > 0 && platform::IsVirtualClock()) platform::AdvanceVirtualAudio(static_cast<uint32_t>(ms));
   if (ms > 0) elapsed_ += static_cast<uint32_t>(ms);
   root_.Update(ms);
   sounds_.Update(static_cast<uint32_t>(ms < 0 ? 0 : ms));

@@ -83,8 +83,11 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   void AddMessageListener(MessageListener* listener, int32_t priority) override;
   void RemoveMessageListener(MessageListener* listener) override;
   DecorObject* GetRootDecor() override { return &root_; }
-  FocusMover* GetFocusKeyHandler() override { return &focus_; }
-  ControlGroups* GetFocusManager() override { return &focus_; }
+  FocusMover* GetFocusKeyHandler() override { return keys_ != nullptr ? keys_ : &focus_; }
+  ControlGroups* GetFocusManager() override { return groups_ != nullptr ? groups_ : &focus_; }
+  // A screen's real focus services in place of the records (the caller
+  // keeps them alive past the stage; null puts the records back).
+  void SetFocusServices(FocusMover* keys, ControlGroups* groups) { keys_ = keys, groups_ = groups; }
   SoundManager* GetSoundManager() override { return &sounds_; }
   void MarkBegin(const ScriptPosition& p) override { log.push_back("Begin:" + p.unit + ":" + std::to_string(p.statement)); }
   void MarkEnd(const ScriptPosition& p) override { log.push_back("End:" + p.unit + ":" + std::to_string(p.statement)); }
@@ -122,6 +125,8 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   MessageListenerList listeners_;
   SoundManager sounds_;
   HeadlessFocus focus_;
+  FocusMover* keys_ = nullptr;
+  ControlGroups* groups_ = nullptr;
   ScriptThread thread_;
   VariableStore store_;
   ScriptWindowState windowState_;

@@ -47,9 +47,13 @@ void ObjectDecor::Dispose() {
   ObjectBase::Dispose();
 }
 
-int32_t ObjectDecor::ConfigListener::OnMessage(WindowHandle, uint32_t message, WParam, LParam) {
+int32_t ObjectDecor::ConfigListener::OnMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  return decor_.OnWindowMessage(window, message, wParam, lParam);
+}
+
+int32_t ObjectDecor::OnWindowMessage(WindowHandle, uint32_t message, WParam, LParam) {
   // The change code and value stay behind; the message goes on to the
   // listeners after this one.
-  if (message == platform::msg::ConfigChanged) decor_.OnMessage(CommandValue("OnConfig_Changed"));
+  if (message == platform::msg::ConfigChanged) OnMessage(CommandValue("OnConfig_Changed"));
   return 0;
 }

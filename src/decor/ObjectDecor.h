@@ -23,6 +23,11 @@ class ObjectDecor : public ObjectBase {
   void Suspend() override;
   void Resume() override;
 
+  // What the object's window-message listener does: the settings-changed
+  // message becomes "OnConfig_Changed"; the answer is 0. The controls put
+  // their own handling in front.
+  virtual int32_t OnWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+
   int32_t GetListenerPriority() const { return priority_; }
   MessageListener& Listener() { return listener_; }
 

@@ -29,6 +29,8 @@ int32_t PixelBuffer::CreateSurface(int32_t width, int32_t height) {
   const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t{31};
   pixels_ = reinterpret_cast<uint32_t*>(aligned);
   created_ = true;
+  static uint64_t lastIdentity = 0;
+  identity_ = ++lastIdentity;
   return kCreateOk;
 }
 
@@ -78,6 +80,7 @@ void PixelBuffer::Release() {
     block_ = nullptr;
   }
   pixels_ = nullptr;
+  identity_ = 0;
   has_alpha_ = false;
   created_ = false;
   bounds_.SetEmpty();

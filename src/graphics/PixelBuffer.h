@@ -83,6 +83,11 @@ class PixelBuffer {
   // Bytes the pixels occupy (width x height x 4), 0 without pixels.
   uint64_t ByteSize() const;
 
+  // A number no other pixel block of this run has had: renewed whenever the
+  // buffer gets new pixels, 0 without pixels. Caches of derived pictures key
+  // on it (an address can come back for a different picture).
+  uint64_t Identity() const { return identity_; }
+
   // Used by LoadSize: records a size without pixels.
   void SetSizeOnly(int32_t width, int32_t height);
 
@@ -96,4 +101,5 @@ class PixelBuffer {
   bool use_gdi_ = false;
   bool created_ = false;
   bool has_alpha_ = false;
+  uint64_t identity_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/HeadlessWindow.h"
+#include "platform/KeyState.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -11,6 +12,7 @@ namespace platform {
 Window::~Window() = default;
 
 MsgResult Window::Send(uint32_t message, WParam wParam, LParam lParam) {
+  NoteKeyStateMessage(message, wParam);
   if (!proc_) return DefaultProc(message, wParam, lParam);
   // A copy: a listener may replace the procedure while it runs.
   WindowProc proc = proc_;

@@ -71,7 +71,8 @@ constexpr uint32_t Moving = 0x0216;          // lParam: the proposed outer Windo
 constexpr uint32_t EnterMenuLoop = 0x0211;
 constexpr uint32_t ExitMenuLoop = 0x0212;
 constexpr uint32_t ImeNotify = 0x0282;
-constexpr uint32_t ImeComposition = 0x010F;
+constexpr uint32_t ImeStartComposition = 0x010D;
+constexpr uint32_t ImeComposition = 0x010F;       // lParam: 0x800 when a result string is ready
 // The engine's private messages.
 constexpr uint32_t ConfigChanged = 0x8001;
 constexpr uint32_t ScreenModeChanged = 0x8002;

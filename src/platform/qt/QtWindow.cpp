@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFont>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLocalSocket>
@@ -15,6 +18,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include "platform/InputMethod.h"
 #include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtPlatform.h"
@@ -31,10 +35,68 @@ QString FromCp932(const std::string& s) { return QString::fromStdString(Cp932ToU
 PictureWidget::PictureWidget(QtWindow* owner) : QWidget(nullptr), owner_(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-  setAttribute(Qt::WA_InputMethodEnabled, true);
+  // The game runs without the input method; an edit turns it on while it
+  // edits.
+  setAttribute(Qt::WA_InputMethodEnabled, false);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(0, 0);
+}
+
+namespace {
+// Committed input-method text in code page 932; characters it cannot hold
+// are left out.
+std::string ImeTextToCp932(const QString& text) {
+  std::string out;
+  const std::u16string all(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+  for (size_t i = 0; i < all.size(); ++i) {
+    size_t n = 1;
+    if (all[i] >= 0xD800 && all[i] <= 0xDBFF && i + 1 < all.size()) n = 2;
+    const std::u16string one = all.substr(i, n);
+    i += n - 1;
+    const std::string bytes = Utf16ToCp932(one);
+    if (bytes == "?" && one != u"?") continue;
+    out += bytes;
+  }
+  return out;
+}
+}  // namespace
+
+void PictureWidget::inputMethodEvent(QInputMethodEvent* e) {
+  const bool preedit = !e->preeditString().isEmpty();
+  const bool commit = !e->commitString().isEmpty();
+  if ((preedit || commit) && !composing_) {
+    composing_ = true;
+    owner_->Send(msg::ImeStartComposition, 0, 0);
+    // The receiver placed the composition: ask the method to look again.
+    if (QInputMethod* method = QGuiApplication::inputMethod()) method->update(Qt::ImQueryInput);
+  }
+  if (commit) {
+    const std::string text = ImeTextToCp932(e->commitString());
+    if (!text.empty()) {
+      SetImeResultString(text);
+      owner_->Send(msg::ImeComposition, 0, static_cast<LParam>(kImeResultString));
+      SetImeResultString(std::string());
+    }
+  }
+  if (!preedit) composing_ = false;
+  e->accept();
+}
+
+QVariant PictureWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+  const ImeArea area = GetImeArea();
+  const int height = area.fontHeight > 0 ? area.fontHeight : 16;
+  switch (query) {
+    case Qt::ImEnabled: return testAttribute(Qt::WA_InputMethodEnabled);
+    case Qt::ImCursorRectangle: return QRect(area.x, area.y, 1, height);
+    case Qt::ImAnchorRectangle: return QRect(area.x, area.y, 1, height);
+    case Qt::ImFont: {
+      QFont f = font();
+      f.setPixelSize(height);
+      return f;
+    }
+    default: return QWidget::inputMethodQuery(query);
+  }
 }
 
 void PictureWidget::Draw(const QImage* image, const QRect& source, const QPoint& target) {
@@ -167,6 +229,8 @@ void MainFrame::Key(QKeyEvent* e, bool down) {
   bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   unsigned key = VirtualKeyFromQt(e->key(), keypad);
   bool alt = (e->modifiers() & Qt::AltModifier) != 0 || e->key() == Qt::Key_Alt;
+  // F10 is a system key, as Alt combinations are.
+  const bool system = alt || key == vk::F1 + 9;
   bool control = (e->modifiers() & Qt::ControlModifier) != 0;
   bool typed = down && !alt && !control && !e->text().isEmpty();
   if (key == 0 && !typed) {
@@ -178,7 +242,7 @@ void MainFrame::Key(QKeyEvent* e, bool down) {
   if (down && e->isAutoRepeat()) l |= 1u << 30;
   if (!down) l |= (1u << 30) | (1u << 31);
   if (key != 0) {
-    uint32_t m = alt ? (down ? msg::SysKeyDown : msg::SysKeyUp) : (down ? msg::KeyDown : msg::KeyUp);
+    uint32_t m = system ? (down ? msg::SysKeyDown : msg::SysKeyUp) : (down ? msg::KeyDown : msg::KeyUp);
     owner_->Send(m, key, static_cast<LParam>(l));
   }
   // Typed text follows its key as character messages, one per CP932 byte

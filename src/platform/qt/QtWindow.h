@@ -38,6 +38,11 @@ class PictureWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // The input method: a composition that starts sends the start message, a
+  // committed text the composition message with its result; the queries
+  // are answered with the caret and font the engine set (InputMethod.h).
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   // Tab goes to the game (through the frame), not to focus navigation.
   bool focusNextPrevChild(bool) override { return false; }
 
@@ -49,6 +54,7 @@ class PictureWidget : public QWidget {
   };
   void MouseButton(QMouseEvent* e, bool down);
   QtWindow* owner_;
+  bool composing_ = false;
   QPainter* painter_ = nullptr;
   const Pending* pending_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "commands/CommandHandlers.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -106,6 +107,7 @@ int Run(const std::vector<std::string>& args) {
   }
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
+  InstallObjectCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, script, error)) {

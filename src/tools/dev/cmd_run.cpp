@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "commands/CommandHandlers.h"
 #include "core/Path.h"
+#include "decor/InputScript.h"
+#include "decor/InputServices.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -23,7 +26,8 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev run [--base <folder>] <script> <motion> <frames>\n"
-    "                       [--key F:VK]... [--click F:X,Y]... [--answer yes|no]\n"
+    "                       [--key F:VK]... [--click F:X,Y]... [--input <file>]\n"
+    "                       [--answer yes|no]\n"
     "\n"
     "Compiles <script> (relative to the base folder, default the current folder,\n"
     "or absolute) as a screen's script cache does (see sorvane-dev compile --help;\n"
@@ -35,6 +39,9 @@ const char kUsage[] =
     "                  code VK is pressed (13 Enter, 32 Space, 37..40 arrows)\n"
     "  --click F:X,Y   before frame F the left button is pressed at X,Y of the\n"
     "                  800x600 picture\n"
+    "  --input <file>  the timed input of <file> (format below) goes to the host\n"
+    "                  through the key filter, before the first frame that\n"
+    "                  starts at or after each event's time\n"
     "  --answer yes|no the answer of every Yes/No box (default no, so a fatal\n"
     "                  path ends the run as it ends the game)\n"
     "\n"
@@ -109,6 +116,7 @@ int Run(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   std::vector<Input> inputs;
   platform::BoxAnswer answer = platform::BoxAnswer::No;
+  std::string inputFile;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     Input input{};
@@ -121,6 +129,8 @@ int Run(const std::vector<std::string>& args) {
         return 2;
       }
       inputs.push_back(input);
+    } else if (a == "--input" && i + 1 < args.size()) {
+      inputFile = args[++i];
     } else if (a == "--answer" && i + 1 < args.size() && (args[i + 1] == "yes" || args[i + 1] == "no")) {
       answer = args[++i] == "yes" ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
     } else if (!a.empty() && a[0] != '-') {
@@ -136,10 +146,19 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string motion = platform::Utf8ToCp932(positional[1]);
+  InputScript timed;
+  if (!inputFile.empty()) {
+    std::string why;
+    if (!timed.Load(inputFile, &why)) {
+      std::fprintf(stderr, "sorvane-dev run: %s\n", why.c_str());
+      return 1;
+    }
+  }
 
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
+  InstallObjectCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {
@@ -155,13 +174,18 @@ int Run(const std::vector<std::string>& args) {
   std::vector<std::string> globals;
   std::string state = "halted";
   try {
+    KeyMessageFilter filter;
     HeadlessScriptHost host{Path(script)};
+    filter.SetSender([&host](WindowHandle, uint32_t m, WParam w, LParam l) { return host.SendMessage(m, w, l); });
+    host.AddMessageListener(&filter, 0);
+    const InputScript::Sender send = [&host](uint32_t m, WParam w, LParam l) { return host.SendMessage(m, w, l); };
     try {
       host.Start(CommandValue(motion));
       for (int frame = 1; frame <= frames && !quit; ++frame) {
         for (const Input& input : inputs) {
           if (input.frame == frame) Deliver(host, input);
         }
+        timed.DeliverUntil(static_cast<uint32_t>((frame - 1) * 17), send);
         host.Update(17);
         quit = GetScriptSystemServices().stopRequested;
       }
@@ -192,6 +216,9 @@ int Run(const std::vector<std::string>& args) {
   return fatal ? 1 : 0;
 }
 
-const DevCommandRegistrar kRegistrar({"run", "run a motion of a script on the headless host", kUsage, Run});
+// The usage followed by the input file's format.
+const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();
+
+const DevCommandRegistrar kRegistrar({"run", "run a motion of a script on the headless host", kHelp.c_str(), Run});
 
 }  // namespace

@@ -9,7 +9,10 @@
 
 #include "core/Error.h"
 #include "core/Path.h"
+#include "decor/Control.h"
 #include "decor/HeadlessStage.h"
+#include "decor/InputScript.h"
+#include "decor/InputServices.h"
 #include "decor/SubStage.h"
 #include "graphics/ImageFormats.h"
 #include "platform/FileSystem.h"
@@ -24,7 +27,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev stage <base-folder> <script> [--begin <label>] [--frames N]\n"
-    "                         [--frame-ms M] [--png <out.png>]\n"
+    "                         [--frame-ms M] [--png <out.png>] [--input <file>]\n"
     "\n"
     "Runs <script> (relative to <base-folder>; a loose script is packed first,\n"
     "see sorvane-dev compile --help) in a sub-stage on the headless stage, an\n"
@@ -38,10 +41,17 @@ const char kUsage[] =
     "where kinds lists the decor's own running operations (move, zoom,\n"
     "opacity, rotate, effect, tempo) or \"-\". --png writes the picture.\n"
     "\n"
+    "--input plays the timed input of <file> (format below) into the stage: the\n"
+    "key filter, a focus handler and control groups serve it as a screen's do.\n"
+    "Each control event prints as \"event <path> <name>\" (with \" <param>=<value>\"\n"
+    "for the slider's notices) and each change of the keyboard focus as \"focus\n"
+    "<path>\" (\"focus -\" when none has it), in order with the labels.\n"
+    "\n"
     "Every Yes/No box is answered No, so a script that never yields ends the run\n"
     "at its InfiniteLoop box.\n"
     "\n"
-    "Exit code: 0 ran, 1 a fatal report or an unwritable picture, 2 usage error.\n";
+    "Exit code: 0 ran, 1 a fatal report, an unwritable picture or an unreadable\n"
+    "input file, 2 usage error.\n";
 
 // A sub-stage that tells which labels it starts.
 class TracingSubStage : public SubStage {
@@ -101,6 +111,45 @@ void PrintTree(Decor& d, const std::string& path) {
   }
 }
 
+// What a screen gives its controls: the key filter, the focus handler and
+// the control groups; prints the controls' events and the focus changes.
+class StageInput {
+ public:
+  ~StageInput() { SetControlEventObserver(nullptr); }
+  void Install(HeadlessStage& stage) {
+    stage.SetFocusServices(&keys_, &groups_);
+    keys_.Attach(&stage.Listeners());
+    filter_.SetSender([&stage](WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+      return stage.Listeners().Dispatch(w, m, wp, lp);
+    });
+    filter_.Install(&stage.Listeners());
+    installed_ = true;
+    SetControlEventObserver([](Decor& control, const CommandValue& event) {
+      std::string line = "event " + control.GetFullPath() + " " + event.Name();
+      for (int i = 0; i < event.ParamCount(); ++i) {
+        const NamedItem* item = event.ParamAt(i);
+        line += " " + item->Name() + "=" + item->Value().ToString();
+      }
+      std::printf("%s\n", platform::Cp932ToUtf8(line).c_str());
+    });
+  }
+  void PrintFocus() {
+    if (!installed_) return;
+    FocusTarget* now = keys_.GetFocused();
+    const std::string path = now != nullptr ? now->GetPath() : std::string("-");
+    if (path == last_) return;
+    last_ = path;
+    std::printf("focus %s\n", platform::Cp932ToUtf8(path).c_str());
+  }
+
+ private:
+  FocusKeyHandler keys_;
+  FocusManager groups_;
+  KeyMessageFilter filter_;
+  bool installed_ = false;
+  std::string last_ = "-";
+};
+
 void PrintNewBoxes(size_t& shown) {
   const std::vector<std::string> boxes = platform::RecordedBoxes();
   for (; shown < boxes.size(); ++shown) std::printf("box %s\n", BoxLine(boxes[shown]).c_str());
@@ -110,6 +159,7 @@ int RunStage(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   std::string begin = "Main";
   std::string png;
+  std::string inputFile;
   int32_t frames = 60;
   int32_t frameMs = 17;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -129,6 +179,8 @@ int RunStage(const std::vector<std::string>& args) {
       }
     } else if (a == "--png" && hasValue) {
       png = args[++i];
+    } else if (a == "--input" && hasValue) {
+      inputFile = args[++i];
     } else if (!a.empty() && a[0] != '-') {
       positional.push_back(a);
     } else {
@@ -143,6 +195,15 @@ int RunStage(const std::vector<std::string>& args) {
   // The picture's path is taken from the current folder, before the base
   // folder changes.
   const std::string pngPath = png.empty() ? std::string() : platform::EnginePathFromNative(png);
+  // The input file too (a native path, relative to the current folder).
+  InputScript input;
+  if (!inputFile.empty()) {
+    std::string why;
+    if (!input.Load(inputFile, &why)) {
+      std::fprintf(stderr, "sorvane-dev stage: %s\n", why.c_str());
+      return 1;
+    }
+  }
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   // Every Yes/No box answers No: a script that never yields ends the run
@@ -160,13 +221,25 @@ int RunStage(const std::vector<std::string>& args) {
   bool unwritable = false;
   size_t shown = 0;
   try {
+    // Declared before the stage: its decors leave them when it goes.
+    StageInput services;
     HeadlessStage stage;
+    if (!inputFile.empty()) services.Install(stage);
     try {
       auto* sub = new TracingSubStage(0, 0, 0, Path(script.c_str()), CommandValue(platform::Utf8ToCp932(begin)));
       stage.Add("stage", sub);
       PrintNewBoxes(shown);
+      services.PrintFocus();
       for (int32_t frame = 0; frame < frames; ++frame) {
+        if (!inputFile.empty()) {
+          input.DeliverUntil(stage.Elapsed(), [&stage, &services](uint32_t m, WParam w, LParam l) {
+            const int32_t answer = stage.SendMessage(m, w, l);
+            services.PrintFocus();
+            return answer;
+          });
+        }
         stage.Frame(frameMs);
+        services.PrintFocus();
         PrintNewBoxes(shown);
       }
     } catch (CException&) {
@@ -191,7 +264,10 @@ int RunStage(const std::vector<std::string>& args) {
   return fatal ? 1 : 0;
 }
 
+// The usage followed by the input file's format.
+const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();
+
 const DevCommandRegistrar kRegistrar({"stage", "run a script in a sub-stage on the headless stage and print its tree",
-                                      kUsage, RunStage});
+                                      kHelp.c_str(), RunStage});
 
 }  // namespace

@@ -1,0 +1,10 @@
+#pragma once
+// A readable line for an operation of the command library: its class id,
+// its name and its fields ("40003 Move time=500 x=\"Center\" ..."). Other
+// instructions are described by the compiler's own listing.
+
+#include <string>
+
+class Instruction;
+
+std::string DescribeCommandOperation(const Instruction& instruction);

@@ -1,0 +1,118 @@
+#pragma once
+// Control (type id 3010): the base of the controls that can take the
+// keyboard focus (Button, ButtonEx, Edit, Slider). A script object with a
+// tab stop and order, a list of control groups and four neighbour specs for
+// the arrow keys. It joins its screen's FocusKeyHandler and FocusManager
+// when it is set up or its scripts are loaded and leaves them when it is
+// torn down, disposed, unloaded or destroyed. The hover and press helpers
+// here are shared by the controls and the hit area.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "decor/FocusKeyHandler.h"
+#include "decor/FocusManager.h"
+#include "decor/ObjectDecor.h"
+
+class Control : public ObjectDecor, public FocusTarget, public ControlGroupMember {
+ public:
+  Control(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& classCommand, bool tabStop,
+          uint32_t tabOrder);
+  Control(const Control& other);
+  ~Control() override;
+
+  // Replaces the groups; a set-up control leaves the focus manager with its
+  // old groups and joins it again with the new ones (its place in the tab
+  // order stays).
+  void SetGroups(const std::string& groups);
+  const std::string& GetGroupsField() const { return groups_; }
+  void SetNeighbours(const std::string& left, const std::string& right, const std::string& up,
+                     const std::string& down);
+  void SetNeighbourScope(int32_t kind) { neighbourScope_ = kind; }
+  void SetTabStop(bool on) { tabStop_ = on ? 1 : 0; }
+  void SetTabOrder(uint32_t order) { tabOrder_ = order; }
+  bool HasTabStop() const { return tabStop_ != 0; }
+  // Not inactive: one of its groups is current, or it has none.
+  bool IsControlActive() const { return inactive_ == 0; }
+
+  // ---- Decor. ----
+  void Setup() override;
+  void Teardown() override;
+  void Dispose() override;
+  Decor* Clone() const override { return new Control(*this); }
+  void LoadScripts() override;
+  void UnloadScripts() override;
+  int32_t GetTypeId() const override { return 3010; }
+  bool IsControl() const override { return true; }
+
+  // ---- FocusTarget. ----
+  uint32_t GetTabOrder() override { return tabOrder_; }
+  std::string GetPath() override { return GetFullPath(); }
+  bool CanFocus() override;
+  void GetPosition(double* x, double* y) override { GetGlobalPosition(x, y); }
+  void OnFocusGained() override {}
+  void OnFocusLost() override {}
+  bool OnKeyDown(FocusKeyHandler* handler, int32_t key) override { return (void)handler, (void)key, false; }
+  bool OnKeyUp(int32_t key) override { return (void)key, false; }
+
+  // ---- ControlGroupMember. ----
+  std::string GetGroups() override { return groups_; }
+  void Deactivate() override { inactive_ = 1; }
+  void Activate() override { inactive_ = 0; }
+
+  // The screen's focus handler and group manager of the host the control
+  // lives in (null without them).
+  FocusKeyHandler* KeyHandler();
+  FocusManager* GroupManager();
+
+  // An arrow key with a neighbour spec moves the focus from the decor of
+  // the neighbour scope; false when the key is no arrow or its spec is
+  // empty.
+  bool MoveByNeighbour(FocusKeyHandler* handler, int32_t key);
+
+  // Whether the script class has a label of that name.
+  bool HasLabel(const std::string& name);
+  // The conditions every hover test shares: an input owner, no mouse
+  // capture anywhere, the window active (or auto-pause off), the cursor not
+  // auto-hidden.
+  bool CanTestHover();
+  // The full decor path of the topmost decor under the cursor, from the
+  // input host's root decor (empty when none).
+  std::string PathAtCursor();
+  // The same at a point of the picture.
+  std::string PathAt(double x, double y);
+  // The counted mouse capture of the main window.
+  static void CaptureMouse();
+  static void ReleaseMouse();
+
+ protected:
+  void Register();
+  void Unregister();
+
+ private:
+  std::string groups_;
+  uint8_t tabStop_ = 1;
+  uint32_t tabOrder_ = 0;
+  std::string keyLeft_, keyRight_, keyUp_, keyDown_;
+  int32_t neighbourScope_ = 2;
+  uint8_t inactive_ = 0;
+  // Where the control is registered (null when it is not).
+  FocusKeyHandler* registeredKeys_ = nullptr;
+  FocusManager* registeredGroups_ = nullptr;
+  std::string registeredWith_;
+};
+
+// Every event a control or a hit area sends ("OnButton_Down", the slider's
+// change notices ...), for tools that print what the controls do (null: no
+// observer).
+using ControlEventObserver = std::function<void(Decor& control, const CommandValue& event)>;
+void SetControlEventObserver(ControlEventObserver observer);
+void ReportControlEvent(Decor& control, const CommandValue& event);
+
+// Whether a window message is a mouse-button press (left, right, middle),
+// and a release.
+bool IsButtonDownMessage(uint32_t message);
+bool IsButtonUpMessage(uint32_t message);
+// Maps a point of the picture back through t into t's source space.
+void InverseMapPoint(const Transform2D& t, double& x, double& y);

@@ -1,0 +1,198 @@
+// sorvane-dev with the object commands: compile and run see the installed
+// handlers, entries prints what a statement becomes, and the frames animate
+// makes of every Enter and Exit effect, a wipe, a blur and a map warp are
+// pinned by hashes of their pixels (each checked against ImageMagick's
+// reading of the written PNG when it is installed).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Md5.h"
+
+namespace {
+
+class CommandsTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("SORVANE_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    tool_ = std::string(build) + "/src/tools/dev/sorvane-dev";
+    if (!std::ifstream(tool_)) GTEST_SKIP() << "sorvane-dev not built: " << tool_;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* tmp = std::getenv("SORVANE_TEST_TMP");
+    dir_ = std::string(tmp ? tmp : "/tmp") + "/commandstool_" + info->name() + "_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/Script'").c_str()), 0);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir_ + "/" + name, std::ios::binary);
+    out << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Runs "sorvane-dev <args>" in the scratch folder; its standard output.
+  std::string Tool(const std::string& args) {
+    const std::string cmd = "cd '" + dir_ + "' && '" + tool_ + "' " + args + " > out.txt 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return Read("out.txt");
+  }
+  // A 64 x 48 24-bit BMP whose every pixel differs from its neighbours.
+  void WritePicture(const std::string& name) {
+    const int w = 64, h = 48, stride = w * 3;
+    std::string data;
+    for (int y = h - 1; y >= 0; --y) {
+      for (int x = 0; x < w; ++x) {
+        data.push_back(static_cast<char>(((x + y) * 3) & 255));  // blue
+        data.push_back(static_cast<char>((y * 5) & 255));        // green
+        data.push_back(static_cast<char>((x * 4) & 255));        // red
+      }
+    }
+    auto u16 = [](std::string& s, uint32_t v) { s.push_back(static_cast<char>(v)), s.push_back(static_cast<char>(v >> 8)); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    std::string bmp = "BM";
+    u32(bmp, 54 + static_cast<uint32_t>(data.size()));
+    u32(bmp, 0);
+    u32(bmp, 54);
+    u32(bmp, 40);
+    u32(bmp, w);
+    u32(bmp, h);
+    u16(bmp, 1);
+    u16(bmp, 24);
+    u32(bmp, 0);
+    u32(bmp, static_cast<uint32_t>(data.size()));
+    u32(bmp, 2835);
+    u32(bmp, 2835);
+    u32(bmp, 0);
+    u32(bmp, 0);
+    (void)stride;
+    Write(name, bmp + data);
+  }
+  std::string tool_;
+  std::string dir_;
+  int status_ = -1;
+};
+
+TEST_F(CommandsTool, CompileAndRunSeeTheInstalledHandlers) {
+  Write("Script/T.txt", "motion Main() {\r\n  Move(to = \"A\", x = \"Center\", time = 100);\r\n  Exit(to = \"A\");\r\n}\r\n");
+  const std::string dump = Tool("compile Script/T.txt --dump");
+  EXPECT_EQ(status_, 0) << dump;
+  EXPECT_EQ(dump.find("Internal Error"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"A\"->40003 \"A\"->40016"), std::string::npos) << dump;
+  const std::string run = Tool("run Script/T.txt Main 3");
+  EXPECT_EQ(status_, 0) << run;
+  EXPECT_EQ(run.find("Internal Error"), std::string::npos) << run;
+}
+
+TEST_F(CommandsTool, EntriesPrintsTheOperations) {
+  std::string out = Tool("entries 'Shake(interval = 0);'");
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(out.rfind("Sorvane - Sintax Error|", 0), 0u) << out;
+  EXPECT_NE(out.find("Code: KX05-1.0-20505-"), std::string::npos) << out;
+
+  out = Tool("entries 'Move(to = \"A\", x = \"Center\", time = 500, relative = \"y\");'");
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(out,
+            "\"A\" 40003 Move time=500 step=Linear pitch=1 x=\"Center\" y=\"Intact\" relative=false,true all=false\n");
+  out = Tool("entries 'Enter(effect = \"TapSoft\", subject = \"Group\");'");
+  EXPECT_EQ(out, "\"\" 40015 Enter time=500 step=Linear effect=\"TapSoft\" code=4 subject=Group\n");
+  out = Tool("entries 'Exit(effect = \"TapSoft\");'");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(out.find("Code: KX05-1.0-20505-83 "), std::string::npos) << out;
+  // Check-only: validated, nothing built.
+  out = Tool("entries 'Blur(type = \"Stack\");' --check-only");
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(out, "(no entries)\n");
+  out = Tool("entries 'Blur(type = \"Gaussian\");' --check-only");
+  EXPECT_NE(out.find("Code: KX05-1.0-20505-973 "), std::string::npos) << out;
+  // A missing base folder is named.
+  Tool("entries --base nowhere 'Lock();'");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(Read("err.txt").find("/nowhere"), std::string::npos) << Read("err.txt");
+}
+
+TEST_F(CommandsTool, AnimatedFramesKeepTheirPixels) {
+  WritePicture("pic.bmp");
+  Write("flat.map", "map 3,2 {(0,0)(0,0)(0,0)(0,0)(0,0)(0,0)}");
+  Write("warp.map", "map 3,2 {(0,-5)(4,0)(0,-5)(0,10)(-3,6)(0,10)}");
+  struct Case {
+    const char* command;
+    int ms;
+    const char* frame;
+  };
+  const Case cases[] = {
+      {"Enter(effect = \"Instant\", time = 500);", 208, "3d420eb6835d7e4f6be379b0437cf01a"},
+      {"Enter(effect = \"Fade\", time = 500);", 208, "8483b8ec24b5d64407ad2394b9e88f50"},
+      {"Enter(effect = \"Tap\", time = 500);", 208, "f4b5b46796adc2fe1a11d4094eb628ca"},
+      {"Enter(effect = \"TapSoft\", time = 500);", 208, "1d8e7c55e6393c58210d71212fe784ec"},
+      {"Enter(effect = \"TapHard\", time = 500);", 208, "69d9308cebe789d6e7d55cc9e885f533"},
+      {"Enter(effect = \"Shock\", time = 500);", 208, "fd57456a231c56d6514cda277f603321"},
+      {"Enter(effect = \"ShockSoft\", time = 500);", 208, "7fc9cedc6c067ce41f75f260d9751cd3"},
+      {"Enter(effect = \"ShockHard\", time = 500);", 208, "85ed5d923e343222781b2cbad76b563a"},
+      {"Enter(effect = \"Bound\", time = 500);", 208, "ad3455072c578c18497f3ff483cf1fd1"},
+      {"Enter(effect = \"BoundSoft\", time = 500);", 208, "2ea4a0089bbea40813dbdc99358ee483"},
+      {"Enter(effect = \"BoundHard\", time = 500);", 208, "5e00832194066bff433ad9b25d915b13"},
+      {"Enter(effect = \"Expand\", time = 500);", 208, "bc713c5bc5549469199010494520453d"},
+      {"Enter(effect = \"ExpandSoft\", time = 500);", 208, "59a1eebcd6d31194ed3c82cc18b4c86d"},
+      {"Enter(effect = \"ExpandHard\", time = 500);", 208, "47305b78b3e0a254e97d9f587ef2c42b"},
+      {"Enter(effect = \"Shrink\", time = 500);", 208, "143022d6c720842ecb245267595d12dd"},
+      {"Enter(effect = \"ShrinkSoft\", time = 500);", 208, "b693fa56717786f9b8f5f8b24be8ef80"},
+      {"Enter(effect = \"ShrinkHard\", time = 500);", 208, "b43f8187089442eb9dc401165f553e83"},
+      {"Enter(effect = \"Push\", time = 500);", 208, "cbeceac763082741c13219924af2ac15"},
+      {"Enter(effect = \"PushSoft\", time = 500);", 208, "f9568dfbb733b69a3a54ff720be1b965"},
+      {"Enter(effect = \"PushHard\", time = 500);", 208, "56670390afdbd45bc9e6713d83a39081"},
+      {"Enter(effect = \"Shake\", time = 500);", 208, "62b266a49b55c26f0b17a02d10933eac"},
+      {"Enter(effect = \"ShakeSoft\", time = 500);", 208, "46c670ed3be82bca13c808423c1c98b9"},
+      {"Enter(effect = \"ShakeHard\", time = 500);", 208, "a97dab8962525324490fc68ab526c70c"},
+      {"Exit(effect = \"Instant\", time = 500);", 300, "803a5b74ca684def0737fe9d96f6f66e"},
+      {"Exit(effect = \"Fade\", time = 500);", 300, "a5ce3fdee4cdff0f0cc4a9bca24a077f"},
+      {"Exit(effect = \"Expand\", time = 500);", 300, "96c0f000dc91238a2554ecccf7179b51"},
+      {"Exit(effect = \"Bound\", time = 500);", 300, "29a6329081a98f6918457ef7115a6320"},
+      {"Exit(effect = \"Tap\", time = 500);", 300, "381674dd63250918163d5c759fa0f904"},
+      {"Exit(effect = \"Shock\", time = 500);", 300, "55f6d96099aeb03c4441b6172a9964bb"},
+      {"Transform(effect = \"CircleCenter\", time = 400);", 160, "be458c895423f0280c0bf1288f40cedc"},
+      {"Blur(w_end = 6, h_end = 3, type = \"Gaus\", time = 300);", 300, "fbda5faa612fe25d35ed0f040647be7c"},
+      {"MapTransform(begin = \"flat.map\", end = \"warp.map\", time = 200);", 96, "babed75d73b72f59801e709756c1dd64"},
+  };
+  const bool magick = std::system("command -v convert > /dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    Write("command.txt", c.command);
+    const std::string out = Tool("animate \"$(cat command.txt)\" pic.bmp " + std::to_string(c.ms) + " frame.png");
+    ASSERT_EQ(status_, 0) << c.command << "\n" << out << Read("err.txt");
+    EXPECT_NE(out.find(std::string("frame ") + c.frame + "\n"), std::string::npos) << c.command << "\n" << out;
+    if (magick) {
+      const std::string cmd = "cd '" + dir_ + "' && convert frame.png -depth 8 rgb:frame.rgb";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      EXPECT_EQ(Md5HexOf(Read("frame.rgb")), c.frame) << c.command;
+    }
+  }
+}
+
+TEST_F(CommandsTool, AnimateReportsWhatItRan) {
+  WritePicture("pic.bmp");
+  const std::string out = Tool("animate 'Move(x = 100, y = 50, time = 200);' pic.bmp 100 frame.png");
+  EXPECT_EQ(status_, 0);
+  EXPECT_NE(out.find("position 50 25\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("rest 2 100\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("effect off\n"), std::string::npos) << out;
+  Tool("animate 'Move();' missing.png 10 frame.png");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(Read("err.txt").find(dir_ + "/missing.png"), std::string::npos) << Read("err.txt");
+  Tool("animate 'Move();' pic.bmp ten frame.png");
+  EXPECT_EQ(status_, 2);
+}
+
+}  // namespace
