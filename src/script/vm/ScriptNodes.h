@@ -117,6 +117,8 @@ class RequestNode : public ScriptNode {
   Instruction* Clone() const override { return new RequestNode(*this); }
   uint32_t ClassId() const override { return kRequestNodeId; }
   void Execute(ScriptHost& host) override;
+  const std::string& Target() const { return target_; }
+  const CommandValue& Order() const { return order_; }
 
  private:
   std::string target_;
