@@ -12,6 +12,7 @@
 namespace {
 
 [[noreturn]] void Syntax(int line) { ScenarioSyntaxError(kSourceScenarioCompiler, line); }
+[[noreturn]] void refuse(int line) { ScenarioSyntaxError(kSourceScenarioGraphics, line); }
 
 void CheckKind(const Variant& value, int32_t kind, int line) {
   if (value.Type().IsNotPlain(kind)) Syntax(line);
@@ -154,7 +155,6 @@ void ConvertParameterValue(ScenarioParseContext& context, int code, void* out, c
 
 void CheckObjectName(const std::string& name) {
   using namespace graphics_line;
-  auto refuse = [](int line) { ScenarioSyntaxError(kSourceScenarioGraphics, line); };
   if (name.empty()) refuse(kNameEmpty);
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);

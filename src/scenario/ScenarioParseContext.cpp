@@ -45,6 +45,19 @@ bool StartsWith(CrlfScanner& scanner, char c) {
 }  // namespace
 
 void ScenarioParseContext::Compile(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag) {
+  Begin(file, program, owner, flag);
+  CompileFile(file, program);
+}
+
+void ScenarioParseContext::CompileSource(const std::string& text, const Path& file, ProgramModule* program,
+                                         ScenarioOwner* owner, bool flag) {
+  Begin(file, program, owner, flag);
+  ChainGuard guard(includeChain_, file.LowerString());
+  CompileText(file, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
+              *program->Globals().FindMotion("Main"));
+}
+
+void ScenarioParseContext::Begin(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag) {
   if (file.Empty()) ScenarioInternalError(kSourceScenarioCompiler, kEmptyFile);
   file_ = file;
   flag_ = flag;
@@ -64,7 +77,6 @@ void ScenarioParseContext::Compile(const Path& file, ProgramModule* program, Sce
   selectCounter_ = 0;
   includeChain_.clear();
   program->Globals().SetMotion("Main", new ScriptFunction());
-  CompileFile(file, program);
 }
 
 void ScenarioParseContext::EnterFile(const Path& file) {

@@ -44,6 +44,10 @@ class ScenarioParseContext {
   // Compiles the file into program (created and owned by the caller).
   void Compile(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag);
 
+  // The same over text already in memory, standing for file (tools, fuzzing).
+  void CompileSource(const std::string& text, const Path& file, ProgramModule* program, ScenarioOwner* owner,
+                     bool flag);
+
   void CompileFile(const Path& file, ProgramModule* program);
   void IncludeFile(const Path& file, ScriptFunction& unit);
   void CompileLines(CrlfScanner& scanner, ScriptFunction& unit);
@@ -86,6 +90,7 @@ class ScenarioParseContext {
   void ReadSubCommandLines(CrlfScanner& scanner, ScriptFunction& unit, int table);
   void CompileText(const Path& file, const uint8_t* data, uint32_t size, ScriptFunction& unit);
   void EnterFile(const Path& file);
+  void Begin(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag);
 
   const ScenarioDefinitions* definitions_ = nullptr;
   bool flag_ = false;
