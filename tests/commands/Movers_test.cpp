@@ -198,6 +198,23 @@ TEST(MoveShake, ShakesOnlyTheAxisWithAnAmplitude) {
   EXPECT_DOUBLE_EQ(y, 100.0);  // no offset once the time has run
 }
 
+TEST(MoveShake, SaveReturnsToThePathWhenCutShort) {
+  Stage s;
+  BoxDecor* a = s.Add("A", 0, 0, 10, 10);
+  CRand::Runtime().Seed(3);
+  MoveShakeOperation keep(1000, Int(100), Int(0), false, false, 20, 20, 20, 20, 10, true, nullptr);
+  a->ApplyOperation(keep);
+  s.Step(500);
+  double x, y;
+  PositionOf(*a, &x, &y);
+  EXPECT_NE(x, 50.0);  // shaken off the path
+  MoveOperation stay(0, Word("Intact"), Word("Intact"), false, false, 1, false, nullptr);
+  a->ApplyOperation(stay);  // ends the shake: back on the path first
+  PositionOf(*a, &x, &y);
+  EXPECT_DOUBLE_EQ(x, 50.0);
+  EXPECT_DOUBLE_EQ(y, 0.0);
+}
+
 TEST(MoveShake, ConstructorRefusesWhatItCannotRun) {
   cmdtest::TakeBoxes();
   EXPECT_THROW(MoveShakeOperation(10, Int(0), Int(0), false, false, 0, 0, 0, 0, 0, false, nullptr),
