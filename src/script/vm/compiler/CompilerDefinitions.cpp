@@ -55,6 +55,13 @@ void ScriptCompiler::ParseClass(TextScanner& scanner, ProgramModule* module) {
   currentClass_ = nullptr;
 }
 
+void ScriptCompiler::CompileClassAt(TextScanner& scanner, const Path& file, ProgramModule* module) {
+  BeginCompilation(file, module, false);
+  ParseClass(scanner, module);
+  CheckCalls();
+  baseInstructions_.clear();
+}
+
 void ScriptCompiler::ParseStruct(TextScanner& scanner, ProgramModule* module) {
   std::string name;
   if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);

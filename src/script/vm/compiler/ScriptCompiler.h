@@ -203,6 +203,11 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
 
   // Definitions.
   void ParseClass(TextScanner& scanner, ProgramModule* module);
+  // One class read from the scanner's position into module, compiled as a
+  // file of its own named file would be (its folder the base folder), with
+  // the calls of its units checked at the end. The definition files that
+  // hold classes between other records use it.
+  void CompileClassAt(TextScanner& scanner, const Path& file, ProgramModule* module);
   void ParseStruct(TextScanner& scanner, ProgramModule* module);
   void ParseFunction(TextScanner& scanner, ScriptClass& scope);
   void CompileNamedUnit(TextScanner& scanner, ScriptClass& scope);

@@ -1,0 +1,52 @@
+#pragma once
+// Fixture games for the table and object-definition tests: packs built by
+// the test into a fresh base folder, the recorded boxes read back.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// One box the Part names: its caption (after "Sorvane - "), its message and
+// the source id and line of its "Code:" line (line 0: the box of another
+// part of the engine, whose caption alone is checked).
+struct ExpectedBox {
+  std::string caption;
+  int32_t source;
+  int32_t line;
+};
+
+extern const char kSintaxText[];
+extern const char kScriptText[];
+extern const char kInternalText[];
+
+class GameBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A file of a pack: "SVSystem/Sound.txt" goes into "SVSystem.dat",
+  // "General/se/a.wav" into "General/se.dat".
+  void Put(const std::string& packedPath, const std::string& bytes);
+  // A loose file beside the packs.
+  void PutLoose(const std::string& relativePath, const std::string& bytes);
+  // Writes every pack of the files put so far.
+  void WritePacks();
+  // The eleven table files, empty, where not given yet (so a test names
+  // only the tables it is about).
+  void PutEmptyTables();
+
+  // Runs f; true when it ended in an engine exception (after its boxes).
+  static bool Fails(const std::function<void()>& f);
+  // The boxes shown, each checked against the expected ones in order:
+  // caption, message and "Code: KX05-1.0-<source>-<line>" line.
+  static void ExpectBoxes(const std::vector<ExpectedBox>& expected);
+  static void ClearBoxes();
+
+  std::string root_;  // the base folder, engine form, with "\"
+  std::string native_;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> packs_;
+};
