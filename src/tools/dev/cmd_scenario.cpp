@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "commands/CommandHandlers.h"
 #include "core/Error.h"
+#include "core/File.h"
 #include "core/Path.h"
+#include "game/base/ObjectDefinitions.h"
+#include "game/base/SystemTables.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
-#include "scenario/ScenarioDefinitions.h"
+#include "scenario/GameScenarioDefinitions.h"
 #include "scenario/ScenarioDump.h"
 #include "scenario/ScenarioParseContext.h"
 #include "script/vm/ProgramModule.h"
@@ -45,9 +49,11 @@ const char kUsage[] =
     "insert shows its prototype decor. Then one line per label:\n"
     "  label <name> <position>\n"
     "\n"
-    "The characters and object definitions of the game's system tables are not\n"
-    "loaded yet: names of characters and definitions are refused; picture files\n"
-    "(names with a \".\") are looked up in the packs.\n"
+    "The characters and object definitions the picture commands look up come\n"
+    "from the base folder's \"SVSystem/Object.txt\" and system tables\n"
+    "(\"SVSystem/Data.txt\", \"Char.txt\" and the rest, all of them), read from\n"
+    "their pack when it holds them; without them no character or definition is\n"
+    "known. A table that fails to load is reported with its boxes (exit 1).\n"
     "\n"
     "Exit code: 0 compiled, 1 the compilation failed, 2 usage error.\n";
 
@@ -83,8 +89,28 @@ int Run(const std::vector<std::string>& args) {
     return 1;
   }
 
+  // The game's tables, when its folder has them.
+  InstallObjectCommandHandlers();
+  ObjectDefinitions objects;
+  SystemTables systemTables;
+  bool haveObjects = false, haveTables = false;
+  try {
+    if (PackEntryExists(Path("SVSystem\\Object.txt"))) {
+      objects.Load(Path("SVSystem\\Object.txt"));
+      haveObjects = true;
+    }
+    if (PackEntryExists(Path("SVSystem\\Data.txt"))) {
+      systemTables.Load(nullptr, nullptr, haveObjects ? &objects : nullptr, nullptr, nullptr);
+      haveTables = true;
+    }
+  } catch (CException&) {
+    std::printf("the tables of %s did not load:\n", setup.NativeBase().c_str());
+    for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
+    return 1;
+  }
+  GameScenarioDefinitions tables(haveTables ? &systemTables : nullptr, haveObjects ? &objects : nullptr);
+
   ProgramModule module;
-  ScenarioDefinitionTable tables;
   bool failed = false;
   try {
     ScenarioParseContext context;
