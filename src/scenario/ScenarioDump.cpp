@@ -49,6 +49,11 @@ std::string DescribeScenarioInstruction(const Instruction& in) {
   if (auto* n = dynamic_cast<const RequestNode*>(&in)) {
     return id + " Request target=" + Quoted(n->Target()) + " command=" + n->Order().ToString();
   }
+  if (auto* n = dynamic_cast<const LabelJumpNode*>(&in)) return id + " LabelJump label=" + Quoted(n->Label());
+  if (auto* n = dynamic_cast<const LabelBranchNode*>(&in)) {
+    return id + " LabelBranch true=" + Quoted(n->WhenTrue()) + " false=" + Quoted(n->WhenFalse());
+  }
+  if (auto* n = dynamic_cast<const SystemOrderNode*>(&in)) return id + " SystemOrder command=" + n->Order().ToString();
   if (auto* n = dynamic_cast<const SetDepthOperation*>(&in)) {
     return id + " SetDepth z=" + std::to_string(n->Depth()) + " relative=" + Bool(n->Relative());
   }

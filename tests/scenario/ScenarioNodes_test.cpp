@@ -84,3 +84,31 @@ TEST(ScenarioNodes, MessageHeadKeepsOnlyGivenIdsAndVoices) {
 }
 
 }  // namespace
+
+#include "scenario/ScenarioDump.h"
+
+namespace {
+
+// The listing's form: class id, class name, fields in script text form.
+TEST(ScenarioListing, DescribesNodesOfTheScenarioAndTheScriptMachine) {
+  CommandValue order;
+  order.SetName("Go");
+  order.AddValue("n", MakeIntValue(1));
+  struct Row {
+    std::unique_ptr<Instruction> in;
+    const char* text;
+  };
+  std::vector<Row> rows;
+  rows.push_back({std::make_unique<FlipEndNode>("Fade", 1000, EaseAcc2),
+                  "0x8000000E FlipEnd effect=\"Fade\" time=1000 step=Acc2"});
+  rows.push_back({std::make_unique<BackNode>(MakeColorValue(0xFF000000u), MakeStringValue("Center"),
+                                             MakeStringValue("Middle"), MakeStringValue("Default"), MakeIntValue(3)),
+                  "0x8000000F Back obj=RGBA(0,0,0,255) x=\"Center\" y=\"Middle\" ox=\"Default\" oy=3"});
+  rows.push_back({std::make_unique<LabelJumpNode>("next"), "30036 LabelJump label=\"next\""});
+  rows.push_back({std::make_unique<RequestNode>("Space/a", order), "30012 Request target=\"Space/a\" command=@Go(n=1)"});
+  rows.push_back({std::make_unique<SetDepthOperation>(-2, true), "40021 SetDepth z=-2 relative=true"});
+  rows.push_back({std::make_unique<WaitDecorNode>("Space", 1), "30005 WaitDecor target=\"Space\" action=1"});
+  for (const Row& row : rows) EXPECT_EQ(DescribeScenarioInstruction(*row.in), row.text);
+}
+
+}  // namespace
