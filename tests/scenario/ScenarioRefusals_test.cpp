@@ -184,6 +184,35 @@ TEST_F(ScenarioRefusals, LineReadersCalledOnTheWrongLine) {
   EXPECT_EQ(RecordedCodes(), (Codes{"80096-114"}));
 }
 
+// The captions: "Internal Error" for the lines the tables mark internal,
+// "Script Error" for the report of a failed include, else "Sintax Error";
+// each box with its own message.
+TEST_F(ScenarioRefusals, Captions) {
+  using Captions = std::vector<std::string>;
+  const std::pair<const char*, Captions> rows[] = {
+      {"@back obj=1", {"Internal Error"}},
+      {"@reset back=1", {"Internal Error"}},
+      {"@action\n-back obj=1", {"Internal Error"}},
+      {"@flip\n-back obj=1", {"Internal Error"}},
+      {"@color name=\"a\", blend=\"Plain\"", {"Internal Error"}},
+      {"@clear", {"Internal Error"}},
+      {"#include \"Sub.txt\"", {"Sintax Error", "Script Error"}},
+      {"@wait time=1,", {"Sintax Error", "Sintax Error"}},
+  };
+  for (const auto& [text, captions] : rows) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(CompileText(CrLf(text), {{"Sub.txt", CrLf("oops")}}));
+    EXPECT_EQ(RecordedCaptions(), captions);
+    const std::vector<std::string> boxes = platform::RecordedBoxes();
+    for (size_t i = 0; i < boxes.size() && i < captions.size(); ++i) {
+      const std::string message = captions[i] == "Internal Error"  ? "内部で不正な処理を行いました"
+                                  : captions[i] == "Script Error" ? "スクリプト処理中に不正な処理を行いました"
+                                                                  : "スクリプト解析中に不正な処理を行いました";
+      EXPECT_NE(boxes[i].find("|" + message), std::string::npos) << i;
+    }
+  }
+}
+
 TEST_F(ScenarioRefusals, BlockLines) {
   Run({
       {"@action\n--move", {"80096-549"}},
