@@ -86,3 +86,30 @@ TEST_F(ScenarioTool, FailurePrintsTheBoxesAndExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScenarioTool, LoadsTheGamesTablesWhenItHasThem) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/SVSystem'").c_str()), 0);
+  Write("SVSystem/Object.txt", "char Akane { image Smile { src = \"a.png\", x_define = \"Near: 200\" } }\r\n");
+  Write("SVSystem/a.png", "png");
+  Write("SVSystem/Char.txt", "\"Akane\", \"Akane\", \"a.png\", \"Message\", \"Message\", \"Cloud\", \"a.png\"\r\n");
+  Write("SVSystem/Style.txt", "\"Message\", \"\"\r\n");
+  Write("SVSystem/Voice.txt", "\"Akane\", \"Female\"\r\n");
+  for (const char* table : {"Data", "Sound", "Music", "MessageBack", "Episode", "GalleryGraphics", "GalleryMusic",
+                            "GalleryScene"}) {
+    Write(std::string("SVSystem/") + table + ".txt", "// none\r\n");
+  }
+  Tool("pack --quiet SVSystem SVSystem.dat");
+  ASSERT_EQ(status_, 0);
+  Write("SC/Main.txt", "@char name=\"Akane\", obj=\"Smile\", x=\"Near\", time=0\r\n");
+  const std::string out = Tool("scenario SC/Main.txt --dump");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("Char name=\"Akane\" obj=\"Smile\" x=\"Near\""), std::string::npos) << out;
+  Write("SC/Ren.txt", "@char name=\"Ren\"\r\n");
+  const std::string refused = Tool("scenario SC/Ren.txt");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(refused.find("80100-322"), std::string::npos) << refused;
+}
+
+}  // namespace
