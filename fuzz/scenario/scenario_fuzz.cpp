@@ -2,7 +2,7 @@
 // sequences of the language's words chosen by the input bytes (commands,
 // sub-command lines, keys, values, directives, labels, line ends), so that
 // the handlers and their checks are reached. Every failure must be a
-// report.
+// report, and a program that compiles keeps its pages well formed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "scenario/ScenarioDefinitions.h"
+#include "scenario/ScenarioNodes.h"
 #include "scenario/ScenarioParseContext.h"
 #include "script/vm/ProgramModule.h"
 
@@ -29,6 +30,29 @@ const char* const kWords[] = {
     "1", "-1", "0", "2.5", "50%", "#000000", "true", "false", "@Go(a=1)", "RGBA(1,2,3,4)", "\"\"",
 };
 constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+// A compiled program starts with the page begin of page 0, ends with a page
+// end, and alternates begins and ends of consecutive pages.
+void CheckPages(const ProgramModule& module) {
+  const ScriptFunction* unit = module.Globals().FindMotion("Main");
+  if (unit == nullptr) __builtin_trap();
+  bool open = false;
+  uint32_t next = 0;
+  for (int i = 0; i < unit->EntryCount(); ++i) {
+    const Instruction* in = unit->EntryAt(i)->GetInstruction();
+    if (auto* begin = dynamic_cast<const PageBeginNode*>(in)) {
+      if (open || begin->Page() != next) __builtin_trap();
+      open = true;
+    } else if (auto* end = dynamic_cast<const PageEndNode*>(in)) {
+      if (!open || end->Page() != next) __builtin_trap();
+      open = false;
+      ++next;
+    } else if (!open) {
+      __builtin_trap();
+    }
+  }
+  if (open || next == 0) __builtin_trap();
+}
 
 }  // namespace
 
@@ -60,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScenarioParseContext context;
     context.SetDefinitions(&tables);
     context.CompileSource(text, Path("Fuzz\\Main.txt"), &module, nullptr, true);
+    CheckPages(module);
   } catch (const CException&) {
     // Every fault ends in a report and its exception.
   }
