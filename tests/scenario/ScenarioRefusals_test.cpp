@@ -83,6 +83,25 @@ TEST_F(ScenarioRefusals, LinesOfTheFile) {
   });
 }
 
+// Includes nested deeper than the cap are refused; a chain within it
+// compiles.
+TEST_F(ScenarioRefusals, IncludeDepthIsCapped) {
+  auto chain = [this](int files) {
+    Files packed;
+    for (int i = 0; i < files; ++i) {
+      const std::string next = i + 1 < files ? "#include \"F" + std::to_string(i + 1) + ".txt\"\r\n" : "";
+      packed.push_back({"F" + std::to_string(i) + ".txt", next});
+    }
+    WritePack("SC", packed);
+    return Compile("SC\\F0.txt");
+  };
+  EXPECT_TRUE(chain(kMaxScenarioIncludeDepth));
+  EXPECT_FALSE(chain(kMaxScenarioIncludeDepth + 1));
+  Codes expected = {"80096-149"};
+  expected.insert(expected.end(), kMaxScenarioIncludeDepth - 1, "80096-156");
+  EXPECT_EQ(RecordedCodes(), expected);
+}
+
 TEST_F(ScenarioRefusals, ParameterLists) {
   Run({
       {"@wait 5", {"80096-721", "80096-766"}},
