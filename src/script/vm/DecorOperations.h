@@ -48,6 +48,8 @@ class SetDepthOperation : public InstantOperation {
   Instruction* Clone() const override { return new SetDepthOperation(*this); }
   uint32_t ClassId() const override { return kSetDepthOperationId; }
   void Apply(DecorObject& target) override;
+  int32_t Depth() const { return depth_; }
+  bool Relative() const { return relative_; }
 
  private:
   int32_t depth_;

@@ -101,6 +101,7 @@ class ScriptFunction {
   }
   int32_t FindLabel(const std::string& name) const;
   bool HasLabel(const std::string& name) const { return labels_.count(name) != 0; }
+  const std::map<std::string, int32_t>& Labels() const { return labels_; }
   const TypeSpec& ReturnType() const { return returnType_; }
   const std::vector<std::unique_ptr<ScriptParameter>>& Parameters() const { return parameters_; }
 

@@ -117,6 +117,8 @@ class RequestNode : public ScriptNode {
   Instruction* Clone() const override { return new RequestNode(*this); }
   uint32_t ClassId() const override { return kRequestNodeId; }
   void Execute(ScriptHost& host) override;
+  const std::string& Target() const { return target_; }
+  const CommandValue& Order() const { return order_; }
 
  private:
   std::string target_;
@@ -367,6 +369,7 @@ class LabelJumpNode : public ScriptNode {
   Instruction* Clone() const override { return new LabelJumpNode(*this); }
   uint32_t ClassId() const override { return kLabelJumpNodeId; }
   void Execute(ScriptHost& host) override;
+  const std::string& Label() const { return label_; }
 
  private:
   std::string label_;
@@ -379,6 +382,9 @@ class LabelBranchNode : public ScriptNode {
   Instruction* Clone() const override { return new LabelBranchNode(*this); }
   uint32_t ClassId() const override { return kLabelBranchNodeId; }
   void Execute(ScriptHost& host) override;
+  const Expression& Condition() const { return condition_; }
+  const std::string& WhenTrue() const { return whenTrue_; }
+  const std::string& WhenFalse() const { return whenFalse_; }
 
  private:
   Expression condition_;

@@ -1,0 +1,338 @@
+#pragma once
+// The scenario nodes: entries of a compiled scenario that only the scenario
+// message object runs (category 33, class ids 0x80000000 to 0x8000001F).
+// The message object keeps a copy (Duplicate) of the node it runs as its
+// current node, calls Update on it every frame and Leave when the next
+// scenario node takes its place. What running each node does is the message
+// object's; here are the records the compiler builds.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/EasingCurves.h"
+#include "core/Instruction.h"
+#include "core/Path.h"
+#include "script/values/CommandValue.h"
+#include "script/values/Variant.h"
+
+class ScenarioMessageObject;
+
+enum : uint32_t {
+  kPageBeginNodeId = 0x80000004,
+  kPageEndNodeId = 0x80000005,
+  kUiCallNodeId = 0x80000009,
+  kFlipBeginNodeId = 0x8000000D,
+  kFlipEndNodeId = 0x8000000E,
+  kBackNodeId = 0x8000000F,
+  kCharNodeId = 0x80000010,
+  kSpriteNodeId = 0x80000011,
+  kActionBackNodeId = 0x80000012,
+  kActionCharNodeId = 0x80000013,
+  kActionSpriteNodeId = 0x80000014,
+  kDeleteNodeId = 0x80000015,
+  kClearSpaceNodeId = 0x80000016,
+  kBalloonNodeId = 0x8000001B,
+  kClearNodeId = 0x8000001F,
+};
+
+class AdvNode : public Instruction {
+ public:
+  Instruction* Clone() const final { return Duplicate(); }
+  int32_t Category() const final { return 33; }
+  // Runs the node on the message object that runs the program. The
+  // executors belong to the message object; the records themselves do
+  // nothing here.
+  virtual void Execute(ScenarioMessageObject& host) { (void)host; }
+  // Every frame while the node is the message object's current node.
+  virtual void Update(ScenarioMessageObject& host, int32_t ms) {
+    (void)host;
+    (void)ms;
+  }
+  // When the next scenario node takes the current node's place.
+  virtual void Leave(ScenarioMessageObject& host) { (void)host; }
+  virtual AdvNode* Duplicate() const = 0;
+  // For listings: the class name and the fields as name=value in script
+  // text form, separated by spaces.
+  virtual const char* ClassName() const = 0;
+  virtual std::string DescribeFields() const = 0;
+};
+
+class PageMarkerNode : public AdvNode {
+ public:
+  PageMarkerNode(const Path& file, uint32_t fileNumber, uint32_t page)
+      : file_(file), fileNumber_(fileNumber), page_(page) {}
+  const Path& File() const { return file_; }
+  uint32_t FileNumber() const { return fileNumber_; }
+  uint32_t Page() const { return page_; }
+  std::string DescribeFields() const override;
+
+ private:
+  Path file_;
+  uint32_t fileNumber_;
+  uint32_t page_;
+};
+
+class PageBeginNode : public PageMarkerNode {
+ public:
+  using PageMarkerNode::PageMarkerNode;
+  uint32_t ClassId() const override { return kPageBeginNodeId; }
+  AdvNode* Duplicate() const override { return new PageBeginNode(*this); }
+  const char* ClassName() const override { return "PageBegin"; }
+};
+
+class PageEndNode : public PageMarkerNode {
+ public:
+  using PageMarkerNode::PageMarkerNode;
+  uint32_t ClassId() const override { return kPageEndNodeId; }
+  AdvNode* Duplicate() const override { return new PageEndNode(*this); }
+  const char* ClassName() const override { return "PageEnd"; }
+};
+
+class UiCallNode : public AdvNode {
+ public:
+  explicit UiCallNode(const CommandValue& command);
+  UiCallNode(const Path& file, const CommandValue& command) : file_(file), command_(command) {}
+  uint32_t ClassId() const override { return kUiCallNodeId; }
+  AdvNode* Duplicate() const override { return new UiCallNode(*this); }
+  const char* ClassName() const override { return "UiCall"; }
+  std::string DescribeFields() const override;
+  const Path& File() const { return file_; }
+  const CommandValue& Command() const { return command_; }
+
+ private:
+  Path file_;
+  CommandValue command_;
+};
+
+class FlipBeginNode : public AdvNode {
+ public:
+  uint32_t ClassId() const override { return kFlipBeginNodeId; }
+  AdvNode* Duplicate() const override { return new FlipBeginNode(*this); }
+  const char* ClassName() const override { return "FlipBegin"; }
+  std::string DescribeFields() const override { return std::string(); }
+};
+
+class ClearNode : public AdvNode {
+ public:
+  uint32_t ClassId() const override { return kClearNodeId; }
+  AdvNode* Duplicate() const override { return new ClearNode(*this); }
+  const char* ClassName() const override { return "Clear"; }
+  std::string DescribeFields() const override { return std::string(); }
+};
+
+// effect, time and curve: the transition fields several nodes share.
+struct TransitionFields {
+  std::string effect;
+  int32_t time = 0;
+  EasingFunction curve = EaseLinear;
+  std::string Describe() const;
+};
+
+class FlipEndNode : public AdvNode {
+ public:
+  FlipEndNode(const std::string& effect, int32_t time, EasingFunction curve) : t_{effect, time, curve} {}
+  uint32_t ClassId() const override { return kFlipEndNodeId; }
+  AdvNode* Duplicate() const override { return new FlipEndNode(*this); }
+  const char* ClassName() const override { return "FlipEnd"; }
+  std::string DescribeFields() const override { return t_.Describe(); }
+  const std::string& Effect() const { return t_.effect; }
+  int32_t Time() const { return t_.time; }
+  EasingFunction Curve() const { return t_.curve; }
+
+ private:
+  TransitionFields t_;
+};
+
+class ClearSpaceNode : public AdvNode {
+ public:
+  ClearSpaceNode(const std::string& effect, int32_t time, EasingFunction curve) : t_{effect, time, curve} {}
+  uint32_t ClassId() const override { return kClearSpaceNodeId; }
+  AdvNode* Duplicate() const override { return new ClearSpaceNode(*this); }
+  const char* ClassName() const override { return "ClearSpace"; }
+  std::string DescribeFields() const override { return t_.Describe(); }
+  const std::string& Effect() const { return t_.effect; }
+  int32_t Time() const { return t_.time; }
+  EasingFunction Curve() const { return t_.curve; }
+
+ private:
+  TransitionFields t_;
+};
+
+class DeleteNode : public AdvNode {
+ public:
+  DeleteNode(const std::string& name, const std::string& effect, int32_t time, EasingFunction curve)
+      : name_(name), t_{effect, time, curve} {}
+  uint32_t ClassId() const override { return kDeleteNodeId; }
+  AdvNode* Duplicate() const override { return new DeleteNode(*this); }
+  const char* ClassName() const override { return "Delete"; }
+  std::string DescribeFields() const override;
+  const std::string& Name() const { return name_; }
+  const std::string& Effect() const { return t_.effect; }
+  int32_t Time() const { return t_.time; }
+  EasingFunction Curve() const { return t_.curve; }
+
+ private:
+  std::string name_;
+  TransitionFields t_;
+};
+
+class BackNode : public AdvNode {
+ public:
+  BackNode(const Variant& obj, const Variant& x, const Variant& y, const Variant& ox, const Variant& oy)
+      : obj_(obj), x_(x), y_(y), ox_(ox), oy_(oy) {}
+  uint32_t ClassId() const override { return kBackNodeId; }
+  AdvNode* Duplicate() const override { return new BackNode(*this); }
+  const char* ClassName() const override { return "Back"; }
+  std::string DescribeFields() const override;
+  const Variant& Obj() const { return obj_; }
+  const Variant& X() const { return x_; }
+  const Variant& Y() const { return y_; }
+  const Variant& OriginX() const { return ox_; }
+  const Variant& OriginY() const { return oy_; }
+
+ private:
+  Variant obj_, x_, y_, ox_, oy_;
+};
+
+// The fields of the char and sprite nodes.
+class FigureNode : public AdvNode {
+ public:
+  FigureNode(const std::string& name, const std::string& obj, const Variant& x, const Variant& y, const Variant& z,
+             const Variant& ox, const Variant& oy)
+      : name_(name), obj_(obj), x_(x), y_(y), z_(z), ox_(ox), oy_(oy) {}
+  std::string DescribeFields() const override;
+  const std::string& Name() const { return name_; }
+  const std::string& Obj() const { return obj_; }
+  const Variant& X() const { return x_; }
+  const Variant& Y() const { return y_; }
+  const Variant& Z() const { return z_; }
+  const Variant& OriginX() const { return ox_; }
+  const Variant& OriginY() const { return oy_; }
+
+ private:
+  std::string name_, obj_;
+  Variant x_, y_, z_, ox_, oy_;
+};
+
+class CharNode : public FigureNode {
+ public:
+  using FigureNode::FigureNode;
+  uint32_t ClassId() const override { return kCharNodeId; }
+  AdvNode* Duplicate() const override { return new CharNode(*this); }
+  const char* ClassName() const override { return "Char"; }
+};
+
+class SpriteNode : public FigureNode {
+ public:
+  using FigureNode::FigureNode;
+  uint32_t ClassId() const override { return kSpriteNodeId; }
+  AdvNode* Duplicate() const override { return new SpriteNode(*this); }
+  const char* ClassName() const override { return "Sprite"; }
+};
+
+class ActionBackNode : public BackNode {
+ public:
+  ActionBackNode(const Variant& obj, const Variant& x, const Variant& y, const Variant& ox, const Variant& oy,
+                 const std::string& effect, int32_t time, EasingFunction curve)
+      : BackNode(obj, x, y, ox, oy), t_{effect, time, curve} {}
+  uint32_t ClassId() const override { return kActionBackNodeId; }
+  AdvNode* Duplicate() const override { return new ActionBackNode(*this); }
+  const char* ClassName() const override { return "ActionBack"; }
+  std::string DescribeFields() const override { return BackNode::DescribeFields() + " " + t_.Describe(); }
+  const std::string& Effect() const { return t_.effect; }
+  int32_t Time() const { return t_.time; }
+  EasingFunction Curve() const { return t_.curve; }
+
+ private:
+  TransitionFields t_;
+};
+
+class ActionFigureNode : public FigureNode {
+ public:
+  ActionFigureNode(const std::string& name, const std::string& obj, const Variant& x, const Variant& y,
+                   const Variant& z, const Variant& ox, const Variant& oy, const std::string& effect, int32_t time,
+                   EasingFunction curve)
+      : FigureNode(name, obj, x, y, z, ox, oy), t_{effect, time, curve} {}
+  std::string DescribeFields() const override { return FigureNode::DescribeFields() + " " + t_.Describe(); }
+  const std::string& Effect() const { return t_.effect; }
+  int32_t Time() const { return t_.time; }
+  EasingFunction Curve() const { return t_.curve; }
+
+ private:
+  TransitionFields t_;
+};
+
+class ActionCharNode : public ActionFigureNode {
+ public:
+  using ActionFigureNode::ActionFigureNode;
+  uint32_t ClassId() const override { return kActionCharNodeId; }
+  AdvNode* Duplicate() const override { return new ActionCharNode(*this); }
+  const char* ClassName() const override { return "ActionChar"; }
+};
+
+class ActionSpriteNode : public ActionFigureNode {
+ public:
+  using ActionFigureNode::ActionFigureNode;
+  uint32_t ClassId() const override { return kActionSpriteNodeId; }
+  AdvNode* Duplicate() const override { return new ActionSpriteNode(*this); }
+  const char* ClassName() const override { return "ActionSprite"; }
+};
+
+// The common head of the message, text and balloon nodes.
+class MessageNodeBase : public AdvNode {
+ public:
+  // id and voice go to their lists only when they are not empty.
+  MessageNodeBase(const std::string& id, const std::string& voice, const std::string& text,
+                  const std::string& basePath, const std::string& logName);
+  std::string DescribeFields() const override;
+  const std::vector<std::string>& Ids() const { return ids_; }
+  const std::string& Text() const { return text_; }
+  const std::vector<std::string>& Voices() const { return voices_; }
+  const std::string& BasePath() const { return basePath_; }
+  const std::string& LogName() const { return logName_; }
+
+ private:
+  std::vector<std::string> ids_;
+  std::string text_;
+  std::vector<std::string> voices_;
+  std::string basePath_;
+  std::string logName_;
+};
+
+class BalloonNode : public MessageNodeBase {
+ public:
+  BalloonNode(const std::string& id, const std::string& voice, const std::string& text, const std::string& basePath,
+              const std::string& logName, const std::string& name, const Variant& x, const Variant& y,
+              const Variant& z, const Variant& w, const Variant& h, const Variant& shape, const Variant& tail,
+              const std::string& effect, uint32_t rimShape, uint32_t rimColor, uint32_t bodyColor, bool flag)
+      : MessageNodeBase(id, voice, text, basePath, logName), name_(name), x_(x), y_(y), z_(z), w_(w), h_(h),
+        shape_(shape), tail_(tail), effect_(effect), rimShape_(rimShape), rimColor_(rimColor),
+        bodyColor_(bodyColor), flag_(flag ? 1 : 0) {}
+  uint32_t ClassId() const override { return kBalloonNodeId; }
+  AdvNode* Duplicate() const override { return new BalloonNode(*this); }
+  const char* ClassName() const override { return "Balloon"; }
+  std::string DescribeFields() const override;
+  const std::string& Name() const { return name_; }
+  const Variant& X() const { return x_; }
+  const Variant& Y() const { return y_; }
+  const Variant& Z() const { return z_; }
+  const Variant& W() const { return w_; }
+  const Variant& H() const { return h_; }
+  const Variant& Shape() const { return shape_; }
+  const Variant& Tail() const { return tail_; }
+  const std::string& Effect() const { return effect_; }
+  uint32_t RimShape() const { return rimShape_; }
+  uint32_t RimColor() const { return rimColor_; }
+  uint32_t BodyColor() const { return bodyColor_; }
+  bool Flag() const { return flag_ != 0; }
+
+ private:
+  std::string name_;
+  Variant x_, y_, z_, w_, h_, shape_, tail_;
+  std::string effect_;
+  uint32_t rimShape_;
+  uint32_t rimColor_;
+  uint32_t bodyColor_;
+  uint8_t flag_;
+};
