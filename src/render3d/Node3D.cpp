@@ -39,6 +39,10 @@ Node3D::~Node3D() {
     delete *slot;
     *slot = nullptr;
   }
+  // Deleted while live: the scene node leaves the scene, so that neither the
+  // picture nor a hit test meets a mesh whose owner is gone. (The stage
+  // deletes its descendants before its renderer goes.)
+  if (sceneNode_ != nullptr && stage_ != nullptr) stage_->GetRenderer().Root().RemoveChild(sceneNode_);
 }
 
 Mesh3D* Node3D::GetMesh() const {

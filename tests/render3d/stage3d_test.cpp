@@ -89,6 +89,25 @@ TEST_F(Stage3DDecorTest, PathHitAndHitModes) {
   EXPECT_FALSE(stage_->HitTestPath(300, 300, identity, false, &path));
 }
 
+TEST_F(Stage3DDecorTest, ADecorDeletedWithoutTeardownLeavesTheScene) {
+  Add("Camera", At(Vector3(0, 0, -300)));
+  Node* flat = static_cast<Node*>(screen_.Add("S/flat", new Node(0, 0, 0)));
+  Add("flat/gone", new Color3D(50, 50, 0xFF00FF00, 6, 1))->SetHitMode3D(Mesh3D::kHitNormal);
+  screen_.Frame(16);
+  std::string path;
+  Transform2D identity;
+  ASSERT_TRUE(stage_->HitTestPath(400, 300, identity, false, &path));
+  // Disposing a 2D parent deletes its children without a teardown.
+  flat->Dispose();
+  stage_->InvalidateTree();
+  screen_.Frame(16);
+  path.clear();
+  EXPECT_FALSE(stage_->HitTestPath(400, 300, identity, false, &path));
+  PixelBuffer full;
+  screen_.RenderFull(full);
+  EXPECT_EQ(full.GetPixel(400, 300) & 0xFFFFFF, 0u);
+}
+
 TEST_F(Stage3DDecorTest, PartialRedrawEqualsFullRedraw) {
   // An opaque background below the stage, as a screen has.
   screen_.Add("back", new ColorDecor(0, 0, -1, 800, 600, 0xFF000000, 1));
