@@ -60,6 +60,8 @@ class Tween3DOperation : public FamilyOperation<Family, Channel> {
  protected:
   Tween3DOperation(uint32_t time, const Vector3& target, bool relative, EasingFunction curve)
       : relative_(relative), target_(target), progress_(time, curve, 1) {}
+  // A negative time counts as 0 (at once).
+  static uint32_t TimeOf(int32_t ms) { return ms < 0 ? 0u : static_cast<uint32_t>(ms); }
   virtual Vector3& Current(Node3D& d) = 0;
   virtual void Set(Node3D& d, const Vector3& v) = 0;
 
@@ -75,7 +77,7 @@ class Rotate3D : public Tween3DOperation<kFamilyRotate3D, kOperationRotate, kRot
   static constexpr double kRadiansPerDegree = 0.017453292519943295;
   // Angles in degrees.
   Rotate3D(int32_t ms, double x, double y, double z, bool relative, EasingFunction curve)
-      : Tween3DOperation(static_cast<uint32_t>(ms),
+      : Tween3DOperation(TimeOf(ms),
                          Vector3(x * kRadiansPerDegree, y * kRadiansPerDegree, z * kRadiansPerDegree), relative,
                          curve) {}
   TimedOperation* CloneTimed() const override { return new Rotate3D(*this); }
@@ -89,7 +91,7 @@ class Zoom3D : public Tween3DOperation<kFamilyZoom3D, kOperationZoom, kZoom3DOpe
  public:
   // Factors (1 = 100 percent).
   Zoom3D(int32_t ms, double x, double y, double z, bool relative, EasingFunction curve)
-      : Tween3DOperation(static_cast<uint32_t>(ms), Vector3(x, y, z), relative, curve) {}
+      : Tween3DOperation(TimeOf(ms), Vector3(x, y, z), relative, curve) {}
   TimedOperation* CloneTimed() const override { return new Zoom3D(*this); }
 
  protected:

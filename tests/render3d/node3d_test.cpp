@@ -100,6 +100,11 @@ TEST_F(Node3DTest, RotateAndZoomEndsAndRounding) {
   EXPECT_EQ(n->GetRestOperationTime(kOperationZoom), 200u);
   screen_.Frame(200);
   EXPECT_EQ(n->GetScale(), Vector3(2, 2, 0.1));
+  // A negative time takes effect at once.
+  Zoom3D negative(-5, 3, 3, 3, false, nullptr);
+  n->ApplyOperation(negative);
+  EXPECT_EQ(n->GetScale(), Vector3(3, 3, 3));
+  EXPECT_EQ(n->Get3DSlot(kFamilyZoom3D), nullptr);
   EXPECT_EQ(rotate.Category(), 13);
   EXPECT_EQ(rotate.OperationKind(), kOperationRotate);
   EXPECT_EQ(zoom.Category(), 14);
