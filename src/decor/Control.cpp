@@ -128,18 +128,18 @@ void Control::UnloadScripts() {
 bool Control::CanFocus() { return tabStop_ && IsEffectivelyVisible() && !IsLocked() && !inactive_; }
 
 bool Control::MoveByNeighbour(FocusKeyHandler* handler, int32_t key) {
-  const std::string* spec = nullptr;
+  const std::string* route = nullptr;
   int32_t angle = 0;
   switch (key) {
-    case 0x25: spec = &keyLeft_, angle = 180; break;
-    case 0x26: spec = &keyUp_, angle = 90; break;
-    case 0x27: spec = &keyRight_, angle = 0; break;
-    case 0x28: spec = &keyDown_, angle = 270; break;
+    case 0x25: route = &keyLeft_, angle = 180; break;
+    case 0x26: route = &keyUp_, angle = 90; break;
+    case 0x27: route = &keyRight_, angle = 0; break;
+    case 0x28: route = &keyDown_, angle = 270; break;
     default: return false;
   }
-  if (spec->empty() || handler == nullptr) return false;
+  if (route->empty() || handler == nullptr) return false;
   // A copy: the move may tear this control down.
-  const std::string copy = *spec;
+  const std::string copy = *route;
   handler->MoveFocus(GetRelatedObject(this, neighbourScope_), copy, angle);
   return true;
 }

@@ -66,8 +66,8 @@ class Control : public ObjectDecor, public FocusTarget, public ControlGroupMembe
   FocusKeyHandler* KeyHandler();
   FocusManager* GroupManager();
 
-  // An arrow key with a neighbour spec moves the focus from the decor of
-  // the neighbour scope; false when the key is no arrow or its spec is
+  // An arrow key with a neighbour route moves the focus from the decor of
+  // the neighbour scope; false when the key is no arrow or its route is
   // empty.
   bool MoveByNeighbour(FocusKeyHandler* handler, int32_t key);
 

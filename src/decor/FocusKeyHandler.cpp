@@ -197,13 +197,13 @@ FocusTarget* FocusKeyHandler::FindInDirection(int32_t angle) {
   return best;
 }
 
-bool FocusKeyHandler::MoveFocus(Decor* base, const std::string& spec, int32_t angle) {
-  if (spec.empty()) {
+bool FocusKeyHandler::MoveFocus(Decor* base, const std::string& route, int32_t angle) {
+  if (route.empty()) {
     DropFocus();
     return true;
   }
   std::vector<std::string> alternatives;
-  SplitString(',', spec, alternatives);
+  SplitString(',', route, alternatives);
   if (alternatives.empty()) return false;
   std::string basePath;
   if (base != nullptr) basePath = base->GetFullPath();

@@ -64,11 +64,11 @@ class FocusKeyHandler : public MessageListener, public FocusMover {
   bool FocusPrevious();
   bool MoveInDirection(int32_t angle);
   FocusTarget* FindInDirection(int32_t angle);
-  // Follows a neighbour spec: comma-separated alternatives, each a path
+  // Follows a neighbour route: comma-separated alternatives, each a path
   // below base, "*" (nearest control in the direction), "." (keep) or
   // empty (drop the focus). True when one alternative applied.
-  bool MoveFocus(Decor* base, const std::string& spec, int32_t angle);
-  // The command Focus: the spec from no base decor.
+  bool MoveFocus(Decor* base, const std::string& route, int32_t angle);
+  // The command Focus: the route from no base decor.
   void MoveFocus(const std::string& path) override;
 
   // Focus null, list emptied, then registered (priority 0) or removed.

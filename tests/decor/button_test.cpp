@@ -220,7 +220,7 @@ TEST_F(ButtonTest, TheKeyboardPressesAndMovesTheFocus) {
   EXPECT_TRUE(a->IsPressed());
   KeyUp(platform::vk::Return);
   EXPECT_EQ(Trace(), (V{"down", "up"}));
-  // Right finds b; a neighbour spec on Left goes from the host's decor.
+  // Right finds b; a neighbour route on Left goes from the host's decor.
   KeyDown(platform::vk::Right);
   KeyUp(platform::vk::Right);
   EXPECT_EQ(keys_.GetFocused(), b);
