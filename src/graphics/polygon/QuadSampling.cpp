@@ -5,8 +5,17 @@
 
 #include "graphics/PixelBuffer.h"
 
+#include "graphics/kernels/KernelPaths.h"
+
 #if defined(__x86_64__)
 #include <emmintrin.h>
+
+namespace kern_wide {
+// QuadRowsWide.cpp: eight samples a step with AVX2 (only called when the
+// processor has it).
+int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu, uint32_t& vv, uint32_t su,
+                              uint32_t sv, int32_t n, uint32_t* out);
+}  // namespace kern_wide
 #endif
 
 namespace {
@@ -130,9 +139,12 @@ inline void SpreadWeights(__m128i f, __m128i& w01, __m128i& w23) {
 // The "MMX" samples of n pixels whose 2 x 2 blocks all lie inside the source,
 // four a step, starting at (uu, vv); answers how many were written (a
 // multiple of four) and moves uu and vv past them.
-int32_t SampleMmxRun4(const uint32_t* base, size_t stride, uint32_t& uu, uint32_t& vv, uint32_t su, uint32_t sv,
+int32_t SampleMmxRun4(const uint32_t* base, size_t stride, uint32_t& u_io, uint32_t& v_io, uint32_t su, uint32_t sv,
                       int32_t n, uint32_t* out) {
   const __m128i byte = _mm_set1_epi32(255);
+  // Local copies, kept out of memory (out may alias the references as far
+  // as the compiler knows).
+  uint32_t uu = u_io, vv = v_io;
   // Lane k holds position k; a step moves all four by four steps (32-bit
   // wrap-around as in the scalar walk).
   __m128i pu = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(uu)),
@@ -157,6 +169,8 @@ int32_t SampleMmxRun4(const uint32_t* base, size_t stride, uint32_t& uu, uint32_
     const __m128i p23 = LerpLanes(MixPairs(b[2], b[3], wx23), MixPairs(b[2] + stride, b[3] + stride, wx23), wy23);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(p01, p23));
   }
+  u_io = uu;
+  v_io = vv;
   return i;
 }
 #endif
@@ -221,7 +235,12 @@ void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u,
   auto fy = [&]() { return static_cast<uint32_t>(vv >> 8) & 255; };
 #if defined(__x86_64__)
   if (!plain && simd) {
-    int32_t i = first + SampleMmxRun4(base, stride, uu, vv, su, sv, last - first, out + first);
+    int32_t i = first;
+    const KernelPaths& k = GetKernelPaths();
+    if (k.wide && KernelWideAvailable() && static_cast<uint64_t>(h) * stride <= UINT32_MAX) {
+      i += kern_wide::SampleBilinearMmxRun8(base, stride, uu, vv, su, sv, last - i, out + i);
+    }
+    i += SampleMmxRun4(base, stride, uu, vv, su, sv, last - i, out + i);
     for (; i < last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());
     model(last, n);
     return;
