@@ -58,7 +58,6 @@ int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu,
   // Dword lanes hold pixels 0 1 4 5 | 2 3 6 7, so that spreading the low and
   // high pairs of each half gives pixels 0..3 and 4..7 in order.
   const __m256i order = _mm256_set_epi32(7, 6, 3, 2, 5, 4, 1, 0);
-  const __m256i byte = _mm256_set1_epi32(255);
   const __m256i stride_v = _mm256_set1_epi32(static_cast<int32_t>(stride));
   __m256i pu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(uu)),
                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(su)), order));
@@ -66,11 +65,14 @@ int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu,
                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(sv)), order));
   const __m256i eight_u = _mm256_set1_epi32(static_cast<int32_t>(8 * su));
   const __m256i eight_v = _mm256_set1_epi32(static_cast<int32_t>(8 * sv));
-  auto spread = [](__m256i f, __m256i& w0123, __m256i& w4567) {
-    const __m256i lo = _mm256_unpacklo_epi32(f, f), hi = _mm256_unpackhi_epi32(f, f);
-    w0123 = _mm256_or_si256(lo, _mm256_slli_epi32(lo, 16));
-    w4567 = _mm256_or_si256(hi, _mm256_slli_epi32(hi, 16));
-  };
+  // A weight is byte 1 of its position; spread to the four 16-bit lanes of
+  // its pixel: dwords 0 and 1 of each half (pixels 0 1 | 2 3), then dwords 2
+  // and 3 (pixels 4 5 | 6 7).
+  const __m256i spread_lo = _mm256_setr_epi8(1, -128, 1, -128, 1, -128, 1, -128, 5, -128, 5, -128, 5, -128, 5, -128,
+                                             1, -128, 1, -128, 1, -128, 1, -128, 5, -128, 5, -128, 5, -128, 5, -128);
+  const __m256i spread_hi = _mm256_setr_epi8(9, -128, 9, -128, 9, -128, 9, -128, 13, -128, 13, -128, 13, -128, 13,
+                                             -128, 9, -128, 9, -128, 9, -128, 9, -128, 13, -128, 13, -128, 13, -128,
+                                             13, -128);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     // The blocks' offsets, (v >> 16)·stride + (u >> 16), worked out in the
@@ -81,8 +83,10 @@ int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu,
     const uint32_t* b[8] = {base + at[0], base + at[1], base + at[4], base + at[5],
                             base + at[2], base + at[3], base + at[6], base + at[7]};
     __m256i wx0, wx1, wy0, wy1;
-    spread(_mm256_and_si256(_mm256_srli_epi32(pu, 8), byte), wx0, wx1);
-    spread(_mm256_and_si256(_mm256_srli_epi32(pv, 8), byte), wy0, wy1);
+    wx0 = _mm256_shuffle_epi8(pu, spread_lo);
+    wx1 = _mm256_shuffle_epi8(pu, spread_hi);
+    wy0 = _mm256_shuffle_epi8(pv, spread_lo);
+    wy1 = _mm256_shuffle_epi8(pv, spread_hi);
     pu = _mm256_add_epi32(pu, eight_u);
     pv = _mm256_add_epi32(pv, eight_v);
     const __m256i p0 = LerpLanes(MixFour(b, 0, wx0), MixFour(b, stride, wx0), wy0);
