@@ -5,8 +5,17 @@
 
 #include "graphics/PixelBuffer.h"
 
+#include "graphics/kernels/KernelPaths.h"
+
 #if defined(__x86_64__)
 #include <emmintrin.h>
+
+namespace kern_wide {
+// QuadRowsWide.cpp: eight samples a step with AVX2 (only called when the
+// processor has it).
+int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu, uint32_t& vv, uint32_t su,
+                              uint32_t sv, int32_t n, uint32_t* out);
+}  // namespace kern_wide
 #endif
 
 namespace {
@@ -98,6 +107,72 @@ inline uint32_t SampleMmxSimd(const uint32_t* r0, size_t stride, uint32_t fx, ui
   const __m128i p = _mm_srli_epi16(_mm_add_epi16(tb, _mm_unpackhi_epi64(tb, tb)), 8);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
 }
+
+// The "MMX" stage (a·(256 − w) + b·w) >> 8 per 16-bit lane, written as
+// ((a << 8) + (b − a)·w) >> 8: the same number, below 65536, so the
+// wrap-around of the lanes leaves it exact.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(a, 8), _mm_mullo_epi16(_mm_sub_epi16(b, a), w)), 8);
+}
+
+// The horizontal stage of two pixels on one source row: the texel pairs at
+// a and b (left, right), weights w (lanes 0..3 the first pixel's, 4..7 the
+// second's).
+inline __m128i MixPairs(const uint32_t* a, const uint32_t* b, __m128i w) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+  const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+  // la ra lb rb -> la lb ra rb
+  const __m128i ab = _mm_shuffle_epi32(_mm_unpacklo_epi64(pa, pb), _MM_SHUFFLE(3, 1, 2, 0));
+  return LerpLanes(_mm_unpacklo_epi8(ab, z), _mm_unpackhi_epi8(ab, z), w);
+}
+
+// Weights in dword lanes (0..255) spread to the 16-bit lanes of two pixels
+// each: lanes 0..3 of the first result take dword 0, 4..7 dword 1; the
+// second result dwords 2 and 3.
+inline void SpreadWeights(__m128i f, __m128i& w01, __m128i& w23) {
+  const __m128i lo = _mm_unpacklo_epi32(f, f), hi = _mm_unpackhi_epi32(f, f);
+  w01 = _mm_or_si128(lo, _mm_slli_epi32(lo, 16));
+  w23 = _mm_or_si128(hi, _mm_slli_epi32(hi, 16));
+}
+
+// The "MMX" samples of n pixels whose 2 x 2 blocks all lie inside the source,
+// four a step, starting at (uu, vv); answers how many were written (a
+// multiple of four) and moves uu and vv past them.
+int32_t SampleMmxRun4(const uint32_t* base, size_t stride, uint32_t& u_io, uint32_t& v_io, uint32_t su, uint32_t sv,
+                      int32_t n, uint32_t* out) {
+  const __m128i byte = _mm_set1_epi32(255);
+  // Local copies, kept out of memory (out may alias the references as far
+  // as the compiler knows).
+  uint32_t uu = u_io, vv = v_io;
+  // Lane k holds position k; a step moves all four by four steps (32-bit
+  // wrap-around as in the scalar walk).
+  __m128i pu = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(uu)),
+                             _mm_set_epi32(static_cast<int32_t>(3 * su), static_cast<int32_t>(2 * su),
+                                           static_cast<int32_t>(su), 0));
+  __m128i pv = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(vv)),
+                             _mm_set_epi32(static_cast<int32_t>(3 * sv), static_cast<int32_t>(2 * sv),
+                                           static_cast<int32_t>(sv), 0));
+  const __m128i four_u = _mm_set1_epi32(static_cast<int32_t>(4 * su)), four_v = _mm_set1_epi32(static_cast<int32_t>(4 * sv));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t* b[4];
+    for (int k = 0; k < 4; ++k, uu += su, vv += sv) {
+      b[k] = base + static_cast<size_t>(vv >> 16) * stride + static_cast<size_t>(uu >> 16);
+    }
+    __m128i wx01, wx23, wy01, wy23;
+    SpreadWeights(_mm_and_si128(_mm_srli_epi32(pu, 8), byte), wx01, wx23);
+    SpreadWeights(_mm_and_si128(_mm_srli_epi32(pv, 8), byte), wy01, wy23);
+    pu = _mm_add_epi32(pu, four_u);
+    pv = _mm_add_epi32(pv, four_v);
+    const __m128i p01 = LerpLanes(MixPairs(b[0], b[1], wx01), MixPairs(b[0] + stride, b[1] + stride, wx01), wy01);
+    const __m128i p23 = LerpLanes(MixPairs(b[2], b[3], wx23), MixPairs(b[2] + stride, b[3] + stride, wx23), wy23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(p01, p23));
+  }
+  u_io = uu;
+  v_io = vv;
+  return i;
+}
 #endif
 
 }  // namespace
@@ -160,7 +235,13 @@ void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u,
   auto fy = [&]() { return static_cast<uint32_t>(vv >> 8) & 255; };
 #if defined(__x86_64__)
   if (!plain && simd) {
-    for (int32_t i = first; i < last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());
+    int32_t i = first;
+    const KernelPaths& k = GetKernelPaths();
+    if (k.wide && KernelWideAvailable() && static_cast<uint64_t>(h) * stride <= UINT32_MAX) {
+      i += kern_wide::SampleBilinearMmxRun8(base, stride, uu, vv, su, sv, last - i, out + i);
+    }
+    i += SampleMmxRun4(base, stride, uu, vv, su, sv, last - i, out + i);
+    for (; i < last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());
     model(last, n);
     return;
   }

@@ -1,12 +1,30 @@
 #include "graphics/polygon/ScanConvert.h"
 
-#include <cmath>
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
 
 constexpr double kFixedToPixels = 1.52587890625e-5;  // 1 / 65536
+
+// TruncToInt, std::floor and RoundPixel (Rect.h) with the same results,
+// written here so that they inline: every span runs them several times.
+inline int32_t HeldInt(double x) {
+  if (!(x == x)) return INT32_MIN;  // NaN, as TruncToInt
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+inline double FloorExact(double x) {
+  // From 2^52 up every double is whole; NaN and the infinities pass through.
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;
+  const double t = static_cast<double>(static_cast<int64_t>(x));  // toward zero, exact
+  return t > x ? t - 1.0 : std::copysign(t, x);  // -0.0 stays -0.0
+}
+inline int32_t RoundToPixel(double x) { return HeldInt(FloorExact(x + 0.5)); }
 
 // What an edge carries besides its x: texture coordinates, colour, or both.
 enum Carry : int { kCarryNone = 0, kCarryUV = 1, kCarryColour = 2, kCarryBoth = 3 };
@@ -49,7 +67,7 @@ inline int32_t Add(int32_t a, int32_t b) {
 // so that it equals the unclipped run's first value plus whole steps (a
 // value truncated toward zero would be one off where the run crosses 0,
 // and a clipped draw would differ from the same draw unclipped).
-inline int32_t FloorToInt(double x) { return TruncToInt(std::floor(x)); }
+inline int32_t FloorToInt(double x) { return HeldInt(FloorExact(x)); }
 
 // The rows a clip can reach in the tables: never above row 0.
 inline int32_t ClipTop(const RectI& clip) { return std::max(clip.top, 0); }
@@ -69,23 +87,23 @@ void WalkEdge(EdgeEnd a, EdgeEnd b, const RectI& clip) {
   int32_t step[kValues] = {};
   if (dy >= 0.1) {
     if constexpr (F == kCarryNone) {
-      step[kX] = TruncToInt((end[kX] - start[kX]) / dy);
+      step[kX] = HeldInt((end[kX] - start[kX]) / dy);
     } else {
       const double inv = 1.0 / dy;
-      step[kX] = TruncToInt((end[kX] - start[kX]) * inv);
+      step[kX] = HeldInt((end[kX] - start[kX]) * inv);
       if constexpr (uv) {
-        step[kU] = TruncToInt((end[kU] - start[kU]) * inv);
-        step[kV] = TruncToInt((end[kV] - start[kV]) * inv);
+        step[kU] = HeldInt((end[kU] - start[kU]) * inv);
+        step[kV] = HeldInt((end[kV] - start[kV]) * inv);
       }
       if constexpr (colour) {
-        for (int i = kA; i <= kB; ++i) step[i] = TruncToInt((end[i] - start[i]) * inv);
+        for (int i = kA; i <= kB; ++i) step[i] = HeldInt((end[i] - start[i]) * inv);
       }
     }
   }
 
   ScanlineEdgeTables& tables = GetScanlineEdgeTables();
-  const int32_t first = std::max(RoundPixel(ya), ClipTop(clip));
-  const int32_t last = std::min({RoundPixel(yb), clip.bottom, tables.Rows()});  // exclusive
+  const int32_t first = std::max(RoundToPixel(ya), ClipTop(clip));
+  const int32_t last = std::min({RoundToPixel(yb), clip.bottom, tables.Rows()});  // exclusive
   if (first >= last) return;
 
   // Values at the centre of the first row.
@@ -130,8 +148,8 @@ void SetupQuad(const RectI& clip, const EdgeEnd (&e)[4], int32_t& top, int32_t& 
     y_min = std::min(y_min, p.p.y);
     y_max = std::max(y_max, p.p.y);
   }
-  top = RoundPixel(y_min * kFixedToPixels);
-  bottom = RoundPixel(y_max * kFixedToPixels);
+  top = RoundToPixel(y_min * kFixedToPixels);
+  bottom = RoundToPixel(y_max * kFixedToPixels);
   top = std::max(top, ClipTop(clip));
   if (bottom >= clip.bottom) bottom = clip.bottom - 1;
   if (top > bottom) return;
@@ -168,8 +186,8 @@ bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end
   if (r.left_x > r.right_x) return false;  // no edge reached this row
   xl = r.left_x * kFixedToPixels;
   xr = r.right_x * kFixedToPixels;
-  int32_t s = RoundPixel(xl);
-  int32_t e = RoundPixel(xr);
+  int32_t s = RoundToPixel(xl);
+  int32_t e = RoundToPixel(xr);
   if (e > clip.right) e = clip.right;
   if (s < clip.left) s = clip.left;
   x_start = s;
@@ -186,7 +204,7 @@ void SpanAttributes(int n, const double* left, const double* right, double xl, d
   const double inv = width >= 0.1 ? 1.0 / width : 0.0;
   const double at = x_start - xl + 0.5;
   for (int i = 0; i < n; ++i) {
-    step[i] = width >= 0.1 ? TruncToInt((right[i] - left[i]) * inv) : 0;
+    step[i] = width >= 0.1 ? HeldInt((right[i] - left[i]) * inv) : 0;
     value[i] = FloorToInt(step[i] * at + left[i]);
   }
 }

@@ -752,3 +752,62 @@ TEST(PolygonKernels, StepsNearTheLimitOfTheFixedPointRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bilinear "MMX" kernels' SIMD rows (four or eight pixels a step) against
+// the scalar model, on the baseline and the 256-bit code: long spans at
+// every phase of the step, enlarged, reduced, mirrored and turned textures,
+// reaching beyond the source now and then, in every variant.
+TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnLongSpans) {
+  PathsGuard guard;
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  std::mt19937 rng(2712);
+  PixelBuffer src, base;
+  FillRandom(src, 257, 190, rng);
+  FillRandom(base, 300, 220, rng);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    for (int iter = 0; iter < 40; ++iter) {
+      Quad q;
+      // A parallelogram (as a map's cells are) or a free quad, over most of
+      // the destination.
+      const double cx = 150 + 40 * (u(rng) - 0.5), cy = 110 + 30 * (u(rng) - 0.5);
+      const double ax = 20 + 130 * u(rng), ay = 80 * (u(rng) - 0.5), bx = 60 * (u(rng) - 0.5),
+                   by = 15 + 90 * u(rng);
+      const double sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+      for (int i = 0; i < 4; ++i) {
+        const double jitter = iter % 2 == 0 ? 0.0 : 12 * (u(rng) - 0.5);
+        q.p[i] = P16(cx + sx[i] * ax + sy[i] * bx + jitter, cy + sx[i] * ay + sy[i] * by + jitter);
+      }
+      const double scale = 0.25 + 3 * u(rng);
+      const bool mirror = iter % 3 == 1, reach = iter % 5 == 4;
+      // Inside: the texture's corners at most at the last texel centres.
+      const double tw = (reach ? 640 : 255) * scale, th = (reach ? 475 : 188) * scale;
+      const double ox = reach ? -60 : 0, oy = reach ? -40 : 0;
+      const double fx = reach ? 1.0 : std::min(1.0, 255 / tw), fy = reach ? 1.0 : std::min(1.0, 188 / th);
+      const PointI t[4] = {P16(ox, oy), P16(ox + tw * fx, oy), P16(ox + tw * fx, oy + th * fy),
+                           P16(ox, oy + th * fy)};
+      for (int i = 0; i < 4; ++i) {
+        const int k = mirror ? (i ^ 1) : (iter % 4 == 2 ? (i + 1) % 4 : i);
+        q.t[i] = TexCoord16{t[k].x, t[k].y};
+      }
+      for (KernelVariant v : kVariants) {
+        const int32_t o = 1 + static_cast<int32_t>(rng() % 254);
+        PixelBuffer a, b;
+        CopyPixels(a, base);
+        CopyPixels(b, base);
+        GetKernelPaths().wide = wide;
+        GetKernelPaths().simd = true;
+        MapQuadBilinearPath(v, kMmx, q.Record(a, &src), o);
+        GetKernelPaths().simd = false;
+        MapQuadBilinearPath(v, kMmx, q.Record(b, &src), o);
+        ASSERT_TRUE(SamePixels(a, b)) << (wide ? "wide" : "baseline") << " variant " << int(v) << " quad " << iter;
+        ASSERT_FALSE(SamePixels(a, base)) << "quad " << iter << " drew nothing";
+      }
+    }
+  }
+}
+
+}  // namespace
