@@ -1,0 +1,5 @@
+#include "text/TextCommands.h"
+
+#include "text/DynamicTextDecor.h"
+
+void InstallTextCommandHandlers() { RegisterDynamicTextEditChild(); }

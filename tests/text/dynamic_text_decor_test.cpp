@@ -1,0 +1,377 @@
+// The dynamic text decor over the tests' bitmap font (half-width
+// characters size / 2 wide, full-width ones size wide, all size high):
+// layout, the typing clock with W stops and appended segments, reports to
+// the host, pictures, shadows, ruby, the operations and the Edit interface.
+// Expected values are worked out by hand from the layout and clock rules.
+#include "text/DynamicTextDecor.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Error.h"
+#include "core/String.h"
+#include "decor/ControlFactories.h"
+#include "decor/Node.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/kernels/Draw.h"
+#include "script/vm/DecorOperations.h"
+#include "text/TextCommands.h"
+#include "text/text_support.h"
+
+namespace {
+
+class DynamicTextDecorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texttest::ResetBoxes();
+    texttest::UseHandFont("dynamic_text");
+    root_ = new Node(0, 0, 0);
+    root_->SetScriptHostTree(&host_);
+    root_->Setup();
+    root_->SetVisible(true, false);
+  }
+  void TearDown() override {
+    root_->Teardown();
+    root_->Dispose();
+    delete root_;
+  }
+  // A decor with the hand font at 24 px, interval 100, speed 0, effect
+  // Normal, quality 1; set up under the root, hidden.
+  DynamicTextDecor* Make(int32_t w = 400, int32_t h = 300,
+                         const std::function<void(DynamicTextDecor&)>& configure = nullptr) {
+    auto* d = new DynamicTextDecor(0, 0, 0, w, h);
+    TextStyle s;
+    s.size = 24;
+    s.face = "M";
+    s.color = 0xFFFFFFFFu;
+    s.interval = 100;
+    s.speed = 0;
+    s.effect = kEffectNormal;
+    d->SetStyle(s);
+    d->SetQuality(1);
+    if (configure) configure(*d);
+    root_->AttachAt("T" + std::to_string(count_++), d);
+    d->Setup();
+    return d;
+  }
+  static std::vector<size_t> Visual(const DynamicTextDecor& d) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < d.Elements().size(); ++i) {
+      const int32_t k = d.Elements()[i]->Kind();
+      if (k == kMarkupChar || k == kMarkupImage || k == kMarkupObject) out.push_back(i);
+    }
+    return out;
+  }
+  static std::string Cells(const DynamicTextDecor& d) {
+    std::string s;
+    for (size_t i : Visual(d)) {
+      double x = 0, y = 0;
+      EXPECT_EQ(d.GetCharPos(static_cast<int32_t>(i), &x, &y), 0);
+      s += (s.empty() ? "" : " ") + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+    }
+    return s;
+  }
+  static std::string Kinds(const DynamicTextDecor& d) {
+    std::string s;
+    for (const auto& e : d.Elements()) s += (s.empty() ? "" : " ") + std::to_string(e->Kind());
+    return s;
+  }
+  // The characters that the typing has made due (painted).
+  std::string Painted(DynamicTextDecor& d) {
+    std::string s;
+    PixelBuffer target;
+    EXPECT_EQ(target.CreateFilled(400, 300, 0xFF000000), 0);
+    root_->DrawAll(target, Transform2D(), nullptr);
+    for (size_t i : Visual(d)) {
+      const auto* v = static_cast<const VisualElement*>(d.Elements()[i].get());
+      const int32_t cx = v->box.left + v->box.Width() / 2, cy = v->box.top + v->box.Height() / 2;
+      if (target.GetPixel(cx, cy) != 0xFF000000u && d.Elements()[i]->Kind() == kMarkupChar)
+        s += static_cast<const CharElement*>(d.Elements()[i].get())->text;
+    }
+    return s;
+  }
+
+  texttest::TextHost host_;
+  Node* root_ = nullptr;
+  int count_ = 0;
+};
+
+TEST_F(DynamicTextDecorTest, LinesWrapAtTheWidthWithTheirIndents) {
+  DynamicTextDecor* d = Make(100, 300, [](DynamicTextDecor& t) {
+    t.SetIndentHead(3);
+    t.SetIndentNext(10);
+  });
+  d->AppendText("あいうえお<BR>か", "");
+  // Line 1 at indent_head 3: 3, 27, 51, 75 (75 + 24 = 99 fits); the fifth
+  // wraps to indent_next; the BR goes back to indent_head. Lines are
+  // line_space 10 + 24 apart.
+  EXPECT_EQ(Cells(*d), "3,0 27,0 51,0 75,0 10,34 3,68");
+  EXPECT_EQ(d->GetLineCount(), 3);
+  EXPECT_EQ(d->GetFirstLineHeight(), 24);
+  // Without fixed width nothing wraps; Center centres each line in
+  // max(text width, decor width).
+  DynamicTextDecor* wide = Make(100, 300, [](DynamicTextDecor& t) {
+    t.SetFixedWidth(false);
+    t.SetHAlign(kAlignCenter);
+  });
+  wide->AppendText("あいうえお<BR>か", "");
+  EXPECT_EQ(Cells(*wide), "0,0 24,0 48,0 72,0 96,0 0,34");
+  // The cells stay; the boxes move: the second line (24 wide) by
+  // (120 - 24) / 2.
+  const auto* last = static_cast<const VisualElement*>(wide->Elements()[Visual(*wide).back()].get());
+  EXPECT_EQ(last->box.left, 48);
+  const auto* first = static_cast<const VisualElement*>(wide->Elements()[Visual(*wide).front()].get());
+  EXPECT_EQ(first->box.left, 0);
+}
+
+TEST_F(DynamicTextDecorTest, AWStopHoldsTheTypingUntilNext) {
+  DynamicTextDecor* d = Make();
+  d->ShowAndEnter();
+  d->AppendText("a<W>b", "m1");
+  EXPECT_EQ(d->GetTypingState(), kDynamicTyping);
+  root_->Update(50);
+  EXPECT_EQ(Painted(*d), "a");
+  root_->Update(50);
+  EXPECT_EQ(d->GetTypingState(), kDynamicStopped);
+  // A wait on the decor ends at the stop.
+  EXPECT_FALSE(d->IsOperationRunning(kOperationAny));
+  root_->Update(4900);
+  EXPECT_EQ(Painted(*d), "a");
+  EXPECT_TRUE(host_.log.empty());
+  d->OnMessage(CommandValue("Next"));
+  EXPECT_EQ(d->GetTypingState(), kDynamicTyping);
+  const StopElement* stop = nullptr;
+  for (const auto& e : d->Elements())
+    if (e->Kind() == kMarkupStop) stop = static_cast<const StopElement*>(e.get());
+  ASSERT_NE(stop, nullptr);
+  EXPECT_TRUE(stop->released);
+  EXPECT_EQ(stop->held, 4900);
+  EXPECT_EQ(d->GetTotalTime(), 5100);
+  root_->Update(0);
+  EXPECT_EQ(Painted(*d), "ab");
+  root_->Update(100);
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  EXPECT_EQ(host_.log, std::vector<std::string>{"m1|ab||0"});
+  ASSERT_EQ(host_.events.size(), 2u);
+  EXPECT_EQ(host_.events[0], "begin");
+  EXPECT_EQ(host_.events[1].rfind("end ", 0), 0u);
+  EXPECT_EQ(host_.events[1].substr(host_.events[1].size() - 2), " 2");
+}
+
+TEST_F(DynamicTextDecorTest, ANextBeforeTheStopLetsTheTypingRunThrough) {
+  DynamicTextDecor* d = Make();
+  d->ShowAndEnter();
+  d->AppendText("a<W>b", "");
+  d->OnMessage(CommandValue("Next"));
+  root_->Update(100);
+  EXPECT_EQ(d->GetTypingState(), kDynamicTyping);
+  root_->Update(100);
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+}
+
+TEST_F(DynamicTextDecorTest, ASegmentAppendedLaterStartsTypingAtOnce) {
+  DynamicTextDecor* d = Make();
+  d->ShowAndEnter();
+  d->AppendText("ab", "");
+  root_->Update(200);
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  root_->Update(3000);
+  d->AppendText("c", "");
+  EXPECT_EQ(d->GetTypingState(), kDynamicTyping);
+  // A 3000 ms wait stands in front of the new segment.
+  const auto& list = d->Elements();
+  size_t waitAt = list.size();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]->Kind() == kMarkupWait) waitAt = i;
+  ASSERT_LT(waitAt, list.size());
+  EXPECT_EQ(static_cast<const WaitElement*>(list[waitAt].get())->ms, 3000u);
+  EXPECT_EQ(list[waitAt + 1]->Kind(), kMarkupSegmentStart);
+  root_->Update(0);
+  EXPECT_EQ(Painted(*d), "abc");
+  root_->Update(100);
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  // An empty text changes nothing, not even the log.
+  const size_t count = list.size();
+  d->AppendText("", "x");
+  EXPECT_EQ(d->Elements().size(), count);
+  EXPECT_TRUE(host_.log.empty());
+}
+
+TEST_F(DynamicTextDecorTest, TypeOutReportsTheLogAndTheEndAtOnce) {
+  DynamicTextDecor* d = Make();
+  d->ShowAndEnter();
+  d->AppendText("ab<W>cd", "m1");
+  d->AppendText("ef", "m1");
+  // The second entry carries "same id".
+  std::vector<bool> same;
+  for (const auto& e : d->Elements())
+    if (e->Kind() == kMarkupLog) same.push_back(static_cast<const LogElement*>(e.get())->sameId);
+  EXPECT_EQ(same, (std::vector<bool>{false, true}));
+  root_->Update(50);
+  d->TypeOut();
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  EXPECT_EQ(Painted(*d), "abcdef");
+  ASSERT_EQ(host_.log.size(), 2u);
+  // The log form leaves the stop out.
+  EXPECT_EQ(host_.log[0], "m1|abcd||0");
+  EXPECT_EQ(host_.log[1], "m1|ef||0");
+  // A Clear right after loses nothing and reports nothing twice.
+  d->Clear();
+  root_->Update(1000);
+  EXPECT_EQ(host_.log.size(), 2u);
+  EXPECT_EQ(d->GetTypingState(), kDynamicIdle);
+  EXPECT_EQ(Painted(*d), "");
+}
+
+TEST_F(DynamicTextDecorTest, TheBaseMarkupOpensEverySegmentAfterAClear) {
+  DynamicTextDecor* d = Make(400, 300, [](DynamicTextDecor& t) { t.SetBaseMarkup("<FONT size=20>"); });
+  d->AppendText("a", "");
+  d->Clear();
+  d->AppendText("b", "");
+  int32_t size = 0;
+  for (const auto& e : d->Elements())
+    if (e->Kind() == kMarkupStyle) size = static_cast<const StyleElement*>(e.get())->style.size;
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(d->GetAccumulatedMarkup(), "<FONT size=20>b");
+}
+
+TEST_F(DynamicTextDecorTest, EscapedMarkupCharactersShowAsTyped) {
+  DynamicTextDecor* d = Make();
+  d->SetInterval(0);
+  d->ShowAndEnter();
+  d->AppendText(TextDecor::EscapeText(")(<,.&"), "");
+  std::string shown;
+  for (size_t i : Visual(*d)) shown += static_cast<const CharElement*>(d->Elements()[i].get())->text;
+  EXPECT_EQ(shown, ")(<,.&");
+}
+
+TEST_F(DynamicTextDecorTest, PicturesScaleToTheFontSize) {
+  texttest::UseHandFont("dynamic_text_pictures", {{"icon.png", texttest::PngOf(48, 32, 0xFF00FF00, false)}});
+  DynamicTextDecor* d = Make(400, 300, [](DynamicTextDecor& t) { t.SetBasePath("System\\"); });
+  d->AppendText("<IMG src='icon.png' font_size=true>", "");
+  const auto* img = static_cast<const ImageElement*>(d->Elements()[Visual(*d).front()].get());
+  EXPECT_EQ(img->advanceWidth, 36);
+  EXPECT_EQ(img->advanceHeight, 24);
+  ASSERT_NE(img->glyph, nullptr);
+  EXPECT_EQ(img->glyph->Width(), 36);
+  EXPECT_EQ(img->glyph->Height(), 24);
+  EXPECT_EQ(img->glyph->GetPixel(18, 12), 0xFF00FF00u);
+  // A picture that cannot be loaded is an Internal Error.
+  texttest::ResetBoxes();
+  EXPECT_THROW(d->AppendText("<IMG src='missing.png'>", ""), CException_Internal);
+  EXPECT_TRUE(texttest::LastBoxIs("Internal Error", 20043, 76));
+}
+
+TEST_F(DynamicTextDecorTest, ASoftShadowIsTwiceTheThicknessLarger) {
+  DynamicTextDecor* d = Make(400, 300, [](DynamicTextDecor& t) {
+    t.SetShadowColor(0x80000000u);
+    t.SetShadowThick(8);
+  });
+  d->AppendText("あ", "");
+  const auto* c = static_cast<const VisualElement*>(d->Elements()[Visual(*d).front()].get());
+  ASSERT_NE(c->glyph, nullptr);
+  ASSERT_NE(c->shadow, nullptr);
+  EXPECT_EQ(c->shadow->Width(), c->glyph->Width() + 16);
+  EXPECT_EQ(c->shadow->Height(), c->glyph->Height() + 16);
+  EXPECT_EQ(c->shadowBox.Width(), c->box.Width() + 16);
+  // Half-transparent black: at the glyph's centre the blurred coverage of a
+  // solid glyph stays full, so alpha = 255 x 128 >> 8 = 127 (at most 192).
+  const uint32_t centre = c->shadow->GetPixel(8 + 12, 8 + 12);
+  EXPECT_EQ(centre >> 24, 127u);
+  EXPECT_EQ(centre & 0xFFFFFF, 0u);
+  // Far from the glyph the shadow is empty.
+  EXPECT_EQ(c->shadow->GetPixel(0, 0) >> 24, 0u);
+  // Alpha 0: no shadow at all.
+  DynamicTextDecor* none = Make(400, 300, [](DynamicTextDecor& t) { t.SetShadowColor(0x00FFFFFFu); });
+  none->AppendText("あ", "");
+  const auto* n = static_cast<const VisualElement*>(none->Elements()[Visual(*none).front()].get());
+  EXPECT_EQ(n->shadow, nullptr);
+  EXPECT_TRUE(n->shadowBox.IsEmpty());
+}
+
+TEST_F(DynamicTextDecorTest, RubyChildrenSpanTheirBaseCharacters) {
+  DynamicTextDecor* d = Make(400, 300, [](DynamicTextDecor& t) {
+    t.SetRubySize(8);
+    t.SetRubyFace("M");
+  });
+  d->AppendText("(漢字/かんじ)", "");
+  // B = 48, n = 2, m = 3: pad 24, L = max(24, 48 - 24 + 8) = 32, at
+  // x = (48 - 32) / 2 = 8, y = 0 - 8.
+  auto* child = dynamic_cast<DynamicTextDecor*>(d->FindChild("RUBY000"));
+  ASSERT_NE(child, nullptr);
+  double x = 0, y = 0;
+  child->GetPosition(x, y);
+  EXPECT_EQ(x, 8);
+  EXPECT_EQ(y, -8);
+  EXPECT_EQ(child->GetAccumulatedMarkup(), "かんじ");
+  // Timing: A = 2 x 100; interval (200 - 100) / 2 = 50.
+  EXPECT_EQ(child->GetStyle().interval, 50u);
+  EXPECT_FALSE(child->IsVisible());
+  // The typing reaches the ruby element and starts the child.
+  d->ShowAndEnter();
+  root_->Update(0);
+  EXPECT_TRUE(child->IsVisible());
+  EXPECT_EQ(child->GetTypingState(), kDynamicTyping);
+  d->OnMessage(CommandValue("TypeOut"));
+  EXPECT_EQ(child->GetTypingState(), kDynamicFinished);
+  // Clear removes the ruby children.
+  d->Clear();
+  EXPECT_EQ(d->FindChild("RUBY000"), nullptr);
+}
+
+TEST_F(DynamicTextDecorTest, TimeScaleZeroShowsTheSegmentInTheNextUpdate) {
+  DynamicTextDecor* d = Make(400, 300, [](DynamicTextDecor& t) { t.SetTimeScale(0.0); });
+  d->ShowAndEnter();
+  d->AppendText("abc", "x");
+  root_->Update(0);
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  EXPECT_EQ(host_.log.size(), 1u);
+}
+
+TEST_F(DynamicTextDecorTest, TheTextAddOperationAppendsAndHiddenTextWaitsForTyping) {
+  DynamicTextDecor* d = Make();
+  TextAddOperation add("hi", "id1");
+  d->ApplyOperation(add);
+  EXPECT_EQ(d->GetAccumulatedMarkup(), "hi");
+  // Hidden: laid out, not started.
+  EXPECT_EQ(d->GetTypingState(), kDynamicIdle);
+  d->OnMessage(CommandValue("Typing"));
+  EXPECT_EQ(d->GetTypingState(), kDynamicTyping);
+  d->OnMessage(CommandValue("Erase"));
+  EXPECT_EQ(d->GetTypingState(), kDynamicIdle);
+}
+
+TEST_F(DynamicTextDecorTest, TheEditTextChildIsTheDynamicText) {
+  InstallTextCommandHandlers();
+  Decor* made = MakeEditTextChild(300, 40);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetTypeId(), 3002);
+  auto* text = dynamic_cast<EditTextChild*>(made);
+  ASSERT_NE(text, nullptr);
+  text->SetBaseMarkup("<FONT size=24>");
+  text->SetInterval(0);
+  root_->AttachAt("Edit", made);
+  made->Setup();
+  made->ShowAndEnter();
+  text->AppendText(EscapeMarkupText("a)<"), "");
+  text->AppendLineBreak();
+  text->AppendText("b", "");
+  // Half-width characters at 24 px are 12 wide.
+  auto* d = static_cast<DynamicTextDecor*>(made);
+  EXPECT_EQ(Cells(*d), "0,0 12,0 24,0 0,34");
+  const std::vector<size_t> v = Visual(*d);
+  EXPECT_EQ(text->NextVisualIndex(static_cast<int32_t>(v[0])), static_cast<int32_t>(v[1]));
+  EXPECT_EQ(text->PrevVisualIndex(static_cast<int32_t>(v[1])), static_cast<int32_t>(v[0]));
+  EXPECT_EQ(text->NextVisualIndex(static_cast<int32_t>(v.back())), -1);
+  EXPECT_EQ(text->PrevVisualIndex(static_cast<int32_t>(v[0])), -1);
+  double x = 0, y = 0;
+  EXPECT_TRUE(text->GetCharPos(static_cast<int32_t>(v[1]), &x, &y));
+  EXPECT_EQ(x, 12);
+  EXPECT_FALSE(text->GetCharPos(0, &x, &y));
+  root_->Update(0);
+  d->SetHitMode(kHitRect);
+  EXPECT_EQ(text->HitTestElement(14, 5, Transform2D()), static_cast<int32_t>(v[1]));
+  EXPECT_EQ(text->HitTestElement(200, 200, Transform2D()), -1);
+  RegisterEditTextChildFactory(nullptr);
+}
+
+}  // namespace
