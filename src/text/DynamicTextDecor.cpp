@@ -1085,11 +1085,11 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
     v->box.right = e - l;
   }
   for (const RubyChild& r : segmentRubies_) {
+    // The reading's corner is mirrored, so that it stands on the far side
+    // of its column as it stood on the near side before.
     double x = 0, y = 0;
     r.child->GetPosition(x, y);
-    int32_t w = 0, h = 0;
-    r.child->GetSize(&w, &h);
-    r.child->SetPosition(e - x - w, y);
+    r.child->SetPosition(e - x, y);
   }
 }
 

@@ -375,3 +375,45 @@ TEST_F(DynamicTextDecorTest, TheEditTextChildIsTheDynamicText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicTextDecorTest, VerticalColumnsRunFromTheRight) {
+  DynamicTextDecor* d = Make(400, 60, [](DynamicTextDecor& t) {
+    t.SetHorizontal(false);
+    t.SetHAlign(kAlignBaseLine);
+    t.SetRubySize(8);
+    t.SetRubyFace("M");
+  });
+  // Column 1: 漢字 (48 of the 60), column 2: あい after the wrap, 24 + 10
+  // to the right before mirroring.
+  d->AppendText("(漢字/かんじ)あい", "");
+  const std::vector<size_t> v = Visual(*d);
+  ASSERT_EQ(v.size(), 4u);
+  auto box = [&](size_t k) { return static_cast<const VisualElement*>(d->Elements()[v[k]].get())->box; };
+  // E = 58: the first column stands at 34..58, the second at 0..24.
+  EXPECT_EQ(box(0).left, 34);
+  EXPECT_EQ(box(0).top, 0);
+  EXPECT_EQ(box(1).top, 24);
+  EXPECT_EQ(box(2).left, 0);
+  // The reading stands right of its column, along its base characters:
+  // L = max(24, 48 - 24 + 8) = 32 at y = (48 - 32) / 2.
+  Decor* ruby = d->FindChild("RUBY000");
+  ASSERT_NE(ruby, nullptr);
+  double x = 0, y = 0;
+  ruby->GetPosition(x, y);
+  EXPECT_EQ(x, 58);
+  EXPECT_EQ(y, 8);
+  d->ShowAndEnter();
+  d->TypeOut();
+  root_->Update(0);
+  PixelBuffer target;
+  ASSERT_EQ(target.CreateFilled(100, 80, 0xFF000000), 0);
+  root_->DrawAll(target, Transform2D(), nullptr);
+  int lit = 0;
+  for (int32_t py = 8; py < 40; ++py)
+    for (int32_t px = 58; px < 66; ++px) lit += target.GetPixel(px, py) != 0xFF000000u;
+  EXPECT_GT(lit, 0);
+}
+
+}  // namespace
