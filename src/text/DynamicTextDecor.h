@@ -158,6 +158,8 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t GetQuality() const { return quality_; }
   const MarkupList& Elements() const { return elements_; }
   const std::string& GetAccumulatedMarkup() const { return accumulated_; }
+  // This frame's area of characters still appearing (content space).
+  const RectI& GetFrameDirtyRect() const { return frameDirty_; }
   // The element under a point of the picture (the decor placed by t); -1
   // for none.
   int32_t HitTestElement(double x, double y, const Transform2D& t, bool detail);

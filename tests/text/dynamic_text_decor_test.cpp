@@ -417,3 +417,62 @@ TEST_F(DynamicTextDecorTest, VerticalColumnsRunFromTheRight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicTextDecorTest, OnlyCharactersStillAppearingAreRepainted) {
+  DynamicTextDecor* d = Make(400, 300, [](DynamicTextDecor& t) {
+    t.SetEffect(kEffectFade);
+    t.SetSpeed(300);
+  });
+  d->ShowAndEnter();
+  d->AppendText("abc", "");
+  root_->CommitFrame();
+  // At 150 ms: a (since 150) and b (since 50) fade in; c is not due.
+  root_->Update(150);
+  EXPECT_EQ(d->GetFrameDirtyRect(), RectI(0, 0, 24, 24));
+  root_->CommitFrame();
+  // At 700 ms every fade is over: their final places are repainted once...
+  root_->Update(550);
+  EXPECT_EQ(d->GetFrameDirtyRect(), RectI(0, 0, 36, 24));
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  root_->CommitFrame();
+  // ...and no more.
+  d->OnMessage(CommandValue("Typing"));
+  root_->CommitFrame();
+  root_->Update(16);
+  EXPECT_TRUE(d->GetFrameDirtyRect().IsEmpty());
+  // The total time holds the last fade: 200 + 300.
+  EXPECT_EQ(d->GetTotalTime(), 500);
+}
+
+TEST_F(DynamicTextDecorTest, HitTestsFindTheElementUnderThePoint) {
+  DynamicTextDecor* d = Make();
+  d->AppendText("abc", "");
+  // Idle: nothing is hit.
+  d->SetVisible(true, false);
+  EXPECT_EQ(d->HitTestElement(14, 5, Transform2D(), false), -1);
+  d->OnMessage(CommandValue("Typing"));
+  root_->Update(0);
+  const std::vector<size_t> v = Visual(*d);
+  // Typing: only due characters count (a at 0; b at 100).
+  d->SetHitMode(kHitRect);
+  EXPECT_EQ(d->HitTestElement(5, 5, Transform2D(), false), static_cast<int32_t>(v[0]));
+  EXPECT_EQ(d->HitTestElement(14, 5, Transform2D(), false), -1);
+  d->TypeOut();
+  EXPECT_EQ(d->HitTestElement(14, 5, Transform2D(), false), static_cast<int32_t>(v[1]));
+  // Placed by a transform.
+  Transform2D t;
+  t.SetTranslation(100, 50);
+  EXPECT_EQ(d->HitTestElement(126, 60, t, false), static_cast<int32_t>(v[2]));
+  // Ellipse: the corner of a box misses.
+  d->SetHitMode(kHitEllipse);
+  EXPECT_EQ(d->HitTestElement(12.5, 0.5, Transform2D(), false), -1);
+  EXPECT_EQ(d->HitTestElement(18, 12, Transform2D(), false), static_cast<int32_t>(v[1]));
+  // None.
+  d->SetHitMode(kHitNone);
+  EXPECT_EQ(d->HitTestElement(18, 12, Transform2D(), false), -1);
+  EXPECT_FALSE(d->HitTestSelf(18, 12, Transform2D(), false));
+}
+
+}  // namespace
