@@ -566,6 +566,14 @@ void DynamicTextDecor::OnUpdate(int32_t ms) {
     case kDynamicFinished: elapsed_ += ms; break;
     default: break;
   }
+  // The frame's collection must visit the decor while characters appear
+  // (and once after, for the last places).
+  if (!frameDirty_.IsEmpty() || !previousDirty_.IsEmpty()) {
+    RectI area;
+    UnionRectInto(area, frameDirty_, previousDirty_);
+    Transform2D lo;
+    AddPendingBounds(MapOutward(*GetLocalTransformWithOrigin(&lo), area));
+  }
   Surface::OnUpdate(ms);
 }
 

@@ -476,3 +476,130 @@ TEST_F(DynamicTextDecorTest, HitTestsFindTheElementUnderThePoint) {
 }
 
 }  // namespace
+
+
+#include "decor/HeadlessStage.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundManager.h"
+#include "sound/SoundSettings.h"
+
+namespace {
+
+std::string SilentWav(int ms) {
+  const uint32_t bytes = static_cast<uint32_t>(22050 * 2 * ms / 1000);
+  std::string w;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i));
+  };
+  auto u16 = [&](uint16_t v) {
+    w += static_cast<char>(v);
+    w += static_cast<char>(v >> 8);
+  };
+  w += "RIFF";
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(22050);
+  u32(22050 * 2);
+  u16(2);
+  u16(16);
+  w += "data";
+  u32(bytes);
+  w.append(bytes, '\0');
+  return w;
+}
+
+TEST_F(DynamicTextDecorTest, TypingSoundsPlayOnTheFirstEffectChannel) {
+  texttest::UseHandFont("dynamic_text_sounds", {{"type.wav", SilentWav(50)}, {"bell.wav", SilentWav(80)}});
+  SoundAvailable = true;
+  SoundDeviceReference device;
+  ASSERT_EQ(device->GetInitResult(), 0);
+  {
+    HeadlessStage stage;
+    auto* d = new DynamicTextDecor(0, 0, 0, 200, 50);
+    TextStyle s;
+    s.face = "Hand";
+    s.size = 16;
+    s.interval = 100;
+    s.speed = 0;
+    s.sound = Path("System\\type.wav");
+    d->SetStyle(s);
+    d->SetBasePath("System\\");
+    stage.Root().AttachAt("Text", d);
+    d->Setup();
+    d->ShowAndEnter();
+    d->AppendText("ab<SOUND src='bell.wav'><WAIT time=300>c", "");
+    stage.Frame(0);
+    SoundChannelGroup& se = stage.GetSoundManager()->SE();
+    ASSERT_TRUE(se.HasChannel(0));
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\type.wav");
+    EXPECT_TRUE(se.FindChannel(0)->IsPlayingFlag());
+    // The SOUND element comes due at 200 ms and loads its own file on the
+    // same channel; "c" at 500 ms takes the typing sound back.
+    stage.Frame(150);
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\type.wav");
+    stage.Frame(50);
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\bell.wav");
+    stage.Frame(300);
+    EXPECT_EQ(se.FindChannel(0)->GetHandle().GetPath().RelativeString(), "system\\type.wav");
+    EXPECT_EQ(se.ChannelCount(), 1u);
+  }
+  SoundAvailable = false;
+}
+
+// An opaque black backdrop over the whole stage (the stage repaints only
+// what decors cover).
+class Backdrop : public Node {
+ public:
+  Backdrop() : Node(0, 0, -1000) {}
+  void GetContentRect(RectI* r) override { *r = RectI(0, 0, 800, 600); }
+  bool HasVisibleContent(const Transform2D&) override { return IsEffectivelyVisible(); }
+  void ComputeDirtyBounds(const Transform2D& t, const RectI*) override {
+    if (HasVisibleContent(t)) AddPendingBounds(RectI(0, 0, 800, 600));
+  }
+  void Paint(PixelBuffer& target, const Transform2D&, const RectI* clip) override {
+    RectI r(0, 0, 800, 600);
+    if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
+    target.Fill(0xFF000000u, &r);
+  }
+};
+
+TEST_F(DynamicTextDecorTest, PartialRedrawsEqualFullRedrawsWhileTyping) {
+  HeadlessStage stage;
+  stage.Add("Backdrop", new Backdrop);
+  auto* d = new DynamicTextDecor(30, 40, 0, 200, 200);
+  TextStyle s;
+  s.face = "Hand";
+  s.size = 16;
+  s.color = 0xFFFFFFFF;
+  s.interval = 60;
+  s.speed = 0;
+  d->SetStyle(s);
+  d->SetQuality(1);
+  d->SetShadowColor(0xC0FF0000u);
+  d->SetShadowThick(3);
+  stage.Root().AttachAt("Text", d);
+  d->Setup();
+  d->ShowAndEnter();
+  d->AppendText("ab<FONT effect='Jump' speed=300>cd</FONT>(漢字/かんじ),<BR>eね<W>", "");
+  PixelBuffer full;
+  for (int frame = 0; frame < 90; ++frame) {
+    if (frame == 40) d->SetPosition(35, 38);
+    if (frame == 50) d->AppendText("<FONT effect='Fade' speed=200>続き</FONT>", "");
+    if (frame == 60) d->OnMessage(CommandValue("Next"));
+    stage.Frame(16);
+    stage.RenderFull(full);
+    std::string first;
+    for (int32_t y = 0; y < full.Height() && first.empty(); ++y)
+      for (int32_t x = 0; x < full.Width() && first.empty(); ++x)
+        if (full.GetPixel(x, y) != stage.BackBuffer().GetPixel(x, y))
+          first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(full.GetPixel(x, y)) + " vs " +
+                  std::to_string(stage.BackBuffer().GetPixel(x, y));
+    EXPECT_EQ(first, "") << "frame " << frame;
+  }
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+}
+
+}  // namespace
