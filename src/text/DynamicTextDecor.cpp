@@ -265,20 +265,15 @@ void DynamicTextDecor::AppendText(const std::string& text, const std::string& id
   LayoutSegment(segStart);
   auto end = std::make_unique<SegmentEndElement>();
   end->due = static_cast<uint32_t>(std::max(0, tail));
-  double ex = 0, ey = 0;
-  GetEndPoint(&ex, &ey);
-  end->endX = static_cast<int32_t>(ex);
-  end->endY = static_cast<int32_t>(ey);
+  // The point GetEndPoint gives (the middle of the last line), as the
+  // alignment moved it.
+  double unused = 0, ey = 0;
+  GetEndPoint(&unused, &ey);
+  end->endX = segEndX_;
+  end->endY = static_cast<int32_t>(ey) + (segEndY_ - endY_);
   end->count = charCount_ - countBefore;
   elements_.push_back(std::move(end));
   styleOf_.push_back(styleOf_.back());
-  // The alignment passes move the end x of the segment's end element.
-  if (!horizontal_) {
-    auto* se = static_cast<SegmentEndElement*>(elements_.back().get());
-    se->endX = extentRight_ - endX_;
-  } else {
-    static_cast<SegmentEndElement*>(elements_.back().get())->endX = endX_;
-  }
 
   RecomputeRects();
   totalTime_ = total;
@@ -480,7 +475,7 @@ void DynamicTextDecor::TypeOut() {
   // What the skipped walk would have done, done at once and in order: the
   // objects show, nothing plays, and the log entries and text ends are
   // reported, so that a Clear right after loses no backlog entry.
-  if (state_ != kDynamicIdle && state_ != kDynamicFinished) {
+  {
     ScriptHost* host = GetScriptHost();
     for (size_t i = 0; i < elements_.size(); ++i) {
       MarkupElement* e = elements_[i].get();
@@ -672,6 +667,9 @@ void DynamicTextDecor::LayoutSegment(size_t from) {
   segmentRubies_.clear();
   MeasureRange(from);
   LayoutRange(from);
+  // The alignment moves the segment end's point, not the layout's.
+  segEndX_ = endX_;
+  segEndY_ = endY_;
   if (horizontal_) {
     AlignLinesHorizontal(from);
   } else {
@@ -954,7 +952,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
       v->box.top = top;
       v->box.bottom = top + bh;
     }
-    const bool endOnLine = endY_ == lineTop;
+    const bool endOnLine = segEndY_ == lineTop;
     auto shift = [&](int32_t dx) {
       for (size_t i : items) {
         VisualElement* v = AsVisual(elements_[i].get());
@@ -966,7 +964,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
         r.child->GetPosition(x, y);
         r.child->SetPosition(x + dx, y);
       }
-      if (endOnLine) endX_ += dx;
+      if (endOnLine) segEndX_ += dx;
     };
     const int32_t free = width - rightEnd;
     switch (hAlign_) {
@@ -976,7 +974,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
         if (items.size() == 1) {
           VisualElement* v = AsVisual(elements_[items[0]].get());
           v->box = Moved(v->box, free / 2 - v->box.left, 0);
-          if (endOnLine) endX_ = v->cell.Width() + free / 2;
+          if (endOnLine) segEndX_ = v->cell.Width() + free / 2;
         } else if (free >= 1) {
           const float gap = static_cast<float>(free) / static_cast<float>(items.size() - 1);
           float pos = 0.0f;
@@ -988,7 +986,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
             lastRight = left + v->cell.Width();
             pos += static_cast<float>(v->cell.Width() + charSpace_) + gap;
           }
-          if (endOnLine) endX_ = lastRight;
+          if (endOnLine) segEndX_ = lastRight;
         }
         break;
       case kAlignLeft:
@@ -1021,7 +1019,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
       colW = std::max(colW, v->cell.Width());
       bottom = std::max(bottom, v->cell.bottom);
     }
-    const bool endOnColumn = endX_ == colX;
+    const bool endOnColumn = segEndX_ == colX;
     auto shift = [&](int32_t dy) {
       for (size_t i : items) {
         VisualElement* v = AsVisual(elements_[i].get());
@@ -1033,7 +1031,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
         r.child->GetPosition(x, y);
         r.child->SetPosition(x, y + dy);
       }
-      if (endOnColumn) endY_ += dy;
+      if (endOnColumn) segEndY_ += dy;
     };
     const int32_t free = height - bottom;
     switch (vAlign_) {
@@ -1043,7 +1041,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
         if (items.size() == 1) {
           VisualElement* v = AsVisual(elements_[items[0]].get());
           v->box = Moved(v->box, 0, free / 2 - v->box.top);
-          if (endOnColumn) endY_ = v->cell.Height() + free / 2;
+          if (endOnColumn) segEndY_ = v->cell.Height() + free / 2;
         } else if (free >= 1) {
           const float gap = static_cast<float>(free) / static_cast<float>(items.size() - 1);
           float pos = 0.0f;
@@ -1055,7 +1053,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
             lastBottom = top + v->cell.Height();
             pos += static_cast<float>(v->cell.Height() + charSpace_) + gap;
           }
-          if (endOnColumn) endY_ = lastBottom;
+          if (endOnColumn) segEndY_ = lastBottom;
         }
         break;
       default: break;
@@ -1092,6 +1090,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
     v->box.left = e - v->box.right;
     v->box.right = e - l;
   }
+  segEndX_ = e - segEndX_;
   for (const RubyChild& r : segmentRubies_) {
     // The reading's corner is mirrored, so that it stands on the far side
     // of its column as it stood on the near side before.

@@ -276,6 +276,7 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t rubyCounter_ = 0;
   RubyGroup ruby_;
   int32_t endX_ = 0, endY_ = 0;
+  int32_t segEndX_ = 0, segEndY_ = 0;  // the segment end's point, aligned
   std::vector<RubyChild> segmentRubies_;
   RectI bounds_;
   RectI content_;

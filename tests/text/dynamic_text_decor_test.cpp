@@ -603,3 +603,23 @@ TEST_F(DynamicTextDecorTest, PartialRedrawsEqualFullRedrawsWhileTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicTextDecorTest, TheReportedEndFollowsTheAlignment) {
+  DynamicTextDecor* d = Make(100, 300, [](DynamicTextDecor& t) { t.SetHAlign(kAlignCenter); });
+  d->AppendText("ab", "m");
+  // The line (24 wide) moves by (100 - 24) / 2 = 38; the layout's own end
+  // point stays.
+  double x = 0, y = 0;
+  d->GetEndPoint(&x, &y);
+  EXPECT_EQ(x, 24);
+  EXPECT_EQ(y, 12);
+  // Hidden text that is typed out at once reports its log entry and end.
+  d->TypeOut();
+  EXPECT_EQ(host_.log, std::vector<std::string>{"m|ab||0"});
+  EXPECT_EQ(host_.events, std::vector<std::string>{"end 62,12 2"});
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+}
+
+}  // namespace
