@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/CreateCommands.h"
 #include "commands/EnterExit.h"
 #include "commands/ImageEffects.h"
 #include "commands/Movers.h"
@@ -516,4 +517,5 @@ void InstallObjectCommandHandlers() {
       {"MapTransform", CompileMapTransformCommand},
       {"Blur", CompileBlurCommand},
   });
+  InstallCreateCommandHandlers();
 }
