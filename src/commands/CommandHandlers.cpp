@@ -6,6 +6,7 @@
 
 #include "commands/CreateCommands.h"
 #include "commands/EnterExit.h"
+#include "commands/SoundCommands.h"
 #include "commands/ImageEffects.h"
 #include "commands/Movers.h"
 #include "commands/PropertyOperations.h"
@@ -518,4 +519,5 @@ void InstallObjectCommandHandlers() {
       {"Blur", CompileBlurCommand},
   });
   InstallCreateCommandHandlers();
+  InstallSoundCommandHandlers();
 }
