@@ -7,6 +7,7 @@
 #include "commands/CreateCommands.h"
 #include "commands/EnterExit.h"
 #include "commands/SoundCommands.h"
+#include "commands/SystemCommands.h"
 #include "commands/ImageEffects.h"
 #include "commands/Movers.h"
 #include "commands/PropertyOperations.h"
@@ -520,4 +521,5 @@ void InstallObjectCommandHandlers() {
   });
   InstallCreateCommandHandlers();
   InstallSoundCommandHandlers();
+  InstallSystemCommandHandlers();
 }
