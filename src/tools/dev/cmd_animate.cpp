@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
 #include "commands/CommandOperations.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -192,7 +193,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
 
   auto* bitmap = new PixelBuffer;
   {

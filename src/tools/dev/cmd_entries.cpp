@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
 #include "commands/OperationDescriber.h"
 #include "core/Error.h"
 #include "core/Path.h"
@@ -87,7 +88,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
 
   ProgramModule module;
   bool failed = false;
