@@ -21,8 +21,6 @@ bool EllipseContainsPoint(const RectD& rect, double x, double y);
 
 namespace {
 
-constexpr uint32_t kTextClearOperationId = 50021;
-
 uint32_t NextSerial() {
   static uint32_t serial = 0;
   return ++serial;
@@ -532,7 +530,7 @@ void DynamicTextDecor::ApplyOperation(NodeOperation& operation) {
       return;
     }
   }
-  if (operation.ClassId() == kTextClearOperationId && operation.Category() == 16) {
+  if (operation.ClassId() == kTextClearOperationId && dynamic_cast<TextClearOperation*>(&operation) != nullptr) {
     Clear();
     return;
   }

@@ -12,6 +12,7 @@
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "commands/CommandOperations.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -194,6 +195,7 @@ int Run(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
   InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
 
   auto* bitmap = new PixelBuffer;
   {

@@ -7,6 +7,7 @@
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "commands/OperationDescriber.h"
 #include "core/Error.h"
 #include "core/Path.h"
@@ -89,6 +90,7 @@ int Run(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
   InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
 
   ProgramModule module;
   bool failed = false;

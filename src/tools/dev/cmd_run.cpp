@@ -10,6 +10,7 @@
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "core/Path.h"
 #include "decor/InputScript.h"
 #include "decor/InputServices.h"
@@ -160,6 +161,7 @@ int Run(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
   InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {

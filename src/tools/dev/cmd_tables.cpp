@@ -8,6 +8,7 @@
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "core/Error.h"
 #include "core/Pack.h"
 #include "core/Path.h"
@@ -248,6 +249,7 @@ int Run(const std::vector<std::string>& args) {
   ClearPackIndex();
   // Class definitions may use the object commands in their bodies.
   InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
 
   ObjectDefinitions objects;
   SystemTables tables;
