@@ -623,3 +623,33 @@ TEST_F(DynamicTextDecorTest, TheReportedEndFollowsTheAlignment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicTextDecorTest, LayoutFaultsAreInternalErrors) {
+  struct Case {
+    std::function<void(DynamicTextDecor&)> configure;
+    const char* text;
+    int source;
+    int line;
+  };
+  const Case cases[] = {
+      {[](DynamicTextDecor& t) { t.SetHAlign(7); }, "a", 20044, 86},
+      {[](DynamicTextDecor& t) { t.SetVAlign(0); }, "a", 20044, 86},
+      {[](DynamicTextDecor& t) {
+         t.SetHorizontal(false);
+         t.SetHAlign(6);
+       },
+       "a", 20044, 619},
+      {[](DynamicTextDecor& t) { t.SetRubySize(0); }, "(漢/かん)", 20043, 422},
+      {[](DynamicTextDecor& t) { t.SetEffect(14); }, "a", 20042, 1098},
+  };
+  for (const Case& c : cases) {
+    DynamicTextDecor* d = Make(400, 300, c.configure);
+    texttest::ResetBoxes();
+    EXPECT_THROW(d->AppendText(c.text, ""), CException_Internal) << c.text;
+    EXPECT_TRUE(texttest::LastBoxIs("Internal Error", c.source, c.line)) << c.source << " " << c.line;
+  }
+}
+
+}  // namespace
