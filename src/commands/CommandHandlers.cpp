@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/CreateCommands.h"
 #include "commands/EnterExit.h"
+#include "commands/SoundCommands.h"
+#include "commands/SystemCommands.h"
 #include "commands/ImageEffects.h"
 #include "commands/Movers.h"
 #include "commands/PropertyOperations.h"
@@ -516,4 +519,7 @@ void InstallObjectCommandHandlers() {
       {"MapTransform", CompileMapTransformCommand},
       {"Blur", CompileBlurCommand},
   });
+  InstallCreateCommandHandlers();
+  InstallSoundCommandHandlers();
+  InstallSystemCommandHandlers();
 }

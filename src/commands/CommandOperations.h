@@ -37,8 +37,10 @@ enum : uint32_t {
   kUniversalTransitOperationId = 50017,
   kBlurOperationId = 50018,
   kMapTransformOperationId = 50019,
-  // Transit: an id of our own, distinct from the other image effects.
-  kTransitOperationId = 50021,
+  // Transit: an id of our own, distinct from the other image effects and
+  // from the text operations (50020 add, 50021 clear), which text decors
+  // recognise by id.
+  kTransitOperationId = 50022,
 };
 
 // Source-file ids of the command library's reports.

@@ -44,6 +44,9 @@ class LineDecor : public Node {
   uint32_t GetColor() const { return colour_; }
   void SetColor(uint32_t argb);
   int32_t GetBlend() const { return blend_; }
+  int32_t GetShape() const { return shape_; }
+  int32_t GetConnect() const { return connect_; }
+  uint8_t GetQuality() const { return quality_; }
   void SetBlend(int32_t blend);
   // The points as drawn under the parent transform t.
   std::vector<CurvePoint> Points(const Transform2D& t);

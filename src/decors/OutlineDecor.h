@@ -55,6 +55,8 @@ class OutlineDecor : public Node {
 
   // The stored settings only: pieces built already keep theirs.
   int32_t GetBlend() const { return blend_; }
+  int32_t GetStyle() const { return style_; }
+  int32_t GetParts() const { return parts_; }
   void SetBlend(int32_t blend);
   bool GetSampling() const { return sampling_; }
   void SetSampling(bool sampling);

@@ -52,6 +52,14 @@ class VisualElement : public MarkupElement {
   ~VisualElement() override;
   RectI box;
   RectI shadowBox;
+  // The dynamic decor's measures: the cell layout gave the element, the
+  // space it takes along and across the line, and where its image starts
+  // relative to the cell.
+  RectI cell;
+  int32_t advanceWidth = 0;
+  int32_t advanceHeight = 0;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
   int32_t ascent = 0;
   int32_t descent = 0;
   std::unique_ptr<PixelBuffer> glyph;

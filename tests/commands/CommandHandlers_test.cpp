@@ -54,7 +54,7 @@ TEST(CommandHandlers, EachCommandAppendsItsEntry) {
       {"Lock(to = \"A\");", "A->40017"},
       {"Unlock(to = \"A\");", "A->40018"},
       {"Transform(to = \"A\", effect = \"CircleCenter\");", "A->50016"},
-      {"Transit(to = \"A\", image = \"Image/B.png\");", "A->50021"},
+      {"Transit(to = \"A\", image = \"Image/B.png\");", "A->50022"},
       {"UniversalTransit(to = \"A\", mask = \"Image/M.png\", fade = 32);", "A->50017"},
       {"MapTransform(to = \"A\", begin = \"a.map\", end = \"b.map\");", "A->50019"},
       {"Blur(to = \"A\", type = \"Gaus\", w_end = 8);", "A->50018"},

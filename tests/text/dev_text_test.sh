@@ -29,6 +29,24 @@ check static cfa49aa8e90f05817165805c470c1642 \
   --game "$sample" --style Backlog
 check static-plain 9b45ec867c18a58511cb5cb703713ddd '(ひらがな/よみがな)と<IMG src="x.png">' h7.png \
   --decor static --game "$sample" --style Backlog
+# The dynamic decor: typing, ruby, effects (the same pictures as the typing
+# decor's where both show the same), vertical, and W stops released by --next.
+check dynamic b4f684a286fde8138aa5c6f53c5767b2 'メッセージが<B>一文字ずつ</B>現れる。' d1.png --decor dynamic --at 450
+check dynamic-ruby 8aa3d3e86c844fa63bc4826b03ccf016 '漢字(かんじ)を(ひらがな/よみがな)読む' d2.png --decor dynamic
+check dynamic-effects 0aa5c08720f71f79a5924c7af90a4a99 \
+  '<FONT effect="Spit" speed=400>ぱっと</FONT><FONT effect="Rise" speed=400>上る</FONT>' d3.png --decor dynamic \
+  --at 250 --quality 2
+check dynamic-vertical fb32acb7d2f1aedfc08fa98ed08d3de6 '縦書き、漢字(かんじ)です。<BR>二行目' d5.png --decor dynamic \
+  --vertical --width 200
+check dynamic-next 7caedacff749eba46221f259a651da6f '待って<W>続き<W>終わり' d4.png --decor dynamic \
+  --next 800,2000 --at 2150
+# Stopped at the second W: "待って続き" shown, the rest held back.
+check dynamic-stop f8f291ad4f4bf62a81d8a50034c10a2d '待って<W>続き<W>終わり' d6.png --decor dynamic --next 800
+out=$("$dev" text '待って<W>続き' d7.png --decor dynamic --dump 2>&1)
+total=$((total + 1))
+for want in 'stopped at a <W> at 304 ms' 'stop 0' 'segment end' 'state 3'; do
+  case "$out" in *"$want"*) ;; *) echo "dynamic dump lacks: $want"; fails=$((fails + 1)) ;; esac
+done
 [ -s h1.png ] && [ -s h2.png ] || { echo "pictures not written"; fails=$((fails + 1)); }
 
 # --dump lists the elements, the ruby child and the end point.
@@ -55,6 +73,8 @@ expect_fail write 1 "cannot write $tmp/no/such/x.png" 'a' no/such/x.png
 expect_fail static 1 "draws bitmap fonts only" 'a' x.png --decor static
 expect_fail static-vertical 2 "apply to the text decor only" 'a' x.png --decor static --vertical
 expect_fail style 1 "no style 'Nope'" 'a' x.png --style Nope
+expect_fail next-decor 2 "--next applies to the dynamic decor only" 'a' x.png --next 5
+expect_fail next-list 2 "--next wants milliseconds" 'a' x.png --decor dynamic --next 5,x
 
 echo "sorvane-dev text: $(( total - fails )) checks passed, $fails failed"
 [ "$fails" = 0 ]

@@ -112,6 +112,17 @@ class TextAddOperation : public NodeOperation {
   std::string text_;
 };
 
+// Clears the text of a dynamic text decor (category 16, like TextAdd); any
+// other decor ignores it.
+class TextClearOperation : public NodeOperation {
+ public:
+  Instruction* Clone() const override { return new TextClearOperation(*this); }
+  int32_t Category() const override { return kCategoryTextOperation; }
+  uint32_t ClassId() const override { return kTextClearOperationId; }
+  int32_t OperationKind() const override { return kOperationAny; }
+  void Apply(DecorObject&) override {}
+};
+
 // Flips a picture by the movement heading of a reference decor (category
 // 11, applied by pictures).
 class FlipDirectionOperation : public NodeOperation {

@@ -94,6 +94,7 @@ enum : uint32_t {
   kShakeOperationId = 40030,
   kFlipDirectionOperationId = 50015,
   kTextAddOperationId = 50020,
+  kTextClearOperationId = 50021,
 };
 
 // Whether a category is one of the decor or sound operation families.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "commands/CommandOperations.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -192,7 +194,8 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
 
   auto* bitmap = new PixelBuffer;
   {

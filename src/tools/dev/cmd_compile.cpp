@@ -9,6 +9,8 @@
 
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -107,7 +109,8 @@ int Run(const std::vector<std::string>& args) {
   }
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, script, error)) {

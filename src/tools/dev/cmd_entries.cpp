@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "commands/OperationDescriber.h"
 #include "core/Error.h"
 #include "core/Path.h"
@@ -87,7 +89,8 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
 
   ProgramModule module;
   bool failed = false;

@@ -9,6 +9,8 @@
 
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "core/Path.h"
 #include "decor/InputScript.h"
 #include "decor/InputServices.h"
@@ -158,7 +160,8 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "commands/CommandHandlers.h"
+#include "decors/DecorCreateCommands.h"
+#include "text/TextCommands.h"
 #include "core/Error.h"
 #include "core/Pack.h"
 #include "core/Path.h"
@@ -246,7 +248,8 @@ int Run(const std::vector<std::string>& args) {
   SetBaseDirectory(platform::EnginePathFromNative(baseNative.back() == '/' ? baseNative : baseNative + "/"));
   ClearPackIndex();
   // Class definitions may use the object commands in their bodies.
-  InstallObjectCommandHandlers();
+  InstallDecorCommandHandlers();
+  InstallTextCommandHandlers();
 
   ObjectDefinitions objects;
   SystemTables tables;

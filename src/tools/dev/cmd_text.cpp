@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
+#include "text/DynamicTextDecor.h"
 #include "text/FontDefinitions.h"
 #include "text/GlyphCache.h"
 #include "text/StaticTextDecor.h"
@@ -30,8 +31,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: sorvane-dev text '<markup>' <out.png> [--decor text|static] [--at <ms>] [--width w]\n"
-    "                        [--vertical] [--quality q] [--style s] [--game <folder>] [--dump]\n"
+    "usage: sorvane-dev text '<markup>' <out.png> [--decor text|dynamic|static] [--at <ms>]\n"
+    "                        [--next <ms,...>] [--width w] [--vertical] [--quality q] [--style s]\n"
+    "                        [--game <folder>] [--dump]\n"
     "\n"
     "Lays the mark-up out in a text decor placed at (20, 20) on the headless\n"
     "800 x 600 stage, runs the virtual clock in frames of 16 ms to the time\n"
@@ -40,11 +42,16 @@ const char kUsage[] =
     "\n"
     "  --decor text    the typing decor (default): the clock starts when it\n"
     "                  is entered; without --at it runs until the text is typed\n"
+    "  --decor dynamic the message window's decor: the mark-up is appended as\n"
+    "                  one message once the decor is entered; it stops at each\n"
+    "                  <W> until \"Next\"; without --at it runs until the text\n"
+    "                  has appeared\n"
+    "  --next <ms,...> (dynamic) send \"Next\" at these times, in ms from the start\n"
     "  --decor static  the backlog's decor: one text span at (0, 0), laid out\n"
     "                  at once; its faces must be bitmap fonts (--game, --style)\n"
-    "  --at <ms>       the time of the picture (text decor)\n"
+    "  --at <ms>       the time of the picture (text and dynamic decors)\n"
     "  --width w       the layout width (default 760); the height is 560\n"
-    "  --vertical      vertical columns, right to left (text decor)\n"
+    "  --vertical      vertical columns, right to left (text and dynamic decors)\n"
     "  --quality q     1 plain, 2 and 3 supersampled, 4 by the settings (default)\n"
     "  --style s       a style of the game's System/TextStyle.def\n"
     "  --game <folder> a game folder: its System pack's Font.def and\n"
@@ -165,6 +172,84 @@ void DumpText(TextDecor& d) {
               w, h, d.GetTypingState());
 }
 
+void DumpDynamic(DynamicTextDecor& d) {
+  const MarkupList& list = d.Elements();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const MarkupElement* e = list[i].get();
+    std::printf("%3zu ", i);
+    switch (e->Kind()) {
+      case kMarkupChar: {
+        const auto* c = static_cast<const CharElement*>(e);
+        std::printf("char \"%s\" cell %s box %s\n", U8(c->text).c_str(), RectText(c->cell).c_str(),
+                    RectText(c->box).c_str());
+        break;
+      }
+      case kMarkupImage: {
+        const auto* img = static_cast<const ImageElement*>(e);
+        std::printf("image \"%s\" box %s\n", U8(img->path.RelativeString()).c_str(), RectText(img->box).c_str());
+        break;
+      }
+      case kMarkupObject:
+        std::printf("object %s box %s\n", static_cast<const ObjectElement*>(e)->childName.c_str(),
+                    RectText(static_cast<const ObjectElement*>(e)->box).c_str());
+        break;
+      case kMarkupStyle: {
+        const TextStyle& st = static_cast<const StyleElement*>(e)->style;
+        std::printf("style face \"%s\" size %d colour %08X effect %d interval %u speed %d\n", U8(st.face).c_str(),
+                    st.size, st.color, st.effect, st.interval, st.speed);
+        break;
+      }
+      case kMarkupWait: std::printf("wait %u ms\n", static_cast<const WaitElement*>(e)->ms); break;
+      case kMarkupBreak: std::printf("break\n"); break;
+      case kMarkupSound:
+        std::printf("sound \"%s\"\n", U8(static_cast<const SoundElement*>(e)->path.RelativeString()).c_str());
+        break;
+      case kMarkupRuby: {
+        const auto* r = static_cast<const RubyElement*>(e);
+        std::printf("ruby \"%s\" child %s\n", U8(r->text).c_str(), r->childName.c_str());
+        break;
+      }
+      case kMarkupRubyEnd: std::printf("ruby end\n"); break;
+      case kMarkupSpace: std::printf("space %d\n", static_cast<const SpaceElement*>(e)->size); break;
+      case kMarkupStop: {
+        const auto* st = static_cast<const StopElement*>(e);
+        std::printf("stop %d%s\n", st->number,
+                    st->released ? FormatString(" released, held %d ms", st->held).c_str() : "");
+        break;
+      }
+      case kMarkupLog: {
+        const auto* l = static_cast<const LogElement*>(e);
+        std::printf("log \"%s\" due +%u ms%s\n", U8(l->id).c_str(), l->due, l->done ? " reported" : "");
+        break;
+      }
+      case kMarkupSegmentStart: std::printf("segment start\n"); break;
+      case kMarkupSegmentEnd: {
+        const auto* se = static_cast<const SegmentEndElement*>(e);
+        std::printf("segment end (%d, %d), %d characters%s\n", se->endX, se->endY, se->count,
+                    se->done ? " reported" : "");
+        break;
+      }
+      default: std::printf("element %d\n", e->Kind()); break;
+    }
+  }
+  for (const auto& [name, child] : d.ChildrenByName()) {
+    if (name.compare(0, 4, "RUBY") != 0) continue;
+    double x = 0, y = 0;
+    child->GetPosition(x, y);
+    auto* t = dynamic_cast<DynamicTextDecor*>(child);
+    RectI b;
+    child->GetBounds(&b);
+    std::printf("ruby %s at (%g, %g) bounds %s text \"%s\" state %d%s\n", name.c_str(), x, y, RectText(b).c_str(),
+                t != nullptr ? U8(t->GetAccumulatedMarkup()).c_str() : "", t != nullptr ? t->GetTypingState() : 0,
+                child->IsVisible() ? "" : " hidden");
+  }
+  double x = 0, y = 0;
+  d.GetEndPoint(&x, &y);
+  std::printf("end point (%g, %g), lines %d\n", x, y, d.GetLineCount());
+  std::printf("characters %d, total %d ms, elapsed %d ms, state %d\n", d.GetCharCount(), d.GetTotalTime(),
+              d.GetElapsed(), d.GetTypingState());
+}
+
 void DumpStatic(StaticTextDecor& d) {
   for (const auto& [band, spans] : d.Bands()) {
     for (const auto& span : *spans) {
@@ -203,13 +288,14 @@ int RunText(const std::vector<std::string>& args) {
   int32_t at = -1, width = 760, quality = 4;
   bool vertical = false, dump = false;
   std::string style, game;
+  std::vector<int32_t> nexts;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--decor" && hasValue) {
       decorKind = args[++i];
-      if (decorKind != "text" && decorKind != "static") {
-        Fail("--decor is text or static, not '" + decorKind + "'");
+      if (decorKind != "text" && decorKind != "dynamic" && decorKind != "static") {
+        Fail("--decor is text, dynamic or static, not '" + decorKind + "'");
         return 2;
       }
     } else if (a == "--at" && hasValue) {
@@ -217,6 +303,20 @@ int RunText(const std::vector<std::string>& args) {
         Fail("--at wants milliseconds, 0 or more, not '" + args[i] + "'");
         return 2;
       }
+    } else if (a == "--next" && hasValue) {
+      const std::string list = args[++i];
+      size_t start = 0;
+      while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        int32_t ms = 0;
+        if (!ParseInt(list.substr(start, comma - start), ms) || ms < 0) {
+          Fail("--next wants milliseconds, 0 or more, separated by commas, not '" + list + "'");
+          return 2;
+        }
+        nexts.push_back(ms);
+        start = comma + 1;
+      }
+      std::sort(nexts.begin(), nexts.end());
     } else if (a == "--width" && hasValue) {
       if (!ParseInt(args[++i], width) || width < 1 || width > 100000) {
         Fail("--width wants 1 to 100000 pixels, not '" + args[i] + "'");
@@ -250,6 +350,10 @@ int RunText(const std::vector<std::string>& args) {
   if (decorKind == "static" && (vertical || at >= 0 || quality != 4)) {
     Fail("--vertical, --at and --quality apply to the text decor only (the backlog's decor shows its text whole, "
          "in lines, from bitmap glyphs)");
+    return 2;
+  }
+  if (decorKind != "dynamic" && !nexts.empty()) {
+    Fail("--next applies to the dynamic decor only (only it stops at <W>)");
     return 2;
   }
   const std::string markup = platform::Utf8ToCp932(positional[0]);
@@ -318,6 +422,42 @@ int RunText(const std::vector<std::string>& args) {
       }
       if (at < 0 && d->GetTypingState() == kTextTyping) Fail("the text was still typing after 600000 ms");
       if (dump) DumpText(*d);
+    } else if (decorKind == "dynamic") {
+      auto* d = new DynamicTextDecor(20, 20, 0, width, 560);
+      d->SetStyle(textStyle);
+      d->SetBaseSize(textStyle.size);
+      d->SetBaseSpeed(textStyle.speed);
+      d->SetBaseInterval(static_cast<int32_t>(textStyle.interval));
+      d->SetHorizontal(!vertical);
+      d->SetQuality(quality);
+      stage.Root().AttachAt("Text", d);
+      d->Setup();
+      d->ShowAndEnter();
+      d->AppendText(markup, "");
+      int32_t clock = 0;
+      size_t next = 0;
+      const int32_t limit = at >= 0 ? at : 600000;
+      auto sendDue = [&]() {
+        while (next < nexts.size() && nexts[next] <= clock) {
+          d->OnMessage(CommandValue("Next"));
+          ++next;
+        }
+      };
+      sendDue();
+      while (clock < limit) {
+        if (at < 0 && d->GetTypingState() == kDynamicFinished) break;
+        // Stopped at a W with no "Next" to come: the picture is final.
+        if (at < 0 && d->GetTypingState() == kDynamicStopped && next >= nexts.size()) break;
+        int32_t step = std::min(16, limit - clock);
+        if (next < nexts.size()) step = std::min(step, nexts[next] - clock);
+        stage.Frame(step);
+        clock += step;
+        sendDue();
+      }
+      if (at < 0 && d->GetTypingState() == kDynamicTyping) Fail("the text was still typing after 600000 ms");
+      if (at < 0 && d->GetTypingState() == kDynamicStopped)
+        Fail(FormatString("the text stopped at a <W> at %d ms and no --next time follows", clock));
+      if (dump) DumpDynamic(*d);
     } else {
       auto* d = new StaticTextDecor(20, 20, 0, width, 560, 1);
       d->SetStyle(0, textStyle);

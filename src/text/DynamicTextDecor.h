@@ -1,0 +1,304 @@
+#pragma once
+// DynamicTextDecor (type id 3002): text that arrives in pieces and types
+// itself out. Each appended text (a segment, usually one message with an
+// id) is parsed, laid out after what is already there and typed out on a
+// clock; the decor stops at W marks until it is told "Next", reports every
+// finished message for the message log and where the text ends, and hosts
+// ruby readings ("RUBY%03d", themselves dynamic texts) and inline script
+// objects ("OBJECT%03d") as children. It is also the Edit control's "Text"
+// child.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Path.h"
+#include "decor/ControlFactories.h"
+#include "decor/Surface.h"
+#include "graphics/PixelBuffer.h"
+#include "text/Markup.h"
+#include "text/TextDecor.h"
+#include "text/TextStyle.h"
+
+enum : int {
+  kSourceDynamicTiming = 20042,
+  kSourceDynamicLayout = 20043,
+  kSourceDynamicAlign = 20044,
+};
+
+// Typing states.
+enum : int32_t {
+  kDynamicIdle = 1,
+  kDynamicTyping = 2,
+  kDynamicStopped = 3,
+  kDynamicFinished = 4,
+};
+
+// A finished message, reported for the message log once it has appeared.
+class LogElement : public MarkupElement {
+ public:
+  int32_t Kind() const override { return kMarkupLog; }
+  uint32_t due = 0;
+  bool done = false;
+  std::string id;
+  std::string markup;
+  bool sameId = false;
+};
+
+class SegmentStartElement : public MarkupElement {
+ public:
+  int32_t Kind() const override { return kMarkupSegmentStart; }
+};
+
+class SegmentEndElement : public MarkupElement {
+ public:
+  int32_t Kind() const override { return kMarkupSegmentEnd; }
+  uint32_t due = 0;
+  bool done = false;
+  int32_t endX = 0;
+  int32_t endY = 0;
+  int32_t count = 0;
+};
+
+class DynamicTextDecor : public Surface, public EditTextChild {
+ public:
+  DynamicTextDecor(int32_t x, int32_t y, int32_t depth, int32_t width, int32_t height);
+  // The settings only: no elements, texts or clock.
+  DynamicTextDecor(const DynamicTextDecor& other);
+  ~DynamicTextDecor() override;
+
+  // ---- Decor operations. ----
+  int32_t Rebuild() override;
+  void Setup() override;
+  void Teardown() override;
+  void Dispose() override;
+  Decor* Clone() const override { return new DynamicTextDecor(*this); }
+  void OnMessage(const CommandValue& message) override;
+  void ApplyOperation(NodeOperation& operation) override;
+  int32_t GetTypeId() const override { return 3002; }
+  void GetSize(int32_t* width, int32_t* height) override;
+  void GetBounds(RectI* r) override;
+  void GetContentRect(RectI* r) override;
+  bool HasVisibleContent(const Transform2D& t) override;
+  bool IsOperationRunning(int32_t kind) override;
+  uint32_t GetRestOperationTime(int32_t kind) override;
+  bool HitTestSelf(double x, double y, const Transform2D& t, bool force) override;
+  void CollectAreaRects(std::vector<RectI>& out, const Transform2D& t, const RectI* clip) override;
+  void CommitFrame() override;
+  void OnEnter(int32_t ms) override;
+  Transform2D* GetLocalTransform(Transform2D* out) override;
+  Transform2D* GetLocalTransformWithOrigin(Transform2D* out) override;
+  void OnUpdate(int32_t ms) override;
+  void Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) override;
+  void ComputeDirtyBounds(const Transform2D& t, const RectI* clip) override;
+  void CollectOwnDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) override;
+
+  // ---- Settings (none of them changes text already appended). ----
+  void SetHorizontal(bool on) { horizontal_ = on; }
+  bool IsHorizontal() const { return horizontal_; }
+  void SetFixedWidth(bool on) { fixedWidth_ = on; }
+  void SetLineSpace(int32_t v) { lineSpace_ = v; }
+  void SetLineMin(int32_t v) { lineMin_ = v; }
+  void SetVAlign(int32_t code) { vAlign_ = code; }
+  void SetHAlign(int32_t code) { hAlign_ = code; }
+  void SetCharSpace(int32_t v) { charSpace_ = v; }
+  void SetFontSize(float size) { style_.size = static_cast<int32_t>(size); }
+  void SetShadowColor(uint32_t argb) { shadow_ = argb; }
+  void SetShadowThick(int32_t v) { shadowThick_ = v; }
+  void SetShadowBlend(int32_t v) { shadowBlend_ = v; }
+  void SetInitialWait(uint32_t ms) { initialWait_ = ms; }
+  void SetBaseSize(int32_t v);
+  void SetBaseSpeed(int32_t v);
+  void SetBaseInterval(int32_t v);
+  void SetShortWait(uint32_t ms) { shortWait_ = ms; }
+  void SetLongWait(uint32_t ms) { longWait_ = ms; }
+  void SetObjectScriptPath(const Path& p) { objectScript_ = p; }
+  void SetRubySize(int32_t v) { rubySize_ = v; }
+  void SetRubyOffset(int32_t v) { rubyOffset_ = v; }
+  void SetRubyFace(const std::string& face) { rubyFace_ = face; }
+  void SetTimeScale(double scale) { timeScale_ = scale; }
+  void SetIndentHead(int32_t v) { indentHead_ = v; }
+  void SetIndentNext(int32_t v) { indentNext_ = v; }
+  void SetSegmentEvents(bool on) { segmentEvents_ = on; }
+  void SetBasePath(const std::string& path) { basePath_ = path; }
+  void SetBaseMarkup(const std::string& markup) override { baseMarkup_ = markup; }
+  void SetStyle(const TextStyle& style) { style_ = style; }
+  void SetEffect(int32_t effect) { style_.effect = effect; }
+  void SetInterval(int32_t ms) override { style_.interval = static_cast<uint32_t>(ms); }
+  void SetSpeed(int32_t ms) { style_.speed = ms; }
+  void SetFace(const std::string& face) { style_.face = face; }
+  void SetQuality(int32_t q) { quality_ = q; }
+  const TextStyle& GetStyle() const { return style_; }
+  int32_t GetShadowThick() const { return shadowThick_; }
+  uint32_t GetShadowColor() const { return shadow_; }
+
+  // ---- Text. ----
+  void AppendText(const std::string& text, const std::string& id) override;
+  void AppendLineBreak() override { AppendText("<BR>", ""); }
+  void Clear();
+  // Parses the accumulated mark-up with a copy of the current style, closing
+  // every tag, and drops the result (syntax errors are fatal).
+  void CheckMarkup();
+  void TypeOut();
+
+  // ---- Queries. ----
+  int32_t GetTypingState() const { return state_; }
+  int32_t ComputeTotalTime() const;
+  int32_t GetCharCount() const { return charCount_; }
+  int32_t GetLineCount() const { return lineNumber_; }
+  int32_t GetFirstLineHeight() const { return firstLineHeight_; }
+  void GetEndPoint(double* x, double* y) const;
+  std::string GetMarkup(bool withBreaks) const;
+  int32_t GetCharPos(int32_t index, double* x, double* y) const;
+  int32_t NextVisualIndex(int32_t index) const;
+  int32_t PrevVisualIndex(int32_t index) const;
+  int32_t GetElapsed() const { return elapsed_; }
+  int32_t GetTotalTime() const { return totalTime_; }
+  int32_t GetQuality() const { return quality_; }
+  const MarkupList& Elements() const { return elements_; }
+  const std::string& GetAccumulatedMarkup() const { return accumulated_; }
+  // This frame's area of characters still appearing (content space).
+  const RectI& GetFrameDirtyRect() const { return frameDirty_; }
+  // The element under a point of the picture (the decor placed by t); -1
+  // for none.
+  int32_t HitTestElement(double x, double y, const Transform2D& t, bool detail);
+  // The union of the due glyph and shadow boxes at their effect placement.
+  RectI TypedContentRect();
+
+  // ---- EditTextChild. ----
+  bool GetCharPos(int32_t index, double* x, double* y) override;
+  int32_t HitTestElement(double x, double y, const Transform2D& t) override { return HitTestElement(x, y, t, false); }
+  int32_t PrevVisualIndex(int32_t index) override { return static_cast<const DynamicTextDecor*>(this)->PrevVisualIndex(index); }
+  int32_t NextVisualIndex(int32_t index) override { return static_cast<const DynamicTextDecor*>(this)->NextVisualIndex(index); }
+  int32_t ElementCount() override { return static_cast<int32_t>(elements_.size()); }
+  int32_t GetFontSize() override { return style_.size; }
+
+ private:
+  struct RubyGroup {
+    bool active = false;
+    bool broken = false;
+    int32_t startX = 0, startY = 0, endX = 0, endY = 0;
+    int32_t count = 0;
+    int32_t time = 0;
+    std::string text;
+    std::string name;
+  };
+  struct RubyChild {
+    Decor* child;
+    int32_t line;  // the top (horizontal) or left (vertical) of its line
+  };
+  // What a walk of the clock calls for every due element: its index, the
+  // time since it came due and the style in force.
+  struct Walk;
+
+  MarkupSettings ParseSettings() const;
+  void StartMode(int32_t mode);
+  void ResetLayoutCursor();
+  int64_t StepOf(size_t index, const TextStyle& style) const;
+  int32_t TypingEndTime() const;
+  int32_t AppearanceLength(const TextStyle& style) const;
+  void RunDueElements();
+  void PlaySound(const Path& path, bool loadAlways);
+  void RecomputeRects();
+  // Layout of the elements [from, end).
+  void LayoutSegment(size_t from);
+  void MeasureRange(size_t from);
+  void LayoutRange(size_t from);
+  void PlaceBox(size_t index, const TextStyle& style);
+  void NewLine(bool wrapped);
+  void BeginRuby(RubyElement& e);
+  void EndRuby(const TextStyle& style);
+  void AlignLinesHorizontal(size_t from);
+  void AlignColumnsVertical(size_t from);
+  void PlaceObjectChildren(size_t from);
+  void MakeShadowRects(size_t from);
+  bool HasShadow() const { return (shadow_ >> 24) != 0 && shadowThick_ >= 1; }
+  // Glyphs.
+  void PrepareGlyph(size_t index, const TextStyle& style);
+  void PrepareAllGlyphs();
+  void PrepareDueGlyphs();
+  void MakeShadowImage(VisualElement& v, const PixelBuffer& image, int32_t ox, int32_t oy);
+  // The effect placement of a due visual element: box translation and the
+  // effect, composed onto tr; returns the effect time still to run.
+  int32_t EffectTransform(size_t index, const TextStyle& style, int64_t age, Transform2D& tr) const;
+  void MarkAnimatingDirty();
+  Transform2D ContentTransform(const Transform2D& t);
+  const TextStyle& StyleAt(size_t index) const;
+
+  // Settings.
+  int32_t width_;
+  int32_t height_;
+  int32_t charSpace_ = 0;
+  int32_t lineSpace_ = 10;
+  int32_t lineMin_ = 16;
+  int32_t quality_ = 4;
+  bool horizontal_ = true;
+  int32_t vAlign_ = kAlignBaseLine;
+  int32_t hAlign_ = kAlignLeft;
+  bool fixedWidth_ = true;
+  uint32_t initialWait_ = 0;
+  uint32_t shortWait_ = 100;
+  uint32_t longWait_ = 500;
+  int32_t baseSize_ = 16;
+  int32_t baseSpeed_ = 200;
+  int32_t baseInterval_ = 100;
+  int32_t rubySize_ = 8;
+  int32_t rubyOffset_ = 0;
+  std::string rubyFace_ = "G";
+  TextStyle style_;
+  Path objectScript_;
+  uint32_t shadow_ = 0;
+  int32_t shadowThick_ = 8;
+  int32_t shadowBlend_ = 1;
+  std::string baseMarkup_;
+  std::string basePath_;
+  double timeScale_ = 1.0;
+  int32_t indentHead_ = 0;
+  int32_t indentNext_ = 0;
+  bool segmentEvents_ = true;
+
+  // Text and parser.
+  MarkupList elements_;
+  std::vector<const TextStyle*> styleOf_;  // the style in force at each element
+  std::unique_ptr<MarkupParser> parser_;
+  std::string accumulated_;
+  int32_t objectCounter_ = 0;
+  size_t segmentStart_ = 0;
+  int32_t charCount_ = 0;
+
+  // Layout cursor and extents.
+  int32_t penX_ = 0, penY_ = 0;
+  int32_t extentRight_ = 0, extentBottom_ = 0;
+  int32_t lineHeight_ = 16;
+  int32_t lineNumber_ = 1;
+  int32_t firstLineHeight_ = 16;
+  int32_t rubyCounter_ = 0;
+  RubyGroup ruby_;
+  int32_t endX_ = 0, endY_ = 0;
+  int32_t segEndX_ = 0, segEndY_ = 0;  // the segment end's point, aligned
+  std::vector<RubyChild> segmentRubies_;
+  RectI bounds_;
+  RectI content_;
+
+  // Typing.
+  int32_t state_ = kDynamicIdle;
+  int32_t elapsed_ = 0;
+  int32_t totalTime_ = 0;
+  int32_t nextCount_ = 0;
+  int32_t waitingStop_ = -1;
+  int32_t started_ = -1;
+  int32_t prepared_ = -1;
+  int32_t completed_ = -1;
+  bool layoutValid_ = false;
+  float speedFactor_ = 1.0f;
+  bool built_ = false;
+  RectI frameDirty_;
+  RectI previousDirty_;
+  std::string lastId_;
+  uint32_t serial_;
+  SharedDecorValue* shared_ = nullptr;
+};
+
+// Registers the text area's factory of the Edit control's text child.
+void RegisterDynamicTextEditChild();

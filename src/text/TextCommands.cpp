@@ -1,0 +1,250 @@
+#include "text/TextCommands.h"
+
+#include <memory>
+#include <string>
+
+#include "commands/CreateCommands.h"
+#include "script/vm/DecorOperations.h"
+#include "script/vm/ProgramModule.h"
+#include "text/DynamicTextDecor.h"
+#include "text/TextDecor.h"
+#include "text/TextStyle.h"
+
+namespace {
+
+// The lines of the text handlers' "Sintax Error" reports.
+enum : int {
+  kLineHAlign = 2001,
+  kLineVAlign = 2002,
+  kLineDirection = 2003,
+  kLineVoiceFlow = 2004,
+  kLineWidth = 2005,
+  kLineHeight = 2006,
+  kLineLogBracket = 2007,
+  kLineStyle = 2008,
+};
+
+int32_t HAlignCode(const std::string& word) {
+  if (word == "Left") return 1;
+  if (word == "Center") return 2;
+  if (word == "BaseLine") return 3;
+  if (word == "Right") return 4;
+  if (word == "JustFit") return 5;
+  ReportCreateSyntaxError(kLineHAlign);
+}
+
+int32_t VAlignCode(const std::string& word) {
+  if (word == "Top") return 1;
+  if (word == "Middle") return 2;
+  if (word == "BaseLine") return 3;
+  if (word == "Bottom") return 4;
+  if (word == "JustFit") return 5;
+  ReportCreateSyntaxError(kLineVAlign);
+}
+
+// "Horizonal" (so spelt) is horizontal writing.
+bool DirectionFlag(const std::string& word) {
+  if (word == "Horizonal") return true;
+  if (word == "Vertical") return false;
+  ReportCreateSyntaxError(kLineDirection);
+}
+
+int32_t VoiceFlowCode(const std::string& word) {
+  if (word == "Once") return 0;
+  if (word == "Repeat") return 1;
+  ReportCreateSyntaxError(kLineVoiceFlow);
+}
+
+int32_t LogBracketCode(const std::string& word) {
+  static const char* const kWords[] = {"None", "Space", "Key", "DKey", "Paren", "Square", "Quote", "DQuote"};
+  for (int32_t i = 0; i < 8; ++i)
+    if (word == kWords[i]) return i + 1;
+  ReportCreateSyntaxError(kLineLogBracket);
+}
+
+// w and h: an integer, or "Auto" for 0 (and, for w, no fixed width).
+int32_t SizeValue(const Variant& value, int line, bool* given) {
+  if (value.Kind() == TypeKind::Int) {
+    if (given != nullptr) *given = true;
+    return value.IntValue();
+  }
+  if (value.Kind() == TypeKind::String && value.Text() == "Auto") {
+    if (given != nullptr) *given = false;
+    return 0;
+  }
+  ReportCreateSyntaxError(line);
+}
+
+const TextStyleDef* LookUpStyle(const std::string& name) {
+  if (name.empty()) return nullptr;
+  const TextStyleDef* def = TextStyleTable::Instance().Find(name);
+  if (def == nullptr) ReportCreateSyntaxError(kLineStyle);
+  return def;
+}
+
+}  // namespace
+
+void CompileCreateTextCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  Create2DCommon common;
+  Variant w, h;
+  w.SetString("Auto");
+  h.SetString("Auto");
+  std::string text, textBase, hAlign = "BaseLine", vAlign = "BaseLine", direction = "Horizonal", id,
+                               voiceFlow = "Once", logBracket = "Key", style;
+  int32_t lineSpace = 8, lineMin = 16, charSpace = 0, blend = 1, rubySize = 8, rubyOffset = 0, baseSize = 16,
+          baseInterval = 100, baseSpeed = 200, shortWait = 100, longWait = 500, indentHead = 0, indentNext = 0;
+  uint8_t sampling = 0;
+  Path voice;
+  float voiceVolume = 100.0f, voicePan = 0.0f, voiceFrequency = 100.0f;
+  compiler.ParseNamedParams(
+      call, {SORVANE_CREATE_2D_PARAMS(common), Param<kParamAny>("w", w), Param<kParamAny>("h", h),
+             Param<kParamString>("text", text), Param<kParamString>("text_base", textBase),
+             Param<kParamInt>("line_space", lineSpace), Param<kParamInt>("line_min", lineMin),
+             Param<kParamInt>("char_space", charSpace), Param<kParamBlend>("blend", blend),
+             Param<kParamSampling>("sampling", sampling), Param<kParamString>("h_align", hAlign),
+             Param<kParamString>("v_align", vAlign), Param<kParamString>("direction", direction),
+             Param<kParamInt>("ruby_size", rubySize), Param<kParamInt>("ruby_offset", rubyOffset),
+             Param<kParamString>("id", id), Param<kParamFilePath>("voice", voice),
+             Param<kParamPercent>("voice_volume", voiceVolume), Param<kParamPercent>("voice_pan", voicePan),
+             Param<kParamPercent>("voice_frequency", voiceFrequency), Param<kParamString>("voice_flow", voiceFlow),
+             Param<kParamString>("log_bracket", logBracket), Param<kParamInt>("base_size", baseSize),
+             Param<kParamInt>("base_interval", baseInterval), Param<kParamInt>("base_speed", baseSpeed),
+             Param<kParamInt>("short_wait", shortWait), Param<kParamInt>("long_wait", longWait),
+             Param<kParamInt>("indent_head", indentHead), Param<kParamInt>("indent_next", indentNext),
+             Param<kParamString>("style", style)});
+  const int32_t hCode = HAlignCode(hAlign);
+  const int32_t vCode = VAlignCode(vAlign);
+  const bool horizontal = DirectionFlag(direction);
+  const int32_t flow = VoiceFlowCode(voiceFlow);
+  bool fixedWidth = false;
+  const int32_t width = SizeValue(w, kLineWidth, &fixedWidth);
+  const int32_t height = SizeValue(h, kLineHeight, nullptr);
+  const int32_t bracket = LogBracketCode(logBracket);
+  const TextStyleDef* def = LookUpStyle(style);
+  if (compiler.CheckOnly()) return;
+
+  auto decor = std::make_unique<TextDecor>(0, 0, common.z, width, height, textBase + text);
+  TextDecor* d = decor.get();
+  if (def != nullptr) {
+    TextStyle s = d->GetStyle();
+    def->ApplyTo(s);
+    d->SetStyle(s);
+  }
+  d->SetHorizontal(horizontal);
+  // A style gives everything but the size, effect, interval and speed: the
+  // base values below have the last word.
+  d->SetFontSize(16);
+  d->SetEffect(kEffectNormal);
+  d->SetInterval(100);
+  d->SetSpeed(200);
+  d->SetBasePath(compiler.BaseFolder());
+  d->SetFixedWidth(fixedWidth);
+  d->SetLineSpace(lineSpace);
+  d->SetLineMin(lineMin);
+  d->SetVAlign(vCode);
+  d->SetHAlign(hCode);
+  d->SetCharSpace(charSpace);
+  d->SetBlend(blend);
+  d->SetSampling(sampling);
+  d->SetLogAndVoice(id, voice, bracket, flow, voiceVolume * 0.01f, voicePan * 0.01f, voiceFrequency * 0.01f);
+  d->SetBaseSize(baseSize);
+  d->SetBaseSpeed(baseSpeed);
+  d->SetBaseInterval(baseInterval);
+  d->SetShortWait(shortWait);
+  d->SetLongWait(longWait);
+  d->SetRubySize(rubySize);
+  d->SetRubyOffset(rubyOffset);
+  d->SetIndent(indentHead, indentNext);
+  FinishCreate2D(compiler, block, std::move(decor), common);
+  // The insert-child entry owns the prototype now; its mark-up errors are
+  // reported while the command is built.
+  d->SetOwnerMode(compiler.OwnerMode());
+  d->Reparse();
+}
+
+void CompileCreateDynamicTextCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  Create2DCommon common;
+  Variant w, h;
+  w.SetString("Auto");
+  h.SetString("Auto");
+  std::string text, base, hAlign = "BaseLine", vAlign = "BaseLine", direction = "Horizonal", rubyFace = "G", style;
+  int32_t lineSpace = 8, lineMin = 16, charSpace = 0, blend = 1, rubySize = 8, rubyOffset = 0, baseSize = 16,
+          baseInterval = 100, baseSpeed = 200, shortWait = 100, longWait = 500, indentHead = 0, indentNext = 0,
+          shadowThick = 8, shadowBlend = 0;
+  uint8_t sampling = 0;
+  uint32_t shadow = 0;
+  compiler.ParseNamedParams(
+      call, {SORVANE_CREATE_2D_PARAMS(common), Param<kParamAny>("w", w), Param<kParamAny>("h", h),
+             Param<kParamString>("text", text), Param<kParamString>("base", base),
+             Param<kParamInt>("line_space", lineSpace), Param<kParamInt>("line_min", lineMin),
+             Param<kParamInt>("char_space", charSpace), Param<kParamBlend>("blend", blend),
+             Param<kParamSampling>("sampling", sampling), Param<kParamString>("h_align", hAlign),
+             Param<kParamString>("v_align", vAlign), Param<kParamString>("direction", direction),
+             Param<kParamInt>("ruby_size", rubySize), Param<kParamInt>("ruby_offset", rubyOffset),
+             Param<kParamString>("ruby_face", rubyFace), Param<kParamInt>("base_size", baseSize),
+             Param<kParamInt>("base_interval", baseInterval), Param<kParamInt>("base_speed", baseSpeed),
+             Param<kParamInt>("short_wait", shortWait), Param<kParamInt>("long_wait", longWait),
+             Param<kParamInt>("indent_head", indentHead), Param<kParamInt>("indent_next", indentNext),
+             Param<kParamColor>("shadow", shadow), Param<kParamInt>("shadow_thick", shadowThick),
+             Param<kParamBlend>("shadow_blend", shadowBlend), Param<kParamString>("style", style)});
+  const int32_t hCode = HAlignCode(hAlign);
+  const int32_t vCode = VAlignCode(vAlign);
+  const bool horizontal = DirectionFlag(direction);
+  bool fixedWidth = false;
+  const int32_t width = SizeValue(w, kLineWidth, &fixedWidth);
+  const int32_t height = SizeValue(h, kLineHeight, nullptr);
+  const TextStyleDef* def = LookUpStyle(style);
+  if (compiler.CheckOnly()) return;
+
+  auto decor = std::make_unique<DynamicTextDecor>(0, 0, common.z, width, height);
+  DynamicTextDecor* d = decor.get();
+  if (def != nullptr) {
+    TextStyle s = d->GetStyle();
+    def->ApplyTo(s);
+    d->SetStyle(s);
+  }
+  d->SetHorizontal(horizontal);
+  d->SetFontSize(16);
+  d->SetEffect(kEffectNormal);
+  d->SetInterval(100);
+  d->SetSpeed(200);
+  d->SetBasePath(compiler.BaseFolder());
+  d->SetFixedWidth(fixedWidth);
+  d->SetLineSpace(lineSpace);
+  d->SetLineMin(lineMin);
+  d->SetVAlign(vCode);
+  d->SetHAlign(hCode);
+  d->SetHorizontal(horizontal);
+  d->SetCharSpace(charSpace);
+  d->SetBlend(blend);
+  d->SetSampling(sampling);
+  d->SetBaseMarkup(base);
+  d->SetBaseSize(baseSize);
+  d->SetBaseSpeed(baseSpeed);
+  d->SetBaseInterval(baseInterval);
+  d->SetShortWait(static_cast<uint32_t>(shortWait));
+  d->SetLongWait(static_cast<uint32_t>(longWait));
+  d->SetObjectScriptPath(compiler.ScriptPath());
+  d->SetRubySize(rubySize);
+  d->SetRubyOffset(rubyOffset);
+  d->SetRubyFace(rubyFace);
+  d->SetShadowColor(shadow);
+  d->SetShadowThick(shadowThick);
+  d->SetShadowBlend(shadowBlend);
+  d->SetIndentHead(indentHead);
+  d->SetIndentNext(indentNext);
+  const std::string name = common.name;
+  FinishCreate2D(compiler, block, std::move(decor), common);
+  // Every copy gets the text (even an empty one) after its position.
+  block.AppendTargetOperation(name, new TextAddOperation(text, ""));
+  d->SetOwnerMode(compiler.OwnerMode());
+  d->CheckMarkup();
+}
+
+void InstallTextCommandHandlers() {
+  RegisterDynamicTextEditChild();
+  InstallCommandHandlers({
+      {"CreateText", CompileCreateTextCommand},
+      {"CreateDynamicText", CompileCreateDynamicTextCommand},
+  });
+}
