@@ -19,6 +19,12 @@ void ScrambleDecodeRotate16(uint8_t* bytes, int32_t length, uint32_t seed);
 uint32_t ScrambleEncodeSwapBytes(uint8_t* bytes, int32_t length, uint32_t seed);
 void ScrambleDecodeSwapBytes(uint8_t* bytes, int32_t length, uint32_t seed);
 
+// Read results of ours beside the ones each file kind names: the file is
+// there but cannot be opened (a locked or unreadable file must not read as
+// a first start, or it would be overwritten at exit), and content refused
+// although the framing is intact.
+inline constexpr uint32_t kUserFileUnreadable = 101;
+
 enum class ScrambleVariant { SwapNibbles, Rotate16, SwapBytes };
 
 // Head: magic (8 bytes) and version.
