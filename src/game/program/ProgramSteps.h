@@ -8,3 +8,7 @@ void RegisterTextStartupSteps();
 
 // The animation definitions no decor holds, freed at clean-up.
 void RegisterDrawnDecorSteps();
+
+// The game's settings sheet (settings menu), writing SVConfig.ini and
+// SVKeyMap.dat after OK.
+void RegisterGameSettingsSheet();

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   InstallDisplayScaling();
   RegisterTextStartupSteps();
   RegisterDrawnDecorSteps();
+  RegisterGameSettingsSheet();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;

@@ -413,7 +413,18 @@ int32_t SettingsSheet::Run(SystemConfig& system, const GameConfig& game, const K
   return SettingsDialog::Run(system);
 }
 
+int32_t SettingsSheet::RunOnBlock(SystemConfigBlock& block, const GameConfig& game, const KeyMap& keys,
+                                  const VoiceNames* voices, const VoiceRows& rows, FullScreenDepths depths) {
+  pendingBlock_ = &block;
+  const int32_t r = Run(GetSystemConfig(), game, keys, voices, rows, depths);
+  pendingBlock_ = nullptr;
+  if (r == 1) block = System();
+  return r;
+}
+
 void SettingsSheet::AddPages() {
+  // Run has copied the live engine settings in; a caller's block replaces them.
+  if (pendingBlock_) System() = *pendingBlock_;
   SetTemplate(245, "詳細設定");
   Pages().push_back(MakeBasicPage());
   Pages().push_back(MakeVoicePage(*this));

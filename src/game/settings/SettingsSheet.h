@@ -35,6 +35,11 @@ class SettingsSheet : public SettingsDialog {
   int32_t Run(SystemConfig& system, const GameConfig& game, const KeyMap& keys, const VoiceNames* voices,
               const VoiceRows& rows, FullScreenDepths depths);
 
+  // The same over an engine-settings block that the caller holds (the game
+  // manager's settings menu): after 1 the block holds the sheet's copy.
+  int32_t RunOnBlock(SystemConfigBlock& block, const GameConfig& game, const KeyMap& keys, const VoiceNames* voices,
+                     const VoiceRows& rows, FullScreenDepths depths);
+
   GameSettings Settings;
   const VoiceNames* VoiceTable = nullptr;
   std::array<uint32_t, KeyMap::kSlots> KeyCodes{};
@@ -49,5 +54,9 @@ class SettingsSheet : public SettingsDialog {
 
  protected:
   void AddPages() override;
+ private:
+  const SystemConfigBlock* pendingBlock_ = nullptr;
+
+ protected:
   void ResetToDefaults() override;
 };

@@ -113,3 +113,18 @@ TEST(SettingsSheetRows, FromTheVoiceTable) {
   EXPECT_EQ(rows.female, std::vector<std::string>{"A"});
   EXPECT_EQ(rows.male, std::vector<std::string>{"B"});
 }
+
+TEST_F(SettingsSheetTest, RunOnBlockEditsTheCallersBlock) {
+  SystemConfigBlock block;
+  system.CopyToDialog(block);
+  block.SEVolume = 40;
+  platform::SetHeadlessDialogDriver([&](DialogModel& m) {
+    EXPECT_EQ(C(m, kBasic, 1227).pos, 40);
+    m.OnEvent(kBasic, 1226, DialogEvent::SliderMoved, 20, "");
+    return m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(sheet.RunOnBlock(block, game, keys, &voices, {}, SettingsSheet::FullScreenDepths{}), 1);
+  EXPECT_EQ(block.BGMVolume, 20);
+  EXPECT_EQ(block.SEVolume, 40);
+  EXPECT_EQ(system.GetSEVolume(), 100);  // the live settings are not touched
+}
