@@ -1,29 +1,13 @@
 #include "game/base/MessageLog.h"
 
 #include "core/Error.h"
+#include "game/base/BackLogLayout.h"
 #include "core/Path.h"
 
 namespace {
 MessageLogLayout* g_layout = nullptr;
 
-// Measures nothing: used until the backlog installs its layout.
-class EmptyLayout : public MessageLogLayout {
- public:
-  int32_t MeasureBorder(LogRect& r) override { r = {}; return 0; }
-  int32_t MeasureHeading(LogRect& r, const std::string&) override { r = {}; return 0; }
-  int32_t MeasureTextLine(LogRect& r, const std::string&, bool) override { r = {}; return 0; }
-  int32_t MeasureMessage(LogRect& r, const std::vector<std::string>&, const std::string&, const std::string&, bool,
-                         LogRect& t) override {
-    r = {};
-    t = {};
-    return 0;
-  }
-};
-
-MessageLogLayout& Layout() {
-  static EmptyLayout empty;
-  return g_layout ? *g_layout : empty;
-}
+MessageLogLayout& Layout() { return g_layout ? *g_layout : GetBackLogLayout(); }
 
 void Shift(LogRect& r, int32_t dy) {
   r.top += dy;

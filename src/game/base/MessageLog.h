@@ -41,8 +41,8 @@ class MessageLogLayout {
                                  const std::string& text, bool continued, LogRect& textRect) = 0;
 };
 
-// The layout every log measures with (the backlog installs its own at
-// start-up); none set means every entry measures empty.
+// Replaces the layout every log measures with (tests); null restores the
+// backlog's own (BackLogLayout).
 void SetMessageLogLayout(MessageLogLayout* layout);
 MessageLogLayout* GetMessageLogLayout();
 

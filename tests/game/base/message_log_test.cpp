@@ -5,6 +5,7 @@
 
 #include "core/ByteStream.h"
 #include "core/Error.h"
+#include "game/base/BackLogLayout.h"
 #include "game/base/MessageLog.h"
 
 namespace {
@@ -147,4 +148,34 @@ TEST_F(MessageLogTest, SerializedFormAndRefusedEntries) {
   ByteStream in3(ByteStream::kRead, &other);
   EXPECT_TRUE(back.SerializeChecked(in3));
   EXPECT_EQ(back.Count(), 0u);
+}
+
+TEST(BackLogLayoutMeasures, StylesMarksAndPictures) {
+  const FontStyle& s = BackLogLayout::Style(BackLogLayout::kMessageStyle);
+  EXPECT_EQ(s.face, "SysLog");
+  EXPECT_EQ(s.size, 20);
+  EXPECT_EQ(BackLogLayout::Style(100).size, 24);
+  EXPECT_EQ(s.color, 0xFF000000u);
+  EXPECT_EQ(BackLogLayout::NoLineStart().size(), 7u);
+  EXPECT_EQ(BackLogLayout::NoLineStart().count("。"), 1u);
+  EXPECT_EQ(BackLogLayout::SpeakerPicture({"A"}, "None"), "");
+  EXPECT_EQ(BackLogLayout::SpeakerPicture({"A", "B"}, "Default"), "");
+  EXPECT_EQ(BackLogLayout::SpeakerPicture({"A"}, "face/a.png"), "face/a.png");
+}
+
+TEST(BackLogLayoutMeasures, TextLinesMeasureWithTheTextLayout) {
+  // The real layout: a longer text wraps into more lines, so it is taller;
+  // a continued line starts 8 below the entry's top, a new one 16.
+  MessageLog log;
+  log.AddTextLine("a");
+  log.AddTextLine(std::string(400, 'a'));
+  ASSERT_EQ(log.Count(), 2u);
+  const MessageLogEntry& first = log.Entry(0);
+  const MessageLogEntry& second = log.Entry(1);
+  EXPECT_EQ(first.Rect.top, 50 + 16);
+  EXPECT_EQ(first.Rect.left, 28);
+  EXPECT_GT(first.Rect.bottom, first.Rect.top);
+  EXPECT_EQ(second.Rect.top, first.Bottom + 8);
+  EXPECT_GT(second.Rect.bottom - second.Rect.top, first.Rect.bottom - first.Rect.top);
+  EXPECT_LE(second.Rect.right, 28 + 500);
 }
