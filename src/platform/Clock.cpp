@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <ctime>
 
 #include "platform/Platform.h"
 
@@ -66,5 +67,26 @@ void SleepUntilMs(uint32_t dueMs, uint32_t earlyUs) {
 
 void SetVirtualClock(uint32_t ms) { g_virtualNow.store(ms); }
 void AdvanceVirtualClock(uint32_t ms) { g_virtualNow.fetch_add(ms); }
+
+
+namespace {
+std::atomic<int64_t> g_virtualWall{1767225600};  // 2026-01-01 00:00:00 UTC
+}
+
+bool LocalTimeOf(int64_t seconds, LocalTimeFields& out) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  const bool ok = IsVirtualClock() ? gmtime_r(&t, &tm) != nullptr : localtime_r(&t, &tm) != nullptr;
+  if (!ok) return false;
+  out = {tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst};
+  return true;
+}
+
+bool LocalTimeNow(LocalTimeFields& out) {
+  if (IsVirtualClock()) return LocalTimeOf(g_virtualWall.load() + g_virtualNow.load() / 1000, out);
+  return LocalTimeOf(static_cast<int64_t>(std::time(nullptr)), out);
+}
+
+void SetVirtualWallTime(int64_t seconds) { g_virtualWall.store(seconds); }
 
 }  // namespace platform

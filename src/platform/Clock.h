@@ -25,4 +25,20 @@ void UseVirtualClock(bool on);
 void SetVirtualClock(uint32_t ms);
 void AdvanceVirtualClock(uint32_t ms);
 
+// A local time as the nine fields of the C library's broken-down time, in
+// its order: seconds, minutes, hours, day of month, month 0-11, years since
+// 1900, day of week, day of year, daylight-saving flag.
+struct LocalTimeFields {
+  int32_t sec = 0, min = 0, hour = 0, mday = 0, mon = 0, year = 0, wday = 0, yday = 0, isdst = 0;
+};
+// The local time of a time value (seconds since 1970-01-01 UTC); false
+// when the system cannot convert it. On the virtual clock the zone is UTC,
+// so results do not depend on the machine.
+bool LocalTimeOf(int64_t seconds, LocalTimeFields& out);
+// The local time now. On the virtual clock: the virtual wall time (set by
+// SetVirtualWallTime, 2026-01-01 00:00:00 by default) plus the virtual
+// clock's whole seconds.
+bool LocalTimeNow(LocalTimeFields& out);
+void SetVirtualWallTime(int64_t seconds);
+
 }  // namespace platform

@@ -77,6 +77,7 @@ constexpr uint32_t ImeComposition = 0x010F;       // lParam: 0x800 when a result
 constexpr uint32_t ConfigChanged = 0x8001;
 constexpr uint32_t ScreenModeChanged = 0x8002;
 constexpr uint32_t ScreenModeChanging = 0x8003;
+constexpr uint32_t PlayStateApplied = 0x8004;     // a new game, a load, going back or share data read
 constexpr uint32_t KeyFirstPress = 0x800A;
 constexpr uint32_t KeyRepeat = 0x800B;
 constexpr uint32_t KeyRelease = 0x800C;

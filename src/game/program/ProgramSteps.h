@@ -9,3 +9,7 @@ void RegisterTextStartupSteps();
 // BalloonPadding.def at start-up; the animation definitions no decor
 // holds, freed at clean-up.
 void RegisterDrawnDecorSteps();
+
+// The game's settings sheet (settings menu), writing SVConfig.ini and
+// SVKeyMap.dat after OK.
+void RegisterGameSettingsSheet();

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   RegisterDrawnDecorSteps();
   // The object commands every script compiles against.
   InstallObjectCommandHandlers();
+  RegisterGameSettingsSheet();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;

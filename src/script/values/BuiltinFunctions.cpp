@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/NowMs.h"
 #include "core/String.h"
+#include "platform/Clock.h"
 #include "script/values/Expression.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
@@ -25,10 +26,18 @@ LocalTimeSource g_timeSource = nullptr;
 int g_operateNesting = 0;
 
 bool SystemLocalTime(std::tm& out) {
-  const std::time_t now = std::time(nullptr);
-  const std::tm* t = std::localtime(&now);
-  if (t == nullptr) return false;
-  out = *t;
+  platform::LocalTimeFields f;
+  if (!platform::LocalTimeNow(f)) return false;
+  out = std::tm{};
+  out.tm_sec = f.sec;
+  out.tm_min = f.min;
+  out.tm_hour = f.hour;
+  out.tm_mday = f.mday;
+  out.tm_mon = f.mon;
+  out.tm_year = f.year;
+  out.tm_wday = f.wday;
+  out.tm_yday = f.yday;
+  out.tm_isdst = f.isdst;
   return true;
 }
 

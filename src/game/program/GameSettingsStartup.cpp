@@ -1,0 +1,49 @@
+// The game's settings sheet in the settings menu: it edits copies of the
+// engine block, the game settings and the key map; after OK the game
+// settings and key map are applied and written to "UserData/".
+#include <memory>
+
+#include "app/GameHooks.h"
+#include "app/SystemConfig.h"
+#include "core/Path.h"
+#include "game/base/SystemFunctions.h"
+#include "game/base/SystemTables.h"
+#include "game/program/ProgramSteps.h"
+#include "game/settings/GameConfig.h"
+#include "game/settings/KeyMap.h"
+#include "game/settings/SettingsSheet.h"
+
+namespace {
+std::unique_ptr<SettingsSheet> g_sheet;
+VoiceNames g_voices;
+
+SettingsSheet::VoiceRows RowsOf(const SystemTables& tables) {
+  std::vector<std::string> names, groups;
+  for (const auto& [name, entry] : tables.Voices()) {
+    names.push_back(name);
+    groups.push_back(entry->group == kVoiceGroupFemale ? "Female" : entry->group == kVoiceGroupMale ? "Male" : "");
+  }
+  return SettingsSheet::RowsFromTable(names, groups);
+}
+}  // namespace
+
+void RegisterGameSettingsSheet() {
+  SettingsSheetRun run;
+  run.run = [](SystemConfigBlock& block) {
+    const SystemTables& tables = SystemTables::Instance();
+    g_voices = VoiceNamesOf(tables);
+    g_sheet = std::make_unique<SettingsSheet>();
+    return g_sheet->RunOnBlock(block, GetGameConfig(), GetKeyMap(), &g_voices, RowsOf(tables),
+                               SettingsSheet::FullScreenDepths{});
+  };
+  run.applyAndWrite = [] {
+    if (!g_sheet) return;
+    GetGameConfig().SetSettings(g_sheet->Settings);
+    GetKeyMap().Codes() = g_sheet->KeyCodes;
+    g_sheet.reset();
+    // Each writer offers the "Save Error" box itself.
+    GetGameConfig().Write(Path("UserData\\SVConfig.ini"));
+    GetKeyMap().Write(Path("UserData\\SVKeyMap.dat"));
+  };
+  RegisterSettingsSheet(std::move(run));
+}
