@@ -37,3 +37,20 @@ execute_process(COMMAND ${DEV} lwo-make no-such-model LWOB x.lwo WORKING_DIRECTO
 if(NOT rc EQUAL 2 OR NOT err MATCHES "unknown model 'no-such-model'")
   message(FATAL_ERROR "an unknown model: exit ${rc}, '${err}'")
 endif()
+
+# --stage: the object through a 3D stage and a model decor; a missing file
+# shows the "Load Error" box of the model decor.
+run(${DEV} lwo b/cube.lwo stage.png --stage)
+if(NOT last_out MATCHES "8 points, [1-9][0-9]* polygons drawn through a 3D stage")
+  message(FATAL_ERROR "unexpected stage summary: ${last_out}")
+endif()
+file(SIZE ${WORK}/stage.png size)
+if(size LESS 2000)
+  message(FATAL_ERROR "the stage picture looks empty (${size} bytes)")
+endif()
+execute_process(COMMAND ${DEV} lwo missing.lwo out.png --stage WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT out MATCHES "Sorvane - Load Error\\|" OR NOT out MATCHES "20160-62"
+   OR NOT err MATCHES "cannot open missing.lwo")
+  message(FATAL_ERROR "a missing object on a stage: exit ${rc}, '${out}' '${err}'")
+endif()

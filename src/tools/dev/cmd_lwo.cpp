@@ -13,10 +13,13 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
+#include "decor/HeadlessStage.h"
+#include "render3d/Content3D.h"
 #include "render3d/LwoLoader.h"
 #include "render3d/LwoWriter.h"
 #include "render3d/Mesh3D.h"
 #include "render3d/Renderer3D.h"
+#include "render3d/Stage3D.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
 
@@ -115,9 +118,89 @@ void FitCamera(Renderer3D& r, const Mesh3D& mesh) {
   r.SetLookAt(eye, centre, Vector3(0, 1, 0));
 }
 
+// The eye and the point looked at that fit the mesh's bounding sphere into
+// a 90 degree view, from the front, above and to the right.
+void FitStageCamera(const Mesh3D& mesh, Vector3& eye, Vector3& centre) {
+  Vector3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+  int32_t finite = 0;
+  for (const MeshVertex& v : mesh.Vertices()) {
+    const Vector3& p = v.position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+    lo.Set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi.Set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    ++finite;
+  }
+  if (finite == 0) lo = hi = Vector3();
+  centre = Vector3((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
+  double radius = (hi - lo).Length() / 2;
+  if (!(radius > 1e-9)) radius = 1;
+  const double distance = radius / std::sin(0.7853981633974483) * 1.05;
+  Vector3 direction(0.55, 0.45, -1);
+  direction.Normalize();
+  eye = Vector3(centre.x + direction.x * distance, centre.y + direction.y * distance, centre.z + direction.z * distance);
+}
+
+// A 3D decor that only stands at a place (the stage's "Camera" and
+// "Target").
+Node3D* PlacedNode(const Vector3& p) {
+  auto* n = new Node3D();
+  n->SetPosition(p);
+  return n;
+}
+
+// --stage: the object as a game shows it, a model decor on a 3D stage.
+int RunStage(const std::vector<std::string>& args) {
+  std::string folder, name;
+  SplitNative(args[0], folder, name);
+  const std::string out = platform::EnginePathFromNative(args[1]);
+  platform::SetHeadless(true);
+  platform::ClearRecordedBoxes();
+  platform::SetYesNoAnswer(platform::BoxAnswer::Yes);  // a missing file: go on without it
+  if (platform::GetPathKind(platform::EnginePathFromNative(folder)) != platform::PathKind::Directory) {
+    std::fprintf(stderr, "sorvane-dev lwo: cannot open %s (no folder %s)\n", args[0].c_str(), folder.c_str());
+    return 1;
+  }
+  ScriptSetup setup;
+  std::string error;
+  // A missing object goes on to the model decor, which shows the "Load
+  // Error" box as the game would.
+  const bool missing = platform::GetPathKind(platform::EnginePathFromNative(args[0])) == platform::PathKind::Missing;
+  if (!setup.Prepare(folder, true, name, error) && !(missing && !setup.Script().empty())) {
+    std::fprintf(stderr, "sorvane-dev lwo: %s: %s\n", args[0].c_str(), error.c_str());
+    return 1;
+  }
+  HeadlessStage screen;
+  auto* stage = static_cast<Stage3D*>(screen.Add("Stage", new Stage3D(0, 0, 0, kSize, kSize, kSize / 2, kSize / 2)));
+  auto* model = static_cast<Model3D*>(screen.Add("Stage/Model", new Model3D(Path(setup.Script()), 1, 1)));
+  for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
+  Mesh3D* mesh = model->GetMesh();
+  if (mesh == nullptr || mesh->GetVertexCount() == 0) {
+    std::fprintf(stderr, "sorvane-dev lwo: cannot open %s (or it holds no points)\n", args[0].c_str());
+    return 1;
+  }
+  Vector3 eye, centre;
+  FitStageCamera(*mesh, eye, centre);
+  screen.Add("Stage/Camera", PlacedNode(eye));
+  screen.Add("Stage/Target", PlacedNode(centre));
+  screen.Frame(0);
+  PixelBuffer target;
+  if (target.CreateFilled(kSize, kSize, kBackground) != 0) return 1;
+  const RectI clip = target.Bounds();
+  stage->Paint(target, Transform2D(), &clip);
+  target.SetHasAlpha(false);
+  if (SavePng(&target, Path(out)) != 0) {
+    std::fprintf(stderr, "sorvane-dev lwo: cannot write %s\n", platform::NativePath(out).c_str());
+    return 1;
+  }
+  std::printf("%d points, %d polygons drawn through a 3D stage\n", mesh->GetVertexCount(),
+              static_cast<int>(stage->GetRenderer().PolygonItems().size()));
+  return 0;
+}
+
 int RunRender(const std::vector<std::string>& args) {
+  if (args.size() == 3 && args[2] == "--stage") return RunStage(args);
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: sorvane-dev lwo <file.lwo> <out.png>\n");
+    std::fprintf(stderr, "usage: sorvane-dev lwo <file.lwo> <out.png> [--stage]\n");
     return 2;
   }
   std::string folder, name;
@@ -201,7 +284,7 @@ const DevCommandRegistrar kMake({
 const DevCommandRegistrar kRender({
     "lwo",
     "render a LightWave object as the game loads it (Flat mode, 400 x 400)",
-    "usage: sorvane-dev lwo <file.lwo> <out.png>\n"
+    "usage: sorvane-dev lwo <file.lwo> <out.png> [--stage]\n"
     "\n"
     "Loads <file.lwo> through the engine's file layer (from the pack of its\n"
     "folder; a loose object's folder, pictures included, is packed for the run),\n"
@@ -210,6 +293,11 @@ const DevCommandRegistrar kRender({
     "Writes <out.png> and prints the counts of points, polygons, surfaces and\n"
     "loaded textures; boxes shown while loading (a missing picture) are printed\n"
     "as \"caption|text\" lines.\n"
+    "\n"
+    "  --stage  show the object as a game draws it instead: a model decor on a\n"
+    "           400 x 400 3D stage (its Flat default, 90 degree view), with a\n"
+    "           \"Camera\" and a \"Target\" fitted to the object's bounds; a file that\n"
+    "           cannot be opened shows (and prints) the \"Load Error\" box\n"
     "\n"
     "Exit code 1 when the object cannot be opened, is not a LightWave object or\n"
     "the picture cannot be written, 2 for a usage error.\n",
