@@ -15,6 +15,7 @@
 #include "platform/SystemServices.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/sdl/SdlAudio.h"
+#include "render3d/Commands3D.h"
 
 int main(int argc, char** argv) {
   platform::qt::Install(argc, argv);
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   InstallDisplayScaling();
   RegisterTextStartupSteps();
   RegisterDrawnDecorSteps();
+  // Every command handler, the 3D ones with those they build on.
+  InstallRender3DCommandHandlers();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;

@@ -12,6 +12,7 @@
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "commands/CommandOperations.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -193,7 +194,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallDecorCommandHandlers();
+  InstallRender3DCommandHandlers();
 
   auto* bitmap = new PixelBuffer;
   {

@@ -10,6 +10,7 @@
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -108,7 +109,7 @@ int Run(const std::vector<std::string>& args) {
   }
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
-  InstallDecorCommandHandlers();
+  InstallRender3DCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, script, error)) {

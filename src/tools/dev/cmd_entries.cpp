@@ -8,6 +8,7 @@
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "commands/OperationDescriber.h"
 #include "core/Error.h"
 #include "core/Path.h"
@@ -105,7 +106,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallDecorCommandHandlers();
+  InstallRender3DCommandHandlers();
 
   ProgramModule module;
   bool failed = false;

@@ -10,6 +10,7 @@
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "core/Path.h"
 #include "decor/InputScript.h"
 #include "decor/InputServices.h"
@@ -159,7 +160,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
-  InstallDecorCommandHandlers();
+  InstallRender3DCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {

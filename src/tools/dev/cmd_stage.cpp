@@ -15,6 +15,7 @@
 #include "decor/InputServices.h"
 #include "decor/SubStage.h"
 #include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "graphics/ImageFormats.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -211,7 +212,7 @@ int RunStage(const std::vector<std::string>& args) {
   // at its InfiniteLoop box, as the game ends at it.
   platform::SetYesNoAnswer(platform::BoxAnswer::No);
   // The scripts create and move decors as a game's do.
-  InstallDecorCommandHandlers();
+  InstallRender3DCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(positional[0], true, positional[1], error)) {

@@ -8,6 +8,7 @@
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "core/Error.h"
 #include "core/Pack.h"
 #include "core/Path.h"
@@ -247,7 +248,7 @@ int Run(const std::vector<std::string>& args) {
   SetBaseDirectory(platform::EnginePathFromNative(baseNative.back() == '/' ? baseNative : baseNative + "/"));
   ClearPackIndex();
   // Class definitions may use the object commands in their bodies.
-  InstallDecorCommandHandlers();
+  InstallRender3DCommandHandlers();
 
   ObjectDefinitions objects;
   SystemTables tables;

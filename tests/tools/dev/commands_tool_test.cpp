@@ -151,6 +151,9 @@ TEST_F(CommandsTool, EntriesPrintsWhatACreateBuilds) {
   out = Tool("entries 'CreateImage(name = \"I\");'");
   EXPECT_EQ(status_, 1) << out;
   EXPECT_NE(out.find("Code: KX05-1.0-20508-"), std::string::npos) << out;
+  out = Tool("entries 'Move3D(to = \"N\", y = 10, relative = true);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out.rfind("\"N\" 50000", 0), 0u) << out;
   out = Tool("entries 'CreateScrollBar(name = \"S\", w = 3);'");
   EXPECT_EQ(status_, 0) << out;
   EXPECT_EQ(out, "(no entries)\n");
