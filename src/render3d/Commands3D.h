@@ -1,6 +1,7 @@
 #pragma once
 // The script commands of the 3D decors: the 3D finisher of the Create
-// commands with Create3DNode, and the timed Move3D, Zoom3D and Rotate3D
+// commands with Create3DNode, the stage, image, colour, model, animation and
+// number kinds, and the timed Move3D, Zoom3D and Rotate3D
 // commands. They register into the command library's maps.
 
 #include <memory>
@@ -40,6 +41,12 @@ void FinishCreate3D(ScriptCompiler& compiler, ScriptFunction& block, std::unique
                     const Create3DCommon& common);
 
 void CompileCreate3DNodeCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DStageCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DImageCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DColorCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DModelCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DAnimationCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DNumberCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileMove3DCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileZoom3DCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileRotate3DCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);

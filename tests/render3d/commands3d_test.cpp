@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "render3d/Commands3D.h"
 #include "render3d/Node3D.h"
+#include "render3d/Stage3D.h"
 #include "render3d/Operations3D.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/ScriptCompiler.h"
@@ -124,6 +125,62 @@ TEST(Commands3D, TimedCommands) {
   EXPECT_DOUBLE_EQ(move->To().x, 1.0);
   EXPECT_DOUBLE_EQ(move->To().y, 12.0);
   EXPECT_DOUBLE_EQ(move->To().z, 3.0);
+}
+
+TEST(Commands3D, ContentKinds) {
+  struct Case {
+    const char* statement;
+    int32_t typeId;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {"Create3DImage(name = \"I\", image = \"a.png\");", 2009, 2},
+      {"Create3DColor(name = \"C\", w = 1.5, h = 2.5, render = \"Glow\");", 2010, 1},
+      {"Create3DModel(name = \"M\", model = \"m.lwo\", render = \"FineWire\");", 2008, 1},
+      {"Create3DAnimation(name = \"A\", script = \"a.txt\", sampling = \"BieLinear\");", 2011, 1},
+      {"Create3DNumber(name = \"N\", image = \"n.png\", align = \"Left\");", 2014, 1},
+  };
+  for (const Case& c : cases) {
+    ProgramModule m;
+    ASSERT_TRUE(Compile(c.statement, m)) << c.statement;
+    EXPECT_EQ(Entries(m).size(), c.entries) << c.statement;
+    Node3D* p = Prototype(m);
+    ASSERT_NE(p, nullptr) << c.statement;
+    EXPECT_EQ(p->GetTypeId(), c.typeId) << c.statement;
+  }
+  // The image's alignment entry follows the insert, addressed to its name.
+  ProgramModule image;
+  ASSERT_TRUE(Compile("Create3DImage(name = \"I\", image = \"a.png\", render = \"Default\");", image));
+  ASSERT_EQ(Entries(image).size(), 2u);
+  EXPECT_EQ(Entries(image)[1]->ClassId(), 50009u);
+
+  ProgramModule stage;
+  ASSERT_TRUE(Compile("Create3DStage(name = \"S\", w = 641, proj = \"Ortho\", x = 3);", stage));
+  ASSERT_EQ(Entries(stage).size(), 2u);  // the insert and the 2D finisher's Move
+  auto* insert = dynamic_cast<InsertChildOperation*>(Entries(stage)[0]);
+  ASSERT_NE(insert, nullptr);
+  auto* s3 = dynamic_cast<const Stage3D*>(insert->GetPrototype());
+  ASSERT_NE(s3, nullptr);
+  EXPECT_EQ(s3->GetRenderMode(), 6);
+
+  const char* refused[] = {
+      "Create3DStage(name = \"S\", render = \"Default\");",
+      "Create3DStage(name = \"S\", proj = \"ortho\");",
+      "Create3DStage(name = \"S\", origin_x = \"Middle\");",
+      "Create3DStage(name = \"S\", origin_y = 1.5);",
+      "Create3DImage(name = \"I\", render = \"Wire\");",
+      "Create3DColor(name = \"C\", render = \"default\");",
+      "Create3DNumber(name = \"N\", align = \"Middle\");",
+      // The keyword checks run while only checking too.
+      "string $n = \"S\"; Create3DStage(name = $n, render = \"Default\");",
+  };
+  for (const char* r : refused) {
+    ProgramModule m;
+    EXPECT_FALSE(Compile(r, m)) << r;
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty()) << r;
+    EXPECT_EQ(boxes.front().rfind("Sorvane - Sintax Error|", 0), 0u) << boxes.front();
+  }
 }
 
 }  // namespace
