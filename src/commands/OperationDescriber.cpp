@@ -115,8 +115,16 @@ std::string DescribeCommandOperation(const Instruction& in) {
         .Add("code", std::to_string(op->Code())).Add("subject", op->Group() ? "Group" : "Unit").Text();
   }
   if (auto* op = dynamic_cast<const InsertChildOperation*>(&in)) {
-    return Line(in, "InsertChild").Add("name", Quoted(op->GetChildName()))
-        .Add("type", std::to_string(op->GetPrototype() ? op->GetPrototype()->GetTypeId() : 0)).Text();
+    Decor* p = const_cast<Decor*>(op->GetPrototype());
+    Line line(in, "InsertChild");
+    line.Add("name", Quoted(op->GetChildName())).Add("type", std::to_string(p ? p->GetTypeId() : 0));
+    if (p != nullptr) {
+      // The settings every Create command gives its prototype.
+      line.Add("z", std::to_string(p->GetDepth())).Add("owner_mode", std::to_string(p->GetOwnerMode()))
+          .Add("propagation", Bool(p->HasAllTransformFlags())).Add("follow", Bool(p->FollowsTempo()))
+          .Add("hit", std::to_string(p->GetHitMode()));
+    }
+    return line.Text();
   }
   if (auto* op = dynamic_cast<const DeleteOperation*>(&in)) {
     return Line(in, "Delete").Add("pattern", Quoted(op->Pattern())).Text();

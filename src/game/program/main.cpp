@@ -16,6 +16,7 @@
 #include "platform/SystemServices.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/sdl/SdlAudio.h"
+#include "render3d/Commands3D.h"
 
 int main(int argc, char** argv) {
   platform::qt::Install(argc, argv);
@@ -27,8 +28,9 @@ int main(int argc, char** argv) {
   InstallDisplayScaling();
   RegisterTextStartupSteps();
   RegisterDrawnDecorSteps();
-  // The object commands every script compiles against.
-  InstallObjectCommandHandlers();
+  // Every command handler scripts compile against: the 3D ones with those
+  // they build on (object commands, drawn decors).
+  InstallRender3DCommandHandlers();
   RegisterGameSettingsSheet();
   const int code = RunGameProgram();
   platform::qt::Uninstall();

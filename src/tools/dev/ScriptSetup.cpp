@@ -8,6 +8,8 @@
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
+#include "render3d/Commands3D.h"
+#include "text/TextCommands.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -156,4 +158,9 @@ std::string BoxLine(const std::string& cp932Record) {
     }
   }
   return out;
+}
+
+void InstallAllCommandHandlers() {
+  InstallTextCommandHandlers();
+  InstallRender3DCommandHandlers();
 }

@@ -49,3 +49,7 @@ std::string CurrentNativeFolder();
 
 // A recorded box "caption|text" as one UTF-8 line, line ends written as \n.
 std::string BoxLine(const std::string& cp932Record);
+
+// Installs every command handler scripts compile against (object, drawn
+// decor, text and 3D commands), as the game's start-up does.
+void InstallAllCommandHandlers();

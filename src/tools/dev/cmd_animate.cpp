@@ -13,6 +13,7 @@
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"
+#include "render3d/Commands3D.h"
 #include "commands/CommandOperations.h"
 #include "core/Error.h"
 #include "core/File.h"
@@ -194,8 +195,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallDecorCommandHandlers();
-  InstallTextCommandHandlers();
+  InstallAllCommandHandlers();
 
   auto* bitmap = new PixelBuffer;
   {

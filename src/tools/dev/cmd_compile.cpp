@@ -11,6 +11,7 @@
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"
+#include "render3d/Commands3D.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -109,8 +110,7 @@ int Run(const std::vector<std::string>& args) {
   }
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
-  InstallDecorCommandHandlers();
-  InstallTextCommandHandlers();
+  InstallAllCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, script, error)) {

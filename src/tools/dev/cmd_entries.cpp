@@ -2,12 +2,14 @@
 // does, and prints the program entries it becomes with their fields.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"
+#include "render3d/Commands3D.h"
 #include "commands/OperationDescriber.h"
 #include "core/Error.h"
 #include "core/Path.h"
@@ -23,7 +25,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: sorvane-dev entries [--base <folder>] '<statement>' [--check-only]\n"
+    "usage: sorvane-dev entries [--base <folder>] [--owner-mode <n>] '<statement>' [--check-only]\n"
     "\n"
     "Compiles <statement> (for example 'Move(to = \"A\", x = \"Center\", time = 500);')\n"
     "as the body of a motion of a script in the base folder (default: the current\n"
@@ -31,10 +33,16 @@ const char kUsage[] =
     "commands' handlers installed, and prints one line per program entry it\n"
     "becomes:\n"
     "  \"<target>\" <class id> <name> <field>=<value> ...\n"
+    "An insert-child entry (the first entry of a Create command) shows the name,\n"
+    "the type id of its prototype decor and the prototype's depth, owner mode,\n"
+    "propagation, follow and hit settings.\n"
     "The target is empty for entries that act on the decor running the script.\n"
     "Entries of classes outside the command library show the compiler's own\n"
     "listing.\n"
     "\n"
+    "  --owner-mode <n>  compile as a script of owner mode <n> (default 500); the\n"
+    "                 Create commands copy it onto their prototypes and\n"
+    "                 CreateAnimation chooses its form by it\n"
     "  --check-only   compile the command in check-only mode, as the compiler does\n"
     "                 for a command whose arguments are known only at run time:\n"
     "                 its arguments and keywords are checked, nothing is built\n"
@@ -62,10 +70,20 @@ int Run(const std::vector<std::string>& args) {
   std::string statement;
   bool haveStatement = false;
   bool checkOnly = false;
+  int ownerMode = 500;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--base" && i + 1 < args.size()) {
       baseFolder = args[++i];
+    } else if (a == "--owner-mode" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      char* end = nullptr;
+      const long v = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || v < 0 || v > 100000) {
+        std::fprintf(stderr, "sorvane-dev entries: the owner mode %s is not a number from 0 to 100000\n", n.c_str());
+        return 2;
+      }
+      ownerMode = static_cast<int>(v);
     } else if (a == "--check-only") {
       checkOnly = true;
     } else if (!haveStatement && (a.empty() || a[0] != '-' || a.size() == 1)) {
@@ -89,18 +107,17 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
-  InstallDecorCommandHandlers();
-  InstallTextCommandHandlers();
+  InstallAllCommandHandlers();
 
   ProgramModule module;
   bool failed = false;
   const std::string source = "motion Entries() {\r\n" + platform::Utf8ToCp932(statement) + "\r\n}\r\n";
   try {
     if (checkOnly) {
-      CheckOnlyCompiler compiler(nullptr, nullptr, 500);
+      CheckOnlyCompiler compiler(nullptr, nullptr, ownerMode);
       compiler.CompileSource(source, Path("Entries.txt"), &module, false);
     } else {
-      ScriptCompiler compiler(nullptr, nullptr, 500);
+      ScriptCompiler compiler(nullptr, nullptr, ownerMode);
       compiler.CompileSource(source, Path("Entries.txt"), &module, false);
     }
   } catch (CException&) {

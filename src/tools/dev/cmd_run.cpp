@@ -11,6 +11,7 @@
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"
+#include "render3d/Commands3D.h"
 #include "core/Path.h"
 #include "decor/InputScript.h"
 #include "decor/InputServices.h"
@@ -160,8 +161,7 @@ int Run(const std::vector<std::string>& args) {
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
-  InstallDecorCommandHandlers();
-  InstallTextCommandHandlers();
+  InstallAllCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, positional[0], error)) {

@@ -90,7 +90,7 @@ int Run(const std::vector<std::string>& args) {
   }
 
   // The game's tables, when its folder has them.
-  InstallObjectCommandHandlers();
+  InstallAllCommandHandlers();
   ObjectDefinitions objects;
   SystemTables systemTables;
   bool haveObjects = false, haveTables = false;

@@ -14,6 +14,8 @@
 #include "decor/InputScript.h"
 #include "decor/InputServices.h"
 #include "decor/SubStage.h"
+#include "decors/DecorCreateCommands.h"
+#include "render3d/Commands3D.h"
 #include "graphics/ImageFormats.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -209,6 +211,8 @@ int RunStage(const std::vector<std::string>& args) {
   // Every Yes/No box answers No: a script that never yields ends the run
   // at its InfiniteLoop box, as the game ends at it.
   platform::SetYesNoAnswer(platform::BoxAnswer::No);
+  // The scripts create and move decors as a game's do.
+  InstallAllCommandHandlers();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(positional[0], true, positional[1], error)) {

@@ -9,6 +9,7 @@
 #include "commands/CommandHandlers.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"
+#include "render3d/Commands3D.h"
 #include "core/Error.h"
 #include "core/Pack.h"
 #include "core/Path.h"
@@ -248,8 +249,7 @@ int Run(const std::vector<std::string>& args) {
   SetBaseDirectory(platform::EnginePathFromNative(baseNative.back() == '/' ? baseNative : baseNative + "/"));
   ClearPackIndex();
   // Class definitions may use the object commands in their bodies.
-  InstallDecorCommandHandlers();
-  InstallTextCommandHandlers();
+  InstallAllCommandHandlers();
 
   ObjectDefinitions objects;
   SystemTables tables;

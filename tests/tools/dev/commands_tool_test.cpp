@@ -124,6 +124,60 @@ TEST_F(CommandsTool, EntriesPrintsTheOperations) {
   EXPECT_NE(Read("err.txt").find("/nowhere"), std::string::npos) << Read("err.txt");
 }
 
+TEST_F(CommandsTool, EntriesPrintsWhatACreateBuilds) {
+  std::string out = Tool("entries 'CreateNode(name = \"A\", ox = 1, x = 1, sx = 50%, angle = 30, alpha = 50%, tempo = 200%, "
+                         "z = 3, follow = \"NoTempo\");'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out,
+            "\"\" 40000 InsertChild name=\"A\" type=1000 z=3 owner_mode=500 propagation=true follow=false hit=4\n"
+            "\"A\" 40019 SetOrigin ox=1 oy=0 save=false\n"
+            "\"A\" 40003 Move time=0 step=Linear pitch=1 x=1 y=0 relative=false,false all=false\n"
+            "\"A\" 40009 Zoom time=0 step=Linear sx=50.0% sy=100.0% relative=false,false\n"
+            "\"A\" 40010 Rotate time=0 step=Linear angle=30 relative=false\n"
+            "\"A\" 40013 Opacity time=0 step=Linear alpha=50.0% relative=false\n"
+            "\"A\" 40020 Tempo time=0 step=Linear tempo=2 relative=false\n");
+  // The owner mode reaches the prototype and chooses CreateAnimation's form.
+  out = Tool("entries --owner-mode 400 'CreateAnimation(name = \"B\", image = \"a.png\");'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out, "\"\" 40000 InsertChild name=\"B\" type=2000 z=0 owner_mode=400 propagation=true follow=true hit=4\n");
+  out = Tool("entries 'CreateAnimation(name = \"B\", image = \"a.png\");'");
+  EXPECT_EQ(status_, 1) << out;
+  out = Tool("entries --owner-mode x 'CreateNode(name = \"A\");'");
+  EXPECT_EQ(status_, 2) << out;
+  // Checked but not built; built, it fails.
+  out = Tool("entries 'CreateImage(name = \"I\");' --check-only");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out, "(no entries)\n");
+  out = Tool("entries 'CreateImage(name = \"I\");'");
+  EXPECT_EQ(status_, 1) << out;
+  EXPECT_NE(out.find("Code: KX05-1.0-20508-"), std::string::npos) << out;
+  out = Tool("entries 'Move3D(to = \"N\", y = 10, relative = true);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out.rfind("\"N\" 50000", 0), 0u) << out;
+  out = Tool("entries 'CreateScrollBar(name = \"S\", w = 3);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out, "(no entries)\n");
+}
+
+TEST_F(CommandsTool, StageRunsCreateAndDrawInALoop) {
+  // Each pass of the loop draws once: after 3 frames the node has moved by
+  // 3 steps of 10, not run the whole loop in one frame.
+  Write("Script/S.txt",
+        "motion Main() {\r\n"
+        "  CreateNode(name = \"A\", x = 5);\r\n"
+        "  CreateColor(name = \"C\", w = 4, h = 4, alpha = 50%, z = 2);\r\n"
+        "  for (int $i = 0; $i < 100; $i++) {\r\n"
+        "    Move(to = \"A\", x = 10, relative = true);\r\n"
+        "    Draw();\r\n"
+        "  }\r\n"
+        "}\r\n");
+  const std::string out = Tool("stage . Script/S.txt --frames 3");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out.find("box "), std::string::npos) << out;
+  EXPECT_NE(out.find("A type=1000 pos=35,0 "), std::string::npos) << out;
+  EXPECT_NE(out.find("C type=1004 pos=0,0 opacity=0.5 visible=0 depth=2"), std::string::npos) << out;
+}
+
 TEST_F(CommandsTool, AnimatedFramesKeepTheirPixels) {
   WritePicture("pic.bmp");
   Write("flat.map", "map 3,2 {(0,0)(0,0)(0,0)(0,0)(0,0)(0,0)}");
