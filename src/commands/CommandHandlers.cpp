@@ -208,32 +208,32 @@ void CompileRequestCommand(ScriptCompiler& compiler, const CallArgs& call, Scrip
   block.AppendInstruction(new RequestNode(to, order));
 }
 
-void CompileEnterCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+namespace {
+// Enter and Exit read the same parameters and differ in their effect names,
+// their report lines and the operation they append.
+template <class Operation>
+void CompileEnterOrExit(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block,
+                        int32_t (*effectCode)(const std::string&), int effectLine, int subjectLine) {
   std::string to, effect = "Instant", subject = "Unit";
   int32_t time = 500;
   EasingFunction step = EaseLinear;
   compiler.ParseNamedParams(call, {Param<kParamTargetPaths>("to", to), Param<kParamInt>("time", time),
                                    Param<kParamEasing>("step", step), Param<kParamString>("effect", effect),
                                    Param<kParamString>("subject", subject)});
-  const int32_t code = EnterEffectCode(effect);
-  if (code == 0) Reject(kLineEnterEffect);
-  if (subject != "Unit" && subject != "Group") Reject(kLineEnterSubject);
+  const int32_t code = effectCode(effect);
+  if (code == 0) Reject(effectLine);
+  if (subject != "Unit" && subject != "Group") Reject(subjectLine);
   if (compiler.CheckOnly()) return;
-  block.AppendTargetOperation(to, new EnterOperation(Time(time), code, subject == "Group", step));
+  block.AppendTargetOperation(to, new Operation(Time(time), code, subject == "Group", step));
+}
+}  // namespace
+
+void CompileEnterCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  CompileEnterOrExit<EnterOperation>(compiler, call, block, EnterEffectCode, kLineEnterEffect, kLineEnterSubject);
 }
 
 void CompileExitCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
-  std::string to, effect = "Instant", subject = "Unit";
-  int32_t time = 500;
-  EasingFunction step = EaseLinear;
-  compiler.ParseNamedParams(call, {Param<kParamTargetPaths>("to", to), Param<kParamInt>("time", time),
-                                   Param<kParamEasing>("step", step), Param<kParamString>("effect", effect),
-                                   Param<kParamString>("subject", subject)});
-  const int32_t code = ExitEffectCode(effect);
-  if (code == 0) Reject(kLineExitEffect);
-  if (subject != "Unit" && subject != "Group") Reject(kLineExitSubject);
-  if (compiler.CheckOnly()) return;
-  block.AppendTargetOperation(to, new ExitOperation(Time(time), code, subject == "Group", step));
+  CompileEnterOrExit<ExitOperation>(compiler, call, block, ExitEffectCode, kLineExitEffect, kLineExitSubject);
 }
 
 void CompileDeleteCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
