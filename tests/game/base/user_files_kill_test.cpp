@@ -15,9 +15,14 @@
 TEST_F(GameBaseTest, KilledWhileSavingLeavesWholeFiles) {
   ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
   for (int round = 0; round < 3; ++round) {
+    // The child tells through a pipe when every file has been written once,
+    // so a slow machine never kills it before the first files exist.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       for (int i = 0;; ++i) {
         KeyMap k;
         k.Codes()[0] = static_cast<uint32_t>(i);
@@ -34,8 +39,17 @@ TEST_F(GameBaseTest, KilledWhileSavingLeavesWholeFiles) {
         GameConfig c;
         c.SetMessageSpeed(static_cast<float>(1 + i % 9));
         c.Write(Path("UserData\\SVConfig.ini"));
+        if (i == 0) {
+          char one = 1;
+          (void)!::write(ready[1], &one, 1);
+          ::close(ready[1]);
+        }
       }
     }
+    ::close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1);
+    ::close(ready[0]);
     ::usleep(150000 + 70000 * round);
     ::kill(child, SIGKILL);
     int status = 0;
