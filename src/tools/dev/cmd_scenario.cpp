@@ -21,6 +21,7 @@
 #include "script/vm/ProgramModule.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
+#include "tools/dev/TableVariables.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ int Run(const std::vector<std::string>& args) {
   InstallAllCommandHandlers();
   ObjectDefinitions objects;
   SystemTables systemTables;
+  // Gallery conditions compile against the share and play variables.
+  SimpleScriptContext variables;
+  TableVariables receiver(variables);
   bool haveObjects = false, haveTables = false;
   try {
     if (PackEntryExists(Path("SVSystem\\Object.txt"))) {
@@ -100,7 +104,7 @@ int Run(const std::vector<std::string>& args) {
       haveObjects = true;
     }
     if (PackEntryExists(Path("SVSystem\\Data.txt"))) {
-      systemTables.Load(nullptr, nullptr, haveObjects ? &objects : nullptr, nullptr, nullptr);
+      systemTables.Load(&variables, nullptr, haveObjects ? &objects : nullptr, &receiver, nullptr);
       haveTables = true;
     }
   } catch (CException&) {

@@ -23,6 +23,7 @@
 #include "script/values/ExpressionEval.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
+#include "tools/dev/TableVariables.h"
 
 namespace {
 
@@ -140,21 +141,6 @@ void PrintDefinition(const char* indent, const std::string& name, const ObjectDe
           Positions(d.yDefine);
   std::printf("%s\n", line.c_str());
 }
-
-// The variables the game's first screen offers to gallery conditions: the
-// share and play variables, copied when the tables hand them over.
-class TableVariables : public TableDataReceiver {
- public:
-  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
-  void TakeVariableDefinitions(SystemTables& tables) override {
-    for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
-      for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
-    }
-  }
-
- private:
-  SimpleScriptContext& context_;
-};
 
 void PrintTables(const ObjectDefinitions& objects, const SystemTables& t) {
   std::printf("Object.txt\n");
