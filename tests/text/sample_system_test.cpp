@@ -20,7 +20,8 @@ namespace {
 TEST(SampleSystemPack, DefinitionsStylesAndBitmapFontsReadBack) {
   const char* build = std::getenv("SORVANE_BUILD_DIR");
   ASSERT_NE(build, nullptr);
-  SetBaseDirectory(platform::EnginePathFromNative(std::string(build) + "/sample") + "\\");
+  // The build puts the sample game beside the built program.
+  SetBaseDirectory(platform::EnginePathFromNative(std::string(build) + "/src/game") + "\\");
   texttest::ResetBoxes();
   RasterFontCache::Instance().Clear();
   LoadFontDefinitions(Path("System/Font.def"));

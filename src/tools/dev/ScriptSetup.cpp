@@ -9,7 +9,9 @@
 #include "core/Path.h"
 #include "platform/FileSystem.h"
 #include "render3d/Commands3D.h"
+#include "text/FontDefinitions.h"
 #include "text/TextCommands.h"
+#include "text/TextStyle.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -86,6 +88,15 @@ std::string AbsoluteNativePath(const std::string& path, const std::string& from)
   return out.empty() ? std::string("/") : out;
 }
 
+// The game's font definitions and text styles, as the game loads them at
+// its start, so that text decors find the styles and faces the game names.
+void LoadGameTextDefinitions() {
+  const Path fonts("System\\Font.def"), styles("System\\TextStyle.def");
+  FontDefinitionTable::Instance().Clear();
+  if (PackEntryExists(fonts)) LoadFontDefinitions(fonts);
+  if (PackEntryExists(styles)) LoadTextStyles(TextStyleTable::Instance(), styles);
+}
+
 bool ScriptSetup::Prepare(const std::string& baseFolder, bool baseGiven, const std::string& script,
                           std::string& error) {
   nativeBase_ = AbsoluteNativePath(baseFolder, CurrentNativeFolder());
@@ -108,6 +119,7 @@ bool ScriptSetup::Prepare(const std::string& baseFolder, bool baseGiven, const s
   script_ = EngineForm(relative);
   SetBaseDirectory(EngineForm(nativeBase_));
   ClearPackIndex();
+  LoadGameTextDefinitions();
 
   const Path path(script_);
   const Path twin(path.GetDirectory() + "\\" + StemOf(script_) + ".tkn");
