@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The sample game as the build leaves it beside the program:
+#   sample_data_test.sh <sorvane-dev> <game folder> <sample sources> <stage>
+# - the object definitions and every system table load (sorvane-dev tables);
+# - every UI script and scripted scene compiles without a box;
+# - Check.mdx lists every pack with the digest md5sum gives;
+# - every generated picture reads back from its pack as ImageMagick reads
+#   the file that was packed, and every generated sound decodes;
+# - the title's five menu buttons send their orders;
+# - System/Data.def reads.
+set -uo pipefail
+dev=$(realpath "$1"); game=$(realpath "$2"); sources=$(realpath "$3"); stage=$(realpath "$4")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cd "$game" || exit 1
+
+# Tables.
+if ! "$dev" tables > "$tmp/tables.txt" 2>&1; then
+  fail "the tables do not load:"; cat "$tmp/tables.txt"
+fi
+count() { awk -v s="$1" '/^[A-Za-z]+\.txt$/ { on = ($0 == s); next } on { n++ } END { print n + 0 }' "$tmp/tables.txt"; }
+for want in "Music.txt 17" "Voice.txt 4" "Char.txt 3" "Episode.txt 2" "GalleryScene.txt 3" "GalleryMusic.txt 17"; do
+  set -- $want
+  got=$(count "$1")
+  [ "$got" -ge "$2" ] || fail "$1 has $got records, want at least $2"
+done
+for voice in 男 女; do
+  awk '/^Voice.txt$/ { on = 1; next } /^[A-Za-z]+\.txt$/ { on = 0 } on' "$tmp/tables.txt" | grep -q "$voice" ||
+    fail "Voice.txt lacks the voice $voice"
+done
+for kind in QZR ADV_QZR ADV_MSG; do
+  grep -q " $kind " "$tmp/tables.txt" || grep -q "$kind" "$tmp/tables.txt" || fail "no gallery scene of kind $kind"
+done
+
+# Scripts: the UI scripts and the scenes written as scripts.
+scripts=()
+for f in "$sources"/SVGeneral/Script/*.txt; do scripts+=("SVGeneral/Script/$(basename "$f")"); done
+scripts+=(SVScript/SC/Opening.txt SVScript/SC/Night.txt)
+for s in "${scripts[@]}"; do
+  out=$("$dev" compile "$s" 2>&1)
+  code=$?
+  if [ $code -ne 0 ] || [ -n "$out" ]; then fail "$s does not compile (exit $code): $out"; fi
+done
+
+# Check.mdx: CP932 text with CR LF, one pair per pack.
+head -c 6 Check.mdx | cmp -s - <(printf 'MD5X\r\n') || fail "Check.mdx does not begin with MD5X and CR LF"
+lf_only=$(grep -c $'[^\r]$' Check.mdx || true)
+[ "$lf_only" = 0 ] || fail "Check.mdx has $lf_only lines without CR LF"
+packs=$(find . -name '*.dat' | sed 's|^\./||' | sort)
+listed=$(grep -c '^"[^"]*\.dat" = "[0-9a-f]\{32\}"' Check.mdx)
+[ "$listed" = "$(echo "$packs" | wc -l)" ] || fail "Check.mdx lists $listed packs, the folder holds $(echo "$packs" | wc -l)"
+while read -r pack; do
+  digest=$(md5sum "$pack" | cut -c1-32)
+  grep -qF "\"$pack\" = \"$digest\"" Check.mdx || fail "Check.mdx lacks \"$pack\" = \"$digest\""
+done <<< "$packs"
+
+# Pictures: the engine's reading of each packed picture (button faces in
+# their normal state only) against ImageMagick's reading of the file.
+n=0
+while read -r png; do
+  rel=${png#"$stage"/}
+  if ! "$dev" image --keep-alpha "$rel" "$tmp/p.png" > "$tmp/size.txt" 2>&1; then
+    fail "$rel does not read from its pack: $(cat "$tmp/size.txt")"; continue
+  fi
+  diff=$(compare -metric AE "$tmp/p.png" "$png" null: 2>&1)
+  [ "$diff" = 0 ] || fail "$rel differs from the packed picture in $diff pixels"
+  n=$((n + 1))
+done < <(find "$stage/SVGeneral" "$stage/SVGraphics" -name '*.png' ! -name '*_[fdi].png' | sort)
+[ $n -ge 60 ] || fail "only $n pictures were compared"
+grep -q "1200 x 900" <("$dev" image SVGraphics/CG/CG02.png "$tmp/p.png") || fail "CG02 is not 1200 x 900"
+for must in SVGeneral/BackLog/BorderScene.png SVGeneral/SaveLoad/DataBlank.png; do
+  "$dev" image "$must" "$tmp/p.png" > /dev/null || fail "$must is missing"
+done
+
+# Sounds: every generated sound decodes from its pack.
+oggs=0; wavs=0
+while read -r snd; do
+  rel=${snd#"$stage"/}
+  if ! "$dev" sound --info "$rel" "$tmp/s.wav" > "$tmp/info.txt" 2>&1; then
+    fail "$rel does not decode: $(cat "$tmp/info.txt")"; continue
+  fi
+  case $rel in *.ogg) oggs=$((oggs + 1)) ;; *.wav) wavs=$((wavs + 1)) ;; esac
+done < <(find "$stage/SVSound" -type f \( -name '*.ogg' -o -name '*.wav' \) | sort)
+[ $oggs -ge 33 ] || fail "only $oggs Ogg sounds decode (two pieces, fifteen tracks, sixteen lines)"
+[ $wavs -ge 5 ] || fail "only $wavs WAV effects decode"
+
+# The title's menu: each button sends its order.
+y=320
+for order in NewGame Load Gallery Config Exit; do
+  printf '600 move 650 %d\n700 down 650 %d\n750 up 650 %d\n' $y $y $y > "$tmp/in.txt"
+  "$dev" screen SVGeneral/Script/Title.txt TitleMain --input "$tmp/in.txt" --frames 60 > "$tmp/screen.txt" 2>&1
+  grep -qx "order $order" "$tmp/screen.txt" || { fail "the title's button at y $y sent no $order:"; cat "$tmp/screen.txt"; }
+  y=$((y + 50))
+done
+
+# System/Data.def: the program's share variables read without a box.
+"$dev" share . "$tmp/none" > "$tmp/share.txt" 2> "$tmp/share.err"
+grep -q "^result 1" "$tmp/share.txt" || fail "sorvane-dev share: $(cat "$tmp/share.txt")"
+grep -q "|" "$tmp/share.err" && fail "System/Data.def: $(cat "$tmp/share.err")"
+
+if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "sample data: tables, scripts, Check.mdx, $n pictures, $oggs + $wavs sounds, the title menu"
