@@ -7,6 +7,7 @@
 #include "ScenarioTestSupport.h"
 #include "core/CrlfScanner.h"
 #include "core/OperatorTable.h"
+#include "scenario/ScenarioCommandTables.h"
 #include "scenario/ScenarioErrors.h"
 #include "scenario/ScenarioParameters.h"
 
@@ -77,10 +78,24 @@ TEST_F(ScenarioRefusals, LinesOfTheFile) {
       // A file that includes itself, directly or through another file.
       {"#include \"Main.txt\"", {"80096-148"}},
       {"#include \"Sub.txt\"", {"80096-148", "80096-156"}, "#include \"Main.txt\""},
-      // Handlers that belong to the rest of the engine, not installed.
-      {"@clear", {"80096-150"}},
+  });
+}
+
+// A known name whose handler was taken away is an internal fault of the
+// tables, not passed over.
+TEST_F(ScenarioRefusals, KnownNameWithoutHandler) {
+  RegisterScenarioCommands();
+  const ScenarioCommandHandler trace = FindScenarioCommand(kScenarioTopLevel, "trace")->handler;
+  const ScenarioBlockHandler message = FindScenarioCommand(kScenarioBlock, "message")->block;
+  InstallScenarioCommand(kScenarioTopLevel, "trace", nullptr);
+  InstallScenarioBlock("message", nullptr);
+  Run({
+      {"@trace", {"80096-150"}},
       {"@message", {"80096-150"}},
   });
+  InstallScenarioCommand(kScenarioTopLevel, "trace", trace);
+  InstallScenarioBlock("message", message);
+  EXPECT_TRUE(CompileText(CrLf("@trace\n@message\nx\n\\")));
 }
 
 // Includes nested deeper than the cap are refused; a chain within it
@@ -214,7 +229,9 @@ TEST_F(ScenarioRefusals, Captions) {
       {"@action\n-back obj=1", {"Internal Error"}},
       {"@flip\n-back obj=1", {"Internal Error"}},
       {"@color name=\"a\", blend=\"Plain\"", {"Internal Error"}},
-      {"@clear", {"Internal Error"}},
+      // The expression parser shows its own box before the handler's.
+      {"@if exp=\"1+\"", {"Sintax Error", "Internal Error"}},
+      {"@operate exp=\"$x\"", {"Internal Error"}},
       {"#include \"Sub.txt\"", {"Sintax Error", "Script Error"}},
       {"@wait time=1,", {"Sintax Error", "Sintax Error"}},
   };
