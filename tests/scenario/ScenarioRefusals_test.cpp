@@ -19,26 +19,14 @@ struct Refusal {
   const char* sub = "";  // "SC\Sub.txt", when not empty
 };
 
-std::string CrLf(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') {
-      out += "\r\n";
-    } else {
-      out += *p;
-    }
-  }
-  return out + "\r\n";
-}
-
 class ScenarioRefusals : public ScenarioFixture {
  protected:
   void Run(const std::vector<Refusal>& rows) {
     for (const Refusal& row : rows) {
       SCOPED_TRACE(row.main);
       Files others;
-      if (*row.sub != '\0') others.push_back({"Sub.txt", CrLf(row.sub)});
-      EXPECT_FALSE(CompileText(CrLf(row.main), others));
+      if (*row.sub != '\0') others.push_back({"Sub.txt", CrLfText(row.sub)});
+      EXPECT_FALSE(CompileText(CrLfText(row.main), others));
       EXPECT_EQ(RecordedCodes(), row.codes);
     }
   }
@@ -95,7 +83,7 @@ TEST_F(ScenarioRefusals, KnownNameWithoutHandler) {
   });
   InstallScenarioCommand(kScenarioTopLevel, "trace", trace);
   InstallScenarioBlock("message", message);
-  EXPECT_TRUE(CompileText(CrLf("@trace\n@message\nx\n\\")));
+  EXPECT_TRUE(CompileText(CrLfText("@trace\n@message\nx\n\\")));
 }
 
 // Includes nested deeper than the cap are refused; a chain within it
@@ -151,7 +139,7 @@ TEST_F(ScenarioRefusals, Binding) {
       {"@image name=\"a\", image=\"p.png\", sampling=1", {"80096-949"}},
       {"@image name=\"a\", image=\"p.png\", sampling=\"nearest\"", {"80096-956"}},
   });
-  EXPECT_FALSE(CompileText(CrLf("@color name=\"a\", blend=\"Plain\"")));
+  EXPECT_FALSE(CompileText(CrLfText("@color name=\"a\", blend=\"Plain\"")));
   EXPECT_EQ(RecordedCaptions(), (std::vector<std::string>{"Internal Error"}));
 }
 
@@ -237,7 +225,7 @@ TEST_F(ScenarioRefusals, Captions) {
   };
   for (const auto& [text, captions] : rows) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(CompileText(CrLf(text), {{"Sub.txt", CrLf("oops")}}));
+    EXPECT_FALSE(CompileText(CrLfText(text), {{"Sub.txt", CrLfText("oops")}}));
     EXPECT_EQ(RecordedCaptions(), captions);
     const std::vector<std::string> boxes = platform::RecordedBoxes();
     for (size_t i = 0; i < boxes.size() && i < captions.size(); ++i) {

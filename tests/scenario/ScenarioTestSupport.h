@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -59,6 +60,27 @@ inline std::vector<std::string> RecordedCaptions() {
     out.push_back(caption);
   }
   return out;
+}
+
+// The lines of a file, each ended with CR LF.
+inline std::string CrLfLines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
+// A text whose lines are separated by "\n", written with CR LF and ended
+// with one.
+inline std::string CrLfText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      out += "\r\n";
+    } else {
+      out += *p;
+    }
+  }
+  return out + "\r\n";
 }
 
 inline std::string Curve(EasingFunction f) { return EasingName(f != nullptr ? f : EaseLinear); }
@@ -253,6 +275,7 @@ class ScenarioFixture : public ::testing::Test {
     try {
       ScenarioParseContext context;
       context.SetDefinitions(&tables_);
+      context.SetExpressionScope(scope_);
       context.Compile(Path(path), module_.get(), nullptr, true);
     } catch (CException&) {
       return false;
@@ -285,7 +308,21 @@ class ScenarioFixture : public ::testing::Test {
 
   const ScriptFunction& Unit() const { return *module_->Globals().FindMotion("Main"); }
 
+  // The entries of the game's tables the flow, sound, log and message
+  // commands look up: a second character, a face, an episode, a message
+  // back, a music and a sound entry.
+  void AddGameEntries() {
+    tables_.AddChar("B");
+    tables_.AddFace("A", "smile");
+    tables_.AddEpisode("Ep1");
+    tables_.AddMessageBack("Night");
+    tables_.AddMusic("Theme", Path("BGM\\theme.ogg"));
+    tables_.AddSound("Door", Path("SE\\door.wav"));
+  }
+
   std::string dir_;
   std::unique_ptr<ProgramModule> module_;
   ScenarioDefinitionTable tables_;
+  // The variables the expressions see (none by default).
+  ScriptContext* scope_ = nullptr;
 };

@@ -64,14 +64,8 @@ std::string ReadBody(ScenarioParseContext& context, CrlfScanner& scanner) {
   return context.ReadMessageText(scanner);
 }
 
-// w and h of a balloon: a number of pixels or "Auto".
-void CheckSize(const Variant& v, int wordLine, int kindLine) {
-  if (v.Kind() == TypeKind::Int) return;
-  if (v.Kind() != TypeKind::String) Refuse(kindLine);
-  if (v.Text() != "Auto") Refuse(wordLine);
-}
-
-// An int, or a string that is one of the two words.
+// An int, or a string that is one of the two words (w, h, tail and z of a
+// balloon).
 void CheckIntOrWord(const Variant& v, const char* a, const char* b, int wordLine, int kindLine) {
   if (v.Kind() == TypeKind::Int) return;
   if (v.Kind() != TypeKind::String) Refuse(kindLine);
@@ -190,8 +184,8 @@ void ScenarioBalloonBlock(ScenarioParseContext& context, CrlfScanner& scanner, c
   if (shapeName != "Auto" && LookupBalloonShape(shapeName) == 0) Refuse(kBalloonShapeUnknown);
   if (!IsString(x, "Auto")) CheckPositionXKeyword(x);
   if (!IsString(y, "Auto")) CheckPositionYKeyword(y);
-  CheckSize(w, kBalloonWidthWord, kBalloonWidthKind);
-  CheckSize(h, kBalloonHeightWord, kBalloonHeightKind);
+  CheckIntOrWord(w, "Auto", "Auto", kBalloonWidthWord, kBalloonWidthKind);
+  CheckIntOrWord(h, "Auto", "Auto", kBalloonHeightWord, kBalloonHeightKind);
   CheckIntOrWord(tail, "None", "Auto", kBalloonTailWord, kBalloonTailKind);
   CheckIntOrWord(z, "Front", "Back", kBalloonDepthWord, kBalloonDepthKind);
   if (EnterEffectCode(effect) == 0) Refuse(kBalloonEffect);

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string L(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
 using Lines = std::vector<std::string>;
 
 // Variables the scenario's expressions may name.
@@ -34,40 +28,29 @@ class Scope : public ScriptContext {
 class FlowCommands : public ScenarioFixture {
  protected:
   bool CompileWithScope(const std::string& main, ScriptContext* scope) {
-    WritePack("SC", {{"Main.txt", main}});
-    platform::ClearRecordedBoxes();
-    ResetErrorFlagsForTesting();
-    module_ = std::make_unique<ProgramModule>();
-    try {
-      ScenarioParseContext context;
-      context.SetDefinitions(&tables_);
-      context.SetExpressionScope(scope);
-      context.Compile(Path("SC\\Main.txt"), module_.get(), nullptr, true);
-    } catch (CException&) {
-      return false;
-    }
-    return true;
+    scope_ = scope;
+    return CompileText(main);
   }
 };
 
 TEST_F(FlowCommands, EveryChangeOfFlowStartsAFreshPage) {
-  ASSERT_TRUE(CompileText(L({"@jump to=\"a\"", "@jump to=\"b\""})));
+  ASSERT_TRUE(CompileText(CrLfLines({"@jump to=\"a\"", "@jump to=\"b\""})));
   EXPECT_EQ(Entries(), (Lines{"PageBegin 0", "PageEnd 0", "LabelJump a", "PageBegin 1", "PageEnd 1", "LabelJump b",
                               "PageBegin 2", "FarCall PageWait", "PageEnd 2"}));
-  ASSERT_TRUE(CompileText(L({"@finish", "@jump"})));
+  ASSERT_TRUE(CompileText(CrLfLines({"@finish", "@jump"})));
   EXPECT_EQ(Body(), (Lines{"PageEnd 0", "Finish", "PageBegin 1", "PageEnd 1", "LabelJump ", "PageBegin 2"}));
 }
 
 TEST_F(FlowCommands, ConditionsAndExpressions) {
   // operate keeps the page; if brackets its branch with page markers and
   // reads no body lines.
-  ASSERT_TRUE(CompileText(L({"@operate exp=\"1 + 2\"", "@if exp=\"1 == 2\", true=\"yes\"", "@operate exp=\"3\""})));
+  ASSERT_TRUE(CompileText(CrLfLines({"@operate exp=\"1 + 2\"", "@if exp=\"1 == 2\", true=\"yes\"", "@operate exp=\"3\""})));
   EXPECT_EQ(Body(), (Lines{"Operate", "PageEnd 0", "LabelBranch [yes] []", "PageBegin 1", "Operate"}));
   const auto* branch = dynamic_cast<const LabelBranchNode*>(Unit().EntryAt(3)->GetInstruction());
   ASSERT_NE(branch, nullptr);
   ASSERT_NE(branch->Condition().Root(), nullptr);
   // Strings inside the quoted expression are written in single quotes.
-  ASSERT_TRUE(CompileText(L({"@if exp=\"'a' == 'a'\", false=\"no\""})));
+  ASSERT_TRUE(CompileText(CrLfLines({"@if exp=\"'a' == 'a'\", false=\"no\""})));
   EXPECT_EQ(Body(), (Lines{"PageEnd 0", "LabelBranch [] [no]", "PageBegin 1"}));
   // On the file's last line without a line end.
   ASSERT_TRUE(CompileText("@if exp=\"true\", true=\"a\""));
@@ -75,19 +58,19 @@ TEST_F(FlowCommands, ConditionsAndExpressions) {
 }
 
 TEST_F(FlowCommands, ExpressionsSeeTheCompilesVariablesOnly) {
-  EXPECT_FALSE(CompileWithScope(L({"@operate exp=\"$flag = 1\""}), nullptr));
+  EXPECT_FALSE(CompileWithScope(CrLfLines({"@operate exp=\"$flag = 1\""}), nullptr));
   EXPECT_EQ(RecordedCodes(), (Codes{"80101-350"}));
   EXPECT_EQ(RecordedCaptions(), (std::vector<std::string>{"Internal Error"}));
   Scope scope;
   scope.variables_["flag"] = Variable(TypeSpec(TypeKind::Int), MakeIntValue(0));
-  EXPECT_TRUE(CompileWithScope(L({"@operate exp=\"$flag = 1\"", "@if exp=\"$flag == 1\", true=\"a\""}), &scope))
+  EXPECT_TRUE(CompileWithScope(CrLfLines({"@operate exp=\"$flag = 1\"", "@if exp=\"$flag == 1\", true=\"a\""}), &scope))
       << ::testing::PrintToString(RecordedCodes());
-  EXPECT_FALSE(CompileWithScope(L({"@if exp=\"$other == 1\""}), &scope));
+  EXPECT_FALSE(CompileWithScope(CrLfLines({"@if exp=\"$other == 1\""}), &scope));
   EXPECT_EQ(RecordedCodes(), (Codes{"80101-100"}));
 }
 
 TEST_F(FlowCommands, QzrCallsABlockOfAnObjectScript) {
-  ASSERT_TRUE(CompileText(L({"@qzr script=\"Sub.txt\"", "@qzr script=\"Sub.txt\", at=@Go(n=2, s=\"x\")"})));
+  ASSERT_TRUE(CompileText(CrLfLines({"@qzr script=\"Sub.txt\"", "@qzr script=\"Sub.txt\", at=@Go(n=2, s=\"x\")"})));
   const std::vector<std::string> body = Body();
   EXPECT_EQ(body, (Lines{"FarCall Main", "FarCall Go"}));
   const auto* plain = dynamic_cast<const FarCallNode*>(Unit().EntryAt(1)->GetInstruction());
@@ -103,8 +86,8 @@ TEST_F(FlowCommands, QzrCallsABlockOfAnObjectScript) {
 }
 
 TEST_F(FlowCommands, FarCallCompilesTheOtherFileInPlace) {
-  ASSERT_TRUE(CompileText(L({"@select", "-case to=\"a\"", "@far_call script=\"Sub.txt\"", "@jump"}),
-                          {{"Sub.txt", L({"@jump to=\"s\"", "@select", "-case to=\"b\""})}}));
+  ASSERT_TRUE(CompileText(CrLfLines({"@select", "-case to=\"a\"", "@far_call script=\"Sub.txt\"", "@jump"}),
+                          {{"Sub.txt", CrLfLines({"@jump to=\"s\"", "@select", "-case to=\"b\""})}}));
   const Lines body = Body();
   // The included file opens and closes its pages and its "PageWait" call;
   // its marks carry the file whose compile began, and the select count
@@ -152,17 +135,17 @@ TEST_F(FlowCommands, FarCallCompilesTheOtherFileInPlace) {
 }
 
 TEST_F(FlowCommands, FarCallOfAFileBeingCompiledIsRefusedLikeAnInclude) {
-  EXPECT_FALSE(CompileText(L({"@far_call script=\"Main.txt\""})));
+  EXPECT_FALSE(CompileText(CrLfLines({"@far_call script=\"Main.txt\""})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80096-148"}));
-  EXPECT_FALSE(CompileText(L({"@far_call script=\"Sub.txt\""}), {{"Sub.txt", L({"@far_call script=\"Main.txt\""})}}));
+  EXPECT_FALSE(CompileText(CrLfLines({"@far_call script=\"Sub.txt\""}), {{"Sub.txt", CrLfLines({"@far_call script=\"Main.txt\""})}}));
   EXPECT_EQ(RecordedCodes(), (Codes{"80096-148", "80096-156"}));
   // Without a script the base folder itself is asked for.
-  EXPECT_FALSE(CompileText(L({"@far_call"})));
+  EXPECT_FALSE(CompileText(CrLfLines({"@far_call"})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80096-144"}));
 }
 
 TEST_F(FlowCommands, OrdersTraceAndClear) {
-  ASSERT_TRUE(CompileText(L({"@disable_control", "@enable_control", "@break_short_skip",
+  ASSERT_TRUE(CompileText(CrLfLines({"@disable_control", "@enable_control", "@break_short_skip",
                              "@trace text=\"x\", sound=\"y\"", "@clear", "@clear effect=\"CircleCenter\", time=0, step=\"Acc2\""})));
   EXPECT_EQ(Body(), (Lines{"SystemOrder DisableControl", "SystemOrder EnableControl", "SystemOrder BreakShortSkip",
                            "Clear", "FlipBegin", "ClearSpace Instant 0 Linear", "FlipEnd Fade 200 Linear", "Clear",

@@ -10,33 +10,16 @@ struct Refusal {
   Codes codes;       // the boxes in order
 };
 
-std::string CrLf(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') {
-      out += "\r\n";
-    } else {
-      out += *p;
-    }
-  }
-  return out + "\r\n";
-}
-
 class HandlerRefusals : public ScenarioFixture {
  protected:
   void SetUp() override {
     ScenarioFixture::SetUp();
-    tables_.AddChar("B");
-    tables_.AddFace("A", "smile");
-    tables_.AddEpisode("Ep1");
-    tables_.AddMessageBack("Night");
-    tables_.AddMusic("Theme", Path("SC\\a.ogg"));
-    tables_.AddSound("Door", Path("SC\\a.ogg"));
+    AddGameEntries();
   }
   void Run(const std::vector<Refusal>& rows) {
     for (const Refusal& row : rows) {
       SCOPED_TRACE(row.main);
-      EXPECT_FALSE(CompileText(CrLf(row.main), {{"a.ogg", "x"}, {"b.ogg", "x"}, {"f.png", "x"}}));
+      EXPECT_FALSE(CompileText(CrLfText(row.main), {{"a.ogg", "x"}, {"b.ogg", "x"}, {"f.png", "x"}}));
       EXPECT_EQ(RecordedCodes(), row.codes);
     }
   }

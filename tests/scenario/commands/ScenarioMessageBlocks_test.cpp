@@ -6,22 +6,13 @@
 
 namespace {
 
-std::string L(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
 using Lines = std::vector<std::string>;
 
 class MessageBlocks : public ScenarioFixture {
  protected:
   void SetUp() override {
     ScenarioFixture::SetUp();
-    tables_.AddChar("B");
-    tables_.AddFace("A", "smile");
-    tables_.AddEpisode("Ep1");
-    tables_.AddMessageBack("Night");
+    AddGameEntries();
   }
   bool CompileBlocks(const std::string& main) {
     return CompileText(main, {{"a.ogg", "x"}, {"b.ogg", "x"}, {"f.png", "x"}, {"n.png", "x"}});
@@ -30,24 +21,24 @@ class MessageBlocks : public ScenarioFixture {
 };
 
 TEST_F(MessageBlocks, AMessageIsAPageOfItsOwnBetweenItsFaces) {
-  ASSERT_TRUE(CompileBlocks(L({"@message", "hello", "\\"})));
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@message", "hello", "\\"})));
   EXPECT_EQ(Body(), (Lines{"PageEnd 0", "PageBegin 1", "Face [] [Default]",
                            "Message {} [hello] {} SC\\ Default Default Default", "Face [] []", "PageEnd 1",
                            "PageBegin 2"}));
   // A body of three lines holds two "<BR>".
-  ASSERT_TRUE(CompileBlocks(L({"@message id=\"A\"", "one", "two", "three", "\\"})));
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@message id=\"A\"", "one", "two", "three", "\\"})));
   EXPECT_EQ(Body()[3], "Message {A} [one<BR>two<BR>three] {} SC\\ Default Default Default");
 }
 
 TEST_F(MessageBlocks, SeveralSpeakersNeedTheirVoicesAndNoDefaults) {
-  ASSERT_TRUE(CompileBlocks(L({"@message id=\"A,B\", voice=\"a.ogg,b.ogg\", log_name=\"None\", face=\"None\", "
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@message id=\"A,B\", voice=\"a.ogg,b.ogg\", log_name=\"None\", face=\"None\", "
                                "message_name=\"None\"",
                                "hi", "\\"})));
   EXPECT_EQ(Body(), (Lines{"PageEnd 0", "PageBegin 1", "Face [A,B] [None]",
                            "Message {A,B} [hi] {sc\\a.ogg,sc\\b.ogg} SC\\ None None None", "Face [] []", "PageEnd 1",
                            "PageBegin 2"}));
   // Pictures for all three, given as files.
-  ASSERT_TRUE(CompileBlocks(L({"@message id=\"A,B\", voice=\"a.ogg,b.ogg\", log_name=\"n.png\", face=\"f.png\", "
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@message id=\"A,B\", voice=\"a.ogg,b.ogg\", log_name=\"n.png\", face=\"f.png\", "
                                "message_name=\"n.png\"",
                                "hi", "\\"})));
   const std::string n = Absolute("SC\\n.png");
@@ -56,14 +47,14 @@ TEST_F(MessageBlocks, SeveralSpeakersNeedTheirVoicesAndNoDefaults) {
 }
 
 TEST_F(MessageBlocks, FacesOfOneSpeaker) {
-  ASSERT_TRUE(CompileBlocks(L({"@message id=\"A\", face=\"smile\"", "x", "\\"})));
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@message id=\"A\", face=\"smile\"", "x", "\\"})));
   EXPECT_EQ(Body()[2], "Face [A] [smile]");
-  EXPECT_FALSE(CompileBlocks(L({"@message id=\"B\", face=\"smile\"", "x", "\\"})));
+  EXPECT_FALSE(CompileBlocks(CrLfLines({"@message id=\"B\", face=\"smile\"", "x", "\\"})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80101-559"}));
 }
 
 TEST_F(MessageBlocks, TextBlocks) {
-  ASSERT_TRUE(CompileBlocks(L({"@text", "free", "\\", "@text id=\"A\", voice=\"a.ogg\", log_name=\"n.png\", "
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@text", "free", "\\", "@text id=\"A\", voice=\"a.ogg\", log_name=\"n.png\", "
                                                       "name=\"t1\", x=\"Center\", y=10, z=5",
                                "words", "\\", "@text voice=\"b.ogg\", x=50%", "v", "\\"})));
   const Lines body = Body();
@@ -75,10 +66,10 @@ TEST_F(MessageBlocks, TextBlocks) {
 }
 
 TEST_F(MessageBlocks, BalloonBlocks) {
-  ASSERT_TRUE(CompileBlocks(L({"@balloon", "b", "\\"})));
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@balloon", "b", "\\"})));
   EXPECT_EQ(Body()[2], "Balloon {} [b] {} Default  \"Auto\" \"Auto\" \"Front\" \"Auto\" \"Auto\" \"Auto\" \"Auto\" "
                        "TapSoft 3 FF000000 F5FFFFFF");
-  ASSERT_TRUE(CompileBlocks(L({"@balloon id=\"A\", voice=\"a.ogg\", name=\"b1\", x=10, y=\"InTop\", z=\"Back\", w=200, "
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@balloon id=\"A\", voice=\"a.ogg\", name=\"b1\", x=10, y=\"InTop\", z=\"Back\", w=200, "
                                "h=\"Auto\", shape=@Auto(n=1), tail=0, effect=\"Fade\", rim_shape=\"None\", "
                                "rim_color=#102030, body_color=#405060",
                                "c", "\\", "@balloon z=3, tail=\"None\", x=\"Auto\", y=\"Auto\", shape=\"Auto\"", "d",
@@ -95,7 +86,7 @@ TEST_F(MessageBlocks, BalloonBlocks) {
 }
 
 TEST_F(MessageBlocks, LogAndMessageWindowCommandsAddNoPages) {
-  ASSERT_TRUE(CompileBlocks(L({"@log_title id=\"Ep1\"", "@log_text text=\"plain\"", "@log_text id=\"A\", text=\"said\"",
+  ASSERT_TRUE(CompileBlocks(CrLfLines({"@log_title id=\"Ep1\"", "@log_text text=\"plain\"", "@log_text id=\"A\", text=\"said\"",
                                "@log_border", "@message_back image=\"Night\"", "@message_back"})));
   EXPECT_EQ(Body(), (Lines{"LogTitle Ep1", "LogText [] [plain]", "LogText [A] [said]", "LogBorder",
                            "MessageBack [Night]", "MessageBack []"}));

@@ -6,12 +6,6 @@
 
 namespace {
 
-std::string L(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
 using Lines = std::vector<std::string>;
 
 // Where a relative jump at index i lands (the entry after it plus its offset).
@@ -23,7 +17,7 @@ int Landing(const ScriptFunction& unit, int i) {
 class SelectBlock : public ScenarioFixture {};
 
 TEST_F(SelectBlock, ThreeCasesLayout) {
-  ASSERT_TRUE(CompileText(L({"@jump to=\"x\"", "@select", "-case to=\"a\", text=\"One\"", "",
+  ASSERT_TRUE(CompileText(CrLfLines({"@jump to=\"x\"", "@select", "-case to=\"a\", text=\"One\"", "",
                              "// between the cases", "-case to=\"b\", text=\"Two\"", "-case text=\"Three\", to=\"c\"",
                              "@jump to=\"y\""})));
   const Lines expected = {"PageBegin 0",
@@ -75,7 +69,7 @@ TEST_F(SelectBlock, ThreeCasesLayout) {
 }
 
 TEST_F(SelectBlock, SelectsAreNumberedInTheOrderMet) {
-  ASSERT_TRUE(CompileText(L({"@select", "-case to=\"a\"", "@select", "-case to=\"a\"", "@select", "-case to=\"a\"",
+  ASSERT_TRUE(CompileText(CrLfLines({"@select", "-case to=\"a\"", "@select", "-case to=\"a\"", "@select", "-case to=\"a\"",
                              "-case"})));
   const Lines all = Entries();
   Lines items, marks;
@@ -92,7 +86,7 @@ TEST_F(SelectBlock, SelectsAreNumberedInTheOrderMet) {
 TEST_F(SelectBlock, NoCasesAndTheEndOfTheFile) {
   // A block without cases: the set-up with empty lists, then the page
   // begin; the line after it is compiled as usual.
-  ASSERT_TRUE(CompileText(L({"@select", "@jump to=\"z\""})));
+  ASSERT_TRUE(CompileText(CrLfLines({"@select", "@jump to=\"z\""})));
   EXPECT_EQ(Body(), (Lines{"PageEnd 0", "UiCall InitSelect", "SelectItem 0", "UiCall BeginSelect", "Select",
                            "PageBegin 1", "PageEnd 1", "LabelJump z", "PageBegin 2"}));
   // The last case on the file's last line, without a line end.

@@ -8,20 +8,13 @@
 
 namespace {
 
-std::string L(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* line : lines) out += std::string(line) + "\r\n";
-  return out;
-}
-
 using Lines = std::vector<std::string>;
 
 class SoundCommands : public ScenarioFixture {
  protected:
   void SetUp() override {
     ScenarioFixture::SetUp();
-    tables_.AddMusic("Theme", Path("BGM\\theme.ogg"));
-    tables_.AddSound("Door", Path("SE\\door.wav"));
+    AddGameEntries();
   }
   void TearDown() override {
     SoundAvailable = true;
@@ -36,7 +29,7 @@ class SoundCommands : public ScenarioFixture {
 };
 
 TEST_F(SoundCommands, MusicAndEffectsFromTablesAndFiles) {
-  ASSERT_TRUE(CompileSounds(L({"@bgm sound=\"Theme\"", "@se sound=\"Door\", ch=3, volume=50%, pan=-100%, frequency=0%",
+  ASSERT_TRUE(CompileSounds(CrLfLines({"@bgm sound=\"Theme\"", "@se sound=\"Door\", ch=3, volume=50%, pan=-100%, frequency=0%",
                                "@bgm sound=\"a.ogg\", loop=false, time=500", "#base_path_se \"m\"",
                                "@se sound=\"b.ogg\", loop=true, volume=100%, pan=100%, frequency=100%"})));
   EXPECT_EQ(Body(), (Lines{"Sound 3 0 [Theme] BGM\\theme.ogg 1 0 1 loop 0",
@@ -46,10 +39,10 @@ TEST_F(SoundCommands, MusicAndEffectsFromTablesAndFiles) {
 }
 
 TEST_F(SoundCommands, ANameTheTableLacksIsTheTablesInternalError) {
-  EXPECT_FALSE(CompileSounds(L({"@bgm"})));
+  EXPECT_FALSE(CompileSounds(CrLfLines({"@bgm"})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80013-238"}));
   EXPECT_EQ(RecordedCaptions(), (std::vector<std::string>{"Internal Error"}));
-  EXPECT_FALSE(CompileSounds(L({"@se sound=\"Theme\""})));
+  EXPECT_FALSE(CompileSounds(CrLfLines({"@se sound=\"Theme\""})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80013-229"}));
   // The game's tables answer the same way, also when none were loaded.
   GameScenarioDefinitions none(nullptr, nullptr);
@@ -60,7 +53,7 @@ TEST_F(SoundCommands, ANameTheTableLacksIsTheTablesInternalError) {
 }
 
 TEST_F(SoundCommands, VolumeAndStopTargetChannelsOrAllOfAKind) {
-  ASSERT_TRUE(CompileSounds(L({"@bgm_volume ch=2, volume=50%, time=300", "@se_volume ch=\"All\"", "@bgm_stop ch=\"All\"",
+  ASSERT_TRUE(CompileSounds(CrLfLines({"@bgm_volume ch=2, volume=50%, time=300", "@se_volume ch=\"All\"", "@bgm_stop ch=\"All\"",
                                "@se_stop", "@se_volume ch=0, volume=0%, time=0"})));
   EXPECT_EQ(Body(), (Lines{"SoundCommand BGM2 Volume 300 0.5 abs Linear", "SoundCommand SE* Volume 0 1 abs Linear",
                            "SoundCommand BGM* Stop", "SoundCommand SE0 Stop",
@@ -70,17 +63,17 @@ TEST_F(SoundCommands, VolumeAndStopTargetChannelsOrAllOfAKind) {
 // The node keeps the replaced piece on ch + 10000 while it cross-fades: a
 // channel with no such partner is refused.
 TEST_F(SoundCommands, ChannelsWhoseCrossFadePartnerWouldOverflowAreRefused) {
-  EXPECT_TRUE(CompileSounds(L({"@bgm sound=\"Theme\", ch=2147473647", "@se sound=\"Door\", ch=2147473647"})));
-  EXPECT_FALSE(CompileSounds(L({"@bgm sound=\"Theme\", ch=2147473648"})));
+  EXPECT_TRUE(CompileSounds(CrLfLines({"@bgm sound=\"Theme\", ch=2147473647", "@se sound=\"Door\", ch=2147473647"})));
+  EXPECT_FALSE(CompileSounds(CrLfLines({"@bgm sound=\"Theme\", ch=2147473648"})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80101-947"}));
-  EXPECT_FALSE(CompileSounds(L({"@se sound=\"Door\", ch=2147483647"})));
+  EXPECT_FALSE(CompileSounds(CrLfLines({"@se sound=\"Door\", ch=2147483647"})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80101-1008"}));
 }
 
 TEST_F(SoundCommands, WithoutSoundTheyCheckButAddNothing) {
-  const std::string sounds = L({"@bgm sound=\"Theme\"", "@jump to=\"a\"", "@se sound=\"a.ogg\"", "@bgm_volume",
+  const std::string sounds = CrLfLines({"@bgm sound=\"Theme\"", "@jump to=\"a\"", "@se sound=\"a.ogg\"", "@bgm_volume",
                                 "@operate exp=\"1\"", "@se_volume ch=\"All\"", "@bgm_stop", "@se_stop"});
-  const std::string plain = L({"@jump to=\"a\"", "@operate exp=\"1\""});
+  const std::string plain = CrLfLines({"@jump to=\"a\"", "@operate exp=\"1\""});
   ASSERT_TRUE(CompileSounds(plain));
   const Lines expected = Entries();
   SoundAvailable = false;
@@ -89,7 +82,7 @@ TEST_F(SoundCommands, WithoutSoundTheyCheckButAddNothing) {
   // The checks still run.
   for (const char* line : {"@bgm sound=\"nope.ogg\"", "@se_volume ch=\"all\"", "@bgm_stop ch=-1", "@bgm volume=100.5%"}) {
     SCOPED_TRACE(line);
-    EXPECT_FALSE(CompileSounds(L({line})));
+    EXPECT_FALSE(CompileSounds(CrLfLines({line})));
   }
   SoundAvailable = true;
   ASSERT_TRUE(CompileSounds(sounds));
