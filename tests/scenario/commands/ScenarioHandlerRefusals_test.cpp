@@ -55,6 +55,7 @@ TEST_F(HandlerRefusals, SoundCommands) {
   Run({
       {"@bgm sound=\"Theme\", ch=-1", {"80101-947"}},
       {"@bgm sound=\"Theme\", volume=100.5%", {"80101-949"}},
+      {"@bgm volume=100.5%", {"80101-949"}},
       {"@bgm sound=\"Theme\", volume=-1%", {"80101-949"}},
       {"@bgm sound=\"Theme\", pan=-101%", {"80101-951"}},
       {"@bgm sound=\"Theme\", frequency=150%", {"80101-953"}},
@@ -90,6 +91,7 @@ TEST_F(HandlerRefusals, MessageBlock) {
       {"@message id=\"A,C\"\nx\n\\", {"80101-479"}},
       {"@message id=\"A,B\"\nx\n\\", {"80101-485"}},
       {"@message voice=\"a.ogg\"\nx\n\\", {"80101-492"}},
+      {"@message voice=\"v.ogg\"\nx\n\\", {"80101-492"}},
       {"@message id=\"A,B\", voice=\"a.ogg\"\nx\n\\", {"80101-494"}},
       {"@message id=\"A\", voice=\"a.ogg,b.ogg\"\nx\n\\", {"80101-494"}},
       {"@message id=\"A,B\", voice=\"a.ogg,nope.ogg\"\nx\n\\", {"80101-501"}},
