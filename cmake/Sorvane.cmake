@@ -2,7 +2,7 @@
 
 # Areas, lowest first. An area folder takes part once it has a CMakeLists.txt.
 set(SORVANE_AREAS
-  platform core graphics sound script/values script/vm decor app commands
+  platform core graphics sound script/values script/vm decor app/settings app commands
   text decors render3d game/settings game/base scenario game tools/filecheck tools/settings tools/dev)
 
 find_package(PkgConfig REQUIRED)

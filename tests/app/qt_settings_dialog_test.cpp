@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "app/SettingsDialog.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/settings/SystemConfig.h"
 #include "app/TextViewDialog.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"

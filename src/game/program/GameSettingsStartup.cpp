@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/GameHooks.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Path.h"
 #include "game/base/SystemFunctions.h"
 #include "game/base/SystemTables.h"

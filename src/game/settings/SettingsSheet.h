@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsDialog.h"
+#include "app/settings/SettingsDialog.h"
 #include "game/settings/GameConfig.h"
 #include "game/settings/KeyMap.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "game/settings/SettingsSheet.h"
 #include "platform/Dialog.h"
 

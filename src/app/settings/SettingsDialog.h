@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "platform/Dialog.h"
 #include "platform/WindowMessages.h"
 
