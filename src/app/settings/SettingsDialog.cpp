@@ -186,6 +186,10 @@ int SettingsDialog::OnEvent(int page, uint32_t id, DialogEvent event, int value,
       return 0;
     }
     if (event == DialogEvent::Close) return 2;
+    if (event == DialogEvent::SystemCommand) {
+      OnSystemCommand(id);
+      return 0;
+    }
     if (event != DialogEvent::Clicked) return 0;
     switch (id) {
       case kOk:
@@ -194,7 +198,11 @@ int SettingsDialog::OnEvent(int page, uint32_t id, DialogEvent event, int value,
         return 1;
       case kCancel: return 2;
       case kDefaults: RestoreDefaults(); return 0;
-      default: return 0;
+      default:
+        // A button of the frame that stands for a system-menu entry.
+        for (const platform::DialogMenuItem& item : systemMenu_)
+          if (item.id == id) OnSystemCommand(id);
+        return 0;
     }
   }
   if (page >= static_cast<int>(pages_.size())) return 0;

@@ -67,6 +67,8 @@ class SettingsDialog : public platform::DialogModel {
   void Initialize() override;
   int OnEvent(int page, uint32_t id, platform::DialogEvent event, int value, const std::string& text) override;
 
+  std::vector<platform::DialogMenuItem> SystemMenu() override { return systemMenu_; }
+
   // The index of the page to show; the base keeps one for the whole run of
   // the program, so the sheet opens on the page last shown.
   virtual int32_t* CurrentPageSlot();
@@ -80,6 +82,10 @@ class SettingsDialog : public platform::DialogModel {
     templateId_ = id;
     title_ = title;
   }
+  // An entry of the dialog's system menu; choosing it, or clicking a frame
+  // button of the same id, calls OnSystemCommand.
+  void AddSystemMenuItem(uint32_t id, const std::string& text) { systemMenu_.push_back({id, text}); }
+  virtual void OnSystemCommand(uint32_t id) {}
 
  private:
   void ShowPage(int index);
@@ -90,6 +96,7 @@ class SettingsDialog : public platform::DialogModel {
   std::string title_;
   SystemConfigBlock system_;
   DialogPage frame_;
+  std::vector<platform::DialogMenuItem> systemMenu_;
 };
 
 // The system page (241, "システム設定") over the sheet's engine block.
