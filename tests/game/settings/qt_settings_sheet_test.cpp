@@ -1,0 +1,113 @@
+// The game's settings sheet as the real Qt dialog on Qt's offscreen
+// platform, driven through its widgets as a player would. Compiled as plain
+// UTF-8 (see CMakeLists.txt): the engine's texts are compared as CP932.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include "app/settings/SystemConfig.h"
+#include "app/settings/qt_dialog_support.h"
+#include "game/settings/SettingsSheet.h"
+
+using qt_dialog_test::Child;
+using qt_dialog_test::Page;
+using qt_dialog_test::WhenShown;
+
+namespace {
+enum { kBasic = 0, kVoice = 1 };
+
+class QtSettingsSheet : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(qt_dialog_test::InstallOffscreenQt("qt_settings_sheet_test")); }
+  static void TearDownTestSuite() { qt_dialog_test::UninstallQt(); }
+  int32_t Run() {
+    SettingsSheet::VoiceRows rows;
+    rows.female = {"Ann"};
+    return sheet.Run(system, game, keys, &voices, rows, SettingsSheet::FullScreenDepths{});
+  }
+  SystemConfig system;
+  GameConfig game;
+  KeyMap keys;
+  VoiceNames voices = {"Ann"};
+  SettingsSheet sheet;
+};
+}  // namespace
+
+TEST_F(QtSettingsSheet, MessageSpeedSliderAndItsLabel) {
+  GameSettings s;
+  s.MessageSpeed = 0.25f;  // x 10 = 2.5, rounded half away from zero
+  game.SetSettings(s);
+  int opened = -1;
+  QString atMax, atFifteen;
+  WhenShown shown([&](QWidget* d) {
+    Child<QTabWidget>(d, "1076")->setCurrentIndex(kBasic);
+    QWidget* basic = Page(d, kBasic);
+    auto* slider = Child<QSlider>(basic, "1229");
+    auto* label = Child<QLabel>(basic, "1262");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(label, nullptr);
+    opened = slider->value();
+    slider->setValue(100);
+    atMax = label->text();
+    slider->setValue(15);
+    atFifteen = label->text();
+    Child<QPushButton>(d, "1")->click();
+  });
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(atMax, QStringLiteral("MAX"));
+  EXPECT_EQ(atFifteen, QStringLiteral("×1.5"));
+  EXPECT_FLOAT_EQ(sheet.Settings.MessageSpeed, 1.5f);
+}
+
+TEST_F(QtSettingsSheet, RestoreDefaultsKeepsTheScreenMode) {
+  SystemConfigBlock b;
+  system.CopyToDialog(b);
+  b.ScreenMode = 5;
+  b.FullMode = 5;
+  b.SEVolume = 10;
+  system.CopyFromDialog(b);
+  GameSettings s;
+  s.MessageSpeed = 3.0f;
+  game.SetSettings(s);
+  QString mode;
+  int se = -1, message = -1;
+  WhenShown shown([&](QWidget* d) {
+    QWidget* basic = Page(d, kBasic);
+    EXPECT_EQ(Child<QSlider>(basic, "1227")->value(), 10);
+    Child<QPushButton>(d, "3")->click();
+    mode = Child<QComboBox>(basic, "1232")->currentText();
+    se = Child<QSlider>(basic, "1227")->value();
+    message = Child<QSlider>(basic, "1229")->value();
+    Child<QPushButton>(d, "1")->click();
+  });
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(mode, QStringLiteral("フルスクリーン(拡大)"));
+  EXPECT_EQ(se, 100);
+  EXPECT_EQ(message, 10);
+  EXPECT_EQ(sheet.System().ScreenMode, 5);
+  EXPECT_EQ(sheet.System().FullMode, 5);
+  EXPECT_EQ(sheet.System().SEVolume, 100);
+}
+
+TEST_F(QtSettingsSheet, UnnamedVoiceRowsAreHidden) {
+  bool annShown = false, secondShown = true;
+  int annPos = -1;
+  WhenShown shown([&](QWidget* d) {
+    Child<QTabWidget>(d, "1076")->setCurrentIndex(kVoice);
+    QWidget* voice = Page(d, kVoice);
+    annShown = Child<QSlider>(voice, "1239")->isVisible();
+    annPos = Child<QSlider>(voice, "1239")->value();
+    auto* second = Child<QSlider>(voice, "1240");
+    secondShown = second->isVisible() && second->width() > 0 && second->isEnabled();
+    Child<QPushButton>(d, "2")->click();
+  });
+  EXPECT_EQ(Run(), 2);
+  EXPECT_TRUE(annShown);
+  EXPECT_EQ(annPos, 100);
+  EXPECT_FALSE(secondShown);
+}
