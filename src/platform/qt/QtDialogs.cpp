@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -186,7 +187,10 @@ class DialogRunner {
       case ControlKind::Tab: return nullptr;
     }
     if (id != 0) w->setObjectName(QString::number(id));
-    w->setGeometry(c.x, c.y, c.width, c.height);
+    // A combo box's height in a dialog template includes its drop-down
+    // list; the closed box is as high as the toolkit draws it.
+    const int height = c.kind == ControlKind::Combo ? std::min(c.height, w->sizeHint().height()) : c.height;
+    w->setGeometry(c.x, c.y, c.width, height);
     bound_.push_back(Bound{page, &c, w});
     return w;
   }

@@ -75,9 +75,12 @@ TEST_F(QtSettingsSheet, RestoreDefaultsKeepsTheScreenMode) {
   s.MessageSpeed = 3.0f;
   game.SetSettings(s);
   QString mode;
-  int se = -1, message = -1;
+  int se = -1, message = -1, comboHeight = -1;
   WhenShown shown([&](QWidget* d) {
     QWidget* basic = Page(d, kBasic);
+    // The template's 120 pixels include the drop-down list: the closed box
+    // is as high as a line of text.
+    comboHeight = Child<QComboBox>(basic, "1232")->height();
     EXPECT_EQ(Child<QSlider>(basic, "1227")->value(), 10);
     Child<QPushButton>(d, "3")->click();
     mode = Child<QComboBox>(basic, "1232")->currentText();
@@ -87,6 +90,8 @@ TEST_F(QtSettingsSheet, RestoreDefaultsKeepsTheScreenMode) {
   });
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(mode, QStringLiteral("フルスクリーン(拡大)"));
+  EXPECT_GT(comboHeight, 10);
+  EXPECT_LT(comboHeight, 40);
   EXPECT_EQ(se, 100);
   EXPECT_EQ(message, 10);
   EXPECT_EQ(sheet.System().ScreenMode, 5);
