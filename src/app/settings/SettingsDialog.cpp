@@ -17,17 +17,7 @@ int32_t g_currentPage = 0;
 
 enum : uint32_t { kOk = 1, kCancel = 2, kDefaults = 3, kTab = 1076 };
 
-DialogControl Control(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int w, int h) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  return c;
-}
+const auto& Control = Dialog::MakeControl;
 
 }  // namespace
 
@@ -35,6 +25,19 @@ DialogControl Control(uint32_t id, ControlKind kind, const std::string& text, in
 // Control operations
 
 namespace Dialog {
+
+DialogControl MakeControl(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int width,
+                          int height) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.x = x;
+  c.y = y;
+  c.width = width;
+  c.height = height;
+  return c;
+}
 
 void InitSlider(DialogPage& page, uint32_t id, int min, int max, int line, int pageSize, int tickStep) {
   DialogControl* c = page.Find(id);

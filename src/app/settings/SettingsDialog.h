@@ -111,6 +111,9 @@ class EngineSettingsDialog : public SettingsDialog {
 
 // Control operations on a page's controls.
 namespace Dialog {
+// A control at a place of its page (pixels).
+platform::DialogControl MakeControl(uint32_t id, platform::ControlKind kind, const std::string& text, int x, int y,
+                                    int width, int height);
 void InitSlider(DialogPage& page, uint32_t id, int min, int max, int line, int pageSize, int tickStep);
 void SetSliderPos(DialogPage& page, uint32_t id, int pos);
 int GetSliderPos(DialogPage& page, uint32_t id);

@@ -10,17 +10,7 @@ using platform::DialogControl;
 namespace {
 int32_t g_sheetPage = 0;
 
-DialogControl Ctl(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int w, int h) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  return c;
-}
+const auto& Ctl = Dialog::MakeControl;
 
 SettingsSheet& Sheet(SettingsDialog& d) { return static_cast<SettingsSheet&>(d); }
 uint32_t IdOf(platform::LParam l) { return static_cast<uint32_t>(l); }

@@ -133,15 +133,8 @@ bool IsGameRunningBeside(const std::string& programFile) {
 
 SettingsToolSheet::SettingsToolSheet() {
   AddSystemMenuItem(kAboutCommand, "バージョン情報(&A)");
-  platform::DialogControl about;
-  about.id = kAboutCommand;
-  about.kind = platform::ControlKind::Button;
-  about.text = "?";
-  about.x = 146;
-  about.y = 380;
-  about.width = 28;
-  about.height = 28;
-  Frame().controls.push_back(about);
+  // Between the defaults button and 適用.
+  Frame().controls.push_back(Dialog::MakeControl(kAboutCommand, platform::ControlKind::Button, "?", 146, 380, 28, 28));
 }
 
 void SettingsToolSheet::AddPages() {

@@ -65,12 +65,8 @@ TEST_F(QtSettingsSheet, MessageSpeedSliderAndItsLabel) {
 }
 
 TEST_F(QtSettingsSheet, RestoreDefaultsKeepsTheScreenMode) {
-  SystemConfigBlock b;
-  system.CopyToDialog(b);
-  b.ScreenMode = 5;
-  b.FullMode = 5;
-  b.SEVolume = 10;
-  system.CopyFromDialog(b);
+  system.SetScreenModeNotify(5);  // expanded full screen, also the full-screen mode
+  system.SetSEVolume(10);
   GameSettings s;
   s.MessageSpeed = 3.0f;
   game.SetSettings(s);

@@ -69,6 +69,17 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return files;
 }
 
+// The display the platform reports from now on.
+void UseScreen(int width, int height) {
+  platform::SetScreenProvider([width, height] {
+    platform::ScreenInfo s;
+    s.width = width;
+    s.height = height;
+    s.depth = 32;
+    return s;
+  });
+}
+
 class SettingsToolRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -247,13 +258,7 @@ TEST_F(SettingsToolRun, TheAboutBoxFromTheButtonAndTheContextMenu) {
 }
 
 TEST_F(SettingsToolRun, OnlyTheModesTheDisplayOffersAreListed) {
-  platform::SetScreenProvider([] {
-    platform::ScreenInfo s;
-    s.width = 640;
-    s.height = 480;
-    s.depth = 32;
-    return s;
-  });
+  UseScreen(640, 480);
   QStringList items;
   WhenShown whenShown([&](QWidget* d) {
     auto* modes = Child<QComboBox>(Page(d, kBasic), "1232");
@@ -261,13 +266,7 @@ TEST_F(SettingsToolRun, OnlyTheModesTheDisplayOffersAreListed) {
     Child<QPushButton>(d, "2")->click();
   });
   EXPECT_EQ(RunSettingsTool(place), 0);
-  platform::SetScreenProvider([] {
-    platform::ScreenInfo s;
-    s.width = 1024;
-    s.height = 768;
-    s.depth = 32;
-    return s;
-  });
+  UseScreen(1024, 768);
   EXPECT_EQ(items, (QStringList{QStringLiteral("ウィンドウ"), QStringLiteral("フルスクリーン(拡大)")}));
 }
 
