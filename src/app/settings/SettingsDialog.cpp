@@ -134,10 +134,12 @@ void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, 
 // The sheet
 
 SettingsDialog::SettingsDialog() {
-  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 444, 360));
-  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 380, 130, 28));
-  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 234, 380, 104, 28));
-  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 348, 380, 104, 28));
+  // The pages are as high as the controls page needs for its 29 rows of
+  // combo boxes at the height the toolkit draws them.
+  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 444, 500));
+  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 520, 130, 28));
+  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 234, 520, 104, 28));
+  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 348, 520, 104, 28));
 }
 
 SettingsDialog::~SettingsDialog() = default;

@@ -59,7 +59,7 @@ class SettingsDialog : public platform::DialogModel {
   // platform::DialogModel
   std::string Title() override { return title_; }
   int Width() override { return 460; }
-  int Height() override { return 420; }
+  int Height() override { return 560; }
   DialogPage& Frame() override { return frame_; }
   size_t PageCount() override { return pages_.size(); }
   DialogPage& Page(size_t index) override { return pages_[index]->page; }

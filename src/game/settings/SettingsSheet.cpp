@@ -341,7 +341,7 @@ std::unique_ptr<SettingsPage> MakeControlsPage() {
   p->title = p->page.title = "操作設定";
   auto& c = p->page.controls;
   c.push_back(Ctl(0, ControlKind::GroupBox, "マウスの動作", 4, 4, 212, 140));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "汎用キーの動作", 4, 148, 212, 190));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "汎用キーの動作", 4, 148, 212, 312));
   c.push_back(Ctl(0, ControlKind::GroupBox, "ファンクションキーの動作", 222, 4, 212, 334));
   int my = 20, gy = 164, fy = 20;
   for (const KeyRow& k : kKeyRows) {
@@ -349,7 +349,7 @@ std::unique_ptr<SettingsPage> MakeControlsPage() {
     const int x = k.slot <= 17 ? 10 : 228;
     c.push_back(Ctl(0, ControlKind::Label, k.caption, x, y + 2, 70, 14));
     c.push_back(Ctl(k.combo, ControlKind::Combo, "", x + 74, y, 126, 200));
-    y += k.slot <= 17 && k.slot > 4 ? 14 : 24;
+    y += 24;  // one combo box high
   }
   p->onInit = [](SettingsDialog&, DialogPage& page) {
     for (const KeyRow& k : kKeyRows)

@@ -133,8 +133,10 @@ bool IsGameRunningBeside(const std::string& programFile) {
 
 SettingsToolSheet::SettingsToolSheet() {
   AddSystemMenuItem(kAboutCommand, "バージョン情報(&A)");
-  // Between the defaults button and 適用.
-  Frame().controls.push_back(Dialog::MakeControl(kAboutCommand, platform::ControlKind::Button, "?", 146, 380, 28, 28));
+  // In the row of buttons, between the defaults button (3) and 適用.
+  int y = 0;
+  if (const platform::DialogControl* defaults = Frame().Find(3)) y = defaults->y;
+  Frame().controls.push_back(Dialog::MakeControl(kAboutCommand, platform::ControlKind::Button, "?", 146, y, 28, 28));
 }
 
 void SettingsToolSheet::AddPages() {

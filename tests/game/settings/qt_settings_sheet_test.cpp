@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <vector>
 
 #include "app/settings/SystemConfig.h"
 #include "app/settings/qt_dialog_support.h"
@@ -111,4 +113,31 @@ TEST_F(QtSettingsSheet, UnnamedVoiceRowsAreHidden) {
   EXPECT_TRUE(annShown);
   EXPECT_EQ(annPos, 100);
   EXPECT_FALSE(secondShown);
+}
+
+TEST_F(QtSettingsSheet, NoControlsOfAPageOverlapOrLeaveIt) {
+  std::vector<QString> faults;
+  WhenShown shown([&](QWidget* d) {
+    auto* tabs = Child<QTabWidget>(d, "1076");
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      QWidget* page = Page(d, i);
+      std::vector<QWidget*> controls;
+      for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QGroupBox*>(w) && !qobject_cast<QLabel*>(w) && w->width() > 0 && w->isEnabled())
+          controls.push_back(w);
+      for (QWidget* w : controls)
+        if (!page->rect().contains(w->geometry()))
+          faults.push_back(QStringLiteral("page %1: %2 leaves the page").arg(i).arg(w->objectName()));
+      for (size_t a = 0; a < controls.size(); ++a)
+        for (size_t b = a + 1; b < controls.size(); ++b)
+          if (controls[a]->geometry().intersects(controls[b]->geometry()))
+            faults.push_back(QStringLiteral("page %1: %2 overlaps %3")
+                                 .arg(i)
+                                 .arg(controls[a]->objectName(), controls[b]->objectName()));
+    }
+    Child<QPushButton>(d, "2")->click();
+  });
+  EXPECT_EQ(Run(), 2);
+  for (const QString& f : faults) ADD_FAILURE() << f.toStdString();
 }
