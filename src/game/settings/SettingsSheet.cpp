@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/String.h"
+#include "graphics/display/DisplayDevice.h"
 
 using platform::ControlKind;
 using platform::DialogControl;
@@ -391,6 +392,14 @@ SettingsSheet::VoiceRows SettingsSheet::RowsFromTable(const std::vector<std::str
     if (groups[i] == "Male" && names[i] != "男" && rows.male.size() < 6) rows.male.push_back(names[i]);
   }
   return rows;
+}
+
+SettingsSheet::FullScreenDepths SettingsSheet::DisplayDepths() {
+  FullScreenDepths d;
+  d.depth16 = IsDisplayModeAvailable(800, 600, 16);
+  d.depth24 = IsDisplayModeAvailable(800, 600, 24);
+  d.depth32 = IsDisplayModeAvailable(800, 600, 32);
+  return d;
 }
 
 int32_t SettingsSheet::Run(SystemConfig& system, const GameConfig& game, const KeyMap& keys, const VoiceNames* voices,

@@ -1,6 +1,5 @@
 #include "tools/settings/SettingsTool.h"
 
-#include <cmath>
 
 #include "app/settings/SystemConfig.h"
 #include "core/Error.h"
@@ -9,7 +8,6 @@
 #include "core/Path.h"
 #include "game/settings/GameConfig.h"
 #include "game/settings/KeyMap.h"
-#include "graphics/display/DisplayDevice.h"
 #include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 #include "tools/settings/VoiceList.h"
@@ -42,14 +40,6 @@ std::string FolderOf(const std::string& file) {
   return folder;
 }
 
-SettingsSheet::FullScreenDepths OfferedDepths() {
-  SettingsSheet::FullScreenDepths d;
-  d.depth16 = IsDisplayModeAvailable(800, 600, 16);
-  d.depth24 = IsDisplayModeAvailable(800, 600, 24);
-  d.depth32 = IsDisplayModeAvailable(800, 600, 32);
-  return d;
-}
-
 // The writer's result, then the tool's own box when it failed. True when
 // the file was written.
 bool Written(uint32_t result, int line, const Path& path) {
@@ -80,7 +70,7 @@ int RunInPlace(const SettingsToolPlace& place) {
   keys.Read(keysPath);
 
   SettingsToolSheet sheet;
-  if (sheet.Run(system, game, keys, &names, voices.Rows(), OfferedDepths()) != 1) return 0;
+  if (sheet.Run(system, game, keys, &names, voices.Rows(), SettingsSheet::DisplayDepths()) != 1) return 0;
   system.CopyFromDialog(sheet.System());
   game.SetSettings(sheet.Settings);
   keys.Codes() = sheet.KeyCodes;
