@@ -91,6 +91,26 @@ class TextDecor : public Surface {
   // Whether typing has reached the element (reset when typing ends).
   bool IsReached(size_t index) const { return index < ages_.size() && ages_[index] >= 0; }
   int32_t GetDrawQuality() const { return drawQuality_; }
+  int32_t GetLineSpace() const { return lineSpace_; }
+  int32_t GetLineMin() const { return lineMin_; }
+  int32_t GetCharSpace() const { return charSpace_; }
+  int32_t GetHAlign() const { return hAlign_; }
+  int32_t GetVAlign() const { return vAlign_; }
+  int32_t GetRubySize() const { return rubySize_; }
+  int32_t GetRubyOffset() const { return rubyOffset_; }
+  bool IsFixedWidth() const { return fixedWidth_ != 0; }
+  const std::string& GetLogId() const { return id_; }
+  int32_t GetLogBracket() const { return logBracket_; }
+  int32_t GetVoiceFlow() const { return voiceFlow_; }
+  float GetVoiceVolume() const { return voiceVolume_; }
+  float GetVoicePan() const { return voicePan_; }
+  float GetVoiceFrequency() const { return voiceFrequency_; }
+  const std::string& GetBasePath() const { return basePath_; }
+  int32_t GetShortWait() const { return shortWait_; }
+  int32_t GetLongWait() const { return longWait_; }
+  int32_t GetBaseSize() const { return baseSize_; }
+  int32_t GetBaseSpeed() const { return baseSpeed_; }
+  int32_t GetBaseInterval() const { return baseInterval_; }
 
   // ---- Settings. ----
   void SetText(const std::string& text);
