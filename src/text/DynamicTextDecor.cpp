@@ -731,10 +731,12 @@ void DynamicTextDecor::MeasureRange(size_t from) {
           object->SetOwnerMode(GetOwnerMode());
           AttachAt(o->childName, object);
           object->Setup();
-          child = object;
+          // A script object has no size of its own: it takes the room of
+          // what its constructor made (nothing shown, no room).
+          o->screenRect = RectI();
+          object->GetTreeScreenBounds(&o->screenRect);
         }
-        int32_t w = 0, h = 0;
-        child->GetSize(&w, &h);
+        const int32_t w = o->screenRect.Width(), h = o->screenRect.Height();
         o->offsetX = o->offsetY = 0;
         o->advanceWidth = w;
         o->advanceHeight = h;
