@@ -5,6 +5,7 @@
 
 #include "app/SystemConfig.h"
 #include "core/Error.h"
+#include "decor/Control.h"
 #include "core/RectD.h"
 #include "core/String.h"
 #include "decor/ObjectBase.h"
@@ -14,12 +15,18 @@
 #include "script/vm/DecorOperations.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
 
 // core/Curves.h (its CurvePoint clashes with the drawing interface's).
 bool EllipseContainsPoint(const RectD& rect, double x, double y);
 
 namespace {
+
+using textgeometry::Composed;
+using textgeometry::Translation;
+using textgeometry::MapBounds;
+using textgeometry::Unite;
 
 uint32_t NextSerial() {
   static uint32_t serial = 0;
@@ -31,52 +38,6 @@ bool IsVisual(const MarkupElement* e) {
 }
 bool IsGlyph(const MarkupElement* e) { return e->Kind() == kMarkupChar || e->Kind() == kMarkupImage; }
 VisualElement* AsVisual(MarkupElement* e) { return static_cast<VisualElement*>(e); }
-
-Transform2D Translation(double x, double y) {
-  Transform2D t;
-  t.SetTranslation(x, y);
-  return t;
-}
-
-Transform2D Composed(const Transform2D& a, const Transform2D& b) {
-  Transform2D out = a;
-  out.Compose(b);
-  return out;
-}
-
-bool InverseMap(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return true;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-  return true;
-}
-
-RectI MapBounds(const Transform2D& t, const RectI& r) {
-  RectD d{double(r.left), double(r.top), double(r.right), double(r.bottom)};
-  t.MapRectF(d);
-  return RectI(static_cast<int32_t>(std::floor(d.left)), static_cast<int32_t>(std::floor(d.top)),
-               static_cast<int32_t>(std::ceil(d.right)), static_cast<int32_t>(std::ceil(d.bottom)));
-}
-
-void Unite(RectI& acc, const RectI& r) {
-  if (r.IsEmpty()) return;
-  if (acc.IsEmpty()) {
-    acc = r;
-    return;
-  }
-  acc.left = std::min(acc.left, r.left);
-  acc.top = std::min(acc.top, r.top);
-  acc.right = std::max(acc.right, r.right);
-  acc.bottom = std::max(acc.bottom, r.bottom);
-}
 
 RectI Moved(const RectI& r, int32_t dx, int32_t dy) {
   return RectI(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
@@ -1375,7 +1336,7 @@ int32_t DynamicTextDecor::HitTestElement(double x, double y, const Transform2D& 
   auto hit = [&](size_t i, const Transform2D& tr) {
     const VisualElement* v = AsVisual(elements_[i].get());
     double px = x, py = y;
-    if (!InverseMap(tr, px, py)) return false;
+    InverseMapPoint(tr, px, py);
     const int32_t w = v->box.Width(), h = v->box.Height();
     if (detail) {
       if (px < 0 || py < 0 || px >= w || py >= h) return false;
