@@ -96,8 +96,8 @@ TEST_F(EpisodeParserTest, ControlStatementsBecomeSkipsAndJumps) {
       {"if ($f) { if ($g) [a]QZR(); } else [b]QZR();", "C3 C1 S(a:QZR) J1 S(b:QZR)"},
       {"while ($f) if ($g) [a]QZR(); else end;", "C5 C2 S(a:QZR) J1 E J-6"},
       {"{ [a]QZR(); { [b]QZR(); } } operate $n = $n + 1; end; episode \"Ep1\";", "S(a:QZR) S(b:QZR) O E T(Ep1)"},
-      {"[]ADV_QZR(script = \"a.txt\", call = Command(\"Go\"), auto_fade = true, scene = 3);", "S(:ADV_QZR)"},
-      {"[開始]System(order = Command(\"InitializePlayData\"));", "S(開始:System)"},
+      {"[]ADV_QZR(script = \"a.txt\", call = @Go(), auto_fade = true, scene = 3);", "S(:ADV_QZR)"},
+      {"[開始]System(order = @InitializePlayData());", "S(開始:System)"},
       // Kinds and names are checked when the scene runs, not here.
       {"[x]Movie(whatever = 1);", "S(x:Movie)"},
   };
