@@ -17,15 +17,6 @@ const char kSintaxMessage[] = "スクリプト解析中に不正な処理を行�
 
 [[noreturn]] void Sintax(int32_t line) { ReportFatalError(kSourceEpisode, line, 0, kSintaxCaption, kSintaxMessage); }
 
-const OperatorTable& StandardSymbols() {
-  static const OperatorTable table = [] {
-    OperatorTable t;
-    t.RegisterDefaults();
-    return t;
-  }();
-  return table;
-}
-
 bool IsToken(int kind) { return kind >= kTokenInteger; }
 
 }  // namespace
@@ -232,7 +223,9 @@ void LoadEpisodeFile(const Path& path, ScriptEnvironment& env, const SystemTable
   const int32_t result = file.OpenRead(path, false);
   if (result != 0) ShowLoadErrorAndExit(kSourceEpisode, episode_line::kOpenFailed, static_cast<uint32_t>(result));
   FreeFormScanner scanner(reinterpret_cast<const char*>(file.GetData()), static_cast<int32_t>(file.GetSize()), true);
-  scanner.SetOperatorTable(StandardSymbols());
+  OperatorTable symbols;  // a handle to the process's one table
+  symbols.RegisterDefaults();
+  scanner.SetOperatorTable(symbols);
   EpisodeParser parser(env, tables, out.baseFolder);
   parser.ParseFile(scanner, out.elements);
   out.basePath = parser.BasePath();

@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Error.h"
-#include "core/FreeFormScanner.h"
-#include "core/OperatorTable.h"
 #include "core/Path.h"
-#include "game/base/SystemTables.h"
-#include "game/base/game_base_support.h"
+#include "episode_support.h"
 #include "game/episode/EpisodeParser.h"
-#include "script/values/ExpressionEval.h"
-#include "script/values/ScriptType.h"
 
 namespace {
 
@@ -44,38 +38,12 @@ std::string Describe(const EpisodeElementList& list) {
   return out;
 }
 
-class EpisodeParserTest : public GameBaseTest {
+class EpisodeParserTest : public EpisodeTest {
  protected:
-  void SetUp() override {
-    GameBaseTest::SetUp();
-    Put("SVSystem/Episode.txt", "\"Ep1\", \"save1.png\", \"log1.png\"\r\n");
-    Put("SVSystem/save1.png", "png");
-    Put("SVSystem/log1.png", "png");
-    PutEmptyTables();
-    WritePacks();
-    tables_.Load(nullptr, nullptr, nullptr, nullptr, nullptr);
-    variables_.Set("f", Variable(TypeSpec(TypeKind::Bool), MakeBoolValue(true)));
-    variables_.Set("g", Variable(TypeSpec(TypeKind::Bool), MakeBoolValue(false)));
-    variables_.Set("n", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
-    symbols_.RegisterDefaults();
-  }
-
   // The text's elements; base_ gets the base path the file leaves.
-  EpisodeElementList Parse(const std::string& text) {
-    FreeFormScanner scanner(text, true);
-    scanner.SetOperatorTable(symbols_);
-    ScriptEnvironment env(&variables_, nullptr);
-    EpisodeParser parser(env, &tables_, "SVScript\\SC\\");
-    EpisodeElementList list;
-    parser.ParseFile(scanner, list);
-    base_ = parser.BasePath();
-    return list;
-  }
-  std::string Flow(const std::string& statements) { return Describe(Parse("scene Main() {\r\n" + statements + "\r\n}\r\n")); }
+  EpisodeElementList Parse(const std::string& text) { return ParseText(text, &base_); }
+  std::string Flow(const std::string& statements) { return Describe(ParseStatements(statements)); }
 
-  SystemTables tables_;
-  SimpleScriptContext variables_;
-  OperatorTable symbols_;
   std::string base_;
 };
 

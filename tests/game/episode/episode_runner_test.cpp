@@ -5,17 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/FreeFormScanner.h"
-#include "core/OperatorTable.h"
+#include "episode_support.h"
 #include "game/base/PlayData.h"
-#include "game/base/SystemTables.h"
-#include "game/base/game_base_support.h"
 #include "game/episode/EpisodeParser.h"
 #include "game/episode/EpisodeRunner.h"
 #include "game/settings/GameConfig.h"
 #include "platform/MessageBox.h"
-#include "script/values/ExpressionEval.h"
-#include "script/values/ScriptType.h"
 
 namespace {
 
@@ -61,39 +56,17 @@ class RecordingHost : public EpisodeRunnerHost {
 
 using Calls = std::vector<std::string>;
 
-class EpisodeRunnerTest : public GameBaseTest {
+class EpisodeRunnerTest : public EpisodeTest {
  protected:
-  void SetUp() override {
-    GameBaseTest::SetUp();
-    variables_.Set("flag", Variable(TypeSpec(TypeKind::Bool), MakeBoolValue(false)));
-    variables_.Set("n", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
-    symbols_.RegisterDefaults();
-    Put("SVSystem/Episode.txt", "\"Ep1\", \"save1.png\", \"log1.png\"\r\n");
-    Put("SVSystem/save1.png", "png");
-    Put("SVSystem/log1.png", "png");
-    PutEmptyTables();
-    WritePacks();
-    tables_.Load(nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
   // The runner's list from the statements of one scene declaration.
   void Load(EpisodeRunner& runner, const std::string& statements) {
-    const std::string text = "scene Main() {\r\n" + statements + "\r\n}\r\n";
-    FreeFormScanner scanner(text, true);
-    scanner.SetOperatorTable(symbols_);
-    EpisodeParser parser(env_, &tables_, "SVScript\\SC\\");
-    EpisodeElementList list;
-    parser.ParseFile(scanner, list);
     runner.Clear();
-    for (auto& e : list) runner.Append(std::move(e));
+    for (auto& e : ParseStatements(statements)) runner.Append(std::move(e));
   }
   // The screen on top returned: the episode screen is current again.
   void Return() { host_.current = true; }
   int32_t N() { return variables_.Find("n")->Value().IntValue(); }
 
-  SystemTables& tables_ = SystemTables::Instance();  // the backlog layout measures headings from it
-  SimpleScriptContext variables_;
-  ScriptEnvironment env_{&variables_, nullptr};
-  OperatorTable symbols_;
   GameConfig config_;
   PlayData live_{false};
   RecordingHost host_;
@@ -193,7 +166,7 @@ TEST_F(EpisodeRunnerTest, ControlElementsSystemOrdersAndTitlesRunInOneStep) {
   Load(runner,
        "episode \"Ep1\";\r\n"
        "while ($n < 3) operate $n = $n + 1;\r\n"
-       "if ($flag) [a]ADV_MSG(script = \"a.txt\"); else { []System(order = @InitializePlayData()); []System(); }\r\n"
+       "if ($g) [a]ADV_MSG(script = \"a.txt\"); else { []System(order = @InitializePlayData()); []System(); }\r\n"
        "[b]ADV_MSG(script = \"b.txt\");\r\n"
        "end;\r\n"
        "[c]ADV_MSG(script = \"c.txt\");\r\n");
@@ -255,7 +228,7 @@ TEST_F(EpisodeRunnerTest, BadScenesAndValuesAreFatal) {
     int32_t line;
   } cases[] = {
       {"[x]Movie();", "Sintax Error", scene_args_line::kUnknownKind},
-      {"[x]ADV_MSG(scene = $flag);", "Sintax Error", scene_args_line::kNotInt},
+      {"[x]ADV_MSG(scene = $g);", "Sintax Error", scene_args_line::kNotInt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statements);

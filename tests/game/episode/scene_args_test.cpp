@@ -4,41 +4,21 @@
 
 #include <string>
 
-#include "core/FreeFormScanner.h"
-#include "core/OperatorTable.h"
 #include "core/Path.h"
-#include "game/base/game_base_support.h"
+#include "episode_support.h"
 #include "game/episode/EpisodeParser.h"
 #include "game/episode/SceneArgs.h"
-#include "script/values/ExpressionEval.h"
-#include "script/values/ScriptType.h"
 
 namespace {
 
-class SceneArgsTest : public GameBaseTest {
+class SceneArgsTest : public EpisodeTest {
  protected:
-  void SetUp() override {
-    GameBaseTest::SetUp();
-    variables_.Set("flag", Variable(TypeSpec(TypeKind::Bool), MakeBoolValue(true)));
-    variables_.Set("number", Variable(TypeSpec(TypeKind::Int), MakeIntValue(12)));
-    variables_.Set("anything", Variable(TypeSpec(TypeKind::Variant)));
-    symbols_.RegisterDefaults();
-  }
   // The scene statement's arguments bound into out.
   void Bind(const std::string& scene, SceneArgs& out) {
-    const std::string text = "scene A() { " + scene + " }";
-    FreeFormScanner scanner(text, true);
-    scanner.SetOperatorTable(symbols_);
-    ScriptEnvironment env(&variables_, nullptr);
-    EpisodeParser parser(env, nullptr, "SVScript\\SC\\");
-    EpisodeElementList list;
-    parser.ParseFile(scanner, list);
+    const EpisodeElementList list = ParseStatements(scene);
     ASSERT_EQ(list.size(), 1u);
-    BindSceneArgs(static_cast<const SceneElement&>(*list[0]).Args(), env, "SVScript\\Scene\\", out);
+    BindSceneArgs(static_cast<const SceneElement&>(*list[0]).Args(), env_, "SVScript\\Scene\\", out);
   }
-
-  SimpleScriptContext variables_;
-  OperatorTable symbols_;
 };
 
 TEST_F(SceneArgsTest, KindsByExactName) {
@@ -60,7 +40,7 @@ TEST_F(SceneArgsTest, WrittenValuesReplaceTheDefaults) {
   EXPECT_EQ(none.order.Name(), "");
 
   SceneArgs qzr;
-  Bind("[a]QZR(script = \"op/Opening.txt\", call = @Intro(), skip = $flag, accel = !$flag, scene = 3);", qzr);
+  Bind("[a]QZR(script = \"op/Opening.txt\", call = @Intro(), skip = $f, accel = !$f, scene = 3);", qzr);
   EXPECT_EQ(qzr.script.LowerString(), Path(CombinePath("SVScript\\Scene\\", "op/Opening.txt")).LowerString());
   EXPECT_EQ(qzr.call.Name(), "Intro");
   EXPECT_TRUE(qzr.skip);
@@ -90,7 +70,7 @@ TEST_F(SceneArgsTest, EveryBindingErrorIsFatal) {
       {"[a]System(script = \"a.txt\");", L::kUnknownName},
       {"[a]QZR(skip = 1);", L::kNotBool},
       {"[a]ADV_QZR(auto_fade = \"true\");", L::kNotBool},
-      {"[a]ADV_QZR(scene = $flag);", L::kNotInt},
+      {"[a]ADV_QZR(scene = $f);", L::kNotInt},
       {"[a]ADV_QZR(scene = 1.0);", L::kNotInt},
       {"[a]QZR(call = \"Main\");", L::kNotCommand},
       {"[a]System(order = 1);", L::kNotCommand},

@@ -2,8 +2,6 @@
 // save and load screen with the slot operations (source file 80132).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -411,34 +409,16 @@ TEST_F(SaveSlotsTest, ResetDataNamesTheEpisodeLogoOnlyWhenKnown) {
 TEST_F(SaveSlotsTest, KilledWhileWorkingOnSlotsLeavesWholeFiles) {
   for (int32_t slot : {0, 1, 2}) SaveSlot(slot, "start");
   for (int round = 0; round < 3; ++round) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
-      PlayData& live = GetPlayData();
-      for (int i = 0;; ++i) {
-        for (int j = 0; j < i % 30; ++j) live.Log.AddTextLine("line");
-        SaveGameToSlot(0, live, GetShareData());
-        CopySlotFile(0, 1);
-        MoveSlotFile(1, 2);
-        CopySlotFile(2, 1);
-        if (i == 0) {
-          char one = 1;
-          (void)!::write(ready[1], &one, 1);
-          ::close(ready[1]);
-        }
-      }
-    }
-    ::close(ready[1]);
-    char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1);
-    ::close(ready[0]);
-    ::usleep(150000 + 70000 * round);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    ForkLoopAndKill(
+        [](int i) {
+          PlayData& live = GetPlayData();
+          for (int j = 0; j < i % 30; ++j) live.Log.AddTextLine("line");
+          SaveGameToSlot(0, live, GetShareData());
+          CopySlotFile(0, 1);
+          MoveSlotFile(1, 2);
+          CopySlotFile(2, 1);
+        },
+        150000 + 70000 * round);
     for (int32_t slot : {0, 1, 2}) {
       SCOPED_TRACE(slot);
       if (!Exists(Native(slot))) continue;  // between the move and the copy back
