@@ -238,12 +238,29 @@ TEST_F(SaveSlotsTest, ADamagedSlotLeavesTheLivePlayAndTheScreen) {
   }
   EXPECT_EQ(share.LoadCount, loads + 2);
 
+  // A whole slot: the live play takes over all of it.
+  {
+    PlayData p(false);
+    p.State.SetScript("first");
+    p.Log.AddTextLine("one");
+    p.Log.AddTextLine("two");
+    p.BeginScene();  // a load goes back to the start of the saved scene, with its log
+    p.State.SetScript("saved");
+    p.State.SetPosition(12);
+    p.Thumbnail.CreateFilled(PlayData::kThumbWidth, PlayData::kThumbHeight, 0xFF204060);
+    ASSERT_EQ(p.Save(SaveSlotPath(10)), 0);
+  }
   ClearBoxes();
   states.OnEvent(kSaveLoadChoose, Order("Panel", 10));
   screen_.Take();
   states.OnEnterState(kSaveLoadLoad);
   EXPECT_EQ(screen_.Take(), (Calls{"start game"}));
   EXPECT_EQ(live.State.GetSceneName(), "saved");
+  EXPECT_EQ(live.State.GetPosition(), 12);
+  EXPECT_EQ(live.SceneStack().size(), 1u);
+  EXPECT_EQ(live.Log.Count(), 2u);
+  ASSERT_EQ(live.Thumbnail.Width(), PlayData::kThumbWidth);
+  EXPECT_EQ(live.Thumbnail.GetPixel(99, 74), 0xFF204060u);
   ExpectBoxes({});
 }
 
