@@ -4,11 +4,11 @@
 
 #include "decor/InputServices.h"
 #include "game/saveload/SaveSlotStates.h"
+#include "game/screens/ScreenKeys.h"
 #include "platform/WindowMessages.h"
 
 namespace {
 
-constexpr uint32_t kAppsKey = 0x5D;
 // Four turns past the first or the last page press the leave button.
 constexpr int32_t kWheelTurnsToLeave = 4;
 
@@ -28,24 +28,6 @@ std::string PageButton(int32_t page) {
 
 }  // namespace
 
-bool IsSaveLoadLeaveKey(uint32_t key) {
-  namespace vk = platform::vk;
-  switch (key) {
-    case vk::Back:
-    case vk::Escape:
-    case vk::Prior:
-    case vk::Next:
-    case vk::End:
-    case vk::Home:
-    case vk::Insert:
-    case vk::Delete:
-    case kAppsKey:
-      return true;
-    default:
-      return key >= vk::F1 && key < vk::F1 + 12;
-  }
-}
-
 SaveLoadInputAction SaveLoadInput::OnMessage(int32_t state, uint32_t message, WParam wParam, int32_t page,
                                              bool outsideCaution) {
   namespace msg = platform::msg;
@@ -55,7 +37,7 @@ SaveLoadInputAction SaveLoadInput::OnMessage(int32_t state, uint32_t message, WP
     const std::string leave = state == kSaveLoadChoose ? "Exit" : "Cancel";
     if (message == msg::RButtonDown) return Press(leave);
     if (message == msg::KeyFirstPress) {
-      if (IsSaveLoadLeaveKey(key)) return Press(leave);
+      if (IsScreenLeaveKey(key)) return Press(leave);
       int32_t digit = -1;
       if (key >= vk::Key0 + 1 && key <= vk::Key0 + 9) digit = static_cast<int32_t>(key - vk::Key0);
       if (key >= vk::Numpad0 + 1 && key <= vk::Numpad0 + 9) digit = static_cast<int32_t>(key - vk::Numpad0);
@@ -92,7 +74,7 @@ SaveLoadInputAction SaveLoadInput::OnMessage(int32_t state, uint32_t message, WP
     const char* no = "Caution/Back/No";
     if (message == msg::RButtonDown) return Press(no);
     if (message == msg::MouseWheel && GetWheelNotches(wParam) < 0) return Press(no);
-    if (message == msg::KeyFirstPress && IsSaveLoadLeaveKey(key)) return Press(no);
+    if (message == msg::KeyFirstPress && IsScreenLeaveKey(key)) return Press(no);
     if (message == msg::LButtonDown && outsideCaution) return Press(no);
   }
   return {};

@@ -32,8 +32,3 @@ class SaveLoadInput {
  private:
   int32_t wheelPastEnd_ = 0;
 };
-
-// The keys that press the leave button (and the caution's "No"):
-// Backspace, Esc, Page Up, Page Down, End, Home, Insert, Delete, the
-// Applications key and F1 to F12.
-bool IsSaveLoadLeaveKey(uint32_t virtualKey);
