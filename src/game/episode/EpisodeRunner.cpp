@@ -151,7 +151,7 @@ void EpisodeRunner::RunScene(const SceneElement& scene) {
       host_.OpenScene(kind, args, StartPosition());
       break;
     case SceneKind::kSystem:
-      if (args.order.Name() == "InitializePlayData") host_.NewGame();
+      if (args.order.Name() == "InitializePlayData") host_.InitializePlayData();
       break;
     case SceneKind::kUnknown:
       break;

@@ -52,7 +52,7 @@ class EpisodeRunnerHost {
   // Pushes the screen of a gallery replay element (kinds 2 to 4).
   virtual void OpenReplay(const ReplayElement& element, const SceneStartPosition& start) = 0;
   // "InitializePlayData": the live play data starts anew.
-  virtual void NewGame() = 0;
+  virtual void InitializePlayData() = 0;
   // Before a saved scene resumes: every sound channel goes.
   virtual void ClearSounds() = 0;
   // Without IsSaveAuto the automatic mode is not carried into the resumed

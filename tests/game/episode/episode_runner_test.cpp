@@ -40,7 +40,7 @@ class RecordingHost : public EpisodeRunnerHost {
     calls.push_back("replay " + std::to_string(e.Kind()) + " " + e.Name() + " at " + std::to_string(start.position));
     current = false;
   }
-  void NewGame() override { calls.push_back("new game"); }
+  void InitializePlayData() override { calls.push_back("new game"); }
   void ClearSounds() override { calls.push_back("clear sounds"); }
   void ClearCarriedAuto() override { calls.push_back("no carried auto"); }
 
