@@ -80,6 +80,13 @@ void EpisodeParser::ParsePart(TextScanner& scanner, EpisodeElementList& out) {
 }
 
 int EpisodeParser::ParseStatement(TextScanner& scanner, EpisodeElementList& out) {
+  struct Depth {
+    explicit Depth(int32_t& d) : depth(d) {
+      if (++depth > kMaxNesting) Sintax(L::kNestedTooDeep);
+    }
+    ~Depth() { --depth; }
+    int32_t& depth;
+  } nesting(depth_);
   std::string token;
   const int kind = scanner.ReadToken(token);
   if (kind == kScanEnd) return 2;

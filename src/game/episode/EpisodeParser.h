@@ -40,6 +40,7 @@ enum : int32_t {
   kStatementComma = 817,
   kStatementSymbol = 818,
   kStatementOtherToken = 822,
+  kNestedTooDeep = 823,        // statements nested more than kMaxNesting deep
   kSceneLabelNotWord = 848,
   kSceneLabelNoBracket = 859,
   kSceneKindNotWord = 864,
@@ -97,8 +98,13 @@ class EpisodeParser {
   void ParseSceneDeclaration(TextScanner& scanner, EpisodeElementList& out);
   void ParseBasePath(TextScanner& scanner);
 
+  // Blocks, ifs and whiles nest up to this depth (a deeper file would only
+  // exhaust the reader's stack).
+  static constexpr int32_t kMaxNesting = 256;
+
   ScriptEnvironment& env_;
   const SystemTables* tables_;
+  int32_t depth_ = 0;
   std::string baseFolder_;
   std::string basePath_;
 };

@@ -177,6 +177,15 @@ TEST_F(EpisodeParserTest, EverySyntaxErrorEndsWithItsLine) {
   }
 }
 
+TEST_F(EpisodeParserTest, NestingHasALimit) {
+  const auto nested = [](int depth) {
+    return "scene A() { " + std::string(static_cast<size_t>(depth), '{') + std::string(static_cast<size_t>(depth), '}') + " }";
+  };
+  EXPECT_EQ(Describe(Parse(nested(255))), "");  // the declaration's block and 255 more
+  EXPECT_TRUE(Fails([&] { Parse(nested(256)); }));
+  ExpectBoxes({{"Sintax Error", kSourceEpisode, episode_line::kNestedTooDeep}});
+}
+
 TEST_F(EpisodeParserTest, LoadsTheFileFromItsPack) {
   Put("SVScript/SC/Main.txt", "#base_path \"../Scene\"\r\nscene Main() {\r\n  [s1]ADV_MSG(script = \"s1.txt\");\r\n}\r\n");
   WritePacks();
