@@ -158,5 +158,26 @@ int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder) {
   return static_cast<int32_t>(whole);
 }
 
+bool RunCommonEntry(ScriptHost& host, ScriptThread& thread, std::unique_ptr<BlockingNode>& wait,
+                    Instruction* instruction) {
+  switch (instruction->Category()) {
+    case kCategoryBlocking:
+      host.EndWait();
+      wait.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
+      wait->Begin(host);
+      return true;
+    case kCategoryScript: {
+      const uint32_t id = instruction->ClassId();
+      if (id != kIgnoredScriptNodeA && id != kIgnoredScriptNodeB) static_cast<ScriptNode*>(instruction)->Execute(host);
+      return true;
+    }
+    case kCategoryControl:
+      static_cast<ControlNode*>(instruction)->Execute(thread);
+      return true;
+    default:
+      return false;
+  }
+}
+
 ScriptContext* ContextOf(ScriptHost* host) { return dynamic_cast<ScriptContext*>(host); }
 ScriptNameResolver* ResolverOf(ScriptHost* host) { return dynamic_cast<ScriptNameResolver*>(host); }

@@ -440,25 +440,8 @@ void ScriptScreen::Execute(const std::string& target, Instruction* instruction) 
     }
     return;
   }
-  switch (category) {
-    case kCategoryBlocking:
-      EndWait();
-      current_.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
-      current_->Begin(*this);
-      return;
-    case kCategoryScript: {
-      const uint32_t id = instruction->ClassId();
-      if (id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB) return;
-      static_cast<ScriptNode*>(instruction)->Execute(*this);
-      return;
-    }
-    case kCategoryControl:
-      static_cast<ControlNode*>(instruction)->Execute(thread_);
-      return;
-    default:
-      if (decorOperation) stage_.ApplyOperation(*static_cast<NodeOperation*>(instruction));
-      return;
-  }
+  if (RunCommonEntry(*this, thread_, current_, instruction)) return;
+  if (decorOperation) stage_.ApplyOperation(*static_cast<NodeOperation*>(instruction));
 }
 
 void ScriptScreen::MarkBegin(const ScriptPosition& position) {
