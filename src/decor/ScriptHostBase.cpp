@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "decor/Decor.h"
 #include "script/vm/Instructions.h"
+#include "script/vm/ProgramModule.h"
 
 namespace {
 
@@ -177,6 +178,24 @@ bool RunCommonEntry(ScriptHost& host, ScriptThread& thread, std::unique_ptr<Bloc
     default:
       return false;
   }
+}
+
+Variant CallInMethodScope(ScriptHost& host, const ScriptStruct*& scopeStruct, VariableTable*& scopeInstance,
+                          const ScriptStruct* definition, VariableTable* instance, const ScriptFunction& unit,
+                          const std::vector<Variant>& args) {
+  struct Restore {
+    const ScriptStruct*& scope;
+    VariableTable*& table;
+    const ScriptStruct* savedScope;
+    VariableTable* savedTable;
+    ~Restore() {
+      scope = savedScope;
+      table = savedTable;
+    }
+  } restore{scopeStruct, scopeInstance, scopeStruct, scopeInstance};
+  scopeStruct = definition;
+  scopeInstance = instance;
+  return unit.Call(host, args);
 }
 
 ScriptContext* ContextOf(ScriptHost* host) { return dynamic_cast<ScriptContext*>(host); }

@@ -17,6 +17,8 @@ class Decor;
 
 class BlockingNode;
 class Instruction;
+class ScriptFunction;
+class ScriptStruct;
 class ScriptThread;
 
 // Source-file ids of the scriptable decors' reports.
@@ -71,6 +73,13 @@ int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder);
 // category, which the host handles itself.
 bool RunCommonEntry(ScriptHost& host, ScriptThread& thread, std::unique_ptr<BlockingNode>& wait,
                     Instruction* instruction);
+
+// Calls a struct's function on an instance, the host's method scope (the
+// struct and instance its look-ups see first) set to them meanwhile and put
+// back afterwards, also when the call throws.
+Variant CallInMethodScope(ScriptHost& host, const ScriptStruct*& scopeStruct, VariableTable*& scopeInstance,
+                          const ScriptStruct* definition, VariableTable* instance, const ScriptFunction& unit,
+                          const std::vector<Variant>& args);
 
 // The script host behind an owner pointer as a context and a resolver (null
 // for a host that is neither).

@@ -543,19 +543,7 @@ Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, cons
   if (definition == nullptr) ReportInternalError(kSourceScriptScreen, kLineMethodNoStruct);
   const ScriptFunction* unit = definition->FindFunction(call.name);
   if (unit == nullptr) ReportInternalError(kSourceScriptScreen, kLineMethodNoFunction);
-  const ScriptStruct* savedStruct = methodStruct_;
-  VariableTable* savedInstance = methodInstance_;
-  methodStruct_ = definition;
-  methodInstance_ = instance;
-  try {
-    result = unit->Call(*this, call.args);
-  } catch (...) {
-    methodStruct_ = savedStruct;
-    methodInstance_ = savedInstance;
-    throw;
-  }
-  methodStruct_ = savedStruct;
-  methodInstance_ = savedInstance;
+  result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;
 }
 

@@ -229,6 +229,20 @@ TEST_F(ScriptScreenTest, TheCursorIsSampledAtEveryMouseMove) {
   EXPECT_EQ(y, 5);
 }
 
+TEST_F(ScriptScreenTest, StructFunctionsSeeTheirInstanceAndTheScriptsFunctions) {
+  Script("Main.txt",
+         "int $base = 10;\r\n"
+         "function int Twice(int $v) { return $v * 2; }\r\n"
+         "struct P { int $x = 4; function int G() { return Twice($x) + $base; } }\r\n"
+         "P $p;\r\n"
+         "motion Main() {\r\n"
+         "  if ($p.G() == 18) { System(order = @Eighteen()); }\r\n"
+         "  if (Twice(3) == 6) { System(order = @Six()); }\r\n"
+         "}\r\n");
+  Begin(new RecordingScreen("Script/Main.txt", "Main"));
+  EXPECT_EQ(TakeLog(), (Log{"order:Eighteen", "order:Six"}));
+}
+
 // The fatal reports of the screen's script side: caption, text and "Code:"
 // line.
 TEST_F(ScriptScreenTest, FatalReportsNameTheScreensSourceAndLine) {
