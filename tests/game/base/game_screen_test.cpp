@@ -283,6 +283,12 @@ TEST_F(GameScreenTest, VoicesPlayByTheSettingsAndMutedSpeakersLeaveThePlayingOne
   // Two names and one file: the lists of a message disagree.
   EXPECT_TRUE(Fails([&] { screen->PlayVoices(nullptr, two, {files[0]}); }));
   ExpectBoxes({{"Internal Error", kSourceGameScreen, kLineVoiceListsDiffer}});
+  // A VoicePlay value no reader or setter of the game stores.
+  ClearBoxes();
+  adv.skipping = false;
+  config.SetVoicePlay(5);
+  EXPECT_TRUE(Fails([&] { screen->PlayVoices(&adv, {"Ren"}, {files[1]}); }));
+  ExpectBoxes({{"Internal Error", kSourceGameScreen, kLineVoicePlayMode}});
   voices.Clear();
   SoundAvailable = false;
   EXPECT_EQ(screen->PlayVoices(nullptr, two, files), 0);
