@@ -563,8 +563,3 @@ bool ScriptScreen::GetScreenFunctionFlag(const std::string& name, bool& out) {
 Variant& ScriptScreen::CallScreenFunction(Variant& result, const CallRecord& call) {
   return ScreenFunctionRegistry().Invoke(result, this, call);
 }
-
-ScriptScreen* ScreenOf(ScriptHost* host) {
-  if (host == nullptr) return nullptr;
-  return dynamic_cast<ScriptScreen*>(host->GetTopHost());
-}
