@@ -35,6 +35,16 @@ const char kMain[] =
 const char kSub[] =
     "motion Main() { System(order = @Sub()); wait 50; System(order = @SubLater()); wait 100000; }\r\n";
 
+// A 30 x 40 red rectangle at (10, 20) that jumps to (500, 400) after 100 ms.
+const char kMovingRed[] =
+    "motion Main() {\r\n"
+    "  CreateColor(name = \"Red\", x = 10, y = 20, w = 30, h = 40, color = RGBA(255, 0, 0, 255));\r\n"
+    "  Enter(to = \"Red\");\r\n"
+    "  wait 100;\r\n"
+    "  Move(to = \"Red\", x = 500, y = 400);\r\n"
+    "  wait 100000;\r\n"
+    "}\r\n";
+
 using Log = std::vector<std::string>;
 
 class ScriptScreenTest : public ScreenTest {};
@@ -139,14 +149,7 @@ TEST_F(ScriptScreenTest, SharedDecorsTravelToTheSubScreenAndTheReturningOnesCome
 }
 
 TEST_F(ScriptScreenTest, RenderDrawsTheDirtyCellsAndRenderToTheWholePicture) {
-  Script("Main.txt",
-         "motion Main() {\r\n"
-         "  CreateColor(name = \"Red\", x = 10, y = 20, w = 30, h = 40, color = RGBA(255, 0, 0, 255));\r\n"
-         "  Enter(to = \"Red\");\r\n"
-         "  wait 100;\r\n"
-         "  Move(to = \"Red\", x = 500, y = 400);\r\n"
-         "  wait 100000;\r\n"
-         "}\r\n");
+  Script("Main.txt", kMovingRed);
   auto* screen = new RecordingScreen("Script/Main.txt", "Main");
   Begin(screen);
   Frame(17);
@@ -192,14 +195,7 @@ TEST_F(ScriptScreenTest, PresentCopiesOnlyTheCellsTheFrameDrew) {
   DisplayDevice display(800, 600, &window);
   ASSERT_EQ(display.SetMode(1, 800, 600, 0), 0);
   auto& client = *static_cast<platform::HeadlessWindow*>(window.Window());
-  Script("Main.txt",
-         "motion Main() {\r\n"
-         "  CreateColor(name = \"Red\", x = 10, y = 20, w = 30, h = 40, color = RGBA(255, 0, 0, 255));\r\n"
-         "  Enter(to = \"Red\");\r\n"
-         "  wait 100;\r\n"
-         "  Move(to = \"Red\", x = 500, y = 400);\r\n"
-         "  wait 100000;\r\n"
-         "}\r\n");
+  Script("Main.txt", kMovingRed);
   auto* screen = new RecordingScreen("Script/Main.txt", "Main");
   Begin(screen);
   PixelBuffer& back = *display.GetBackBuffer();
