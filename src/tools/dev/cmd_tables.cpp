@@ -240,15 +240,7 @@ int Run(const std::vector<std::string>& args) {
   ObjectDefinitions objects;
   SystemTables tables;
   SimpleScriptContext variables;
-  TableVariables receiver(variables);
-  bool failed = false;
-  try {
-    objects.Load(Path("SVSystem\\Object.txt"));
-    tables.Load(&variables, nullptr, &objects, &receiver, nullptr);
-  } catch (const CException&) {
-    failed = true;
-  }
-  if (failed) {
+  if (!LoadGameTables(objects, tables, variables)) {
     std::printf("the tables of %s did not load:\n", baseNative.c_str());
     for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
     return 1;
