@@ -63,7 +63,7 @@ ui() {
     -fill '#3a3a48' -draw 'rectangle 0,455 800,470' \
     -fill '#20202a' -draw 'rectangle 90,250 104,470' -draw 'rectangle 640,230 656,470' \
     -fill '#30303c' -draw 'rectangle 60,230 700,246' \
-    -fill '#fff4d0' -draw 'circle 560,380 560,352' \
+    -fill '#fff4d0' -draw 'circle 700,200 700,172' \
     "PNG32:$t/Back.png"
   im -size 520x120 xc:none -font "$mincho" -pointsize 64 -fill '#fffaf0' -stroke '#40306088' \
     -strokewidth 2 -gravity center -annotate +0-8 '夕凪の駅' \
@@ -107,25 +107,34 @@ ui() {
   button "$b" Voice 28 28 '♪' 16
   button "$b" Close 120 32 '閉じる' 16
 
-  # Save and load: the panel of one slot, its empty face, the New mark,
-  # page buttons and the caution.
-  panel "$sl/Panel.png" 360 96 '#10183ad0'
-  im -size 128x96 xc:'#202a40' -fill '#5a6a90' -font "$font" -pointsize 14 -gravity center \
+  # Save and load: the panel of one slot (the screen places them 281 by 86
+  # apart), its empty thumbnail, the New mark, twelve page buttons, the file
+  # commands, the leave buttons and the caution.
+  panel "$sl/Panel.png" 272 80 '#10183ad0'
+  im -size 80x60 xc:'#202a40' -fill '#5a6a90' -font "$font" -pointsize 12 -gravity center \
     -annotate +0+0 'NO DATA' "PNG32:$sl/DataBlank.png"
   im -size 40x18 xc:none -fill '#e04040' -draw 'roundrectangle 0,0 39,17 6,6' \
     -font "$font" -pointsize 12 -fill white -gravity center -annotate +0+0 'NEW' "PNG32:$sl/New.png"
-  for i in 1 2 3 4 5 6 7 8 9; do button "$sl" "Page$i" 40 32 "$i" 16; done
-  button "$sl" Back 120 32 '戻る' 16
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12; do button "$sl" "Page$i" 40 28 "$i" 14; done
+  button "$sl" Move 120 32 '移動' 16
+  button "$sl" Copy 120 32 '複写' 16
+  button "$sl" Delete 120 32 '削除' 16
+  button "$sl" Exit 120 32 '戻る' 16
+  button "$sl" Cancel 120 32 'やめる' 16
+  button "$sl" Yes 100 32 'はい' 16
+  button "$sl" No 100 32 'いいえ' 16
+  panel "$sl/Caution.png" 320 140 '#202038f0'
   panel "$sl/BackSave.png" 800 600 '#202850ff' 'セーブ'
   panel "$sl/BackLoad.png" 800 600 '#284020ff' 'ロード'
 
   # Config: the sheet, a slider's bar and knob, and the check boxes.
   panel "$c/Back.png" 800 600 '#182030ff' '設定'
-  im -size 300x8 xc:'#50607a' "PNG32:$c/SliderBar.png"
+  im -size 300x16 xc:none -fill '#50607a' -draw 'roundrectangle 0,4 299,11 3,3' "PNG32:$c/SliderBar.png"
   im -size 16x24 xc:none -fill '#ffe08a' -draw 'roundrectangle 0,0 15,23 4,4' "PNG32:$c/SliderKnob.png"
   button "$c" CheckOn 120 28 '● 入' 16
   button "$c" CheckOff 120 28 '○ 切' 16
   button "$c" Voice 160 32 '音声の詳細' 16
+  panel "$c/VoicePanel.png" 520 440 '#101828f0' '音声の詳細'
   button "$c" Back 120 32 '戻る' 16
 
   # Gallery: the mode tabs, the locked thumbnail and the music panel.

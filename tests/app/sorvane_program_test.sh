@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs the game program on Qt's offscreen platform: a second start ends at
+# Runs the game program with its game on Qt's offscreen platform: a second start ends at
 # once and raises the first; the first writes "UserData/Config.ini" in the
 # default layout with its window position when asked to end; a settings
 # file with a bad line keeps every other value through a run.
@@ -9,6 +9,12 @@ work="$2"
 rm -rf "$work"
 mkdir -p "$work"
 cp "$program" "$work/Sorvane"
+# The game beside the program (the sample's packs the build puts there):
+# the first screen is the title, which runs the game's title script.
+(cd "$(dirname "$program")" && find . -name '*.dat' -print) | while read -r pack; do
+  mkdir -p "$work/$(dirname "$pack")"
+  cp "$(dirname "$program")/$pack" "$work/$pack"
+done
 cd "$work" || exit 1
 unset SORVANE_PLATFORM
 # Socket paths are limited to 107 bytes: the runtime folder stays short.

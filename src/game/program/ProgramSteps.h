@@ -13,3 +13,7 @@ void RegisterDrawnDecorSteps();
 // The game's settings sheet (settings menu), writing SVConfig.ini and
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
+
+// The title as the first screen and the episode screen that runs a new or
+// loaded game.
+void RegisterGameScreens();
