@@ -8,13 +8,9 @@ program="$1"
 work="$2"
 rm -rf "$work"
 mkdir -p "$work"
-cp "$program" "$work/Sorvane"
-# The game beside the program (the sample's packs the build puts there):
-# the first screen is the title, which runs the game's title script.
-(cd "$(dirname "$program")" && find . -name '*.dat' -print) | while read -r pack; do
-  mkdir -p "$work/$(dirname "$pack")"
-  cp "$(dirname "$program")/$pack" "$work/$pack"
-done
+# The game comes along: the first screen is the title, which runs the
+# game's title script.
+bash "$(dirname "$0")/copy_game.sh" "$program" "$work"
 cd "$work" || exit 1
 unset SORVANE_PLATFORM
 # Socket paths are limited to 107 bytes: the runtime folder stays short.
