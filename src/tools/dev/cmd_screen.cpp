@@ -15,6 +15,7 @@
 #include "decor/Control.h"
 #include "decor/InputScript.h"
 #include "game/base/StateScreen.h"
+#include "game/base/SystemFunctions.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/PixelHash.h"
 #include "graphics/Transform2D.h"
@@ -73,11 +74,32 @@ std::string ParamText(const CommandValue& value) {
 
 void PrintLine(const std::string& cp932) { std::printf("%s\n", platform::Cp932ToUtf8(cp932).c_str()); }
 
-// The screen the tool runs: prints the script's orders.
+// The screen the tool runs: prints the script's orders. Its script knows
+// the game's system functions (GetConfig_ and the rest) besides the screen
+// functions, as a game screen's script does.
 class ToolScreen : public StateScreen {
  public:
   using StateScreen::StateScreen;
   void OnEvent(const CommandValue& order) override { PrintLine("order " + order.Name() + ParamText(order)); }
+
+  bool HasScreenFunction(const std::string& name) override {
+    return SystemFunctionRegistry().Has(name) || StateScreen::HasScreenFunction(name);
+  }
+  TypeSpec& CheckScreenFunction(TypeSpec& result, const std::string& name,
+                                const std::vector<TypeSpec>& argTypes) override {
+    FunctionMap& system = SystemFunctionRegistry();
+    if (system.Has(name)) return system.Check(result, name, argTypes, nullptr);
+    return StateScreen::CheckScreenFunction(result, name, argTypes);
+  }
+  bool GetScreenFunctionFlag(const std::string& name, bool& out) override {
+    if (SystemFunctionRegistry().HasSideEffect(name, out)) return true;
+    return StateScreen::GetScreenFunctionFlag(name, out);
+  }
+  Variant& CallScreenFunction(Variant& result, const CallRecord& call) override {
+    FunctionMap& system = SystemFunctionRegistry();
+    if (system.Has(call.name)) return system.Invoke(result, this, call);
+    return StateScreen::CallScreenFunction(result, call);
+  }
 };
 
 const char* ThreadState(ScriptScreen& screen) {
