@@ -136,6 +136,7 @@ ui() {
   button "$c" Voice 160 32 '音声の詳細' 16
   panel "$c/VoicePanel.png" 520 440 '#101828f0' '音声の詳細'
   button "$c" Back 120 32 '戻る' 16
+  button "$c" Reset 120 32 '初期設定' 16
 
   # Gallery: the mode tabs, the locked thumbnail and the music panel.
   panel "$g/Back.png" 800 600 '#1a1020ff' 'ギャラリー'

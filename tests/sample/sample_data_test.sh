@@ -34,14 +34,27 @@ for kind in QZR ADV_QZR ADV_MSG; do
   grep -q " $kind " "$tmp/tables.txt" || grep -q "$kind" "$tmp/tables.txt" || fail "no gallery scene of kind $kind"
 done
 
-# Scripts: the UI scripts and the scenes written as scripts.
-scripts=()
-for f in "$sources"/SVGeneral/Script/*.txt; do scripts+=("SVGeneral/Script/$(basename "$f")"); done
-scripts+=(SVScript/SC/Opening.txt SVScript/SC/Night.txt)
-for s in "${scripts[@]}"; do
+# Scripts: the UI scripts run their entry block on a game screen (their
+# game functions are known there); the scenes written as scripts compile.
+for f in "$sources"/SVGeneral/Script/*.txt; do
+  s="SVGeneral/Script/$(basename "$f")"
+  entry=Main
+  [ "$(basename "$f")" = SaveLoad.txt ] && entry=Start
+  out=$("$dev" screen "$s" "$entry" --frames 2 2>&1)
+  code=$?
+  if [ $code -ne 0 ] || grep -q "^box " <<< "$out"; then fail "$s does not run its $entry block (exit $code): $out"; fi
+done
+for s in SVScript/SC/Opening.txt SVScript/SC/Night.txt; do
   out=$("$dev" compile "$s" 2>&1)
   code=$?
   if [ $code -ne 0 ] || [ -n "$out" ]; then fail "$s does not compile (exit $code): $out"; fi
+done
+# The scenario and the episode file.
+out=$("$dev" scenario SVScript/SC/Platform.txt 2>&1) || fail "SVScript/SC/Platform.txt does not compile: $out"
+[ -z "$out" ] || fail "SVScript/SC/Platform.txt: $out"
+"$dev" episode SVScript/SC/Main.txt > "$tmp/episode.txt" 2>&1 || fail "SVScript/SC/Main.txt: $(cat "$tmp/episode.txt")"
+for kind in 'System(order = @InitializePlayData())' 'QZR(' 'ADV_MSG(' 'ADV_QZR(' ' condition ' ' jump ' ' operate ' ' end' ' episode '; do
+  grep -qF "$kind" "$tmp/episode.txt" || fail "the episode file has no $kind"
 done
 
 # Check.mdx: CP932 text with CR LF, one pair per pack.

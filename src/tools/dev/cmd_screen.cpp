@@ -16,11 +16,13 @@
 #include "decor/InputScript.h"
 #include "game/base/StateScreen.h"
 #include "game/base/SystemFunctions.h"
+#include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/PixelHash.h"
 #include "graphics/Transform2D.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
@@ -33,7 +35,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev screen [--base <folder>] <script> [block] [--input <file>]\n"
-    "                          [--frames N] [--frame-ms M]\n"
+    "                          [--frames N] [--frame-ms M] [--png <out.png>]\n"
     "\n"
     "Runs <script> (relative to the base folder, default the current folder, or\n"
     "absolute; a loose script's folder is packed first, see sorvane-dev compile\n"
@@ -49,6 +51,8 @@ const char kUsage[] =
     "  thread <state>                each change of the script thread's state:\n"
     "                                running, sleeping, waiting or halted\n"
     "  hash <ms> <hex>               the FNV-1a hash of the picture (see below)\n"
+    "\n"
+    "--png writes the picture of the last frame.\n"
     "\n"
     "--input plays the timed input of <file> (format below) into the screen\n"
     "through the scene manager's key filter, before the first frame that starts\n"
@@ -150,6 +154,7 @@ int RunScreen(const std::vector<std::string>& args) {
   bool baseGiven = false;
   std::vector<std::string> positional;
   std::string inputFile;
+  std::string png;
   int32_t frames = -1;
   int32_t frameMs = 17;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -160,6 +165,8 @@ int RunScreen(const std::vector<std::string>& args) {
       baseGiven = true;
     } else if (a == "--input" && hasValue) {
       inputFile = args[++i];
+    } else if (a == "--png" && hasValue) {
+      png = args[++i];
     } else if (a == "--frames" && hasValue) {
       if (!ParseCount(args[++i], frames)) {
         std::fprintf(stderr, "sorvane-dev screen: --frames needs a count, not '%s'\n", args[i].c_str());
@@ -211,6 +218,9 @@ int RunScreen(const std::vector<std::string>& args) {
     frames = needed > 60 ? needed : 60;
   }
 
+  // Named from the current folder, before the base folder changes.
+  const std::string pngPath = png.empty() ? std::string() : platform::EnginePathFromNative(png);
+  bool unwritable = false;
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(platform::BoxAnswer::No);
@@ -265,6 +275,7 @@ int RunScreen(const std::vector<std::string>& args) {
         for (; nextHash < hashTimes.size() && hashTimes[nextHash] <= elapsed; ++nextHash)
           std::printf("hash %u %016llx\n", elapsed, static_cast<unsigned long long>(HashPixels(back)));
       }
+      if (!pngPath.empty() && SavePng(&back, Path(pngPath.c_str())) != kSavePngOk) unwritable = true;
     } catch (CException&) {
       fatal = true;
     }
@@ -283,6 +294,10 @@ int RunScreen(const std::vector<std::string>& args) {
     ProgramRegistry::Instance().Shutdown();
   } catch (CException&) {
     fatal = true;
+  }
+  if (unwritable) {
+    std::fprintf(stderr, "sorvane-dev screen: cannot write the picture %s\n", png.c_str());
+    return 1;
   }
   return fatal ? 1 : 0;
 }
