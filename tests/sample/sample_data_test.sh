@@ -49,9 +49,29 @@ for s in SVScript/SC/Opening.txt SVScript/SC/Night.txt; do
   code=$?
   if [ $code -ne 0 ] || [ -n "$out" ]; then fail "$s does not compile (exit $code): $out"; fi
 done
-# The scenario and the episode file.
-out=$("$dev" scenario SVScript/SC/Platform.txt 2>&1) || fail "SVScript/SC/Platform.txt does not compile: $out"
-[ -z "$out" ] || fail "SVScript/SC/Platform.txt: $out"
+# The scenarios and the episode file.
+for s in SVScript/SC/Platform.txt SVScript/SC/Waiting.txt; do
+  out=$("$dev" scenario "$s" 2>&1) || fail "$s does not compile: $out"
+  [ -z "$out" ] || fail "$s: $out"
+done
+# Every command the scenario compiler has a handler for, in each of its
+# four tables, stands in the scenarios (which compile, above).
+awk '{ sub(/\r$/, "") } /^@/ { block = $1; sub(/^@/, "", block); print "top " block }
+     /^-/ { word = $1; sub(/^-/, "", word); print block " " word }' \
+  "$sources"/SVScript/SC/Platform.txt "$sources"/SVScript/SC/Waiting.txt | sort -u > "$tmp/used.txt"
+for name in back char sprite delete move depth zoom rotate opaque node color image frame outline window wait effect \
+            request reset clear message_back log_title log_border log_text trace operate jump finish qzr far_call \
+            disable_control enable_control break_short_skip bgm se se_volume bgm_volume se_stop bgm_stop \
+            message text balloon if select action flip; do
+  grep -qx "top $name" "$tmp/used.txt" || fail "no scenario uses the command $name"
+done
+for name in back char sprite delete move depth zoom rotate opaque node color image frame outline window wait \
+            wait_action effect request clear; do
+  grep -qx "action $name" "$tmp/used.txt" || fail "no action block uses -$name"
+done
+for name in back char sprite delete move depth zoom rotate opaque node color image frame outline window; do
+  grep -qx "flip $name" "$tmp/used.txt" || fail "no flip block uses -$name"
+done
 "$dev" episode SVScript/SC/Main.txt > "$tmp/episode.txt" 2>&1 || fail "SVScript/SC/Main.txt: $(cat "$tmp/episode.txt")"
 for kind in 'System(order = @InitializePlayData())' 'QZR(' 'ADV_MSG(' 'ADV_QZR(' ' condition ' ' jump ' ' operate ' ' end' ' episode '; do
   grep -qF "$kind" "$tmp/episode.txt" || fail "the episode file has no $kind"

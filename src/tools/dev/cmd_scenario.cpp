@@ -131,7 +131,8 @@ int Run(const std::vector<std::string>& args) {
   // The game's tables, when its folder has them.
   ObjectDefinitions objects;
   SystemTables systemTables;
-  // Gallery conditions compile against the share and play variables.
+  // Gallery conditions, and the expressions of "if" and "operate", compile
+  // against the share and play variables, as on the adventure screen.
   SimpleScriptContext variables;
   TableVariables receiver(variables);
   bool haveObjects = false, haveTables = false;
@@ -158,6 +159,7 @@ int Run(const std::vector<std::string>& args) {
   try {
     ScenarioParseContext context;
     context.SetDefinitions(&tables);
+    if (haveTables) context.SetExpressionScope(&variables);
     context.Compile(Path(setup.Script()), &module, nullptr, true);
   } catch (CException&) {
     failed = true;
