@@ -197,21 +197,11 @@ void InstallAllCommandHandlers() {
   InstallRender3DCommandHandlers();
 }
 
-namespace {
-// The share and play variables, copied when the tables hand them over.
-class TableVariables : public TableDataReceiver {
- public:
-  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
-  void TakeVariableDefinitions(SystemTables& tables) override {
-    for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
-      for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
-    }
+void TableVariables::TakeVariableDefinitions(SystemTables& tables) {
+  for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
+    for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
   }
-
- private:
-  SimpleScriptContext& context_;
-};
-}  // namespace
+}
 
 bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables) {
   TableVariables receiver(variables);

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "game/base/SystemTables.h"
+
 class ObjectDefinitions;
 class SimpleScriptContext;
-class SystemTables;
 
 // Sets the engine's base folder and makes the script compile as a screen's
 // cache compiles it: from the pack of its folder, else its ".tkn" twin there.
@@ -68,6 +69,17 @@ bool ParseCount(const std::string& text, int32_t& out);
 // Installs every command handler scripts compile against (object, drawn
 // decor, text and 3D commands), as the game's start-up does.
 void InstallAllCommandHandlers();
+
+// The share and play variables of Data.txt, copied into a script context
+// when the tables hand them over (SystemTables::Load's receiver).
+class TableVariables : public TableDataReceiver {
+ public:
+  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
+  void TakeVariableDefinitions(SystemTables& tables) override;
+
+ private:
+  SimpleScriptContext& context_;
+};
 
 // Loads "SVSystem/Object.txt" and then the system tables of "SVSystem/" as
 // the game's first screen does, the share and play variables of Data.txt

@@ -20,11 +20,11 @@
 #include "scenario/ScenarioDump.h"
 #include "scenario/ScenarioParseContext.h"
 #include "scenario/commands/AdventureSubCompiler.h"
+#include "script/values/ExpressionEval.h"
 #include "script/vm/ProgramModule.h"
 #include "sound/SoundSettings.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
-#include "tools/dev/TableVariables.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "script/values/ExpressionEval.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
-#include "tools/dev/TableVariables.h"
 
 namespace {
 
