@@ -105,6 +105,10 @@ ui() {
   im -size 680x12 xc:none -fill '#8fa8d8' -draw 'rectangle 0,5 680,6' \
     -fill '#ffe08a' -draw 'circle 340,6 340,1' "PNG32:$b/BorderScene.png"
   button "$b" Voice 28 28 '♪' 16
+  button "$b" PageBefore 28 28 '≪' 14
+  button "$b" Before 28 28 '＜' 14
+  button "$b" Next 28 28 '＞' 14
+  button "$b" PageNext 28 28 '≫' 14
   button "$b" Close 120 32 '閉じる' 16
 
   # Save and load: the panel of one slot (the screen places them 281 by 86
