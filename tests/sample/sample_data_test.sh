@@ -36,10 +36,20 @@ done
 
 # Scripts: the UI scripts run their entry block on a game screen (their
 # game functions are known there); the scenes written as scripts compile.
+# The gallery's script also calls the two functions of the gallery screen's
+# music player (IsMusicPlay, IsMusicAll), which only that screen knows: it
+# runs as a loose copy in which they are constants.
+loose=$(mktemp -d "$game/.sample-test.XXXXXX")
+trap 'rm -rf "$tmp" "$loose"' EXIT
+mkdir -p "$loose/Script"
 for f in "$sources"/SVGeneral/Script/*.txt; do
   s="SVGeneral/Script/$(basename "$f")"
   entry=Main
   [ "$(basename "$f")" = SaveLoad.txt ] && entry=Start
+  if grep -q 'IsMusicPlay()\|IsMusicAll()' "$f"; then
+    sed 's/IsMusicPlay()/true/g; s/IsMusicAll()/false/g' "$f" > "$loose/Script/$(basename "$f")"
+    s="${loose#"$game"/}/Script/$(basename "$f")"
+  fi
   out=$("$dev" screen "$s" "$entry" --frames 2 2>&1)
   code=$?
   if [ $code -ne 0 ] || grep -q "^box " <<< "$out"; then fail "$s does not run its $entry block (exit $code): $out"; fi
