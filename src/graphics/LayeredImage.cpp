@@ -86,3 +86,37 @@ int32_t LayeredImage::Parse(ByteStream& stream) {
   }
   return kParseOk;
 }
+
+void WriteLayeredImage(ByteStream& stream, uint32_t width, uint32_t height,
+                       const std::vector<const LayerRecord*>& layers) {
+  char magic[8];
+  std::memcpy(magic, kMagic, 8);
+  stream.SerializeBytes(magic, 8);
+  uint32_t version = kVersion;
+  stream.Serialize(version).Serialize(width).Serialize(height);
+  int32_t count = static_cast<int32_t>(layers.size());
+  stream.Serialize(count);
+  for (const LayerRecord* source : layers) {
+    LayerRecord layer;
+    layer.kind = source->kind;
+    layer.name = source->name;
+    layer.rect = source->rect;
+    layer.value = source->value;
+    layer.visible = source->visible;
+    layer.opacity = source->opacity;
+    layer.blend_mode = source->blend_mode;
+    stream.Serialize(layer.kind);
+    stream.SerializeString(layer.name);
+    stream.Serialize(layer.rect.left).Serialize(layer.rect.top).Serialize(layer.rect.right).Serialize(layer.rect.bottom);
+    stream.Serialize(layer.value).Serialize(layer.visible).Serialize(layer.opacity).Serialize(layer.blend_mode);
+    if (layer.kind != LayerRecord::kImage) continue;
+    const PixelBuffer* pixels = source->pixels.get();
+    const bool empty = pixels == nullptr || pixels->Pixels() == nullptr;
+    uint32_t w = empty ? 1u : static_cast<uint32_t>(pixels->Width());
+    uint32_t h = empty ? 1u : static_cast<uint32_t>(pixels->Height());
+    uint8_t hasAlpha = empty || pixels->HasAlpha() ? 1 : 0;
+    stream.Serialize(w).Serialize(h).Serialize(hasAlpha);
+    const uint32_t blank = 0;
+    stream.WriteBytes(empty ? &blank : pixels->Pixels(), static_cast<int32_t>(w * h * 4u));
+  }
+}

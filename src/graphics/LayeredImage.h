@@ -63,3 +63,10 @@ class LayeredImage {
   uint32_t height_ = 0;
   std::vector<std::unique_ptr<LayerRecord>> layers_;
 };
+
+// The authoring side (sorvane-dev psx-make): writes a layered image of the
+// given size and layers in the form LayeredImage::Parse reads, into a
+// stream in write mode. An image layer without pixels is written as an
+// empty 1x1 transparent picture, which the reader accepts.
+void WriteLayeredImage(ByteStream& stream, uint32_t width, uint32_t height,
+                       const std::vector<const LayerRecord*>& layers);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/ByteStream.h"
 #include "core/Error.h"
 #include "core/Path.h"
@@ -66,6 +68,36 @@ TEST(LayeredImage, ParsesRecordsInFileOrder) {
   EXPECT_EQ(image.GetLayer(2)->name, "grp");
   EXPECT_EQ(image.GetLayer(3), nullptr);
   EXPECT_EQ(image.GetLayer(-1), nullptr);
+}
+
+// The writer of the authoring tools gives the bytes of the format as the
+// fixture above spells them out, and the reader takes them back.
+TEST(LayeredImage, WriterGivesTheFileTheReaderReads) {
+  LayerRecord end, face, group;
+  end.kind = LayerRecord::kGroupEnd;
+  end.value = 0.75;
+  face.kind = LayerRecord::kImage;
+  face.name = "顔";
+  face.rect = RectI(10, 20, 12, 21);
+  face.value = 0.75;
+  face.visible = 1;
+  face.opacity = 200;
+  face.blend_mode = 5;
+  face.pixels = std::make_unique<PixelBuffer>();
+  ASSERT_EQ(face.pixels->Create(2, 1), 0);
+  face.pixels->SetHasAlpha(false);
+  face.pixels->Pixels()[0] = 0x80112233u;
+  face.pixels->Pixels()[1] = 0x00445566u;
+  group.kind = LayerRecord::kGroupStart;
+  group.name = "grp";
+  group.rect = RectI(0, 0, 640, 480);
+  group.value = 0.75;
+  group.visible = 1;
+  group.opacity = 255;
+  group.blend_mode = 1;
+  ByteStream out(ByteStream::kWrite);
+  WriteLayeredImage(out, 640, 480, {&end, &face, &group});
+  EXPECT_EQ(out.Buffer(), ThreeLayers().v);
 }
 
 TEST(LayeredImage, MagicVersionAndEmptyImages) {

@@ -113,6 +113,10 @@ while read -r png; do
 done < <(find "$stage/SVGeneral" "$stage/SVGraphics" -name '*.png' ! -name '*_[fdi].png' | sort)
 [ $n -ge 60 ] || fail "only $n pictures were compared"
 grep -q "1200 x 900" <("$dev" image SVGraphics/CG/CG02.png "$tmp/p.png") || fail "CG02 is not 1200 x 900"
+# The layered picture unfolds into three picture layers, two in a group.
+"$dev" psx . SVGraphics/Effect/Window.psx > "$tmp/psx.txt" 2>&1 || fail "Window.psx: $(cat "$tmp/psx.txt")"
+[ "$(grep -c $'\t1001\t' "$tmp/psx.txt")" = 3 ] || fail "Window.psx has not three picture layers: $(cat "$tmp/psx.txt")"
+[ "$(grep -c $'\t1000\t' "$tmp/psx.txt")" = 1 ] || fail "Window.psx has no group: $(cat "$tmp/psx.txt")"
 for must in SVGeneral/BackLog/BorderScene.png SVGeneral/SaveLoad/DataBlank.png; do
   "$dev" image "$must" "$tmp/p.png" > /dev/null || fail "$must is missing"
 done
