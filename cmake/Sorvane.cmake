@@ -74,13 +74,18 @@ function(sorvane_area_library name)
   endif()
 endfunction()
 
-# sorvane_area_tests(<area> LINK libs... [PLAIN])
-# One test program per .cpp file in the current folder (recursively),
-# each discovered by ctest.
+# sorvane_area_tests(<area> LINK libs... [PLAIN] [EXCLUDE folders...])
+# One test program per .cpp file in the current folder (recursively, but not
+# in the subfolders listed in EXCLUDE, which have tests of their own), each
+# discovered by ctest.
 function(sorvane_area_tests area)
-  cmake_parse_arguments(ARG "PLAIN" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN" "" "LINK;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+    list(FILTER helpers EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
   foreach(t IN LISTS tests)
     get_filename_component(stem ${t} NAME_WE)
     string(REPLACE "/" "_" areaname ${area})

@@ -1,0 +1,32 @@
+#include "game/gallery/gallery_screens_support.h"
+
+#include <vector>
+
+#include "game/base/ScriptScreen.h"
+#include "graphics/ImageFormats.h"
+#include "graphics/PixelBuffer.h"
+#include "platform/KeyState.h"
+#include "platform/WindowMessages.h"
+
+std::string PngBytes(int32_t w, int32_t h, uint32_t argb) {
+  PixelBuffer picture;
+  if (picture.CreateFilled(w, h, argb) != 0) return std::string();
+  std::vector<uint8_t> bytes;
+  if (EncodePng(&picture, bytes) != kSavePngOk) return std::string();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+int32_t SendTo(ScriptScreen& screen, uint32_t message, WParam wParam, LParam lParam) {
+  return screen.OnMessage(nullptr, message, wParam, lParam);
+}
+
+WParam Wheel(int32_t notches) {
+  return platform::MakeWParam(0, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(notches * 120))));
+}
+
+int32_t Press(ScriptScreen& screen, uint32_t key) { return SendTo(screen, platform::msg::KeyFirstPress, key); }
+int32_t Repeat(ScriptScreen& screen, uint32_t key) { return SendTo(screen, platform::msg::KeyRepeat, key); }
+int32_t Release(ScriptScreen& screen, uint32_t key) { return SendTo(screen, platform::msg::KeyRelease, key); }
+
+HeldKey::HeldKey(uint32_t key) : key_(key) { platform::SetVirtualKeyDown(static_cast<int32_t>(key), true); }
+HeldKey::~HeldKey() { platform::SetVirtualKeyDown(static_cast<int32_t>(key_), false); }
