@@ -7,6 +7,10 @@
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
+#include "core/Error.h"
+#include "game/base/ObjectDefinitions.h"
+#include "game/base/SystemTables.h"
+#include "script/values/ExpressionEval.h"
 #include "platform/FileSystem.h"
 #include "render3d/Commands3D.h"
 #include "text/TextCommands.h"
@@ -163,4 +167,31 @@ std::string BoxLine(const std::string& cp932Record) {
 void InstallAllCommandHandlers() {
   InstallTextCommandHandlers();
   InstallRender3DCommandHandlers();
+}
+
+namespace {
+// The share and play variables, copied when the tables hand them over.
+class TableVariables : public TableDataReceiver {
+ public:
+  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
+  void TakeVariableDefinitions(SystemTables& tables) override {
+    for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
+      for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
+    }
+  }
+
+ private:
+  SimpleScriptContext& context_;
+};
+}  // namespace
+
+bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables) {
+  TableVariables receiver(variables);
+  try {
+    objects.Load(Path("SVSystem\\Object.txt"));
+    tables.Load(&variables, nullptr, &objects, &receiver, nullptr);
+  } catch (const CException&) {
+    return false;
+  }
+  return true;
 }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+class ObjectDefinitions;
+class SimpleScriptContext;
+class SystemTables;
+
 // Sets the engine's base folder and makes the script compile as a screen's
 // cache compiles it: from the pack of its folder, else its ".tkn" twin there.
 // When neither is packed but the script is a loose file, the loose files of
@@ -53,3 +57,9 @@ std::string BoxLine(const std::string& cp932Record);
 // Installs every command handler scripts compile against (object, drawn
 // decor, text and 3D commands), as the game's start-up does.
 void InstallAllCommandHandlers();
+
+// Loads "SVSystem/Object.txt" and then the system tables of "SVSystem/" as
+// the game's first screen does, the share and play variables of Data.txt
+// declared in variables (for the conditions and expressions that use
+// them). False when a box ended the load (the boxes stay recorded).
+bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables);
