@@ -1,6 +1,7 @@
 #include "tools/dev/ScriptSetup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/File.h"
@@ -12,6 +13,7 @@
 #include "game/base/SystemTables.h"
 #include "script/values/ExpressionEval.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
 #include "render3d/Commands3D.h"
 #include "text/TextCommands.h"
 #include "platform/TextCodec.h"
@@ -149,6 +151,20 @@ ScriptSetup::~ScriptSetup() {
   ClearPackIndex();
   if (!packPath_.empty()) platform::RemoveFile(packPath_);
   std::remove(platform::NativePath(temporaryRoot_).c_str());
+}
+
+void PrintNewBoxes(size_t& shown) {
+  const std::vector<std::string> boxes = platform::RecordedBoxes();
+  for (; shown < boxes.size(); ++shown) std::printf("box %s\n", BoxLine(boxes[shown]).c_str());
+}
+
+bool ParseCount(const std::string& text, int32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || value < 0 || value > 0x7FFFFFFFL) return false;
+  out = static_cast<int32_t>(value);
+  return true;
 }
 
 std::string BoxLine(const std::string& cp932Record) {

@@ -3,6 +3,8 @@
 // making it readable the way a screen's script cache reads it, and printing
 // recorded boxes.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class ObjectDefinitions;
@@ -53,6 +55,11 @@ std::string CurrentNativeFolder();
 
 // A recorded box "caption|text" as one UTF-8 line, line ends written as \n.
 std::string BoxLine(const std::string& cp932Record);
+// Prints "box <line>" for each box recorded since the count shown, which
+// it advances.
+void PrintNewBoxes(size_t& shown);
+// A count from 0 to 2^31 - 1 written in decimal digits.
+bool ParseCount(const std::string& text, int32_t& out);
 
 // Installs every command handler scripts compile against (object, drawn
 // decor, text and 3D commands), as the game's start-up does.
