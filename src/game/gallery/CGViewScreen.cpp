@@ -37,10 +37,10 @@ PixelBuffer* CopyPicture(const PixelBuffer& source) {
 }
 
 CGViewScreen::CGViewScreen(bool wrap)
-    : StateScreen(Path("SVGeneral\\Script\\CGView.txt"), CommandValue("Main")), wrap_(wrap) {}
+    : GameScreen(Path("SVGeneral\\Script\\CGView.txt"), CommandValue("Main")), wrap_(wrap) {}
 
 CGViewScreen::CGViewScreen(const CGViewScreen& other)
-    : StateScreen(other),
+    : GameScreen(other),
       images_(other.images_),
       wrap_(other.wrap_),
       current_(other.current_),
@@ -83,16 +83,16 @@ void CGViewScreen::EndPress() {
 
 void CGViewScreen::Shutdown() {
   ReleaseCapture();
-  StateScreen::Shutdown();
+  GameScreen::Shutdown();
 }
 
 void CGViewScreen::OnSuspend() {
   ReleaseCapture();
-  StateScreen::OnSuspend();
+  GameScreen::OnSuspend();
 }
 
 void CGViewScreen::Activate(SceneManager& manager) {
-  StateScreen::Activate(manager);
+  GameScreen::Activate(manager);
   if (cover_) {
     auto* front = new ImageBase(0, 0, kFrontDepth, Path(), kBlendNormal, false);
     front->SetBitmap(cover_.release());
@@ -214,14 +214,14 @@ void CGViewScreen::Drag(int32_t mx, int32_t my) {
 
 void CGViewScreen::Update(uint32_t ms) {
   const bool fast = IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control));
-  StateScreen::Update(fast ? ms * 32 : ms);
+  GameScreen::Update(fast ? ms * 32 : ms);
   if (GetState() == kStateLeaving) ReturnFromSubScreen("");
 }
 
 int32_t CGViewScreen::PreviewWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
   namespace msg = platform::msg;
   namespace vk = platform::vk;
-  if (const int32_t answer = StateScreen::PreviewWindowMessage(window, message, wParam, lParam)) return answer;
+  if (const int32_t answer = GameScreen::PreviewWindowMessage(window, message, wParam, lParam)) return answer;
   const uint32_t key = static_cast<uint32_t>(wParam);
   const bool arrow = key == vk::Left || key == vk::Up || key == vk::Right || key == vk::Down;
   switch (message) {

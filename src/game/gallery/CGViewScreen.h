@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/Path.h"
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 
 class PixelBuffer;
 
@@ -31,7 +31,7 @@ enum CGViewLine : int {
   kLineCGViewNoImage = 138,  // activated with an empty picture list
 };
 
-class CGViewScreen : public StateScreen {
+class CGViewScreen : public GameScreen {
  public:
   enum : int32_t { kStateEntered = 100, kStateShowing = 101, kStateLeaving = 102 };
   static constexpr int32_t kFrontDepth = 2000;

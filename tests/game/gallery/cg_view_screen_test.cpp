@@ -39,10 +39,10 @@ class Viewer : public CGViewScreen {
 
 LParam At(int x, int y) { return platform::PackPoint(x, y); }
 
-class CGViewScreenTest : public ScreenTest {
+class CGViewScreenTest : public GameScreenTestBase {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    GameScreenTestBase::SetUp();
     Put("SVGeneral/Script/CGView.txt", kCGView);
     Put("SVGeneral/CG/Small.png", PngBytes(800, 600));
     Put("SVGeneral/CG/Small2.png", PngBytes(320, 240));
@@ -50,11 +50,7 @@ class CGViewScreenTest : public ScreenTest {
     Put("SVGeneral/CG/Wide.png", PngBytes(1200, 600));
     Script("Lower.txt", "motion Main() { wait 100000; }\r\n");
     lower_ = new RecordingScreen("Script/Lower.txt", "Main");
-    Begin(lower_);
-  }
-  void TearDown() override {
-    platform::ClearKeyStates();
-    ScreenTest::TearDown();
+    StartGame(lower_);
   }
   Viewer* Open(std::initializer_list<const char*> names, bool wrap = false, PixelBuffer* cover = nullptr) {
     auto* v = new Viewer(wrap);

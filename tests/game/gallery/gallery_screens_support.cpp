@@ -1,12 +1,20 @@
 #include "game/gallery/gallery_screens_support.h"
 
+#include <cstdlib>
 #include <vector>
 
+#include "core/Error.h"
+#include "game/base/GameScreen.h"
+#include "game/base/ReadMarks.h"
 #include "game/base/ScriptScreen.h"
+#include "game/base/ShareData.h"
+#include "game/settings/GameConfig.h"
+#include "game/settings/KeyMap.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
+#include "sound/SoundSettings.h"
 
 std::string PngBytes(int32_t w, int32_t h, uint32_t argb) {
   PixelBuffer picture;
@@ -30,3 +38,34 @@ int32_t Release(ScriptScreen& screen, uint32_t key) { return SendTo(screen, plat
 
 HeldKey::HeldKey(uint32_t key) : key_(key) { platform::SetVirtualKeyDown(static_cast<int32_t>(key), true); }
 HeldKey::~HeldKey() { platform::SetVirtualKeyDown(static_cast<int32_t>(key_), false); }
+
+void GameScreenTestBase::SetUp() {
+  ScreenTest::SetUp();
+  ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
+  ResetGameRun();
+  Put("SVSystem/Object.txt", "// none\r\n");
+}
+
+void GameScreenTestBase::TearDown() {
+  try {
+    manager_.Shutdown();
+  } catch (const CException&) {
+  }
+  platform::ClearKeyStates();
+  SoundAvailable = false;
+  ResetGameRun();
+  ScreenTest::TearDown();
+}
+
+void GameScreenTestBase::StartGame(ScriptScreen* first) {
+  PutEmptyTables();
+  Begin(first);
+}
+
+void GameScreenTestBase::ResetGameRun() {
+  GameScreen::ResetForTesting();
+  GetShareData().InitFromTables(nullptr);
+  GetReadMarks().Clear();
+  GetKeyMap().SetDefaults();
+  GetGameConfig().SetDefaults(nullptr);
+}

@@ -22,6 +22,21 @@ int32_t Press(ScriptScreen& screen, uint32_t key);
 int32_t Repeat(ScriptScreen& screen, uint32_t key);
 int32_t Release(ScriptScreen& screen, uint32_t key);
 
+// The game screens' fixture: a fresh run of the program (no game data
+// loaded, default settings, empty share data and read marks), a "UserData"
+// folder, an empty "SVSystem/Object.txt" and empty tables unless the test
+// puts its own before StartGame.
+class GameScreenTestBase : public ScreenTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes the packs (with the missing tables) and starts the scene manager
+  // with the first screen.
+  void StartGame(ScriptScreen* first);
+  // What a new run of the program starts with.
+  static void ResetGameRun();
+};
+
 // Holds a key down (through the platform's key table) for its lifetime.
 class HeldKey {
  public:
