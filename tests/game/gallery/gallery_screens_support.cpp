@@ -1,5 +1,6 @@
 #include "game/gallery/gallery_screens_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
 #include "platform/KeyState.h"
+#include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
+#include "script/values/ScriptType.h"
 #include "sound/SoundSettings.h"
 
 std::string PngBytes(int32_t w, int32_t h, uint32_t argb) {
@@ -43,10 +46,14 @@ void GameScreenTestBase::SetUp() {
   ScreenTest::SetUp();
   ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
   ResetGameRun();
-  Put("SVSystem/Object.txt", "// none\r\n");
+  // Silent unless a test opens the sound device.
+  SoundAvailable = false;
 }
 
 void GameScreenTestBase::TearDown() {
+  if (HasFailure()) {
+    for (const std::string& box : platform::RecordedBoxes()) std::printf("box: %s\n", box.c_str());
+  }
   try {
     manager_.Shutdown();
   } catch (const CException&) {
@@ -58,6 +65,9 @@ void GameScreenTestBase::TearDown() {
 }
 
 void GameScreenTestBase::StartGame(ScriptScreen* first) {
+  bool hasObjects = false;
+  for (const auto& f : packs_["SVSystem"]) hasObjects = hasObjects || f.first == "Object.txt";
+  if (!hasObjects) Put("SVSystem/Object.txt", "// none\r\n");
   PutEmptyTables();
   Begin(first);
 }
@@ -68,4 +78,49 @@ void GameScreenTestBase::ResetGameRun() {
   GetReadMarks().Clear();
   GetKeyMap().SetDefaults();
   GetGameConfig().SetDefaults(nullptr);
+}
+
+std::string OrderText(const CommandValue& order) {
+  std::string text = "order:" + order.Name();
+  for (int i = 0; i < order.ParamCount(); ++i) {
+    const NamedValue* p = order.ParamAt(i);
+    const Variant& v = p->Value();
+    text += " " + p->Name() + "=";
+    if (v.Kind() == TypeKind::Int) {
+      text += std::to_string(v.IntValue());
+    } else if (v.Kind() == TypeKind::String) {
+      text += v.Text();
+    } else if (v.Kind() == TypeKind::Bool) {
+      text += v.BoolValue() ? "true" : "false";
+    } else {
+      text += "?";
+    }
+  }
+  return text;
+}
+
+std::string SilentWav(uint32_t ms) {
+  const uint32_t rate = 11025;
+  const uint32_t bytes = static_cast<uint32_t>(static_cast<uint64_t>(rate) * ms / 1000 * 2);
+  std::string w = "RIFF";
+  auto u32 = [&w](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&w](uint16_t v) {
+    w.push_back(static_cast<char>(v & 0xFF));
+    w.push_back(static_cast<char>(v >> 8));
+  };
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);      // PCM
+  u16(1);      // mono
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  w += "data";
+  u32(bytes);
+  w.append(bytes, '\0');
+  return w;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/values/CommandValue.h"
+
 #include "core/MessageListener.h"
 #include "game/base/screen_support.h"
 
@@ -21,6 +23,12 @@ WParam Wheel(int32_t notches);
 int32_t Press(ScriptScreen& screen, uint32_t key);
 int32_t Repeat(ScriptScreen& screen, uint32_t key);
 int32_t Release(ScriptScreen& screen, uint32_t key);
+
+// "order:<name> <param>=<value>..." of an order (ints and strings shown).
+std::string OrderText(const CommandValue& order);
+
+// A WAV file of ms milliseconds of 16-bit mono silence at 11025 Hz.
+std::string SilentWav(uint32_t ms);
 
 // The game screens' fixture: a fresh run of the program (no game data
 // loaded, default settings, empty share data and read marks), a "UserData"
