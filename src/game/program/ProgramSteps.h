@@ -13,3 +13,6 @@ void RegisterDrawnDecorSteps();
 // The game's settings sheet (settings menu), writing SVConfig.ini and
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
+
+// The title's "Gallery" order opens the gallery screen.
+void RegisterGalleryScreens();

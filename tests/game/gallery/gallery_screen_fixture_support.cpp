@@ -1,12 +1,20 @@
 #include "game/gallery/gallery_screen_fixture_support.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "core/PackWriter.h"
 
 #include "game/gallery/gallery_script_support.h"
 
 void TestGallery::OnEvent(const CommandValue& order) {
   ScreenLog().push_back(OrderText(order));
   GalleryScreen::OnEvent(order);
+}
+
+void TestGallery::OnReturnFromSubScreen(Scene* from, const std::string& result) {
+  ScreenLog().push_back("return:" + result);
+  GalleryScreen::OnReturnFromSubScreen(from, result);
 }
 
 void GalleryFixture::SetUp() {
@@ -26,8 +34,17 @@ void GalleryFixture::SetUp() {
 
 TestGallery* GalleryFixture::Open(const std::function<void()>& before) {
   if (lower_ == nullptr) {
-    Put("SVSystem/Music.txt", "\"Theme\", \"theme.wav\"\r\n");
-    Put("SVSystem/theme.wav", SilentWav(trackMs_));
+    // The tracks in a pack of their own, stored (a streamed sound is read
+    // in place).
+    std::vector<PackInput> tracks;
+    auto track = [&tracks, this](const std::string& name) {
+      const std::string wav = SilentWav(trackMs_);
+      tracks.push_back(PackInput{name, std::vector<uint8_t>(wav.begin(), wav.end()), false});
+    };
+    track("theme.wav");
+    const std::string picture = PngBytes(40, 30);  // the music panels' picture, beside the tracks
+    tracks.push_back(PackInput{"p.png", std::vector<uint8_t>(picture.begin(), picture.end()), false});
+    Put("SVSystem/Music.txt", "#base_path \"../BGM\"\r\n\"Theme\", \"theme.wav\"\r\n");
     std::string graphics;
     if (!empty_) {
       graphics = "\"t.png\", \"'cg.png'\"\r\n\"t.png\", \"Sky\"\r\n\"t.png\", \"{$Cleared > 0 : 'cg2.png'}, 'cg.png'\"\r\n";
@@ -36,10 +53,10 @@ TestGallery* GalleryFixture::Open(const std::function<void()>& before) {
       graphics = "// none\r\n";
     }
     Put("SVSystem/GalleryGraphics.txt", graphics);
-    std::string music;
+    std::string music = "#base_path \"../BGM\"\r\n";
     for (int i = 0; i < 16; ++i) {
       const std::string file = "m" + std::to_string(i) + ".wav";
-      Put("SVSystem/" + file, SilentWav(trackMs_));
+      track(file);
       if (i == 2) {
         music += "\"p.png\", \"Theme\"\r\n";
       } else {
@@ -47,11 +64,18 @@ TestGallery* GalleryFixture::Open(const std::function<void()>& before) {
       }
     }
     Put("SVSystem/GalleryMusic.txt", music);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(BuildPack("BGM.dat", tracks, bytes, &error)) << error;
+    PutLoose("BGM.dat", std::string(bytes.begin(), bytes.end()));
     Put("SVSystem/GalleryScene.txt",
         "\"p.png\", \"QZR\", \"s0.txt\", \"true\"\r\n"
         "\"p.png\", \"ADV_QZR\", \"s1.txt\", \"$Cleared > 0\"\r\n"
         "\"p.png\", \"ADV_MSG\", \"s2.txt\", \"true\"\r\n");
-    for (const char* scene : {"s0.txt", "s1.txt", "s2.txt"}) Put(std::string("SVSystem/") + scene, "x");
+    // The scenes: a general script of 300 ms; the scenarios are the fake
+    // adventure screen's business.
+    Put("SVSystem/s0.txt", "motion Main() { wait 300; }\r\n");
+    for (const char* scene : {"s1.txt", "s2.txt"}) Put(std::string("SVSystem/") + scene, "// scenario\r\n");
     lower_ = new RecordingScreen("Script/Lower.txt", "Main");
     StartGame(lower_);
   }

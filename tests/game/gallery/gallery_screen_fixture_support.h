@@ -19,6 +19,8 @@
 class TestGallery : public GalleryScreen {
  public:
   void OnEvent(const CommandValue& order) override;
+  // "return:<result>" first.
+  void OnReturnFromSubScreen(Scene* from, const std::string& result) override;
 };
 
 class GalleryFixture : public GameScreenTestBase {

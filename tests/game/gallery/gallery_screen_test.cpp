@@ -15,6 +15,8 @@
 #include "game/gallery/CGViewScreen.h"
 #include "game/gallery/GalleryScreen.h"
 #include "game/gallery/gallery_screen_fixture_support.h"
+#include "game/screens/TitleScreen.h"
+#include "game/screens/game_screens_support.h"
 #include "platform/WindowMessages.h"
 
 namespace {
@@ -67,7 +69,7 @@ TEST_F(GalleryScreenTest, TheListsFollowTheTablesTheConditionsAndTheSeenSets) {
   EXPECT_TRUE(g->MusicItems()[0]->unlocked);
   EXPECT_FALSE(g->MusicItems()[1]->unlocked);
   EXPECT_TRUE(g->MusicItems()[2]->unlocked);
-  EXPECT_EQ(g->MusicItems()[2]->file.LowerString(), Path("SVSystem\\theme.wav").LowerString());
+  EXPECT_EQ(g->MusicItems()[2]->file.LowerString(), Path("BGM\\theme.wav").LowerString());
   EXPECT_EQ(g->UnlockedMusic(), 14);
   // Scenes: conditions only.
   EXPECT_TRUE(g->SceneItems()[0]->unlocked);
@@ -265,6 +267,39 @@ TEST_F(GalleryScreenTest, AGraphicsPanelOpensTheViewerWithTheListAndComesBackThr
   EXPECT_EQ(g->Stage().FindChild("List"), list);
   EXPECT_TRUE(Has(TakeLog(), "order:Action name=HideCG number=2"));
   EXPECT_EQ(g->LastOpenedGraphics(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GalleryScreenTest, TheTitlesGalleryOrderOpensTheGalleryAndExitReturnsThroughReturnGallery) {
+  RegisterGalleryScreen([]() -> ScriptScreen* { return new TestGallery(); });
+  std::string title = "motion Main() { }\r\nmotion TitleMain() { wait 100000; }\r\n";
+  for (const char* block : {"Logo", "Demo", "TitleLong", "SkipLogo", "SkipDemo", "SkipReady", "Gallery",
+                            "ReturnGallery"}) {
+    title += std::string("motion ") + block + "() { Request(to = \"Tell\", order = @" + block + "()); }\r\n";
+  }
+  Put("SVGeneral/Script/Title.txt", title);
+  // The gallery's fixture game, written by a first gallery that is closed
+  // at once.
+  Open()->OnEvent(CommandValue("Exit"));
+  GetShareData().IsTitleReached = 1;
+  auto* t = new TitleScreen();
+  ASSERT_EQ(lower_->CallSubScreen(t), 0);
+  AttachProbes(*t, {"Tell"});
+  for (int i = 0; i < 3; ++i) SendTo(*t, msg::LButtonDown);
+  ASSERT_EQ(t->GetState(), TitleScreen::kStateMenu);
+  TakeLog();
+  t->OnEvent(CommandValue("Gallery"));
+  auto* g = dynamic_cast<TestGallery*>(manager_.GetCurrentScene());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(t->GetState(), TitleScreen::kStateGallery);
+  g->OnEvent(CommandValue("Exit"));
+  EXPECT_EQ(manager_.GetCurrentScene(), t);
+  EXPECT_TRUE(Has(TakeLog(), "Tell <- ReturnGallery"));
+  EXPECT_EQ(t->GetState(), TitleScreen::kStateMenu);
+  RegisterGalleryScreen(nullptr);
 }
 
 }  // namespace

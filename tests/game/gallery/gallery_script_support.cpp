@@ -21,8 +21,7 @@ std::string Panel(const std::string& cls, bool unlocked) {
          "    CreateColor(name = \"Face\", w = 100, h = 80, color = RGBA(10, 10, 10, 255));\r\n"
          "    CreateObject(name = \"New\", class = @CNew(number = $number));\r\n"
          "  }\r\n"
-         "  method CheckOn() { System(order = @Check(number = $n)); }\r\n"
-         "  method ButtonPressLock() { System(order = @PanelLock(number = $n)); }\r\n";
+         "  method CheckOn() { System(order = @Check(number = $n)); }\r\n";
   } else {
     s += "  method " + cls + "() { CreateObject(name = \"New\", class = @CNew(number = -1)); }\r\n";
   }
@@ -48,7 +47,6 @@ std::string GalleryTestScript() {
        "}\r\n";
   s += "class CBar { method CBar() { CreateColor(name = \"Bar\", w = 220, h = 8, color = RGBA(0, 0, 0, 255));"
        " CreateColor(name = \"Head\", w = 8, h = 8, color = RGBA(0, 0, 0, 255)); } }\r\n";
-  s += "class CDialog { method CDialog() { CreateColor(name = \"Face\", w = 200, h = 100, color = RGBA(0, 0, 0, 255)); } }\r\n";
   s += Panel("CGraphicsPanel", true) + Panel("CMusicPanel", true) + Panel("CScenePanel", true);
   s += Panel("CGraphicsInvalidPanel", false) + Panel("CMusicInvalidPanel", false) + Panel("CSceneInvalidPanel", false);
   s += "motion Main() {\r\n"
@@ -69,7 +67,7 @@ std::string GalleryTestScript() {
        "  CreateObject(name = \"Music/Time\", class = @CTime());\r\n"
        "  CreateNode(name = \"Music/Bar\");\r\n"
        "  CreateSlider(name = \"Music/Bar/Slider\", x = 100, y = 500, class = @CBar(), max = 100, length = 200);\r\n"
-       "  CreateObject(name = \"Caution\", x = 300, y = 250, class = @CDialog());\r\n"
+       "  CreateColor(name = \"Caution\", x = 300, y = 250, w = 200, h = 100, color = RGBA(0, 0, 0, 255));\r\n"
        "  CreateNode(name = \"Caution/Back\");\r\n"
        "  CreateObject(name = \"Caution/Back/No\", class = @CReporter(name = \"Caution/Back/No\"));\r\n"
        "}\r\n";
@@ -78,13 +76,18 @@ std::string GalleryTestScript() {
     s += std::string("motion ") + block + "(int $page = -1) { System(order = @Action(name = \"" + block +
          "\", page = $page)); }\r\n";
   }
-  for (const char* block : {"ShowPage_Graphics", "ShowPage_Music", "ShowPage_Scene", "Exit", "SelectPanel",
-                            "DialogPlayScene_Begin"}) {
+  s += "motion DialogPlayScene_Begin() { Enter(to = \"Caution\", effect = \"Instant\");"
+       " System(order = @Action(name = \"DialogPlayScene_Begin\")); }\r\n";
+  for (const char* block : {"ShowPage_Graphics", "ShowPage_Music", "ShowPage_Scene", "Exit", "SelectPanel"}) {
     s += std::string("motion ") + block + "() { System(order = @Action(name = \"" + block + "\")); }\r\n";
   }
   for (const char* block : {"HideCG", "DialogPlayScene_OK", "DialogPlayScene_Cancel", "DialogPlayScene_Return"}) {
     s += std::string("motion ") + block + "(int $number = -1) { System(order = @Action(name = \"" + block +
          "\", number = $number)); }\r\n";
   }
+  s += "motion Probe() {\r\n"
+       "  if (IsMusicPlay()) { System(order = @Probe(name = \"IsMusicPlay\")); }\r\n"
+       "  if (IsMusicAll()) { System(order = @Probe(name = \"IsMusicAll\")); }\r\n"
+       "}\r\n";
   return s;
 }
