@@ -263,7 +263,7 @@ void GalleryScreen::CreatePanel(int32_t x, int32_t y, int32_t index) {
     panelClass.AddInt("number", index);
     panelClass.AddString("thumb", thumb.String());
     // Held down, a panel presses again every 100 ms after the first 500.
-    auto* button = new Button(x, y, 0, ScriptPath(), panelClass, false, 0, 500, 100);
+    auto* button = new Button(x, y, 0, ScriptPath(), panelClass, true, 0, 500, 100);
     button->SetGroups(kPanelGroups[mode]);
     panel = button;
   } else {

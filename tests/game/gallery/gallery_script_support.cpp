@@ -1,8 +1,5 @@
 #include "game/gallery/gallery_script_support.h"
 
-namespace {
-
-// A class whose methods report the control words the screen sends.
 std::string Reporter(const std::string& cls, std::initializer_list<const char*> words) {
   std::string s = "class " + cls + " {\r\n  string $who = \"\";\r\n";
   s += "  method " + cls + "(string $name = \"\") { operate $who = $name; }\r\n";
@@ -11,6 +8,8 @@ std::string Reporter(const std::string& cls, std::initializer_list<const char*> 
   }
   return s + "}\r\n";
 }
+
+namespace {
 
 // A panel: its number, its New mark, its check words.
 std::string Panel(const std::string& cls, bool unlocked) {
