@@ -13,3 +13,7 @@ void RegisterDrawnDecorSteps();
 // The game's settings sheet (settings menu), writing SVConfig.ini and
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
+
+// The game's screens above the scenario engine: the episode runner that
+// continues a loaded game.
+void RegisterGameScreens();
