@@ -14,6 +14,7 @@ void RegisterDrawnDecorSteps();
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
 
-// The game's screens above the scenario engine: the episode runner that
+// The game's screens above the scenario engine: the title as the first
+// screen (when the game folder has one) and the episode runner that
 // continues a loaded game.
 void RegisterGameScreens();
