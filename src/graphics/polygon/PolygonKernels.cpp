@@ -56,10 +56,13 @@ void ForEachTexturedSpan(const QuadRecord& q, F f) {
   if (!QuadClip(q, clip)) return;
   int32_t top = 0, bottom = -1;
   SetupQuadEdgesUV(clip, *q.p1, *q.p2, *q.p3, *q.p4, q.uv1, q.uv2, q.uv3, q.uv4, top, bottom);
-  for (int32_t row = top; row <= bottom; ++row) {
-    int32_t xs, xe, u, v, du, dv, n;
-    if (!GetSpanUV(row, clip, xs, xe, u, v, du, dv, n)) continue;
-    f(q.dst->Row(row) + xs, n, u, v, du, dv);
+  if (top > bottom) return;
+  static std::vector<SpanUV> spans;  // main thread only, like the edge tables
+  if (spans.size() < static_cast<size_t>(bottom - top + 1)) spans.resize(static_cast<size_t>(bottom - top + 1));
+  const int32_t count = GetSpansUV(top, bottom, clip, spans.data());
+  for (int32_t i = 0; i < count; ++i) {
+    const SpanUV& s = spans[static_cast<size_t>(i)];
+    f(q.dst->Row(s.row) + s.x_start, s.count, s.u, s.v, s.du, s.dv);
   }
 }
 

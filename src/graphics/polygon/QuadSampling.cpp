@@ -11,10 +11,10 @@
 #include <emmintrin.h>
 
 namespace kern_wide {
-// QuadRowsWide.cpp: eight samples a step with AVX2 (only called when the
-// processor has it).
-int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu, uint32_t& vv, uint32_t su,
-                              uint32_t sv, int32_t n, uint32_t* out);
+// QuadRowsWide.cpp: the samples of n >= 8 pixels inside the source, eight a
+// step with AVX2 (only called when the processor has it).
+void SampleBilinearMmxSpan8(const uint32_t* base, size_t stride, uint32_t uu, uint32_t vv, uint32_t su, uint32_t sv,
+                            int32_t n, uint32_t* out);
 }  // namespace kern_wide
 #endif
 
@@ -237,8 +237,10 @@ void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u,
   if (!plain && simd) {
     int32_t i = first;
     const KernelPaths& k = GetKernelPaths();
-    if (k.wide && KernelWideAvailable() && static_cast<uint64_t>(h) * stride <= UINT32_MAX) {
-      i += kern_wide::SampleBilinearMmxRun8(base, stride, uu, vv, su, sv, last - i, out + i);
+    if (last - first >= 8 && k.wide && KernelWideAvailable() && static_cast<uint64_t>(h) * stride <= UINT32_MAX) {
+      kern_wide::SampleBilinearMmxSpan8(base, stride, uu, vv, su, sv, last - first, out + first);
+      model(last, n);
+      return;
     }
     i += SampleMmxRun4(base, stride, uu, vv, su, sv, last - i, out + i);
     for (; i < last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());

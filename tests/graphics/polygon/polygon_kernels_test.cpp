@@ -811,3 +811,52 @@ TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnLongSpans) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same on short spans, one to a few steps long: the last part of a
+// span shorter than a step is sampled by a step over the span's last
+// pixels, and spans that reach past the source's edges leave only part of
+// themselves to the SIMD rows.
+TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnShortSpans) {
+  PathsGuard guard;
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  std::mt19937 rng(2713);
+  PixelBuffer src, base;
+  FillRandom(src, 61, 47, rng);
+  FillRandom(base, 96, 64, rng);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    for (int iter = 0; iter < 300; ++iter) {
+      Quad q;
+      // 1 to 26 pixels wide, slanted a little.
+      const double x = 2 + 60 * u(rng), y = 2 + 40 * u(rng), w = 1 + 25 * u(rng), h = 1 + 12 * u(rng);
+      const double slant = 4 * (u(rng) - 0.5);
+      q.p[0] = P16(x, y);
+      q.p[1] = P16(x + w, y + slant);
+      q.p[2] = P16(x + w + slant, y + h);
+      q.p[3] = P16(x + slant, y + h + slant);
+      // Texture corners anywhere from a little outside the source to its
+      // far side, enlarged or reduced.
+      const double tx = -4 + 66 * u(rng), ty = -4 + 52 * u(rng), tw = w * (0.3 + 2.5 * u(rng)),
+                   th = h * (0.3 + 2.5 * u(rng));
+      const PointI t[4] = {P16(tx, ty), P16(tx + tw, ty), P16(tx + tw, ty + th), P16(tx, ty + th)};
+      for (int i = 0; i < 4; ++i) q.t[i] = TexCoord16{t[i].x, t[i].y};
+      for (KernelVariant v : kVariants) {
+        const int32_t o = 1 + static_cast<int32_t>(rng() % 254);
+        PixelBuffer a, b;
+        CopyPixels(a, base);
+        CopyPixels(b, base);
+        GetKernelPaths().wide = wide;
+        GetKernelPaths().simd = true;
+        MapQuadBilinearPath(v, kMmx, q.Record(a, &src), o);
+        GetKernelPaths().simd = false;
+        MapQuadBilinearPath(v, kMmx, q.Record(b, &src), o);
+        ASSERT_TRUE(SamePixels(a, b)) << (wide ? "wide" : "baseline") << " variant " << int(v) << " quad " << iter;
+      }
+    }
+  }
+}
+
+}  // namespace
