@@ -19,6 +19,8 @@
 
 #include <cstddef>
 
+#include "graphics/polygon/QuadSampling.h"
+
 namespace kern_wide {
 RowFn QuadAlphaOpacityRowWide(KernelMode m, bool plain) { return QuadAlphaOpacityRowFor(m, plain, true); }
 
@@ -100,30 +102,36 @@ inline __m256i Lanes(uint32_t start, __m256i steps) {
 
 }  // namespace
 
-// The "MMX" bilinear samples of n >= 8 pixels whose 2 x 2 blocks all lie
-// inside the source, starting at (uu, vv), eight a step; a last part of
-// fewer than eight is done by one more step over the last eight pixels,
-// which writes some of them again with the same values.
-void SampleBilinearMmxSpan8(const uint32_t* base, size_t stride, uint32_t uu, uint32_t vv, uint32_t su, uint32_t sv,
-                            int32_t n, uint32_t* out) {
+// The "MMX" bilinear samples of the runs, each of n >= 8 pixels whose 2 x 2
+// blocks all lie inside the source, starting at (uu, vv), eight a step; a
+// last part of fewer than eight is done by one more step over the run's last
+// eight pixels, which writes some of them again with the same values.
+void SampleBilinearMmxRuns8(const uint32_t* base, size_t stride, const BilinearInsideRun* runs, int32_t count) {
   const Shuffles k;
-  const __m256i ku = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(su)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i kv = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(sv)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i eight_u = _mm256_set1_epi32(static_cast<int32_t>(8 * su));
-  const __m256i eight_v = _mm256_set1_epi32(static_cast<int32_t>(8 * sv));
-  __m256i pu = Lanes(uu, ku), pv = Lanes(vv, kv);
-  const uint32_t u0 = uu, v0 = vv;
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8, uu += 8 * su, vv += 8 * sv) {
-    Sample8(k, base, stride, uu, vv, su, sv, pu, pv, out + i);
-    pu = _mm256_add_epi32(pu, eight_u);
-    pv = _mm256_add_epi32(pv, eight_v);
-  }
-  if (i < n) {
-    const uint32_t back = static_cast<uint32_t>(n - 8);
-    uu = u0 + back * su;
-    vv = v0 + back * sv;
-    Sample8(k, base, stride, uu, vv, su, sv, Lanes(uu, ku), Lanes(vv, kv), out + (n - 8));
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (int32_t r = 0; r < count; ++r) {
+    const BilinearInsideRun& run = runs[r];
+    const uint32_t su = run.su, sv = run.sv;
+    uint32_t uu = run.uu, vv = run.vv;
+    uint32_t* out = run.out;
+    const int32_t n = run.n;
+    const __m256i ku = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(su)), steps);
+    const __m256i kv = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(sv)), steps);
+    const __m256i eight_u = _mm256_set1_epi32(static_cast<int32_t>(8 * su));
+    const __m256i eight_v = _mm256_set1_epi32(static_cast<int32_t>(8 * sv));
+    __m256i pu = Lanes(uu, ku), pv = Lanes(vv, kv);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, uu += 8 * su, vv += 8 * sv) {
+      Sample8(k, base, stride, uu, vv, su, sv, pu, pv, out + i);
+      pu = _mm256_add_epi32(pu, eight_u);
+      pv = _mm256_add_epi32(pv, eight_v);
+    }
+    if (i < n) {
+      const uint32_t back = static_cast<uint32_t>(n - 8);
+      uu = run.uu + back * su;
+      vv = run.vv + back * sv;
+      Sample8(k, base, stride, uu, vv, su, sv, Lanes(uu, ku), Lanes(vv, kv), out + (n - 8));
+    }
   }
 }
 }  // namespace kern_wide

@@ -678,6 +678,19 @@ uint32_t FillRef(QuadFill f, bool plain, uint32_t d, uint32_t colour, int32_t a)
   return out | (keeps ? d & 0xFF000000u : 0);
 }
 
+// A one-to-one draw of the whole source at (x0, y0): ref(destination,
+// texel) inside, the destination unchanged outside.
+void ExpectOneToOne(const PixelBuffer& d, const PixelBuffer& base, const PixelBuffer& src, int32_t x0, int32_t y0,
+                    const std::function<uint32_t(uint32_t d, uint32_t s)>& ref, const std::string& what) {
+  for (int32_t y = 0; y < base.Height(); ++y) {
+    for (int32_t x = 0; x < base.Width(); ++x) {
+      const bool in = x >= x0 && x < x0 + src.Width() && y >= y0 && y < y0 + src.Height();
+      const uint32_t want = in ? ref(base.Row(y)[x], src.Row(y - y0)[x - x0]) : base.Row(y)[x];
+      ASSERT_EQ(d.Row(y)[x], want) << what << " at " << x << "," << y;
+    }
+  }
+}
+
 uint32_t TintRef(bool alpha, bool plain, uint32_t d, uint32_t s, uint32_t colour) {
   const int32_t a = ChannelOf(s, 3);
   uint32_t out = 0;
@@ -701,13 +714,7 @@ TEST(PolygonKernels, BilinearTintAndFillKernelsFollowTheirRules) {
     PixelBuffer d;
     CopyPixels(d, base);
     run(quad.Record(d, &src));
-    for (int32_t y = 0; y < 20; ++y) {
-      for (int32_t x = 0; x < 30; ++x) {
-        const bool in = x >= 4 && x < 24 && y >= 5 && y < 15;
-        const uint32_t want = in ? ref(base.Row(y)[x], src.Row(y - 5)[x - 4]) : base.Row(y)[x];
-        ASSERT_EQ(d.Row(y)[x], want) << what << " at " << x << "," << y;
-      }
-    }
+    ExpectOneToOne(d, base, src, 4, 5, ref, what);
   };
   for (KernelPath p : {kPlain, kMmx}) {
     const bool plain = p == kPlain;
@@ -806,6 +813,26 @@ TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnLongSpans) {
         ASSERT_TRUE(SamePixels(a, b)) << (wide ? "wide" : "baseline") << " variant " << int(v) << " quad " << iter;
         ASSERT_FALSE(SamePixels(a, base)) << "quad " << iter << " drew nothing";
       }
+    }
+  }
+}
+
+// A quad of more pixels than the bilinear kernels sample in one batch
+// (65536): every pixel still gets its own texel's rule.
+TEST(PolygonKernels, BilinearQuadsLargerThanOneBatchFollowTheirRules) {
+  std::mt19937 rng(2715);
+  PixelBuffer src, base;
+  FillRandom(src, 300, 250, rng);
+  FillRandom(base, 306, 256, rng);
+  const Quad quad = OneToOne(3, 2, 300, 250, 0, 0);
+  for (KernelPath p : {kPlain, kMmx}) {
+    for (KernelVariant v : kVariants) {
+      PixelBuffer d;
+      CopyPixels(d, base);
+      MapQuadBilinearPath(v, p, quad.Record(d, &src), 77);
+      ExpectOneToOne(
+          d, base, src, 3, 2, [&](uint32_t dp, uint32_t sp) { return BilinearRef(v, p == kPlain, dp, sp, 77); },
+          "variant " + std::to_string(int(v)));
     }
   }
 }
