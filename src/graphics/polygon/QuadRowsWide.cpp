@@ -20,6 +20,7 @@
 #include <cstddef>
 
 #include "graphics/polygon/QuadSampling.h"
+#include "graphics/polygon/ScanConvert.h"
 
 namespace kern_wide {
 RowFn QuadAlphaOpacityRowWide(KernelMode m, bool plain) { return QuadAlphaOpacityRowFor(m, plain, true); }
@@ -133,6 +134,67 @@ void SampleBilinearMmxRuns8(const uint32_t* base, size_t stride, const BilinearI
       Sample8(k, base, stride, uu, vv, su, sv, Lanes(uu, ku), Lanes(vv, kv), out + (n - 8));
     }
   }
+}
+namespace {
+
+inline __m256i RowBits(const ScanlineRow* r) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)); }
+// The four 32-bit numbers of a half as doubles.
+inline __m256d LowHalf(__m256i x) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(x)); }
+inline __m256d HighHalf(__m256i x) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)); }
+// Held to the 32-bit range (the values are finite).
+inline __m256d Held(__m256d x) {
+  return _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-2147483648.0)), _mm256_set1_pd(2147483647.0));
+}
+
+}  // namespace
+
+// The second pass of GetSpansUV, four spans a step: the texture steps and
+// first values of spans whose rows and pixel runs are set, by the same
+// double operations in the same order as the scalar span step (this code
+// has no fused multiply-add, so each product is rounded on its own).
+// Answers how many spans were done (a multiple of four).
+int32_t SpanStepsUV4(const ScanlineRow* rows, const RectI& clip, SpanUV* spans, int32_t n) {
+  static_assert(sizeof(ScanlineRow) == 32 && offsetof(ScanlineRow, left_uv) == 16 &&
+                offsetof(ScanlineRow, right_uv) == 24 && offsetof(SpanUV, u) + 16 == sizeof(SpanUV));
+  const __m256d fixed = _mm256_set1_pd(1.52587890625e-5), tenth = _mm256_set1_pd(0.1), half = _mm256_set1_pd(0.5);
+  const __m256d one = _mm256_set1_pd(1.0), left_edge = _mm256_set1_pd(clip.left);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    SpanUV* s = spans + i;
+    // Rows: left_x right_x colours | left u v, right u v; four of them
+    // turned into one lane per row.
+    const __m256i r0 = RowBits(rows + s[0].row), r1 = RowBits(rows + s[1].row), r2 = RowBits(rows + s[2].row),
+                  r3 = RowBits(rows + s[3].row);
+    const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpacklo_epi32(r2, r3);
+    const __m256i t2 = _mm256_unpackhi_epi32(r0, r1), t3 = _mm256_unpackhi_epi32(r2, r3);
+    const __m256i a = _mm256_unpacklo_epi64(t0, t1);  // left_x | left u
+    const __m256i b = _mm256_unpackhi_epi64(t0, t1);  // right_x | left v
+    const __m256i c = _mm256_unpacklo_epi64(t2, t3);  // left colour | right u
+    const __m256i d = _mm256_unpackhi_epi64(t2, t3);  // right colour | right v
+    const __m256d xl = _mm256_mul_pd(LowHalf(a), fixed), xr = _mm256_mul_pd(LowHalf(b), fixed);
+    const __m256d lu = HighHalf(a), lv = HighHalf(b), ru = HighHalf(c), rv = HighHalf(d);
+    const __m256d width = _mm256_sub_pd(xr, xl);
+    const __m256d sloped = _mm256_cmp_pd(width, tenth, _CMP_GE_OQ);
+    const __m256d inv = _mm256_and_pd(_mm256_div_pd(one, width), sloped);
+    // The run's first pixel as the first pass found it: the row's left end
+    // rounded (exact in doubles), not left of the clip.
+    const __m256d first = _mm256_max_pd(_mm256_floor_pd(_mm256_add_pd(xl, half)), left_edge);
+    const __m256d at = _mm256_add_pd(_mm256_sub_pd(first, xl), half);
+    const __m128i du = _mm256_cvttpd_epi32(Held(_mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(ru, lu), inv), sloped)));
+    const __m128i dv = _mm256_cvttpd_epi32(Held(_mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(rv, lv), inv), sloped)));
+    const __m128i u =
+        _mm256_cvttpd_epi32(Held(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(du), at), lu))));
+    const __m128i v =
+        _mm256_cvttpd_epi32(Held(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(dv), at), lv))));
+    // u v du dv of each span, stored together.
+    const __m128i uv01 = _mm_unpacklo_epi32(u, v), uv23 = _mm_unpackhi_epi32(u, v);
+    const __m128i d01 = _mm_unpacklo_epi32(du, dv), d23 = _mm_unpackhi_epi32(du, dv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s[0].u), _mm_unpacklo_epi64(uv01, d01));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s[1].u), _mm_unpackhi_epi64(uv01, d01));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s[2].u), _mm_unpacklo_epi64(uv23, d23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&s[3].u), _mm_unpackhi_epi64(uv23, d23));
+  }
+  return i;
 }
 }  // namespace kern_wide
 

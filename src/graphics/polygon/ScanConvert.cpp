@@ -6,8 +6,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "graphics/kernels/KernelPaths.h"
+
 #if defined(__x86_64__)
 #include <emmintrin.h>
+
+namespace kern_wide {
+// QuadRowsWide.cpp: the second pass of GetSpansUV with AVX2, four spans a
+// step (only called when the processor has it).
+int32_t SpanStepsUV4(const ScanlineRow* rows, const RectI& clip, SpanUV* spans, int32_t n);
+}  // namespace kern_wide
 #endif
 
 namespace {
@@ -337,6 +345,7 @@ int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) 
   }
   int32_t i = 0;
 #if defined(__x86_64__)
+  if (GetKernelPaths().wide && KernelWideAvailable()) i = kern_wide::SpanStepsUV4(&tables.Row(0), clip, out, n);
   // Two spans a step in the two lanes of SSE2, the same operations as
   // SpanAttributes in the same order, without branches.
   const __m128d fixed = _mm_set1_pd(kFixedToPixels), tenth = _mm_set1_pd(0.1), half = _mm_set1_pd(0.5);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/kernels/KernelPaths.h"
 #include "graphics/polygon/ScanConvert.h"
 #include "graphics/polygon/polygon_helpers.h"
 
@@ -261,11 +262,26 @@ TEST(ScanConvert, QuadsSharingAnEdgeCoverTheirUnionOnce) {
 
 namespace {
 
+void CheckSpanSteps();
+
 // The span step against its rules worked out with the general rounding
 // routines (RoundPixel, TruncToInt, std::floor), and the spans of a whole
 // quad at once against the spans row by row: random quads, some far
 // outside the clip or huge, texture coordinates over the whole 32-bit range.
 TEST(ScanConvert, TheSpanStepFollowsItsRulesRowByRowAndAllAtOnce) {
+  const KernelPaths saved = GetKernelPaths();
+  for (bool wide : {false, true}) {
+    // All at once with the baseline code and, where the processor has it,
+    // the 256-bit code.
+    if (wide && !KernelWideAvailable()) continue;
+    GetKernelPaths().wide = wide;
+    SCOPED_TRACE(wide ? "256-bit code" : "baseline code");
+    CheckSpanSteps();
+  }
+  GetKernelPaths() = saved;
+}
+
+void CheckSpanSteps() {
   std::mt19937 rng(2714);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<SpanUV> spans;
