@@ -96,6 +96,22 @@ inline void Sample8(const Shuffles& k, const uint32_t* base, size_t stride, uint
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(p0, p1));
 }
 
+// The four samples of the pixels at (uu, vv) + i·(su, sv), i = 0..3, whose
+// positions are also in the lanes of pu and pv (pixels 0 1 in dwords 0 1,
+// pixels 2 3 in dwords 4 5).
+inline void Sample4(const Shuffles& k, const uint32_t* base, size_t stride, uint32_t uu, uint32_t vv, uint32_t su,
+                    uint32_t sv, __m256i pu, __m256i pv, uint32_t* out) {
+  uint32_t o[4];
+  for (int i = 0; i < 4; ++i, uu += su, vv += sv) o[i] = (vv >> 16) * static_cast<uint32_t>(stride) + (uu >> 16);
+  const __m256i t = Pairs4(base, o[0], o[1], o[2], o[3]), b = Pairs4(base + stride, o[0], o[1], o[2], o[3]);
+  const __m256i wx = _mm256_shuffle_epi8(_mm256_and_si256(_mm256_srli_epi32(pu, 1), k.weight_bits), k.spread_lo);
+  const __m256i wy = _mm256_shuffle_epi8(_mm256_and_si256(_mm256_srli_epi32(pv, 1), k.weight_bits), k.spread_lo);
+  const __m256i p = LerpLanes(MixFour(k, t, wx), MixFour(k, b, wx), wy);
+  // Pixels 0 1 in the lower half's first eight bytes, 2 3 in the upper's.
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(p, p), _MM_SHUFFLE(3, 1, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
 // Positions start + steps in the lanes.
 inline __m256i Lanes(uint32_t start, __m256i steps) {
   return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start)), steps);
@@ -106,7 +122,8 @@ inline __m256i Lanes(uint32_t start, __m256i steps) {
 // The "MMX" bilinear samples of the runs, each of n >= 8 pixels whose 2 x 2
 // blocks all lie inside the source, starting at (uu, vv), eight a step; a
 // last part of fewer than eight is done by one more step over the run's last
-// eight pixels, which writes some of them again with the same values.
+// four or eight pixels, which writes some of them again with the same
+// values.
 void SampleBilinearMmxRuns8(const uint32_t* base, size_t stride, const BilinearInsideRun* runs, int32_t count) {
   const Shuffles k;
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -128,10 +145,17 @@ void SampleBilinearMmxRuns8(const uint32_t* base, size_t stride, const BilinearI
       pv = _mm256_add_epi32(pv, eight_v);
     }
     if (i < n) {
-      const uint32_t back = static_cast<uint32_t>(n - 8);
+      const int32_t step = n - i <= 4 ? 4 : 8;
+      const uint32_t back = static_cast<uint32_t>(n - step);
       uu = run.uu + back * su;
       vv = run.vv + back * sv;
-      Sample8(k, base, stride, uu, vv, su, sv, Lanes(uu, ku), Lanes(vv, kv), out + (n - 8));
+      if (step == 4) {
+        const __m256i four = _mm256_setr_epi32(0, 1, 0, 0, 2, 3, 0, 0);
+        Sample4(k, base, stride, uu, vv, su, sv, Lanes(uu, _mm256_permutevar8x32_epi32(ku, four)),
+                Lanes(vv, _mm256_permutevar8x32_epi32(kv, four)), out + (n - 4));
+      } else {
+        Sample8(k, base, stride, uu, vv, su, sv, Lanes(uu, ku), Lanes(vv, kv), out + (n - 8));
+      }
     }
   }
 }
