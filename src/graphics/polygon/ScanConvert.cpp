@@ -345,7 +345,9 @@ int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) 
   }
   int32_t i = 0;
 #if defined(__x86_64__)
-  if (GetKernelPaths().wide && KernelWideAvailable()) i = kern_wide::SpanStepsUV4(&tables.Row(0), clip, out, n);
+  if (n >= 4 && GetKernelPaths().wide && KernelWideAvailable()) {
+    i = kern_wide::SpanStepsUV4(&tables.Row(0), clip, out, n);
+  }
   // Two spans a step in the two lanes of SSE2, the same operations as
   // SpanAttributes in the same order, without branches.
   const __m128d fixed = _mm_set1_pd(kFixedToPixels), tenth = _mm_set1_pd(0.1), half = _mm_set1_pd(0.5);
