@@ -268,7 +268,7 @@ void MapQuadBilinearPath(KernelVariant variant, KernelPath path, const QuadRecor
   // The spans are sampled many at once, into the destination (opaque) or
   // into one scratch row after another (at most kBatch pixels, or one span,
   // a batch), then blended span by span.
-  constexpr size_t kBatch = 65536;
+  constexpr size_t kBatch = 8192;
   const SpanUV* spans = nullptr;
   const int32_t count = TexturedSpans(q, spans);
   static std::vector<BilinearSpanJob> jobs;  // main thread only

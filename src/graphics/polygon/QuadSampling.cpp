@@ -267,10 +267,17 @@ void InsideSamples(bool plain, bool simd, const PixelBuffer& src, const SpanPart
 #else
   (void)simd;
 #endif
-  for (; i < p.last; ++i, uu += su, vv += sv) {
-    const uint32_t* r0 = block();
-    const Corners c{r0[0], r0[1], r0[stride], r0[stride + 1], fx(), fy()};
-    out[i] = plain ? MixPlain(c) : MixMmx(c);
+  auto run = [&](auto mix) {
+    for (; i < p.last; ++i, uu += su, vv += sv) {
+      const uint32_t* r0 = block();
+      out[i] = mix(Corners{r0[0], r0[1], r0[stride], r0[stride + 1], fx(), fy()});
+    }
+  };
+  // One loop per rule, each with its mix inlined.
+  if (plain) {
+    run([](const Corners& c) { return MixPlain(c); });
+  } else {
+    run([](const Corners& c) { return MixMmx(c); });
   }
 }
 

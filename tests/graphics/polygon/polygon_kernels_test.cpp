@@ -817,8 +817,8 @@ TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnLongSpans) {
   }
 }
 
-// A quad of more pixels than the bilinear kernels sample in one batch
-// (65536): every pixel still gets its own texel's rule.
+// A quad of many more pixels than the bilinear kernels sample in one batch
+// (8192): every pixel still gets its own texel's rule.
 TEST(PolygonKernels, BilinearQuadsLargerThanOneBatchFollowTheirRules) {
   std::mt19937 rng(2715);
   PixelBuffer src, base;
