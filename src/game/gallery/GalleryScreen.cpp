@@ -14,6 +14,7 @@
 #include "game/base/SystemTables.h"
 #include "game/gallery/CGViewScreen.h"
 #include "game/screens/ScreenKeys.h"
+#include "game/screens/TitleScreen.h"
 #include "platform/WindowMessages.h"
 #include "script/values/ScriptType.h"
 
@@ -54,6 +55,10 @@ int32_t GalleryPercent(int32_t unlocked, int32_t count) {
 
 int32_t GalleryPageCount(int32_t items, int32_t perPage) {
   return items <= 0 ? 0 : (items + perPage - 1) / perPage;
+}
+
+void RegisterGalleryWithTitle() {
+  RegisterGalleryScreen([]() -> ScriptScreen* { return new GalleryScreen(); });
 }
 
 // ---- The gallery state ----

@@ -192,3 +192,7 @@ class GalleryScreen : public GameScreen {
   bool playAll_ = false;
   int32_t wheelCount_ = 0;
 };
+
+// The title's "Gallery" order opens a new gallery screen (the program and
+// sorvane-dev register it at start-up).
+void RegisterGalleryWithTitle();

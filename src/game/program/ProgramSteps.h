@@ -14,5 +14,7 @@ void RegisterDrawnDecorSteps();
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
 
-// The title's "Gallery" order opens the gallery screen.
-void RegisterGalleryScreens();
+// The game's screens above the scenario engine: the title as the first
+// screen (when the game folder has one) and the episode runner that
+// continues a loaded game, the gallery the title opens.
+void RegisterGameScreens();

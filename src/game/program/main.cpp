@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   // they build on (object commands, drawn decors).
   InstallRender3DCommandHandlers();
   RegisterGameSettingsSheet();
-  RegisterGalleryScreens();
+  RegisterGameScreens();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;
