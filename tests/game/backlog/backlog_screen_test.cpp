@@ -350,7 +350,7 @@ TEST_F(BackLogScreenTest, PlayVoiceReplaysAMessagesVoicesWithoutAnAdventureScree
   SoundAvailable = true;
   SoundDeviceReference device;
   // Voices are read in place: a pack of stored files.
-  const std::string wav = SilentWav(500);
+  const std::string wav = SilentWav(500, 11025, 1);
   std::vector<uint8_t> pack;
   ASSERT_TRUE(BuildPack("Voice.dat", {{"a.wav", std::vector<uint8_t>(wav.begin(), wav.end()), false}}, pack));
   PutLoose("Voice.dat", std::string(pack.begin(), pack.end()));

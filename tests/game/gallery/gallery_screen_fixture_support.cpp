@@ -38,7 +38,7 @@ TestGallery* GalleryFixture::Open(const std::function<void()>& before) {
     // in place).
     std::vector<PackInput> tracks;
     auto track = [&tracks, this](const std::string& name) {
-      const std::string wav = SilentWav(trackMs_);
+      const std::string wav = SilentWav(trackMs_, 11025, 1);
       tracks.push_back(PackInput{name, std::vector<uint8_t>(wav.begin(), wav.end()), false});
     };
     track("theme.wav");

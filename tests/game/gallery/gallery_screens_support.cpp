@@ -99,28 +99,3 @@ std::string OrderText(const CommandValue& order) {
   return text;
 }
 
-std::string SilentWav(uint32_t ms) {
-  const uint32_t rate = 11025;
-  const uint32_t bytes = static_cast<uint32_t>(static_cast<uint64_t>(rate) * ms / 1000 * 2);
-  std::string w = "RIFF";
-  auto u32 = [&w](uint32_t v) {
-    for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  auto u16 = [&w](uint16_t v) {
-    w.push_back(static_cast<char>(v & 0xFF));
-    w.push_back(static_cast<char>(v >> 8));
-  };
-  u32(36 + bytes);
-  w += "WAVEfmt ";
-  u32(16);
-  u16(1);      // PCM
-  u16(1);      // mono
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  w += "data";
-  u32(bytes);
-  w.append(bytes, '\0');
-  return w;
-}

@@ -27,9 +27,6 @@ int32_t Release(ScriptScreen& screen, uint32_t key);
 // "order:<name> <param>=<value>..." of an order (ints and strings shown).
 std::string OrderText(const CommandValue& order);
 
-// A WAV file of ms milliseconds of 16-bit mono silence at 11025 Hz.
-std::string SilentWav(uint32_t ms);
-
 // The game screens' fixture: a fresh run of the program (no game data
 // loaded, default settings, empty share data and read marks), a "UserData"
 // folder, an empty "SVSystem/Object.txt" and empty tables unless the test
