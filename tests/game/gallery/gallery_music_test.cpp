@@ -207,6 +207,8 @@ TEST_F(GalleryMusicTest, LeavingFadesTheTrackOverTwoHundredMsExceptTrackFourteen
   EXPECT_EQ(Channel()->VolumeRemaining(), 200u);
   Run(200);
   EXPECT_FLOAT_EQ(Channel()->GetVolume(), 0.0f);
+  Run(200);  // the gallery's leaving block ends
+  ASSERT_EQ(manager_.GetCurrentScene(), lower_);
 
   TestGallery* h = OpenMusic();
   h->OnEvent(Music(14));

@@ -238,9 +238,16 @@ TEST_F(GalleryScreenTest, TheRightButtonAndTheLeaveKeysPressExitAndExitLeaves) {
   const Log log = TakeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "order:Word who=Exit word=ButtonPush"), 3);
   g->OnEvent(CommandValue("Exit"));
-  const Log left = TakeLog();
-  EXPECT_TRUE(Has(left, "order:Action name=Exit"));
-  EXPECT_TRUE(Has(left, "return:"));
+  EXPECT_TRUE(Has(TakeLog(), "order:Action name=Exit"));
+  EXPECT_EQ(g->GetState(), 1);
+  // Ctrl runs the leaving block 32 times faster: 320 ms in 10.
+  {
+    HeldKey ctrl(vk::Control);
+    Frame(9);
+    EXPECT_EQ(manager_.GetCurrentScene(), g);
+    Frame(1);
+  }
+  EXPECT_TRUE(Has(TakeLog(), "return:"));
   EXPECT_EQ(manager_.GetCurrentScene(), lower_);
 }
 
@@ -284,6 +291,7 @@ TEST_F(GalleryScreenTest, TheTitlesGalleryOrderOpensTheGalleryAndExitReturnsThro
   // The gallery's fixture game, written by a first gallery that is closed
   // at once.
   Open()->OnEvent(CommandValue("Exit"));
+  Frame(320);
   GetShareData().IsTitleReached = 1;
   auto* t = new TitleScreen();
   ASSERT_EQ(lower_->CallSubScreen(t), 0);
@@ -296,6 +304,7 @@ TEST_F(GalleryScreenTest, TheTitlesGalleryOrderOpensTheGalleryAndExitReturnsThro
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(t->GetState(), TitleScreen::kStateGallery);
   g->OnEvent(CommandValue("Exit"));
+  Frame(320);
   EXPECT_EQ(manager_.GetCurrentScene(), t);
   EXPECT_TRUE(Has(TakeLog(), "Tell <- ReturnGallery"));
   EXPECT_EQ(t->GetState(), TitleScreen::kStateMenu);

@@ -77,7 +77,9 @@ std::string GalleryTestScript() {
   }
   s += "motion DialogPlayScene_Begin() { Enter(to = \"Caution\", effect = \"Instant\");"
        " System(order = @Action(name = \"DialogPlayScene_Begin\")); }\r\n";
-  for (const char* block : {"ShowPage_Graphics", "ShowPage_Music", "ShowPage_Scene", "Exit", "SelectPanel"}) {
+  // Leaving takes 320 ms.
+  s += "motion Exit() { System(order = @Action(name = \"Exit\")); wait 320; }\r\n";
+  for (const char* block : {"ShowPage_Graphics", "ShowPage_Music", "ShowPage_Scene", "SelectPanel"}) {
     s += std::string("motion ") + block + "() { System(order = @Action(name = \"" + block + "\")); }\r\n";
   }
   for (const char* block : {"HideCG", "DialogPlayScene_OK", "DialogPlayScene_Cancel", "DialogPlayScene_Return"}) {
