@@ -25,7 +25,6 @@ void GalleryFixture::SetUp() {
       "motion ChangeInstant() { Delete(to = \"Image\"); Rename(old = \"NewImage\", new = \"Image\"); }\r\n"
       "motion Change() { Delete(to = \"Image\"); Rename(old = \"NewImage\", new = \"Image\"); }\r\n");
   Script("Lower.txt", "motion Main() { wait 100000; }\r\n");
-  Put("SVSystem/Object.txt", "image Sky { src = \"sky.png\" }\r\n");
   Put("SVSystem/Data.txt", "share int $Cleared = 0;\r\nplay int $Route = 0;\r\n");
   for (const char* picture : {"cg.png", "cg2.png", "sky.png", "t.png", "p.png"}) {
     Put(std::string("SVSystem/") + picture, PngBytes(40, 30));
@@ -34,6 +33,7 @@ void GalleryFixture::SetUp() {
 
 TestGallery* GalleryFixture::Open(const std::function<void()>& before) {
   if (lower_ == nullptr) {
+    Put("SVSystem/Object.txt", "image Sky { src = \"sky.png\" }\r\n" + extraObjects_);
     // The tracks in a pack of their own, stored (a streamed sound is read
     // in place).
     std::vector<PackInput> tracks;
@@ -52,6 +52,7 @@ TestGallery* GalleryFixture::Open(const std::function<void()>& before) {
     } else {
       graphics = "// none\r\n";
     }
+    graphics += extraGraphics_;
     Put("SVSystem/GalleryGraphics.txt", graphics);
     std::string music = "#base_path \"../BGM\"\r\n";
     for (int i = 0; i < 16; ++i) {

@@ -37,5 +37,9 @@ class GalleryFixture : public GameScreenTestBase {
   bool empty_ = false;
   // The length of every track (set before the first Open).
   uint32_t trackMs_ = 1500;
+  // More lines of "SVSystem/Object.txt" and of the graphics table (set
+  // before the first Open).
+  std::string extraObjects_;
+  std::string extraGraphics_;
   RecordingScreen* lower_ = nullptr;
 };

@@ -228,6 +228,13 @@ TEST_F(GalleryScreenTest, AModeWithoutItemsShowsFullCompletionAndAimsAtPageZero)
   EXPECT_TRUE(Has(TakeLog(), "order:Word who=Mode/Music word=ButtonPush"));
 }
 
+TEST_F(GalleryScreenTest, AGraphicsEntryNamingADefinitionWithoutAPictureIsFatal) {
+  extraObjects_ = "color Black { }\r\n";
+  extraGraphics_ = "\"t.png\", \"Black\"\r\n";
+  EXPECT_TRUE(Fails([&] { Open(); }));
+  ExpectBoxes({{"Internal Error", kSourceGallery, kLineGalleryDefinition}});
+}
+
 TEST_F(GalleryScreenTest, TheRightButtonAndTheLeaveKeysPressExitAndExitLeaves) {
   TestGallery* g = Open();
   TakeLog();
