@@ -122,6 +122,8 @@ class AdventureFixture : public ScenarioFixture {
     GetGameConfig().SetAutoWait(1.0f);
   }
   void TearDown() override {
+    // A box shown on the way explains an exception the test saw.
+    for (const std::string& box : RecordedCodes()) std::fprintf(stderr, "box code: %s\n", box.c_str());
     screen_.reset();
     ProgramRegistry::Instance().Shutdown();
     SetMessageLogLayout(nullptr);
