@@ -7,6 +7,7 @@
 #include "decors/DecorCreateCommands.h"
 #include "scenario/AdventureSubScript.h"
 #include "sound/SoundSettings.h"
+#include "text/TextDecor.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ const char kScene[] =
 
 const char kOther[] = "motion Go() { System(); System(); }\r\n";
 
+// Unpass motions carry no position markers: the wait directly follows the
+// key wait, as it follows a text command in a scene.
+const char kKeyThenWait[] =
+    "unpass motion Main() { WaitKey(); wait 1000; System(order = @After()); }\r\n"
+    "unpass motion Plain() { WaitKey(); System(order = @After()); wait 1000; }\r\n";
+
 const char kScenario[] = "*A\r\n@wait time=100\r\n*B\r\n@wait time=100\r\n*C\r\n@wait time=100\r\n";
 
 class PlayModeTest : public AdventureFixture {
@@ -32,7 +39,7 @@ class PlayModeTest : public AdventureFixture {
     AdventureFixture::SetUp();
     InstallDecorCommandHandlers();
     WriteLayerScripts(kAdventure, kSub);
-    WriteScenes({{"Scene.txt", kScene}, {"Other.txt", kOther}, {"Story.txt", kScenario}});
+    WriteScenes({{"Scene.txt", kScene}, {"Other.txt", kOther}, {"Story.txt", kScenario}, {"Keys.txt", kKeyThenWait}});
   }
 
   std::unique_ptr<AdventurePlayMode> Start(int32_t mode, const std::string& script) {
@@ -274,6 +281,57 @@ TEST_F(PlayModeTest, TheTextObjectRunsTheSubScriptNodesWithItselfAsHost) {
   Screen().AttachDecor("Game", layer);
   Screen().Stage().Frame(17);
   EXPECT_EQ(ProbeSubNode::Host(), layer);
+}
+
+TEST_F(PlayModeTest, ATextAfterAShortSkipPassesOverTheConstantWaitThatFollows) {
+  auto controller = Start(1, "SC/Keys.txt");
+  SubStage* game = Screen().GetGameLayer();
+  Screen().Stage().Frame(17);
+  ASSERT_TRUE(game->IsWaitingForKey());
+  auto* text = new ColorDecor(0, 0, 0, 10, 10, 0xFFFFFFFFu, 1);
+  game->AttachAt("Text", text);
+  const int32_t point[2] = {0, 0};
+  // Outside the short skip nothing is passed over.
+  controller->SetMessage(text, point, 3);
+  EXPECT_TRUE(game->IsWaitingForKey());
+
+  Screen().state = kAdventureStateShortSkip;
+  controller->SetMessage(text, point, 3);
+  EXPECT_EQ(Screen().state, kAdventureStatePlay);
+  Screen().Stage().Frame(17);
+  // The wait of 1000 ms was consumed: the order follows at once.
+  EXPECT_EQ(Orders(), (std::vector<std::string>{"After"}));
+}
+
+TEST_F(PlayModeTest, AnEntryThatIsNoWaitIsLeftWhereItWas) {
+  std::unique_ptr<AdventurePlayMode> controller(CreateAdventurePlayMode(1, &Screen()));
+  controller->Start(Path("SC/Keys.txt"), CommandValue("Plain"));
+  SubStage* game = Screen().GetGameLayer();
+  Screen().Stage().Frame(17);
+  ASSERT_TRUE(game->IsWaitingForKey());
+  Screen().state = kAdventureStateShortSkip;
+  const int32_t point[2] = {0, 0};
+  controller->SetMessage(nullptr, point, 0);
+  Screen().Stage().Frame(17);
+  EXPECT_EQ(Orders(), (std::vector<std::string>{"After"}));
+}
+
+TEST_F(PlayModeTest, TheShortSkipOfModeOneTypesOutTheTypingTextsOfTheLayer) {
+  auto controller = Start(1, "SC/Scene.txt");
+  SubStage* game = Screen().GetGameLayer();
+  GetGameConfig().SetMessageSpeed(1.0f);
+  auto* text = new TextDecor(0, 0, 0, 400, 100, "abcdefghij");
+  game->AttachAt("Text", text);
+  text->Setup();
+  text->SetVisible(true, false);
+  game->GetSharedTextValue()->Add(text);
+  text->SetTypingState(2);
+  Screen().log.clear();
+  controller->FinishTyping();
+  EXPECT_NE(text->GetTypingState(), 2);
+  // Mode 1 does not update the screen; it ends the screen's wait.
+  EXPECT_EQ(Screen().log, (std::vector<std::string>{"ScreenWait"}));
+  game->GetSharedTextValue()->Remove(text);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the text decor it remembers, the work page.
 #include "AdventureTestSupport.h"
 #include "script/vm/ScriptNodes.h"
+#include "decors/ColorDecor.h"
+#include "decors/SnapshotDecor.h"
 #include "text/TextDecor.h"
 
 namespace {
@@ -211,6 +213,23 @@ TEST_F(MessageObjectTest, TheWorkPageRunsNextAndIsEmptiedForTheNextUse) {
   again->AppendInstruction(new SystemOrderNode(CommandValue("Work2")));
   Screen().Stage().Frame(17);
   EXPECT_EQ(Orders(), (std::vector<std::string>{"Work1", "Work2"}));
+}
+
+TEST_F(MessageObjectTest, SetInvalidToSnapshotShowsOnlyWhatChangedSinceTheLastFrame) {
+  ScenarioMessageObject* layer = Attach();
+  auto* snapshot = new SnapshotDecor(0, 0, 10, 1, false);
+  layer->AttachChild("Snapshot", snapshot);
+  auto* box = new ColorDecor(10, 20, 0, 100, 50, 0xFFFFFFFFu, 1);
+  layer->AttachChild("Box", box);
+  Screen().Stage().Frame(17);
+  box->SetPosition(30, 20);
+  layer->SendSystemOrder(CommandValue("SetInvalidToSnapshot"));
+  const RectI& r = snapshot->GetCaptureRect();
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.right, 130);
+  EXPECT_EQ(r.bottom, 70);
+  EXPECT_TRUE(snapshot->IsDirty());
 }
 
 }  // namespace
