@@ -13,7 +13,7 @@ SubStage* AdventureHost::FindLayer(const std::string& name) {
 }
 
 double AdventureLayerTextSpeed(const AdventureHost* screen) {
-  if (screen != nullptr && screen->GetAdventureState() == kAdventureStateDisabled) return 1.0;
+  if (screen != nullptr && screen->GetAdventureState() == kAdvStateDisabled) return 1.0;
   const GameConfig& config = GetGameConfig();
   if (config.MessageSpeed() == 10.0f) return 0.0;
   return static_cast<double>(config.ActionSpeed()) / static_cast<double>(config.MessageSpeed());

@@ -8,20 +8,12 @@
 #include <string>
 
 #include "core/Path.h"
+#include "scenario/AdventureActions.h"
 
 class Decor;
 class ScriptHost;
 class SoundManager;
 class SubStage;
-
-// States of the adventure screen that the layers and controllers test.
-enum : int32_t {
-  kAdventureStatePlay = 100,
-  kAdventureStateSkip = 101,
-  kAdventureStateChoice = 102,
-  kAdventureStateDisabled = 103,
-  kAdventureStateShortSkip = 106,
-};
 
 class AdventureHost {
  public:

@@ -120,7 +120,7 @@ void AdventurePlayMode::SeekTo(int32_t target, bool updateScreen) {
     int32_t last = GameLayerPosition(*game);
     while (target > GameLayerPosition(*game)) {
       if (screen_->IsWaitBegun()) game->EndWait();
-      if (screen_->GetAdventureState() == kAdventureStateChoice) {
+      if (screen_->GetAdventureState() == kAdvStateChoice) {
         std::string text;
         if (!GetPlayData().State.GetItem(choice++, text)) break;
         BlockingNode* node = game->GetCurrentNode();

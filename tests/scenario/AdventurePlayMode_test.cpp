@@ -295,9 +295,9 @@ TEST_F(PlayModeTest, ATextAfterAShortSkipPassesOverTheConstantWaitThatFollows) {
   controller->SetMessage(text, point, 3);
   EXPECT_TRUE(game->IsWaitingForKey());
 
-  Screen().state = kAdventureStateShortSkip;
+  Screen().state = kAdvStateShortSkip;
   controller->SetMessage(text, point, 3);
-  EXPECT_EQ(Screen().state, kAdventureStatePlay);
+  EXPECT_EQ(Screen().state, kAdvStatePlay);
   Screen().Stage().Frame(17);
   // The wait of 1000 ms was consumed: the order follows at once.
   EXPECT_EQ(Orders(), (std::vector<std::string>{"After"}));
@@ -309,7 +309,7 @@ TEST_F(PlayModeTest, AnEntryThatIsNoWaitIsLeftWhereItWas) {
   SubStage* game = Screen().GetGameLayer();
   Screen().Stage().Frame(17);
   ASSERT_TRUE(game->IsWaitingForKey());
-  Screen().state = kAdventureStateShortSkip;
+  Screen().state = kAdvStateShortSkip;
   const int32_t point[2] = {0, 0};
   controller->SetMessage(nullptr, point, 0);
   Screen().Stage().Frame(17);

@@ -46,7 +46,7 @@ class FlatLogLayout : public MessageLogLayout {
 
 class TestAdventure : public AdventureHost {
  public:
-  int32_t state = kAdventureStatePlay;
+  int32_t state = kAdvStatePlay;
   bool replaying = false;
   std::string startLabel;
   // "PageBegin:<page>", "PageEnd:<page>", "SetPage:<page>", "Replay:<0|1>",
@@ -56,7 +56,7 @@ class TestAdventure : public AdventureHost {
   HeadlessStage& Stage() { return stage_; }
 
   int32_t GetAdventureState() const override { return state; }
-  bool IsSkipping() const override { return state == kAdventureStateSkip || replaying; }
+  bool IsSkipping() const override { return state == kAdvStateSkip || replaying; }
   bool IsReplaying() const override { return replaying; }
   void SetReplaying(bool on) override {
     replaying = on;
@@ -77,8 +77,8 @@ class TestAdventure : public AdventureHost {
   }
   void SetPage(int32_t page) override { log.push_back("SetPage:" + std::to_string(page)); }
   bool EndShortSkip() override {
-    if (state != kAdventureStateShortSkip) return false;
-    state = kAdventureStatePlay;
+    if (state != kAdvStateShortSkip) return false;
+    state = kAdvStatePlay;
     if (SubStage* game = GetGameLayer()) game->ReleaseKeyWait();
     return true;
   }

@@ -145,9 +145,9 @@ TEST_F(MessageObjectTest, TheMethodsAnswerFromTheScreenAndTheRememberedText) {
   Variant result;
   auto call = [&](const char* name) -> Variant& { return layer->CallFunction(result, CallRecord{name, {}}); };
   EXPECT_FALSE(call("IsSkip").BoolValue());
-  Screen().state = kAdventureStateSkip;
+  Screen().state = kAdvStateSkip;
   EXPECT_TRUE(call("IsSkip").BoolValue());
-  Screen().state = kAdventureStatePlay;
+  Screen().state = kAdvStatePlay;
   Screen().replaying = true;
   EXPECT_TRUE(call("IsSkip").BoolValue());
   Screen().replaying = false;
@@ -192,9 +192,9 @@ TEST_F(MessageObjectTest, TheTypingFactorFollowsTheStateAndTheSpeeds) {
   GetGameConfig().SetMessageSpeed(4.0f);
   GetGameConfig().SetActionSpeed(2.0f);
   EXPECT_DOUBLE_EQ(layer->GetTextSpeed(), 0.5);
-  Screen().state = kAdventureStateDisabled;
+  Screen().state = kAdvStateDisabled;
   EXPECT_DOUBLE_EQ(layer->GetTextSpeed(), 1.0);
-  Screen().state = kAdventureStatePlay;
+  Screen().state = kAdvStatePlay;
   GetGameConfig().SetMessageSpeed(10.0f);
   EXPECT_DOUBLE_EQ(layer->GetTextSpeed(), 0.0);
 }
