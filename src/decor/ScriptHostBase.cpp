@@ -25,8 +25,8 @@ enum QueryKind : int {
 
 class DecorQueryFunction : public NativeFunction {
  public:
-  DecorQueryFunction(QueryKind kind, int32_t resultKind, int sourceId)
-      : kind_(kind), resultKind_(resultKind), sourceId_(sourceId) {}
+  DecorQueryFunction(QueryKind kind, int32_t resultKind, const DecorQueryOptions& options)
+      : kind_(kind), resultKind_(resultKind), options_(options) {}
 
   TypeSpec& Check(TypeSpec& result, const std::vector<TypeSpec>& argTypes, const TypeSpec*) override {
     CheckArgumentKinds(argTypes, TypeKind::String, 0);
@@ -34,10 +34,10 @@ class DecorQueryFunction : public NativeFunction {
     return result;
   }
   // A query reads the tree as it is at the call.
-  bool HasSideEffect() override { return true; }
+  bool HasSideEffect() override { return options_.sideEffect; }
 
   Variant& Call(Variant& result, void* owner, const std::vector<Variant>& args) override {
-    Decor* from = static_cast<Decor*>(owner);
+    Decor* from = options_.root != nullptr ? options_.root(owner) : static_cast<Decor*>(owner);
     const std::string path = args.empty() ? std::string() : args[0].Text();
     switch (kind_) {
       case kIsExist:
@@ -69,7 +69,8 @@ class DecorQueryFunction : public NativeFunction {
       }
       case kGlobalX:
       case kGlobalY: {
-        if (d == nullptr) ReportInternalError(sourceId_, kind_ == kGlobalX ? 512 : 531);
+        if (d == nullptr)
+          ReportInternalError(options_.sourceId, kind_ == kGlobalX ? options_.globalXLine : options_.globalYLine);
         double x = 0.0, y = 0.0;
         d->GetGlobalPosition(&x, &y);
         result = MakeNumberValue(kind_ == kGlobalX ? x : y);
@@ -78,7 +79,7 @@ class DecorQueryFunction : public NativeFunction {
       case kOpaque: {
         double opacity = 0.0;
         if (d != nullptr) d->GetOpacity(&opacity);
-        result = MakePercentValue(opacity * 100.0);
+        result = MakePercentValue(opacity * options_.opacityScale);
         return result;
       }
       default:
@@ -90,7 +91,7 @@ class DecorQueryFunction : public NativeFunction {
  private:
   QueryKind kind_;
   int32_t resultKind_;
-  int sourceId_;
+  DecorQueryOptions options_;
 };
 
 void FillObjectQueries(FunctionMap& table) { RegisterDecorQueries(table, kSourceObjectRunner); }
@@ -99,6 +100,12 @@ void FillSubStageQueries(FunctionMap& table) { RegisterDecorQueries(table, kSour
 }  // namespace
 
 void RegisterDecorQueries(FunctionMap& table, int sourceId) {
+  DecorQueryOptions options;
+  options.sourceId = sourceId;
+  RegisterDecorQueries(table, options);
+}
+
+void RegisterDecorQueries(FunctionMap& table, const DecorQueryOptions& options) {
   struct Entry {
     const char* name;
     QueryKind kind;
@@ -112,7 +119,7 @@ void RegisterDecorQueries(FunctionMap& table, int sourceId) {
       {"GetRestActionTime", kRestTime, TypeKind::Int},
   };
   for (const Entry& e : kEntries)
-    table.Add(e.name, std::make_unique<DecorQueryFunction>(e.kind, e.result, sourceId));
+    table.Add(e.name, std::make_unique<DecorQueryFunction>(e.kind, e.result, options));
 }
 
 FunctionMap& ObjectDecorQueries() {

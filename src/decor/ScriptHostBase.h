@@ -38,6 +38,22 @@ FunctionMap& SubStageDecorQueries();
 // GetDecorGlobalY is an "Internal Error" of that source id.
 void RegisterDecorQueries(FunctionMap& table, int sourceId);
 
+// How a table's queries answer where their callers differ.
+struct DecorQueryOptions {
+  int sourceId = 0;
+  // The lines of the reports of GetDecorGlobalX and GetDecorGlobalY.
+  int globalXLine = 512;
+  int globalYLine = 531;
+  // GetDecorOpaque answers the opacity (0..1) times this.
+  double opacityScale = 100.0;
+  // The flag the queries answer to HasSideEffect.
+  bool sideEffect = true;
+  // The decor the paths start from, given the owner the call receives
+  // (null: the owner is that decor).
+  Decor* (*root)(void* owner) = nullptr;
+};
+void RegisterDecorQueries(FunctionMap& table, const DecorQueryOptions& options);
+
 // The milliseconds a decor's own time advances by for ms of its parent's
 // (its tempo, relative to the tempo above it when it does not follow
 // tempo), the fraction carried in remainder.
