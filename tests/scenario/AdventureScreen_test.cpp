@@ -1,0 +1,362 @@
+// The adventure screen under a scene manager, headless, over the sample
+// game's layer scripts: activation and the entry actions, the auto factor,
+// input per state through the key map, the control hiding, the menu
+// commands and their confirmations, the scene's end, the thumbnail, the
+// resume of a loaded game and a second scene on the same screen.
+#include <functional>
+
+#include "AdventureTestSupport.h"
+#include "app/SceneManager.h"
+#include "game/base/ReadMarks.h"
+#include "game/settings/KeyMap.h"
+#include "decors/DecorCreateCommands.h"
+#include "game/base/StateScreen.h"
+#include "scenario/AdventureScreen.h"
+#include "text/FontDefinitions.h"
+#include "text/TextDecor.h"
+#include "text/TextStyle.h"
+
+namespace {
+
+namespace msg = platform::msg;
+namespace vk = platform::vk;
+
+class Recorder : public AdventureTraceSink {
+ public:
+  void OnAdventureTrace(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> With(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& s : lines)
+      if (s.rfind(prefix, 0) == 0) out.push_back(s);
+    return out;
+  }
+  bool Has(const std::string& line) const {
+    for (const std::string& s : lines)
+      if (s == line) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+// Builds nothing but remembers what was asked.
+class AskedFactory : public SubScreenFactory {
+ public:
+  ScriptScreen* Create(Kind kind, PixelBuffer* background) override {
+    (void)background;
+    asked.push_back(SubScreenName(kind));
+    return nullptr;
+  }
+  std::vector<std::string> asked;
+};
+
+class AdventureScreenTest : public AdventureFixture {
+ protected:
+  void SetUp() override {
+    AdventureFixture::SetUp();
+    InstallDecorCommandHandlers();
+    const char* build = std::getenv("SORVANE_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    SetBaseDirectory(platform::EnginePathFromNative(std::string(build) + "/sample") + "\\");
+    ClearPackIndex();
+    ASSERT_TRUE(PackEntryExists(Path("SVGeneral/Script/Adventure.txt"))) << "the sample packs are built";
+    LoadFontDefinitions(Path("System/Font.def"));
+    LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
+    GetGameConfig().SetSettings(GameSettings());
+    GetKeyMap().SetDefaults();
+    AdventureScreen::SetCarriedAuto(false, 1.0f);
+    manager_ = std::make_unique<SceneManager>();
+    base_ = new StateScreen(Path(), CommandValue());
+    manager_->Start(base_);
+    SetSubScreenFactory(&factory_);
+  }
+  void TearDown() override {
+    SetSubScreenFactory(nullptr);
+    if (manager_) manager_->Shutdown();
+    manager_.reset();
+    AdventureFixture::TearDown();
+  }
+
+  AdventureScreen* Open(int32_t mode, const std::string& script, bool animated = false) {
+    screen_ = new AdventureScreen(mode, Path(script), CommandValue(mode == 1 ? "Main" : ""), nullptr);
+    screen_->SetTraceSink(&trace_);
+    screen_->AnimatedEntry = animated;
+    configure_(*screen_);
+    base_->CallSubScreen(screen_);
+    return screen_;
+  }
+  void Frames(int n, uint32_t ms = 17) {
+    const Transform2D identity;
+    for (int i = 0; i < n; ++i) {
+      manager_->BeginFrame();
+      manager_->Update(ms);
+    }
+  }
+  void Key(uint32_t key) { manager_->Dispatch(nullptr, msg::KeyFirstPress, key, 0); }
+  void Wheel(int16_t delta) {
+    manager_->Dispatch(nullptr, msg::MouseWheel, static_cast<WParam>(static_cast<uint16_t>(delta)) << 16, 0);
+  }
+  bool IsCurrent() const { return manager_->GetCurrentScene() == screen_; }
+
+  std::unique_ptr<SceneManager> manager_;
+  StateScreen* base_ = nullptr;
+  AdventureScreen* screen_ = nullptr;
+  Recorder trace_;
+  AskedFactory factory_;
+  std::function<void(AdventureScreen&)> configure_ = [](AdventureScreen&) {};
+};
+
+TEST_F(AdventureScreenTest, ActivationBuildsTheLayersAndEntersPlay) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt", true);
+  EXPECT_EQ(s->GetClassId(), 14);
+  ASSERT_NE(s->GetMenuLayer(), nullptr);
+  ASSERT_NE(s->GetGameLayer(), nullptr);
+  // The animated entry runs "Enter" (300 ms) before the play state.
+  EXPECT_EQ(s->GetState(), StateScreen::kStateChanging);
+  EXPECT_TRUE(trace_.Has("action Enter"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+}
+
+TEST_F(AdventureScreenTest, AutoStepsUpToThirtyTwoAndBackDownToManual) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  ASSERT_EQ(s->GetState(), kAdvStatePlay);
+  std::vector<float> factors;
+  for (int i = 0; i < 7; ++i) {
+    s->SendEvent("Auto");
+    factors.push_back(AdventureScreen::GetAutoFactor());
+  }
+  EXPECT_EQ(factors, (std::vector<float>{1, 2, 4, 8, 16, 32, 32}));
+  EXPECT_TRUE(s->IsAutoMode());
+  EXPECT_TRUE(trace_.Has("action ToAuto"));
+  std::vector<float> back;
+  for (int i = 0; i < 5; ++i) {
+    s->SendEvent("RAuto");
+    back.push_back(AdventureScreen::GetAutoFactor());
+  }
+  EXPECT_EQ(back, (std::vector<float>{16, 8, 4, 2, 1}));
+  EXPECT_TRUE(s->IsAutoMode());
+  s->SendEvent("RAuto");
+  EXPECT_FALSE(s->IsAutoMode());
+  EXPECT_TRUE(trace_.Has("action EndAuto"));
+  // AutoMAX toggles between 32 and manual.
+  s->SendEvent("AutoMAX");
+  EXPECT_EQ(AdventureScreen::GetAutoFactor(), 32.0f);
+  s->SendEvent("AutoMAX");
+  EXPECT_FALSE(s->IsAutoMode());
+}
+
+TEST_F(AdventureScreenTest, KeysAndButtonsThroughTheDefaultKeyMap) {
+  Open(2, "SVScript/SC/Story01.txt");
+  Key(vk::Prior);
+  Key(vk::F1 + 1);
+  EXPECT_EQ(factory_.asked, (std::vector<std::string>{"BackLog", "Save"}));
+  // Nothing opened: the Menu layer stays on the stage.
+  EXPECT_NE(screen_->GetMenuLayer(), nullptr);
+  Key(vk::Escape);
+  EXPECT_TRUE(trace_.Has("press Menu/Control/System"));
+  EXPECT_TRUE(trace_.Has("event System in 100"));
+  Frames(20);
+  EXPECT_EQ(screen_->GetState(), kAdvStateSystemMenu);
+  // In the system menu the numeric pad's 5 cancels: back to play.
+  Key(vk::Numpad0 + 5);
+  EXPECT_TRUE(trace_.Has("event Cancel in 105"));
+  Frames(20);
+  EXPECT_EQ(screen_->GetState(), kAdvStatePlay);
+  // The right button is the System button too.
+  manager_->Dispatch(nullptr, msg::RButtonDown, 0, 0);
+  Frames(20);
+  EXPECT_EQ(screen_->GetState(), kAdvStateSystemMenu);
+}
+
+TEST_F(AdventureScreenTest, AWheelTurnBelowOneNotchDoesNothing) {
+  GetKeyMap().Codes()[KeyMap::kWheelAway] = KeyMap::kBacklog;
+  Open(2, "SVScript/SC/Story01.txt");
+  Wheel(119);
+  EXPECT_TRUE(factory_.asked.empty());
+  Wheel(120);
+  EXPECT_EQ(factory_.asked, (std::vector<std::string>{"BackLog"}));
+}
+
+TEST_F(AdventureScreenTest, TheControlsFadeAfterThreeSecondsIdleAndComeBackOnActivity) {
+  GameSettings settings;
+  settings.IsHideControl = true;
+  GetGameConfig().SetSettings(settings);
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(1, 3000);
+  EXPECT_FALSE(s->IsControlHidden());
+  Frames(1, 1);
+  EXPECT_TRUE(s->IsControlHidden());
+  EXPECT_TRUE(trace_.Has("controls hidden after 3001 ms"));
+  for (uint32_t message : {msg::NcActivate, msg::Activate, msg::ActivateApp, msg::MouseMove}) {
+    manager_->Dispatch(nullptr, message, 1, 0);
+    EXPECT_FALSE(s->IsControlHidden()) << message;
+    Frames(1, 3001);
+    ASSERT_TRUE(s->IsControlHidden()) << message;
+  }
+}
+
+TEST_F(AdventureScreenTest, GoTitleAsksFirstAndNoGoesBack) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  s->SendEvent("GoTitle");
+  EXPECT_TRUE(trace_.Has("action DialogBegin_GoTitle"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStateConfirmGoTitle);
+  s->SendEvent("No");
+  EXPECT_TRUE(trace_.Has("action DialogCancel_GoTitle"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+
+  s->SendEvent("GoTitle");
+  Frames(20);
+  s->SendEvent("Yes");
+  Frames(20);
+  EXPECT_TRUE(trace_.Has("result GoTitle"));
+  EXPECT_FALSE(IsCurrent());
+}
+
+TEST_F(AdventureScreenTest, WithoutCautionTheCommandActsAtOnceThroughItsBlock) {
+  GameSettings settings;
+  settings.IsCautionEndGame = false;
+  GetGameConfig().SetSettings(settings);
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  s->SendEvent("EndGame");
+  EXPECT_TRUE(trace_.Has("action EndGame"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStateEndGame);
+  EXPECT_TRUE(trace_.Has("close request"));
+}
+
+TEST_F(AdventureScreenTest, BeforeWithOneSceneAndReturnWithoutAChoiceDoNothing) {
+  GetPlayData().NewGame(nullptr, nullptr);
+  GetPlayData().BeginScene();
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  trace_.lines.clear();
+  s->SendEvent("Before");
+  s->SendEvent("Return");
+  Frames(2);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  EXPECT_TRUE(trace_.With("action").empty());
+  EXPECT_TRUE(trace_.With("state").empty());
+}
+
+TEST_F(AdventureScreenTest, InAReplayFromTheGallerySaveAndLoadAreRefusedAndTitleAsksForTheGallery) {
+  configure_ = [](AdventureScreen& s) { s.IsMemory = true; };
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  s->SendEvent("Save");
+  s->SendEvent("Load");
+  EXPECT_TRUE(factory_.asked.empty());
+  s->SendEvent("GoTitle");
+  EXPECT_TRUE(trace_.Has("action DialogBegin_GoGallery"));
+  Frames(20);
+  s->SendEvent("Yes");
+  Frames(20);
+  EXPECT_TRUE(trace_.Has("action GoGallery"));
+  EXPECT_TRUE(trace_.Has("result GoTitle"));
+}
+
+TEST_F(AdventureScreenTest, TheEndOfTheScenarioReturnsAdvEnd) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(100);  // three pages, then the page wait
+  ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+  Key(vk::Return);
+  Frames(2);
+  EXPECT_TRUE(trace_.Has("result AdvEnd"));
+  EXPECT_FALSE(IsCurrent());
+}
+
+TEST_F(AdventureScreenTest, ThePagesReachTheSceneStateAndTheReadMarks) {
+  GetReadMarks().Clear();
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(40);  // 680 ms: pages 0 and 1 have ended, page 2 runs
+  ASSERT_NE(s->GetGameLayer(), nullptr);
+  EXPECT_EQ(GetPlayData().State.GetMessageValue(), 2);
+  ReadMarkKey first;
+  first.Script = Path("SVScript/SC/Story01.txt").RelativeString();
+  first.Label = 100;
+  first.Block = "Main";
+  first.Page = 0;
+  EXPECT_TRUE(GetReadMarks().IsMarked(first));
+  first.Page = 1;
+  EXPECT_TRUE(GetReadMarks().IsMarked(first));
+  first.Page = 2;
+  EXPECT_FALSE(GetReadMarks().IsMarked(first));
+}
+
+TEST_F(AdventureScreenTest, AResumeAtTheSameVersionReplaysToThePageAndAtAnotherStartsAtTheHead) {
+  configure_ = [](AdventureScreen& s) { s.SetStartPosition(100, 2, ""); };
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  EXPECT_TRUE(trace_.Has("replay to page 2"));
+  auto* game = static_cast<ScenarioMessageObject*>(s->GetGameLayer());
+  EXPECT_EQ(game->CurrentPage(), 2);
+  EXPECT_FALSE(s->IsReplaying());
+  EXPECT_EQ(s->StartPage(), 0);
+
+  manager_->Shutdown();
+  manager_ = std::make_unique<SceneManager>();
+  base_ = new StateScreen(Path(), CommandValue());
+  manager_->Start(base_);
+  trace_.lines.clear();
+  configure_ = [](AdventureScreen& s) { s.SetStartPosition(99, 2, ""); };
+  s = Open(2, "SVScript/SC/Story01.txt");
+  EXPECT_TRUE(trace_.With("replay").empty());
+  // From the head: the first page (no wait) has run, the second waits.
+  EXPECT_EQ(static_cast<ScenarioMessageObject*>(s->GetGameLayer())->CurrentPage(), 1);
+}
+
+TEST_F(AdventureScreenTest, ModeOneAutoWaitsSeventyMillisecondsPerTenCharacters) {
+  AdventureScreen* s = Open(1, "SVScript/SC/Scene01.txt");
+  Frames(400);  // 53 characters at 100 ms
+  ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());  // the first text, typed
+  trace_.lines.clear();
+  // Auto releases the wait; "Ten stairs." (10 characters and a space)
+  // types and its wait is timed:
+  // (10 x 50 + 200) x AutoWait 1.
+  s->SendEvent("Auto");
+  Frames(100);
+  ASSERT_FALSE(trace_.With("auto wait").empty());
+  EXPECT_EQ(trace_.With("auto wait")[0], "auto wait 700 ms");
+  // With AutoWait 0 no wait is timed: the key wait is only released.
+  GameSettings settings;
+  settings.AutoWait = 0.0f;
+  GetGameConfig().SetSettings(settings);
+  trace_.lines.clear();
+  Frames(400);
+  EXPECT_TRUE(trace_.With("auto wait").empty());
+  EXPECT_TRUE(trace_.Has("result AdvEnd"));
+}
+
+TEST_F(AdventureScreenTest, TheThumbnailShowsTheGameLayerWithoutTheMenu) {
+  AdventureScreen* s = Open(1, "SVScript/SC/Scene01.txt");
+  Frames(30);  // the layers' 300 ms fade in
+  s->CaptureThumbnail();
+  const PixelBuffer& thumb = GetPlayData().Thumbnail;
+  ASSERT_EQ(thumb.Width(), 100);
+  ASSERT_EQ(thumb.Height(), 75);
+  // The Auto button (480..576, 560..588) stands over the scene's back
+  // colour on the screen, but not in the thumbnail: the 8 x 8 block at
+  // (528, 576) is all back colour there.
+  std::unique_ptr<PixelBuffer> screen(s->CaptureImage());
+  EXPECT_EQ(screen->GetPixel(530, 580) & 0x00FFFFFFu, 0x00404060u);
+  const uint32_t pixel = thumb.GetPixel(66, 72);
+  EXPECT_EQ(pixel & 0x00FFFFFFu, 0x00182040u) << std::hex << pixel;
+}
+
+TEST_F(AdventureScreenTest, ASecondSceneOfModeOneKeepsTheOneWaitIconAtItsCorner) {
+  AdventureScreen* s = Open(1, "SVScript/SC/Scene01.txt");
+  Frames(2);
+  Decor* icon = s->Stage().FindChild("Menu/Wait");
+  ASSERT_NE(icon, nullptr);
+  s->StartScenario(2, Path("SVScript/SC/Story01.txt"), CommandValue());
+  Frames(2);
+  s->StartScenario(1, Path("SVScript/SC/Scene01.txt"), CommandValue("Main"));
+  Frames(2);
+  EXPECT_EQ(s->Stage().FindChild("Menu/Wait"), icon);
+  s->Controller()->ShowWaitIcon(true);
+  double x = 0, y = 0;
+  icon->GetPosition(x, y);
+  EXPECT_EQ(x, 744.0);
+  EXPECT_EQ(y, 500.0);
+}
+
+}  // namespace
