@@ -69,6 +69,10 @@ TEST_F(SampleAdventureTest, TheScriptedSceneTypesItsTextAndGetsOneWaitIcon) {
   ASSERT_NE(Find("Menu/Wait/S"), nullptr);
   ASSERT_NE(Find("Game/Text"), nullptr);
   EXPECT_EQ(Find("Game/Text")->GetTypeId(), 1005);
+  // The text types first, then the key wait.
+  ASSERT_NE(Screen().GetGameLayer()->GetCurrentNode(), nullptr);
+  EXPECT_EQ(Screen().GetGameLayer()->GetCurrentNode()->ClassId(), kWaitDecorNodeId);
+  Frames(400);
   EXPECT_TRUE(Screen().GetGameLayer()->IsWaitingForKey());
   controller->ShowWaitIcon(true);
   double x = 0, y = 0;
