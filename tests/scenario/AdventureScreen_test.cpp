@@ -257,7 +257,7 @@ TEST_F(AdventureScreenTest, InAReplayFromTheGallerySaveAndLoadAreRefusedAndTitle
 
 TEST_F(AdventureScreenTest, TheEndOfTheScenarioReturnsAdvEnd) {
   AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
-  Frames(100);  // three pages, then the page wait
+  Frames(1100);  // six pages of 3000 ms, then the page wait
   ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
   Key(vk::Return);
   Frames(2);
@@ -268,7 +268,7 @@ TEST_F(AdventureScreenTest, TheEndOfTheScenarioReturnsAdvEnd) {
 TEST_F(AdventureScreenTest, ThePagesReachTheSceneStateAndTheReadMarks) {
   GetReadMarks().Clear();
   AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
-  Frames(40);  // 680 ms: pages 0 and 1 have ended, page 2 runs
+  Frames(200);  // 3400 ms: pages 0 and 1 have ended, page 2 runs
   ASSERT_NE(s->GetGameLayer(), nullptr);
   EXPECT_EQ(GetPlayData().State.GetMessageValue(), 2);
   ReadMarkKey first;

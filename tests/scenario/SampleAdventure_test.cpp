@@ -50,14 +50,14 @@ TEST_F(SampleAdventureTest, TheStoryShowsItsWindowAndWaitsAtItsEndUnlessItSkips)
   ASSERT_NE(Find("Game/Message/Text"), nullptr);
   EXPECT_EQ(Find("Game/Message/Text")->GetTypeId(), 3002);
   auto* game = static_cast<ScenarioMessageObject*>(Screen().GetGameLayer());
-  Frames(100);  // three pages of 500 ms
-  EXPECT_EQ(game->CurrentPage(), 3);
+  Frames(1100);  // six pages of 3000 ms
+  EXPECT_EQ(game->CurrentPage(), 6);
   EXPECT_TRUE(game->IsWaitingForKey());
 
   // Skipping, the page wait of the next file does not hold.
   Screen().state = kAdvStateSkip;
   game->ChangeScript(Path("SVScript/SC/Story01.txt"), CommandValue(), false);
-  Frames(100);
+  Frames(1100);
   EXPECT_TRUE(game->Thread().IsHalted());
 }
 
