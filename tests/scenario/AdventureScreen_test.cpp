@@ -7,6 +7,7 @@
 
 #include "AdventureTestSupport.h"
 #include "app/SceneManager.h"
+#include "platform/KeyState.h"
 #include "game/base/ReadMarks.h"
 #include "game/settings/KeyMap.h"
 #include "decors/DecorCreateCommands.h"
@@ -357,6 +358,59 @@ TEST_F(AdventureScreenTest, ASecondSceneOfModeOneKeepsTheOneWaitIconAtItsCorner)
   icon->GetPosition(x, y);
   EXPECT_EQ(x, 744.0);
   EXPECT_EQ(y, 500.0);
+}
+
+TEST_F(AdventureScreenTest, CtrlRunsTimeThirtyTwoTimesFasterOnlyWhileControlsAreDisabledAndAllowed) {
+  configure_ = [](AdventureScreen& s) { s.CtrlAccelerate = true; };
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  auto* game = static_cast<ScenarioMessageObject*>(s->GetGameLayer());
+  const int32_t page = game->CurrentPage();
+  platform::SetVirtualKeyDown(static_cast<int32_t>(vk::Control), true);
+  Frames(10);  // in play: 170 ms
+  EXPECT_EQ(game->CurrentPage(), page);
+  s->SendEvent("DisableControl");
+  ASSERT_EQ(s->GetState(), kAdvStateDisabled);
+  Frames(10);  // 10 x 17 x 32 = 5440 ms
+  EXPECT_GE(game->CurrentPage(), page + 1);
+  platform::SetVirtualKeyDown(static_cast<int32_t>(vk::Control), false);
+  const int32_t later = game->CurrentPage();
+  Frames(10);
+  EXPECT_EQ(game->CurrentPage(), later);
+  s->SendEvent("EnableControl");
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+}
+
+TEST_F(AdventureScreenTest, AVoiceWaitOutsideOneToThreeIsFatalWhenAutoMeetsAWait) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(1100);
+  ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+  GameSettings settings;
+  settings.VoiceWait = 5;  // set directly: the settings file cannot give it
+  GetGameConfig().SetSettings(settings);
+  platform::ClearRecordedBoxes();
+  ResetErrorFlagsForTesting();
+  EXPECT_THROW(s->SendEvent("Auto"), CException);
+  EXPECT_EQ(RecordedCodes(), (Codes{"80115-663"}));
+}
+
+// Without the layers' script on the base folder.
+class AdventureScreenWithoutLayersTest : public AdventureFixture {};
+
+TEST_F(AdventureScreenWithoutLayersTest, AMissingLayerScriptIsTheLoadErrorBox) {
+  WriteScenes({{"Story.txt", "*A\r\n"}});
+  SceneManager manager;
+  auto* base = new StateScreen(Path(), CommandValue());
+  manager.Start(base);
+  platform::ClearRecordedBoxes();
+  ResetErrorFlagsForTesting();
+  EXPECT_THROW(base->CallSubScreen(new AdventureScreen(2, Path("SC/Story.txt"), CommandValue(), nullptr)),
+               CException);
+  ASSERT_FALSE(RecordedCaptions().empty());
+  EXPECT_EQ(RecordedCaptions()[0], "Load Error");
+  try {
+    manager.Shutdown();
+  } catch (CException&) {
+  }
 }
 
 }  // namespace
