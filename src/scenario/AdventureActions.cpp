@@ -32,24 +32,35 @@ AdventureReaction MenuOr(uint32_t code, AdventureReaction otherwise) {
   return otherwise;
 }
 
-AdventureReaction ActionInPlay(uint32_t code, const AdventureInputContext& c) {
+// The auto actions and the System button, the same in play and in a
+// choice; nothing for other codes.
+AdventureReaction AutoOrSystemAction(uint32_t code) {
   switch (code) {
-    case KeyMap::kDecide:
-      return AdventureReaction::Event(c.autoRunning ? "OK" : "ShortSkip");
-    case KeyMap::kCancel:
-      return AdventureReaction::Event("Cancel");
     case KeyMap::kAuto:
       return AdventureReaction::Press(kAutoButton);
     case KeyMap::kAuto32:
       return AdventureReaction::Event("AutoMAX");
     case KeyMap::kAutoSlow:
       return AdventureReaction::Event("RAuto");
-    case KeyMap::kSkip:
-      return c.skipAllowed ? AdventureReaction::Press(kSkipButton) : AdventureReaction::Event("Cancel");
     case KeyMap::kMenu:
       return AdventureReaction::Press(kSystemButton);
     default:
-      return MenuOr(code, Nothing());
+      return Nothing();
+  }
+}
+
+AdventureReaction ActionInPlay(uint32_t code, const AdventureInputContext& c) {
+  switch (code) {
+    case KeyMap::kDecide:
+      return AdventureReaction::Event(c.autoRunning ? "OK" : "ShortSkip");
+    case KeyMap::kCancel:
+      return AdventureReaction::Event("Cancel");
+    case KeyMap::kSkip:
+      return c.skipAllowed ? AdventureReaction::Press(kSkipButton) : AdventureReaction::Event("Cancel");
+    default: {
+      AdventureReaction r = AutoOrSystemAction(code);
+      return r.kind != AdventureReaction::kNothing ? r : MenuOr(code, Nothing());
+    }
   }
 }
 
@@ -62,22 +73,10 @@ AdventureReaction ActionInSkip(uint32_t code) {
 }
 
 AdventureReaction ActionInChoice(uint32_t code) {
-  switch (code) {
-    case KeyMap::kCancel:
-    case KeyMap::kSkip:
-      return AdventureReaction::Event("Cancel");
-    case KeyMap::kAuto:
-      return AdventureReaction::Press(kAutoButton);
-    case KeyMap::kAuto32:
-      return AdventureReaction::Event("AutoMAX");
-    case KeyMap::kAutoSlow:
-      return AdventureReaction::Event("RAuto");
-    case KeyMap::kMenu:
-      return AdventureReaction::Press(kSystemButton);
-    default:
-      // The decide input goes on to the choice.
-      return MenuOr(code, Nothing());
-  }
+  if (code == KeyMap::kCancel || code == KeyMap::kSkip) return AdventureReaction::Event("Cancel");
+  AdventureReaction r = AutoOrSystemAction(code);
+  // The decide input goes on to the choice.
+  return r.kind != AdventureReaction::kNothing ? r : MenuOr(code, Nothing());
 }
 
 bool IsArrowKey(uint32_t key) { return key >= vk::Left && key <= vk::Down; }

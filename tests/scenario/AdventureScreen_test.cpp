@@ -54,14 +54,8 @@ class AdventureScreenTest : public AdventureFixture {
  protected:
   void SetUp() override {
     AdventureFixture::SetUp();
-    InstallDecorCommandHandlers();
-    const char* build = std::getenv("SORVANE_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    SetBaseDirectory(platform::EnginePathFromNative(std::string(build) + "/sample") + "\\");
-    ClearPackIndex();
-    ASSERT_TRUE(PackEntryExists(Path("SVGeneral/Script/Adventure.txt"))) << "the sample packs are built";
-    LoadFontDefinitions(Path("System/Font.def"));
-    LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
+    UseSampleGame();
+    if (HasFatalFailure()) return;
     GetGameConfig().SetSettings(GameSettings());
     GetKeyMap().SetDefaults();
     AdventureScreen::SetCarriedAuto(false, 1.0f);

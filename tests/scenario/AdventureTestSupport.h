@@ -23,7 +23,10 @@
 #include "scenario/AdventureTextObject.h"
 #include "scenario/ScenarioMessageObject.h"
 #include "script/vm/ScriptCache.h"
+#include "decors/DecorCreateCommands.h"
+#include "text/FontDefinitions.h"
 #include "text/TextCommands.h"
+#include "text/TextStyle.h"
 
 // Every entry 10 pixels high.
 class FlatLogLayout : public MessageLogLayout {
@@ -128,6 +131,19 @@ class AdventureFixture : public ScenarioFixture {
     ProgramRegistry::Instance().Shutdown();
     SetMessageLogLayout(nullptr);
     ScenarioFixture::TearDown();
+  }
+
+  // The sample game as the build packs it, with its fonts and text styles
+  // and the handlers of its drawn decors.
+  void UseSampleGame() {
+    InstallDecorCommandHandlers();
+    const char* build = std::getenv("SORVANE_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    SetBaseDirectory(platform::EnginePathFromNative(std::string(build) + "/sample") + "\\");
+    ClearPackIndex();
+    ASSERT_TRUE(PackEntryExists(Path("SVGeneral/Script/Adventure.txt"))) << "the sample packs are built";
+    LoadFontDefinitions(Path("System/Font.def"));
+    LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
   }
 
   // "SVGeneral/Script/Adventure.txt" and "AdventureSub.txt".
