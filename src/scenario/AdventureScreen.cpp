@@ -17,7 +17,6 @@
 #include "game/settings/GameConfig.h"
 #include "game/settings/KeyMap.h"
 #include "graphics/PixelBuffer.h"
-#include "graphics/kernels/BlitEntry.h"
 #include "platform/WindowMessages.h"
 #include "scenario/AdventurePlayMode.h"
 #include "scenario/ScenarioMessageObject.h"
@@ -63,7 +62,7 @@ bool IsMenuCommandName(const std::string& name) {
 
 AdventureScreen::AdventureScreen(int32_t playMode, const Path& script, const CommandValue& entry,
                                  PixelBuffer* picture)
-    : StateScreen(script, entry), playMode_(playMode), hasCarriedPicture_(picture != nullptr),
+    : GameScreen(script, entry), playMode_(playMode), hasCarriedPicture_(picture != nullptr),
       carriedPicture_(picture) {}
 
 AdventureScreen::~AdventureScreen() {
@@ -80,7 +79,7 @@ AdventureScreen::~AdventureScreen() {
 void AdventureScreen::Shutdown() {
   delete carriedPicture_;
   carriedPicture_ = nullptr;
-  StateScreen::Shutdown();
+  GameScreen::Shutdown();
   controller_.reset();
 }
 
@@ -135,7 +134,7 @@ void AdventureScreen::Activate(SceneManager& manager) {
   const float carriedFactor = g_autoFactor;
   g_autoFactor = 1.0f;
 
-  StateScreen::Activate(manager);
+  GameScreen::Activate(manager);
   if (ScriptPath().Empty()) StartScript(Path(), CommandValue("Main"));
 
   SubStage* game = GetGameLayer();
@@ -202,7 +201,7 @@ void AdventureScreen::StartScenario(int32_t playMode, const Path& script, const 
 void AdventureScreen::Update(uint32_t ms) {
   if (CtrlAccelerate && GetState() == kAdvStateDisabled && IsVirtualKeyDown(static_cast<int32_t>(vk::Control)))
     ms *= kCtrlAcceleration;
-  StateScreen::Update(ms);
+  GameScreen::Update(ms);
   TickControlHiding(ms);
   const int32_t state = GetState();
   if (state == kAdvStateSceneEnd || state == kStateChanging) return;
@@ -229,12 +228,6 @@ void AdventureScreen::OnReturnFromSubScreen(Scene* from, const std::string& resu
     return;
   }
   SetSkipButton(SkipAllowed() && GetState() == kAdvStatePlay);
-}
-
-void AdventureScreen::StartGame() {
-  // The episode runner below takes "Load" and restarts the scene from the
-  // restored scene state.
-  ReturnWith("Load");
 }
 
 void AdventureScreen::ShutOut() {
@@ -372,20 +365,11 @@ void AdventureScreen::TickControlHiding(uint32_t ms) {
 void AdventureScreen::CaptureThumbnail() {
   SubStage* game = GetGameLayer();
   PixelBuffer& target = GetPlayData().Thumbnail;
-  target.Create(PlayData::kThumbWidth, PlayData::kThumbHeight);
-  if (game == nullptr) return;
-  PixelBuffer full, half, quarter;
-  full.CreateFilled(800, 600, 0x00FFFFFFu);
-  half.Create(400, 300);
-  quarter.Create(200, 150);
-  const Transform2D identity;
-  const RectI all(0, 0, 800, 600);
-  game->AssignDrawRegion(identity, all, nullptr);
-  game->DrawRegions(full, identity);
-  game->ClearDrawRegions();
-  StretchBlitBilinear(half, nullptr, full, nullptr, nullptr);
-  StretchBlitBilinear(quarter, nullptr, half, nullptr, nullptr);
-  StretchBlitBilinear(target, nullptr, quarter, nullptr, nullptr);
+  if (game == nullptr) {
+    target.Create(kThumbnailWidth, kThumbnailHeight);
+    return;
+  }
+  CaptureThumbnailInto(*game, target, kThumbnailWidth, kThumbnailHeight);
 }
 
 // ---- Action blocks ----
@@ -506,8 +490,7 @@ void AdventureScreen::OnEvent(const CommandValue& event) {
       if (state >= kAdvStateConfirmGoTitle && state <= kAdvStateConfirmReturn) OnEventConfirm(event);
       break;
   }
-  // The game screens' own orders ("AttachShareDecor") come with the game
-  // screen base.
+  GameScreen::OnEvent(event);
 }
 
 bool AdventureScreen::OnGlobalEvent(const CommandValue& event) {
@@ -914,7 +897,7 @@ ReadMarkKey AdventureScreen::KeyOf(const ScriptPosition& position) const {
 }
 
 void AdventureScreen::MarkBegin(const ScriptPosition& position) {
-  StateScreen::MarkBegin(position);
+  GameScreen::MarkBegin(position);
   isRead_ = GetReadMarks().IsMarked(KeyOf(position)) || IsMemory;
   const int32_t state = GetState();
   SetSkipButton(SkipAllowed() && (state == kAdvStatePlay || state == kAdvStateShortSkip));
@@ -930,7 +913,7 @@ void AdventureScreen::MarkBegin(const ScriptPosition& position) {
 }
 
 void AdventureScreen::MarkEnd(const ScriptPosition& position) {
-  StateScreen::MarkEnd(position);
+  GameScreen::MarkEnd(position);
   GetReadMarks().Mark(KeyOf(position));
 }
 
@@ -961,6 +944,10 @@ void AdventureScreen::LogMessage(const std::string& id, const std::string& marku
   } else {
     log.AddMessage(id, "Default", markup, number, voice.empty() ? std::string() : Path(voice).RelativeString());
   }
+}
+
+void AdventureScreen::PlayVoice(const std::string& id, const std::string& voice) {
+  PlayVoices(this, std::vector<std::string>{id}, std::vector<Path>{Path(voice)});
 }
 
 void AdventureScreen::OnTextBegin(Decor* text) {
@@ -1098,14 +1085,14 @@ int32_t AdventureScreen::PreviewWindowMessage(WindowHandle window, uint32_t mess
                         (message >= 0xA0 && message <= 0xA9) || (message >= 0x200 && message <= 0x20A);
   if (activity) ShowControl();
   if (message == msg::ConfigChanged) SetSkipButton(SkipAllowed() && GetState() == kAdvStatePlay);
-  return StateScreen::PreviewWindowMessage(window, message, wParam, lParam);
+  return GameScreen::PreviewWindowMessage(window, message, wParam, lParam);
 }
 
 int32_t AdventureScreen::DefaultWindowMessage(WindowHandle window, uint32_t message, WParam wParam,
                                               LParam lParam) {
   const bool input = message == msg::LButtonDown || message == msg::MButtonDown || message == msg::RButtonDown ||
                      message == msg::MouseWheel || message == msg::KeyFirstPress;
-  if (!input) return StateScreen::DefaultWindowMessage(window, message, wParam, lParam);
+  if (!input) return GameScreen::DefaultWindowMessage(window, message, wParam, lParam);
   const AdventureInputContext context = InputContext(message == msg::LButtonDown);
   const AdventureReaction reaction = AdventureInputInState(GetState(), message, wParam, context);
   switch (reaction.kind) {
@@ -1117,7 +1104,7 @@ int32_t AdventureScreen::DefaultWindowMessage(WindowHandle window, uint32_t mess
       PushButton(reaction.name);
       break;
     case AdventureReaction::kNothing:
-      return StateScreen::DefaultWindowMessage(window, message, wParam, lParam);
+      return GameScreen::DefaultWindowMessage(window, message, wParam, lParam);
   }
   return reaction.Answer();
 }

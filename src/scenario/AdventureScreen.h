@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 #include "scenario/AdventureActions.h"
 #include "scenario/AdventureHost.h"
 #include "scenario/SubScreenFactory.h"
@@ -32,7 +32,7 @@ class AdventureTraceSink {
   virtual void OnAdventureTrace(const std::string& line) = 0;
 };
 
-class AdventureScreen : public StateScreen, public AdventureHost {
+class AdventureScreen : public GameScreen, public AdventureHost, public VoicePlayContext {
  public:
   static constexpr int32_t kClassId = 14;
   // Milliseconds without mouse activity after which the controls fade.
@@ -76,12 +76,17 @@ class AdventureScreen : public StateScreen, public AdventureHost {
   void OnEnterState(int32_t state) override;
   void OnLeaveState(int32_t state) override;
 
+  // The Game layer's picture (not the whole stage), 100 x 75, into the live
+  // play data.
+  void CaptureThumbnail() override;
+
   // ---- Host operations of the layers. ----
   bool CanReady() override;
   void MarkBegin(const ScriptPosition& position) override;
   void MarkEnd(const ScriptPosition& position) override;
   void LogMessage(const std::string& id, const std::string& markup, const std::string& voice, bool bracket,
                   int32_t extra) override;
+  void PlayVoice(const std::string& id, const std::string& voice) override;
   void OnTextBegin(Decor* text) override;
   void OnTextEnd(Decor* text, int32_t x, int32_t y, int32_t characters) override;
   void OnTextRemoved(Decor* text) override;
@@ -100,6 +105,10 @@ class AdventureScreen : public StateScreen, public AdventureHost {
   // ---- AdventureHost. ----
   int32_t GetAdventureState() const override { return GetState(); }
   bool IsSkipping() const override { return GetState() == kAdvStateSkip || isReplaying_; }
+  // ---- VoicePlayContext. ----
+  bool IsSkipping() override { return static_cast<const AdventureScreen*>(this)->IsSkipping(); }
+  bool IsAutoMode() override { return autoMode_ == 2; }
+  double AutoFactor() override { return GetAutoFactor(); }
   bool IsReplaying() const override { return isReplaying_; }
   void SetReplaying(bool on) override { isReplaying_ = on; }
   bool IsWaitBegun() const override { return isWaitBegun_; }
@@ -128,8 +137,6 @@ class AdventureScreen : public StateScreen, public AdventureHost {
   void LockControlButtons(bool lock);
   void ShowControl();
   void TickControlHiding(uint32_t ms);
-  // The Game layer's picture, 100 x 75, into the live play data.
-  void CaptureThumbnail();
   // The result the scene ends with (sorvane-dev play); empty before.
   const std::string& Result() const { return result_; }
 
@@ -161,8 +168,6 @@ class AdventureScreen : public StateScreen, public AdventureHost {
   ReadMarkKey KeyOf(const ScriptPosition& position) const;
   void AdjustWaitForAutoMode();
   void ShutOut();
-  // Continues after a load or a scene jump: the runner below takes "Load".
-  void StartGame();
   void ReturnWith(const std::string& result);
   AdventureInputContext InputContext(bool hits);
 

@@ -1,29 +1,17 @@
 #pragma once
-// What the adventure layers share about the adventure sub-script
-// ("SVGeneral/Script/AdventureSub.txt" and the files a mode-1 scene calls
-// into): the nodes of its two extra statements, which the layers run with
-// themselves as host, and the one place where such a file is compiled.
+// The one place where the adventure layers compile an object-script file
+// they run (the adventure sub-script, the files a mode-1 scene calls into):
+// with the adventure sub-script compiler, whose two extra statements make
+// nodes of category 32 (AdventureSubNode, scenario/ScenarioNodes.h) that
+// the layers run with themselves as host.
 
-#include <cstdint>
-
-#include "core/Instruction.h"
 #include "core/Path.h"
-#include "script/vm/Instructions.h"
 
 class ProgramModule;
 class ScriptContext;
 class ScriptNameResolver;
-class SubStage;
 
-// The nodes of the statements the adventure sub-script compiler adds
-// (LogBorder, WaitVoice): category 32, run by the layer that reaches them.
-class AdventureSubNode : public Instruction {
- public:
-  int32_t Category() const final { return kCategoryScenarioA; }
-  virtual void Execute(SubStage& host) = 0;
-};
-
-// Compiles the object-script file at path into program for a layer (its
-// variables and names), with position markers when markers is set.
+// Compiles the file at path into program for a layer (its variables and
+// names), with position markers when markers is set.
 void CompileAdventureSubProgram(const Path& path, ProgramModule* program, ScriptContext* context,
                                 ScriptNameResolver* names, bool markers);

@@ -4,6 +4,7 @@
 
 #include "scenario/AdventureHost.h"
 #include "scenario/AdventureSubScript.h"
+#include "scenario/ScenarioNodes.h"
 #include "script/vm/Instructions.h"
 #include "script/vm/ProgramModule.h"
 
@@ -39,7 +40,7 @@ void AdventureTextObject::FarCall(const Path& script, const CommandValue& messag
 
 void AdventureTextObject::Execute(const std::string& target, Instruction* instruction) {
   if (instruction->Category() == kCategoryScenarioA) {
-    static_cast<AdventureSubNode*>(instruction)->Execute(*this);
+    static_cast<AdventureSubNode*>(instruction)->Execute(static_cast<ScriptHost&>(*this));
     return;
   }
   SubStage::Execute(target, instruction);

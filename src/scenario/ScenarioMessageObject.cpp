@@ -154,7 +154,7 @@ void ScenarioMessageObject::Execute(const std::string& target, Instruction* inst
       return;
     }
     case kCategoryScenarioA:
-      static_cast<AdventureSubNode*>(instruction)->Execute(*this);
+      static_cast<AdventureSubNode*>(instruction)->Execute(static_cast<ScriptHost&>(*this));
       return;
     default:
       SubStage::Execute(target, instruction);

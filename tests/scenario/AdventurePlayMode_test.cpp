@@ -53,13 +53,15 @@ class PlayModeTest : public AdventureFixture {
 // Records the host it ran on.
 class ProbeSubNode : public AdventureSubNode {
  public:
-  static SubStage*& Host() {
-    static SubStage* host = nullptr;
+  static ScriptHost*& Host() {
+    static ScriptHost* host = nullptr;
     return host;
   }
-  Instruction* Clone() const override { return new ProbeSubNode(*this); }
   uint32_t ClassId() const override { return 0x80000000u; }
-  void Execute(SubStage& host) override { Host() = &host; }
+  AdventureSubNode* Duplicate() const override { return new ProbeSubNode(*this); }
+  const char* ClassName() const override { return "Probe"; }
+  std::string DescribeFields() const override { return std::string(); }
+  void Execute(ScriptHost& host) override { Host() = &host; }
 };
 
 TEST_F(PlayModeTest, ModeOneBuildsBothLayersAndOneWaitIcon) {
@@ -280,7 +282,7 @@ TEST_F(PlayModeTest, TheTextObjectRunsTheSubScriptNodesWithItselfAsHost) {
   ProbeSubNode::Host() = nullptr;
   Screen().AttachDecor("Game", layer);
   Screen().Stage().Frame(17);
-  EXPECT_EQ(ProbeSubNode::Host(), layer);
+  EXPECT_EQ(ProbeSubNode::Host(), static_cast<ScriptHost*>(layer));
 }
 
 TEST_F(PlayModeTest, ATextAfterAShortSkipPassesOverTheConstantWaitThatFollows) {

@@ -60,7 +60,7 @@ class AdventureScreenTest : public AdventureFixture {
     GetKeyMap().SetDefaults();
     AdventureScreen::SetCarriedAuto(false, 1.0f);
     manager_ = std::make_unique<SceneManager>();
-    base_ = new StateScreen(Path(), CommandValue());
+    base_ = new GameScreen(Path(), CommandValue());  // loads the game data first
     manager_->Start(base_);
     SetSubScreenFactory(&factory_);
   }
@@ -93,7 +93,7 @@ class AdventureScreenTest : public AdventureFixture {
   bool IsCurrent() const { return manager_->GetCurrentScene() == screen_; }
 
   std::unique_ptr<SceneManager> manager_;
-  StateScreen* base_ = nullptr;
+  GameScreen* base_ = nullptr;
   AdventureScreen* screen_ = nullptr;
   Recorder trace_;
   AskedFactory factory_;
@@ -289,7 +289,7 @@ TEST_F(AdventureScreenTest, AResumeAtTheSameVersionReplaysToThePageAndAtAnotherS
 
   manager_->Shutdown();
   manager_ = std::make_unique<SceneManager>();
-  base_ = new StateScreen(Path(), CommandValue());
+  base_ = new GameScreen(Path(), CommandValue());  // loads the game data first
   manager_->Start(base_);
   trace_.lines.clear();
   configure_ = [](AdventureScreen& s) { s.SetStartPosition(99, 2, ""); };
@@ -392,6 +392,12 @@ class AdventureScreenWithoutLayersTest : public AdventureFixture {};
 
 TEST_F(AdventureScreenWithoutLayersTest, AMissingLayerScriptIsTheLoadErrorBox) {
   WriteScenes({{"Story.txt", "*A\r\n"}});
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "UserData'").c_str()), 0);
+  Files tables;
+  for (const char* t : {"Object", "Data", "Style", "Sound", "Music", "Voice", "Char", "MessageBack", "Episode",
+                        "GalleryGraphics", "GalleryMusic", "GalleryScene"})
+    tables.push_back({std::string(t) + ".txt", "// none\r\n"});
+  WritePack("SVSystem", tables);
   SceneManager manager;
   auto* base = new StateScreen(Path(), CommandValue());
   manager.Start(base);
@@ -401,6 +407,8 @@ TEST_F(AdventureScreenWithoutLayersTest, AMissingLayerScriptIsTheLoadErrorBox) {
                CException);
   ASSERT_FALSE(RecordedCaptions().empty());
   EXPECT_EQ(RecordedCaptions()[0], "Load Error");
+  // The layer script's file, not found in its pack nor as a token set.
+  EXPECT_EQ(RecordedCodes()[0], "20510-206");
   try {
     manager.Shutdown();
   } catch (CException&) {

@@ -14,6 +14,7 @@
 #include "commands/SystemCommands.h"
 #include "decor/HeadlessStage.h"
 #include "decor/SubStage.h"
+#include "game/base/GameScreen.h"
 #include "game/base/MessageLog.h"
 #include "game/base/PlayData.h"
 #include "game/settings/GameConfig.h"
@@ -116,6 +117,7 @@ class AdventureFixture : public ScenarioFixture {
     InstallSoundCommandHandlers();
     InstallTextCommandHandlers();
     ProgramRegistry::Instance().Shutdown();
+    GameScreen::ResetForTesting();
     ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "SVGeneral'").c_str()), 0);
     SetMessageLogLayout(&layout_);
     GetPlayData().Log.Clear();
@@ -130,18 +132,26 @@ class AdventureFixture : public ScenarioFixture {
     screen_.reset();
     ProgramRegistry::Instance().Shutdown();
     SetMessageLogLayout(nullptr);
+    GameScreen::ResetForTesting();
     ScenarioFixture::TearDown();
   }
 
-  // The sample game as the build packs it, with its fonts and text styles
-  // and the handlers of its drawn decors.
+  // The sample game as the build packs it, copied to the scratch folder
+  // (the last game screen writes the player's files beside it), with its
+  // fonts and text styles and the handlers of its drawn decors.
   void UseSampleGame() {
     InstallDecorCommandHandlers();
     const char* build = std::getenv("SORVANE_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    SetBaseDirectory(platform::EnginePathFromNative(std::string(build) + "/sample") + "\\");
+    const std::string sample = std::string(build) + "/sample";
+    ASSERT_EQ(std::system(("cp -r '" + sample + "/SVGeneral' '" + sample + "/SVScript' '" + sample + "/SVSystem.dat' '" +
+                           sample + "/System.dat' '" + dir_ + "' 2>/dev/null")
+                              .c_str()),
+              0)
+        << "the sample packs are built";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "UserData'").c_str()), 0);
     ClearPackIndex();
-    ASSERT_TRUE(PackEntryExists(Path("SVGeneral/Script/Adventure.txt"))) << "the sample packs are built";
+    ASSERT_TRUE(PackEntryExists(Path("SVGeneral/Script/Adventure.txt")));
     LoadFontDefinitions(Path("System/Font.def"));
     LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
   }

@@ -14,7 +14,8 @@
 #include "core/Pack.h"
 #include "core/Path.h"
 #include "decor/InputScript.h"
-#include "game/base/StateScreen.h"
+#include "game/adventure/AdventureLink.h"
+#include "game/base/GameScreen.h"
 #include "game/settings/GameConfig.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
@@ -48,8 +49,9 @@ const char kUsage[] =
     "or absolute; the layers read \"SVGeneral/Script/Adventure.txt\" and\n"
     "\"AdventureSub.txt\" from the base folder's packs, the fonts and text\n"
     "styles come from \"System/Font.def\" and \"System/TextStyle.def\" when\n"
-    "present. Without --scene the whole game would start from its episode\n"
-    "runner, which this build does not have yet.\n"
+    "present. As in the game, the first game screen reads the tables of\n"
+    "\"SVSystem/\" and the player's files of \"UserData/\" in the base folder\n"
+    "(made when missing), and the player's files are written there at the end.\n"
     "\n"
     "  --input <file>       timed input (format below) through the scene\n"
     "                       manager, before the first frame that starts at or\n"
@@ -294,15 +296,19 @@ int RunPlay(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(answer);
   InstallAllCommandHandlers();
+  InstallAdventureScreens();
   ScriptSetup setup;
   std::string error;
   if (!setup.Prepare(baseFolder, baseGiven, scene, error)) {
     std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
     return 1;
   }
-  if (!ApplyConfig(settings, error)) {
-    std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
-    return 2;
+  const std::string userData = setup.NativeBase() + "/UserData";
+  const std::string userDataEngine = platform::EnginePathFromNative(userData);
+  if (platform::GetPathKind(userDataEngine) != platform::PathKind::Directory &&
+      !platform::MakeDirectory(userDataEngine)) {
+    std::fprintf(stderr, "sorvane-dev play: cannot make the folder %s\n", userData.c_str());
+    return 1;
   }
 
   bool fatal = false;
@@ -322,8 +328,15 @@ int RunPlay(const std::vector<std::string>& args) {
     PixelBuffer back;
     back.CreateFilled(ScriptScreen::kWidth, ScriptScreen::kHeight, 0xFF000000u);
     const Transform2D identity;
-    // The runner the scene returns to.
-    auto* runner = new StateScreen(Path(), CommandValue());
+    // The runner the scene returns to; as the first game screen it loads
+    // the game data.
+    auto* runner = new GameScreen(Path(), CommandValue());
+    // The settings given go over those the game data brought.
+    if (!ApplyConfig(settings, error)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
+      delete runner;
+      return 2;
+    }
     auto* screen = new AdventureScreen(mode, Path(setup.Script().c_str()), CommandValue(mode == 1 ? "Main" : ""),
                                        nullptr);
     screen->SetTraceSink(&printer);

@@ -1,4 +1,4 @@
-// sorvane-dev play on the built sample game, as an author calls it: the
+// sorvane-dev play on (a copy of) the built sample game, as an author calls it: the
 // auto factor under repeated presses of the Auto key, the keys of the menu
 // commands, the confirmation of the title, a gallery replay, the resume of
 // a loaded game, the control hiding, the tree and a picture; mistakes are
@@ -28,7 +28,13 @@ class PlayTool : public ::testing::Test {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const char* tmp = std::getenv("SORVANE_TEST_TMP");
     dir_ = std::string(tmp ? tmp : "/tmp") + "/play_" + info->name() + "_" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+    // A copy of the built sample: the game writes the player's files beside
+    // it.
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/game' && cp -r '" + sample_ +
+                           "/SVGeneral' '" + sample_ + "/SVScript' '" + sample_ + "/SVSystem.dat' '" + sample_ +
+                           "/System.dat' '" + dir_ + "/game/'")
+                              .c_str()),
+              0);
   }
   void TearDown() override {
     if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -37,7 +43,7 @@ class PlayTool : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
   int Tool(const std::string& args) {
-    const std::string cmd = "cd '" + dir_ + "' && timeout 120 '" + tool_ + "' play --base '" + sample_ + "' " + args +
+    const std::string cmd = "cd '" + dir_ + "' && timeout 120 '" + tool_ + "' play --base game " + args +
                             " > '" + dir_ + "/stdout.txt' 2> '" + dir_ + "/stderr.txt'";
     const int rc = std::system(cmd.c_str());
     std::ifstream out(dir_ + "/stdout.txt", std::ios::binary), err(dir_ + "/stderr.txt", std::ios::binary);
@@ -80,13 +86,20 @@ TEST_F(PlayTool, SevenAutoPressesGiveTheFactorsUpToThirtyTwo) {
 }
 
 TEST_F(PlayTool, TheMenuKeysOfTheDefaultKeyMap) {
-  Write("keys.txt", Press(400, 33) + Press(450, 113) + Press(500, 27) + Press(900, 101) +
-                        "1200 down 10 10 right\n1210 up 10 10 right\n");
+  Write("keys.txt", Press(400, 33) + Press(500, 27) + Press(900, 101) + "1200 down 10 10 right\n1210 up 10 10 right\n");
   ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 90 --trace --input keys.txt"), 0) << err_;
-  EXPECT_EQ(Lines("sub-screen "), "sub-screen BackLog\nsub-screen Save\n");
+  // Page Up: the backlog, which this game does not build yet.
+  EXPECT_EQ(Lines("sub-screen "), "sub-screen BackLog\n");
   EXPECT_EQ(Lines("event System"), "event System in 100\nevent System in 100\n");
   EXPECT_TRUE(Has("54 event Cancel in 105")) << out_;
   EXPECT_EQ(Lines("state 105"), "state 105\nstate 105\n");
+
+  // F2: the save screen is asked for (whether the sample has its script or
+  // not).
+  Write("save.txt", Press(400, 113));
+  Tool("--scene 2 SVScript/SC/Story01.txt --frames 30 --trace --input save.txt");
+  EXPECT_TRUE(Has("25 event Save in 100")) << out_;
+  EXPECT_TRUE(Has("25 sub-screen Save")) << out_;
 }
 
 TEST_F(PlayTool, TheTitleAsksAndYesLeaves) {
@@ -108,7 +121,7 @@ TEST_F(PlayTool, TheTitleAsksAndYesLeaves) {
 }
 
 TEST_F(PlayTool, AGalleryReplayRefusesSaveAndAsksForTheGallery) {
-  Write("memory.txt", Press(400, 113) + Press(450, 119));
+  Write("memory.txt", Press(400, 113) + Press(450, 119));  // F2, F8
   ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 40 --memory --trace --input memory.txt"), 0) << err_;
   EXPECT_EQ(Lines("sub-screen "), "");
   EXPECT_EQ(Lines("action Dialog"), "action DialogBegin_GoGallery\n");
@@ -155,6 +168,13 @@ TEST_F(PlayTool, MistakesAreNamed) {
   EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --input missing.txt"), 1);
   EXPECT_NE(err_.find(dir_ + "/missing.txt"), std::string::npos) << err_;
   EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --resume 100"), 2);
+}
+
+TEST_F(PlayTool, ThePlayersFilesAreWrittenAsTheGameWritesThem) {
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5"), 0) << err_;
+  EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVConfig.ini").good());
+  EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVShare.dat").good());
+  EXPECT_EQ(out_, "");
 }
 
 }  // namespace
