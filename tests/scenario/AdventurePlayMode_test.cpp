@@ -336,4 +336,17 @@ TEST_F(PlayModeTest, TheShortSkipOfModeOneTypesOutTheTypingTextsOfTheLayer) {
   game->GetSharedTextValue()->Remove(text);
 }
 
+TEST_F(PlayModeTest, AScriptOfTheTextObjectCompilesTheSubScriptsStatements) {
+  WriteScenes({{"Border.txt", "motion Main() { LogBorder(); System(order = @After()); }\r\n"}});
+  auto controller = Start(1, "SC/Border.txt");
+  Screen().Stage().Frame(17);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+  EXPECT_EQ(Orders(), (std::vector<std::string>{"After"}));
+  SubStage* game = Screen().GetGameLayer();
+  const ScriptFunction* unit = game->Cache().FindProgram(Path("SC/Border.txt"))->Globals().FindMotion("Main");
+  bool subNode = false;
+  for (int i = 0; i < unit->EntryCount(); ++i) subNode = subNode || unit->EntryAt(i)->GetInstruction()->Category() == 32;
+  EXPECT_TRUE(subNode);
+}
+
 }  // namespace

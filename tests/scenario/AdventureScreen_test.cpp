@@ -387,6 +387,76 @@ TEST_F(AdventureScreenTest, AVoiceWaitOutsideOneToThreeIsFatalWhenAutoMeetsAWait
   EXPECT_EQ(RecordedCodes(), (Codes{"80115-663"}));
 }
 
+TEST_F(AdventureScreenTest, ASkipOnAnUnreadPageEndsAtTheNextPage) {
+  GetReadMarks().Clear();
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(2);
+  s->SendEvent("Skip");
+  EXPECT_TRUE(trace_.Has("action ToSkip"));
+  EXPECT_EQ(s->GetState(), kAdvStateSkip);
+  EXPECT_TRUE(s->IsSkipping());
+  // At 256 times the speed the next page begins at once; it is unread.
+  Frames(5);
+  EXPECT_TRUE(trace_.Has("event UnSkip in 101"));
+  EXPECT_TRUE(trace_.Has("action EndSkip"));
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  // With IsFullSkip unread pages skip too.
+  GameSettings settings;
+  settings.IsFullSkip = true;
+  GetGameConfig().SetSettings(settings);
+  trace_.lines.clear();
+  s->SendEvent("Skip");
+  Frames(1);  // 17 x 256 ms: a page and more, not the whole scene
+  EXPECT_FALSE(trace_.With("page begin").empty());
+  EXPECT_TRUE(trace_.With("event UnSkip").empty());
+  EXPECT_EQ(s->GetState(), kAdvStateSkip);
+  // Any mapped input stops it, a key bound to "none" included.
+  Key(vk::Next);
+  EXPECT_TRUE(trace_.Has("event Manual in 101"));
+  Frames(2);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+}
+
+TEST_F(AdventureScreenTest, ChoicesAndDecisionsOfTheLayers) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  GetPlayData().State.ClearItems();
+  s->OnSelectBegin();
+  EXPECT_EQ(s->GetState(), kAdvStateChoice);
+  s->OnSelectDecided("Left");
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  s->SetReplaying(true);
+  s->OnSelectBegin();
+  s->OnSelectDecided("Right");
+  s->SetReplaying(false);
+  ASSERT_EQ(GetPlayData().State.ItemCount(), 1);  // the replayed choice is not recorded
+  std::string text;
+  ASSERT_TRUE(GetPlayData().State.GetItem(0, text));
+  EXPECT_EQ(text, "Left");
+  s->OnSelectBegin();
+  s->OnSelectEnd();
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  // The layers' controls decide by the key map.
+  EXPECT_TRUE(s->IsDecideMessage(static_cast<int32_t>(msg::LButtonDown)));
+  GetKeyMap().Codes()[KeyMap::kLeftClick] = KeyMap::kCancel;
+  EXPECT_FALSE(s->IsDecideMessageB(static_cast<int32_t>(msg::LButtonDown)));
+  EXPECT_TRUE(s->IsDecideKeyA(static_cast<int32_t>(vk::Return)));
+}
+
+TEST_F(AdventureScreenTest, TextsReachTheLogUnderTheirSpeakersName) {
+  AdventureScreen* s = Open(1, "SVScript/SC/Scene01.txt");
+  GetPlayData().Log.Clear();
+  s->LogMessage("", "narration", "", false, 0);
+  EXPECT_EQ(GetPlayData().Log.Count(), 0u);
+  s->LogMessage("Akane", "hello", "", true, 0);
+  s->LogMessage("Akane", " again", "", true, 1);
+  ASSERT_GE(GetPlayData().Log.Count(), 1u);
+  const MessageLogEntry& entry = GetPlayData().Log.Entry(0);
+  EXPECT_EQ(entry.Kind, MessageLogEntry::kMessage);
+  EXPECT_EQ(entry.Names, (std::vector<std::string>{"Akane"}));
+  EXPECT_NE(entry.Text.find("hello"), std::string::npos);
+  EXPECT_NE(entry.Text.find("again"), std::string::npos);
+}
+
 // Without the layers' script on the base folder.
 class AdventureScreenWithoutLayersTest : public AdventureFixture {};
 
