@@ -142,7 +142,7 @@ void AdventureScreen::Activate(SceneManager& manager) {
     game->DeleteMatching("Back");
     auto* back = new ImageBase(0, 0, 0, Path(), 1, false);
     game->AttachAt("Back", back);
-    back->Setup();
+    // A picture decor without a file is set up by the picture it is given.
     back->SetBitmap(carriedPicture_);
     back->SetVisible(true, false);
     carriedPicture_ = nullptr;
@@ -224,10 +224,16 @@ void AdventureScreen::ReturnWith(const std::string& result) {
 void AdventureScreen::OnReturnFromSubScreen(Scene* from, const std::string& result) {
   (void)from;
   if (result == "Load") {
-    StartGame();
+    ContinueGame();
     return;
   }
   SetSkipButton(SkipAllowed() && GetState() == kAdvStatePlay);
+}
+
+void AdventureScreen::ContinueGame() {
+  if (result_.empty()) Trace("result Load");
+  result_ = "Load";
+  StartGame();
 }
 
 void AdventureScreen::ShutOut() {
@@ -730,8 +736,7 @@ void AdventureScreen::OnMenuCommand(const CommandValue& event) {
     auto* image = new ImageBase(0, 0, 1000, Path(), 1, false);
     Stage().DeleteMatching("HideImage");
     Stage().AttachAt("HideImage", image);
-    image->Setup();
-    if (picture != nullptr) image->SetBitmap(picture);
+    image->SetBitmap(picture);
     PushStateByName(kAdvStateHidden, "HideBegin");
   } else if (name == "GoTitle" || name == "EndGame" || name == "Restart") {
     UpdateControlButtons(false);
@@ -856,16 +861,16 @@ void AdventureScreen::OnEnterState(int32_t state) {
     case kAdvStateRestart:
       GetPlayData().BackToSceneTop();
       GetPlayData().State.SetMessageValue(0);
-      StartGame();
+      ContinueGame();
       break;
     case kAdvStateBefore:
       GetPlayData().BackToPreviousScene();
       GetPlayData().State.SetMessageValue(0);
-      StartGame();
+      ContinueGame();
       break;
     case kAdvStateReturn:
       GetPlayData().BackToPreviousChoice();
-      StartGame();
+      ContinueGame();
       break;
     case kAdvStateSceneEnd:
       SetSpeedZero();

@@ -168,6 +168,9 @@ class AdventureScreen : public GameScreen, public AdventureHost, public VoicePla
   ReadMarkKey KeyOf(const ScriptPosition& position) const;
   void AdjustWaitForAutoMode();
   void ShutOut();
+  // Continues the game after a load or a scene jump (the game screen's
+  // StartGame: the runner below takes "Load").
+  void ContinueGame();
   void ReturnWith(const std::string& result);
   AdventureInputContext InputContext(bool hits);
 

@@ -7,6 +7,7 @@
 
 #include "AdventureTestSupport.h"
 #include "app/SceneManager.h"
+#include "decor/ImageBase.h"
 #include "platform/KeyState.h"
 #include "game/base/ReadMarks.h"
 #include "game/settings/KeyMap.h"
@@ -455,6 +456,58 @@ TEST_F(AdventureScreenTest, TextsReachTheLogUnderTheirSpeakersName) {
   EXPECT_EQ(entry.Names, (std::vector<std::string>{"Akane"}));
   EXPECT_NE(entry.Text.find("hello"), std::string::npos);
   EXPECT_NE(entry.Text.find("again"), std::string::npos);
+}
+
+TEST_F(AdventureScreenTest, HideShowsThePictureWithoutTheMessageUntilAnyInput) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(2);
+  s->SendEvent("Hide");
+  Decor* image = s->Stage().FindChild("HideImage");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetDepth(), 1000);
+  EXPECT_TRUE(trace_.Has("action HideBegin"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStateHidden);
+  EXPECT_TRUE(image->IsVisible());  // the sample's HideBegin shows it
+  Key(vk::Return);
+  EXPECT_TRUE(trace_.Has("event Cancel in 104"));
+  EXPECT_TRUE(trace_.Has("action HideEnd"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  EXPECT_EQ(s->Stage().FindChild("HideImage"), nullptr);  // HideEnd removed it
+}
+
+TEST_F(AdventureScreenTest, RestartStartsTheGameAgainThroughTheRunner) {
+  GameSettings settings;
+  settings.IsCautionRestart = false;
+  GetGameConfig().SetSettings(settings);
+  Open(2, "SVScript/SC/Story01.txt");
+  GetPlayData().State.SetMessageValue(5);
+  screen_->SendEvent("Restart");
+  EXPECT_TRUE(trace_.Has("action Restart"));
+  Frames(20);
+  EXPECT_TRUE(trace_.Has("result Load"));
+  EXPECT_EQ(GetPlayData().State.GetMessageValue(), 0);
+  EXPECT_FALSE(IsCurrent());
+}
+
+TEST_F(AdventureScreenTest, ACarriedPictureBecomesTheBackOfTheGameLayerAndTheEntryIsInstant) {
+  auto* picture = new PixelBuffer;
+  picture->CreateFilled(800, 600, 0xFF112233u);
+  screen_ = new AdventureScreen(2, Path("SVScript/SC/Story01.txt"), CommandValue(), picture);
+  screen_->SetTraceSink(&trace_);
+  base_->CallSubScreen(screen_);
+  EXPECT_TRUE(trace_.Has("action EnterInstant"));
+  Decor* back = screen_->GetGameLayer()->FindChild("Back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetTypeId(), 1001);
+  EXPECT_TRUE(back->IsVisible());
+  EXPECT_EQ(static_cast<ImageBase*>(back)->GetBitmap(), picture);
+  // With a carried picture the scene's end returns at once, without "Exit".
+  screen_->GetGameLayer()->StopScript();
+  Frames(1);
+  EXPECT_TRUE(trace_.Has("result AdvEnd"));
+  EXPECT_FALSE(trace_.Has("action Exit"));
 }
 
 // Without the layers' script on the base folder.
