@@ -78,15 +78,6 @@ const char kUsage[] =
     "Exit code: 0 ran, 1 a fatal report, an unreadable file or an unwritable\n"
     "picture, 2 usage error.\n";
 
-bool ParseCount(const std::string& text, int32_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || value < 0 || value > 0x7FFFFFFFL) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
-
 bool ParseFrameList(const std::string& text, std::set<int32_t>& out) {
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -197,7 +188,7 @@ class FramePrinter : public AdventureTraceSink {
   }
 };
 
-void PrintNewBoxes(size_t& shown, int32_t frame) {
+void PrintBoxesOfFrame(size_t& shown, int32_t frame) {
   const std::vector<std::string> boxes = platform::RecordedBoxes();
   for (; shown < boxes.size(); ++shown) std::printf("%d box %s\n", frame, BoxLine(boxes[shown]).c_str());
 }
@@ -345,7 +336,7 @@ int RunPlay(const std::vector<std::string>& args) {
     try {
       manager.Start(runner);
       runner->CallSubScreen(screen);
-      PrintNewBoxes(shown, 0);
+      PrintBoxesOfFrame(shown, 0);
       uint32_t elapsed = 0;
       for (int32_t frame = 1; frame <= frames; ++frame) {
         printer.frame = frame;
@@ -357,7 +348,7 @@ int RunPlay(const std::vector<std::string>& args) {
         manager.Update(ms);
         manager.PrepareDraw(identity);
         manager.Draw(back, identity, back.Bounds());
-        PrintNewBoxes(shown, frame);
+        PrintBoxesOfFrame(shown, frame);
         if (dumps.count(frame) != 0) {
           const std::string native = dumpFolder + "/play-" + std::to_string(frame) + ".png";
           if (SavePng(&back, Path(platform::EnginePathFromNative(native).c_str())) != kSavePngOk) {
@@ -373,7 +364,7 @@ int RunPlay(const std::vector<std::string>& args) {
     } catch (CException&) {
       fatal = true;
     }
-    PrintNewBoxes(shown, printer.frame);
+    PrintBoxesOfFrame(shown, printer.frame);
     try {
       manager.Shutdown();
     } catch (CException&) {
@@ -382,7 +373,7 @@ int RunPlay(const std::vector<std::string>& args) {
   } catch (CException&) {
     fatal = true;
   }
-  PrintNewBoxes(shown, printer.frame);
+  PrintBoxesOfFrame(shown, printer.frame);
   try {
     ProgramRegistry::Instance().Shutdown();
   } catch (CException&) {
