@@ -52,6 +52,7 @@ const char kUsage[] =
     "present. As in the game, the first game screen reads the tables of\n"
     "\"SVSystem/\" and the player's files of \"UserData/\" in the base folder\n"
     "(made when missing), and the player's files are written there at the end.\n"
+    "The whole game from its title is not played by this command yet.\n"
     "\n"
     "  --input <file>       timed input (format below) through the scene\n"
     "                       manager, before the first frame that starts at or\n"
@@ -259,8 +260,8 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   if (scene.empty()) {
     std::fprintf(stderr,
-                 "sorvane-dev play: give the scene with --scene <mode> <script>; the whole game starts from its "
-                 "episode runner, which this build does not have yet\n");
+                 "sorvane-dev play: give the scene with --scene <mode> <script> (playing the whole game from its "
+                 "title is not a part of this command yet)\n");
     return 2;
   }
 
