@@ -10,6 +10,7 @@
 #include "decor/ImageBase.h"
 #include "platform/KeyState.h"
 #include "game/base/ReadMarks.h"
+#include "game/base/SceneState.h"
 #include "game/settings/KeyMap.h"
 #include "decors/DecorCreateCommands.h"
 #include "game/base/StateScreen.h"
@@ -508,6 +509,64 @@ TEST_F(AdventureScreenTest, ACarriedPictureBecomesTheBackOfTheGameLayerAndTheEnt
   Frames(1);
   EXPECT_TRUE(trace_.Has("result AdvEnd"));
   EXPECT_FALSE(trace_.Has("action Exit"));
+}
+
+TEST_F(AdventureScreenTest, ReadPagesStartAnAutoSkipOnceAWaitHasClearedTheHold) {
+  // Every page of the story read before.
+  GetReadMarks().Clear();
+  for (int32_t page = 0; page <= 6; ++page) {
+    ReadMarkKey key;
+    key.Script = Path("SVScript/SC/Story01.txt").RelativeString();
+    key.Label = 100;
+    key.Block = "Main";
+    key.Page = page;
+    GetReadMarks().Mark(key);
+  }
+  GameSettings settings;
+  settings.IsAutoSkip = true;
+  GetGameConfig().SetSettings(settings);
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  // The activation holds auto skip: the first pages begin without it.
+  EXPECT_TRUE(s->IsAutoSkipHeld());
+  EXPECT_TRUE(trace_.With("event AutoSkip").empty());
+  EXPECT_TRUE(s->IsRead());
+  // A choice clears the hold; the next read page skips.
+  s->OnSelectBegin();
+  s->OnSelectEnd();
+  Frames(200);
+  EXPECT_FALSE(trace_.With("event AutoSkip in 100").empty());
+  EXPECT_TRUE(trace_.Has("action ToSkip"));
+}
+
+TEST_F(AdventureScreenTest, AGalleryReplayNeverAutoSkipsButMayAlwaysSkip) {
+  GetReadMarks().Clear();
+  GameSettings settings;
+  settings.IsAutoSkip = true;
+  GetGameConfig().SetSettings(settings);
+  configure_ = [](AdventureScreen& s) { s.IsMemory = true; };
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  s->OnSelectBegin();
+  s->OnSelectEnd();
+  Frames(200);
+  EXPECT_TRUE(s->IsRead());
+  EXPECT_TRUE(trace_.With("event AutoSkip").empty());
+  EXPECT_TRUE(trace_.With("event UnSkip").empty());
+}
+
+TEST_F(AdventureScreenTest, DisableControlDuringTheChangeIntoSkipStillReachesDisabledControls) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  trace_.lines.clear();
+  // "ToSkip" runs at once in the sample; hold the change open by a pending
+  // target as a slow block would.
+  s->ForceChangeStateByName(kAdvStateSkip, "SystemBegin");  // a block that waits 200 ms
+  ASSERT_EQ(s->GetState(), StateScreen::kStateChanging);
+  CommandValue disable("DisableControl");
+  disable.AddBool("hide", false);
+  s->OnEvent(disable);
+  EXPECT_TRUE(trace_.Has("action EndSkip"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStateDisabled);
+  EXPECT_FALSE(s->IsHideMenu());
 }
 
 // Without the layers' script on the base folder.
