@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   // they build on (object commands, drawn decors).
   InstallRender3DCommandHandlers();
   RegisterGameSettingsSheet();
+  RegisterGameScreens();
   // The adventure screen for the episode runner, and the screens its menu
   // opens.
   InstallAdventureScreens();

@@ -159,8 +159,9 @@ TEST_F(PlayTool, TheControlsFadeAfterTheIdleTimeAndTheTreeAndPictureAreWritten) 
 }
 
 TEST_F(PlayTool, MistakesAreNamed) {
-  EXPECT_EQ(Tool("--frames 5"), 2);
-  EXPECT_NE(err_.find("--scene"), std::string::npos) << err_;
+  // The scene options without a scene (the whole game takes none of them).
+  EXPECT_EQ(Tool("--frames 5 --trace"), 2);
+  EXPECT_NE(err_.find("need --scene"), std::string::npos) << err_;
   EXPECT_EQ(Tool("--scene 3 SVScript/SC/Story01.txt"), 2);
   EXPECT_NE(err_.find("play mode 1 or 2"), std::string::npos) << err_;
   EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --config NoSuchKey=1"), 2);
