@@ -86,12 +86,13 @@ TEST_F(PlayTool, SevenAutoPressesGiveTheFactorsUpToThirtyTwo) {
 }
 
 TEST_F(PlayTool, TheMenuKeysOfTheDefaultKeyMap) {
-  Write("keys.txt", Press(400, 33) + Press(500, 27) + Press(900, 101) + "1200 down 10 10 right\n1210 up 10 10 right\n");
-  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 90 --trace --input keys.txt"), 0) << err_;
-  // Page Up: the backlog, which this game does not build yet.
+  // Page Up: the backlog, left with the right button once it has entered.
+  Write("keys.txt", Press(400, 33) + "700 down 10 10 right\n710 up 10 10 right\n" + Press(1100, 27) + Press(1500, 101) +
+                        "1800 down 10 10 right\n1810 up 10 10 right\n");
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 125 --trace --input keys.txt"), 0) << err_;
   EXPECT_EQ(Lines("sub-screen "), "sub-screen BackLog\n");
   EXPECT_EQ(Lines("event System"), "event System in 100\nevent System in 100\n");
-  EXPECT_TRUE(Has("54 event Cancel in 105")) << out_;
+  EXPECT_TRUE(Has("90 event Cancel in 105")) << out_;
   EXPECT_EQ(Lines("state 105"), "state 105\nstate 105\n");
 
   // F2: the save screen is asked for (whether the sample has its script or
