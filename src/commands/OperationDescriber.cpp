@@ -1,6 +1,7 @@
 #include "commands/OperationDescriber.h"
 
 #include <cstdio>
+#include <map>
 
 #include "commands/EnterExit.h"
 #include "commands/ImageEffects.h"
@@ -43,6 +44,11 @@ class Line {
   std::string text_;
 };
 
+std::map<int32_t, PrototypeDescriber>& PrototypeDescribers() {
+  static std::map<int32_t, PrototypeDescriber> describers;
+  return describers;
+}
+
 const char* CurveName(CurveKind k) {
   switch (k) {
     case CurveKind::kBezier:
@@ -55,6 +61,14 @@ const char* CurveName(CurveKind k) {
 }
 
 }  // namespace
+
+void RegisterPrototypeDescriber(int32_t typeId, PrototypeDescriber describer) {
+  if (describer == nullptr) {
+    PrototypeDescribers().erase(typeId);
+  } else {
+    PrototypeDescribers()[typeId] = describer;
+  }
+}
 
 std::string DescribeCommandOperation(const Instruction& in) {
   if (auto* op = dynamic_cast<const MoveShakeOperation*>(&in)) {
@@ -123,6 +137,11 @@ std::string DescribeCommandOperation(const Instruction& in) {
       line.Add("z", std::to_string(p->GetDepth())).Add("owner_mode", std::to_string(p->GetOwnerMode()))
           .Add("propagation", Bool(p->HasAllTransformFlags())).Add("follow", Bool(p->FollowsTempo()))
           .Add("hit", std::to_string(p->GetHitMode()));
+      const auto it = PrototypeDescribers().find(p->GetTypeId());
+      if (it != PrototypeDescribers().end()) {
+        const std::string more = it->second(*p);
+        if (!more.empty()) line.Raw(more);
+      }
     }
     return line.Text();
   }

@@ -268,21 +268,8 @@ void ObjectBase::Execute(const std::string& target, Instruction* instruction) {
       if (input != nullptr && input != this) input->ExecuteHere(instruction);
       return;
     }
-    case kCategoryBlocking:
-      EndWait();
-      blocking_.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
-      blocking_->Begin(*this);
-      return;
-    case kCategoryScript: {
-      const uint32_t id = instruction->ClassId();
-      if (id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB) return;
-      static_cast<ScriptNode*>(instruction)->Execute(*this);
-      return;
-    }
-    case kCategoryControl:
-      static_cast<ControlNode*>(instruction)->Execute(thread_);
-      return;
     default:
+      if (RunCommonEntry(*this, thread_, blocking_, instruction)) return;
       if (category >= kCategoryFirstOperation && category <= kCategoryLastDecorOperation)
         Node::ApplyOperation(*static_cast<NodeOperation*>(instruction));
       return;

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "decor/Decor.h"
 #include "script/vm/Instructions.h"
+#include "script/vm/ProgramModule.h"
 
 namespace {
 
@@ -156,6 +157,45 @@ int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder) {
   }
   remainder = acc - whole;
   return static_cast<int32_t>(whole);
+}
+
+bool RunCommonEntry(ScriptHost& host, ScriptThread& thread, std::unique_ptr<BlockingNode>& wait,
+                    Instruction* instruction) {
+  switch (instruction->Category()) {
+    case kCategoryBlocking:
+      host.EndWait();
+      wait.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
+      wait->Begin(host);
+      return true;
+    case kCategoryScript: {
+      const uint32_t id = instruction->ClassId();
+      if (id != kIgnoredScriptNodeA && id != kIgnoredScriptNodeB) static_cast<ScriptNode*>(instruction)->Execute(host);
+      return true;
+    }
+    case kCategoryControl:
+      static_cast<ControlNode*>(instruction)->Execute(thread);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Variant CallInMethodScope(ScriptHost& host, const ScriptStruct*& scopeStruct, VariableTable*& scopeInstance,
+                          const ScriptStruct* definition, VariableTable* instance, const ScriptFunction& unit,
+                          const std::vector<Variant>& args) {
+  struct Restore {
+    const ScriptStruct*& scope;
+    VariableTable*& table;
+    const ScriptStruct* savedScope;
+    VariableTable* savedTable;
+    ~Restore() {
+      scope = savedScope;
+      table = savedTable;
+    }
+  } restore{scopeStruct, scopeInstance, scopeStruct, scopeInstance};
+  scopeStruct = definition;
+  scopeInstance = instance;
+  return unit.Call(host, args);
 }
 
 ScriptContext* ContextOf(ScriptHost* host) { return dynamic_cast<ScriptContext*>(host); }

@@ -331,21 +331,8 @@ void SubStage::Execute(const std::string& target, Instruction* instruction) {
       if (input != nullptr && input != this) input->ExecuteHere(instruction);
       return;
     }
-    case kCategoryBlocking:
-      EndWait();
-      current_.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
-      current_->Begin(*this);
-      return;
-    case kCategoryScript: {
-      const uint32_t id = instruction->ClassId();
-      if (id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB) return;
-      static_cast<ScriptNode*>(instruction)->Execute(*this);
-      return;
-    }
-    case kCategoryControl:
-      static_cast<ControlNode*>(instruction)->Execute(thread_);
-      return;
     default:
+      if (RunCommonEntry(*this, thread_, current_, instruction)) return;
       if (category >= kCategoryFirstOperation && category <= kCategoryLastDecorOperation)
         Node::ApplyOperation(*static_cast<NodeOperation*>(instruction));
       return;
@@ -727,18 +714,6 @@ Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const st
   if (definition == nullptr) ReportInternalError(kSourceSubStageNames, 823);
   const ScriptFunction* unit = definition->FindFunction(call.name);
   if (unit == nullptr) ReportInternalError(kSourceSubStageNames, 826);
-  const ScriptStruct* savedStruct = methodStruct_;
-  VariableTable* savedInstance = methodInstance_;
-  methodStruct_ = definition;
-  methodInstance_ = instance;
-  try {
-    result = unit->Call(*this, call.args);
-  } catch (...) {
-    methodStruct_ = savedStruct;
-    methodInstance_ = savedInstance;
-    throw;
-  }
-  methodStruct_ = savedStruct;
-  methodInstance_ = savedInstance;
+  result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;
 }

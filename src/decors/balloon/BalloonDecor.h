@@ -74,6 +74,21 @@ class BalloonDecor : public Surface {
   void SetOriginValues(const Variant& ox, const Variant& oy);
 
   // Read-only views for tests and tools.
+  const CommandValue& GetShape() const { return shape_; }
+  int32_t GetWidth() const { return width_; }
+  int32_t GetHeight() const { return height_; }
+  bool IsAutoWidth() const { return autoWidth_; }
+  bool IsAutoHeight() const { return autoHeight_; }
+  bool IsTailOn() const { return tailOn_; }
+  int32_t GetTailAngle() const { return tailAngle_; }
+  int32_t GetRimStyle() const { return rimStyle_; }
+  uint32_t GetBodyColor() const { return bodyColor_; }
+  uint32_t GetRimColor() const { return rimColor_; }
+  int32_t GetTextEnter() const { return textEnter_; }
+  bool IsSeedGiven() const { return seedGiven_; }
+  const BalloonPadding& GetPadding() const { return padding_; }
+  const Variant& GetOriginValueX() const { return originX_; }
+  const Variant& GetOriginValueY() const { return originY_; }
   const BalloonState& State() const { return state_; }
   bool IsLaidOut() const { return laidOut_; }
   bool IsRendered() const { return rendered_; }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/GameTiming.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
 #include "core/String.h"
 #include "decor/InputServices.h"

@@ -2,7 +2,7 @@
 
 #include "app/SceneManager.h"
 #include "app/ShareFile.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
 #include "decor/DecorScreenFrame.h"
 #include "decor/InputServices.h"
@@ -440,25 +440,8 @@ void ScriptScreen::Execute(const std::string& target, Instruction* instruction) 
     }
     return;
   }
-  switch (category) {
-    case kCategoryBlocking:
-      EndWait();
-      current_.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
-      current_->Begin(*this);
-      return;
-    case kCategoryScript: {
-      const uint32_t id = instruction->ClassId();
-      if (id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB) return;
-      static_cast<ScriptNode*>(instruction)->Execute(*this);
-      return;
-    }
-    case kCategoryControl:
-      static_cast<ControlNode*>(instruction)->Execute(thread_);
-      return;
-    default:
-      if (decorOperation) stage_.ApplyOperation(*static_cast<NodeOperation*>(instruction));
-      return;
-  }
+  if (RunCommonEntry(*this, thread_, current_, instruction)) return;
+  if (decorOperation) stage_.ApplyOperation(*static_cast<NodeOperation*>(instruction));
 }
 
 void ScriptScreen::MarkBegin(const ScriptPosition& position) {
@@ -560,19 +543,7 @@ Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, cons
   if (definition == nullptr) ReportInternalError(kSourceScriptScreen, kLineMethodNoStruct);
   const ScriptFunction* unit = definition->FindFunction(call.name);
   if (unit == nullptr) ReportInternalError(kSourceScriptScreen, kLineMethodNoFunction);
-  const ScriptStruct* savedStruct = methodStruct_;
-  VariableTable* savedInstance = methodInstance_;
-  methodStruct_ = definition;
-  methodInstance_ = instance;
-  try {
-    result = unit->Call(*this, call.args);
-  } catch (...) {
-    methodStruct_ = savedStruct;
-    methodInstance_ = savedInstance;
-    throw;
-  }
-  methodStruct_ = savedStruct;
-  methodInstance_ = savedInstance;
+  result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;
 }
 
@@ -591,9 +562,4 @@ bool ScriptScreen::GetScreenFunctionFlag(const std::string& name, bool& out) {
 
 Variant& ScriptScreen::CallScreenFunction(Variant& result, const CallRecord& call) {
   return ScreenFunctionRegistry().Invoke(result, this, call);
-}
-
-ScriptScreen* ScreenOf(ScriptHost* host) {
-  if (host == nullptr) return nullptr;
-  return dynamic_cast<ScriptScreen*>(host->GetTopHost());
 }

@@ -266,7 +266,3 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   bool shutDown_ = false;
   ScriptEnvironment env_{this, this};
 };
-
-// The screen a script host belongs to (following sub-stages and objects up
-// to their screen), or null.
-ScriptScreen* ScreenOf(ScriptHost* host);

@@ -1,13 +1,19 @@
 #include "tools/dev/ScriptSetup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/File.h"
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
+#include "core/Error.h"
+#include "game/base/ObjectDefinitions.h"
+#include "game/base/SystemTables.h"
+#include "script/values/ExpressionEval.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
 #include "render3d/Commands3D.h"
 #include "text/TextCommands.h"
 #include "platform/TextCodec.h"
@@ -147,6 +153,20 @@ ScriptSetup::~ScriptSetup() {
   std::remove(platform::NativePath(temporaryRoot_).c_str());
 }
 
+void PrintNewBoxes(size_t& shown) {
+  const std::vector<std::string> boxes = platform::RecordedBoxes();
+  for (; shown < boxes.size(); ++shown) std::printf("box %s\n", BoxLine(boxes[shown]).c_str());
+}
+
+bool ParseCount(const std::string& text, int32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || value < 0 || value > 0x7FFFFFFFL) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 std::string BoxLine(const std::string& cp932Record) {
   const std::string text = platform::Cp932ToUtf8(cp932Record);
   std::string out;
@@ -163,4 +183,31 @@ std::string BoxLine(const std::string& cp932Record) {
 void InstallAllCommandHandlers() {
   InstallTextCommandHandlers();
   InstallRender3DCommandHandlers();
+}
+
+namespace {
+// The share and play variables, copied when the tables hand them over.
+class TableVariables : public TableDataReceiver {
+ public:
+  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
+  void TakeVariableDefinitions(SystemTables& tables) override {
+    for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
+      for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
+    }
+  }
+
+ private:
+  SimpleScriptContext& context_;
+};
+}  // namespace
+
+bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables) {
+  TableVariables receiver(variables);
+  try {
+    objects.Load(Path("SVSystem\\Object.txt"));
+    tables.Load(&variables, nullptr, &objects, &receiver, nullptr);
+  } catch (const CException&) {
+    return false;
+  }
+  return true;
 }

@@ -3,7 +3,13 @@
 // making it readable the way a screen's script cache reads it, and printing
 // recorded boxes.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+class ObjectDefinitions;
+class SimpleScriptContext;
+class SystemTables;
 
 // Sets the engine's base folder and makes the script compile as a screen's
 // cache compiles it: from the pack of its folder, else its ".tkn" twin there.
@@ -49,7 +55,18 @@ std::string CurrentNativeFolder();
 
 // A recorded box "caption|text" as one UTF-8 line, line ends written as \n.
 std::string BoxLine(const std::string& cp932Record);
+// Prints "box <line>" for each box recorded since the count shown, which
+// it advances.
+void PrintNewBoxes(size_t& shown);
+// A count from 0 to 2^31 - 1 written in decimal digits.
+bool ParseCount(const std::string& text, int32_t& out);
 
 // Installs every command handler scripts compile against (object, drawn
 // decor, text and 3D commands), as the game's start-up does.
 void InstallAllCommandHandlers();
+
+// Loads "SVSystem/Object.txt" and then the system tables of "SVSystem/" as
+// the game's first screen does, the share and play variables of Data.txt
+// declared in variables (for the conditions and expressions that use
+// them). False when a box ended the load (the boxes stay recorded).
+bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables);

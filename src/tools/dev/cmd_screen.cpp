@@ -62,15 +62,6 @@ const char kUsage[] =
     "Exit code: 0 ran, 1 a fatal report, a script that does not compile or an\n"
     "unreadable input file, 2 usage error.\n";
 
-bool ParseCount(const std::string& text, int32_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || value < 0 || value > 0x7FFFFFFFL) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
-
 std::string ParamText(const CommandValue& value) {
   std::string line;
   for (int i = 0; i < value.ParamCount(); ++i) {
@@ -130,11 +121,6 @@ bool ReadFile(const std::string& nativePath, std::string& text) {
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   std::fclose(f);
   return true;
-}
-
-void PrintNewBoxes(size_t& shown) {
-  const std::vector<std::string> boxes = platform::RecordedBoxes();
-  for (; shown < boxes.size(); ++shown) std::printf("box %s\n", BoxLine(boxes[shown]).c_str());
 }
 
 int RunScreen(const std::vector<std::string>& args) {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "app/GameTiming.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "game/base/ScreenFunctions.h"
 #include "platform/KeyState.h"
 #include "screen_support.h"

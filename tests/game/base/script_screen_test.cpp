@@ -7,7 +7,11 @@
 
 #include <memory>
 
+#include "core/MainWindow.h"
 #include "decor/Decor.h"
+#include "graphics/Transform2D.h"
+#include "graphics/display/DisplayDevice.h"
+#include "platform/HeadlessWindow.h"
 #include "game/base/ScreenReports.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
@@ -30,6 +34,16 @@ const char kMain[] =
 
 const char kSub[] =
     "motion Main() { System(order = @Sub()); wait 50; System(order = @SubLater()); wait 100000; }\r\n";
+
+// A 30 x 40 red rectangle at (10, 20) that jumps to (500, 400) after 100 ms.
+const char kMovingRed[] =
+    "motion Main() {\r\n"
+    "  CreateColor(name = \"Red\", x = 10, y = 20, w = 30, h = 40, color = RGBA(255, 0, 0, 255));\r\n"
+    "  Enter(to = \"Red\");\r\n"
+    "  wait 100;\r\n"
+    "  Move(to = \"Red\", x = 500, y = 400);\r\n"
+    "  wait 100000;\r\n"
+    "}\r\n";
 
 using Log = std::vector<std::string>;
 
@@ -135,14 +149,7 @@ TEST_F(ScriptScreenTest, SharedDecorsTravelToTheSubScreenAndTheReturningOnesCome
 }
 
 TEST_F(ScriptScreenTest, RenderDrawsTheDirtyCellsAndRenderToTheWholePicture) {
-  Script("Main.txt",
-         "motion Main() {\r\n"
-         "  CreateColor(name = \"Red\", x = 10, y = 20, w = 30, h = 40, color = RGBA(255, 0, 0, 255));\r\n"
-         "  Enter(to = \"Red\");\r\n"
-         "  wait 100;\r\n"
-         "  Move(to = \"Red\", x = 500, y = 400);\r\n"
-         "  wait 100000;\r\n"
-         "}\r\n");
+  Script("Main.txt", kMovingRed);
   auto* screen = new RecordingScreen("Script/Main.txt", "Main");
   Begin(screen);
   Frame(17);
@@ -176,6 +183,43 @@ TEST_F(ScriptScreenTest, RenderDrawsTheDirtyCellsAndRenderToTheWholePicture) {
       ASSERT_EQ(picture->GetPixel(x, y), red ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
       ASSERT_EQ(back_.GetPixel(x, y), picture->GetPixel(x, y)) << x << "," << y;
     }
+}
+
+TEST_F(ScriptScreenTest, PresentCopiesOnlyTheCellsTheFrameDrew) {
+  WindowSettings settings;
+  settings.width = 800;
+  settings.height = 600;
+  MainWindow window;
+  ASSERT_EQ(window.Create(settings), 0);
+  window.Show(true);
+  DisplayDevice display(800, 600, &window);
+  ASSERT_EQ(display.SetMode(1, 800, 600, 0), 0);
+  auto& client = *static_cast<platform::HeadlessWindow*>(window.Window());
+  Script("Main.txt", kMovingRed);
+  auto* screen = new RecordingScreen("Script/Main.txt", "Main");
+  Begin(screen);
+  PixelBuffer& back = *display.GetBackBuffer();
+  const Transform2D identity;
+  auto frame = [&](uint32_t ms) {
+    manager_.BeginFrame();
+    manager_.Update(ms);
+    manager_.PrepareDraw(identity);
+    manager_.Draw(back, identity, back.Bounds());
+    screen->Present(display);
+  };
+  frame(17);
+  EXPECT_EQ(client.ClientPixel(20, 30), 0xFFFF0000u);
+  EXPECT_EQ(client.ClientPixel(700, 50), 0xFFFFFFFFu);
+  // A pixel of the back buffer that no decor changed is not copied again.
+  back.Row(50)[700] = 0xFF00FF00u;
+  frame(100);
+  EXPECT_EQ(client.ClientPixel(510, 410), 0xFFFF0000u);
+  EXPECT_EQ(client.ClientPixel(20, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(client.ClientPixel(700, 50), 0xFFFFFFFFu);
+  // A screen made current again repaints and presents everything.
+  screen->InvalidateAll();
+  frame(17);
+  EXPECT_EQ(client.ClientPixel(700, 50), 0xFFFFFFFFu);  // repainted white
 }
 
 TEST_F(ScriptScreenTest, WindowMessagesPassThePreviewThenTheListenersByPriority) {
@@ -227,6 +271,20 @@ TEST_F(ScriptScreenTest, TheCursorIsSampledAtEveryMouseMove) {
   screen->GetCursor(&x, &y);
   EXPECT_EQ(x, 5);
   EXPECT_EQ(y, 5);
+}
+
+TEST_F(ScriptScreenTest, StructFunctionsSeeTheirInstanceAndTheScriptsFunctions) {
+  Script("Main.txt",
+         "int $base = 10;\r\n"
+         "function int Twice(int $v) { return $v * 2; }\r\n"
+         "struct P { int $x = 4; function int G() { return Twice($x) + $base; } }\r\n"
+         "P $p;\r\n"
+         "motion Main() {\r\n"
+         "  if ($p.G() == 18) { System(order = @Eighteen()); }\r\n"
+         "  if (Twice(3) == 6) { System(order = @Six()); }\r\n"
+         "}\r\n");
+  Begin(new RecordingScreen("Script/Main.txt", "Main"));
+  EXPECT_EQ(TakeLog(), (Log{"order:Eighteen", "order:Six"}));
 }
 
 // The fatal reports of the screen's script side: caption, text and "Code:"
