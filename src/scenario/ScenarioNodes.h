@@ -560,6 +560,8 @@ class LogNode : public AdventureSubNode {
   uint32_t ClassId() const override { return kLogNodeId; }
   AdventureSubNode* Duplicate() const override { return new LogNode(*this); }
   const char* ClassName() const override { return "Log"; }
+  // Code 101 adds a border to the message log; another code stops.
+  void Execute(ScriptHost& host) override;
   std::string DescribeFields() const override;
   int32_t Code() const { return code_; }
   const std::string& Text() const { return text_; }
@@ -578,5 +580,7 @@ class WaitVoiceNode : public AdventureSubNode {
   uint32_t ClassId() const override { return kWaitVoiceNodeId; }
   AdventureSubNode* Duplicate() const override { return new WaitVoiceNode(*this); }
   const char* ClassName() const override { return "WaitVoice"; }
+  // Clears the voice group of the host's sound manager.
+  void Execute(ScriptHost& host) override;
   std::string DescribeFields() const override { return std::string(); }
 };

@@ -111,6 +111,39 @@ bool ExecuteScenarioNode(const AdvNode& node, NodeHost& host) {
       ExecuteActionFigureNode(static_cast<const ActionFigureNode&>(node), node.ClassId() == kActionCharNodeId,
                               host);
       return true;
+    case kSelectItemNodeId:
+      ExecuteSelectItemNode(static_cast<const SelectItemNode&>(node), host);
+      return true;
+    case kSystemMarkNodeId:
+      ExecuteSystemMarkNode(static_cast<const SystemMarkNode&>(node));
+      return true;
+    case kSoundNodeId:
+      ExecuteSoundNode(static_cast<const SoundNode&>(node), host.Sounds());
+      return true;
+    case kLogTitleNodeId:
+      ExecuteLogTitleNode(static_cast<const LogTitleNode&>(node));
+      return true;
+    case kLogTextNodeId:
+      ExecuteLogTextNode(static_cast<const LogTextNode&>(node));
+      return true;
+    case kLogBorderNodeId:
+      ExecuteLogBorderNode();
+      return true;
+    case kMessageNodeId:
+      ExecuteMessageNode(static_cast<const MessageNode&>(node), host);
+      return true;
+    case kTextNodeId:
+      ExecuteTextNode(static_cast<const TextNode&>(node), host);
+      return true;
+    case kFaceNodeId:
+      ExecuteFaceNode(static_cast<const FaceNode&>(node), host);
+      return true;
+    case kMessageBackNodeId:
+      ExecuteMessageBackNode(static_cast<const MessageBackNode&>(node), host);
+      return true;
+    case kBalloonNodeId:
+      ExecuteBalloonNode(static_cast<const BalloonNode&>(node), host);
+      return true;
     default:
       return false;
   }

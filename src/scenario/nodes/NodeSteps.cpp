@@ -10,6 +10,7 @@
 #include "game/base/ShareData.h"
 #include "game/settings/GameConfig.h"
 #include "scenario/ScenarioErrors.h"
+#include "scenario/ScenarioNodes.h"
 #include "scenario/nodes/NodeHost.h"
 #include "script/values/Operators.h"
 
@@ -101,4 +102,19 @@ std::string NodeCurveName(EasingFunction curve) { return EasingName(curve != nul
 void ApplyInstantMove(Decor& decor, const Variant& x, const Variant& y, bool all) {
   MoveOperation move(0, x, y, false, false, 1, all, nullptr);
   decor.ApplyOperation(move);
+}
+
+CommandValue NodeLogEntry(const MessageNodeBase& node, const std::string& markup) {
+  CommandValue log("AddLog");
+  log.AddString("id", JoinStrings(",", node.Ids()));
+  log.AddString("text", markup);
+  log.AddString("voice", JoinStrings(",", node.Voices()));
+  log.AddString("name", node.LogName());
+  return log;
+}
+
+void StartNodeVoices(const MessageNodeBase& node, int32_t typing, NodeHost& host) {
+  const int32_t length = host.PlayVoices(node.Ids(), node.Voices());
+  const bool started = length != 0;
+  host.SetVoiceFlags(started, started && typing != -1 && typing < length);
 }

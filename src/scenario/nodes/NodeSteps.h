@@ -13,7 +13,9 @@
 #include "core/EasingCurves.h"
 #include "script/values/Variant.h"
 
+class CommandValue;
 class Decor;
+class MessageNodeBase;
 class NodeHost;
 class ObjectDefinition;
 
@@ -84,3 +86,11 @@ std::string NodeCurveName(EasingFunction curve);
 // The instant move of the executors: time 0, not relative, pitch 1, no
 // curve; `all` as the node's Part gives it.
 void ApplyInstantMove(Decor& decor, const Variant& x, const Variant& y, bool all);
+
+// The "AddLog" command value of a message, text or balloon: the ids and the
+// voices joined with ",", the text as mark-up and the log name.
+CommandValue NodeLogEntry(const MessageNodeBase& node, const std::string& markup);
+// Starts the node's voices through the host and sets the host's voice
+// flags: started when a voice has a length, outlasting the text when the
+// text's typing time (-1: not known) is shorter.
+void StartNodeVoices(const MessageNodeBase& node, int32_t typing, NodeHost& host);
