@@ -50,9 +50,9 @@ TEST_F(FlipNodes, DeleteRemovesAtOnceOrFadesOut) {
   Run(DeleteNode("B", "Fade", 300, EaseLinear));
   EXPECT_EQ(Find("Space/B"), b);
   EXPECT_TRUE(b->IsOperationRunning(kOperationEffect));
-  stage_.Frame(150);
+  stage_->Frame(150);
   EXPECT_NEAR(b->GetEffectTransform().opacity, 0.5, 1e-9);
-  stage_.Frame(200);
+  stage_->Frame(200);
   EXPECT_EQ(Find("Space/B"), nullptr);
   EXPECT_TRUE(space->ChildrenByName().empty());
   EXPECT_EQ(layer_->workPages, 2);
@@ -74,7 +74,7 @@ TEST_F(FlipNodes, ClearSpaceTakesTextsAndBalloonsAndLeavesPictures) {
   layer_->AttachAndShow("Space/Text1", text);
   Run(ClearSpaceNode("Fade", 200, EaseLinear));
   EXPECT_EQ(Find("Space/Text1"), text);
-  stage_.Frame(250);
+  stage_->Frame(250);
   EXPECT_EQ(Find("Space/Text1"), nullptr);
   EXPECT_NE(Find("Space/Back"), nullptr);
   EXPECT_EQ(layer_->workPages, 0);

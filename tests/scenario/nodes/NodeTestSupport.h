@@ -13,7 +13,15 @@
 #include "commands/CommandHandlers.h"
 #include "decor/HeadlessStage.h"
 #include "decor/SubStage.h"
+#include "game/base/MessageLog.h"
 #include "game/base/ObjectDefinitions.h"
+#include "game/base/PlayData.h"
+#include "game/base/SystemTables.h"
+#include "graphics/ImageFormats.h"
+#include "graphics/PixelBuffer.h"
+#include "platform/Audio.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundSettings.h"
 #include "game/base/ShareData.h"
 #include "game/settings/GameConfig.h"
 #include "scenario/nodes/NodeExecutors.h"
@@ -91,6 +99,53 @@ class NodeLayer : public SubStage, public NodeHost {
   bool voiceOutlasts = false;
 };
 
+// Every log entry 10 pixels high (no fonts needed).
+class FlatLogLayout : public MessageLogLayout {
+ public:
+  int32_t MeasureBorder(LogRect& rect) override { return Box(rect); }
+  int32_t MeasureHeading(LogRect& rect, const std::string&) override { return Box(rect); }
+  int32_t MeasureTextLine(LogRect& rect, const std::string&, bool) override { return Box(rect); }
+  int32_t MeasureMessage(LogRect& rect, const std::vector<std::string>&, const std::string&, const std::string&, bool,
+                         LogRect& textRect) override {
+    textRect = rect;
+    return Box(rect);
+  }
+
+ private:
+  static int32_t Box(LogRect& rect) {
+    rect = LogRect{0, 0, 100, 10};
+    return 10;
+  }
+};
+
+// A picture file's bytes: w x h of one colour.
+inline std::string PngText(int32_t w, int32_t h, uint32_t argb) {
+  PixelBuffer b;
+  EXPECT_EQ(b.CreateFilled(w, h, argb), 0);
+  std::vector<uint8_t> png;
+  EXPECT_EQ(EncodePng(&b, png), 0);
+  return std::string(png.begin(), png.end());
+}
+
+// A 16-bit stereo 44100 Hz sound of ms of a square wave.
+inline std::string WavText(uint32_t ms) {
+  const uint32_t frames = 44100u * ms / 1000u;
+  const uint32_t data = frames * 4u;
+  std::string out = "RIFF";
+  auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i))); };
+  auto u16 = [&out](uint16_t v) { for (int i = 0; i < 2; ++i) out.push_back(static_cast<char>(v >> (8 * i))); };
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+  out += "data";
+  u32(data);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const uint16_t v = (i / 50) % 2 != 0 ? 0x2000 : 0xE000;
+    u16(v), u16(v);
+  }
+  return out;
+}
+
 class NodeFixture : public ScenarioFixture {
  protected:
   void SetUp() override {
@@ -103,13 +158,62 @@ class NodeFixture : public ScenarioFixture {
     config.SetVoiceWait(2);
     config.SetIsVoiceContinue(false);
     ObjectDefinitions::Instance().Clear();
+    stage_ = std::make_unique<HeadlessStage>();
     layer_ = new NodeLayer;
-    stage_.Add("Game", layer_);
+    stage_->Add("Game", layer_);
     layer_->AttachAndShow("Space", new StageRoot);
   }
   void TearDown() override {
+    layer_ = nullptr;
+    stage_.reset();
+    device_.reset();
+    SoundAvailable = false;
     ObjectDefinitions::Instance().Clear();
+    SystemTables::Instance().Clear();
+    SetMessageLogLayout(nullptr);
     ScenarioFixture::TearDown();
+  }
+
+  // Sound on the virtual output (before anything plays).
+  void SoundOn() {
+    platform::SetVirtualAudioRate(44100);
+    SoundAvailable = true;
+    device_ = std::make_unique<SoundDeviceReference>();
+  }
+
+  // The system tables of a small game (two characters, the styles, a
+  // message back), "SVSystem/Object.txt" with objects, and the pictures
+  // they name; the log measured without fonts.
+  void LoadGame(const std::string& objects = "") {
+    const std::string png = PngText(4, 4, 0xFF808080u);
+    WritePack("SVSystem", {{"Object.txt", objects.empty() ? "// none\r\n" : objects},
+                           {"Data.txt", "// none\r\n"},
+                           {"Style.txt", "\"Message\", \"size = 20\"\r\n\"Balloon\", \"size = 18\"\r\n"
+                                         "\"Text\", \"size = 16\"\r\n\"Akane\", \"size = 22\"\r\n"},
+                           {"Sound.txt", "// none\r\n"},
+                           {"Music.txt", "// none\r\n"},
+                           {"Voice.txt", "\"Akane\", \"Female\"\r\n\"Ren\", \"Male\"\r\n"},
+                           {"Char.txt", "\"Akane\", \"Akane\", \"name_akane.png\", \"Akane\", \"Balloon\", "
+                                        "\"Cloud\", \"log_akane.png\"\r\n"
+                                        "\"Ren\", \"Ren\", \"name_ren.png\", \"Message\", \"Balloon\", "
+                                        "\"PolyRect\", \"log_ren.png\"\r\n"},
+                           {"MessageBack.txt", "\"Default\", \"mb.png\"\r\n"},
+                           {"Episode.txt", "\"Ep1\", \"save1.png\", \"log1.png\"\r\n"},
+                           {"GalleryGraphics.txt", "// none\r\n"},
+                           {"GalleryMusic.txt", "// none\r\n"},
+                           {"GalleryScene.txt", "// none\r\n"},
+                           {"name_akane.png", png},
+                           {"name_ren.png", png},
+                           {"log_akane.png", png},
+                           {"log_ren.png", png},
+                           {"mb.png", png},
+                           {"face.png", png},
+                           {"save1.png", png},
+                           {"log1.png", png}});
+    ObjectDefinitions::Instance().Load(Path("SVSystem/Object.txt"));
+    SystemTables::Instance().Load(nullptr, nullptr, &ObjectDefinitions::Instance(), nullptr, nullptr);
+    SetMessageLogLayout(&logLayout_);
+    GetPlayData().Log.Clear();
   }
 
   // "SVSystem/Object.txt" read into the process's definitions.
@@ -122,7 +226,7 @@ class NodeFixture : public ScenarioFixture {
   // page runs.
   void Run(const AdvNode& node, int32_t ms = 0) {
     ASSERT_TRUE(ExecuteScenarioNode(node, *layer_));
-    stage_.Frame(ms);
+    stage_->Frame(ms);
   }
 
   Decor* Find(const std::string& path) { return layer_->FindChild(path); }
@@ -139,6 +243,8 @@ class NodeFixture : public ScenarioFixture {
     return out;
   }
 
-  HeadlessStage stage_;
+  std::unique_ptr<SoundDeviceReference> device_;
+  std::unique_ptr<HeadlessStage> stage_;
   NodeLayer* layer_ = nullptr;
+  FlatLogLayout logLayout_;
 };

@@ -23,14 +23,14 @@ TEST_F(BackNodes, AColourBackIsAScreenOfColourBehindEverything) {
   EXPECT_EQ(back->GetDepth(), 0);
   EXPECT_TRUE(back->IsVisible());
   PixelBuffer frame;
-  stage_.RenderFull(frame);
+  stage_->RenderFull(frame);
   EXPECT_EQ(frame.GetPixel(0, 0), 0xFFFF0000u);
   EXPECT_EQ(frame.GetPixel(799, 599), 0xFFFF0000u);
   EXPECT_EQ(frame.GetPixel(400, 300), 0xFFFF0000u);
   // A second back replaces the first at once.
   Run(BackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default")));
   ASSERT_NE(Find("Space/Back"), back);
-  stage_.RenderFull(frame);
+  stage_->RenderFull(frame);
   EXPECT_EQ(frame.GetPixel(10, 10), 0xFF0000FFu);
 }
 
@@ -57,23 +57,23 @@ TEST_F(BackNodes, ActionBackCrossFadesAndTheNewOneTakesTheName) {
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->GetDepth(), old->GetDepth());
   EXPECT_TRUE(old->IsOperationRunning(kOperationEffect));
-  stage_.Frame(200);
+  stage_->Frame(200);
   EXPECT_NEAR(old->GetEffectTransform().opacity, 0.5, 1e-9);
-  for (int i = 0; i < 15; ++i) stage_.Frame(17);
+  for (int i = 0; i < 15; ++i) stage_->Frame(17);
   EXPECT_EQ(Find("Space/Back"), fresh);
   EXPECT_EQ(Find("Space/BackNew"), nullptr);
   // The new picture is whole a frame later (the walk of the frame in which
   // the names changed ends there).
-  stage_.Frame(17);
+  stage_->Frame(17);
   PixelBuffer frame;
-  stage_.RenderFull(frame);
+  stage_->RenderFull(frame);
   EXPECT_EQ(frame.GetPixel(5, 5), 0xFF0000FFu);
 }
 
 TEST_F(BackNodes, ActionBackWithoutABackKeepsTheNameBackNew) {
   Run(ActionBackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
                      EaseLinear));
-  stage_.Frame(400);
+  stage_->Frame(400);
   EXPECT_EQ(Find("Space/Back"), nullptr);
   EXPECT_NE(Find("Space/BackNew"), nullptr);
   // A back command replaces "Space/Back" only.
@@ -82,7 +82,7 @@ TEST_F(BackNodes, ActionBackWithoutABackKeepsTheNameBackNew) {
   // Only a later action back deletes it.
   Run(ActionBackNode(MakeColorValue(0xFF00FF00u), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
                      EaseLinear));
-  stage_.Frame(400);
+  stage_->Frame(400);
   EXPECT_EQ(Find("Space/BackNew"), nullptr);
   EXPECT_NE(Find("Space/Back"), nullptr);
 }
@@ -92,7 +92,7 @@ TEST_F(BackNodes, ASecondActionBackStopsTheFirstCrossFadeBeforeStartingAgain) {
   Run(ActionBackNode(MakeColorValue(0xFF00FF00u), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 400,
                      EaseLinear));
   Decor* half = Find("Space/BackNew");
-  stage_.Frame(100);
+  stage_->Frame(100);
   Run(ActionBackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 400,
                      EaseLinear));
   // The first swap ended as at its end: the half-faded picture is the back
@@ -101,7 +101,7 @@ TEST_F(BackNodes, ASecondActionBackStopsTheFirstCrossFadeBeforeStartingAgain) {
   Decor* second = Find("Space/BackNew");
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, half);
-  stage_.Frame(500);
+  stage_->Frame(500);
   EXPECT_EQ(Find("Space/Back"), second);
   EXPECT_EQ(Find("Space"), Find("Space/Back")->GetParent());
   EXPECT_EQ(Find("Space")->ChildrenByName().size(), 1u);
@@ -212,11 +212,11 @@ TEST_F(FigureNodes, ActionCharFadesInANewOneAndCrossFadesAnOldOne) {
   Decor* first = Find("Space/Akane");
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->IsVisible());
-  stage_.Frame(200);
+  stage_->Frame(200);
   double alpha = 0;
   first->GetOpacity(&alpha);
   EXPECT_NEAR(alpha, 0.5, 1e-6);
-  stage_.Frame(250);
+  stage_->Frame(250);
   first->GetOpacity(&alpha);
   EXPECT_DOUBLE_EQ(alpha, 1.0);
   Run(ActionCharNode("Akane", "Angry", S("Intact"), S("Intact"), S("Intact"), S("Default"), S("Default"), "Fade",
@@ -227,7 +227,7 @@ TEST_F(FigureNodes, ActionCharFadesInANewOneAndCrossFadesAnOldOne) {
   second->GetPosition(x, y);
   EXPECT_DOUBLE_EQ(x, 400.0);
   EXPECT_DOUBLE_EQ(y, 600.0);
-  stage_.Frame(400);
+  stage_->Frame(400);
   EXPECT_EQ(Find("Space/Akane"), second);
   EXPECT_EQ(Find("Space/@Temp_Akane"), nullptr);
 }
