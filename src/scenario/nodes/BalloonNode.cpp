@@ -1,6 +1,7 @@
 // A line of speech in a balloon beside its speaker.
 
 #include <algorithm>
+#include <memory>
 
 #include "commands/EnterExit.h"
 #include "decor/Decor.h"
@@ -95,9 +96,11 @@ void ExecuteBalloonNode(const BalloonNode& node, NodeHost& host) {
   } else {
     Stop(139);
   }
-  auto* balloon = new BalloonDecor(0, 0, depth, width, height, shape, tailOn, tail, node.Text(),
+  // Held until the tree takes it (the name may still stop the program).
+  std::unique_ptr<BalloonDecor> made(new BalloonDecor(0, 0, depth, width, height, shape, tailOn, tail, node.Text(),
                                    static_cast<int32_t>(node.RimShape()), node.BodyColor(), node.RimColor(), 1, false,
-                                   2, false, 0);
+                                   2, false, 0));
+  BalloonDecor* balloon = made.get();
   if (shape.Name() != "None") balloon->SetPadding(16, 0, 16, 0);
   const GameConfig& config = GetGameConfig();
   TextDecor* prototype = balloon->GetText();
@@ -114,7 +117,7 @@ void ExecuteBalloonNode(const BalloonNode& node, NodeHost& host) {
   Decor& root = host.Root();
   const std::string path =
       NumberedDecorPath(root, node.Name(), "Balloon", UnnamedBalloonCounter(), kSourceBalloonNode, 188);
-  root.AttachAt(path, balloon);
+  root.AttachAt(path, made.release());
   balloon->Setup();
   // Beside the one speaker when it stands in the scene.
   Decor* speaker = ids.size() == 1 && !ids[0].empty() ? root.FindChild("Space/" + ids[0]) : nullptr;

@@ -1,6 +1,8 @@
 // The story's words: the message window, free texts, the face beside the
 // window and the window's picture.
 
+#include <memory>
+
 #include "commands/EnterExit.h"
 #include "commands/Movers.h"
 #include "commands/PropertyOperations.h"
@@ -93,7 +95,9 @@ void ExecuteTextNode(const TextNode& node, NodeHost& host) {
   const SystemTables& tables = SystemTables::Instance();
   const std::vector<std::string>& ids = node.Ids();
   const StyleEntry& style = ids.size() == 1 ? tables.GetStyle(tables.GetChar(ids[0]).textStyle) : tables.GetStyle("Text");
-  auto* text = new TextDecor(0, 0, node.Z(), 0, 0, node.Text());
+  // Held until the tree takes it (the name may still stop the program).
+  std::unique_ptr<TextDecor> made(new TextDecor(0, 0, node.Z(), 0, 0, node.Text()));
+  TextDecor* text = made.get();
   text->SetBasePath(node.BasePath());
   text->SetStyle(style.style);
   text->SetCharSpace(style.charSpace);
@@ -107,7 +111,7 @@ void ExecuteTextNode(const TextNode& node, NodeHost& host) {
   text->SetLogBracket(1);
   const std::string path =
       NumberedDecorPath(host.Root(), node.Name(), "Text", UnnamedTextCounter(), kSourceTextNode, 78);
-  host.AttachAndShow(path, text);
+  host.AttachAndShow(path, made.release());
   ApplyInstantMove(*text, node.X(), node.Y(), false);
   host.SetTextDecor(text);
   EnterOperation enter(0, 1, false, nullptr);

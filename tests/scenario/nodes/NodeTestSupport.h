@@ -71,8 +71,9 @@ class NodeLayer : public SubStage, public NodeHost {
   bool IsAutoMode() override { return autoMode; }
   double AutoFactor() override { return autoFactor; }
   int32_t PlayVoices(const std::vector<std::string>& ids, const std::vector<std::string>& voices) override {
+    if (voices.empty()) return 0;
     std::string line;
-    for (size_t i = 0; i < ids.size(); ++i) line += (i != 0 ? "," : "") + ids[i] + "=" + voices[i];
+    for (size_t i = 0; i < ids.size() && i < voices.size(); ++i) line += (i != 0 ? "," : "") + ids[i] + "=" + voices[i];
     voicesPlayed.push_back(line);
     return voices.empty() ? 0 : voiceLength;
   }
