@@ -104,13 +104,7 @@ void ExecuteBalloonNode(const BalloonNode& node, NodeHost& host) {
   if (shape.Name() != "None") balloon->SetPadding(16, 0, 16, 0);
   const GameConfig& config = GetGameConfig();
   TextDecor* prototype = balloon->GetText();
-  prototype->SetBasePath(node.BasePath());
-  prototype->SetStyle(style->style);
-  prototype->SetCharSpace(style->charSpace);
-  prototype->SetLineSpace(style->lineSpace);
-  prototype->SetLineMin(style->lineMin);
-  prototype->SetRubyOffset(style->rubyOffset);
-  prototype->SetRubySize(style->rubySize);
+  ApplyNodeTextStyle(*prototype, node.BasePath(), *style);
   balloon->SetAutoSize(autoWidth, autoHeight);
   prototype->SetLogBracket(1);
   prototype->SetTimeScale(config.MessageSpeed() == 10.0f ? 0.0 : 1.0);

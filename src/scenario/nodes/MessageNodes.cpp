@@ -98,13 +98,7 @@ void ExecuteTextNode(const TextNode& node, NodeHost& host) {
   // Held until the tree takes it (the name may still stop the program).
   std::unique_ptr<TextDecor> made(new TextDecor(0, 0, node.Z(), 0, 0, node.Text()));
   TextDecor* text = made.get();
-  text->SetBasePath(node.BasePath());
-  text->SetStyle(style.style);
-  text->SetCharSpace(style.charSpace);
-  text->SetLineSpace(style.lineSpace);
-  text->SetLineMin(style.lineMin);
-  text->SetRubyOffset(style.rubyOffset);
-  text->SetRubySize(style.rubySize);
+  ApplyNodeTextStyle(*text, node.BasePath(), style);
   text->SetFixedWidth(false);
   text->SetInitialWait(0);
   text->SetTimeScale(static_cast<int32_t>(GetGameConfig().MessageSpeed()) == 10 ? 0.0 : 1.0);

@@ -8,11 +8,13 @@
 #include "decors/ColorDecor.h"
 #include "game/base/ObjectDefinitions.h"
 #include "game/base/ShareData.h"
+#include "game/base/SystemTables.h"
 #include "game/settings/GameConfig.h"
 #include "scenario/ScenarioErrors.h"
 #include "scenario/ScenarioNodes.h"
 #include "scenario/nodes/NodeHost.h"
 #include "script/values/Operators.h"
+#include "text/TextDecor.h"
 
 void NodeInternalError(int source, int line) { ScenarioInternalError(source, line); }
 
@@ -117,4 +119,14 @@ void StartNodeVoices(const MessageNodeBase& node, int32_t typing, NodeHost& host
   const int32_t length = host.PlayVoices(node.Ids(), node.Voices());
   const bool started = length != 0;
   host.SetVoiceFlags(started, started && typing != -1 && typing < length);
+}
+
+void ApplyNodeTextStyle(TextDecor& text, const std::string& basePath, const StyleEntry& style) {
+  text.SetBasePath(basePath);
+  text.SetStyle(style.style);
+  text.SetCharSpace(style.charSpace);
+  text.SetLineSpace(style.lineSpace);
+  text.SetLineMin(style.lineMin);
+  text.SetRubyOffset(style.rubyOffset);
+  text.SetRubySize(style.rubySize);
 }

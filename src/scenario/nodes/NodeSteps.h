@@ -18,6 +18,8 @@ class Decor;
 class MessageNodeBase;
 class NodeHost;
 class ObjectDefinition;
+class TextDecor;
+struct StyleEntry;
 
 // Source-file ids of the executors' "Internal Error" stops.
 enum : int {
@@ -94,3 +96,7 @@ CommandValue NodeLogEntry(const MessageNodeBase& node, const std::string& markup
 // flags: started when a voice has a length, outlasting the text when the
 // text's typing time (-1: not known) is shorter.
 void StartNodeVoices(const MessageNodeBase& node, int32_t typing, NodeHost& host);
+
+// The base folder and the style's text style, spaces, lines and ruby on a
+// text of a text node or a balloon.
+void ApplyNodeTextStyle(TextDecor& text, const std::string& basePath, const StyleEntry& style);
