@@ -185,14 +185,17 @@ class NodeFixture : public ScenarioFixture {
   // The system tables of a small game (two characters, the styles, a
   // message back), "SVSystem/Object.txt" with objects, and the pictures
   // they name; the log measured without fonts.
-  void LoadGame(const std::string& objects = "") {
+  void LoadGame(const std::string& objects = "", const std::string& galleryGraphics = "// none\r\n",
+                const std::string& galleryMusic = "// none\r\n") {
     const std::string png = PngText(4, 4, 0xFF808080u);
     WritePack("SVSystem", {{"Object.txt", objects.empty() ? "// none\r\n" : objects},
                            {"Data.txt", "// none\r\n"},
                            {"Style.txt", "\"Message\", \"size = 20\"\r\n\"Balloon\", \"size = 18\"\r\n"
                                          "\"Text\", \"size = 16\"\r\n\"Akane\", \"size = 22\"\r\n"},
                            {"Sound.txt", "// none\r\n"},
-                           {"Music.txt", "// none\r\n"},
+                           {"Music.txt", "\"Theme\", \"theme.ogg\"\r\n"},
+                           {"theme.ogg", "OggS"},
+                           {"cg1.png", png},
                            {"Voice.txt", "\"Akane\", \"Female\"\r\n\"Ren\", \"Male\"\r\n"},
                            {"Char.txt", "\"Akane\", \"Akane\", \"name_akane.png\", \"Akane\", \"Balloon\", "
                                         "\"Cloud\", \"log_akane.png\"\r\n"
@@ -200,8 +203,8 @@ class NodeFixture : public ScenarioFixture {
                                         "\"PolyRect\", \"log_ren.png\"\r\n"},
                            {"MessageBack.txt", "\"Default\", \"mb.png\"\r\n"},
                            {"Episode.txt", "\"Ep1\", \"save1.png\", \"log1.png\"\r\n"},
-                           {"GalleryGraphics.txt", "// none\r\n"},
-                           {"GalleryMusic.txt", "// none\r\n"},
+                           {"GalleryGraphics.txt", galleryGraphics},
+                           {"GalleryMusic.txt", galleryMusic},
                            {"GalleryScene.txt", "// none\r\n"},
                            {"name_akane.png", png},
                            {"name_ren.png", png},
@@ -215,6 +218,11 @@ class NodeFixture : public ScenarioFixture {
     SystemTables::Instance().Load(nullptr, nullptr, &ObjectDefinitions::Instance(), nullptr, nullptr);
     SetMessageLogLayout(&logLayout_);
     GetPlayData().Log.Clear();
+    ShareData& share = GetShareData();
+    share.SeenImages.clear();
+    share.SeenDefinitions.clear();
+    share.HeardMusic.clear();
+    share.InitFromTables(&SystemTables::Instance());
   }
 
   // "SVSystem/Object.txt" read into the process's definitions.

@@ -180,3 +180,47 @@ TEST_F(ChoiceNodes, ItemsStandByTheirCountAndShowTheirMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+class SeenMarks : public NodeFixture {
+ protected:
+  void SetUp() override {
+    NodeFixture::SetUp();
+    LoadGame("color Night { color = #102030, w = 800, h = 600 }\r\ncolor Star { color = #FFFF00, w = 8, h = 8 }\r\n"
+             "char Akane { image Smile { src = \"cg1.png\" } }\r\n",
+             "\"log1.png\", \"Night, Star, {true : 'cg1.png'}\"\r\n", "\"log1.png\", \"Theme\"\r\n");
+    cg1_ = Path("SVSystem\\cg1.png");
+  }
+  Path cg1_;
+};
+
+TEST_F(SeenMarks, PicturesOfBacksAndSpritesAreSeenButCharactersAndColoursAreNot) {
+  const ShareData& share = GetShareData();
+  Run(BackNode(MakeColorValue(0xFF000000u), MakeIntValue(0), MakeIntValue(0), MakeStringValue("Default"),
+               MakeStringValue("Default")));
+  EXPECT_TRUE(share.SeenImages.empty());
+  EXPECT_TRUE(share.SeenDefinitions.empty());
+  Run(CharNode("Akane", cg1_.String(), MakeIntValue(0), MakeIntValue(0), MakeIntValue(1000),
+               MakeStringValue("Default"), MakeStringValue("Default")));
+  EXPECT_FALSE(share.IsImageSeen(cg1_));
+  Run(SpriteNode("S", cg1_.String(), MakeIntValue(0), MakeIntValue(0), MakeIntValue(1000),
+                 MakeStringValue("Default"), MakeStringValue("Default")));
+  EXPECT_TRUE(share.IsImageSeen(cg1_));
+  Run(BackNode(MakeStringValue("Night"), MakeIntValue(0), MakeIntValue(0), MakeStringValue("Default"),
+               MakeStringValue("Default")));
+  EXPECT_TRUE(share.IsDefinitionSeen("Night"));
+  Run(SpriteNode("T", "Star", MakeIntValue(0), MakeIntValue(0), MakeIntValue(1000), MakeStringValue("Default"),
+                 MakeStringValue("Default")));
+  EXPECT_TRUE(share.IsDefinitionSeen("Star"));
+}
+
+TEST_F(SeenMarks, MusicIsHeardByItsNameAndEffectsNeverMarkIt) {
+  const ShareData& share = GetShareData();
+  Run(SoundNode(SoundNode::kKindSe, 0, "Theme", Path("SVSystem\\theme.ogg"), 1.0f, 0.0f, 1.0f, false, 0));
+  EXPECT_FALSE(share.IsMusicHeard("Theme"));
+  Run(SoundNode(SoundNode::kKindBgm, 0, "Theme", Path("SVSystem\\theme.ogg"), 1.0f, 0.0f, 1.0f, true, 0));
+  EXPECT_TRUE(share.IsMusicHeard("Theme"));
+}
+
+}  // namespace
