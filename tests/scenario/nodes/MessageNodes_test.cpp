@@ -265,4 +265,29 @@ TEST_F(MessageNodes, BalloonRecordsTheCompilerShouldHaveRefusedStop) {
   }
 }
 
+TEST_F(MessageNodes, ABalloonEntersIn300MsUnlessEffectsAreOffOrAtTheTopSpeed) {
+  struct Case {
+    bool effects;
+    float actionSpeed;
+    bool running;
+  } cases[] = {{true, 1.0f, true}, {false, 1.0f, false}, {true, 10.0f, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    GetGameConfig().SetIsADVEffect(c.effects);
+    GetGameConfig().SetActionSpeed(c.actionSpeed);
+    const std::string name = "B" + std::to_string(n++);
+    ASSERT_TRUE(ExecuteScenarioNode(BalloonNode("", "", "x", "SC\\", "Default", name, S("Auto"), S("Auto"), S("Front"),
+                                                S("Auto"), S("Auto"), S("Auto"), S("Auto"), "Fade", 3, 0xFF000000u,
+                                                0xF5FFFFFFu, false),
+                                    *layer_));
+    auto* balloon = dynamic_cast<BalloonDecor*>(Find("Space/" + name));
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_TRUE(balloon->IsVisible());
+    // The balloon's own enter (its text types on its own).
+    const TimedOperation* enter = balloon->GetSlot(kFamilyEffect);
+    EXPECT_EQ(enter != nullptr, c.running) << name;
+    if (enter != nullptr) EXPECT_EQ(enter->Remaining(), 300);
+  }
+}
+
 }  // namespace
