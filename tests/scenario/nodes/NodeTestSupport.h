@@ -25,48 +25,31 @@
 #include "game/base/ShareData.h"
 #include "game/settings/GameConfig.h"
 #include "scenario/nodes/NodeExecutors.h"
+#include "scenario/nodes/LayerNodeHost.h"
 #include "scenario/nodes/NodeHost.h"
 #include "scenario/nodes/NodeSteps.h"
 #include "script/vm/ScriptCache.h"
 
-class NodeLayer : public SubStage, public NodeHost {
+// The layer host with the screen's side recorded or set by the test: the
+// blocks it is asked to call, the frames it yields, the voices, the skip
+// and auto state.
+class NodeLayer : public LayerNodeHost {
  public:
-  NodeLayer() : SubStage(0, 0, 0, Path(), CommandValue("Main")) {}
-  NodeLayer(const NodeLayer& other) : SubStage(other) {}
+  NodeLayer() : LayerNodeHost(Path("SC\\Main.txt")) {}
+  NodeLayer(const NodeLayer& other) = default;
   Decor* Clone() const override { return new NodeLayer(*this); }
 
-  Decor& Root() override { return *this; }
-  void AttachAndShow(const std::string& path, Decor* decor) override {
-    AttachAt(path, decor);
-    decor->Setup();
-    decor->ShowAndEnter();
-  }
   ScriptFunction* BeginWorkPage() override {
-    const Path work("@WorkScript");
-    ProgramModule* program = Cache().FindProgram(work);
-    if (program == nullptr) {
-      program = new ProgramModule;
-      Cache().Put(work, program, false);
-    }
-    ScriptFunction* unit = program->Globals().FindMotion("@WorkPage");
-    if (unit == nullptr) {
-      unit = new ScriptFunction();
-      program->Globals().SetMotion("@WorkPage", unit);
-    } else {
-      unit->Clear();
-    }
-    SubStage::FarCall(work, CommandValue("@WorkPage"));
     ++workPages;
-    return unit;
+    return LayerNodeHost::BeginWorkPage();
   }
   void CallBlock(const Path& script, const CommandValue& command) override {
     calls.push_back(script.FileName() + ":" + command.ToString());
   }
   void YieldFrame() override {
     ++yields;
-    Yield();
+    LayerNodeHost::YieldFrame();
   }
-  SoundManager* Sounds() override { return GetSoundManager(); }
   bool IsSkipping() override { return skipping; }
   bool IsAutoMode() override { return autoMode; }
   double AutoFactor() override { return autoFactor; }
@@ -75,7 +58,7 @@ class NodeLayer : public SubStage, public NodeHost {
     std::string line;
     for (size_t i = 0; i < ids.size() && i < voices.size(); ++i) line += (i != 0 ? "," : "") + ids[i] + "=" + voices[i];
     voicesPlayed.push_back(line);
-    return voices.empty() ? 0 : voiceLength;
+    return voiceLength;
   }
   const Path& ScenarioPath() override { return scenario; }
   void SetTextDecor(Decor* text) override { textDecor = text; }
