@@ -10,6 +10,7 @@
 #include "app/MainMenu.h"
 #include "commands/CommandHandlers.h"
 #include "core/ApplicationBase.h"
+#include "game/adventure/AdventureLink.h"
 #include "game/program/ProgramSteps.h"
 #include "graphics/display/DisplayDevice.h"
 #include "platform/Platform.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
   // they build on (object commands, drawn decors).
   InstallRender3DCommandHandlers();
   RegisterGameSettingsSheet();
+  RegisterGameScreens();
+  // The adventure screen for the episode runner, and the screens its menu
+  // opens.
+  InstallAdventureScreens();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;
