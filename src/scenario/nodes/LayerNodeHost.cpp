@@ -3,22 +3,25 @@
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptCache.h"
 
+const char kWorkScriptName[] = "@WorkScript";
+const char kWorkPageName[] = "@WorkPage";
+
 ScriptFunction* BeginLayerWorkPage(SubStage& layer) {
-  const Path work("@WorkScript");
+  const Path work(kWorkScriptName);
   ScriptCache& cache = layer.Cache();
   ProgramModule* program = cache.FindProgram(work);
   if (program == nullptr) {
     program = new ProgramModule;
     cache.Put(work, program, false);
   }
-  ScriptFunction* unit = program->Globals().FindMotion("@WorkPage");
+  ScriptFunction* unit = program->Globals().FindMotion(kWorkPageName);
   if (unit == nullptr) {
     unit = new ScriptFunction();
-    program->Globals().SetMotion("@WorkPage", unit);
+    program->Globals().SetMotion(kWorkPageName, unit);
   } else {
     unit->Clear();
   }
-  layer.FarCall(work, CommandValue("@WorkPage"));
+  layer.FarCall(work, CommandValue(kWorkPageName));
   return unit;
 }
 

@@ -12,6 +12,10 @@
 #include "decor/SubStage.h"
 #include "scenario/nodes/NodeHost.h"
 
+// The program the work page lives in and the page's block.
+extern const char kWorkScriptName[];
+extern const char kWorkPageName[];
+
 // The work block "@WorkPage" of the program "@WorkScript" in the layer's
 // cache (made on first use, emptied otherwise), far-called on the layer's
 // thread so that what is appended to it runs next.
