@@ -194,7 +194,8 @@ void ScenarioMessageObject::AddLog(const CommandValue& order) {
     return;
   }
   const std::vector<std::string> ids = SplitAtCommas(id);
-  const std::vector<std::string> voices = SplitAtCommas(voice);
+  // A message without voices files none (not one empty name).
+  const std::vector<std::string> voices = voice.empty() ? std::vector<std::string>() : SplitAtCommas(voice);
   log.AddEntry(ids, name, text, 0, &voices);
 }
 
