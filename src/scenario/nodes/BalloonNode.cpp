@@ -139,10 +139,5 @@ void ExecuteBalloonNode(const BalloonNode& node, NodeHost& host) {
   const CommandValue log = NodeLogEntry(node, text != nullptr ? text->ToMarkup(true) : std::string());
   host.SetCharacterCount(text != nullptr ? text->GetCharCount() : 0);
   StartNodeVoices(node, text != nullptr ? text->GetTypingDuration() : -1, host);
-  CommandValue out("TextOut");
-  out.AddCommand("log", log);
-  out.AddBool("voice_wait", NodeVoiceWait(host, !node.Voices().empty()));
-  out.AddString("name", path);
-  out.AddBool("skip", host.IsSkipping());
-  host.CallBlock(Path(kAdventureSubScript), out);
+  CallTextOut(node, log, path, host);
 }

@@ -113,12 +113,7 @@ void ExecuteTextNode(const TextNode& node, NodeHost& host) {
   const CommandValue log = NodeLogEntry(node, text->ToMarkup(true));
   host.SetCharacterCount(text->GetCharCount());
   StartNodeVoices(node, text->GetTypingDuration(), host);
-  CommandValue out("TextOut");
-  out.AddCommand("log", log);
-  out.AddBool("voice_wait", NodeVoiceWait(host, !node.Voices().empty()));
-  out.AddString("name", path);
-  out.AddBool("skip", host.IsSkipping());
-  host.CallBlock(Path(kAdventureSubScript), out);
+  CallTextOut(node, log, path, host);
 }
 
 void ExecuteFaceNode(const FaceNode& node, NodeHost& host) {

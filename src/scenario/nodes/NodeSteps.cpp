@@ -12,6 +12,7 @@
 #include "game/settings/GameConfig.h"
 #include "scenario/ScenarioErrors.h"
 #include "scenario/ScenarioNodes.h"
+#include "scenario/ScenarioParseContext.h"
 #include "scenario/nodes/NodeHost.h"
 #include "script/values/Operators.h"
 #include "text/TextDecor.h"
@@ -129,4 +130,13 @@ void ApplyNodeTextStyle(TextDecor& text, const std::string& basePath, const Styl
   text.SetLineMin(style.lineMin);
   text.SetRubyOffset(style.rubyOffset);
   text.SetRubySize(style.rubySize);
+}
+
+void CallTextOut(const MessageNodeBase& node, const CommandValue& log, const std::string& path, NodeHost& host) {
+  CommandValue out("TextOut");
+  out.AddCommand("log", log);
+  out.AddBool("voice_wait", NodeVoiceWait(host, !node.Voices().empty()));
+  out.AddString("name", path);
+  out.AddBool("skip", host.IsSkipping());
+  host.CallBlock(Path(kAdventureSubScript), out);
 }

@@ -100,3 +100,7 @@ void StartNodeVoices(const MessageNodeBase& node, int32_t typing, NodeHost& host
 // The base folder and the style's text style, spaces, lines and ruby on a
 // text of a text node or a balloon.
 void ApplyNodeTextStyle(TextDecor& text, const std::string& basePath, const StyleEntry& style);
+
+// The block "TextOut" of a text or balloon at path with its log entry, the
+// voice-wait rule and the skip flag.
+void CallTextOut(const MessageNodeBase& node, const CommandValue& log, const std::string& path, NodeHost& host);

@@ -49,9 +49,9 @@ TEST_F(MessageNodes, OneSpeakerGetsItsStylePlateVoicesAndTheBlock) {
   EXPECT_EQ(text_->GetShadowColor(), 0x56FFFFFFu);
   EXPECT_EQ(text_->GetShadowBlend(), 5);
   EXPECT_EQ(layer_->voicesPlayed, std::vector<std::string>{"Akane=SC\\v1.wav"});
-  EXPECT_EQ(layer_->characterCount, 10);
-  EXPECT_TRUE(layer_->voiceStarted);
-  EXPECT_TRUE(layer_->voiceOutlasts);  // 5 s of voice outlast the typing
+  EXPECT_EQ(layer_->CharacterCount(), 10);
+  EXPECT_TRUE(layer_->VoiceStarted());
+  EXPECT_TRUE(layer_->VoiceOutlastsText());  // 5 s of voice outlast the typing
   const std::string call = LastCall();
   EXPECT_EQ(call.rfind("AdventureSub.txt:@MessageOut(log=@AddLog(id=\"Akane\", text=\"Hello<BR>there\", "
                        "voice=\"SC\\v1.wav\", name=\"Default\"), voice_wait=false, lines=2, first_line_height=",
@@ -62,7 +62,7 @@ TEST_F(MessageNodes, OneSpeakerGetsItsStylePlateVoicesAndTheBlock) {
   // A second message takes the plate away when it has none.
   Run(Message({"Akane"}, {}, "None"));
   EXPECT_EQ(Find("Message/Name/Image"), nullptr);
-  EXPECT_FALSE(layer_->voiceStarted);
+  EXPECT_FALSE(layer_->VoiceStarted());
 }
 
 TEST_F(MessageNodes, TwoSpeakersUseTheMessageStyleAndNoPlate) {
@@ -151,7 +151,7 @@ TEST_F(MessageNodes, UnnamedTextsAreNumberedAndStepAroundTakenNames) {
   EXPECT_EQ(text->GetLogBracket(), 1);
   EXPECT_DOUBLE_EQ(text->GetTimeScale(), 1.0);
   EXPECT_TRUE(text->IsVisible());
-  EXPECT_EQ(layer_->textDecor, text);
+  EXPECT_EQ(layer_->TextDecor(), text);
   EXPECT_EQ(LastCall(), "AdventureSub.txt:@TextOut(log=@AddLog(id=\"\", text=\"Free\", voice=\"\", name=\"Default\"), "
                         "voice_wait=false, name=\"Space/Text3__\", skip=false)");
   // A named text keeps its name; the top speed types at once.
@@ -222,7 +222,7 @@ TEST_F(MessageNodes, ABalloonNextToItsSpeakerAtFiftyWithItsText) {
   EXPECT_EQ(balloon->GetPadding().right, 16);
   EXPECT_EQ(balloon->GetPadding().top, 0);
   ASSERT_NE(balloon->FindTextChild(), nullptr);
-  EXPECT_EQ(layer_->textDecor, balloon->FindTextChild());
+  EXPECT_EQ(layer_->TextDecor(), balloon->FindTextChild());
   EXPECT_EQ(balloon->FindTextChild()->GetStyle().size, 18);
   EXPECT_EQ(LastCall().rfind("AdventureSub.txt:@TextOut(log=@AddLog(id=\"Akane\", text=", 0), 0u);
   EXPECT_NE(LastCall().find("name=\"Space/Balloon0\", skip=false)"), std::string::npos);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../ScenarioTestSupport.h"
+#include "../AdventureTestSupport.h"
 #include "commands/CommandHandlers.h"
 #include "decor/HeadlessStage.h"
 #include "decor/SubStage.h"
@@ -60,46 +60,15 @@ class NodeLayer : public LayerNodeHost {
     voicesPlayed.push_back(line);
     return voiceLength;
   }
-  const Path& ScenarioPath() override { return scenario; }
-  void SetTextDecor(Decor* text) override { textDecor = text; }
-  void SetCharacterCount(int32_t count) override { characterCount = count; }
-  void SetVoiceFlags(bool started, bool outlasts) override {
-    voiceStarted = started;
-    voiceOutlasts = outlasts;
-  }
 
   bool skipping = false;
   bool autoMode = false;
   double autoFactor = 1.0;
   int32_t voiceLength = 0;
-  Path scenario{"SC\\Main.txt"};
   std::vector<std::string> calls;
   std::vector<std::string> voicesPlayed;
   int yields = 0;
   int workPages = 0;
-  Decor* textDecor = nullptr;
-  int32_t characterCount = -1;
-  bool voiceStarted = false;
-  bool voiceOutlasts = false;
-};
-
-// Every log entry 10 pixels high (no fonts needed).
-class FlatLogLayout : public MessageLogLayout {
- public:
-  int32_t MeasureBorder(LogRect& rect) override { return Box(rect); }
-  int32_t MeasureHeading(LogRect& rect, const std::string&) override { return Box(rect); }
-  int32_t MeasureTextLine(LogRect& rect, const std::string&, bool) override { return Box(rect); }
-  int32_t MeasureMessage(LogRect& rect, const std::vector<std::string>&, const std::string&, const std::string&, bool,
-                         LogRect& textRect) override {
-    textRect = rect;
-    return Box(rect);
-  }
-
- private:
-  static int32_t Box(LogRect& rect) {
-    rect = LogRect{0, 0, 100, 10};
-    return 10;
-  }
 };
 
 // A picture file's bytes: w x h of one colour.

@@ -147,8 +147,8 @@ TEST_F(ChoiceNodes, ItemsStandByTheirCountAndShowTheirMarks) {
                                   "  }\r\n}\r\n"}});
   ShareData& share = GetShareData();
   share.ItemMarks.clear();
-  Run(SystemMarkNode(layer_->scenario, 4, 1));
-  EXPECT_TRUE(share.HasItemMark(layer_->scenario.String(), 4, 1));
+  Run(SystemMarkNode(layer_->ScenarioPath(), 4, 1));
+  EXPECT_TRUE(share.HasItemMark(layer_->ScenarioPath().String(), 4, 1));
   SelectItemNode node(4);
   node.AddItem("Go", "Select/Item1");
   node.AddItem("Stay", "Select/Item2");
