@@ -40,16 +40,18 @@
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
+#include "game/base/PlayData.h"
+#include "tools/dev/LogListing.h"
 #include "tools/dev/ScriptSetup.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M]\n"
+    "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
-    "                        [--config Key=Value]... [--trace]\n"
+    "                        [--config Key=Value]... [--trace] [--log]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
     "its start as the game does, headless: the title screen first (it loads\n"
@@ -97,6 +99,11 @@ const char kUsage[] =
     "  --trace              print, by frame, the state changes, auto values,\n"
     "                       action blocks, events, page markers and sub-screen\n"
     "                       requests as lines \"<frame> <what>\"\n"
+    "\n"
+    "--log (both forms): at the end, the message log of the live play data,\n"
+    "one line per entry in order: \"log heading \\\"<episode>\\\"\", \"log border\",\n"
+    "\"log text \\\"<text>\\\"\", \"log message <id>,... face=<face> \\\"<text>\\\"\n"
+    "[voices=<file>,...]\" (withdrawn entries left out).\n"
     "\n"
     "Exit code: 0 ran, 1 a fatal report, no title script in the game folder\n"
     "or an unreadable file, 2 usage error.\n";
@@ -271,6 +278,11 @@ struct SceneOptions {
   platform::BoxAnswer answer = platform::BoxAnswer::No;
 };
 
+// The live play data's message log, one line per entry.
+void PrintLog() {
+  for (const std::string& line : DescribeMessageLog(GetPlayData().Log)) std::printf("log %s\n", line.c_str());
+}
+
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
              int32_t frameMs) {
   const std::string dumpFolder = CurrentNativeFolder();
@@ -348,6 +360,7 @@ int RunPlay(const std::vector<std::string>& args) {
   int32_t frames = -1;
   int32_t frameMs = 17;
   SceneOptions scene;
+  bool log = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -389,6 +402,8 @@ int RunPlay(const std::vector<std::string>& args) {
     } else if (a == "--trace") {
       scene.trace = true;
       sceneOnly = true;
+    } else if (a == "--log") {
+      log = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -414,7 +429,11 @@ int RunPlay(const std::vector<std::string>& args) {
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
     frames = needed > least ? needed : least;
   }
-  if (!scene.script.empty()) return RunScene(base, scene, timed, frames, frameMs);
+  if (!scene.script.empty()) {
+    const int rc = RunScene(base, scene, timed, frames, frameMs);
+    if (log) PrintLog();
+    return rc;
+  }
 
   const std::string baseNative = AbsoluteNativePath(base, CurrentNativeFolder());
   std::error_code ec;
@@ -452,6 +471,7 @@ int RunPlay(const std::vector<std::string>& args) {
     std::printf("screen %s\n", now.c_str());
   });
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
+  if (log) PrintLog();
   return ran ? 0 : 1;
 }
 
