@@ -2,7 +2,7 @@
 # Draws the sample game's pictures with ImageMagick into <root>/<folder>/,
 # one group of folders per call, and touches <stamp> when done:
 #   pictures.sh <root> <group> <stamp>
-# Groups: ui (title, adventure, backlog, save/load, config, gallery screens)
+# Groups: ui (title, adventure, save/load, config, gallery screens)
 # and story (backgrounds, characters, faces, event pictures, sprite, masks).
 # Every picture is drawn here from shapes, gradients and the IPA fonts;
 # nothing is taken from elsewhere. PNG32 keeps every file 32-bit ARGB.
@@ -50,9 +50,9 @@ panel() {
 }
 
 ui() {
-  local t="$root/SVGeneral/Title" s="$root/SVGeneral/System" b="$root/SVGeneral/BackLog"
+  local t="$root/SVGeneral/Title" s="$root/SVGeneral/System"
   local sl="$root/SVGeneral/SaveLoad" c="$root/SVGeneral/Config" g="$root/SVGeneral/Gallery"
-  mkdir -p "$t" "$s" "$b" "$sl" "$c" "$g"
+  mkdir -p "$t" "$s" "$sl" "$c" "$g"
 
   # Title: the logo card, the title picture (evening sky over a platform),
   # and the menu buttons.
@@ -99,17 +99,6 @@ ui() {
   done
   im "${frames[@]}" +append "PNG32:$s/WaitIcon.png"
   button "$s" Choice 520 40 '' 18
-
-  # Backlog: the frame and the border between scenes.
-  panel "$b/Frame.png" 760 560 '#000018d8' '履歴'
-  im -size 680x12 xc:none -fill '#8fa8d8' -draw 'rectangle 0,5 680,6' \
-    -fill '#ffe08a' -draw 'circle 340,6 340,1' "PNG32:$b/BorderScene.png"
-  button "$b" Voice 28 28 '♪' 16
-  button "$b" PageBefore 28 28 '≪' 14
-  button "$b" Before 28 28 '＜' 14
-  button "$b" Next 28 28 '＞' 14
-  button "$b" PageNext 28 28 '≫' 14
-  button "$b" Close 120 32 '閉じる' 16
 
   # Save and load: the panel of one slot (the screen places them 281 by 86
   # apart), its empty thumbnail, the New mark, twelve page buttons, the file

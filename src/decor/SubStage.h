@@ -103,6 +103,7 @@ class SubStage : public Node, public ScriptHostBase {
   void SetListenerPriority(int32_t priority) { priority_ = priority; }
   void SetEnabled(bool on) { enabled_ = on; }
   bool IsControlLocked() const { return controlsLocked_ != 0; }
+  bool IsMarkForwarding() const { return markForwarding_ != 0; }
   bool IsEnabled() const { return enabled_ != 0; }
   bool IsActive() const { return active_ != 0; }
   const Path& GetScriptPath() const { return script_; }
@@ -187,6 +188,10 @@ class SubStage : public Node, public ScriptHostBase {
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+
+ protected:
+  // For layers that compile their own scripts before they run them.
+  void SetScriptPath(const Path& script) { script_ = script; }
 
  private:
   struct Runner;

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs the game program with its game on Qt's offscreen platform: a second start ends at
+# Runs the game program on Qt's offscreen platform: a second start ends at
 # once and raises the first; the first writes "UserData/Config.ini" in the
 # default layout with its window position when asked to end; a settings
 # file with a bad line keeps every other value through a run.
@@ -8,9 +8,7 @@ program="$1"
 work="$2"
 rm -rf "$work"
 mkdir -p "$work"
-# The game comes along: the first screen is the title, which runs the
-# game's title script.
-bash "$(dirname "$0")/copy_game.sh" "$program" "$work"
+cp "$program" "$work/Sorvane"
 cd "$work" || exit 1
 unset SORVANE_PLATFORM
 # Socket paths are limited to 107 bytes: the runtime folder stays short.

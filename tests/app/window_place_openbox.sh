@@ -49,8 +49,8 @@ unset SORVANE_PLATFORM
 # --- 1. The back-end's own place tests under the window manager.
 "$place_test" || fail "the place tests failed under openbox"
 
-# --- 2. The game program, with its game (the title is its first screen).
-bash "$(dirname "$0")/copy_game.sh" "$program" .
+# --- 2. The game program.
+cp "$program" Sorvane
 export SORVANE_RUNTIME_DIR="$runtime"
 
 run_once() {  # one start and end; prints "PosX PosY" from Config.ini

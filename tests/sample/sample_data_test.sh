@@ -42,7 +42,10 @@ done
 loose=$(mktemp -d "$game/.sample-test.XXXXXX")
 trap 'rm -rf "$tmp" "$loose"' EXIT
 mkdir -p "$loose/Script"
+# AdventureSub.txt is no screen's script: the adventure screen's layers
+# compile it with their own names (tests/scenario/SampleAdventure_test).
 for f in "$sources"/SVGeneral/Script/*.txt; do
+  [ "$(basename "$f")" = AdventureSub.txt ] && continue
   s="SVGeneral/Script/$(basename "$f")"
   entry=Main
   [ "$(basename "$f")" = SaveLoad.txt ] && entry=Start

@@ -59,13 +59,12 @@ bool EpisodeRunner::Resume() {
   return true;
 }
 
-void EpisodeRunner::CountPass(int32_t& passes) {
+bool EpisodeRunner::CountPass(int32_t& passes) {
   // A while without a scene whose condition stays true: the player may stop
   // the program, as in the script screens.
-  if (++passes >= kInfiniteLoopPasses) {
-    passes = 0;
-    ShowInfiniteLoopError(kSourceEpisode, L::kInfiniteLoop, 0);
-  }
+  if (++passes < kInfiniteLoopPasses) return false;
+  ShowInfiniteLoopError(kSourceEpisode, L::kInfiniteLoop, 0);
+  return true;
 }
 
 void EpisodeRunner::Step() {
@@ -77,7 +76,7 @@ void EpisodeRunner::Step() {
     }
     const EpisodeElement& element = *elements_[pc_++];
     RunElement(element);
-    CountPass(passes);
+    if (CountPass(passes)) return;  // on at the next update
   }
 }
 
@@ -93,7 +92,7 @@ bool EpisodeRunner::TakeNextAdventureScene(NextAdventureScene& next) {
     }
     ++pc_;
     RunElement(element);
-    CountPass(passes);
+    if (CountPass(passes)) return false;  // the screen returns; the walk goes on after it
   }
   if (pc_ >= elements_.size()) return false;
   const auto& scene = static_cast<const SceneElement&>(*elements_[pc_]);

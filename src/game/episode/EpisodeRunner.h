@@ -114,9 +114,11 @@ class EpisodeRunner {
   // one).
   Variant Evaluate(const Expression& e);
   SceneStartPosition StartPosition() const;
-  // Counts one element of a walk: the "InfiniteLoop Error" question every
-  // 1,000,000 in one walk.
-  void CountPass(int32_t& passes);
+  // Counts one element of a walk. Every 1,000,000 in one walk the
+  // "InfiniteLoop Error" question is asked (No ends the program) and the
+  // answer is true: the walk pauses until the next update, so the program
+  // stays responsive while a scene-less loop runs on.
+  bool CountPass(int32_t& passes);
 
   EpisodeRunnerHost& host_;
   ScriptEnvironment& env_;

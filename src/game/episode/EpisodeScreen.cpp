@@ -27,14 +27,14 @@ AdventureScreenMaker* GetAdventureScreenMaker() { return Maker().get(); }
 const char EpisodeScreen::kMainEpisode[] = "SVScript\\SC\\Main.txt";
 
 EpisodeScreen::EpisodeScreen(const Path& episodeFile)
-    : StateScreen(Path(), CommandValue("Main")),
+    : GameScreen(Path(), CommandValue("Main")),
       file_(episodeFile),
       runner_(*this, env_, GetPlayData(), GetGameConfig()) {}
 
 EpisodeScreen::EpisodeScreen() : EpisodeScreen(Path()) {}
 
 EpisodeScreen::EpisodeScreen(const EpisodeScreen& other)
-    : StateScreen(other),
+    : GameScreen(other),
       file_(other.file_),
       isMemory_(other.isMemory_),
       isSaveLock_(other.isSaveLock_),
@@ -44,19 +44,18 @@ EpisodeScreen::EpisodeScreen(const EpisodeScreen& other)
 EpisodeScreen::~EpisodeScreen() = default;
 
 Variable* EpisodeScreen::Variables::FindVariable(const std::string& name) {
-  if (Variable* v = GetPlayData().Current.Variables.Find(name)) return v;
-  if (Variable* v = GetShareData().ShareVariables.Find(name)) return v;
+  if (Variable* v = screen_.FindOuterVariable(name)) return v;
   return screen_.FindVariable(name);
 }
 
 void EpisodeScreen::Start(SceneManager& manager) {
-  StateScreen::Start(manager);
+  GameScreen::Start(manager);
   if (!file_.Text().empty()) runner_.Load(file_, &SystemTables::Instance());
   if (runner_.Resume()) runner_.Step();
 }
 
 void EpisodeScreen::Shutdown() {
-  StateScreen::Shutdown();
+  GameScreen::Shutdown();
   runner_.Clear();
 }
 
@@ -167,7 +166,21 @@ void EpisodeScreen::OpenReplay(const ReplayElement& element, const SceneStartPos
   }
 }
 
-void EpisodeScreen::InitializePlayData() { GetPlayData().NewGame(&SystemTables::Instance(), &GetShareData()); }
+void EpisodeScreen::AddScriptReplay(const std::string& name, const Path& script, bool skipAllowed,
+                                    bool ctrlAccelerates) {
+  runner_.Append(std::make_unique<ReplayElement>(kEpisodeReplaySkippable, name, script, skipAllowed, ctrlAccelerates));
+}
+
+void EpisodeScreen::AddAdventureReplay(const std::string& name, const Path& script, bool autoFade,
+                                       bool ctrlAccelerates) {
+  runner_.Append(std::make_unique<ReplayElement>(kEpisodeReplayAdventure, name, script, autoFade, ctrlAccelerates));
+}
+
+void EpisodeScreen::AddMessageReplay(const std::string& name, const Path& script, bool autoFade) {
+  runner_.Append(std::make_unique<ReplayElement>(kEpisodeReplayMessage, name, script, autoFade, false));
+}
+
+void EpisodeScreen::InitializePlayData() { GameScreen::NewGame(); }
 
 void EpisodeScreen::ClearSounds() {
   if (Owner() != nullptr) Owner()->Sound().ClearAll();
@@ -177,10 +190,6 @@ void EpisodeScreen::ClearCarriedAuto() {
   if (AdventureScreenMaker* maker = GetAdventureScreenMaker()) maker->ClearCarriedAuto();
 }
 
-void StartLoadedGame(ScriptScreen& from) {
-  if (from.Owner() != nullptr && from.Owner()->GetSceneCount() != 1) {
-    from.ReturnFromSubScreen("Load");
-  } else {
-    from.ChangeScreen(new EpisodeScreen(Path(EpisodeScreen::kMainEpisode)));
-  }
+void RegisterEpisodeRunner() {
+  RegisterEpisodeScreenFactory([](const Path& file) -> ScriptScreen* { return new EpisodeScreen(file); });
 }

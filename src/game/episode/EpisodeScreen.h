@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/Path.h"
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 #include "game/episode/EpisodeRunner.h"
 
-class EpisodeScreen : public StateScreen, private EpisodeRunnerHost {
+class EpisodeScreen : public GameScreen, private EpisodeRunnerHost {
  public:
   // Over "SVScript/SC/Main.txt" at the start of a game.
   static const char kMainEpisode[];
@@ -25,11 +25,15 @@ class EpisodeScreen : public StateScreen, private EpisodeRunnerHost {
   EpisodeScreen(const EpisodeScreen& other);
   ~EpisodeScreen() override;
   ScriptScreen* Clone() const override { return new EpisodeScreen(*this); }
-  int32_t GetClassId() const override { return 11; }
 
   void SetMemory(bool replay) { isMemory_ = replay; }
   bool IsMemory() const { return isMemory_; }
   EpisodeRunner& Runner() { return runner_; }
+  // The gallery's replay: one element appended to the list (kinds 2, 3
+  // and 4).
+  void AddScriptReplay(const std::string& name, const Path& script, bool skipAllowed, bool ctrlAccelerates);
+  void AddAdventureReplay(const std::string& name, const Path& script, bool autoFade, bool ctrlAccelerates);
+  void AddMessageReplay(const std::string& name, const Path& script, bool autoFade);
 
   // The game screen's start, the file read (when there is one), then the
   // saved scene resumed and the walk begun.
@@ -60,8 +64,8 @@ class EpisodeScreen : public StateScreen, private EpisodeRunnerHost {
                      bool ctrlAccelerate, const SceneStartPosition& start);
   void OpenSkippable(const Path& script, const CommandValue& entry, bool skip, bool accel);
 
-  // The episode's expressions see the live play variables, then the share
-  // variables, then the screen's own.
+  // The episode's expressions see the game screen's variables (the live
+  // play variables, then the share variables) before the screen's own.
   class Variables : public ScriptContext {
    public:
     explicit Variables(EpisodeScreen& screen) : screen_(screen) {}
@@ -83,7 +87,6 @@ class EpisodeScreen : public StateScreen, private EpisodeRunnerHost {
   EpisodeRunner runner_;
 };
 
-// After a load: from a sub-screen the result "Load" goes to the screen
-// below; the only screen is replaced by a new episode screen, which resumes
-// the loaded scene.
-void StartLoadedGame(ScriptScreen& from);
+// Registers the episode screen as the game screens' episode runner (a game
+// continued after a load from the only screen).
+void RegisterEpisodeRunner();

@@ -14,6 +14,7 @@ void RegisterDrawnDecorSteps();
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
 
-// The title as the first screen and the episode screen that runs a new or
-// loaded game.
+// The game's screens above the scenario engine: the title as the first
+// screen (when the game folder has one) and the episode runner that
+// continues a loaded game, the gallery the title opens.
 void RegisterGameScreens();

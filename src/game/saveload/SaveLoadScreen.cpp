@@ -11,7 +11,6 @@
 #include "game/base/PlayData.h"
 #include "game/base/ShareData.h"
 #include "game/base/SystemTables.h"
-#include "game/episode/EpisodeScreen.h"
 #include "game/screens/ScreenScript.h"
 #include "game/settings/GameConfig.h"
 #include "graphics/kernels/BlitEntry.h"
@@ -39,13 +38,13 @@ constexpr int32_t kThumbHeight = 60;
 // The script is named at once (its "Start" block with "IsSave"), so the
 // state screen's action blocks find it; it starts with the activation.
 SaveLoadScreen::SaveLoadScreen(PixelBuffer* background, bool saveMode)
-    : StateScreen(Path("SVGeneral\\Script\\SaveLoad.txt"), StartBlock(saveMode)),
+    : GameScreen(Path("SVGeneral\\Script\\SaveLoad.txt"), StartBlock(saveMode)),
       background_(background),
       saveMode_(saveMode),
       states_(ops_, saveMode, GetPlayData(), GetShareData(), GetGameConfig()) {}
 
 SaveLoadScreen::SaveLoadScreen(const SaveLoadScreen& other)
-    : StateScreen(other),
+    : GameScreen(other),
       saveMode_(other.saveMode_),
       states_(ops_, other.saveMode_, GetPlayData(), GetShareData(), GetGameConfig()) {}
 
@@ -54,7 +53,7 @@ SaveLoadScreen::~SaveLoadScreen() = default;
 int32_t SaveLoadScreen::CurrentPage() const { return GetShareData().SaveLoadPage; }
 
 void SaveLoadScreen::Activate(SceneManager& manager) {
-  StateScreen::Activate(manager);
+  GameScreen::Activate(manager);
   headers_.Reset();
   AttachOldVision(*this, std::move(background_), 0xFFFFFFFFu);
   // A page from an older share file is not an error: the first page.
@@ -67,7 +66,7 @@ void SaveLoadScreen::Activate(SceneManager& manager) {
 }
 
 void SaveLoadScreen::Update(uint32_t ms) {
-  StateScreen::Update(IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control)) ? ms << 5 : ms);
+  GameScreen::Update(IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control)) ? ms << 5 : ms);
 }
 
 void SaveLoadScreen::ShowPage(int32_t page) {
@@ -171,7 +170,7 @@ void SaveLoadScreen::ApplyPanelPolicy() {
 }
 
 int32_t SaveLoadScreen::PreviewWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  if (const int32_t r = StateScreen::PreviewWindowMessage(window, message, wParam, lParam)) return r;
+  if (const int32_t r = GameScreen::PreviewWindowMessage(window, message, wParam, lParam)) return r;
   bool outsideCaution = false;
   const int32_t state = GetState();
   if (message == platform::msg::LButtonDown && state >= kSaveLoadDeleteCaution && state <= kSaveLoadSaveCaution) {
@@ -189,7 +188,7 @@ int32_t SaveLoadScreen::PreviewWindowMessage(WindowHandle window, uint32_t messa
 
 void SaveLoadScreen::OnEvent(const CommandValue& order) {
   states_.OnEvent(GetState(), order);
-  StateScreen::OnEvent(order);
+  GameScreen::OnEvent(order);
 }
 
 void SaveLoadScreen::OnEnterState(int32_t state) { states_.OnEnterState(state); }
@@ -197,5 +196,3 @@ void SaveLoadScreen::OnEnterState(int32_t state) { states_.OnEnterState(state); 
 void SaveLoadScreen::Ops::SendToDecors(const std::string& path, const CommandValue& event) {
   s_.Stage().SendToMatching(path, event);
 }
-
-void SaveLoadScreen::Ops::StartGame() { StartLoadedGame(s_); }

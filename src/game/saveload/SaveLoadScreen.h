@@ -11,20 +11,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 #include "game/saveload/SaveLoadInput.h"
 #include "game/saveload/SaveSlotStates.h"
 #include "game/saveload/SaveSlots.h"
 #include "graphics/PixelBuffer.h"
 
-class SaveLoadScreen : public StateScreen {
+class SaveLoadScreen : public GameScreen {
  public:
   // The screen owns the picture (may be null: opaque white behind).
   SaveLoadScreen(PixelBuffer* background, bool saveMode);
   SaveLoadScreen(const SaveLoadScreen& other);
   ~SaveLoadScreen() override;
   ScriptScreen* Clone() const override { return new SaveLoadScreen(*this); }
-  int32_t GetClassId() const override { return 11; }
 
   void Activate(SceneManager& manager) override;
   void Update(uint32_t ms) override;
@@ -64,7 +63,7 @@ class SaveLoadScreen : public StateScreen {
     void ShowPage(int32_t page) override { s_.ShowPage(page); }
     void SetPanelPolicy(PanelPolicy policy) override { s_.SetPanelPolicy(policy); }
     void InvalidatePanel(int32_t slot) override { s_.InvalidatePanel(slot); }
-    void StartGame() override;
+    void StartGame() override { s_.StartGame(); }
     void ReturnFromSubScreen(const std::string& result) override { s_.ReturnFromSubScreen(result); }
 
    private:

@@ -6,20 +6,20 @@
 #include "platform/WindowMessages.h"
 
 ConfigScreen::ConfigScreen(PixelBuffer* background)
-    : StateScreen(Path("SVGeneral\\Script\\Config.txt"), CommandValue("Main")), background_(background) {}
+    : GameScreen(Path("SVGeneral\\Script\\Config.txt"), CommandValue("Main")), background_(background) {}
 
 // A copy shows no background of its own (the picture is the original's).
-ConfigScreen::ConfigScreen(const ConfigScreen& other) : StateScreen(other) {}
+ConfigScreen::ConfigScreen(const ConfigScreen& other) : GameScreen(other) {}
 
 void ConfigScreen::Activate(SceneManager& manager) {
-  StateScreen::Activate(manager);
+  GameScreen::Activate(manager);
   AttachOldVision(*this, std::move(background_), 0xFFFFFFFFu);
   ResetState(kStateEntered);
   ChangeStateByName(kStateMain, "Enter");
 }
 
 void ConfigScreen::Update(uint32_t ms) {
-  StateScreen::Update(IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control)) ? ms << 5 : ms);
+  GameScreen::Update(IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control)) ? ms << 5 : ms);
 }
 
 void ConfigScreen::OnEvent(const CommandValue& order) {
@@ -32,7 +32,7 @@ void ConfigScreen::OnEvent(const CommandValue& order) {
   } else if (state == kStateVoiceMenu && name == "Exit") {
     PopStateByName("EndVoiceMenu");
   }
-  StateScreen::OnEvent(order);
+  GameScreen::OnEvent(order);
 }
 
 void ConfigScreen::OnEnterState(int32_t state) {
@@ -40,7 +40,7 @@ void ConfigScreen::OnEnterState(int32_t state) {
 }
 
 int32_t ConfigScreen::DefaultWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  if (const int32_t r = StateScreen::DefaultWindowMessage(window, message, wParam, lParam)) return r;
+  if (const int32_t r = GameScreen::DefaultWindowMessage(window, message, wParam, lParam)) return r;
   namespace msg = platform::msg;
   namespace vk = platform::vk;
   const uint32_t key = static_cast<uint32_t>(wParam);

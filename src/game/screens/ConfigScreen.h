@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 #include "graphics/PixelBuffer.h"
 
-class ConfigScreen : public StateScreen {
+class ConfigScreen : public GameScreen {
  public:
   enum : int32_t { kStateEntered = 100, kStateMain = 101, kStateFinished = 102, kStateVoiceMenu = 103 };
 
@@ -21,7 +21,6 @@ class ConfigScreen : public StateScreen {
   explicit ConfigScreen(PixelBuffer* background);
   ConfigScreen(const ConfigScreen& other);
   ScriptScreen* Clone() const override { return new ConfigScreen(*this); }
-  int32_t GetClassId() const override { return 11; }
 
   void Activate(SceneManager& manager) override;
   void Update(uint32_t ms) override;

@@ -4,10 +4,10 @@
 #include "game/screens/ScreenScript.h"
 #include "platform/WindowMessages.h"
 
-SkippableScreen::SkippableScreen(const Path& script, const CommandValue& entry) : StateScreen(script, entry) {}
+SkippableScreen::SkippableScreen(const Path& script, const CommandValue& entry) : GameScreen(script, entry) {}
 
 void SkippableScreen::Activate(SceneManager& manager) {
-  StateScreen::Activate(manager);
+  GameScreen::Activate(manager);
   ResetState(kStateEntered);
   SetState(kStateRunning);
 }
@@ -16,7 +16,7 @@ void SkippableScreen::Update(uint32_t ms) {
   if (ctrlAccelerates_ && GetState() == kStateRunning && IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control))) {
     ms <<= 5;
   }
-  StateScreen::Update(ms);
+  GameScreen::Update(ms);
   // Only the running scene ends by itself: the start's own first slice
   // (state 0 or 100) waits for the first update after the activation.
   if (GetState() != kStateRunning) return;
@@ -28,7 +28,7 @@ void SkippableScreen::OnEnterState(int32_t state) {
 }
 
 int32_t SkippableScreen::DefaultWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  if (const int32_t r = StateScreen::DefaultWindowMessage(window, message, wParam, lParam)) return r;
+  if (const int32_t r = GameScreen::DefaultWindowMessage(window, message, wParam, lParam)) return r;
   if (!skipAllowed_ || GetState() != kStateRunning) return 0;
   namespace msg = platform::msg;
   switch (message) {

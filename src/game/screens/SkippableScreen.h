@@ -7,16 +7,15 @@
 
 #include <cstdint>
 
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 
-class SkippableScreen : public StateScreen {
+class SkippableScreen : public GameScreen {
  public:
   enum : int32_t { kStateEntered = 100, kStateRunning = 101, kStateFinished = 102 };
 
   SkippableScreen(const Path& script, const CommandValue& entry);
   SkippableScreen(const SkippableScreen& other) = default;
   ScriptScreen* Clone() const override { return new SkippableScreen(*this); }
-  int32_t GetClassId() const override { return 11; }
 
   void SetSkipAllowed(bool allowed) { skipAllowed_ = allowed; }
   void SetCtrlAccelerates(bool accelerates) { ctrlAccelerates_ = accelerates; }

@@ -45,10 +45,10 @@ bool InOpening(int32_t state) { return state >= TitleScreen::kStateLogo && state
 
 void RegisterGalleryScreen(GalleryScreenFactory factory) { Gallery() = std::move(factory); }
 
-TitleScreen::TitleScreen() : StateScreen(Path("SVGeneral\\Script\\Title.txt"), CommandValue("Main")) {}
+TitleScreen::TitleScreen() : GameScreen(Path("SVGeneral\\Script\\Title.txt"), CommandValue("Main")) {}
 
 void TitleScreen::Activate(SceneManager& manager) {
-  StateScreen::Activate(manager);
+  GameScreen::Activate(manager);
   skipAllowed_ = true;
   ResetState(kStateLogo);
   RunActionByName("Logo");
@@ -56,7 +56,7 @@ void TitleScreen::Activate(SceneManager& manager) {
 
 void TitleScreen::Update(uint32_t ms) {
   const bool fast = GetState() != kStateMenu && IsVirtualKeyDown(static_cast<int32_t>(platform::vk::Control));
-  StateScreen::Update(fast ? ms << 5 : ms);
+  GameScreen::Update(fast ? ms << 5 : ms);
   for (const OpeningStage& stage : kOpening) {
     if (GetState() == stage.state && Thread().IsHalted()) {
       SetState(stage.next);
@@ -66,7 +66,7 @@ void TitleScreen::Update(uint32_t ms) {
 }
 
 int32_t TitleScreen::PreviewWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  StateScreen::PreviewWindowMessage(window, message, wParam, lParam);  // samples the cursor; takes nothing
+  GameScreen::PreviewWindowMessage(window, message, wParam, lParam);  // samples the cursor; takes nothing
   if (!InOpening(GetState())) return 0;
   namespace msg = platform::msg;
   switch (message) {
@@ -105,7 +105,7 @@ void TitleScreen::OnEvent(const CommandValue& order) {
       }
     }
   }
-  StateScreen::OnEvent(order);
+  GameScreen::OnEvent(order);
 }
 
 void TitleScreen::OnEnterState(int32_t state) {
@@ -121,7 +121,7 @@ void TitleScreen::OnEnterState(int32_t state) {
       RestartScreenScript(*this, "TitleMain");
       break;
     case kStateNewGame:
-      GetPlayData().NewGame(&SystemTables::Instance(), &GetShareData());
+      GameScreen::NewGame();
       ChangeScreen(new EpisodeScreen(Path(EpisodeScreen::kMainEpisode)));
       break;
     case kStateLoad:
@@ -149,7 +149,7 @@ void TitleScreen::OnEnterState(int32_t state) {
 
 void TitleScreen::OnReturnFromSubScreen(Scene*, const std::string& result) {
   if (result == "Load") {
-    StartLoadedGame(*this);
+    StartGame();
     return;
   }
   switch (GetState()) {

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "game/base/StateScreen.h"
+#include "game/base/GameScreen.h"
 
-class TitleScreen : public StateScreen {
+class TitleScreen : public GameScreen {
  public:
   enum : int32_t {
     kStateLogo = 101,
@@ -31,7 +31,6 @@ class TitleScreen : public StateScreen {
   TitleScreen();
   TitleScreen(const TitleScreen& other) = default;
   ScriptScreen* Clone() const override { return new TitleScreen(*this); }
-  int32_t GetClassId() const override { return 11; }
 
   bool SkipAllowed() const { return skipAllowed_; }
 

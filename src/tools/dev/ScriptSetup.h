@@ -5,11 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "decor/InputScript.h"
 
 #include "game/base/SystemTables.h"
 
 class ObjectDefinitions;
+class Scene;
+class SceneManager;
 class SimpleScriptContext;
 
 // Sets the engine's base folder and makes the script compile as a screen's
@@ -86,3 +93,35 @@ class TableVariables : public TableDataReceiver {
 // declared in variables (for the conditions and expressions that use
 // them). False when a box ended the load (the boxes stay recorded).
 bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables);
+
+// A timed input file of the run commands (sorvane-dev screen, play): its
+// events, the times of its "<ms> hash" lines (sorted) and the last time it
+// names.
+struct TimedInputFile {
+  InputScript input;
+  std::vector<uint32_t> hashTimes;
+  uint32_t lastTime = 0;
+};
+// Reads and parses the file (a native path); false with a message that
+// names the file.
+bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::string& error);
+
+// Runs a scene manager headless from its first screen (taken over), as the
+// run commands do: before each frame the timed input due is delivered
+// through the manager's key filter, then frames of frameMs ms are drawn
+// into an 800x600 picture; the boxes are printed as they come, the
+// picture's hash at the input's hash lines ("hash <ms> <hex>"), and
+// report() prints what the command follows, after the start and after every
+// frame. With pngPath (engine form), the last frame's picture is written
+// there (pngWritten tells whether it could be). The manager is shut down at
+// the end and the programs released. False when a fatal report ended the
+// run.
+bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
+                 const std::function<void(SceneManager&)>& report, const std::string& pngPath = std::string(),
+                 bool* pngWritten = nullptr);
+
+// The run commands' frame options at args[i]: "--frames N" and "--frame-ms
+// M" (above 0); i moves past the value. 0 not one of them, 1 read, 2 a bad
+// value (said on standard error, after "sorvane-dev <command>: ").
+int ParseFrameOption(const std::vector<std::string>& args, size_t& i, const char* command, int32_t& frames,
+                     int32_t& frameMs);

@@ -3,30 +3,20 @@
 // boxes, the orders it sends its screen, its controls' events, the changes
 // of its thread's state and, where the input file asks, the picture's hash.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/SceneManager.h"
-#include "core/Error.h"
 #include "core/Path.h"
 #include "decor/Control.h"
 #include "decor/InputScript.h"
 #include "game/base/StateScreen.h"
 #include "game/base/SystemFunctions.h"
-#include "graphics/ImageFormats.h"
-#include "graphics/PixelBuffer.h"
-#include "graphics/PixelHash.h"
-#include "graphics/Transform2D.h"
-#include "platform/Audio.h"
-#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
-#include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptServices.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
@@ -78,9 +68,9 @@ std::string ParamText(const CommandValue& value) {
 
 void PrintLine(const std::string& cp932) { std::printf("%s\n", platform::Cp932ToUtf8(cp932).c_str()); }
 
-// The screen the tool runs: prints the script's orders. Its script knows
-// the game's system functions (GetConfig_ and the rest) besides the screen
-// functions, as a game screen's script does.
+// The screen the tool runs: prints the script's orders.
+// Its script knows the game's system functions (GetConfig_ and the rest)
+// besides the screen functions, as a game screen's script does.
 class ToolScreen : public StateScreen {
  public:
   using StateScreen::StateScreen;
@@ -113,42 +103,6 @@ const char* ThreadState(ScriptScreen& screen) {
   return "running";
 }
 
-// Splits the "<ms> hash" lines off the input text (their places become
-// comments, so the lines keep their numbers in the parser's messages).
-std::vector<uint32_t> TakeHashLines(std::string& text) {
-  std::vector<uint32_t> times;
-  std::string out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    char word[16] = {};
-    unsigned long ms = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), " %lu %15s %n", &ms, word, &used) == 2 && std::string(word) == "hash" &&
-        static_cast<size_t>(used) >= line.find_last_not_of(" \t\r") + 1 && ms <= 0x7FFFFFFFul) {
-      times.push_back(static_cast<uint32_t>(ms));
-      line = "#";
-    }
-    out += line;
-    if (end < text.size()) out += "\n";
-    pos = end + 1;
-  }
-  text = out;
-  return times;
-}
-
-bool ReadFile(const std::string& nativePath, std::string& text) {
-  std::FILE* f = std::fopen(nativePath.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return true;
-}
-
 int RunScreen(const std::vector<std::string>& args) {
   std::string baseFolder = ".";
   bool baseGiven = false;
@@ -167,17 +121,8 @@ int RunScreen(const std::vector<std::string>& args) {
       inputFile = args[++i];
     } else if (a == "--png" && hasValue) {
       png = args[++i];
-    } else if (a == "--frames" && hasValue) {
-      if (!ParseCount(args[++i], frames)) {
-        std::fprintf(stderr, "sorvane-dev screen: --frames needs a count, not '%s'\n", args[i].c_str());
-        return 2;
-      }
-    } else if (a == "--frame-ms" && hasValue) {
-      if (!ParseCount(args[++i], frameMs) || frameMs == 0) {
-        std::fprintf(stderr, "sorvane-dev screen: --frame-ms needs milliseconds above 0, not '%s'\n",
-                     args[i].c_str());
-        return 2;
-      }
+    } else if (const int frameOption = ParseFrameOption(args, i, "screen", frames, frameMs)) {
+      if (frameOption == 2) return 2;
     } else if (!a.empty() && a[0] != '-') {
       positional.push_back(a);
     } else {
@@ -193,25 +138,15 @@ int RunScreen(const std::vector<std::string>& args) {
 
   // The input file is read from the current folder, before the base folder
   // changes.
-  InputScript input;
-  std::vector<uint32_t> hashTimes;
-  uint32_t lastTime = 0;
+  TimedInputFile timed;
   if (!inputFile.empty()) {
-    std::string text;
-    if (!ReadFile(inputFile, text)) {
-      std::fprintf(stderr, "sorvane-dev screen: cannot open the input file %s\n", inputFile.c_str());
-      return 1;
-    }
-    hashTimes = TakeHashLines(text);
-    std::sort(hashTimes.begin(), hashTimes.end());
     std::string why;
-    if (!input.Parse(text, &why)) {
-      std::fprintf(stderr, "sorvane-dev screen: %s, %s\n", inputFile.c_str(), why.c_str());
+    if (!ReadTimedInput(inputFile, timed, why)) {
+      std::fprintf(stderr, "sorvane-dev screen: %s\n", why.c_str());
       return 1;
     }
-    for (const InputScriptEvent& e : input.Events()) lastTime = e.ms > lastTime ? e.ms : lastTime;
-    for (uint32_t t : hashTimes) lastTime = t > lastTime ? t : lastTime;
   }
+  const uint32_t lastTime = timed.lastTime;
   if (frames < 0) {
     // Enough frames to reach the last time of the input file.
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(lastTime / static_cast<uint32_t>(frameMs)) + 1;
@@ -220,7 +155,6 @@ int RunScreen(const std::vector<std::string>& args) {
 
   // Named from the current folder, before the base folder changes.
   const std::string pngPath = png.empty() ? std::string() : platform::EnginePathFromNative(png);
-  bool unwritable = false;
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
   platform::SetYesNoAnswer(platform::BoxAnswer::No);
@@ -232,74 +166,27 @@ int RunScreen(const std::vector<std::string>& args) {
     return 1;
   }
 
-  bool fatal = false;
-  size_t shown = 0;
   SetControlEventObserver([](Decor& control, const CommandValue& event) {
     PrintLine("event " + control.GetFullPath() + " " + event.Name() + ParamText(event));
   });
-  try {
-    SceneManager manager;
-    manager.KeyFilter().SetSender(
-        [&manager](WindowHandle w, uint32_t m, WParam wp, LParam lp) { return manager.Dispatch(w, m, wp, lp); });
-    const InputScript::Sender send = [&manager](uint32_t m, WParam w, LParam l) {
-      return manager.Dispatch(nullptr, m, w, l);
-    };
-    PixelBuffer back;
-    back.CreateFilled(ScriptScreen::kWidth, ScriptScreen::kHeight, 0xFF000000u);
-    const Transform2D identity;
-    auto* screen = new ToolScreen(Path(setup.Script().c_str()), CommandValue(platform::Utf8ToCp932(block)));
-    std::string state;
-    auto printState = [&] {
-      const std::string now = ThreadState(*screen);
-      if (now == state) return;
-      state = now;
-      std::printf("thread %s\n", now.c_str());
-    };
-    try {
-      manager.Start(screen);
-      PrintNewBoxes(shown);
-      printState();
-      uint32_t elapsed = 0;
-      size_t nextHash = 0;
-      for (int32_t frame = 0; frame < frames; ++frame) {
-        input.DeliverUntil(elapsed, send);
-        const uint32_t ms = static_cast<uint32_t>(frameMs);
-        if (platform::IsVirtualClock()) platform::AdvanceVirtualAudio(ms);
-        elapsed += ms;
-        manager.BeginFrame();
-        manager.Update(ms);
-        manager.PrepareDraw(identity);
-        manager.Draw(back, identity, back.Bounds());
-        PrintNewBoxes(shown);
-        printState();
-        for (; nextHash < hashTimes.size() && hashTimes[nextHash] <= elapsed; ++nextHash)
-          std::printf("hash %u %016llx\n", elapsed, static_cast<unsigned long long>(HashPixels(back)));
-      }
-      if (!pngPath.empty() && SavePng(&back, Path(pngPath.c_str())) != kSavePngOk) unwritable = true;
-    } catch (CException&) {
-      fatal = true;
-    }
-    PrintNewBoxes(shown);
-    try {
-      manager.Shutdown();
-    } catch (CException&) {
-      fatal = true;
-    }
-  } catch (CException&) {
-    fatal = true;
-  }
+  auto* screen = new ToolScreen(Path(setup.Script().c_str()), CommandValue(platform::Utf8ToCp932(block)));
+  std::string state;
+  bool written = true;
+  const bool ran = RunHeadless(
+      screen, timed, frames, frameMs,
+      [&](SceneManager&) {
+        const std::string now = ThreadState(*screen);
+        if (now == state) return;
+        state = now;
+        std::printf("thread %s\n", now.c_str());
+      },
+      pngPath, &written);
   SetControlEventObserver(nullptr);
-  PrintNewBoxes(shown);
-  try {
-    ProgramRegistry::Instance().Shutdown();
-  } catch (CException&) {
-    fatal = true;
-  }
-  if (unwritable) {
+  if (!written) {
     std::fprintf(stderr, "sorvane-dev screen: cannot write the picture %s\n", png.c_str());
     return 1;
   }
-  return fatal ? 1 : 0;
+  return ran ? 0 : 1;
 }
 
 // The usage followed by the input file's format.

@@ -51,6 +51,10 @@ class GameBaseTest : public ::testing::Test {
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> packs_;
 };
 
+// A WAV file of ms milliseconds of 16-bit silence at rate Hz with the
+// given number of channels.
+std::string SilentWav(uint32_t ms, uint32_t rate = 44100, uint16_t channels = 2);
+
 // sorvane-dev run as a person runs it (the tool tests).
 struct DevToolResult {
   std::string out, err;

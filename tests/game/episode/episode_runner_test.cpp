@@ -252,6 +252,15 @@ TEST_F(EpisodeRunnerTest, AnEndlessWalkAsksToStop) {
   const std::string box = platform::RecordedBoxes()[0];
   EXPECT_EQ(box.substr(0, box.find('|')), "Sorvane - InfiniteLoop Error");
   EXPECT_NE(box.find("80134-420"), std::string::npos);
+
+  // Going on: the walk pauses at each million, the box silenced.
+  ClearBoxes();
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  runner.Step();
+  EXPECT_EQ(platform::RecordedBoxes().size(), 1u);
+  runner.Step();
+  EXPECT_EQ(platform::RecordedBoxes().size(), 1u);
+  EXPECT_TRUE(host_.calls.empty());
 }
 
 }  // namespace

@@ -38,11 +38,10 @@ class FakeMaker : public AdventureScreenMaker {
   void ClearCarriedAuto() override {}
 };
 
-class EpisodeScreenTest : public ScreenTest {
+class EpisodeScreenTest : public GameScreensTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    PutEmptyTables();
+    GameScreensTest::SetUp();
     Script("Adventure.txt", "motion Main() { wait 100000; }\r\n");
     Put("SVScript/SC/Op.txt", "motion Main() { wait 100; }\r\n");
     Put("SVGeneral/Script/Title.txt", "motion Main() { }\r\nmotion Logo() { wait 100000; }\r\n");
@@ -54,12 +53,12 @@ class EpisodeScreenTest : public ScreenTest {
         "  [s3]ADV_MSG(script = \"s3.txt\");\r\n"
         "}\r\n");
     WritePacks();
-    SystemTables::Instance().Load(nullptr, nullptr, nullptr, nullptr, nullptr);
     RegisterAdventureScreenMaker(new FakeMaker());
     GetPlayData().NewGame(nullptr, nullptr);
+    GetPlayData().State.Reset();
   }
   void TearDown() override {
-    ScreenTest::TearDown();
+    GameScreensTest::TearDown();
     RegisterAdventureScreenMaker(nullptr);
   }
   ScriptScreen* Current() { return dynamic_cast<ScriptScreen*>(manager_.GetCurrentScene()); }
@@ -112,7 +111,7 @@ TEST_F(EpisodeScreenTest, AGameScreenAloneStartsTheLoadedGameInANewEpisode) {
   auto* title = new TitleScreen();
   Begin(title);
   GetPlayData().State.SetScript("s3");
-  StartLoadedGame(*title);
+  title->StartGame();
   EXPECT_EQ(TakeLog(), (Log{"adventure 2 s3.txt Main at 0"}));
   EXPECT_EQ(manager_.GetSceneCount(), 2);  // the episode and its adventure screen
 }

@@ -41,10 +41,10 @@ const char* const kBlocks[] = {"Act_Enter",     "Act_ShowPage",   "SelectPanel",
                                "Act_OverwriteCaution", "Act_Exit", "Act_DeleteFrom", "Act_DeleteEnd",   "Act_DeleteStop",
                                "Act_MoveFrom",  "Act_CopyFrom"};
 
-class SaveLoadScreenTest : public ScreenTest {
+class SaveLoadScreenTest : public GameScreensTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    GameScreensTest::SetUp();
     ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
     std::string script = kSaveLoad;
     for (const char* block : kBlocks) {
@@ -61,16 +61,16 @@ class SaveLoadScreenTest : public ScreenTest {
           std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
     Script("Lower.txt", "motion Main() { wait 100000; }\r\n");
-    GameSettings s = GetGameConfig().Settings();
-    s.IsCautionSave = s.IsCautionLoad = s.IsCautionOverwrite = s.IsCautionDelete = false;
-    GetGameConfig().SetSettings(s);
     GetShareData().SaveLoadPage = 0;
     GetPlayData().NewGame(nullptr, &GetShareData());
     lower_ = new RecordingScreen("Script/Lower.txt", "Main");
     Begin(lower_);
   }
   SaveLoadScreen* Push(bool save) {
-    auto* s = new SaveLoadScreen(nullptr, save);
+    auto* s = new SaveLoadScreen(nullptr, save);  // the first game screen reads the settings file (none)
+    GameSettings settings = GetGameConfig().Settings();
+    settings.IsCautionSave = settings.IsCautionLoad = settings.IsCautionOverwrite = settings.IsCautionDelete = false;
+    GetGameConfig().SetSettings(settings);
     EXPECT_EQ(lower_->CallSubScreen(s), 0);
     return s;
   }

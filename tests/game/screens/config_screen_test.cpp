@@ -27,10 +27,10 @@ const char kConfig[] =
     "motion BeginVoiceMenu() { Request(to = \"Tell\", order = @BeginVoiceMenu()); }\r\n"
     "motion EndVoiceMenu() { wait 100; Request(to = \"Tell\", order = @EndVoiceMenu()); }\r\n";
 
-class ConfigScreenTest : public ScreenTest {
+class ConfigScreenTest : public GameScreensTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    GameScreensTest::SetUp();
     platform::SetVirtualKeyDown(platform::vk::Control, false);
     Script("Lower.txt", "motion Main() { wait 100000; }\r\n");
     Put("SVGeneral/Script/Config.txt", kConfig);
@@ -39,7 +39,7 @@ class ConfigScreenTest : public ScreenTest {
   }
   void TearDown() override {
     platform::SetVirtualKeyDown(platform::vk::Control, false);
-    ScreenTest::TearDown();
+    GameScreensTest::TearDown();
   }
   ConfigScreen* Push(PixelBuffer* picture = nullptr) {
     auto* s = new ConfigScreen(picture);

@@ -1,7 +1,9 @@
 #pragma once
-// The game screens' tests: a decor that stands where a UI script would put
-// a button and writes every control word it receives into the screen log
-// ("<name> <- <word>").
+// The game screens' tests: a game whose first game screen finds its object
+// definitions, tables and user-data folder (the process starting afresh for
+// each test), the episode runner registered; and a decor that stands where
+// a UI script would put a button and writes every control word it receives
+// into the screen log ("<name> <- <word>").
 
 #include <string>
 
@@ -20,3 +22,9 @@ class ProbeDecor : public ColorDecor {
 
 // A probe at each path of the screen's stage (parents first).
 void AttachProbes(ScriptScreen& screen, std::initializer_list<const char*> paths);
+
+class GameScreensTest : public ScreenTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};

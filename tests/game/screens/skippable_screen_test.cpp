@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/base/screen_support.h"
+#include "game/screens/game_screens_support.h"
 #include "game/screens/SkippableScreen.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
@@ -22,10 +22,10 @@ const char kScene[] =
     "motion Quick() { }\r\n"
     "motion Skip() { }\r\n";
 
-class SkippableScreenTest : public ScreenTest {
+class SkippableScreenTest : public GameScreensTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    GameScreensTest::SetUp();
     platform::SetVirtualKeyDown(platform::vk::Control, false);
     Script("Lower.txt", "motion Main() { wait 100000; }\r\n");
     Script("Scene.txt", kScene);
@@ -34,7 +34,7 @@ class SkippableScreenTest : public ScreenTest {
   }
   void TearDown() override {
     platform::SetVirtualKeyDown(platform::vk::Control, false);
-    ScreenTest::TearDown();
+    GameScreensTest::TearDown();
   }
   SkippableScreen* Push(bool skip, bool accel, const char* entry = "Main") {
     auto* s = new SkippableScreen(Path("Script/Scene.txt"), CommandValue(entry));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/SceneManager.h"
+#include "game/base/GameScreen.h"
 #include "game/base/PlayData.h"
 #include "game/base/ShareData.h"
 #include "game/episode/EpisodeScreen.h"
@@ -26,12 +28,11 @@ std::string Tell(const char* block, const char* body = "") {
   return std::string("motion ") + block + "() { " + body + "Request(to = \"Tell\", order = @" + block + "()); }\r\n";
 }
 
-class TitleScreenTest : public ScreenTest {
+class TitleScreenTest : public GameScreensTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    GameScreensTest::SetUp();
     platform::SetVirtualKeyDown(platform::vk::Control, false);
-    GetShareData().IsTitleReached = 0;
     std::string title = "motion Main() { }\r\n";
     for (const char* stage : {"Logo", "Demo", "TitleLong"}) title += Tell(stage, "wait 1000; ");
     title += "motion TitleMain() { Request(to = \"Tell\", order = @TitleMain()); wait 100000; }\r\n";
@@ -44,10 +45,13 @@ class TitleScreenTest : public ScreenTest {
   }
   void TearDown() override {
     platform::SetVirtualKeyDown(platform::vk::Control, false);
-    ScreenTest::TearDown();
+    GameScreensTest::TearDown();
   }
-  TitleScreen* Start() {
+  // titleReached: what the share data says of earlier runs.
+  TitleScreen* Start(bool titleReached = false) {
+    WritePacks();  // the first game screen reads the game's tables and share data when it is made
     auto* title = new TitleScreen();
+    GetShareData().IsTitleReached = titleReached ? 1 : 0;
     AttachProbes(*title, {"Tell"});
     Begin(title);
     return title;
@@ -78,8 +82,7 @@ TEST_F(TitleScreenTest, TheFirstRunPlaysTheWholeOpening) {
 }
 
 TEST_F(TitleScreenTest, OnceTheMenuWasReachedInputSkipsEachStage) {
-  GetShareData().IsTitleReached = 1;  // an earlier run got there
-  TitleScreen* title = Start();
+  TitleScreen* title = Start(true);  // an earlier run got there
   EXPECT_EQ(Send(title, msg::LButtonDown), 1);
   EXPECT_EQ(title->GetState(), TitleScreen::kStateDemo);
   EXPECT_EQ(Send(title, msg::MouseWheel, Wheel(-120)), 1);
@@ -92,9 +95,25 @@ TEST_F(TitleScreenTest, OnceTheMenuWasReachedInputSkipsEachStage) {
   EXPECT_EQ(TakeLog(), (Log{"Tell <- SkipLogo", "Tell <- SkipDemo", "Tell <- SkipReady", "Tell <- TitleMain"}));
 }
 
-TEST_F(TitleScreenTest, NoSkipKeepsTheOpeningUntilTheNextActivation) {
-  GetShareData().IsTitleReached = 1;
+TEST_F(TitleScreenTest, TheReachedMenuSkipsAlsoInTheNextRun) {
   TitleScreen* title = Start();
+  for (int i = 0; i < 5; ++i) Frame(1000);
+  ASSERT_EQ(title->GetState(), TitleScreen::kStateMenu);
+  manager_.Shutdown();  // the last game screen writes the share data
+  // The next run of the program.
+  GameScreen::ResetForTesting();
+  GetShareData().InitFromTables(nullptr);
+  EXPECT_EQ(GetShareData().IsTitleReached, 0);
+  SceneManager next;
+  auto* again = new TitleScreen();  // reads UserData/SVShare.dat
+  next.Start(again);
+  EXPECT_EQ(again->OnMessage(nullptr, msg::LButtonDown, 0, 0), 1);
+  EXPECT_EQ(again->GetState(), TitleScreen::kStateDemo);
+  next.Shutdown();
+}
+
+TEST_F(TitleScreenTest, NoSkipKeepsTheOpeningUntilTheNextActivation) {
+  TitleScreen* title = Start(true);
   title->OnEvent(CommandValue("NoSkip"));
   EXPECT_EQ(Send(title, msg::LButtonDown), 1);
   EXPECT_EQ(title->GetState(), TitleScreen::kStateLogo);
@@ -111,8 +130,7 @@ TEST_F(TitleScreenTest, CtrlRunsTheOpeningFasterButNotTheMenu) {
 }
 
 TEST_F(TitleScreenTest, MenuOrdersRunTheirBlocksAndScreens) {
-  GetShareData().IsTitleReached = 1;
-  TitleScreen* title = Start();
+  TitleScreen* title = Start(true);
   for (int i = 0; i < 3; ++i) Send(title, msg::LButtonDown);
   ASSERT_EQ(title->GetState(), TitleScreen::kStateMenu);
   TakeLog();

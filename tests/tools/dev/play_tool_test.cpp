@@ -1,0 +1,243 @@
+// sorvane-dev play on (a copy of) the built sample game, as an author calls it: the
+// auto factor under repeated presses of the Auto key, the keys of the menu
+// commands, the confirmation of the title, a gallery replay, the resume of
+// a loaded game, the control hiding, the tree and a picture; mistakes are
+// named.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class PlayTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("SORVANE_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    tool_ = std::string(build) + "/src/tools/dev/sorvane-dev";
+    sample_ = std::string(build) + "/src/game";  // the packs beside the built program
+    if (!std::ifstream(tool_)) GTEST_SKIP() << "sorvane-dev not built: " << tool_;
+    if (!std::ifstream(sample_ + "/SVGeneral/Script.dat")) GTEST_SKIP() << "the sample is not built";
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const char* tmp = std::getenv("SORVANE_TEST_TMP");
+    dir_ = std::string(tmp ? tmp : "/tmp") + "/play_" + info->name() + "_" + std::to_string(getpid());
+    // A copy of the built sample: the game writes the player's files beside
+    // it.
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/game' && cp -r '" + sample_ + "'/SV* '" +
+                           sample_ + "/System.dat' '" + dir_ + "/game/'")
+                              .c_str()),
+              0);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+  }
+  int Tool(const std::string& args) {
+    const std::string cmd = "cd '" + dir_ + "' && timeout 120 '" + tool_ + "' play --base game " + args +
+                            " > '" + dir_ + "/stdout.txt' 2> '" + dir_ + "/stderr.txt'";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream out(dir_ + "/stdout.txt", std::ios::binary), err(dir_ + "/stderr.txt", std::ios::binary);
+    out_.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+    err_.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  // The lines holding what, without their frame numbers.
+  std::string Lines(const std::string& what) const {
+    std::string out;
+    size_t pos = 0;
+    while (pos < out_.size()) {
+      const size_t end = out_.find('\n', pos);
+      const std::string line = out_.substr(pos, end - pos);
+      const size_t space = line.find(' ');
+      const std::string rest = space == std::string::npos ? line : line.substr(space + 1);
+      if (rest.compare(0, what.size(), what) == 0) out += rest + "\n";
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+    return out;
+  }
+  bool Has(const std::string& line) const { return out_.find(line + "\n") != std::string::npos; }
+  std::string tool_, sample_, dir_, out_, err_;
+};
+
+// A key pressed at ms (down, then up 10 ms later).
+std::string Press(int ms, int key) {
+  return std::to_string(ms) + " keydown " + std::to_string(key) + "\n" + std::to_string(ms + 10) + " keyup " +
+         std::to_string(key) + "\n";
+}
+
+TEST_F(PlayTool, SevenAutoPressesGiveTheFactorsUpToThirtyTwo) {
+  std::string input;
+  for (int i = 0; i < 7; ++i) input += Press(400 + 100 * i, 17);  // Ctrl: Auto
+  Write("auto.txt", input);
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 60 --trace --input auto.txt"), 0) << err_;
+  EXPECT_EQ(Lines("auto "), "auto 2 1\nauto 2 2\nauto 2 4\nauto 2 8\nauto 2 16\nauto 2 32\n") << out_;
+  EXPECT_EQ(Lines("press Menu/Control/Auto").size(), 7 * std::string("press Menu/Control/Auto\n").size());
+}
+
+TEST_F(PlayTool, TheMenuKeysOfTheDefaultKeyMap) {
+  // Page Up: the backlog, left with the right button once it has entered.
+  Write("keys.txt", Press(400, 33) + "700 down 10 10 right\n710 up 10 10 right\n" + Press(1100, 27) + Press(1500, 101) +
+                        "1800 down 10 10 right\n1810 up 10 10 right\n");
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 125 --trace --input keys.txt"), 0) << err_;
+  EXPECT_EQ(Lines("sub-screen "), "sub-screen BackLog\n");
+  EXPECT_EQ(Lines("event System"), "event System in 100\nevent System in 100\n");
+  EXPECT_TRUE(Has("90 event Cancel in 105")) << out_;
+  EXPECT_EQ(Lines("state 105"), "state 105\nstate 105\n");
+
+  // F2: the save screen is asked for (whether the sample has its script or
+  // not).
+  Write("save.txt", Press(400, 113));
+  Tool("--scene 2 SVScript/SC/Story01.txt --frames 30 --trace --input save.txt");
+  EXPECT_TRUE(Has("25 event Save in 100")) << out_;
+  EXPECT_TRUE(Has("25 sub-screen Save")) << out_;
+}
+
+TEST_F(PlayTool, TheTitleAsksAndYesLeaves) {
+  // F8 is "back to title"; the dialog's Yes button stands at (290, 290).
+  Write("title.txt", Press(400, 119) + "1200 down 300 300\n1210 up 300 300\n");
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 120 --trace --input title.txt"), 0) << err_;
+  EXPECT_EQ(Lines("action Dialog"), "action DialogBegin_GoTitle\n");
+  EXPECT_TRUE(Has("73 event Yes in 107")) << out_;
+  EXPECT_EQ(Lines("result "), "result GoTitle\n");
+
+  // Without the caution the title is left at once, through its block.
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 120 --input title.txt --config IsCautionGoTitle=0 "
+                 "--trace"),
+            0)
+      << err_;
+  EXPECT_EQ(Lines("action Dialog"), "");
+  EXPECT_EQ(Lines("action GoTitle"), "action GoTitle\n");
+  EXPECT_EQ(Lines("result "), "result GoTitle\n");
+}
+
+TEST_F(PlayTool, AGalleryReplayRefusesSaveAndAsksForTheGallery) {
+  Write("memory.txt", Press(400, 113) + Press(450, 119));  // F2, F8
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 40 --memory --trace --input memory.txt"), 0) << err_;
+  EXPECT_EQ(Lines("sub-screen "), "");
+  EXPECT_EQ(Lines("action Dialog"), "action DialogBegin_GoGallery\n");
+}
+
+TEST_F(PlayTool, AResumeReplaysToThePageOnlyAtTheProgramsVersion) {
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5 --trace --resume 100:3"), 0) << err_;
+  EXPECT_EQ(Lines("replay "), "replay to page 3\n");
+  EXPECT_NE(Lines("page begin ").find("page begin 3\n"), std::string::npos) << out_;
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5 --trace --resume 101:3"), 0) << err_;
+  EXPECT_EQ(Lines("replay "), "");
+  EXPECT_EQ(Lines("page begin "), "page begin 0\npage begin 1\n");
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5 --trace --resume 100:3 --config IsLoadHead=1"), 0)
+      << err_;
+  EXPECT_EQ(Lines("replay "), "");
+}
+
+TEST_F(PlayTool, TheControlsFadeAfterTheIdleTimeAndTheTreeAndPictureAreWritten) {
+  ASSERT_EQ(Tool("--scene 1 SVScript/SC/Scene01.txt --frames 400 --trace --config IsHideControl=1 --tree 400 "
+                 "--dump 400"),
+            0)
+      << err_;
+  // Idle from the state 100 of frame 18: the first 17 ms step above 3000.
+  EXPECT_EQ(Lines("controls hidden after "), "controls hidden after 3009 ms\n");
+  // The first text is typed and waits: the icon shows at its end.
+  EXPECT_NE(out_.find("tree Menu/Wait/S type=1004 pos=0,0 size=12x12 visible=1"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("tree Menu/Wait type=3009 "), std::string::npos) << out_;
+  EXPECT_EQ(out_.find("tree Menu/Wait type=3009 pos=0,0"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("tree Game/Text type=1005 "), std::string::npos) << out_;
+  std::ifstream png(dir_ + "/play-400.png", std::ios::binary);
+  ASSERT_TRUE(png.good());
+  char magic[4] = {};
+  png.read(magic, 4);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST_F(PlayTool, MistakesAreNamed) {
+  // The scene options without a scene (the whole game takes none of them).
+  EXPECT_EQ(Tool("--frames 5 --trace"), 2);
+  EXPECT_NE(err_.find("need --scene"), std::string::npos) << err_;
+  EXPECT_EQ(Tool("--scene 3 SVScript/SC/Story01.txt"), 2);
+  EXPECT_NE(err_.find("play mode 1 or 2"), std::string::npos) << err_;
+  EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --config NoSuchKey=1"), 2);
+  EXPECT_NE(err_.find("NoSuchKey"), std::string::npos) << err_;
+  EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --input missing.txt"), 1);
+  EXPECT_NE(err_.find(dir_ + "/missing.txt"), std::string::npos) << err_;
+  EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --resume 100"), 2);
+}
+
+TEST_F(PlayTool, ThePlayersFilesAreWrittenAsTheGameWritesThem) {
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5"), 0) << err_;
+  EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVConfig.ini").good());
+  EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVShare.dat").good());
+  EXPECT_EQ(out_, "");
+}
+
+// A click at the middle of the choices' first item, every 2.5 s from 3 s.
+std::string Clicks(int count) {
+  std::string input;
+  for (int i = 0, t = 3000; i < count; ++i, t += 2500) {
+    input += std::to_string(t) + " move 400 350\n" + std::to_string(t + 20) + " down 400 350\n" +
+             std::to_string(t + 70) + " up 400 350\n";
+  }
+  return input;
+}
+
+TEST_F(PlayTool, TheSampleStoryPlaysToItsEndAndItsLogIsListed) {
+  Write("clicks.txt", Clicks(40));
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story02.txt --input clicks.txt --frames 1600 --log --trace"), 0) << err_;
+  EXPECT_EQ(Lines("result "), "result AdvEnd\n") << out_;
+  // The choice was made (state 102, then play again).
+  EXPECT_NE(out_.find(" state 102\n"), std::string::npos) << out_;
+  // In order: the heading, each message with its speakers and voices (a
+  // balloon and free texts among them), the narration and the border.
+  const std::string& log = out_;
+  const char* const expected[] = {
+      "log heading \"Ep1\"\n",
+      "log message Akane face=Default ",
+      "voices=svgeneral\\media\\akane_01.wav\n",
+      "log message Ren face=Default ",
+      "voices=svgeneral\\media\\ren_01.wav\n",
+      "log text \"Platform 2\"\n",
+      "log message Akane face=Default ",
+      "log message Akane,Ren face=None ",
+      "voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
+      "log text \"They looked at each other.\"\n",
+      "log border\n",
+  };
+  size_t at = 0;
+  for (const char* part : expected) {
+    const size_t found = log.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << " after " << at << " in\n" << log;
+    at = found + std::string(part).size();
+  }
+}
+
+TEST_F(PlayTool, AColourBackFillsThePictureAndWithoutEffectsNoFlipRuns) {
+  Write("game/Red.txt", "@back obj=#ff0000, time=0\r\n@wait time=2000\r\n@back obj=#0000ff, time=500\r\n@wait time=2000\r\n");
+  ASSERT_EQ(Tool("--scene 2 Red.txt --frames 200 --tree 30 --dump 30"), 0) << err_;
+  EXPECT_NE(out_.find("tree Game/Space/Back type=1004 pos=400,300 size=800x600 visible=1"), std::string::npos)
+      << out_;
+  // ImageMagick reads the picture: red where no window or button stands.
+  const std::string cmd = "cd '" + dir_ + "' && convert play-30.png -format '%[pixel:p{10,10}] %[pixel:p{400,300}] " +
+                          "%[pixel:p{790,10}]' info: > pixels.txt 2>/dev/null";
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(dir_ + "/pixels.txt");
+    std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pixels, "srgb(255,0,0) srgb(255,0,0) srgb(255,0,0)");
+  }
+  // The second back flips: its held picture stands for a while with
+  // effects on, and never with them off.
+  ASSERT_EQ(Tool("--scene 2 Red.txt --frames 140 --tree 135"), 0) << err_;
+  EXPECT_NE(out_.find("tree Game/Flip "), std::string::npos) << out_;
+  ASSERT_EQ(Tool("--scene 2 Red.txt --frames 140 --tree 135 --config IsADVEffect=0"), 0) << err_;
+  EXPECT_EQ(out_.find("tree Game/Flip "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("tree Game/Space/Back type=1004 "), std::string::npos) << out_;
+}
+
+}  // namespace
