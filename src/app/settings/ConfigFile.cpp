@@ -27,8 +27,19 @@ std::vector<ConfigScanner::Token> ConfigScanner::Tokenize(const std::string& lin
     if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;  // comment
     Token t;
     size_t start = i;
-    if (IsSjisLeadByte(static_cast<uint8_t>(c))) {
-      while (i < line.size() && IsSjisLeadByte(static_cast<uint8_t>(line[i]))) i += 2;
+    if (IsSjisLeadByte(static_cast<uint8_t>(c)) || (IsWordChar(c) && !IsDigit(c))) {
+      // A word: a letter, "_" or a double-byte character, then letters,
+      // digits, "_" and double-byte characters, so that a key such as
+      // "Voice_" followed by a Japanese name stays one key.
+      while (i < line.size()) {
+        if (IsSjisLeadByte(static_cast<uint8_t>(line[i]))) {
+          i += 2;
+        } else if (IsWordChar(line[i])) {
+          ++i;
+        } else {
+          break;
+        }
+      }
       if (i > line.size()) i = line.size();
       t.kind = kWord;
     } else if (IsWordChar(c)) {

@@ -9,9 +9,10 @@
 
 // The tokens of one settings file, line by line. Comments ("//" to the end
 // of the line) and blanks separate tokens; a token is a run of digits (an
-// integer), a run of letters, digits and "_" starting with a letter or "_"
-// (a word), a run starting with a digit and containing letters (a word
-// beginning with a digit), a double-byte character run, or one symbol.
+// integer), a run of letters, digits, "_" and double-byte characters
+// starting with a letter, "_" or a double-byte character (a word), a run
+// starting with a digit and containing letters (a word beginning with a
+// digit), or one symbol.
 class ConfigScanner {
  public:
   enum Kind { kInteger, kWord, kDigitWord, kSymbol, kEnd };

@@ -83,6 +83,18 @@ TEST_F(GameConfigTest, ReadClampsAndKeepsOnlyKnownVoices) {
   EXPECT_FLOAT_EQ(v.GetVoiceDetail("Cy"), 1.0f);
 }
 
+// Character names written in Japanese: "Voice_" and the name are one key,
+// so their volumes are read and the lines after them too.
+TEST_F(GameConfigTest, VoicesWithJapaneseNamesAndTheLinesAfterThemAreRead) {
+  WriteNative(dir + "/UserData/SVConfig.ini", "Voice_遥 = 0.50\r\nVoice_湊男 = 0.25\r\nIsAutoSkip = true\r\n");
+  const VoiceNames japanese = {"遥", "湊男"};
+  GameConfig c;
+  ASSERT_EQ(c.Read(Path("UserData/SVConfig.ini"), &japanese), 0u);
+  EXPECT_FLOAT_EQ(c.GetVoiceDetail("遥"), 0.5f);
+  EXPECT_FLOAT_EQ(c.GetVoiceDetail("湊男"), 0.25f);
+  EXPECT_TRUE(c.IsAutoSkip());
+}
+
 TEST_F(GameConfigTest, ALineWithoutEqualsEndsTheReading) {
   GameConfig c = ReadText("IsFullSkip = true\r\nbroken line here\r\nIsAutoSkip = true\r\n");
   EXPECT_TRUE(c.IsFullSkip());
