@@ -141,7 +141,7 @@ ui() {
   button "$g" Stop 48 32 '■' 16
   im -size 160x120 xc:'#2a2030' -fill '#6a5a7a' -font "$font" -pointsize 28 -gravity center \
     -annotate +0+0 '？' "PNG32:$g/ThumbLocked.png"
-  panel "$g/MusicPanel.png" 360 40 '#20183ad0'
+  panel "$g/MusicPanel.png" 200 40 '#20183ad0'
 }
 
 # One character standing: head, hair, body in the character's colours,

@@ -94,7 +94,7 @@ done
 head -c 6 Check.mdx | cmp -s - <(printf 'MD5X\r\n') || fail "Check.mdx does not begin with MD5X and CR LF"
 lf_only=$(grep -c $'[^\r]$' Check.mdx || true)
 [ "$lf_only" = 0 ] || fail "Check.mdx has $lf_only lines without CR LF"
-packs=$(find . -name '*.dat' | sed 's|^\./||' | sort)
+packs=$(find . -name '*.dat' -not -path './UserData/*' | sed 's|^\./||' | sort)
 listed=$(grep -c '^"[^"]*\.dat" = "[0-9a-f]\{32\}"' Check.mdx)
 [ "$listed" = "$(echo "$packs" | wc -l)" ] || fail "Check.mdx lists $listed packs, the folder holds $(echo "$packs" | wc -l)"
 while read -r pack; do

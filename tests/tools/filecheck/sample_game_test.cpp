@@ -32,9 +32,13 @@ class CountingView : public CheckView {
 
 TEST(SampleGameCheck, EveryPackOfTheGameIsSound) {
   const std::filesystem::path game(SORVANE_GAME_DIR);
+  // Every pack; the player's files of UserData (when the game was run
+  // there) are not the game's.
   size_t packs = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(game))
-    if (e.is_regular_file() && e.path().extension() == ".dat") ++packs;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(game)) {
+    const std::string relative = std::filesystem::relative(e.path(), game).string();
+    if (e.is_regular_file() && e.path().extension() == ".dat" && relative.rfind("UserData", 0) != 0) ++packs;
+  }
   ASSERT_GT(packs, 10u) << "the sample game is not built in " << game;
 
   FileCheck check(game.string());
