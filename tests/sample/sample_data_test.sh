@@ -145,6 +145,21 @@ for order in NewGame Load Gallery Config Exit; do
   y=$((y + 50))
 done
 
+# The game from its title, headless (a copy: the game writes the player's
+# files beside it): a new game opens the skippable opening, a click skips
+# it, and the first scenario's messages are logged, without a box.
+mkdir -p "$tmp/play/game"
+cp -r ./SV* System.dat "$tmp/play/game/"
+{ printf '9000 move 650 320\n9100 down 650 320\n9150 up 650 320\n'
+  for t in 11000 12500 14000 15500; do printf '%d down 400 300\n%d up 400 300\n' $t $((t + 50)); done
+} > "$tmp/play/input.txt"
+(cd "$tmp/play" && "$dev" play --base game --frames 1000 --input input.txt --log > out.txt 2>&1)
+for line in "screen Title 104" "screen Skippable 101" "screen Adventure 100" "log heading"; do
+  grep -q "$line" "$tmp/play/out.txt" || fail "the game from its title shows no \"$line\": $(cat "$tmp/play/out.txt")"
+done
+grep -q "^log message " "$tmp/play/out.txt" || fail "the first scene logged no message: $(cat "$tmp/play/out.txt")"
+grep -q "^box " "$tmp/play/out.txt" && fail "the game from its title: $(grep "^box " "$tmp/play/out.txt")"
+
 # System/Data.def: the program's share variables read without a box.
 "$dev" share . "$tmp/none" > "$tmp/share.txt" 2> "$tmp/share.err"
 grep -q "^result 1" "$tmp/share.txt" || fail "sorvane-dev share: $(cat "$tmp/share.txt")"

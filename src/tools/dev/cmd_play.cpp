@@ -307,9 +307,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   int32_t reports = 0;
   bool ran = false;
   try {
-    if (PackEntryExists(Path("System/Font.def"))) LoadFontDefinitions(Path("System/Font.def"));
-    if (PackEntryExists(Path("System/TextStyle.def")))
-      LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
+    LoadGameTextDefinitions();
     // The runner the scene returns to; as the first game screen it loads
     // the game data.
     runner = new GameScreen(Path(), CommandValue());
@@ -452,6 +450,8 @@ int RunPlay(const std::vector<std::string>& args) {
     return 1;
   }
   CreateDirectoryIfMissing(Path("UserData"));
+  // The game's fonts and text styles, as the game loads them at its start.
+  LoadGameTextDefinitions();
   const std::string userData = baseNative + (baseNative.back() == '/' ? "" : "/") + "UserData";
   InstallAllCommandHandlers();
   RegisterEpisodeRunner();
