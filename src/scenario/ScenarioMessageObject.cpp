@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/String.h"
 #include "decor/DirtyRegionGrid.h"
+#include "decor/ScriptHostBase.h"
 #include "decors/SnapshotDecor.h"
 #include "game/base/MessageLog.h"
 #include "game/base/ObjectDefinitions.h"
@@ -103,6 +104,9 @@ void ScenarioMessageObject::EnsureScenario(const Path& scenario) {
   GameScenarioDefinitions definitions(&SystemTables::Instance(), &ObjectDefinitions::Instance());
   ScenarioParseContext context;
   context.SetDefinitions(&definitions);
+  // The expressions of @if and @operate see the variables of the screen
+  // that plays the scenario (a game screen's play and share variables).
+  context.SetExpressionScope(ContextOf(Owner()));
   context.Compile(scenario, program.get(), nullptr, true);
   cache.Put(scenario, program.release(), false);
 }

@@ -115,6 +115,22 @@ TEST_F(AdventureScreenTest, ActivationBuildsTheLayersAndEntersPlay) {
   EXPECT_TRUE(platform::RecordedBoxes().empty());
 }
 
+// The expressions of @if and @operate name the game's variables: they
+// compile against the screen that plays the scenario ("Trust" is a play
+// variable of the sample's Data.txt).
+TEST_F(AdventureScreenTest, IfAndOperateSeeTheGamesPlayVariables) {
+  WriteScenes({{"Count.txt", "@operate exp=\"$Trust = $Trust + 5\"\r\n"
+                             "@if exp=\"$Trust > 4\", true=\"Yes\", false=\"No\"\r\n"
+                             "*No\r\n@operate exp=\"$Trust = 0\"\r\n*Yes\r\n"}});
+  ClearPackIndex();
+  Open(2, "SC/Count.txt");
+  Frames(10);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+  const Variable* trust = GetPlayData().Current.Variables.Find("Trust");
+  ASSERT_NE(trust, nullptr);
+  EXPECT_EQ(trust->Value().IntValue(), 5);
+}
+
 TEST_F(AdventureScreenTest, AutoStepsUpToThirtyTwoAndBackDownToManual) {
   AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
   ASSERT_EQ(s->GetState(), kAdvStatePlay);
