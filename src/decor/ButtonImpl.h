@@ -239,7 +239,9 @@ void ButtonOf<Base>::Disable() {
 
 template <class Base>
 void ButtonOf<Base>::HoverTest() {
-  if (!this->IsControlActive() || !this->IsVisibleForInput() || !IsUsable() || hoverTesting_ || !this->CanTestHover()) return;
+  if (!this->IsControlActive() || !this->IsVisibleForInput() || !IsUsable() || hoverTesting_ ||
+      !this->CanTestHover())
+    return;
   hoverTesting_ = 1;
   const bool over = PathMatches(this->GetFullPath(), this->PathAtCursor());
   if (over) {

@@ -6,8 +6,8 @@
 #include "script/vm/Instructions.h"
 #include "sound/SoundChannel.h"
 
-DecorScriptHost::DecorScriptHost(Decor& decor, int sourceId, int evalLine, int resultLine)
-    : decor_(decor), sourceId_(sourceId), evalLine_(evalLine), resultLine_(resultLine) {
+DecorScriptHost::DecorScriptHost(Decor& decor, int sourceId, int evalLine, int typeLine, int resultLine)
+    : decor_(decor), sourceId_(sourceId), evalLine_(evalLine), typeLine_(typeLine), resultLine_(resultLine) {
   thread_.Stop();
 }
 
@@ -26,7 +26,7 @@ DecorObject* DecorScriptHost::GetRootDecor() { return &decor_; }
 Variant& DecorScriptHost::Evaluate(Variant& result, const Expression& e) {
   if (GetScriptCache() == nullptr || e.Root() == nullptr) ReportInternalError(sourceId_, evalLine_);
   env_.Evaluate(result, e);
-  if (result.Kind() == TypeKind::None) ReportInternalError(sourceId_, evalLine_ + 3);
+  if (result.Kind() == TypeKind::None) ReportInternalError(sourceId_, typeLine_);
   return result;
 }
 

@@ -84,9 +84,10 @@ class DecorScriptHost : public ScriptHostBase {
 
  protected:
   // decor is the decor this host is built into; sourceId the source-file id
-  // of its evaluation reports (lines evalLine and evalLine + 3 for
-  // Evaluate, resultLine for EvaluateResult).
-  DecorScriptHost(Decor& decor, int sourceId, int evalLine, int resultLine);
+  // of its evaluation reports: Evaluate without a cache or an expression
+  // (evalLine) or with a result of no type (typeLine), EvaluateResult
+  // (resultLine).
+  DecorScriptHost(Decor& decor, int sourceId, int evalLine, int typeLine, int resultLine);
 
   // The entries a host runs on itself (no target): the input kinds go to
   // the input host, a blocking node becomes the current wait, script and
@@ -113,5 +114,6 @@ class DecorScriptHost : public ScriptHostBase {
  private:
   int sourceId_;
   int evalLine_;
+  int typeLine_;
   int resultLine_;
 };

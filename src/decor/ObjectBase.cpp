@@ -9,6 +9,7 @@ const ScriptObjectKind& ObjectBaseKind() {
       309,
       416,
       520,
+      523,
       530,
       560,
       740,

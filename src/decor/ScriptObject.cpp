@@ -24,7 +24,7 @@ struct ScriptObjectCore::Runner {
 
 ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, const Path& script,
                                    const CommandValue& classCommand)
-    : DecorScriptHost(decor, kind.source, kind.evalLine, kind.evalResultLine),
+    : DecorScriptHost(decor, kind.source, kind.evalLine, kind.evalTypeLine, kind.evalResultLine),
       kind_(kind),
       script_(script),
       classCommand_(classCommand) {
@@ -33,7 +33,8 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, c
 }
 
 ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
-    : DecorScriptHost(decor, other.kind_.source, other.kind_.evalLine, other.kind_.evalResultLine),
+    : DecorScriptHost(decor, other.kind_.source, other.kind_.evalLine, other.kind_.evalTypeLine,
+                      other.kind_.evalResultLine),
       kind_(other.kind_),
       script_(other.script_),
       classCommand_(other.classCommand_),

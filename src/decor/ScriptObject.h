@@ -39,8 +39,9 @@ struct ScriptObjectKind {
   // The run loop's and the ready block's endless-loop reports.
   int loopLine;
   int readyLoopLine;
-  // Evaluate (and + 3 for a result of no type), EvaluateResult.
+  // Evaluate without a cache, with a result of no type; EvaluateResult.
   int evalLine;
+  int evalTypeLine;
   int evalResultLine;
   int farCallLine;
   int callMethodLine;

@@ -44,14 +44,17 @@ struct SubStage::Runner {
 
 SubStage::SubStage(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& begin)
     : Node(x, y, depth),
-      DecorScriptHost(*this, kSourceSubStageRunner, 520, 530),
+      DecorScriptHost(*this, kSourceSubStageRunner, 520, 523, 530),
       script_(script),
       begin_(begin) {
   SubStageDecorQueries();
 }
 
 SubStage::SubStage(const SubStage& other)
-    : Node(other), DecorScriptHost(*this, kSourceSubStageRunner, 520, 530), script_(other.script_), begin_(other.begin_) {}
+    : Node(other),
+      DecorScriptHost(*this, kSourceSubStageRunner, 520, 523, 530),
+      script_(other.script_),
+      begin_(other.begin_) {}
 
 SubStage::~SubStage() {
   // The children go while the lists and the cache they use still exist.
