@@ -84,6 +84,8 @@ class ButtonOf : public Base {
   bool IsHovered() const { return hovered_ != 0; }
   bool IsPressLocked() const { return pressLocked_ != 0; }
   int32_t RepeatsSent() const { return repeatsSent_; }
+  int32_t RepeatDelay() const { return repeatDelay_; }
+  int32_t RepeatInterval() const { return repeatInterval_; }
   // Enabled, not locked, not press locked.
   bool IsUsable() const { return enabled_ && !this->IsLocked() && !pressLocked_; }
 

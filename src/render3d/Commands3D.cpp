@@ -9,6 +9,7 @@
 #include "render3d/Animation3D.h"
 #include "render3d/Content3D.h"
 #include "render3d/Node3D.h"
+#include "render3d/Object3D.h"
 #include "render3d/Stage3D.h"
 #include "render3d/Operations3D.h"
 #include "script/vm/ProgramModule.h"
@@ -93,6 +94,28 @@ void CompileCreate3DNodeCommand(ScriptCompiler& compiler, const CallArgs& call, 
   compiler.ParseNamedParams(call, {SORVANE_CREATE_3D_PARAMS(common)});
   if (compiler.CheckOnly()) return;
   FinishCreate3D(compiler, block, std::make_unique<Node3D>(), common);
+}
+
+void CompileCreate3DObjectCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  Create3DCommon common;
+  CommandValue classCommand;
+  compiler.ParseNamedParams(call, {SORVANE_CREATE_3D_PARAMS(common), Param<kParamCommand>("class", classCommand)});
+  if (compiler.CheckOnly()) return;
+  FinishCreate3D(compiler, block, std::make_unique<Object3D>(compiler.ScriptPath(), classCommand), common);
+}
+
+void CompileCreate3DButtonCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  Create3DCommon common;
+  CommandValue classCommand;
+  std::string group;
+  compiler.ParseNamedParams(call, {SORVANE_CREATE_3D_PARAMS(common), Param<kParamCommand>("class", classCommand),
+                                   Param<kParamString>("group", group)});
+  if (compiler.CheckOnly()) return;
+  // Keyboard-focusable, priority 0, the first repeat after 500 ms and one
+  // every 100 ms after it.
+  auto decor = std::make_unique<Button3D>(compiler.ScriptPath(), classCommand, true, 0, 500, 100);
+  decor->SetControlGroup(group);
+  FinishCreate3D(compiler, block, std::move(decor), common);
 }
 
 void CompileCreate3DStageCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
@@ -259,6 +282,8 @@ void InstallRender3DCommandHandlers() {
   InstallDecorCommandHandlers();
   InstallCommandHandlers({
       {"Create3DNode", CompileCreate3DNodeCommand},
+      {"Create3DObject", CompileCreate3DObjectCommand},
+      {"Create3DButton", CompileCreate3DButtonCommand},
       {"Create3DStage", CompileCreate3DStageCommand},
       {"Create3DImage", CompileCreate3DImageCommand},
       {"Create3DColor", CompileCreate3DColorCommand},
