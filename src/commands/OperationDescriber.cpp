@@ -10,6 +10,7 @@
 #include "commands/Transitions.h"
 #include "commands/TreeOperations.h"
 #include "core/EasingCurves.h"
+#include "decor/DecorConstruction.h"
 #include "script/vm/compiler/ProgramDump.h"
 
 namespace {
@@ -119,7 +120,12 @@ std::string DescribeCommandOperation(const Instruction& in) {
     Line line(in, "InsertChild");
     line.Add("name", Quoted(op->GetChildName())).Add("type", std::to_string(p ? p->GetTypeId() : 0));
     if (p != nullptr) {
-      // The settings every Create command gives its prototype.
+      // What the kind was constructed with and set to, then the settings
+      // every Create command gives its prototype.
+      DecorConstruction built;
+      p->DescribeConstruction(built);
+      line.Raw("args(" + built.arguments.Joined() + ")");
+      if (!built.settings.Empty()) line.Raw("settings(" + built.settings.Joined() + ")");
       line.Add("z", std::to_string(p->GetDepth())).Add("owner_mode", std::to_string(p->GetOwnerMode()))
           .Add("propagation", Bool(p->HasAllTransformFlags())).Add("follow", Bool(p->FollowsTempo()))
           .Add("hit", std::to_string(p->GetHitMode()));

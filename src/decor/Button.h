@@ -86,6 +86,11 @@ class ButtonOf : public Base {
   int32_t RepeatsSent() const { return repeatsSent_; }
   int32_t RepeatDelay() const { return repeatDelay_; }
   int32_t RepeatInterval() const { return repeatInterval_; }
+  // The control's arguments, then the repeat delay and interval.
+  void DescribeConstruction(DecorConstruction& out) const override {
+    Base::DescribeConstruction(out);
+    out.arguments.Int("press_begin", repeatDelay_).Int("press_cycle", repeatInterval_);
+  }
   // Enabled, not locked, not press locked.
   bool IsUsable() const { return enabled_ && !this->IsLocked() && !pressLocked_; }
 

@@ -41,6 +41,7 @@ class ControlOf : public Base, public FocusTarget, public ControlGroupMember {
   void SetTabStop(bool on) { tabStop_ = on ? 1 : 0; }
   void SetTabOrder(uint32_t order) { tabOrder_ = order; }
   bool HasTabStop() const { return tabStop_ != 0; }
+  uint32_t TabOrder() const { return tabOrder_; }
   // Not inactive: one of its groups is current, or it has none.
   bool IsControlActive() const { return inactive_ == 0; }
 
@@ -51,6 +52,9 @@ class ControlOf : public Base, public FocusTarget, public ControlGroupMember {
   void LoadScripts() override;
   void UnloadScripts() override;
   bool IsControl() const override { return true; }
+  // The object's arguments, then the tab stop and order; the neighbour
+  // specs (2D controls) and the control groups as settings.
+  void DescribeConstruction(DecorConstruction& out) const override;
 
   // ---- FocusTarget. ----
   uint32_t GetTabOrder() override { return tabOrder_; }

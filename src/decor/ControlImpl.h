@@ -3,6 +3,7 @@
 // files that instantiate it for a base.
 
 #include "decor/Control.h"
+#include "decor/DecorConstruction.h"
 #include "decor/DecorPath.h"
 #include "decor/InputServices.h"
 #include "script/vm/ScriptServices.h"
@@ -186,6 +187,17 @@ std::string ControlOf<Base>::PathAtCursor() {
   int32_t x = 0, y = 0;
   GetCursorPosition(&x, &y);
   return PathAt(x, y);
+}
+
+template <class Base>
+void ControlOf<Base>::DescribeConstruction(DecorConstruction& out) const {
+  Base::DescribeConstruction(out);
+  out.arguments.Flag("tab_stop", tabStop_ != 0).Int("tab_order", tabOrder_);
+  if (!this->Is3D()) {
+    out.settings.Text("key_left", keyLeft_).Text("key_right", keyRight_).Text("key_up", keyUp_)
+        .Text("key_down", keyDown_);
+  }
+  out.settings.Text("group", groups_);
 }
 
 template <class Base>

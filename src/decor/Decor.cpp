@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 
 namespace {
 // 2^-23: the single-precision epsilon the opacity tests use.
@@ -414,4 +415,8 @@ void SharedDecorValue::SetValue(double v) {
 
 void SharedDecorValue::Remove(Decor* d) {
   std::erase(decors_, d);
+}
+
+void Decor::DescribeConstruction(DecorConstruction& out) const {
+  out.arguments.Real("x", placement_.x).Real("y", placement_.y).Int("depth", depth_);
 }

@@ -31,6 +31,7 @@
 
 class PixelBuffer;
 class NodeOperation;
+struct DecorConstruction;
 
 // Source-file ids of the decor library's reports.
 enum : int {
@@ -76,6 +77,9 @@ class Decor : public DecorObject {
   void Lock() override {}
   void Unlock() override {}
   virtual int32_t GetTypeId() const = 0;
+  // What the decor was built with, for tools that show a Create command's
+  // prototype: here the x, y and depth every 2D decor is constructed with.
+  virtual void DescribeConstruction(DecorConstruction& out) const;
   virtual void GetSize(int32_t* width, int32_t* height) = 0;
   virtual void GetBounds(RectI* r) = 0;
   virtual void GetContentRect(RectI* r) = 0;

@@ -51,6 +51,7 @@ class Edit : public Control {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new Edit(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 3017; }
   int32_t OnWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
 

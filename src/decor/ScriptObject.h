@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/Path.h"
+#include "decor/DecorConstruction.h"
 #include "decor/DecorScriptHost.h"
 #include "script/values/CommandValue.h"
 #include "script/values/Variables.h"
@@ -83,6 +84,12 @@ class ScriptObjectCore : public DecorScriptHost {
   BlockingNode* GetBlockingNode() const { return GetCurrentNode(); }
   VariableTable& Members() { return members_; }
   const ScriptObjectKind& Kind() const { return kind_; }
+  // The script path and the class command as constructor arguments, the
+  // silent flag as a setting.
+  void DescribeScript(DecorConstruction& out) const {
+    out.arguments.File("script", script_).Command("class", classCommand_);
+    out.settings.Flag("silent", silent_ != 0);
+  }
 
   // Hooks of the lock, for the controls.
   virtual void OnLocked() {}
@@ -202,6 +209,11 @@ class ScriptObject : public Base, public ScriptObjectCore {
   }
   bool IsScriptObject() const override { return true; }
   ScriptHost* GetScriptHost() override { return this; }
+  // The base's arguments, then the script path and the class command.
+  void DescribeConstruction(DecorConstruction& out) const override {
+    Base::DescribeConstruction(out);
+    DescribeScript(out);
+  }
   void LoadScripts() override {
     Base::LoadScripts();
     LoadClass();

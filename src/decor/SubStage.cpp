@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "decor/DecorCommandAccess.h"
+#include "decor/DecorConstruction.h"
 #include "decor/DecorPath.h"
 #include "platform/WindowMessages.h"
 #include "script/values/Expression.h"
@@ -627,4 +628,9 @@ Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const st
   methodStruct_ = savedStruct;
   methodInstance_ = savedInstance;
   return result;
+}
+
+void SubStage::DescribeConstruction(DecorConstruction& out) const {
+  Node::DescribeConstruction(out);
+  out.arguments.File("script", script_).Command("begin", begin_);
 }

@@ -40,6 +40,7 @@ class SubStage : public Node, public DecorScriptHost {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new SubStage(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   // The removed children are purged, then the ready queue takes one
   // preload step.
   void PurgeRemoved() override;

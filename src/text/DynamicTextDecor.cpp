@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/RectD.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ObjectBase.h"
 #include "graphics/effects/CoverageMask.h"
 #include "graphics/kernels/BlitEntry.h"
@@ -1518,4 +1519,9 @@ void RegisterDynamicTextEditChild() {
   RegisterEditTextChildFactory([](int32_t width, int32_t height) -> Decor* {
     return new DynamicTextDecor(0, 0, 0, width, height);
   });
+}
+
+void DynamicTextDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_);
 }

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/RectD.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageEffectOperation.h"
 #include "graphics/kernels/Draw.h"
 #include "sound/SoundManager.h"
@@ -1097,4 +1098,9 @@ uint32_t TextDecor::GetRestOperationTime(int32_t kind) {
     rest = std::max(rest, static_cast<uint32_t>(std::max(0, duration_ - clock_)));
   }
   return rest;
+}
+
+void TextDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Text("text", text_);
 }

@@ -58,6 +58,8 @@ class TextDecor : public Surface {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new TextDecor(*this); }
+  // The decor arguments, the layout box and the mark-up.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void OnMessage(const CommandValue& message) override;
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 1005; }
