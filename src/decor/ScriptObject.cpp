@@ -47,14 +47,19 @@ ScriptCache* ScriptObjectCore::GetScriptCache() {
   return owner != nullptr ? owner->GetScriptCache() : nullptr;
 }
 
-void ScriptObjectCore::LoadClass() {
-  if (classCommand_.Name().empty()) return;
+void ScriptObjectCore::FindClass(const int lines[3]) {
   ScriptCache* cache = GetScriptCache();
-  if (cache == nullptr) ReportInternalError(kind_.source, kind_.loadLines[0]);
+  if (cache == nullptr) ReportInternalError(kind_.source, lines[0]);
+  // Get or compile: an object attached and set up without a separate load
+  // step finds its program all the same.
   program_ = cache->Load(script_);
-  if (program_ == nullptr) ReportInternalError(kind_.source, kind_.loadLines[1]);
+  if (program_ == nullptr) ReportInternalError(kind_.source, lines[1]);
   class_ = program_->FindClass(classCommand_.Name());
-  if (class_ == nullptr) ReportInternalError(kind_.source, kind_.loadLines[2]);
+  if (class_ == nullptr) ReportInternalError(kind_.source, lines[2]);
+}
+
+void ScriptObjectCore::LoadClass() {
+  if (!classCommand_.Name().empty()) FindClass(kind_.loadLines);
 }
 
 void ScriptObjectCore::ForgetClass() {
@@ -71,14 +76,7 @@ void ScriptObjectCore::BindClass() {
     active_ = 0;
     return;
   }
-  ScriptCache* cache = GetScriptCache();
-  if (cache == nullptr) ReportInternalError(kind_.source, kind_.bindLines[0]);
-  // Get or compile: an object attached and set up without a separate load
-  // step finds its program all the same.
-  program_ = cache->Load(script_);
-  if (program_ == nullptr) ReportInternalError(kind_.source, kind_.bindLines[1]);
-  class_ = program_->FindClass(classCommand_.Name());
-  if (class_ == nullptr) ReportInternalError(kind_.source, kind_.bindLines[2]);
+  FindClass(kind_.bindLines);
   members_ = class_->Variables();
   active_ = 1;
 }

@@ -140,6 +140,9 @@ class ScriptObjectCore : public DecorScriptHost {
 
  private:
   struct Runner;
+  // Program and class from the owner's cache, reporting a missing cache,
+  // program or class at the three lines.
+  void FindClass(const int lines[3]);
 
   const ScriptObjectKind& kind_;
   Path script_;

@@ -18,7 +18,7 @@ using scripttest::Events;
 
 namespace {
 
-const char kScript[] =
+const char kObjectClass[] =
     "class Obj {\r\n"
     "  int $m = 7;\r\n"
     "  method Obj(int $n = 0) { Trace(text = \"ctor\"); }\r\n"
@@ -26,20 +26,7 @@ const char kScript[] =
     "  method Forever() { wait 1000000; }\r\n"
     "  method Silent() { Trace(text = \"silent-label\"); }\r\n"
     "  method OnConfig_Changed() { Trace(text = \"config\"); }\r\n"
-    "}\r\n"
-    "class Btn {\r\n"
-    "  method OnButton_Create() { Trace(text = \"create\"); }\r\n"
-    "  method OnButton_Destroy() { Trace(text = \"destroy\"); }\r\n"
-    "  method OnButton_Down() { Trace(text = \"down\"); }\r\n"
-    "  method OnButton_Up() { Trace(text = \"up\"); }\r\n"
-    "  method OnButton_Press() { Trace(text = \"press\"); }\r\n"
-    "  method OnButton_Focus() { Trace(text = \"focus\"); }\r\n"
-    "  method OnButton_UnFocus() { Trace(text = \"unfocus\"); }\r\n"
-    "  method OnButton_Enable() { Trace(text = \"enable\"); }\r\n"
-    "  method OnButton_Disable() { Trace(text = \"disable\"); }\r\n"
-    "  method Silent() { Trace(text = \"silent-label\"); }\r\n"
-    "}\r\n"
-    "motion Main() { }\r\n";
+    "}\r\n";
 
 using V = std::vector<std::string>;
 
@@ -47,7 +34,7 @@ class Object3DTest : public ControlTest {
  protected:
   void SetUp() override {
     ControlTest::SetUp();
-    WriteScript(kScript);
+    WriteScript(std::string(kObjectClass) + kTracingButtonClass + "motion Main() { }\r\n");
     stage3d_ = new Stage3D(0, 0, 0, 800, 600, 400, 300);
     stage_->Add("S", stage3d_);
     // At 300 units a scene unit is a pixel, centred on (400, 300).
@@ -62,8 +49,8 @@ class Object3DTest : public ControlTest {
   }
   // A button at the stage's centre whose content is a 100 x 50 square
   // (x 350..450, y 275..325 on the screen).
-  Button3D* AddButton(const std::string& name, int32_t delay = 500, int32_t interval = 100) {
-    auto* b = new Button3D(Path("Script\\Main.txt"), CommandValue("Btn"), true, 0, delay, interval);
+  Button3D* AddButton(const std::string& name, int32_t delay = 500, int32_t interval = 100, const char* cls = "Btn") {
+    auto* b = new Button3D(Path("Script\\Main.txt"), CommandValue(cls), true, 0, delay, interval);
     stage_->Add("S/" + name, b);
     auto* face = new Color3D(100, 50, 0xFF808080u, 6, 1);
     face->SetHitMode3D(Mesh3D::kHitNormal);
@@ -187,8 +174,11 @@ TEST_F(Object3DTest, ButtonPushSendsDownThenUpWithoutPress) {
   EXPECT_EQ(Trace(), (V{"down", "up"}));
   EXPECT_EQ(services_.CaptureCount(), 0);
   // "Silent" is no control word of a button: it runs the label.
-  b->OnMessage(CommandValue("Silent"));
+  Button3D* quiet = AddButton("quiet", 500, 100, "Obj");
+  Trace();
+  quiet->OnMessage(CommandValue("Silent"));
   EXPECT_EQ(Trace(), V{"silent-label"});
+  EXPECT_FALSE(quiet->IsSilent());
 }
 
 TEST_F(Object3DTest, TheMouseOverTheContentFocusesAndPressesTheButton) {
@@ -237,7 +227,7 @@ TEST_F(Object3DTest, DisableWhilePressedReleasesWithoutUpOrUnFocus) {
   EXPECT_FALSE(b->IsPressed());
   EXPECT_EQ(Trace(), V{"disable"});
   // Disabled: no label runs, no click presses.
-  b->OnMessage(CommandValue("Silent"));
+  b->OnMessage(CommandValue("OnButton_Create"));
   EXPECT_EQ(Down(400, 300), 0);
   EXPECT_TRUE(Trace().empty());
   // Still the focus handler's control, the enabled button takes the focus
