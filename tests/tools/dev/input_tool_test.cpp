@@ -78,4 +78,42 @@ TEST_F(InputTool, StageRunsTheSameWithAnInputFile) {
             "stage type=3004 pos=0,0 opacity=1 visible=1 depth=0 ops=-\n");
 }
 
+TEST_F(InputTool, AThreeDimensionalButtonAndObjectCreatedByAScript) {
+  // A stage whose camera makes a scene unit a pixel; the button's face
+  // covers 350..450 x 275..325, the object's constructor builds its own
+  // child.
+  Write("game/Script/Scene.txt",
+        "class Btn {\r\n"
+        "  method OnButton_Down() { Trace(text = \"down\"); }\r\n"
+        "}\r\n"
+        "class Obj {\r\n"
+        "  method Obj() { Create3DColor(name = \"kid\", w = 10.0, h = 10.0); }\r\n"
+        "}\r\n"
+        "motion Main() {\r\n"
+        "  Create3DStage(name = \"S\");\r\n"
+        "  Create3DNode(name = \"S/Camera\", z = -300.0);\r\n"
+        "  Create3DButton(name = \"S/B\", class = @Btn());\r\n"
+        "  Create3DColor(name = \"S/B/face\", w = 100.0, h = 50.0, hit = \"Normal\");\r\n"
+        "  Create3DObject(name = \"S/O\", class = @Obj(), x = 200.0);\r\n"
+        "  Enter(to = \"S/B/face,S/B,S/O/kid,S/O,S/Camera,S\", time = 0);\r\n"
+        "  WaitKey();\r\n"
+        "}\r\n");
+  // A click beside the face, then one on it.
+  Write("in.txt", "0 move 600 100\n20 down 600 100\n30 up 600 100\n40 move 400 300\n60 down 400 300\n"
+                  "80 up 400 300\n");
+  ASSERT_EQ(Tool("stage game Script/Scene.txt --frames 6 --frame-ms 20 --input in.txt"), 0) << err_;
+  const std::string events = out_.substr(0, out_.find("stage type="));
+  EXPECT_EQ(events,
+            "label Main\n"
+            "event stage/S/B OnButton_Create\n"
+            "event stage/S/B OnButton_Focus\n"
+            "focus stage/S/B\n"
+            "event stage/S/B OnButton_Down\n"
+            "event stage/S/B OnButton_Up\n")
+      << out_;
+  EXPECT_NE(out_.find("stage/S/B type=2013 "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("stage/S/O type=2007 "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("stage/S/O/kid type=2010 "), std::string::npos) << out_;
+}
+
 }  // namespace
