@@ -7,11 +7,13 @@
 #include "../decor/control_support.h"
 #include "core/EasingCurves.h"
 #include "platform/WindowMessages.h"
+#include "render3d/Commands3D.h"
 #include "render3d/Content3D.h"
 #include "render3d/Mesh3D.h"
 #include "render3d/Object3D.h"
 #include "render3d/Operations3D.h"
 #include "render3d/Stage3D.h"
+#include "script/vm/ScriptServices.h"
 
 using namespace controltest;
 using scripttest::Events;
@@ -260,6 +262,24 @@ TEST_F(Object3DTest, TheControlJoinsTheFocusHandlerWhileSetUp) {
   EXPECT_EQ(y, 300.0);
   stage_->Root().RemoveChild(stage3d_);
   EXPECT_TRUE(keys_.Controls().empty());
+}
+
+TEST_F(Object3DTest, AReadyBlockPreparesAThreeDimensionalObject) {
+  // The real 3D commands, the test's own Trace.
+  InstallRender3DCommandHandlers();
+  scripttest::InstallTestCommands();
+  WriteScript(std::string(kObjectClass) +
+              "motion Main() { Create3DStage(name = \"S\"); "
+              "ready(time = 100) { Create3DObject(name = \"S/O\", class = @Obj(n = 2)); } }\r\n");
+  GetScriptSystemServices().readyable = true;
+  SubStage* sub = AddSubStage("sub");
+  for (int i = 0; i < 20 && sub->FindByPath("S/O") == nullptr; ++i) stage_->Frame(16);
+  auto* o = dynamic_cast<Object3D*>(sub->FindByPath("S/O"));
+  ASSERT_NE(o, nullptr);
+  // The constructor ran once, from the block's batch.
+  EXPECT_EQ(Trace(), V{"ctor"});
+  EXPECT_TRUE(o->IsPrepared());
+  EXPECT_NE(o->GetSceneNode(), nullptr);
 }
 
 }  // namespace
