@@ -39,6 +39,10 @@ FieldList& FieldList::Triple(const char* name, double x, double y, double z) {
   return Add(name, "(" + RealText(x) + "," + RealText(y) + "," + RealText(z) + ")");
 }
 
+FieldList& FieldList::Group(const char* name, const FieldList& fields) {
+  return Add(name, "(" + fields.Joined() + ")");
+}
+
 std::string FieldList::Joined() const {
   std::string out;
   for (const std::string& f : fields_) {

@@ -24,6 +24,8 @@ class FieldList {
   FieldList& Colour(const char* name, uint32_t argb);
   // "(x,y,z)" from three numbers.
   FieldList& Triple(const char* name, double x, double y, double z);
+  // "(a=1 b=2)" from the fields of a group.
+  FieldList& Group(const char* name, const FieldList& fields);
 
   bool Empty() const { return fields_.empty(); }
   const std::vector<std::string>& Fields() const { return fields_; }

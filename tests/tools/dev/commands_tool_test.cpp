@@ -200,6 +200,9 @@ TEST_F(CommandsTool, EntriesPrintsTheConstructorArgumentsAndSettingsOfEachKind) 
        "sort_value=4 hit=2 silent=false group=\"menu\")"},
       {"Create3DColor(name = \"C\", w = 1.5, h = 2.5, render = \"Glow\");",
        "type=2010 args(w=1.5 h=2.5 color=FF000000 render=7 blend=1)"},
+      {"CreateText(name = \"T\", text = \"abc\", w = 100, h = 20, line_space = 4);",
+       "type=1005 args(x=0 y=0 depth=0 w=100 h=20 text=\"abc\") settings(style=(size=16 "},
+      {"CreateText(name = \"T\", text = \"abc\", w = 100, h = 20, line_space = 4);", " line_space=4 line_min=16 "},
   };
   for (const Case& c : cases) {
     const std::string out = Tool("entries '" + c.statement + "'");
