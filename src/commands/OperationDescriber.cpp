@@ -1,6 +1,8 @@
 #include "commands/OperationDescriber.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "commands/EnterExit.h"
 #include "commands/ImageEffects.h"
@@ -22,10 +24,7 @@ std::string Real(double v) {
 }
 std::string Bool(bool b) { return b ? "true" : "false"; }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-std::string Curve(const Tween& t) { return EasingName(t.Curve() != nullptr ? t.Curve() : EaseLinear); }
-std::string Timing(const Tween& t) {
-  return "time=" + std::to_string(t.Total()) + " step=" + Curve(t);
-}
+std::string Timing(const Tween& t) { return DescribeTiming(t); }
 
 class Line {
  public:
@@ -55,7 +54,22 @@ const char* CurveName(CurveKind k) {
   }
 }
 
+std::vector<OperationDescriber>& Describers() {
+  static std::vector<OperationDescriber> describers;
+  return describers;
+}
+
 }  // namespace
+
+std::string DescribeTiming(const Tween& t) {
+  return "time=" + std::to_string(t.Total()) +
+         " step=" + EasingName(t.Curve() != nullptr ? t.Curve() : EaseLinear);
+}
+
+void RegisterOperationDescriber(OperationDescriber describer) {
+  std::vector<OperationDescriber>& all = Describers();
+  if (std::find(all.begin(), all.end(), describer) == all.end()) all.push_back(describer);
+}
 
 std::string DescribeCommandOperation(const Instruction& in) {
   if (auto* op = dynamic_cast<const MoveShakeOperation*>(&in)) {
@@ -171,6 +185,10 @@ std::string DescribeCommandOperation(const Instruction& in) {
   if (auto* op = dynamic_cast<const SubStageValueOperation*>(&in)) {
     return Line(in, in.ClassId() == kSubStageChildValueOperationId ? "SubStageChildValue" : "SubStageValue")
         .Raw(Timing(op->Progress())).Add("to", Real(op->To())).Text();
+  }
+  for (OperationDescriber describer : Describers()) {
+    std::string line = describer(in);
+    if (!line.empty()) return line;
   }
   return DescribeInstruction(in);
 }

@@ -8,5 +8,16 @@
 #include <string>
 
 class Instruction;
+class Tween;
 
 std::string DescribeCommandOperation(const Instruction& instruction);
+
+// A describer of the operations of a library above the command library
+// (the 3D operations): the line for an instruction of its own, else empty.
+using OperationDescriber = std::string (*)(const Instruction& instruction);
+// Adds one, asked after the command library's own; adding it again changes
+// nothing.
+void RegisterOperationDescriber(OperationDescriber describer);
+
+// "time=<ms> step=<curve>" of a timed operation's progress.
+std::string DescribeTiming(const Tween& progress);

@@ -211,6 +211,32 @@ TEST_F(CommandsTool, EntriesPrintsTheConstructorArgumentsAndSettingsOfEachKind) 
   }
 }
 
+TEST_F(CommandsTool, EntriesPrintsTheThreeDimensionalOperations) {
+  struct Case {
+    const char* statement;
+    const char* lines;
+  };
+  const Case cases[] = {
+      // Only y moves, by 10; the unset z stays as it is.
+      {"Move3D(to = \"N\", x = \"Intact\", y = 10, relative = true);",
+       "\"N\" 50000 Move3D time=0 step=Linear x=\"Intact\" y=10 z=\"Intact\" relative=true\n"},
+      // Degrees are kept as radians, percentages as factors.
+      {"Rotate3D(to = \"N\", rx = 180.0, time = 500);",
+       "\"N\" 50007 Rotate3D time=500 step=Linear radians=(3.14159,0,0) relative=false\n"},
+      {"Zoom3D(to = \"N\", sx = 50%, time = 100, relative = true);",
+       "\"N\" 50006 Zoom3D time=100 step=Linear scale=(0.5,1,1) relative=true\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Tool(std::string("entries '") + c.statement + "'");
+    EXPECT_EQ(status_, 0) << c.statement;
+    EXPECT_EQ(out, c.lines) << c.statement;
+  }
+  // The image's alignment entry follows its insert, with the values as given.
+  const std::string out = Tool("entries 'Create3DImage(name = \"I\", image = \"a.png\", ox = \"Left\", oy = 5);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("\n\"I\" 50009 Image3DAlignment ox=\"Left\" oy=5 keep=false\n"), std::string::npos) << out;
+}
+
 TEST_F(CommandsTool, StageRunsCreateAndDrawInALoop) {
   // Each pass of the loop draws once: after 3 frames the node has moved by
   // 3 steps of 10, not run the whole loop in one frame.
