@@ -28,6 +28,13 @@ const ScriptObjectKind& Object3DKind() {
   return kind;
 }
 
+void Button3D::Resume() {
+  if (IsHovered()) {
+    if (FocusKeyHandler* keys = KeyHandler()) keys->SetFocus(this);
+  }
+  ButtonOf<Control3D>::Resume();
+}
+
 void Control3D::GetPosition(double* x, double* y) {
   const SceneNode3D* node = GetSceneNode();
   *x = node != nullptr ? node->projected_origin.x : 0.0;

@@ -71,6 +71,8 @@ class Button3D : public ButtonOf<Control3D> {
 
   Decor* Clone() const override { return new Button3D(*this); }
   int32_t GetTypeId() const override { return kTypeButton3D; }
+  // As the 2D button's, and a focused button takes the keyboard focus back.
+  void Resume() override;
   using Node3D::GetPosition;
   using Control3D::GetPosition;
 };

@@ -250,6 +250,17 @@ TEST_F(Object3DTest, DeactivatingTheWindowWhilePressedSendsUp) {
   Activate();
 }
 
+TEST_F(Object3DTest, AFocusedButtonTakesTheFocusBackWhenResumed) {
+  Button3D* b = AddButton("btn");
+  MoveTo(400, 300);
+  ASSERT_EQ(keys_.GetFocused(), static_cast<FocusTarget*>(b));
+  b->Suspend();
+  keys_.SaveFocus();
+  EXPECT_EQ(keys_.GetFocused(), nullptr);
+  b->Resume();
+  EXPECT_EQ(keys_.GetFocused(), static_cast<FocusTarget*>(b));
+}
+
 TEST_F(Object3DTest, TheControlJoinsTheFocusHandlerWhileSetUp) {
   Button3D* b = AddButton("btn");
   b->SetControlGroup("g1");
