@@ -2,7 +2,7 @@
 
 # Areas, lowest first. An area folder takes part once it has a CMakeLists.txt.
 set(SORVANE_AREAS
-  platform core graphics sound script/values script/vm decor app commands
+  platform core graphics sound script/values script/vm decor app/settings app commands
   text decors render3d game/settings game/base scenario game tools/filecheck tools/settings tools/dev)
 
 find_package(PkgConfig REQUIRED)
@@ -74,13 +74,35 @@ function(sorvane_area_library name)
   endif()
 endfunction()
 
-# sorvane_area_tests(<area> LINK libs... [PLAIN])
-# One test program per .cpp file in the current folder (recursively),
-# each discovered by ctest.
+# sorvane_area_tests(<area> LINK libs... [PLAIN] [EXCLUDE folders...])
+# One test program per .cpp file in the current folder (recursively, but not
+# in the subfolders listed in EXCLUDE, which have tests of their own), each
+# discovered by ctest.
 function(sorvane_area_tests area)
-  cmake_parse_arguments(ARG "PLAIN" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN" "" "LINK;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB_RECURSE helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
+  # A subfolder with a CMakeLists.txt of its own is an area of its own
+  # (tests/app/settings below tests/app): its files are not this area's.
+  file(GLOB_RECURSE sublists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sublist IN LISTS sublists)
+    get_filename_component(subdir ${sublist} DIRECTORY)
+    string(LENGTH "${subdir}/" sublength)
+    foreach(kind tests helpers)
+      set(kept "")
+      foreach(f IN LISTS ${kind})
+        string(SUBSTRING "${f}" 0 ${sublength} head)
+        if(NOT head STREQUAL "${subdir}/")
+          list(APPEND kept ${f})
+        endif()
+      endforeach()
+      set(${kind} ${kept})
+    endforeach()
+  endforeach()
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+    list(FILTER helpers EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
   foreach(t IN LISTS tests)
     get_filename_component(stem ${t} NAME_WE)
     string(REPLACE "/" "_" areaname ${area})

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 
 #include "app/GameTiming.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/ApplicationBase.h"
 #include "core/MainWindow.h"
 

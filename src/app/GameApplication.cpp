@@ -7,7 +7,7 @@
 #include "app/AppServices.h"
 #include "app/GameManager.h"
 #include "app/MainMenu.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
 #include "core/File.h"
 #include "core/InstanceMutex.h"

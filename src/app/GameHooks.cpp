@@ -1,6 +1,6 @@
 #include "app/GameHooks.h"
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 
 namespace {
 struct Hooks {

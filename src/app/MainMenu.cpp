@@ -1,6 +1,6 @@
 #include "app/MainMenu.h"
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/MainWindow.h"
 
 const std::vector<platform::MenuEntry>& MainMenuTable() {

@@ -38,6 +38,8 @@ class SceneManager : public MessageListenerList {
   int32_t PopScene(const std::string& result);
 
   Scene* GetCurrentScene() const { return current_; }
+  // The suspended screen just below the current one, or null.
+  Scene* GetSceneBelow() const { return stack_.empty() ? nullptr : stack_.back(); }
   // Stacked screens + 1 with a current screen.
   int32_t GetSceneCount() const;
 

@@ -1,6 +1,6 @@
 #include "app/SoundSettingsBridge.h"
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "sound/SoundSettings.h"
 
 void InstallSoundSettingsBridge(bool deviceStarted) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/SoundSettingsBridge.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/File.h"

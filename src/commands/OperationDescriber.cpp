@@ -134,15 +134,16 @@ std::string DescribeCommandOperation(const Instruction& in) {
     Line line(in, "InsertChild");
     line.Add("name", Quoted(op->GetChildName())).Add("type", std::to_string(p ? p->GetTypeId() : 0));
     if (p != nullptr) {
-      // What the kind was constructed with and set to, then the settings
-      // every Create command gives its prototype.
+      // What the kind was constructed with and set to, the settings every
+      // Create command gives its prototype, then what only the kind shows.
       DecorConstruction built;
       p->DescribeConstruction(built);
-      line.Raw("args(" + built.arguments.Joined() + ")");
+      if (!built.arguments.Empty()) line.Raw("args(" + built.arguments.Joined() + ")");
       if (!built.settings.Empty()) line.Raw("settings(" + built.settings.Joined() + ")");
       line.Add("z", std::to_string(p->GetDepth())).Add("owner_mode", std::to_string(p->GetOwnerMode()))
           .Add("propagation", Bool(p->HasAllTransformFlags())).Add("follow", Bool(p->FollowsTempo()))
           .Add("hit", std::to_string(p->GetHitMode()));
+      if (!built.own.Empty()) line.Raw(built.own.Joined());
     }
     return line.Text();
   }

@@ -20,7 +20,14 @@ std::function<void()>& RepaintHook() {
   return hook;
 }
 
-const char kCaptionPrefix[] = "Sorvane - ";
+std::string& CaptionPrefix() {
+  static std::string prefix = "Sorvane - ";
+  return prefix;
+}
+std::string& CodeProduct() {
+  static std::string product = "KX05-1.0";
+  return product;
+}
 const char kExitNotice[] = "処理の続行が不可能なためプログラムを強制終了します";
 
 platform::BoxAnswer YesNoBox(const std::string& caption, const std::string& text) {
@@ -70,18 +77,25 @@ std::string FormatBoxText(const char* format, ...) {
 }
 }  // namespace error_detail
 
+void SetErrorBoxIdentity(const std::string& captionPrefix, const std::string& codeProduct) {
+  CaptionPrefix() = captionPrefix;
+  CodeProduct() = codeProduct;
+}
+const std::string& ErrorCaptionPrefix() { return CaptionPrefix(); }
+const std::string& ErrorCodeProduct() { return CodeProduct(); }
+
 std::string FormatErrorCode(int sourceFileId, int line, uint32_t code) {
-  return FormatString("Code: KX05-1.0-%d-%d [%08X]", sourceFileId, line, code);
+  return FormatString("Code: %s-%d-%d [%08X]", CodeProduct().c_str(), sourceFileId, line, code);
 }
 
 void ReportFatalError(int sourceFileId, int line, uint32_t code, const std::string& caption,
                       const std::string& message) {
   MarkFatalErrorShown();
   std::string text = error_detail::FormatBoxText(
-      "%s\n以下のエラーコードをサポートまでご報告ください\n\nCode: KX05-1.0-%d-%d [%08X]\n\n"
+      "%s\n以下のエラーコードをサポートまでご報告ください\n\nCode: %s-%d-%d [%08X]\n\n"
       "処理の続行が不可能なためプログラムを強制終了します",
-      message.c_str(), sourceFileId, line, code);
-  OkBox(kCaptionPrefix + caption, text);
+      message.c_str(), CodeProduct().c_str(), sourceFileId, line, code);
+  OkBox(CaptionPrefix() + caption, text);
   throw CException_Internal();
 }
 
@@ -100,11 +114,11 @@ void ShowLoadError(int sourceFileId, int line, uint32_t code) {
       "付属のファイル診断ツールを使用して構成ファイルの診断を行ってください\n"
       "構成ファイルに破損が見つかった場合は、お手数ですがゲームの再インストールをお願い致します\n"
       "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
-      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "Code: %s-%d-%d [%08X]\n\n"
       "この種類のエラーを一時的に次回以降報告しないようにして処理を続行しますか？\n"
       "続行した場合、予期しないエラーが発生する可能性があります",
-      sourceFileId, line, code);
-  AskToGoOn(g_loadErrorSuppressed, std::string(kCaptionPrefix) + "Load Error", text);
+      CodeProduct().c_str(), sourceFileId, line, code);
+  AskToGoOn(g_loadErrorSuppressed, CaptionPrefix() + "Load Error", text);
 }
 
 void ShowLoadErrorAndExit(int sourceFileId, int line, uint32_t code) {
@@ -118,10 +132,10 @@ void ShowLoadErrorAndExit(int sourceFileId, int line, uint32_t code) {
       "付属のファイル診断ツールを使用して構成ファイルの診断を行ってください\n"
       "構成ファイルに欠損が見つかった場合は、お手数ですがゲームの再インストールをお願い致します\n"
       "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
-      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "Code: %s-%d-%d [%08X]\n\n"
       "処理の続行が不可能なためプログラムを強制終了します",
-      sourceFileId, line, code);
-  OkBox(std::string(kCaptionPrefix) + "Load Error", text);
+      CodeProduct().c_str(), sourceFileId, line, code);
+  OkBox(CaptionPrefix() + "Load Error", text);
   throw CException_Internal();
 }
 
@@ -131,11 +145,11 @@ void ShowInfiniteLoopError(int sourceFileId, int line, uint32_t code) {
       "処理が無限ループに陥った可能性があります\n\n"
       "コンピュータに高い負荷が生じた場合にもこのエラーが表示されることがあります\n"
       "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
-      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "Code: %s-%d-%d [%08X]\n\n"
       "この種類のエラーを一時的に次回以降報告しないようにして処理を続行しますか？\n"
       "続行した場合、フリーズまたは予期しないエラーが発生する可能性があります",
-      sourceFileId, line, code);
-  AskToGoOn(g_infiniteLoopSuppressed, std::string(kCaptionPrefix) + "InfiniteLoop Error", text);
+      CodeProduct().c_str(), sourceFileId, line, code);
+  AskToGoOn(g_infiniteLoopSuppressed, CaptionPrefix() + "InfiniteLoop Error", text);
 }
 
 void MarkFatalErrorShown() {

@@ -49,6 +49,14 @@ SORVANE_DECLARE_EXCEPTION(CException_Script, "ScriptException")
 
 #undef SORVANE_DECLARE_EXCEPTION
 
+// The program's name in every error box: the caption prefix ("Sorvane - ")
+// and the product part of the code line ("KX05-1.0" in "Code: KX05-1.0-...").
+// One setting for the whole process, the game's by default; a companion
+// program sets its own at start, before any box can show.
+void SetErrorBoxIdentity(const std::string& captionPrefix, const std::string& codeProduct);
+const std::string& ErrorCaptionPrefix();
+const std::string& ErrorCodeProduct();
+
 // "Code: KX05-1.0-<file>-<line> [<code as 8 upper-case hex digits>]"
 std::string FormatErrorCode(int sourceFileId, int line, uint32_t code);
 

@@ -292,10 +292,10 @@ void ShowSaveError(int sourceFileId, int line, uint32_t code, const Path& file) 
       "・CD,DVDなどの書き込み不可能なメディアからプログラムを実行していないか\n"
       "・UserDataフォルダが存在しているか\n\n"
       "問題が解決しない場合は以下のエラーコードをサポートまでご報告ください\n\n"
-      "Code: KX05-1.0-%d-%d [%08X]\n\n"
+      "Code: %s-%d-%d [%08X]\n\n"
       "この種類のエラーを一時的に次回以降報告しないようにしますか？",
-      DisplayPath(file).c_str(), sourceFileId, line, code);
-  if (platform::ShowBox("Sorvane - Save Error", text, platform::BoxButtons::YesNo, platform::BoxIcon::Warning, 0) ==
+      DisplayPath(file).c_str(), ErrorCodeProduct().c_str(), sourceFileId, line, code);
+  if (platform::ShowBox(ErrorCaptionPrefix() + "Save Error", text, platform::BoxButtons::YesNo, platform::BoxIcon::Warning, 0) ==
       platform::BoxAnswer::Yes)
     g_saveErrorSuppressed = true;
 }
@@ -305,9 +305,9 @@ void ShowDataError(int sourceFileId, int line, uint32_t code, const Path& file) 
       "データファイル読み込みエラー\n\nデータファイルの読み込みに失敗しました\n"
       "下記のデータファイルが破損している可能性があります\n\n%s\n\n"
       "ファイル名と以下のエラーコードをサポートまでご報告ください\n\n"
-      "Code: KX05-1.0-%d-%d [%08X]\n\n",
-      DisplayPath(file).c_str(), sourceFileId, line, code);
-  platform::ShowBox("Sorvane - Data Error", text, platform::BoxButtons::Ok, platform::BoxIcon::Error, 0);
+      "Code: %s-%d-%d [%08X]\n\n",
+      DisplayPath(file).c_str(), ErrorCodeProduct().c_str(), sourceFileId, line, code);
+  platform::ShowBox(ErrorCaptionPrefix() + "Data Error", text, platform::BoxButtons::Ok, platform::BoxIcon::Error, 0);
 }
 
 void SuppressSaveErrors() { g_saveErrorSuppressed = true; }

@@ -30,8 +30,8 @@ std::string MakeInstanceMutexName(const std::string& programPath) {
   return name;
 }
 
-void CheckSingleInstance(SingleInstanceGuard& guard, bool matchExecutable,
-                         const std::string* programPath) {
+void CheckSingleInstance(SingleInstanceGuard& guard, bool matchExecutable, const std::string* programPath,
+                         const char* windowClass) {
   std::string path = programPath ? *programPath : GetProgramFilePath();
   std::string name = MakeInstanceMutexName(path);
   if (!guard.Acquire(name)) {
@@ -40,5 +40,5 @@ void CheckSingleInstance(SingleInstanceGuard& guard, bool matchExecutable,
   }
   guard.SetFirstInstance(false);
   WindowFinder finder;
-  if (finder.Find(matchExecutable ? &path : nullptr, kMainWindowClass)) finder.RaiseFound();
+  if (finder.Find(matchExecutable ? &path : nullptr, windowClass)) finder.RaiseFound();
 }

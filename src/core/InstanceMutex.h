@@ -2,7 +2,8 @@
 // The single-instance guard: a lock named after the program's own path,
 // taken before the window exists and held until the program entry returns.
 // A second start of the same program file finds the lock taken, asks the
-// first instance's window (class "KX_SORVANE") to come to the front and ends.
+// first instance's window (by default of the game's class "KX_SORVANE") to
+// come to the front and ends.
 
 #include <cstdint>
 #include <string>
@@ -37,10 +38,13 @@ class SingleInstanceGuard : public InstanceMutex {
 // most 512 bytes are looked at.
 std::string MakeInstanceMutexName(const std::string& programPath);
 
-// The window class the guard looks for.
+// The game's main window class, the one the guard looks for by default.
 constexpr const char* kMainWindowClass = "KX_SORVANE";
 
 // Fills the guard for the running program (or for `programPath` when given,
-// for tests). When another instance holds the lock, its window is raised.
+// for tests). When another instance holds the lock, its window of class
+// `windowClass` (with matchExecutable, only one of the same program file) is
+// raised.
 void CheckSingleInstance(SingleInstanceGuard& guard, bool matchExecutable,
-                         const std::string* programPath = nullptr);
+                         const std::string* programPath = nullptr,
+                         const char* windowClass = kMainWindowClass);

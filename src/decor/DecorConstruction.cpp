@@ -28,6 +28,7 @@ FieldList& FieldList::Text(const char* name, const std::string& value) { return 
 FieldList& FieldList::File(const char* name, const Path& value) { return Text(name, value.Text()); }
 FieldList& FieldList::Command(const char* name, const CommandValue& value) { return Add(name, value.ToString()); }
 FieldList& FieldList::Value(const char* name, const Variant& value) { return Add(name, value.ToString()); }
+FieldList& FieldList::Word(const char* name, const std::string& value) { return Add(name, value); }
 
 FieldList& FieldList::Colour(const char* name, uint32_t argb) {
   char text[16];

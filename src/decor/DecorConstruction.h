@@ -1,8 +1,9 @@
 #pragma once
 // What a decor was built with, for tools that show the prototype of a
-// compiled Create command: its constructor arguments in order and the
-// settings its Create command gave it afterwards, each as "name=value"
-// (texts and paths quoted, colours as eight hex digits).
+// compiled Create command: its constructor arguments in order, the
+// settings its Create command gave it afterwards and the fields a kind
+// shows as plain parts after the settings every Create command gives, each
+// as "name=value" (texts and paths quoted, colours as eight hex digits).
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@ class FieldList {
   FieldList& Command(const char* name, const CommandValue& value);
   FieldList& Value(const char* name, const Variant& value);
   FieldList& Colour(const char* name, uint32_t argb);
+  // The value as written (a keyword such as "Auto", a number in a form of
+  // the kind's own).
+  FieldList& Word(const char* name, const std::string& value);
   // "(x,y,z)" from three numbers.
   FieldList& Triple(const char* name, double x, double y, double z);
   // "(a=1 b=2)" from the fields of a group.
@@ -40,4 +44,6 @@ class FieldList {
 struct DecorConstruction {
   FieldList arguments;
   FieldList settings;
+  // Shown after the settings every Create command gives, not grouped.
+  FieldList own;
 };

@@ -8,16 +8,22 @@ void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, s
   // target (lines, masks, buffers, copies) find out there that they must
   // repaint, and mark themselves before the collection.
   root.PropagateTransform(identity);
+  PaintDirtyRegions(root, grid, target, nullptr, painted, repaintAll);
+}
+
+void PaintDirtyRegions(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, const RectI* clip,
+                       std::vector<RectI>* painted, bool repaintAll) {
+  const Transform2D identity;
   if (!repaintAll && !root.NeedsRedraw()) {
     // Nothing changed and nothing waits to be repainted: the collection
     // would add nothing.
     if (painted != nullptr) painted->clear();
     return;
   }
-  const RectI clip = target.Bounds();
+  const RectI bounds = clip != nullptr ? *clip : target.Bounds();
   grid.BeginFrame();
   if (repaintAll) grid.MarkAll();
-  root.CollectDirtyRegions(grid, identity, &clip);
+  root.CollectDirtyRegions(grid, identity, &bounds);
   grid.Merge();
   std::vector<RectI> rects;
   for (int32_t i = 0; i < grid.GetCellCount(); ++i) {

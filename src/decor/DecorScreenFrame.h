@@ -19,3 +19,9 @@ class PixelBuffer;
 // has just become active).
 void RenderDirtyFrame(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target,
                       std::vector<RectI>* painted = nullptr, bool repaintAll = false);
+
+// The same without passing the transforms down: for a screen whose draw
+// preparation already did. clip (null: the target's bounds) limits the
+// collection.
+void PaintDirtyRegions(Decor& root, DirtyRegionGrid& grid, PixelBuffer& target, const RectI* clip,
+                       std::vector<RectI>* painted, bool repaintAll);

@@ -75,21 +75,8 @@ void DecorScriptHost::ExecuteOwn(Instruction* instruction) {
       if (input != nullptr && input != this) input->ExecuteHere(instruction);
       return;
     }
-    case kCategoryBlocking:
-      EndWait();
-      wait_.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
-      wait_->Begin(*this);
-      return;
-    case kCategoryScript: {
-      const uint32_t id = instruction->ClassId();
-      if (id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB) return;
-      static_cast<ScriptNode*>(instruction)->Execute(*this);
-      return;
-    }
-    case kCategoryControl:
-      static_cast<ControlNode*>(instruction)->Execute(thread_);
-      return;
     default:
+      if (RunCommonEntry(*this, thread_, wait_, instruction)) return;
       if (category >= kCategoryFirstOperation && category <= kCategoryLastDecorOperation)
         ApplyOwnOperation(*static_cast<NodeOperation*>(instruction));
       return;

@@ -90,9 +90,9 @@ class DecorScriptHost : public ScriptHostBase {
   DecorScriptHost(Decor& decor, int sourceId, int evalLine, int typeLine, int resultLine);
 
   // The entries a host runs on itself (no target): the input kinds go to
-  // the input host, a blocking node becomes the current wait, script and
-  // control nodes run, a decor operation applies to the decor through
-  // ApplyOwnOperation.
+  // the input host, waits, statements and control nodes run through the
+  // entry step every host shares (RunCommonEntry), a decor operation
+  // applies to the decor through ApplyOwnOperation.
   void ExecuteOwn(Instruction* instruction);
   virtual void ApplyOwnOperation(NodeOperation& operation) = 0;
   // The yield's own part: false while a sound-synchronised run keeps

@@ -84,6 +84,17 @@ void Edit::Dispose() {
   Control::Dispose();
 }
 
+bool Edit::HitTestSelf(double x, double y, const Transform2D& t, bool force) {
+  (void)force;
+  if (!IsEffectivelyVisible()) return false;
+  Transform2D full = t;
+  Transform2D local;
+  full.Compose(*GetLocalTransformWithOrigin(&local));
+  if (!full.IsDrawable()) return false;
+  InverseMapPoint(full, x, y);
+  return x >= 0 && y >= 0 && x < width_ && y < height_;
+}
+
 // ---- Caret and editing ----
 
 void Edit::SetCaret(int32_t index) {

@@ -53,6 +53,10 @@ class Edit : public Control {
   Decor* Clone() const override { return new Edit(*this); }
   void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 3017; }
+  // The edit's own width x height box answers hits (its text child answers
+  // only where it shows a character): without it an edit with no text
+  // could never be hovered or clicked, so it could never begin editing.
+  bool HitTestSelf(double x, double y, const Transform2D& t, bool force) override;
   int32_t OnWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
 
   // ---- FocusTarget. ----

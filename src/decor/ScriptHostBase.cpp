@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "decor/Decor.h"
 #include "script/vm/Instructions.h"
+#include "script/vm/ProgramModule.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ enum QueryKind : int {
 
 class DecorQueryFunction : public NativeFunction {
  public:
-  DecorQueryFunction(QueryKind kind, int32_t resultKind, int sourceId)
-      : kind_(kind), resultKind_(resultKind), sourceId_(sourceId) {}
+  DecorQueryFunction(QueryKind kind, int32_t resultKind, const DecorQueryOptions& options)
+      : kind_(kind), resultKind_(resultKind), options_(options) {}
 
   TypeSpec& Check(TypeSpec& result, const std::vector<TypeSpec>& argTypes, const TypeSpec*) override {
     CheckArgumentKinds(argTypes, TypeKind::String, 0);
@@ -34,10 +35,10 @@ class DecorQueryFunction : public NativeFunction {
     return result;
   }
   // A query reads the tree as it is at the call.
-  bool HasSideEffect() override { return true; }
+  bool HasSideEffect() override { return options_.sideEffect; }
 
   Variant& Call(Variant& result, void* owner, const std::vector<Variant>& args) override {
-    Decor* from = static_cast<Decor*>(owner);
+    Decor* from = options_.root != nullptr ? options_.root(owner) : static_cast<Decor*>(owner);
     const std::string path = args.empty() ? std::string() : args[0].Text();
     switch (kind_) {
       case kIsExist:
@@ -69,7 +70,8 @@ class DecorQueryFunction : public NativeFunction {
       }
       case kGlobalX:
       case kGlobalY: {
-        if (d == nullptr) ReportInternalError(sourceId_, kind_ == kGlobalX ? 512 : 531);
+        if (d == nullptr)
+          ReportInternalError(options_.sourceId, kind_ == kGlobalX ? options_.globalXLine : options_.globalYLine);
         double x = 0.0, y = 0.0;
         d->GetGlobalPosition(&x, &y);
         result = MakeNumberValue(kind_ == kGlobalX ? x : y);
@@ -78,7 +80,7 @@ class DecorQueryFunction : public NativeFunction {
       case kOpaque: {
         double opacity = 0.0;
         if (d != nullptr) d->GetOpacity(&opacity);
-        result = MakePercentValue(opacity * 100.0);
+        result = MakePercentValue(opacity * options_.opacityScale);
         return result;
       }
       default:
@@ -90,7 +92,7 @@ class DecorQueryFunction : public NativeFunction {
  private:
   QueryKind kind_;
   int32_t resultKind_;
-  int sourceId_;
+  DecorQueryOptions options_;
 };
 
 void FillObjectQueries(FunctionMap& table) { RegisterDecorQueries(table, kSourceObjectRunner); }
@@ -99,6 +101,12 @@ void FillSubStageQueries(FunctionMap& table) { RegisterDecorQueries(table, kSour
 }  // namespace
 
 void RegisterDecorQueries(FunctionMap& table, int sourceId) {
+  DecorQueryOptions options;
+  options.sourceId = sourceId;
+  RegisterDecorQueries(table, options);
+}
+
+void RegisterDecorQueries(FunctionMap& table, const DecorQueryOptions& options) {
   struct Entry {
     const char* name;
     QueryKind kind;
@@ -112,7 +120,7 @@ void RegisterDecorQueries(FunctionMap& table, int sourceId) {
       {"GetRestActionTime", kRestTime, TypeKind::Int},
   };
   for (const Entry& e : kEntries)
-    table.Add(e.name, std::make_unique<DecorQueryFunction>(e.kind, e.result, sourceId));
+    table.Add(e.name, std::make_unique<DecorQueryFunction>(e.kind, e.result, options));
 }
 
 FunctionMap& ObjectDecorQueries() {
@@ -149,6 +157,45 @@ int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder) {
   }
   remainder = acc - whole;
   return static_cast<int32_t>(whole);
+}
+
+bool RunCommonEntry(ScriptHost& host, ScriptThread& thread, std::unique_ptr<BlockingNode>& wait,
+                    Instruction* instruction) {
+  switch (instruction->Category()) {
+    case kCategoryBlocking:
+      host.EndWait();
+      wait.reset(static_cast<BlockingNode*>(instruction)->CloneBlocking());
+      wait->Begin(host);
+      return true;
+    case kCategoryScript: {
+      const uint32_t id = instruction->ClassId();
+      if (id != kIgnoredScriptNodeA && id != kIgnoredScriptNodeB) static_cast<ScriptNode*>(instruction)->Execute(host);
+      return true;
+    }
+    case kCategoryControl:
+      static_cast<ControlNode*>(instruction)->Execute(thread);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Variant CallInMethodScope(ScriptHost& host, const ScriptStruct*& scopeStruct, VariableTable*& scopeInstance,
+                          const ScriptStruct* definition, VariableTable* instance, const ScriptFunction& unit,
+                          const std::vector<Variant>& args) {
+  struct Restore {
+    const ScriptStruct*& scope;
+    VariableTable*& table;
+    const ScriptStruct* savedScope;
+    VariableTable* savedTable;
+    ~Restore() {
+      scope = savedScope;
+      table = savedTable;
+    }
+  } restore{scopeStruct, scopeInstance, scopeStruct, scopeInstance};
+  scopeStruct = definition;
+  scopeInstance = instance;
+  return unit.Call(host, args);
 }
 
 ScriptContext* ContextOf(ScriptHost* host) { return dynamic_cast<ScriptContext*>(host); }

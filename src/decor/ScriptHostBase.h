@@ -6,6 +6,7 @@
 // the tempo rule the hosts' runners share.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "script/values/NativeFunction.h"
@@ -13,6 +14,12 @@
 #include "script/vm/ScriptHost.h"
 
 class Decor;
+
+class BlockingNode;
+class Instruction;
+class ScriptFunction;
+class ScriptStruct;
+class ScriptThread;
 
 // Source-file ids of the scriptable decors' reports.
 enum : int {
@@ -38,10 +45,41 @@ FunctionMap& SubStageDecorQueries();
 // GetDecorGlobalY is an "Internal Error" of that source id.
 void RegisterDecorQueries(FunctionMap& table, int sourceId);
 
+// How a table's queries answer where their callers differ.
+struct DecorQueryOptions {
+  int sourceId = 0;
+  // The lines of the reports of GetDecorGlobalX and GetDecorGlobalY.
+  int globalXLine = 512;
+  int globalYLine = 531;
+  // GetDecorOpaque answers the opacity (0..1) times this.
+  double opacityScale = 100.0;
+  // The flag the queries answer to HasSideEffect.
+  bool sideEffect = true;
+  // The decor the paths start from, given the owner the call receives
+  // (null: the owner is that decor).
+  Decor* (*root)(void* owner) = nullptr;
+};
+void RegisterDecorQueries(FunctionMap& table, const DecorQueryOptions& options);
+
 // The milliseconds a decor's own time advances by for ms of its parent's
 // (its tempo, relative to the tempo above it when it does not follow
 // tempo), the fraction carried in remainder.
 int32_t ScaleByTempo(Decor& decor, int32_t ms, double& remainder);
+
+// Runs an entry of the three categories every host runs alike: a wait (the
+// host's running wait is ended, then a copy of the node becomes the running
+// wait and begins), a statement (executed with the host; the two ignored
+// kinds are skipped) and a control node (on the thread). False for any other
+// category, which the host handles itself.
+bool RunCommonEntry(ScriptHost& host, ScriptThread& thread, std::unique_ptr<BlockingNode>& wait,
+                    Instruction* instruction);
+
+// Calls a struct's function on an instance, the host's method scope (the
+// struct and instance its look-ups see first) set to them meanwhile and put
+// back afterwards, also when the call throws.
+Variant CallInMethodScope(ScriptHost& host, const ScriptStruct*& scopeStruct, VariableTable*& scopeInstance,
+                          const ScriptStruct* definition, VariableTable* instance, const ScriptFunction& unit,
+                          const std::vector<Variant>& args);
 
 // The script host behind an owner pointer as a context and a resolver (null
 // for a host that is neither).

@@ -614,19 +614,7 @@ Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const st
   if (definition == nullptr) ReportInternalError(kSourceSubStageNames, 823);
   const ScriptFunction* unit = definition->FindFunction(call.name);
   if (unit == nullptr) ReportInternalError(kSourceSubStageNames, 826);
-  const ScriptStruct* savedStruct = methodStruct_;
-  VariableTable* savedInstance = methodInstance_;
-  methodStruct_ = definition;
-  methodInstance_ = instance;
-  try {
-    result = unit->Call(*this, call.args);
-  } catch (...) {
-    methodStruct_ = savedStruct;
-    methodInstance_ = savedInstance;
-    throw;
-  }
-  methodStruct_ = savedStruct;
-  methodInstance_ = savedInstance;
+  result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;
 }
 

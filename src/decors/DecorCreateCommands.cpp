@@ -22,6 +22,7 @@
 #include "decors/OutlineDecor.h"
 #include "decors/SnapshotDecor.h"
 #include "decors/WindowDecor.h"
+#include "decors/balloon/BalloonCommands.h"
 #include "script/vm/ProgramModule.h"
 
 namespace {
@@ -428,4 +429,5 @@ void InstallDecorCommandHandlers() {
       {"SetSource", CompileSetSourceCommand},
       {"SetChip", CompileSetChipCommand},
   });
+  InstallBalloonCommandHandlers();
 }

@@ -2,7 +2,7 @@
 // The Create commands of the drawn decors (and the image decor's SetSource
 // and SetChip commands): image, animation, movie, number,
 // mask, snapshot and copy; colour, buffer, line, window, outline, frame and
-// effect. Each takes the common parameters of the command library's Create
+// effect (the balloon's lives beside it). Each takes the common parameters of the command library's Create
 // sequence, builds its prototype and ends with FinishCreate2D.
 
 class CallArgs;
@@ -31,7 +31,8 @@ void CompileCreateEffectCommand(ScriptCompiler& compiler, const CallArgs& call, 
 void CompileSetSourceCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileSetChipCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 
-// Installs the eighteen handlers above into the compiler's command maps (the
+// Installs the eighteen handlers above and, through
+// InstallBalloonCommandHandlers, the balloon's CreateBalloon into the compiler's command maps (the
 // object handlers of the command library too, so one call readies a
 // compiler for every 2D kind). Calling it again changes nothing.
 void InstallDecorCommandHandlers();

@@ -1,6 +1,6 @@
 #include "decors/MovieDecor.h"
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
 #include "decor/DecorConstruction.h"
 #include "platform/WindowMessages.h"

@@ -151,7 +151,7 @@ bool Transform2D::IsRotated() const {
 Placement2D::Placement2D(double x_, double y_, double opacity_, double scale_x_, double scale_y_, double rotation_)
     : x(x_), y(y_), scale_x(scale_x_), scale_y(scale_y_), rotation(rotation_), opacity(opacity_), dirty(true) {}
 
-Transform2D Placement2D::GetTransform() {
+const Transform2D& Placement2D::GetTransform() {
   transform_.opacity = opacity;
   if (dirty) {
     transform_.matrix.SetIdentity();

@@ -78,7 +78,7 @@ class Placement2D {
 
   // Scale, then rotate, then move; rebuilt only when dirty. The opacity is
   // copied on every call.
-  Transform2D GetTransform();
+  const Transform2D& GetTransform();
 
  private:
   Transform2D transform_;

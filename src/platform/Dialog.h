@@ -53,6 +53,13 @@ enum class DialogEvent {
   ComboSelected,  // a combo box's new selection (value: index)
   PageSelected,   // the tab control shows another page (value: index)
   Close,          // the window's close command
+  SystemCommand,  // an entry of the dialog's system menu (id: the entry's)
+};
+
+// An entry the program adds to a dialog's system menu.
+struct DialogMenuItem {
+  uint32_t id = 0;
+  std::string text;  // with its "&" mnemonic
 };
 
 class DialogModel {
@@ -69,6 +76,11 @@ class DialogModel {
   virtual int CurrentPage() = 0;
   // Once, before the widgets are made from the model.
   virtual void Initialize() = 0;
+  // Entries added to the dialog's system menu. Window managers take no
+  // entries in the window's own menu, so the Qt back-end offers them in the
+  // dialog's context menu (actions named after their ids); a model that
+  // wants a button for one adds it to Frame() itself.
+  virtual std::vector<DialogMenuItem> SystemMenu() { return {}; }
   // An event on control `id` of page `page` (-1: the dialog's own
   // controls). Non-zero: the dialog ends with that result.
   virtual int OnEvent(int page, uint32_t id, DialogEvent event, int value, const std::string& text) = 0;

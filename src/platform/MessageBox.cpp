@@ -1,9 +1,12 @@
 #include "platform/MessageBox.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
 #include "platform/Platform.h"
+#include "platform/TextCodec.h"
 
 namespace platform {
 namespace {
@@ -13,10 +16,28 @@ struct BoxState {
   std::vector<std::string> recorded;
   std::deque<BoxAnswer> answers;
   BoxAnswer yesNoAnswer = BoxAnswer::None;
+  ProgramIcon icon;
 };
 BoxState& State() {
   static BoxState state;
   return state;
+}
+
+void AppendToBoxLog(const std::string& record) {
+  const char* log = std::getenv("SORVANE_BOX_LOG");
+  if (!log || !*log) return;
+  std::string line;
+  for (char c : Cp932ToUtf8(record)) {
+    if (c == '\n')
+      line += "\\n";
+    else if (c != '\r')
+      line += c;
+  }
+  line += '\n';
+  if (std::FILE* f = std::fopen(log, "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
 }
 }  // namespace
 
@@ -48,6 +69,7 @@ BoxAnswer ShowBox(const BoxRequest& request) {
       backend = s.backend;
     } else {
       s.recorded.push_back(request.caption + "|" + request.text);
+      AppendToBoxLog(s.recorded.back());
       if (!s.answers.empty()) {
         BoxAnswer a = s.answers.front();
         s.answers.pop_front();
@@ -69,6 +91,15 @@ BoxAnswer ShowBox(const std::string& caption, const std::string& text, BoxButton
   r.icon = icon;
   r.defaultButton = defaultButton;
   return ShowBox(r);
+}
+
+void SetProgramIcon(ProgramIcon icon) {
+  std::lock_guard<std::mutex> g(State().lock);
+  State().icon = std::move(icon);
+}
+ProgramIcon GetProgramIcon() {
+  std::lock_guard<std::mutex> g(State().lock);
+  return State().icon;
 }
 
 std::vector<std::string> RecordedBoxes() {

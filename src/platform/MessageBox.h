@@ -2,6 +2,7 @@
 // Message boxes. Texts are engine strings (CP932 bytes); the back-end
 // converts them for display.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,20 @@ struct BoxRequest {
   BoxButtons buttons = BoxButtons::Ok;
   BoxIcon icon = BoxIcon::None;
   int defaultButton = 0;  // 0-based index of the default button
+  // Shows the program's own icon (SetProgramIcon) in place of `icon`.
+  bool programIcon = false;
 };
+
+// The program's own icon: ARGB pixels, row by row. The toolkit back-end
+// shows it on boxes that ask for it and as the icon of the program's
+// dialogs. Without one (the start) boxes keep their standard icons.
+struct ProgramIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+};
+void SetProgramIcon(ProgramIcon icon);
+ProgramIcon GetProgramIcon();
 
 // The first button of a set, the second, ...: used for default answers.
 BoxAnswer ButtonAnswer(BoxButtons buttons, int index);
@@ -36,6 +50,9 @@ BoxAnswer ShowBox(const std::string& caption, const std::string& text,
                   int defaultButton = 0);
 
 // Headless side: every box shown is recorded as "caption|text" (CP932).
+// When SORVANE_BOX_LOG names a file, each recorded box is also appended to
+// it as one line of UTF-8 (line ends inside the text written as "\n"), so
+// that a test can watch a program it runs as a child.
 std::vector<std::string> RecordedBoxes();
 void ClearRecordedBoxes();
 // Answers given to the next boxes, in order; when the queue is empty a box

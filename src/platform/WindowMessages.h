@@ -104,6 +104,8 @@ constexpr int kWheelDelta = 120;
 
 // Virtual keys (the classic numbering stored in key maps).
 namespace vk {
+constexpr uint32_t LButton = 0x01, RButton = 0x02, MButton = 0x04, Kana = 0x15, Kanji = 0x19,
+                   Convert = 0x1C, NonConvert = 0x1D, LWin = 0x5B, RWin = 0x5C, Apps = 0x5D;
 constexpr uint32_t Back = 0x08, Tab = 0x09, Return = 0x0D, Shift = 0x10, Control = 0x11,
                    Menu = 0x12, Pause = 0x13, Capital = 0x14, Escape = 0x1B, Space = 0x20,
                    Prior = 0x21, Next = 0x22, End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26,

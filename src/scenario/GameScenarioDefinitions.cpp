@@ -16,6 +16,26 @@ const ScenarioObjectDefinition* GameScenarioDefinitions::FindInChar(const std::s
   return objects_ != nullptr ? ViewOf(objects_->FindInChar(charName, name)) : nullptr;
 }
 
+bool GameScenarioDefinitions::HasFace(const std::string& charName, const std::string& face) const {
+  return objects_ != nullptr && objects_->FindInFace(charName, face) != nullptr;
+}
+
+bool GameScenarioDefinitions::HasEpisode(const std::string& name) const {
+  return tables_ != nullptr && tables_->HasEpisode(name);
+}
+
+bool GameScenarioDefinitions::HasMessageBack(const std::string& name) const {
+  return tables_ != nullptr && tables_->HasMessageBack(name);
+}
+
+Path GameScenarioDefinitions::MusicFile(const std::string& name) const {
+  return (tables_ != nullptr ? *tables_ : EmptySystemTables()).GetMusic(name).path;
+}
+
+Path GameScenarioDefinitions::SoundFile(const std::string& name) const {
+  return (tables_ != nullptr ? *tables_ : EmptySystemTables()).GetSound(name).path;
+}
+
 const ScenarioObjectDefinition* GameScenarioDefinitions::ViewOf(const ObjectDefinition* definition) const {
   if (definition == nullptr) return nullptr;
   std::unique_ptr<View>& view = views_[definition];

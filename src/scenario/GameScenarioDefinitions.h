@@ -23,6 +23,12 @@ class GameScenarioDefinitions : public ScenarioDefinitions {
   bool HasChar(const std::string& name) const override;
   const ScenarioObjectDefinition* Find(const std::string& name) const override;
   const ScenarioObjectDefinition* FindInChar(const std::string& charName, const std::string& name) const override;
+  bool HasFace(const std::string& charName, const std::string& face) const override;
+  bool HasEpisode(const std::string& name) const override;
+  bool HasMessageBack(const std::string& name) const override;
+  // Without tables every name is missing and reported as such.
+  Path MusicFile(const std::string& name) const override;
+  Path SoundFile(const std::string& name) const override;
 
  private:
   class View : public ScenarioObjectDefinition {

@@ -1,6 +1,11 @@
 #include "scenario/ScenarioCommandTables.h"
 
 #include "scenario/ScenarioGraphicsCommands.h"
+#include "scenario/commands/ScenarioFlowCommands.h"
+#include "scenario/commands/ScenarioLogCommands.h"
+#include "scenario/commands/ScenarioMessageBlocks.h"
+#include "scenario/commands/ScenarioSelectBlock.h"
+#include "scenario/commands/ScenarioSoundCommands.h"
 
 namespace {
 
@@ -18,13 +23,12 @@ void Refused(int table, std::initializer_list<const char*> names) {
   for (const char* name : names) Table(table)[name] = ScenarioCommandEntry{};
 }
 
-// Known and handled, the handler installed later by its owner.
-void Awaiting(int table, std::initializer_list<const char*> names) {
-  for (const char* name : names) Table(table)[name] = ScenarioCommandEntry{false, nullptr, nullptr};
-}
-
 void Handled(int table, const char* name, ScenarioCommandHandler handler) {
   Table(table)[name] = ScenarioCommandEntry{false, handler, nullptr};
+}
+
+void HandledBlock(const char* name, ScenarioBlockHandler handler) {
+  Table(kScenarioBlock)[name] = ScenarioCommandEntry{false, nullptr, handler};
 }
 
 void AddDecorCommands(int table) {
@@ -68,16 +72,36 @@ void RegisterScenarioCommands() {
   Handled(kScenarioTopLevel, "request", ScenarioRequest);
   Handled(kScenarioTopLevel, "reset", ScenarioReset);
   Refused(kScenarioTopLevel, {"wait_action", "call", "return"});
-  Awaiting(kScenarioTopLevel,
-           {"clear", "message_back", "log_title", "log_border", "log_text", "trace", "operate", "jump", "finish", "qzr",
-            "far_call", "disable_control", "enable_control", "break_short_skip", "bgm", "se", "se_volume",
-            "bgm_volume", "se_stop", "bgm_stop"});
+  Handled(kScenarioTopLevel, "clear", ScenarioClear);
+  Handled(kScenarioTopLevel, "message_back", ScenarioMessageBack);
+  Handled(kScenarioTopLevel, "log_title", ScenarioLogTitle);
+  Handled(kScenarioTopLevel, "log_border", ScenarioLogBorder);
+  Handled(kScenarioTopLevel, "log_text", ScenarioLogText);
+  Handled(kScenarioTopLevel, "trace", ScenarioTrace);
+  Handled(kScenarioTopLevel, "operate", ScenarioOperate);
+  Handled(kScenarioTopLevel, "jump", ScenarioJump);
+  Handled(kScenarioTopLevel, "finish", ScenarioFinish);
+  Handled(kScenarioTopLevel, "qzr", ScenarioQzr);
+  Handled(kScenarioTopLevel, "far_call", ScenarioFarCall);
+  Handled(kScenarioTopLevel, "disable_control", ScenarioDisableControl);
+  Handled(kScenarioTopLevel, "enable_control", ScenarioEnableControl);
+  Handled(kScenarioTopLevel, "break_short_skip", ScenarioBreakShortSkip);
+  Handled(kScenarioTopLevel, "bgm", ScenarioBgm);
+  Handled(kScenarioTopLevel, "se", ScenarioSe);
+  Handled(kScenarioTopLevel, "se_volume", ScenarioSeVolume);
+  Handled(kScenarioTopLevel, "bgm_volume", ScenarioBgmVolume);
+  Handled(kScenarioTopLevel, "se_stop", ScenarioSeStop);
+  Handled(kScenarioTopLevel, "bgm_stop", ScenarioBgmStop);
 
   // Block commands (8 names).
-  Awaiting(kScenarioBlock, {"message", "text", "balloon", "if", "select"});
+  HandledBlock("message", ScenarioMessageBlock);
+  HandledBlock("text", ScenarioTextBlock);
+  HandledBlock("balloon", ScenarioBalloonBlock);
+  HandledBlock("if", ScenarioIf);
+  HandledBlock("select", ScenarioSelectBlock);
   Refused(kScenarioBlock, {"oselect"});
-  Table(kScenarioBlock)["action"] = ScenarioCommandEntry{false, nullptr, ScenarioActionBlock};
-  Table(kScenarioBlock)["flip"] = ScenarioCommandEntry{false, nullptr, ScenarioFlipBlock};
+  HandledBlock("action", ScenarioActionBlock);
+  HandledBlock("flip", ScenarioFlipBlock);
 
   // "action" lines (51 names).
   Handled(kScenarioAction, "back", ActionBack);

@@ -45,9 +45,7 @@ const ScenarioCommandEntry* FindScenarioCommand(int table, const std::string& na
 // The names of a table, in its order (sorted).
 std::vector<std::string> ScenarioCommandNames(int table);
 
-// The commands whose handlers belong to the rest of the scenario engine
-// (clear, jump, message, ...) are known from the start; their handlers are
-// installed here. A known name without an installed handler is an
-// "Internal Error" when a line uses it.
+// Replaces (or gives) the handler of a name. A known name without a
+// handler is an "Internal Error" when a line uses it.
 void InstallScenarioCommand(int table, const std::string& name, ScenarioCommandHandler handler);
 void InstallScenarioBlock(const std::string& name, ScenarioBlockHandler handler);

@@ -11,6 +11,7 @@
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/WaitNodes.h"
 #include "script/vm/compiler/ProgramDump.h"
+#include "sound/SoundOperation.h"
 
 namespace {
 
@@ -30,6 +31,22 @@ std::string Prototype(const Decor& d) {
          " propagation=" + Bool(decor.HasAllTransformFlags()) + "}";
 }
 
+std::string Number(double d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", d);
+  return text;
+}
+
+std::string SoundOperationText(const SoundOperation* op) {
+  if (op == nullptr) return "none";
+  if (auto* v = dynamic_cast<const SoundVolumeOperation*>(op)) {
+    return "Volume(time=" + std::to_string(v->GetTween().Total()) + " volume=" + Number(v->GetTarget()) +
+           " relative=" + Bool(v->IsRelative()) + ")";
+  }
+  if (dynamic_cast<const SoundStopOperation*>(op) != nullptr) return "Stop()";
+  return std::to_string(op->ClassId());
+}
+
 }  // namespace
 
 std::string DescribeScenarioInstruction(const Instruction& in) {
@@ -38,7 +55,38 @@ std::string DescribeScenarioInstruction(const Instruction& in) {
     const std::string fields = node->DescribeFields();
     return fields.empty() ? line : line + " " + fields;
   }
+  if (auto* node = dynamic_cast<const AdventureSubNode*>(&in)) {
+    std::string line = HexId(node->ClassId()) + " " + node->ClassName();
+    const std::string fields = node->DescribeFields();
+    return fields.empty() ? line : line + " " + fields;
+  }
   const std::string id = std::to_string(in.ClassId());
+  if (dynamic_cast<const OperateNode*>(&in) != nullptr) return id + " Operate";
+  if (dynamic_cast<const FinishNode*>(&in) != nullptr) return id + " Finish";
+  if (auto* n = dynamic_cast<const SoundCommandNode*>(&in)) {
+    return id + " SoundCommand target=" + Quoted(n->Targets()) + " operation=" + SoundOperationText(n->Operation());
+  }
+  if (auto* n = dynamic_cast<const JumpNode*>(&in)) {
+    return id + " Jump offset=" + std::to_string(n->Offset()) + " relative=" + Bool(n->IsRelative());
+  }
+  if (auto* n = dynamic_cast<const SelectNode*>(&in)) {
+    std::string choices;
+    for (const SelectNode::Choice& c : n->Choices()) {
+      choices += (choices.empty() ? "" : ", ") + std::string("{") + Quoted(c.name) + ", " + std::to_string(c.offset) + "}";
+    }
+    return id + " Select choices={" + choices + "}";
+  }
+  if (auto* n = dynamic_cast<const WaitTimeNode*>(&in)) {
+    std::string text = id + " WaitTime";
+    if (n->HasTime()) text += " time=" + std::to_string(n->Time());
+    if (n->HasDecorCondition()) {
+      text += " decor=" + Quoted(n->DecorTarget()) + " decor_action=" + std::to_string(n->DecorAction());
+    }
+    if (n->HasSoundCondition()) {
+      text += " sound=" + Quoted(n->SoundPattern()) + " sound_action=" + std::to_string(n->SoundAction());
+    }
+    return text + " then_key=" + Bool(n->ThenWaitsKey());
+  }
   if (auto* n = dynamic_cast<const FarCallNode*>(&in)) {
     return id + " FarCall script=" + Quoted(n->Script().Text()) + " unit=" + Quoted(n->Args().Name());
   }
@@ -88,4 +136,19 @@ std::string DumpScenarioProgram(const ProgramModule& program) {
   const ScriptFunction* unit = program.Globals().FindMotion("Main");
   if (unit == nullptr) return std::string();
   return DumpScenarioUnit(*unit);
+}
+
+std::string DumpScriptProgramUnits(const ProgramModule& program) {
+  std::string out;
+  auto scope = [&out](const std::string& prefix, const ScriptClass& definition) {
+    for (const auto& [name, unit] : definition.Motions()) {
+      out += "unit " + prefix + "." + name + "\n" + DumpScenarioUnit(*unit);
+    }
+    for (const auto& [name, unit] : definition.Functions()) {
+      out += "unit " + prefix + "." + name + "()\n" + DumpScenarioUnit(*unit);
+    }
+  };
+  scope("global", program.Globals());
+  for (const auto& [name, definition] : program.Classes()) scope(name, *definition);
+  return out;
 }

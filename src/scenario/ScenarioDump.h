@@ -16,3 +16,7 @@ std::string DescribeScenarioInstruction(const Instruction& instruction);
 std::string DumpScenarioUnit(const ScriptFunction& unit);
 // The unit "Main" of the program; empty when it has none.
 std::string DumpScenarioProgram(const ProgramModule& program);
+// Every unit of an object-script program (the global scope's, then each
+// class's): "unit <scope>.<name>" ("<name>()" for functions), then its
+// entries and labels as above.
+std::string DumpScriptProgramUnits(const ProgramModule& program);

@@ -10,6 +10,7 @@ enum : int {
   kSourceFlipBlock = 80099,
   kSourceScenarioGraphics = 80100,
   kSourceScenarioHandlers = 80101,
+  kSourceAdventureSubCompiler = 80108,
 };
 
 // "Sintax Error" / "スクリプト解析中に不正な処理を行いました".
@@ -202,9 +203,103 @@ enum : int {
 };
 }  // namespace flip_line
 
-// Lines of source 80101: the value checks shared by the picture commands.
+// Lines of source 80101: the value checks shared by the picture commands
+// and the flow, sound, log, message, text, balloon and select commands.
 namespace handler_line {
 enum : int {
   kDepthValue = 68,
+  // flow
+  kIfExpression = 100,  // Internal Error
+  kOperateExpression = 350,  // Internal Error
+  kClearEffect = 849,
+  kClearTime = 851,
+  // select
+  kCaseNoDash = 169,
+  kCaseNoName = 173,
+  kCaseTrailingText = 179,
+  kCaseNotCase = 204,
+  // log and message window
+  kLogTitleUnknown = 870,
+  kLogTextUnknown = 898,
+  kMessageBackUnknown = 914,
+  // message
+  kMessageIdUnknown = 479,
+  kMessageVoicesMissing = 485,
+  kMessageVoiceNoId = 492,
+  kMessageVoiceCount = 494,
+  kMessageVoiceMissing = 501,
+  kMessageLogNameNoId = 509,
+  kMessageLogNameMissing = 515,
+  kMessageLogNameMany = 523,
+  kMessageLogNameWord = 528,
+  kMessageFaceNoId = 535,
+  kMessageFaceMissing = 541,
+  kMessageFaceMany = 549,
+  kMessageFaceUnknown = 559,
+  kMessageNameNoId = 568,
+  kMessageNameMissing = 574,
+  kMessageNameMany = 582,
+  kMessageNameWord = 587,
+  // text
+  kTextIdUnknown = 636,
+  kTextVoiceMissing = 644,
+  kTextLogNameNoId = 650,
+  kTextLogNameMissing = 656,
+  kTextLogNameWord = 662,
+  // balloon
+  kBalloonIdUnknown = 728,
+  kBalloonVoiceMissing = 736,
+  kBalloonLogNameNoId = 742,
+  kBalloonLogNameMissing = 748,
+  kBalloonLogNameWord = 754,
+  kBalloonShapeKind = 763,
+  kBalloonShapeUnknown = 765,
+  kBalloonWidthWord = 775,
+  kBalloonWidthKind = 778,
+  kBalloonHeightWord = 782,
+  kBalloonHeightKind = 785,
+  kBalloonTailWord = 790,
+  kBalloonTailKind = 793,
+  kBalloonDepthWord = 798,
+  kBalloonDepthKind = 801,
+  kBalloonEffect = 804,
+  kBalloonRimShape = 808,
+  // sound: bgm, se, se_volume, bgm_volume, se_stop, bgm_stop
+  kBgmChannel = 947,
+  kBgmVolume = 949,
+  kBgmPan = 951,
+  kBgmFrequency = 953,
+  kBgmFileMissing = 967,
+  kSeChannel = 1008,
+  kSeVolume = 1010,
+  kSePan = 1012,
+  kSeFrequency = 1014,
+  kSeFileMissing = 1028,
+  kSeVolumeChannel = 1064,
+  kSeVolumeChannelKind = 1073,
+  kSeVolumeVolume = 1076,
+  kSeVolumeTime = 1078,
+  kBgmVolumeChannel = 1106,
+  kBgmVolumeChannelKind = 1115,
+  kBgmVolumeVolume = 1118,
+  kBgmVolumeTime = 1120,
+  kSeStopChannel = 1144,
+  kSeStopChannelKind = 1153,
+  kBgmStopChannel = 1178,
+  kBgmStopChannelKind = 1187,
 };
 }  // namespace handler_line
+
+// Lines of source 80108: the adventure sub-script's compiler (a name its own
+// tables know without a handler).
+namespace adventure_sub_line {
+enum : int {
+  kMotionStatement = 53,
+  kMethodStatement = 69,
+  kConstructorStatement = 85,
+  kFunctionStatement = 102,
+  kMotionCommand = 121,
+  kMethodCommand = 140,
+  kConstructorCommand = 158,
+};
+}  // namespace adventure_sub_line

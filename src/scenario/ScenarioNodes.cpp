@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/String.h"
+
 #include "scenario/ScenarioParseContext.h"
 
 namespace {
@@ -68,4 +70,45 @@ std::string BalloonNode::DescribeFields() const {
          " shape=" + shape_.ToString() + " tail=" + tail_.ToString() + " effect=" + Quoted(effect_) +
          " rimShape=" + std::to_string(rimShape_) + " rimColor=" + Hex(rimColor_) + " bodyColor=" + Hex(bodyColor_) +
          " flag=" + (flag_ != 0 ? "true" : "false");
+}
+
+std::string MessageNode::DescribeFields() const {
+  return MessageNodeBase::DescribeFields() + " messageName=" + Quoted(messageName_) + " logName2=" + Quoted(logName2_);
+}
+
+std::string TextNode::DescribeFields() const {
+  return MessageNodeBase::DescribeFields() + " name=" + Quoted(name_) + " x=" + x_.ToString() +
+         " y=" + y_.ToString() + " z=" + std::to_string(z_);
+}
+
+std::string FaceNode::DescribeFields() const { return "id=" + Quoted(id_) + " face=" + Quoted(face_); }
+
+std::string MessageBackNode::DescribeFields() const { return "image=" + Quoted(image_); }
+
+std::string SoundNode::DescribeFields() const {
+  return "kind=" + std::to_string(kind_) + " ch=" + std::to_string(ch_) + " sound=" + Quoted(sound_) +
+         " file=" + Quoted(file_.Text()) + " volume=" + FormatString("%g", volume_) +
+         " pan=" + FormatString("%g", pan_) + " frequency=" + FormatString("%g", frequency_) +
+         " loop=" + (loop_ != 0 ? "true" : "false") + " time=" + std::to_string(time_);
+}
+
+std::string SelectItemNode::DescribeFields() const {
+  std::string items = "{";
+  for (size_t i = 0; i < items_.size(); ++i) {
+    items += (i != 0 ? ", " : "") + std::string("{") + Quoted(items_[i].text) + ", " + Quoted(items_[i].name) + "}";
+  }
+  return "number=" + std::to_string(number_) + " items=" + items + "}";
+}
+
+std::string SystemMarkNode::DescribeFields() const {
+  return "script=" + Quoted(script_.Text()) + " number=" + std::to_string(number_) +
+         " case=" + std::to_string(index_);
+}
+
+std::string LogTitleNode::DescribeFields() const { return "id=" + Quoted(id_); }
+
+std::string LogTextNode::DescribeFields() const { return "id=" + Quoted(id_) + " text=" + Quoted(text_); }
+
+std::string LogNode::DescribeFields() const {
+  return "code=" + std::to_string(code_) + " text=" + Quoted(text_) + " id=" + Quoted(id_);
 }

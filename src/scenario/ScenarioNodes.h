@@ -17,11 +17,17 @@
 #include "script/values/Variant.h"
 
 class ScenarioMessageObject;
+class ScriptHost;
 
 enum : uint32_t {
+  kLogNodeId = 0x80000000,
+  kWaitVoiceNodeId = 0x80000001,
+  kSystemMarkNodeId = 0x80000002,
   kPageBeginNodeId = 0x80000004,
   kPageEndNodeId = 0x80000005,
   kUiCallNodeId = 0x80000009,
+  kSelectItemNodeId = 0x8000000A,
+  kSoundNodeId = 0x8000000C,
   kFlipBeginNodeId = 0x8000000D,
   kFlipEndNodeId = 0x8000000E,
   kBackNodeId = 0x8000000F,
@@ -32,7 +38,14 @@ enum : uint32_t {
   kActionSpriteNodeId = 0x80000014,
   kDeleteNodeId = 0x80000015,
   kClearSpaceNodeId = 0x80000016,
+  kTextNodeId = 0x80000017,
+  kMessageNodeId = 0x80000018,
+  kMessageBackNodeId = 0x80000019,
+  kFaceNodeId = 0x8000001A,
   kBalloonNodeId = 0x8000001B,
+  kLogBorderNodeId = 0x8000001C,
+  kLogTextNodeId = 0x8000001D,
+  kLogTitleNodeId = 0x8000001E,
   kClearNodeId = 0x8000001F,
 };
 
@@ -285,6 +298,10 @@ class MessageNodeBase : public AdvNode {
   // id and voice go to their lists only when they are not empty.
   MessageNodeBase(const std::string& id, const std::string& voice, const std::string& text,
                   const std::string& basePath, const std::string& logName);
+  // Whole lists (a message of several speakers).
+  MessageNodeBase(const std::vector<std::string>& ids, const std::string& text,
+                  const std::vector<std::string>& voices, const std::string& basePath, const std::string& logName)
+      : ids_(ids), text_(text), voices_(voices), basePath_(basePath), logName_(logName) {}
   std::string DescribeFields() const override;
   const std::vector<std::string>& Ids() const { return ids_; }
   const std::string& Text() const { return text_; }
@@ -335,4 +352,231 @@ class BalloonNode : public MessageNodeBase {
   uint32_t rimColor_;
   uint32_t bodyColor_;
   uint8_t flag_;
+};
+
+// The message window's words: speakers, body, voices, then the name-plate
+// picture and the log name once more.
+class MessageNode : public MessageNodeBase {
+ public:
+  MessageNode(const std::vector<std::string>& ids, const std::string& text, const std::vector<std::string>& voices,
+              const std::string& basePath, const std::string& logName, const std::string& messageName,
+              const std::string& logName2)
+      : MessageNodeBase(ids, text, voices, basePath, logName), messageName_(messageName), logName2_(logName2) {}
+  uint32_t ClassId() const override { return kMessageNodeId; }
+  AdvNode* Duplicate() const override { return new MessageNode(*this); }
+  const char* ClassName() const override { return "Message"; }
+  std::string DescribeFields() const override;
+  const std::string& MessageName() const { return messageName_; }
+  const std::string& SecondLogName() const { return logName2_; }
+
+ private:
+  std::string messageName_;
+  std::string logName2_;
+};
+
+// Free text on the stage: the decor name under "Space", its place and depth.
+class TextNode : public MessageNodeBase {
+ public:
+  TextNode(const std::string& id, const std::string& voice, const std::string& text, const std::string& basePath,
+           const std::string& logName, const std::string& name, const Variant& x, const Variant& y, int32_t z)
+      : MessageNodeBase(id, voice, text, basePath, logName), name_(name), x_(x), y_(y), z_(z) {}
+  uint32_t ClassId() const override { return kTextNodeId; }
+  AdvNode* Duplicate() const override { return new TextNode(*this); }
+  const char* ClassName() const override { return "Text"; }
+  std::string DescribeFields() const override;
+  const std::string& Name() const { return name_; }
+  const Variant& X() const { return x_; }
+  const Variant& Y() const { return y_; }
+  int32_t Z() const { return z_; }
+
+ private:
+  std::string name_;
+  Variant x_, y_;
+  int32_t z_;
+};
+
+// The speaker's face beside the message window: the id text as written
+// (commas included) and the face ("Default", "None", a picture path or a
+// face entry name).
+class FaceNode : public AdvNode {
+ public:
+  FaceNode(const std::string& id, const std::string& face) : id_(id), face_(face) {}
+  uint32_t ClassId() const override { return kFaceNodeId; }
+  AdvNode* Duplicate() const override { return new FaceNode(*this); }
+  const char* ClassName() const override { return "Face"; }
+  std::string DescribeFields() const override;
+  const std::string& Id() const { return id_; }
+  const std::string& Face() const { return face_; }
+
+ private:
+  std::string id_;
+  std::string face_;
+};
+
+// The message window's picture: a MessageBack table name.
+class MessageBackNode : public AdvNode {
+ public:
+  explicit MessageBackNode(const std::string& image) : image_(image) {}
+  uint32_t ClassId() const override { return kMessageBackNodeId; }
+  AdvNode* Duplicate() const override { return new MessageBackNode(*this); }
+  const char* ClassName() const override { return "MessageBack"; }
+  std::string DescribeFields() const override;
+  const std::string& Image() const { return image_; }
+
+ private:
+  std::string image_;
+};
+
+// Music (kind 3) or a sound effect (kind 2) on a numbered channel.
+class SoundNode : public AdvNode {
+ public:
+  enum : int32_t { kKindSe = 2, kKindBgm = 3 };
+  SoundNode(int32_t kind, int32_t ch, const std::string& sound, const Path& file, float volume, float pan,
+            float frequency, bool loop, int32_t time)
+      : kind_(kind), ch_(ch), sound_(sound), file_(file), volume_(volume), pan_(pan), frequency_(frequency),
+        loop_(loop ? 1 : 0), time_(time) {}
+  uint32_t ClassId() const override { return kSoundNodeId; }
+  AdvNode* Duplicate() const override { return new SoundNode(*this); }
+  const char* ClassName() const override { return "Sound"; }
+  std::string DescribeFields() const override;
+  int32_t Kind() const { return kind_; }
+  int32_t Channel() const { return ch_; }
+  // The Music or Sound table name; empty when a file was named.
+  const std::string& SoundName() const { return sound_; }
+  const Path& File() const { return file_; }
+  float Volume() const { return volume_; }        // 0 to 1
+  float Pan() const { return pan_; }              // -1 to 1
+  float Frequency() const { return frequency_; }  // 0 to 1
+  bool Loop() const { return loop_ != 0; }
+  int32_t Time() const { return time_; }          // cross-fade, ms
+
+ private:
+  int32_t kind_;
+  int32_t ch_;
+  std::string sound_;
+  Path file_;
+  float volume_;
+  float pan_;
+  float frequency_;
+  uint8_t loop_;
+  int32_t time_;
+};
+
+// The choices of a select block: its number in the compile and one item
+// per case.
+class SelectItemNode : public AdvNode {
+ public:
+  struct Item {
+    std::string text;
+    std::string name;  // "Select/Item%d", 1-based
+  };
+  explicit SelectItemNode(int32_t number) : number_(number) {}
+  uint32_t ClassId() const override { return kSelectItemNodeId; }
+  AdvNode* Duplicate() const override { return new SelectItemNode(*this); }
+  const char* ClassName() const override { return "SelectItem"; }
+  std::string DescribeFields() const override;
+  void AddItem(const std::string& text, const std::string& name) { items_.push_back({text, name}); }
+  int32_t Number() const { return number_; }
+  const std::vector<Item>& Items() const { return items_; }
+
+ private:
+  int32_t number_;
+  std::vector<Item> items_;
+};
+
+// Marks a case of a select as taken: the scenario file whose compile began,
+// the select's number and the 0-based case.
+class SystemMarkNode : public AdvNode {
+ public:
+  SystemMarkNode(const Path& script, int32_t number, int32_t index) : script_(script), number_(number), index_(index) {}
+  uint32_t ClassId() const override { return kSystemMarkNodeId; }
+  AdvNode* Duplicate() const override { return new SystemMarkNode(*this); }
+  const char* ClassName() const override { return "SystemMark"; }
+  std::string DescribeFields() const override;
+  const Path& Script() const { return script_; }
+  int32_t Number() const { return number_; }
+  int32_t CaseIndex() const { return index_; }
+
+ private:
+  Path script_;
+  int32_t number_;
+  int32_t index_;
+};
+
+// The backlog entries written outside messages.
+class LogTitleNode : public AdvNode {
+ public:
+  explicit LogTitleNode(const std::string& id) : id_(id) {}
+  uint32_t ClassId() const override { return kLogTitleNodeId; }
+  AdvNode* Duplicate() const override { return new LogTitleNode(*this); }
+  const char* ClassName() const override { return "LogTitle"; }
+  std::string DescribeFields() const override;
+  const std::string& Id() const { return id_; }
+
+ private:
+  std::string id_;
+};
+
+class LogTextNode : public AdvNode {
+ public:
+  LogTextNode(const std::string& id, const std::string& text) : id_(id), text_(text) {}
+  uint32_t ClassId() const override { return kLogTextNodeId; }
+  AdvNode* Duplicate() const override { return new LogTextNode(*this); }
+  const char* ClassName() const override { return "LogText"; }
+  std::string DescribeFields() const override;
+  const std::string& Id() const { return id_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string id_;
+  std::string text_;
+};
+
+class LogBorderNode : public AdvNode {
+ public:
+  uint32_t ClassId() const override { return kLogBorderNodeId; }
+  AdvNode* Duplicate() const override { return new LogBorderNode(*this); }
+  const char* ClassName() const override { return "LogBorder"; }
+  std::string DescribeFields() const override { return std::string(); }
+};
+
+// The nodes of the adventure sub-script's own commands (category 32): the
+// adventure text object runs them with itself as host.
+class AdventureSubNode : public Instruction {
+ public:
+  Instruction* Clone() const final { return Duplicate(); }
+  int32_t Category() const final { return 32; }
+  // What running the node does belongs to the adventure text object.
+  virtual void Execute(ScriptHost& host) { (void)host; }
+  virtual AdventureSubNode* Duplicate() const = 0;
+  virtual const char* ClassName() const = 0;
+  virtual std::string DescribeFields() const = 0;
+};
+
+// A backlog entry of the sub-script: code 101 is a border.
+class LogNode : public AdventureSubNode {
+ public:
+  LogNode(int32_t code, const std::string& text, const std::string& id) : code_(code), text_(text), id_(id) {}
+  uint32_t ClassId() const override { return kLogNodeId; }
+  AdventureSubNode* Duplicate() const override { return new LogNode(*this); }
+  const char* ClassName() const override { return "Log"; }
+  std::string DescribeFields() const override;
+  int32_t Code() const { return code_; }
+  const std::string& Text() const { return text_; }
+  const std::string& Id() const { return id_; }
+
+ private:
+  int32_t code_;
+  std::string text_;
+  std::string id_;
+};
+
+// Runs after the wait for the voices and the key: silences the voices
+// unless they are to continue into the next message.
+class WaitVoiceNode : public AdventureSubNode {
+ public:
+  uint32_t ClassId() const override { return kWaitVoiceNodeId; }
+  AdventureSubNode* Duplicate() const override { return new WaitVoiceNode(*this); }
+  const char* ClassName() const override { return "WaitVoice"; }
+  std::string DescribeFields() const override { return std::string(); }
 };

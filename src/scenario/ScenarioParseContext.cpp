@@ -5,6 +5,7 @@
 #include "core/File.h"
 #include "core/OperatorTable.h"
 #include "scenario/ScenarioCommandTables.h"
+#include "scenario/ScenarioDefinitions.h"
 #include "scenario/ScenarioErrors.h"
 #include "scenario/ScenarioNodes.h"
 #include "scenario/ScenarioParameters.h"
@@ -43,6 +44,11 @@ bool StartsWith(CrlfScanner& scanner, char c) {
 }
 
 }  // namespace
+
+const ScenarioDefinitions& ScenarioParseContext::Tables() const {
+  static const ScenarioDefinitionTable none;
+  return definitions_ != nullptr ? *definitions_ : none;
+}
 
 void ScenarioParseContext::Compile(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag) {
   Begin(file, program, owner, flag);

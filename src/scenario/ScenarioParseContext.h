@@ -20,6 +20,7 @@ class ProgramModule;
 class ScriptFunction;
 class ScenarioDefinitions;
 class ScenarioOwner;
+class ScriptContext;
 
 // The adventure sub-script whose blocks the scenario calls by name.
 extern const char kAdventureSubScript[];
@@ -40,6 +41,13 @@ class ScenarioParseContext {
   // character or definition" to every lookup. Not owned.
   void SetDefinitions(const ScenarioDefinitions* definitions) { definitions_ = definitions; }
   const ScenarioDefinitions* Definitions() const { return definitions_; }
+  // The definitions, or empty tables when none were given.
+  const ScenarioDefinitions& Tables() const;
+
+  // The variables the expressions of "if" and "operate" see; null: none
+  // (only the built-in functions). Not owned.
+  void SetExpressionScope(ScriptContext* scope) { expressionScope_ = scope; }
+  ScriptContext* ExpressionScope() const { return expressionScope_; }
 
   // Compiles the file into program (created and owned by the caller).
   void Compile(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag);
@@ -93,6 +101,7 @@ class ScenarioParseContext {
   void Begin(const Path& file, ProgramModule* program, ScenarioOwner* owner, bool flag);
 
   const ScenarioDefinitions* definitions_ = nullptr;
+  ScriptContext* expressionScope_ = nullptr;
   bool flag_ = false;
   Path file_;
   std::string folder_;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
+#include "decor/Control.h"
 #include "core/RectD.h"
 #include "core/String.h"
 #include "decor/DecorConstruction.h"
@@ -15,12 +16,18 @@
 #include "script/vm/DecorOperations.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
 
 // core/Curves.h (its CurvePoint clashes with the drawing interface's).
 bool EllipseContainsPoint(const RectD& rect, double x, double y);
 
 namespace {
+
+using textgeometry::Composed;
+using textgeometry::Translation;
+using textgeometry::MapBounds;
+using textgeometry::Unite;
 
 uint32_t NextSerial() {
   static uint32_t serial = 0;
@@ -32,52 +39,6 @@ bool IsVisual(const MarkupElement* e) {
 }
 bool IsGlyph(const MarkupElement* e) { return e->Kind() == kMarkupChar || e->Kind() == kMarkupImage; }
 VisualElement* AsVisual(MarkupElement* e) { return static_cast<VisualElement*>(e); }
-
-Transform2D Translation(double x, double y) {
-  Transform2D t;
-  t.SetTranslation(x, y);
-  return t;
-}
-
-Transform2D Composed(const Transform2D& a, const Transform2D& b) {
-  Transform2D out = a;
-  out.Compose(b);
-  return out;
-}
-
-bool InverseMap(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return true;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-  return true;
-}
-
-RectI MapBounds(const Transform2D& t, const RectI& r) {
-  RectD d{double(r.left), double(r.top), double(r.right), double(r.bottom)};
-  t.MapRectF(d);
-  return RectI(static_cast<int32_t>(std::floor(d.left)), static_cast<int32_t>(std::floor(d.top)),
-               static_cast<int32_t>(std::ceil(d.right)), static_cast<int32_t>(std::ceil(d.bottom)));
-}
-
-void Unite(RectI& acc, const RectI& r) {
-  if (r.IsEmpty()) return;
-  if (acc.IsEmpty()) {
-    acc = r;
-    return;
-  }
-  acc.left = std::min(acc.left, r.left);
-  acc.top = std::min(acc.top, r.top);
-  acc.right = std::max(acc.right, r.right);
-  acc.bottom = std::max(acc.bottom, r.bottom);
-}
 
 RectI Moved(const RectI& r, int32_t dx, int32_t dy) {
   return RectI(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
@@ -165,16 +126,11 @@ const TextStyle& DynamicTextDecor::StyleAt(size_t index) const {
 
 // ---- Clear and append ----
 
-void DynamicTextDecor::ResetLayoutCursor() {
-  penX_ = horizontal_ ? indentHead_ : 0;
-  penY_ = horizontal_ ? 0 : indentHead_;
-  lineNumber_ = 1;
-  lineHeight_ = lineMin_;
-  firstLineHeight_ = lineMin_;
-  ruby_ = RubyGroup();
-  endX_ = endY_ = 0;
-  extentRight_ = extentBottom_ = 0;
+LinePenSettings DynamicTextDecor::PenSettings() const {
+  return {horizontal_, fixedWidth_, width_, height_, charSpace_, lineSpace_, lineMin_, indentHead_, indentNext_};
 }
+
+void DynamicTextDecor::ResetLayoutCursor() { pen_.Reset(PenSettings()); }
 
 void DynamicTextDecor::Clear() {
   BeginChange();
@@ -269,7 +225,7 @@ void DynamicTextDecor::AppendText(const std::string& text, const std::string& id
   double unused = 0, ey = 0;
   GetEndPoint(&unused, &ey);
   end->endX = segEndX_;
-  end->endY = static_cast<int32_t>(ey) + (segEndY_ - endY_);
+  end->endY = static_cast<int32_t>(ey) + (segEndY_ - pen_.endY);
   end->count = charCount_ - countBefore;
   elements_.push_back(std::move(end));
   styleOf_.push_back(styleOf_.back());
@@ -613,8 +569,8 @@ void DynamicTextDecor::Dispose() {
 // ---- Queries ----
 
 void DynamicTextDecor::GetEndPoint(double* x, double* y) const {
-  *x = endX_;
-  *y = endY_ + (extentBottom_ - endY_) / 2;
+  *x = pen_.endX;
+  *y = pen_.endY + (pen_.extentBottom - pen_.endY) / 2;
 }
 
 std::string DynamicTextDecor::GetMarkup(bool withBreaks) const {
@@ -667,8 +623,8 @@ void DynamicTextDecor::LayoutSegment(size_t from) {
   MeasureRange(from);
   LayoutRange(from);
   // The alignment moves the segment end's point, not the layout's.
-  segEndX_ = endX_;
-  segEndY_ = endY_;
+  segEndX_ = pen_.endX;
+  segEndY_ = pen_.endY;
   if (horizontal_) {
     AlignLinesHorizontal(from);
   } else {
@@ -732,10 +688,12 @@ void DynamicTextDecor::MeasureRange(size_t from) {
           object->SetOwnerMode(GetOwnerMode());
           AttachAt(o->childName, object);
           object->Setup();
-          child = object;
+          // A script object has no size of its own: it takes the room of
+          // what its constructor made (nothing shown, no room).
+          o->screenRect = RectI();
+          object->GetTreeScreenBounds(&o->screenRect);
         }
-        int32_t w = 0, h = 0;
-        child->GetSize(&w, &h);
+        const int32_t w = o->screenRect.Width(), h = o->screenRect.Height();
         o->offsetX = o->offsetY = 0;
         o->advanceWidth = w;
         o->advanceHeight = h;
@@ -750,6 +708,7 @@ void DynamicTextDecor::MeasureRange(size_t from) {
 }
 
 void DynamicTextDecor::LayoutRange(size_t from) {
+  const LinePenSettings pen = PenSettings();
   for (size_t i = from; i < elements_.size(); ++i) {
     MarkupElement* e = elements_[i].get();
     const TextStyle& style = StyleAt(i);
@@ -757,8 +716,8 @@ void DynamicTextDecor::LayoutRange(size_t from) {
       case kMarkupChar:
       case kMarkupImage:
       case kMarkupObject: {
-        PlaceBox(i, style);
         VisualElement* v = AsVisual(e);
+        v->cell = pen_.Place(pen, v->advanceWidth, v->advanceHeight, style.interval);
         const int32_t iw = v->box.Width(), ih = v->box.Height();
         v->box = RectI(v->cell.left - v->offsetX, v->cell.top - v->offsetY, v->cell.left - v->offsetX + iw,
                        v->cell.top - v->offsetY + ih);
@@ -767,17 +726,9 @@ void DynamicTextDecor::LayoutRange(size_t from) {
         }
         break;
       }
-      case kMarkupBreak: NewLine(false); break;
-      case kMarkupSpace:
-        if (horizontal_) {
-          penX_ += static_cast<SpaceElement*>(e)->size;
-        } else {
-          penY_ += static_cast<SpaceElement*>(e)->size;
-        }
-        break;
-      case kMarkupWait:
-        if (ruby_.active) ruby_.time += static_cast<int32_t>(static_cast<WaitElement*>(e)->ms);
-        break;
+      case kMarkupBreak: pen_.NewLine(pen, false); break;
+      case kMarkupSpace: pen_.Space(pen, static_cast<SpaceElement*>(e)->size); break;
+      case kMarkupWait: pen_.Wait(static_cast<WaitElement*>(e)->ms); break;
       case kMarkupRuby: BeginRuby(*static_cast<RubyElement*>(e)); break;
       case kMarkupRubyEnd: EndRuby(style); break;
       default: break;
@@ -785,114 +736,32 @@ void DynamicTextDecor::LayoutRange(size_t from) {
   }
 }
 
-void DynamicTextDecor::PlaceBox(size_t index, const TextStyle& style) {
-  VisualElement* v = AsVisual(elements_[index].get());
-  const int32_t aw = v->advanceWidth, ah = v->advanceHeight;
-  if (fixedWidth_ && (horizontal_ ? penX_ + aw > width_ : penY_ + ah > height_)) NewLine(true);
-  if (ruby_.active && !ruby_.broken) {
-    ++ruby_.count;
-    ruby_.time += static_cast<int32_t>(style.interval);
-  }
-  lineHeight_ = std::max(lineHeight_, horizontal_ ? ah : aw);
-  if (lineNumber_ == 1) firstLineHeight_ = lineHeight_;
-  v->cell = RectI(penX_, penY_, penX_ + aw, penY_ + ah);
-  extentRight_ = std::max(extentRight_, v->cell.right);
-  extentBottom_ = std::max(extentBottom_, v->cell.bottom);
-  if (horizontal_) {
-    endX_ = v->cell.right;
-    endY_ = penY_;
-    penX_ += aw + charSpace_;
-  } else {
-    endX_ = penX_;
-    endY_ = v->cell.bottom;
-    penY_ += ah + charSpace_;
-  }
-}
-
-void DynamicTextDecor::NewLine(bool wrapped) {
-  const int32_t oldX = penX_, oldY = penY_;
-  ++lineNumber_;
-  const int32_t indent = wrapped ? indentNext_ : indentHead_;
-  if (horizontal_) {
-    penX_ = indent;
-    penY_ += lineSpace_ + lineHeight_;
-  } else {
-    penX_ += lineSpace_ + lineHeight_;
-    penY_ = indent;
-  }
-  lineHeight_ = lineMin_;
-  if (ruby_.active && !ruby_.broken) {
-    if (ruby_.count > 0) {
-      ruby_.broken = true;
-      ruby_.endX = oldX;
-      ruby_.endY = oldY;
-    } else {
-      ruby_.startX = penX_;
-      ruby_.startY = penY_;
-    }
-  }
-}
-
 void DynamicTextDecor::BeginRuby(RubyElement& e) {
-  if (ruby_.active) ReportInternalError(kSourceDynamicLayout, 387);
-  ruby_ = RubyGroup();
-  ruby_.active = true;
-  ruby_.startX = penX_;
-  ruby_.startY = penY_;
-  ruby_.text = e.text;
-  ruby_.name = FormatString("RUBY%03d", rubyCounter_++);
-  e.childName = ruby_.name;
+  if (!pen_.BeginRuby(e.text, FormatString("RUBY%03d", rubyCounter_))) ReportInternalError(kSourceDynamicLayout, 387);
+  ++rubyCounter_;
+  e.childName = pen_.ruby.name;
 }
 
 void DynamicTextDecor::EndRuby(const TextStyle& style) {
-  if (!ruby_.active) ReportInternalError(kSourceDynamicLayout, 409);
-  ruby_.active = false;
-  if (!ruby_.broken) {
-    ruby_.endX = penX_;
-    ruby_.endY = penY_;
-  }
-  const int32_t m = CountSjisChars(ruby_.text);
+  if (!pen_.EndRuby()) ReportInternalError(kSourceDynamicLayout, 409);
+  const LinePen::RubyGroup& ruby = pen_.ruby;
+  const int32_t m = CountSjisChars(ruby.text);
   if (m == 0) return;
   if (rubySize_ < 1) ReportInternalError(kSourceDynamicLayout, 422);
-  const int32_t n = ruby_.count;
-  const int32_t b = horizontal_ ? ruby_.endX - ruby_.startX : ruby_.endY - ruby_.startY;
   FontStyle font = style;
   font.size = rubySize_;
   if (!rubyFace_.empty()) font.face = rubyFace_;
   int32_t rw = 0, rh = 0;
-  TextRasterizer().MeasureString(font, horizontal_, ruby_.text, rw, rh);
-  int32_t pad = n != 0 ? b / n : 0;
-  if (m < n) pad *= 2;
-  const int32_t length = std::max(horizontal_ ? rw : rh, b - pad + rubySize_);
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  if (horizontal_) {
-    x = ruby_.startX + (b - length) / 2;
-    y = ruby_.startY + rubyOffset_ - rubySize_;
-    w = length;
-    h = rh;
-  } else {
-    x = ruby_.startX + rubyOffset_;
-    y = ruby_.startY + (b - length) / 2;
-    w = rw;
-    h = length;
-  }
+  TextRasterizer().MeasureString(font, horizontal_, ruby.text, rw, rh);
   // The first reading character shows with the first base character, the
   // last with the last.
-  const int32_t a = ruby_.time;
-  const int32_t own = static_cast<int32_t>(style.interval);
-  int32_t interval = 0, wait = 0;
-  if (m <= 1) {
-    if (n >= 2) wait = a / 2;
-  } else if (n <= 1) {
-    interval = a / m;
-  } else {
-    interval = a < own ? 0 : (a - own) / (m - 1);
-  }
-  Decor* existing = FindChild(ruby_.name);
+  const RubyPlacement p =
+      pen_.PlaceRuby(PenSettings(), m, rw, rh, rubySize_, rubyOffset_, static_cast<int32_t>(style.interval));
+  Decor* existing = FindChild(ruby.name);
   if (existing != nullptr) {
-    existing->SetPosition(x, y);
+    existing->SetPosition(p.x, p.y);
   } else {
-    auto* child = new DynamicTextDecor(x, y, 0, w, h);
+    auto* child = new DynamicTextDecor(p.x, p.y, 0, p.width, p.height);
     child->SetTimeScale(timeScale_);
     child->SetSegmentEvents(false);
     child->SetFixedWidth(false);
@@ -901,11 +770,11 @@ void DynamicTextDecor::EndRuby(const TextStyle& style) {
     TextStyle childStyle;
     static_cast<FontStyle&>(childStyle) = font;
     childStyle.effect = kEffectNormal;
-    childStyle.interval = static_cast<uint32_t>(interval);
+    childStyle.interval = static_cast<uint32_t>(p.interval);
     childStyle.speed = 0;
     childStyle.sound = Path();
     child->SetStyle(childStyle);
-    child->SetInitialWait(static_cast<uint32_t>(wait));
+    child->SetInitialWait(static_cast<uint32_t>(p.initialWait));
     child->SetBlend(GetBlend());
     child->SetSampling(GetSampling());
     child->SetHorizontal(horizontal_);
@@ -914,17 +783,17 @@ void DynamicTextDecor::EndRuby(const TextStyle& style) {
     child->SetShadowThick(2);
     child->SetQuality(quality_);
     child->SetOwnerMode(GetOwnerMode());
-    AttachAt(ruby_.name, child);
+    AttachAt(ruby.name, child);
     child->Setup();
-    child->AppendText(ruby_.text, "");
+    child->AppendText(ruby.text, "");
     existing = child;
   }
-  segmentRubies_.push_back(RubyChild{existing, horizontal_ ? ruby_.startY : ruby_.startX});
+  segmentRubies_.push_back(RubyChild{existing, horizontal_ ? ruby.startY : ruby.startX});
 }
 
 void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
   if (vAlign_ < kAlignTop || vAlign_ > kAlignJustFit) ReportInternalError(kSourceDynamicAlign, 86);
-  const int32_t width = std::max(extentRight_, width_);
+  const int32_t width = std::max(pen_.extentRight, width_);
   std::vector<size_t> items;
   auto flush = [&]() {
     if (items.empty()) return;
@@ -1007,7 +876,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
 
 void DynamicTextDecor::AlignColumnsVertical(size_t from) {
   if (hAlign_ < kAlignLeft || hAlign_ > kAlignJustFit) ReportInternalError(kSourceDynamicAlign, 619);
-  const int32_t height = fixedWidth_ ? height_ : extentBottom_;
+  const int32_t height = fixedWidth_ ? height_ : pen_.extentBottom;
   std::vector<size_t> items;
   auto flush = [&]() {
     if (items.empty()) return;
@@ -1081,7 +950,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
   }
   flush();
   // The first column stands at the right.
-  const int32_t e = extentRight_;
+  const int32_t e = pen_.extentRight;
   for (size_t i = from; i < elements_.size(); ++i) {
     if (!IsVisual(elements_[i].get())) continue;
     VisualElement* v = AsVisual(elements_[i].get());
@@ -1468,7 +1337,7 @@ int32_t DynamicTextDecor::HitTestElement(double x, double y, const Transform2D& 
   auto hit = [&](size_t i, const Transform2D& tr) {
     const VisualElement* v = AsVisual(elements_[i].get());
     double px = x, py = y;
-    if (!InverseMap(tr, px, py)) return false;
+    InverseMapPoint(tr, px, py);
     const int32_t w = v->box.Width(), h = v->box.Height();
     if (detail) {
       if (px < 0 || py < 0 || px >= w || py >= h) return false;

@@ -17,6 +17,7 @@
 #include "decor/ControlFactories.h"
 #include "decor/Surface.h"
 #include "graphics/PixelBuffer.h"
+#include "text/LinePen.h"
 #include "text/Markup.h"
 #include "text/TextDecor.h"
 #include "text/TextStyle.h"
@@ -149,8 +150,8 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t GetTypingState() const { return state_; }
   int32_t ComputeTotalTime() const;
   int32_t GetCharCount() const { return charCount_; }
-  int32_t GetLineCount() const { return lineNumber_; }
-  int32_t GetFirstLineHeight() const { return firstLineHeight_; }
+  int32_t GetLineCount() const { return pen_.lineNumber; }
+  int32_t GetFirstLineHeight() const { return pen_.firstLineHeight; }
   void GetEndPoint(double* x, double* y) const;
   std::string GetMarkup(bool withBreaks) const;
   int32_t GetCharPos(int32_t index, double* x, double* y) const;
@@ -178,15 +179,6 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t GetFontSize() override { return style_.size; }
 
  private:
-  struct RubyGroup {
-    bool active = false;
-    bool broken = false;
-    int32_t startX = 0, startY = 0, endX = 0, endY = 0;
-    int32_t count = 0;
-    int32_t time = 0;
-    std::string text;
-    std::string name;
-  };
   struct RubyChild {
     Decor* child;
     int32_t line;  // the top (horizontal) or left (vertical) of its line
@@ -198,6 +190,7 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   MarkupSettings ParseSettings() const;
   void StartMode(int32_t mode);
   void ResetLayoutCursor();
+  LinePenSettings PenSettings() const;
   int64_t StepOf(size_t index, const TextStyle& style) const;
   int32_t TypingEndTime() const;
   int32_t AppearanceLength(const TextStyle& style) const;
@@ -208,8 +201,6 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   void LayoutSegment(size_t from);
   void MeasureRange(size_t from);
   void LayoutRange(size_t from);
-  void PlaceBox(size_t index, const TextStyle& style);
-  void NewLine(bool wrapped);
   void BeginRuby(RubyElement& e);
   void EndRuby(const TextStyle& style);
   void AlignLinesHorizontal(size_t from);
@@ -271,14 +262,8 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t charCount_ = 0;
 
   // Layout cursor and extents.
-  int32_t penX_ = 0, penY_ = 0;
-  int32_t extentRight_ = 0, extentBottom_ = 0;
-  int32_t lineHeight_ = 16;
-  int32_t lineNumber_ = 1;
-  int32_t firstLineHeight_ = 16;
+  LinePen pen_;
   int32_t rubyCounter_ = 0;
-  RubyGroup ruby_;
-  int32_t endX_ = 0, endY_ = 0;
   int32_t segEndX_ = 0, segEndY_ = 0;  // the segment end's point, aligned
   std::vector<RubyChild> segmentRubies_;
   RectI bounds_;

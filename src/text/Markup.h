@@ -136,6 +136,9 @@ class ObjectElement : public VisualElement {
   int32_t Kind() const override { return kMarkupObject; }
   CommandValue command;
   std::string childName;
+  // What the child and its subtree covered, relative to the child's
+  // position, when it was built: the room the object takes in the line.
+  RectI screenRect;
 };
 
 class StopElement : public MarkupElement {

@@ -6,6 +6,7 @@
 #include "core/ApplicationBase.h"
 #include "core/AppRegistry.h"
 #include "core/Error.h"
+#include "decor/Control.h"
 #include "core/MainWindow.h"
 #include "core/String.h"
 #include "graphics/ImageCache.h"
@@ -14,25 +15,17 @@
 #include "script/vm/ScriptServices.h"
 #include "text/GlyphCache.h"
 #include "text/TextDecor.h"
+#include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
 
 namespace {
 
+using textgeometry::Composed;
+using textgeometry::Translation;
+
 constexpr uint32_t kMouseMove = 0x200;
 constexpr uint32_t kActivate = 0x06;
 constexpr uint32_t kActivateApp = 0x1C;
-
-Transform2D Composed(const Transform2D& a, const Transform2D& b) {
-  Transform2D out = a;
-  out.Compose(b);
-  return out;
-}
-
-Transform2D Translation(double x, double y) {
-  Transform2D t;
-  t.SetTranslation(x, y);
-  return t;
-}
 
 RectI MapRectI(const Transform2D& t, const RectI& r) {
   RectI out = r;
@@ -43,21 +36,6 @@ RectI MapRectI(const Transform2D& t, const RectI& r) {
 bool OutsideClip(const RectI& r, const RectI* clip) {
   return clip != nullptr &&
          (r.left >= clip->right || r.top >= clip->bottom || r.right <= clip->left || r.bottom <= clip->top);
-}
-
-bool InverseMap(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return true;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-  return std::isfinite(x) && std::isfinite(y);
 }
 
 bool IsKeyboardMode() {
@@ -484,7 +462,8 @@ bool StaticTextDecor::CheckFocus() {
   Transform2D t;
   GetGlobalTransform(&t);
   double px = cx, py = cy;
-  if (!InverseMap(t, px, py)) return false;
+  InverseMapPoint(t, px, py);
+  if (!std::isfinite(px) || !std::isfinite(py)) return false;
   const int32_t ix = static_cast<int32_t>(std::trunc(px));
   const int32_t iy = static_cast<int32_t>(std::trunc(py));
   double ox = 0, oy = 0;

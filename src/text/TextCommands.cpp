@@ -24,44 +24,6 @@ enum : int {
   kLineStyle = 2008,
 };
 
-int32_t HAlignCode(const std::string& word) {
-  if (word == "Left") return 1;
-  if (word == "Center") return 2;
-  if (word == "BaseLine") return 3;
-  if (word == "Right") return 4;
-  if (word == "JustFit") return 5;
-  ReportCreateSyntaxError(kLineHAlign);
-}
-
-int32_t VAlignCode(const std::string& word) {
-  if (word == "Top") return 1;
-  if (word == "Middle") return 2;
-  if (word == "BaseLine") return 3;
-  if (word == "Bottom") return 4;
-  if (word == "JustFit") return 5;
-  ReportCreateSyntaxError(kLineVAlign);
-}
-
-// "Horizonal" (so spelt) is horizontal writing.
-bool DirectionFlag(const std::string& word) {
-  if (word == "Horizonal") return true;
-  if (word == "Vertical") return false;
-  ReportCreateSyntaxError(kLineDirection);
-}
-
-int32_t VoiceFlowCode(const std::string& word) {
-  if (word == "Once") return 0;
-  if (word == "Repeat") return 1;
-  ReportCreateSyntaxError(kLineVoiceFlow);
-}
-
-int32_t LogBracketCode(const std::string& word) {
-  static const char* const kWords[] = {"None", "Space", "Key", "DKey", "Paren", "Square", "Quote", "DQuote"};
-  for (int32_t i = 0; i < 8; ++i)
-    if (word == kWords[i]) return i + 1;
-  ReportCreateSyntaxError(kLineLogBracket);
-}
-
 // w and h: an integer, or "Auto" for 0 (and, for w, no fixed width).
 int32_t SizeValue(const Variant& value, int line, bool* given) {
   if (value.Kind() == TypeKind::Int) {
@@ -75,14 +37,51 @@ int32_t SizeValue(const Variant& value, int line, bool* given) {
   ReportCreateSyntaxError(line);
 }
 
-const TextStyleDef* LookUpStyle(const std::string& name) {
+}  // namespace
+
+int32_t TextHAlignCode(const std::string& word) {
+  if (word == "Left") return 1;
+  if (word == "Center") return 2;
+  if (word == "BaseLine") return 3;
+  if (word == "Right") return 4;
+  if (word == "JustFit") return 5;
+  ReportCreateSyntaxError(kLineHAlign);
+}
+
+int32_t TextVAlignCode(const std::string& word) {
+  if (word == "Top") return 1;
+  if (word == "Middle") return 2;
+  if (word == "BaseLine") return 3;
+  if (word == "Bottom") return 4;
+  if (word == "JustFit") return 5;
+  ReportCreateSyntaxError(kLineVAlign);
+}
+
+bool TextDirectionFlag(const std::string& word) {
+  if (word == "Horizonal") return true;
+  if (word == "Vertical") return false;
+  ReportCreateSyntaxError(kLineDirection);
+}
+
+int32_t TextVoiceFlowCode(const std::string& word) {
+  if (word == "Once") return 0;
+  if (word == "Repeat") return 1;
+  ReportCreateSyntaxError(kLineVoiceFlow);
+}
+
+int32_t TextLogBracketCode(const std::string& word) {
+  static const char* const kWords[] = {"None", "Space", "Key", "DKey", "Paren", "Square", "Quote", "DQuote"};
+  for (int32_t i = 0; i < 8; ++i)
+    if (word == kWords[i]) return i + 1;
+  ReportCreateSyntaxError(kLineLogBracket);
+}
+
+const TextStyleDef* LookUpTextStyle(const std::string& name) {
   if (name.empty()) return nullptr;
   const TextStyleDef* def = TextStyleTable::Instance().Find(name);
   if (def == nullptr) ReportCreateSyntaxError(kLineStyle);
   return def;
 }
-
-}  // namespace
 
 void CompileCreateTextCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
   Create2DCommon common;
@@ -112,32 +111,20 @@ void CompileCreateTextCommand(ScriptCompiler& compiler, const CallArgs& call, Sc
              Param<kParamInt>("short_wait", shortWait), Param<kParamInt>("long_wait", longWait),
              Param<kParamInt>("indent_head", indentHead), Param<kParamInt>("indent_next", indentNext),
              Param<kParamString>("style", style)});
-  const int32_t hCode = HAlignCode(hAlign);
-  const int32_t vCode = VAlignCode(vAlign);
-  const bool horizontal = DirectionFlag(direction);
-  const int32_t flow = VoiceFlowCode(voiceFlow);
+  const int32_t hCode = TextHAlignCode(hAlign);
+  const int32_t vCode = TextVAlignCode(vAlign);
+  const bool horizontal = TextDirectionFlag(direction);
+  const int32_t flow = TextVoiceFlowCode(voiceFlow);
   bool fixedWidth = false;
   const int32_t width = SizeValue(w, kLineWidth, &fixedWidth);
   const int32_t height = SizeValue(h, kLineHeight, nullptr);
-  const int32_t bracket = LogBracketCode(logBracket);
-  const TextStyleDef* def = LookUpStyle(style);
+  const int32_t bracket = TextLogBracketCode(logBracket);
+  const TextStyleDef* def = LookUpTextStyle(style);
   if (compiler.CheckOnly()) return;
 
   auto decor = std::make_unique<TextDecor>(0, 0, common.z, width, height, textBase + text);
   TextDecor* d = decor.get();
-  if (def != nullptr) {
-    TextStyle s = d->GetStyle();
-    def->ApplyTo(s);
-    d->SetStyle(s);
-  }
-  d->SetHorizontal(horizontal);
-  // A style gives everything but the size, effect, interval and speed: the
-  // base values below have the last word.
-  d->SetFontSize(16);
-  d->SetEffect(kEffectNormal);
-  d->SetInterval(100);
-  d->SetSpeed(200);
-  d->SetBasePath(compiler.BaseFolder());
+  ApplyCreateTextOpening(*d, def, horizontal, compiler.BaseFolder());
   d->SetFixedWidth(fixedWidth);
   d->SetLineSpace(lineSpace);
   d->SetLineMin(lineMin);
@@ -187,28 +174,18 @@ void CompileCreateDynamicTextCommand(ScriptCompiler& compiler, const CallArgs& c
              Param<kParamInt>("indent_head", indentHead), Param<kParamInt>("indent_next", indentNext),
              Param<kParamColor>("shadow", shadow), Param<kParamInt>("shadow_thick", shadowThick),
              Param<kParamBlend>("shadow_blend", shadowBlend), Param<kParamString>("style", style)});
-  const int32_t hCode = HAlignCode(hAlign);
-  const int32_t vCode = VAlignCode(vAlign);
-  const bool horizontal = DirectionFlag(direction);
+  const int32_t hCode = TextHAlignCode(hAlign);
+  const int32_t vCode = TextVAlignCode(vAlign);
+  const bool horizontal = TextDirectionFlag(direction);
   bool fixedWidth = false;
   const int32_t width = SizeValue(w, kLineWidth, &fixedWidth);
   const int32_t height = SizeValue(h, kLineHeight, nullptr);
-  const TextStyleDef* def = LookUpStyle(style);
+  const TextStyleDef* def = LookUpTextStyle(style);
   if (compiler.CheckOnly()) return;
 
   auto decor = std::make_unique<DynamicTextDecor>(0, 0, common.z, width, height);
   DynamicTextDecor* d = decor.get();
-  if (def != nullptr) {
-    TextStyle s = d->GetStyle();
-    def->ApplyTo(s);
-    d->SetStyle(s);
-  }
-  d->SetHorizontal(horizontal);
-  d->SetFontSize(16);
-  d->SetEffect(kEffectNormal);
-  d->SetInterval(100);
-  d->SetSpeed(200);
-  d->SetBasePath(compiler.BaseFolder());
+  ApplyCreateTextOpening(*d, def, horizontal, compiler.BaseFolder());
   d->SetFixedWidth(fixedWidth);
   d->SetLineSpace(lineSpace);
   d->SetLineMin(lineMin);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
+#include "decor/Control.h"
 #include "core/RectD.h"
 #include "core/String.h"
 #include "decor/DecorConstruction.h"
@@ -12,12 +13,18 @@
 #include "graphics/kernels/Draw.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
 
 // core/Curves.h (its CurvePoint clashes with the drawing interface's).
 bool EllipseContainsPoint(const RectD& rect, double x, double y);
 
 namespace {
+
+using textgeometry::Composed;
+using textgeometry::Translation;
+using textgeometry::MapBounds;
+using textgeometry::Unite;
 
 uint32_t NextSerial() {
   static uint32_t serial = 0;
@@ -28,54 +35,6 @@ bool IsVisual(const MarkupElement* e) { return e->Kind() == kMarkupChar || e->Ki
 
 VisualElement* AsVisual(MarkupElement* e) { return static_cast<VisualElement*>(e); }
 const VisualElement* AsVisual(const MarkupElement* e) { return static_cast<const VisualElement*>(e); }
-
-// Maps a point of the screen back through the transform; false when it
-// cannot be inverted.
-bool InverseMap(const Transform2D& t, double& x, double& y) {
-  if (t.translate_only) {
-    x -= t.TranslateX();
-    y -= t.TranslateY();
-    return true;
-  }
-  Matrix3 inv;
-  inv.Invert(t.matrix);
-  const double ox = x * inv.m00 + y * inv.m10 + inv.m20;
-  const double oy = x * inv.m01 + y * inv.m11 + inv.m21;
-  x = ox;
-  y = oy;
-  return true;
-}
-
-Transform2D Translation(double x, double y) {
-  Transform2D t;
-  t.SetTranslation(x, y);
-  return t;
-}
-
-Transform2D Composed(const Transform2D& a, const Transform2D& b) {
-  Transform2D out = a;
-  out.Compose(b);
-  return out;
-}
-
-RectI MapBounds(const Transform2D& t, const RectI& r) {
-  RectD d{double(r.left), double(r.top), double(r.right), double(r.bottom)};
-  t.MapRectF(d);
-  return RectI(static_cast<int32_t>(std::floor(d.left)), static_cast<int32_t>(std::floor(d.top)),
-               static_cast<int32_t>(std::ceil(d.right)), static_cast<int32_t>(std::ceil(d.bottom)));
-}
-
-void Unite(RectI& acc, const RectI& r) {
-  if (r.IsEmpty()) return;
-  if (acc.IsEmpty()) {
-    acc = r;
-    return;
-  }
-  acc.left = std::min(acc.left, r.left);
-  acc.top = std::min(acc.top, r.top);
-  acc.right = std::max(acc.right, r.right);
-  acc.bottom = std::max(acc.bottom, r.bottom);
-}
 
 }  // namespace
 
@@ -257,15 +216,16 @@ int32_t TextDecor::Rebuild() {
   return 0;
 }
 
+LinePenSettings TextDecor::PenSettings() const {
+  return {horizontal_ != 0, fixedWidth_ != 0, width_, height_, charSpace_,
+          lineSpace_, lineMin_, indentHead_, indentNext_};
+}
+
 void TextDecor::Layout() {
   TextRasterizer rasterizer;
-  const bool h = horizontal_ != 0;
-  curX_ = h ? indentHead_ : 0;
-  curY_ = h ? 0 : indentHead_;
-  rightExtent_ = bottomExtent_ = 0;
-  endX_ = endY_ = 0;
-  lineSize_ = lineMin_;
-  ruby_ = RubyGroup();
+  const LinePenSettings pen = PenSettings();
+  const bool h = pen.horizontal;
+  pen_.Reset(pen);
   rubyCounter_ = 0;
   layoutStyle_ = &style_;
   styleOf_.assign(elements_.size(), &style_);
@@ -278,7 +238,7 @@ void TextDecor::Layout() {
         auto* c = static_cast<CharElement*>(e);
         int32_t ox = 0, oy = 0, w = 0, hh = 0, bw = 0, bh = 0;
         rasterizer.MeasureChar(*layoutStyle_, c->code, h, ox, oy, w, hh, bw, bh, c->ascent, c->descent);
-        Place(i, bw, bh);
+        c->box = pen_.Place(pen, bw, bh, layoutStyle_->interval);
         break;
       }
       case kMarkupImage: {
@@ -289,132 +249,43 @@ void TextDecor::Layout() {
         img->picture->GetSize(w, hh);
         img->ascent = hh;
         img->descent = 0;
-        Place(i, w, hh);
+        img->box = pen_.Place(pen, w, hh, layoutStyle_->interval);
         break;
       }
-      case kMarkupBreak: NewLine(false); break;
-      case kMarkupSpace:
-        if (h) {
-          curX_ += static_cast<SpaceElement*>(e)->size;
-        } else {
-          curY_ += static_cast<SpaceElement*>(e)->size;
-        }
-        break;
-      case kMarkupWait:
-        if (ruby_.open) ruby_.time += static_cast<int32_t>(static_cast<WaitElement*>(e)->ms);
-        break;
+      case kMarkupBreak: pen_.NewLine(pen, false); break;
+      case kMarkupSpace: pen_.Space(pen, static_cast<SpaceElement*>(e)->size); break;
+      case kMarkupWait: pen_.Wait(static_cast<WaitElement*>(e)->ms); break;
       case kMarkupRuby: BeginRuby(*static_cast<RubyElement*>(e)); break;
       case kMarkupRubyEnd: EndRuby(); break;
       default: break;
     }
   }
-  surfaceWidth_ = rightExtent_;
-  surfaceHeight_ = bottomExtent_;
-}
-
-void TextDecor::Place(size_t index, int32_t w, int32_t h) {
-  const bool horizontal = horizontal_ != 0;
-  if (fixedWidth_ && (horizontal ? curX_ + w > width_ : curY_ + h > height_)) NewLine(true);
-  if (ruby_.open && !ruby_.broken) {
-    ++ruby_.count;
-    ruby_.time += static_cast<int32_t>(layoutStyle_->interval);
-  }
-  lineSize_ = std::max(lineSize_, horizontal ? h : w);
-  VisualElement* v = AsVisual(elements_[index].get());
-  v->box = RectI(curX_, curY_, curX_ + w, curY_ + h);
-  rightExtent_ = std::max(rightExtent_, v->box.right);
-  bottomExtent_ = std::max(bottomExtent_, v->box.bottom);
-  if (horizontal) {
-    endX_ = curX_ + w;
-    endY_ = curY_;
-    curX_ += w + charSpace_;
-  } else {
-    endX_ = curX_;
-    endY_ = curY_ + h;
-    curY_ += h + charSpace_;
-  }
-}
-
-void TextDecor::NewLine(bool wrapped) {
-  const int32_t oldX = curX_, oldY = curY_;
-  const int32_t indent = wrapped ? indentNext_ : indentHead_;
-  if (horizontal_) {
-    curX_ = indent;
-    curY_ += lineSize_ + lineSpace_;
-  } else {
-    curX_ += lineSize_ + lineSpace_;
-    curY_ = indent;
-  }
-  lineSize_ = lineMin_;
-  if (ruby_.open && !ruby_.broken) {
-    if (ruby_.count > 0) {
-      ruby_.endX = oldX;
-      ruby_.endY = oldY;
-      ruby_.broken = true;
-    } else {
-      ruby_.startX = curX_;
-      ruby_.startY = curY_;
-    }
-  }
+  surfaceWidth_ = pen_.extentRight;
+  surfaceHeight_ = pen_.extentBottom;
 }
 
 void TextDecor::BeginRuby(RubyElement& e) {
-  if (ruby_.open) ReportInternalError(kSourceTextDecorLayout, 249);
-  ruby_ = RubyGroup();
-  ruby_.open = true;
-  ruby_.startX = curX_;
-  ruby_.startY = curY_;
-  ruby_.text = e.text;
-  ruby_.name = FormatString("RUBY%04d", rubyCounter_++);
-  e.childName = ruby_.name;
+  if (!pen_.BeginRuby(e.text, FormatString("RUBY%04d", rubyCounter_))) ReportInternalError(kSourceTextDecorLayout, 249);
+  ++rubyCounter_;
+  e.childName = pen_.ruby.name;
 }
 
 void TextDecor::EndRuby() {
-  if (!ruby_.open) ReportInternalError(kSourceTextDecorLayout, 268);
-  ruby_.open = false;
-  if (!ruby_.broken) {
-    ruby_.endX = curX_;
-    ruby_.endY = curY_;
-  }
-  const int32_t n = CountSjisChars(ruby_.text);
+  if (!pen_.EndRuby()) ReportInternalError(kSourceTextDecorLayout, 268);
+  const LinePen::RubyGroup& ruby = pen_.ruby;
+  const int32_t n = CountSjisChars(ruby.text);
   if (n == 0) return;
   if (rubySize_ < 1) ReportInternalError(kSourceTextDecorLayout, 281);
-  const int32_t bw = ruby_.endX - ruby_.startX;
-  const int32_t bh = ruby_.endY - ruby_.startY;
-  const int32_t count = ruby_.count;
 
   FontStyle font = *layoutStyle_;
   font.size = rubySize_;
   font.face = "G";
   int32_t rw = 0, rh = 0;
-  TextRasterizer().MeasureString(font, horizontal_ != 0, ruby_.text, rw, rh);
-  int32_t x = 0, y = 0;
-  if (horizontal_) {
-    const int32_t per = count != 0 ? bw / count : 0;
-    rw = std::max(rw, (n < count ? bw - 2 * per : bw - per) + rubySize_);
-    x = ruby_.startX + (bw - rw) / 2;
-    y = ruby_.startY + rubyOffset_ - rubySize_;
-  } else {
-    int32_t per = count != 0 ? bh / count : 0;
-    if (n < count) per *= 2;
-    rh = std::max(rh, bh - per + rubySize_);
-    x = ruby_.startX + rubyOffset_;
-    y = ruby_.startY + (bh - rh) / 2;
-  }
+  TextRasterizer().MeasureString(font, horizontal_ != 0, ruby.text, rw, rh);
+  const RubyPlacement p = pen_.PlaceRuby(PenSettings(), n, rw, rh, rubySize_, rubyOffset_,
+                                         static_cast<int32_t>(layoutStyle_->interval));
 
-  // Timing: a single reading character waits half the group's time; longer
-  // readings spread over it.
-  const int32_t currentInterval = static_cast<int32_t>(layoutStyle_->interval);
-  int32_t wait = 0, interval = 0;
-  if (n == 1) {
-    if (count >= 2) wait = ruby_.time / 2;
-  } else if (count <= 1) {
-    interval = ruby_.time / n;
-  } else {
-    interval = ruby_.time < currentInterval ? 0 : (ruby_.time - currentInterval) / (n - 1);
-  }
-
-  auto* child = new TextDecor(x, y, 0, rw, rh, ruby_.text);
+  auto* child = new TextDecor(p.x, p.y, 0, p.width, p.height, ruby.text);
   child->SetTimeScale(timeScale_);
   child->SetReportEnd(false);
   child->SetFixedWidth(false);
@@ -423,22 +294,22 @@ void TextDecor::EndRuby() {
   TextStyle childStyle;
   static_cast<FontStyle&>(childStyle) = font;
   childStyle.effect = kEffectNormal;
-  childStyle.interval = static_cast<uint32_t>(interval);
+  childStyle.interval = static_cast<uint32_t>(p.interval);
   childStyle.speed = 0;
   childStyle.sound = Path();
   child->SetStyle(childStyle);
   child->SetFace("G");
-  child->SetInitialWait(wait);
-  child->SetInterval(interval);
-  child->SetSpeed(interval);
+  child->SetInitialWait(p.initialWait);
+  child->SetInterval(p.interval);
+  child->SetSpeed(p.interval);
   child->SetFontSize(rubySize_);
   child->SetBlend(GetBlend());
   child->SetSampling(GetSampling());
   child->SetHorizontal(horizontal_ != 0);
   child->SetOwnerMode(GetOwnerMode());
-  AttachAt(ruby_.name, child);
+  AttachAt(ruby.name, child);
   child->Setup();
-  rubyChildren_.push_back(RubyChild{child, horizontal_ ? ruby_.startY : ruby_.startX});
+  rubyChildren_.push_back(RubyChild{child, horizontal_ ? ruby.startY : ruby.startX});
 }
 
 // Lines of horizontal text: consecutive characters and pictures with the
@@ -479,7 +350,7 @@ void TextDecor::AlignHorizontal() {
       v->box.bottom = top + ih;
     }
     const int32_t space = textWidth - rightEnd + widen;
-    const bool endOnLine = endY_ == lineTop;
+    const bool endOnLine = pen_.endY == lineTop;
     auto shiftAll = [&](int32_t dx) {
       for (size_t i : items) {
         VisualElement* v = AsVisual(elements_[i].get());
@@ -492,7 +363,7 @@ void TextDecor::AlignHorizontal() {
         r.child->GetPosition(x, y);
         r.child->SetPosition(x + dx, y);
       }
-      if (endOnLine) endX_ += dx;
+      if (endOnLine) pen_.endX += dx;
     };
     if (hAlign_ == kAlignCenter) {
       shiftAll(space / 2);
@@ -504,7 +375,7 @@ void TextDecor::AlignHorizontal() {
         const int32_t dx = space / 2 - v->box.left;
         v->box.left += dx;
         v->box.right += dx;
-        if (endOnLine) endX_ += dx;
+        if (endOnLine) pen_.endX += dx;
       } else if (space >= 1) {
         const double gap = static_cast<double>(space) / static_cast<double>(items.size() - 1);
         double pos = 0.0;
@@ -518,7 +389,7 @@ void TextDecor::AlignHorizontal() {
           v->box.right = left + w;
           pos += w + charSpace_ + gap;
         }
-        if (endOnLine) endX_ += lastDx;
+        if (endOnLine) pen_.endX += lastDx;
       }
     }
     for (size_t i : items) {
@@ -559,7 +430,7 @@ void TextDecor::AlignVertical() {
       bottomEnd = std::max(bottomEnd, v->box.bottom);
     }
     const int32_t space = textHeight - bottomEnd + widen;
-    const bool endOnColumn = endX_ == colX;
+    const bool endOnColumn = pen_.endX == colX;
     auto shiftAll = [&](int32_t dy) {
       for (size_t i : items) {
         VisualElement* v = AsVisual(elements_[i].get());
@@ -572,7 +443,7 @@ void TextDecor::AlignVertical() {
         r.child->GetPosition(x, y);
         r.child->SetPosition(x, y + dy);
       }
-      if (endOnColumn) endY_ += dy;
+      if (endOnColumn) pen_.endY += dy;
     };
     if (vAlign_ == kAlignMiddle) {
       shiftAll(space / 2);
@@ -584,7 +455,7 @@ void TextDecor::AlignVertical() {
         const int32_t dy = space / 2 - v->box.top;
         v->box.top += dy;
         v->box.bottom += dy;
-        if (endOnColumn) endY_ += dy;
+        if (endOnColumn) pen_.endY += dy;
       } else if (space >= 1) {
         const double gap = static_cast<double>(space) / static_cast<double>(items.size() - 1);
         double pos = 0.0;
@@ -598,7 +469,7 @@ void TextDecor::AlignVertical() {
           v->box.bottom = top + hh;
           pos += hh + charSpace_ + gap;
         }
-        if (endOnColumn) endY_ += lastDy;
+        if (endOnColumn) pen_.endY += lastDy;
       }
     }
     for (size_t i : items) {
@@ -641,7 +512,7 @@ void TextDecor::AlignVertical() {
     r.child->GetPosition(x, y);
     r.child->SetPosition(w - x, y);
   }
-  endX_ = w - endX_;
+  pen_.endX = w - pen_.endX;
 }
 
 // ---- Typing ----
@@ -760,7 +631,7 @@ void TextDecor::ReportTextEnd() {
   ScriptHost* host = Host();
   if (host == nullptr) return;
   if (!id_.empty()) host->LogMessage(id_, ToMarkup(false), voice_.Text(), logBracket_ != 1, 0);
-  if (reportEnd_) host->OnTextEnd(this, endX_, endY_, charCount_);
+  if (reportEnd_) host->OnTextEnd(this, pen_.endX, pen_.endY, charCount_);
 }
 
 void TextDecor::SetTypingState(int32_t s) {
@@ -929,8 +800,8 @@ void TextDecor::ApplyOperation(NodeOperation& operation) {
 // ---- Geometry and painting ----
 
 void TextDecor::GetEndPoint(double* x, double* y) const {
-  *x = endX_;
-  *y = endY_ + (bottomExtent_ - endY_) / 2;
+  *x = pen_.endX;
+  *y = pen_.endY + (pen_.extentBottom - pen_.endY) / 2;
 }
 
 void TextDecor::GetSize(int32_t* width, int32_t* height) {
@@ -1047,7 +918,7 @@ bool TextDecor::HitTestSelf(double x, double y, const Transform2D& t, bool force
   const bool detail = force || mode == kHitDetail;
   auto hitBox = [&](const Transform2D& tr, const RectI& box, bool inSurface) {
     double px = x, py = y;
-    if (!InverseMap(tr, px, py)) return false;
+    InverseMapPoint(tr, px, py);
     const int32_t w = box.Width(), h = box.Height();
     if (detail) {
       if (px < 0 || py < 0 || px >= w || py >= h) return false;

@@ -14,6 +14,7 @@
 #include "core/Path.h"
 #include "decor/Surface.h"
 #include "graphics/PixelBuffer.h"
+#include "text/LinePen.h"
 #include "text/Markup.h"
 #include "text/TextStyle.h"
 
@@ -82,8 +83,8 @@ class TextDecor : public Surface {
   int32_t GetCharCount() const { return charCount_; }
   // x = end-point x; y = end-point y + (bottom extent - end-point y) / 2.
   void GetEndPoint(double* x, double* y) const;
-  int32_t GetRawEndX() const { return endX_; }
-  int32_t GetRawEndY() const { return endY_; }
+  int32_t GetRawEndX() const { return pen_.endX; }
+  int32_t GetRawEndY() const { return pen_.endY; }
   int32_t GetTypingDuration() const { return duration_; }
   const TextStyle& GetStyle() const { return style_; }
   int32_t GetClock() const { return clock_; }
@@ -94,6 +95,26 @@ class TextDecor : public Surface {
   // Whether typing has reached the element (reset when typing ends).
   bool IsReached(size_t index) const { return index < ages_.size() && ages_[index] >= 0; }
   int32_t GetDrawQuality() const { return drawQuality_; }
+  int32_t GetLineSpace() const { return lineSpace_; }
+  int32_t GetLineMin() const { return lineMin_; }
+  int32_t GetCharSpace() const { return charSpace_; }
+  int32_t GetHAlign() const { return hAlign_; }
+  int32_t GetVAlign() const { return vAlign_; }
+  int32_t GetRubySize() const { return rubySize_; }
+  int32_t GetRubyOffset() const { return rubyOffset_; }
+  bool IsFixedWidth() const { return fixedWidth_ != 0; }
+  const std::string& GetLogId() const { return id_; }
+  int32_t GetLogBracket() const { return logBracket_; }
+  int32_t GetVoiceFlow() const { return voiceFlow_; }
+  float GetVoiceVolume() const { return voiceVolume_; }
+  float GetVoicePan() const { return voicePan_; }
+  float GetVoiceFrequency() const { return voiceFrequency_; }
+  const std::string& GetBasePath() const { return basePath_; }
+  int32_t GetShortWait() const { return shortWait_; }
+  int32_t GetLongWait() const { return longWait_; }
+  int32_t GetBaseSize() const { return baseSize_; }
+  int32_t GetBaseSpeed() const { return baseSpeed_; }
+  int32_t GetBaseInterval() const { return baseInterval_; }
 
   // ---- Settings. ----
   void SetText(const std::string& text);
@@ -142,15 +163,6 @@ class TextDecor : public Surface {
   static std::string EscapeText(const std::string& text);
 
  private:
-  struct RubyGroup {
-    bool open = false;
-    bool broken = false;
-    int32_t startX = 0, startY = 0, endX = 0, endY = 0;
-    std::string text;
-    std::string name;
-    int32_t count = 0;
-    int32_t time = 0;
-  };
   struct RubyChild {
     Decor* child;
     int32_t line;  // the top (horizontal) or left (vertical) of its line
@@ -160,8 +172,7 @@ class TextDecor : public Surface {
   void ParseMarkup(MarkupList& out);
   void ClearElements();
   void Layout();
-  void Place(size_t index, int32_t w, int32_t h);
-  void NewLine(bool wrapped);
+  LinePenSettings PenSettings() const;
   void BeginRuby(RubyElement& e);
   void EndRuby();
   void AlignHorizontal();
@@ -220,9 +231,7 @@ class TextDecor : public Surface {
   std::vector<int32_t> ages_;              // ms since a reached element appeared; -1 not reached
   std::vector<RubyChild> rubyChildren_;
   int32_t charCount_ = 0;
-  int32_t curX_ = 0, curY_ = 0, rightExtent_ = 0, bottomExtent_ = 0, lineSize_ = 0;
-  int32_t endX_ = 0, endY_ = 0;
-  RubyGroup ruby_;
+  LinePen pen_;
   int32_t rubyCounter_ = 0;
   const TextStyle* layoutStyle_ = nullptr;
   int32_t duration_ = -1;

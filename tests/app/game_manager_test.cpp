@@ -22,7 +22,7 @@
 #include "app/GameTiming.h"
 #include "app/MainMenu.h"
 #include "app/ShareFile.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "app/VariableDefinitions.h"
 #include "core/CRand.h"
 #include "core/Error.h"

@@ -25,7 +25,7 @@
 #include "app/GameHooks.h"
 #include "app/MainMenu.h"
 #include "app/Scene.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "app/WebSite.h"
 #include "core/ApplicationBase.h"
 #include "core/MainWindow.h"

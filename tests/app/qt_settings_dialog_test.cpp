@@ -2,7 +2,6 @@
 // platform: widgets found by their controls' ids, driven as a user would.
 // Compiled as plain UTF-8 (see CMakeLists.txt).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,18 +10,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTimer>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "app/SettingsDialog.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/settings/SystemConfig.h"
+#include "app/settings/qt_dialog_support.h"
 #include "app/TextViewDialog.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
-#include "platform/Platform.h"
-#include "platform/qt/QtPlatform.h"
 
 namespace {
 
@@ -40,46 +36,13 @@ class Sheet3 : public SettingsDialog {
   void ResetToDefaults() override {}
 };
 
-// Runs `act` on the modal dialog once it is up (the timer lives as long as
-// the test's call).
-class WhenShown {
- public:
-  explicit WhenShown(std::function<void(QWidget*)> act) : act_(std::move(act)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (QWidget* d = QApplication::activeModalWidget()) {
-        timer_.stop();
-        act_(d);
-      }
-    });
-    timer_.start(10);
-  }
-
- private:
-  std::function<void(QWidget*)> act_;
-  QTimer timer_;
-};
-
-template <typename T>
-T* Child(QWidget* d, const char* id) {
-  return d->findChild<T*>(QString::fromLatin1(id));
-}
+using qt_dialog_test::Child;
+using qt_dialog_test::WhenShown;
 
 class QtSettingsDialog : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static std::string rt = "/tmp/sorvane_dialog_rt_" + std::to_string(getpid());
-    setenv("SORVANE_RUNTIME_DIR", rt.c_str(), 1);
-    platform::SetHeadless(false);
-    static int argc = 1;
-    static char name[] = "qt_settings_dialog_test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(platform::qt::Install(argc, argv));
-  }
-  static void TearDownTestSuite() {
-    platform::qt::Uninstall();
-    platform::SetHeadless(true);
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(qt_dialog_test::InstallOffscreenQt("qt_settings_dialog_test")); }
+  static void TearDownTestSuite() { qt_dialog_test::UninstallQt(); }
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsDialog.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/settings/SystemConfig.h"
 #include "app/TextViewDialog.h"
 #include "core/Error.h"
 #include "core/File.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SoundSettingsBridge.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "sound/SoundSettings.h"
 
 TEST(SoundSettingsBridge, ChannelsSeeTheEngineSettings) {

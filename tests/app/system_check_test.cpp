@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/SystemCheck.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
 #include "core/File.h"
 #include "core/ApplicationBase.h"

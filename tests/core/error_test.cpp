@@ -2,6 +2,8 @@
 
 #include "core/AppRegistry.h"
 #include "core/Error.h"
+#include "core/File.h"
+#include "core/Path.h"
 #include "platform/MessageBox.h"
 
 using platform::BoxAnswer;
@@ -172,3 +174,29 @@ TEST(AppRegistry, NullOutsideTheRun) {
 }
 
 }  // namespace
+
+// A companion program names itself in every box: the caption prefix and the
+// code line change together, for the fatal, load, save and data boxes alike.
+TEST_F(ErrorBoxes, TheProgramsIdentityNamesEveryBox) {
+  SetErrorBoxIdentity("Sorvane 設定ツール - ", "KX05.C-1.0");
+  struct Restore {
+    ~Restore() { SetErrorBoxIdentity("Sorvane - ", "KX05-1.0"); }
+  } restore;
+  EXPECT_EQ(FormatErrorCode(7, 58, 0), "Code: KX05.C-1.0-7-58 [00000000]");
+  EXPECT_THROW(ReportFatalError(7, 58, 0, "Sintax Error", "m"), CException_Internal);
+  EXPECT_THROW(ShowLoadErrorAndExit(7, 20, 2), CException_Internal);
+  ResetSaveErrorSuppressionForTesting();
+  platform::QueueBoxAnswer(BoxAnswer::No);
+  ShowSaveError(1, 64, 13, Path("/x/Config.ini"));
+  ShowDataError(1, 66, 5, Path("/x/SVConfig.ini"));
+  const auto boxes = platform::RecordedBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  const char* captions[] = {"Sintax Error|", "Load Error|", "Save Error|", "Data Error|"};
+  const char* codes[] = {"Code: KX05.C-1.0-7-58 [00000000]", "Code: KX05.C-1.0-7-20 [00000002]",
+                         "Code: KX05.C-1.0-1-64 [0000000D]", "Code: KX05.C-1.0-1-66 [00000005]"};
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    EXPECT_EQ(boxes[i].rfind(std::string("Sorvane 設定ツール - ") + captions[i], 0), 0u) << boxes[i];
+    EXPECT_NE(boxes[i].find(codes[i]), std::string::npos) << boxes[i];
+    EXPECT_EQ(boxes[i].find("KX05-1.0"), std::string::npos) << boxes[i];
+  }
+}

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/InstanceMutex.h"
@@ -57,6 +61,53 @@ TEST(InstanceMutex, SecondHolderSeesTheFirst) {
   SingleInstanceGuard again;
   CheckSingleInstance(again, false, &path);
   EXPECT_TRUE(again.IsFirstInstance());
+  unsetenv("SORVANE_RUNTIME_DIR");
+}
+
+// The guard raises only a window of the class it is given: a second start
+// of the settings tool ("KX_SORVANE_CONFIG") never brings the game forward.
+TEST(InstanceMutex, SecondStartRaisesOnlyItsOwnWindowClass) {
+  RuntimeScratch();
+  std::string path = "\\games\\three\\Prefloom";
+  SingleInstanceGuard first;
+  CheckSingleInstance(first, false, &path, "KX_SORVANE_CONFIG");
+  ASSERT_TRUE(first.IsFirstInstance());
+  // A game window of this process listens for raise requests.
+  const std::string socketPath = platform::InstanceWindowSocketPath("KX_SORVANE", getpid());
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  auto secondStart = [&](const char* windowClass) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      SingleInstanceGuard second;
+      if (windowClass)
+        CheckSingleInstance(second, false, &path, windowClass);
+      else
+        CheckSingleInstance(second, false, &path);
+      _exit(second.IsFirstInstance() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto raised = [&] {
+    int c = accept(listener, nullptr, nullptr);
+    if (c < 0) return false;
+    close(c);
+    return true;
+  };
+  EXPECT_EQ(secondStart("KX_SORVANE_CONFIG"), 0);
+  EXPECT_FALSE(raised());
+  EXPECT_EQ(secondStart(nullptr), 0);  // the default: the game's class
+  EXPECT_TRUE(raised());
+  close(listener);
+  unlink(socketPath.c_str());
   unsetenv("SORVANE_RUNTIME_DIR");
 }
 

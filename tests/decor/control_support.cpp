@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "decor/Decor.h"
+#include "platform/InputMethod.h"
 #include "platform/KeyState.h"
 
 namespace controltest {
@@ -136,6 +137,13 @@ void ControlTest::KeyUp(uint32_t vk) {
 }
 
 void ControlTest::Char(char c) { stage_->SendMessage(msg::Char, static_cast<uint8_t>(c), 1); }
+
+int32_t ControlTest::Compose(const std::string& text) {
+  platform::SetImeResultString(text);
+  const int32_t r = stage_->SendMessage(msg::ImeComposition, 0, platform::kImeResultString);
+  platform::SetImeResultString("");
+  return r;
+}
 
 void ControlTest::Deactivate() {
   services_.windowActive = false;

@@ -93,6 +93,8 @@ class ControlTest : public scripttest::ScriptableTest {
   int32_t KeyDown(uint32_t vk);
   void KeyUp(uint32_t vk);
   void Char(char c);
+  // A committed input-method string: its WM_IME_COMPOSITION's answer.
+  int32_t Compose(const std::string& text);
   void Deactivate();
   void Activate();
   // Events().clear() with the old content.

@@ -50,12 +50,6 @@ class EditTest : public ControlTest {
       if (ev.rfind("trace:", 0) == 0) out.push_back(ev.substr(6));
     return out;
   }
-  int32_t Compose(const std::string& text) {
-    platform::SetImeResultString(text);
-    const int32_t r = stage_->SendMessage(msg::ImeComposition, 0, platform::kImeResultString);
-    platform::SetImeResultString("");
-    return r;
-  }
 };
 
 TEST_F(EditTest, SetupBuildsTheTextChildFromTheDefaultText) {
@@ -73,6 +67,24 @@ TEST_F(EditTest, SetupBuildsTheTextChildFromTheDefaultText) {
   RegisterEditTextChildFactory(nullptr);
   Edit* bare = AddEdit("bare");
   EXPECT_EQ(bare->TextChild(), nullptr);
+}
+
+// The text child answers hits only where it shows something (the real one
+// only on its characters): the edit's own box is what the player points at.
+TEST_F(EditTest, TheEditsOwnBoxTakesHoverAndClicks) {
+  RegisterEditTextChildFactory(nullptr);
+  Edit* e = AddEdit();
+  ASSERT_EQ(e->TextChild(), nullptr);
+  Trace();
+  MoveTo(399, 139);
+  EXPECT_TRUE(e->IsFocused());
+  EXPECT_EQ(Down(399, 139), 1);
+  EXPECT_TRUE(e->IsEditing());
+  EXPECT_EQ(Trace(), (V{"focus", "begin"}));
+  // Just outside the 300 x 40 box.
+  EXPECT_EQ(Down(400, 120), 1);
+  EXPECT_FALSE(e->IsEditing());
+  EXPECT_EQ(Down(200, 140), 0);
 }
 
 TEST_F(EditTest, TypedCharactersAreShownAtOnceAndStoredRaw) {

@@ -5,7 +5,7 @@
 // that cannot open the file, suspend and resume, copies.
 #include <gtest/gtest.h>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "decors/MovieDecor.h"
 #include "decors/motion_support.h"
 #include "platform/WindowMessages.h"

@@ -16,57 +16,18 @@
 #include "decors/MovieDecor.h"
 #include "decors/OutlineDecor.h"
 #include "decors/WindowDecor.h"
+#include "decors/create_support.h"
 #include "decors/motion_support.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
 
-// Compiles "motion M() { statements }" for an owner mode; true when it
-// compiled.
-bool Compile(const std::string& statements, ProgramModule& module, int ownerMode = 500) {
-  InstallDecorCommandHandlers();
-  motiontest::TakeBoxes();
-  try {
-    ScriptCompiler compiler(nullptr, nullptr, ownerMode);
-    compiler.CompileSource("motion M() { " + statements + " }", Path("Script\\Main.txt"), &module, false);
-  } catch (CException&) {
-    return false;
-  }
-  return true;
-}
-
-// The entries of M other than its scope nodes, as "target->class id".
-std::vector<std::string> Entries(ProgramModule& module) {
-  std::vector<std::string> out;
-  ScriptFunction* m = module.Globals().FindMotion("M");
-  if (m == nullptr) return out;
-  for (int i = 0; i < m->EntryCount(); ++i) {
-    const Instruction* in = m->EntryAt(i)->GetInstruction();
-    if (in == nullptr || in->ClassId() == 30022) continue;
-    out.push_back(m->EntryAt(i)->TargetRef() + "->" + std::to_string(in->ClassId()));
-  }
-  return out;
-}
-
-// The prototype of the first entry (an insert-child entry), or null.
-Decor* Prototype(ProgramModule& module) {
-  ScriptFunction* m = module.Globals().FindMotion("M");
-  if (m == nullptr) return nullptr;
-  for (int i = 0; i < m->EntryCount(); ++i) {
-    auto* insert = dynamic_cast<InsertChildOperation*>(m->EntryAt(i)->GetInstruction());
-    if (insert != nullptr) return const_cast<Decor*>(insert->GetPrototype());
-  }
-  return nullptr;
-}
-
-bool Fails(const std::string& statement, int line, int ownerMode = 500) {
-  ProgramModule m;
-  if (Compile(statement, m, ownerMode)) return false;
-  const std::vector<std::string> boxes = motiontest::TakeBoxes();
-  if (boxes.empty() || boxes.front().rfind("Sorvane - Sintax Error|", 0) != 0) return false;
-  return line == 0 || motiontest::HasCode(boxes.front(), 20508, line);
-}
+using createtest::Compile;
+using createtest::Entries;
+using createtest::EntryInstructions;
+using createtest::Fails;
+using createtest::Prototype;
 
 TEST(CreateCommandsDecors, EveryKindBuildsItsPrototype) {
   struct Case {
@@ -231,12 +192,7 @@ TEST(CreateCommandsDecors, SourceAndChip) {
                       "SetChip(to = \"I\", x = 2, y = 1);",
                       m));
   EXPECT_EQ(Entries(m), std::vector<std::string>({"I->50013", "I->50013", "I->50014"}));
-  ScriptFunction* f = m.Globals().FindMotion("M");
-  std::vector<Instruction*> ins;
-  for (int i = 0; i < f->EntryCount(); ++i) {
-    Instruction* in = f->EntryAt(i)->GetInstruction();
-    if (in != nullptr && in->ClassId() != 30022) ins.push_back(in);
-  }
+  const std::vector<Instruction*> ins = EntryInstructions(m);
   ASSERT_EQ(ins.size(), 3u);
   const RectI a = static_cast<SetSourceOperation*>(ins[0])->Rect();
   EXPECT_EQ(a.left, 10);

@@ -5,6 +5,7 @@
 #include "decors/decors_support.h"
 
 #include "decor/DecorScreenFrame.h"
+#include "graphics/PixelHash.h"
 
 namespace decorstest {
 
@@ -54,17 +55,6 @@ std::vector<uint8_t> PngOf(PixelBuffer& b) {
   return png;
 }
 
-uint64_t HashPixels(const PixelBuffer& b) {
-  uint64_t h = 14695981039346656037ull;
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      const uint32_t v = b.GetPixel(x, y);
-      for (int i = 0; i < 4; ++i) {
-        h ^= (v >> (8 * i)) & 0xFFu;
-        h *= 1099511628211ull;
-      }
-    }
-  return h;
-}
+uint64_t HashPixels(const PixelBuffer& b) { return ::HashPixels(b, kFnv1aOffset); }
 
 }  // namespace decorstest

@@ -11,6 +11,7 @@
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "graphics/ImageCache.h"
+#include "graphics/PixelHash.h"
 #include "graphics/ImageFormats.h"
 #include "platform/FileSystem.h"
 
@@ -143,19 +144,7 @@ std::vector<std::string> FatalBoxes(const std::function<void()>& fn) {
   return TakeBoxes();
 }
 
-uint64_t PixelHash(const PixelBuffer& b) {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const uint32_t* row = b.Row(y);
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      for (int k = 0; k < 4; ++k) {
-        h ^= (row[x] >> (8 * k)) & 0xFF;
-        h *= 1099511628211ull;
-      }
-    }
-  }
-  return h;
-}
+uint64_t PixelHash(const PixelBuffer& b) { return HashPixels(b); }
 
 void Tick(Decor& root, int32_t ms) {
   root.Update(ms);

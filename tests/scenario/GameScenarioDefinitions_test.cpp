@@ -12,18 +12,29 @@ namespace {
 
 class GameTablesFixture : public ScenarioFixture {
  protected:
-  void LoadTables() {
+  // With entries, the music, sound, message-back and episode tables and a
+  // face block hold one each.
+  void LoadTables(bool entries = false) {
     Files system = {
         {"Object.txt",
-         "image Sky { src = \"a.png\", y_define = \"High: 10\" }\r\n"
-         "char Akane { image Smile { src = \"a.png\", x_define = \"Near: 200\" } }\r\n"},
+         std::string("image Sky { src = \"a.png\", y_define = \"High: 10\" }\r\n"
+                     "char Akane { image Smile { src = \"a.png\", x_define = \"Near: 200\" } }\r\n") +
+             (entries ? "face Akane { image Grin { src = \"a.png\" } }\r\n" : "")},
         {"a.png", "png"},
+        {"theme.ogg", "ogg"},
         {"Char.txt", "\"Akane\", \"Akane\", \"a.png\", \"Message\", \"Message\", \"Cloud\", \"a.png\"\r\n"},
         {"Style.txt", "\"Message\", \"\"\r\n"},
         {"Voice.txt", "\"Akane\", \"Female\"\r\n"},
     };
+    if (entries) {
+      system.push_back({"Music.txt", "\"Theme\", \"theme.ogg\"\r\n"});
+      system.push_back({"Sound.txt", "\"Click\", \"theme.ogg\"\r\n"});
+      system.push_back({"MessageBack.txt", "\"Plain\", \"a.png\"\r\n"});
+      system.push_back({"Episode.txt", "\"Ep1\", \"a.png\", \"a.png\"\r\n"});
+    }
     for (const char* table : {"Data", "Sound", "Music", "MessageBack", "Episode", "GalleryGraphics",
                               "GalleryMusic", "GalleryScene"}) {
+      if (entries && std::string(table) != "Data" && std::string(table).rfind("Gallery", 0) != 0) continue;
       system.push_back({std::string(table) + ".txt", "// none\r\n"});
     }
     WritePack("SVSystem", system);
@@ -81,6 +92,42 @@ TEST_F(GameTablesFixture, CharactersDefinitionsAndNamedPositions) {
   // Another definition's named position is no position keyword.
   EXPECT_FALSE(CompileWithTables("@char name=\"Akane\", obj=\"Smile\", y=\"High\"\r\n"));
   EXPECT_EQ(RecordedCodes().size(), 1u);
+}
+
+// The flow, sound, log and message commands over the game's own tables.
+TEST_F(GameTablesFixture, MusicSoundsEpisodesMessageBacksAndFaces) {
+  LoadTables(true);
+  ASSERT_TRUE(CompileWithTables("@bgm sound=\"Theme\"\r\n@se sound=\"Click\"\r\n@log_title id=\"Ep1\"\r\n"
+                                "@message_back image=\"Plain\"\r\n@message id=\"Akane\", face=\"Grin\"\r\nx\r\n\\\r\n"))
+      << ::testing::PrintToString(RecordedCodes());
+  const std::vector<std::string> body = Body();
+  ASSERT_EQ(body.size(), 11u);
+  // The table's file in its absolute form (compared without case).
+  auto lower = [](std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return s;
+  };
+  EXPECT_EQ(lower(body[0]), lower("Sound 3 0 [Theme] " + Path("SVSystem\\theme.ogg").String() + " 1 0 1 loop 0"));
+  EXPECT_EQ(lower(body[1]), lower("Sound 2 0 [Click] " + Path("SVSystem\\theme.ogg").String() + " 1 0 1 once 0"));
+  EXPECT_EQ(body[2], "LogTitle Ep1");
+  EXPECT_EQ(body[3], "MessageBack [Plain]");
+  EXPECT_EQ(body[6], "Face [Akane] [Grin]");
+  struct Row {
+    const char* text;
+    const char* code;
+  };
+  const Row refused[] = {
+      {"@bgm sound=\"Click\"", "80013-238"},  // a Sound entry is no Music entry
+      {"@se sound=\"Theme\"", "80013-229"},
+      {"@log_title id=\"Ep2\"", "80101-870"},
+      {"@message_back image=\"Dark\"", "80101-914"},
+      {"@message id=\"Akane\", face=\"Smile\"\r\nx\r\n\\", "80101-559"},  // a char entry is no face entry
+  };
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.text);
+    EXPECT_FALSE(CompileWithTables(std::string(row.text) + "\r\n"));
+    EXPECT_EQ(RecordedCodes(), (Codes{row.code}));
+  }
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ TEST(ScenarioNodes, ClassIdsAndCategory) {
   nodes.emplace_back(new BalloonNode("", "", "t", "b", "l", "n", v, v, v, v, v, v, v, "Fade", 1, 2, 3, false),
                      0x8000001Bu);
   nodes.emplace_back(new ClearNode(), 0x8000001Fu);
+  nodes.emplace_back(new SystemMarkNode(Path("a.txt"), 1, 2), 0x80000002u);
+  nodes.emplace_back(new SelectItemNode(1), 0x8000000Au);
+  nodes.emplace_back(new SoundNode(3, 1, "Theme", Path("a.ogg"), 1.0f, 0.0f, 1.0f, true, 0), 0x8000000Cu);
+  nodes.emplace_back(new TextNode("", "", "t", "b", "l", "n", v, v, 2000), 0x80000017u);
+  nodes.emplace_back(new MessageNode({"A"}, "t", {"v"}, "b", "l", "m", "l"), 0x80000018u);
+  nodes.emplace_back(new MessageBackNode("Night"), 0x80000019u);
+  nodes.emplace_back(new FaceNode("A", "Default"), 0x8000001Au);
+  nodes.emplace_back(new LogBorderNode(), 0x8000001Cu);
+  nodes.emplace_back(new LogTextNode("A", "t"), 0x8000001Du);
+  nodes.emplace_back(new LogTitleNode("Ep"), 0x8000001Eu);
   for (const auto& [node, id] : nodes) {
     EXPECT_EQ(node->ClassId(), id) << node->ClassName();
     EXPECT_EQ(node->Category(), 33) << node->ClassName();
@@ -63,6 +73,43 @@ TEST(ScenarioNodes, CopiesAreDeep) {
   EXPECT_EQ(f->Effect(), "LinearDown");
   EXPECT_EQ(f->Time(), 40);
   EXPECT_EQ(f->Curve(), EaseAcc2);
+}
+
+// The two nodes of the adventure sub-script answer category 32.
+TEST(ScenarioNodes, AdventureSubNodes) {
+  std::vector<std::pair<std::unique_ptr<AdventureSubNode>, uint32_t>> nodes;
+  nodes.emplace_back(new LogNode(101, "t", "i"), 0x80000000u);
+  nodes.emplace_back(new WaitVoiceNode(), 0x80000001u);
+  for (const auto& [node, id] : nodes) {
+    EXPECT_EQ(node->ClassId(), id);
+    EXPECT_EQ(node->Category(), 32);
+    std::unique_ptr<Instruction> copy(node->Clone());
+    EXPECT_EQ(copy->ClassId(), id);
+    EXPECT_EQ(static_cast<AdventureSubNode*>(copy.get())->DescribeFields(), node->DescribeFields());
+  }
+}
+
+TEST(ScenarioNodes, ChoiceAndMessageCopiesAreDeep) {
+  auto* items = new SelectItemNode(2);
+  items->AddItem("One", "Select/Item1");
+  items->AddItem("Two", "Select/Item2");
+  std::unique_ptr<AdvNode> copy(items->Duplicate());
+  delete items;
+  const auto* c = dynamic_cast<const SelectItemNode*>(copy.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Number(), 2);
+  ASSERT_EQ(c->Items().size(), 2u);
+  EXPECT_EQ(c->Items()[1].text, "Two");
+  EXPECT_EQ(c->Items()[1].name, "Select/Item2");
+  auto* message = new MessageNode({"A", "B"}, "t", {"a.ogg", "b.ogg"}, "SC\\", "None", "None", "None");
+  std::unique_ptr<AdvNode> messageCopy(message->Duplicate());
+  delete message;
+  const auto* m = dynamic_cast<const MessageNode*>(messageCopy.get());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Ids(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(m->Voices(), (std::vector<std::string>{"a.ogg", "b.ogg"}));
+  EXPECT_EQ(m->MessageName(), "None");
+  EXPECT_EQ(m->SecondLogName(), "None");
 }
 
 TEST(ScenarioNodes, MessageHeadKeepsOnlyGivenIdsAndVoices) {

@@ -169,11 +169,15 @@ TEST(ScenarioTables, HoldEveryNameOfTheFourContexts) {
 
 TEST_F(ScenarioFixture, InstalledHandlersOfTheRestOfTheEngineAreCalled) {
   static int calls = 0;
+  RegisterScenarioCommands();
+  const ScenarioCommandHandler own = FindScenarioCommand(kScenarioTopLevel, "trace")->handler;
   InstallScenarioCommand(kScenarioTopLevel, "trace", [](ScenarioParseContext& c, const CommandValue&, ScriptFunction&) {
     ++calls;
     (void)c;
   });
-  ASSERT_TRUE(CompileText(L({"@trace"})));
+  const bool compiled = CompileText(L({"@trace"}));
+  InstallScenarioCommand(kScenarioTopLevel, "trace", own);
+  ASSERT_TRUE(compiled);
   EXPECT_EQ(calls, 1);
 }
 

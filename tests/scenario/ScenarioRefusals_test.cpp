@@ -7,6 +7,7 @@
 #include "ScenarioTestSupport.h"
 #include "core/CrlfScanner.h"
 #include "core/OperatorTable.h"
+#include "scenario/ScenarioCommandTables.h"
 #include "scenario/ScenarioErrors.h"
 #include "scenario/ScenarioParameters.h"
 
@@ -18,26 +19,14 @@ struct Refusal {
   const char* sub = "";  // "SC\Sub.txt", when not empty
 };
 
-std::string CrLf(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '\n') {
-      out += "\r\n";
-    } else {
-      out += *p;
-    }
-  }
-  return out + "\r\n";
-}
-
 class ScenarioRefusals : public ScenarioFixture {
  protected:
   void Run(const std::vector<Refusal>& rows) {
     for (const Refusal& row : rows) {
       SCOPED_TRACE(row.main);
       Files others;
-      if (*row.sub != '\0') others.push_back({"Sub.txt", CrLf(row.sub)});
-      EXPECT_FALSE(CompileText(CrLf(row.main), others));
+      if (*row.sub != '\0') others.push_back({"Sub.txt", CrLfText(row.sub)});
+      EXPECT_FALSE(CompileText(CrLfText(row.main), others));
       EXPECT_EQ(RecordedCodes(), row.codes);
     }
   }
@@ -77,10 +66,24 @@ TEST_F(ScenarioRefusals, LinesOfTheFile) {
       // A file that includes itself, directly or through another file.
       {"#include \"Main.txt\"", {"80096-148"}},
       {"#include \"Sub.txt\"", {"80096-148", "80096-156"}, "#include \"Main.txt\""},
-      // Handlers that belong to the rest of the engine, not installed.
-      {"@clear", {"80096-150"}},
+  });
+}
+
+// A known name whose handler was taken away is an internal fault of the
+// tables, not passed over.
+TEST_F(ScenarioRefusals, KnownNameWithoutHandler) {
+  RegisterScenarioCommands();
+  const ScenarioCommandHandler trace = FindScenarioCommand(kScenarioTopLevel, "trace")->handler;
+  const ScenarioBlockHandler message = FindScenarioCommand(kScenarioBlock, "message")->block;
+  InstallScenarioCommand(kScenarioTopLevel, "trace", nullptr);
+  InstallScenarioBlock("message", nullptr);
+  Run({
+      {"@trace", {"80096-150"}},
       {"@message", {"80096-150"}},
   });
+  InstallScenarioCommand(kScenarioTopLevel, "trace", trace);
+  InstallScenarioBlock("message", message);
+  EXPECT_TRUE(CompileText(CrLfText("@trace\n@message\nx\n\\")));
 }
 
 // Includes nested deeper than the cap are refused; a chain within it
@@ -136,7 +139,7 @@ TEST_F(ScenarioRefusals, Binding) {
       {"@image name=\"a\", image=\"p.png\", sampling=1", {"80096-949"}},
       {"@image name=\"a\", image=\"p.png\", sampling=\"nearest\"", {"80096-956"}},
   });
-  EXPECT_FALSE(CompileText(CrLf("@color name=\"a\", blend=\"Plain\"")));
+  EXPECT_FALSE(CompileText(CrLfText("@color name=\"a\", blend=\"Plain\"")));
   EXPECT_EQ(RecordedCaptions(), (std::vector<std::string>{"Internal Error"}));
 }
 
@@ -214,13 +217,15 @@ TEST_F(ScenarioRefusals, Captions) {
       {"@action\n-back obj=1", {"Internal Error"}},
       {"@flip\n-back obj=1", {"Internal Error"}},
       {"@color name=\"a\", blend=\"Plain\"", {"Internal Error"}},
-      {"@clear", {"Internal Error"}},
+      // The expression parser shows its own box before the handler's.
+      {"@if exp=\"1+\"", {"Sintax Error", "Internal Error"}},
+      {"@operate exp=\"$x\"", {"Internal Error"}},
       {"#include \"Sub.txt\"", {"Sintax Error", "Script Error"}},
       {"@wait time=1,", {"Sintax Error", "Sintax Error"}},
   };
   for (const auto& [text, captions] : rows) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(CompileText(CrLf(text), {{"Sub.txt", CrLf("oops")}}));
+    EXPECT_FALSE(CompileText(CrLfText(text), {{"Sub.txt", CrLfText("oops")}}));
     EXPECT_EQ(RecordedCaptions(), captions);
     const std::vector<std::string> boxes = platform::RecordedBoxes();
     for (size_t i = 0; i < boxes.size() && i < captions.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/WaitNodes.h"
+#include "sound/SoundOperation.h"
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 using Codes = std::vector<std::string>;
@@ -60,7 +62,40 @@ inline std::vector<std::string> RecordedCaptions() {
   return out;
 }
 
+// The lines of a file, each ended with CR LF.
+inline std::string CrLfLines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* line : lines) out += std::string(line) + "\r\n";
+  return out;
+}
+
+// A text whose lines are separated by "\n", written with CR LF and ended
+// with one.
+inline std::string CrLfText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      out += "\r\n";
+    } else {
+      out += *p;
+    }
+  }
+  return out + "\r\n";
+}
+
 inline std::string Curve(EasingFunction f) { return EasingName(f != nullptr ? f : EaseLinear); }
+
+inline std::string Join(const std::vector<std::string>& items) {
+  std::string out = "{";
+  for (size_t i = 0; i < items.size(); ++i) out += (i != 0 ? "," : "") + items[i];
+  return out + "}";
+}
+
+inline std::string Hex(uint32_t v) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%08X", v);
+  return t;
+}
 
 // One entry as a short line, read through the classes' accessors.
 inline std::string Short(const ProgramEntry& entry) {
@@ -127,6 +162,64 @@ inline std::string Short(const ProgramEntry& entry) {
     s = "Enter " + std::to_string(n->Code());
   } else if (auto* n = dynamic_cast<const InsertChildOperation*>(in)) {
     s = "Insert " + n->GetChildName();
+  } else if (auto* n = dynamic_cast<const MessageNode*>(in)) {
+    s = "Message " + Join(n->Ids()) + " [" + n->Text() + "] " + Join(n->Voices()) + " " + n->BasePath() + " " +
+        n->LogName() + " " + n->MessageName() + " " + n->SecondLogName();
+  } else if (auto* n = dynamic_cast<const TextNode*>(in)) {
+    s = "Text " + Join(n->Ids()) + " [" + n->Text() + "] " + Join(n->Voices()) + " " + n->BasePath() + " " +
+        n->LogName() + " " + n->Name() + " " + v(n->X()) + " " + v(n->Y()) + " " + std::to_string(n->Z());
+  } else if (auto* n = dynamic_cast<const BalloonNode*>(in)) {
+    s = "Balloon " + Join(n->Ids()) + " [" + n->Text() + "] " + Join(n->Voices()) + " " + n->LogName() + " " +
+        n->Name() + " " + v(n->X()) + " " + v(n->Y()) + " " + v(n->Z()) + " " + v(n->W()) + " " + v(n->H()) + " " +
+        v(n->Shape()) + " " + v(n->Tail()) + " " + n->Effect() + " " + std::to_string(n->RimShape()) + " " +
+        Hex(n->RimColor()) + " " + Hex(n->BodyColor());
+  } else if (auto* n = dynamic_cast<const FaceNode*>(in)) {
+    s = "Face [" + n->Id() + "] [" + n->Face() + "]";
+  } else if (auto* n = dynamic_cast<const MessageBackNode*>(in)) {
+    s = "MessageBack [" + n->Image() + "]";
+  } else if (auto* n = dynamic_cast<const LogTitleNode*>(in)) {
+    s = "LogTitle " + n->Id();
+  } else if (auto* n = dynamic_cast<const LogTextNode*>(in)) {
+    s = "LogText [" + n->Id() + "] [" + n->Text() + "]";
+  } else if (dynamic_cast<const LogBorderNode*>(in) != nullptr) {
+    s = "LogBorder";
+  } else if (auto* n = dynamic_cast<const SoundNode*>(in)) {
+    char t[160];
+    std::snprintf(t, sizeof t, "Sound %d %d [%s] %s %g %g %g %s %d", n->Kind(), n->Channel(), n->SoundName().c_str(),
+                  n->File().Text().c_str(), n->Volume(), n->Pan(), n->Frequency(), n->Loop() ? "loop" : "once",
+                  n->Time());
+    s = t;
+  } else if (auto* n = dynamic_cast<const SoundCommandNode*>(in)) {
+    if (auto* op = dynamic_cast<const SoundVolumeOperation*>(n->Operation())) {
+      char t[96];
+      std::snprintf(t, sizeof t, " Volume %u %g %s %s", op->GetTween().Total(), op->GetTarget(),
+                    op->IsRelative() ? "rel" : "abs", Curve(op->GetTween().Curve()).c_str());
+      s = "SoundCommand " + n->Targets() + t;
+    } else if (dynamic_cast<const SoundStopOperation*>(n->Operation()) != nullptr) {
+      s = "SoundCommand " + n->Targets() + " Stop";
+    } else {
+      s = "SoundCommand " + n->Targets() + " ?";
+    }
+  } else if (auto* n = dynamic_cast<const SelectItemNode*>(in)) {
+    s = "SelectItem " + std::to_string(n->Number());
+    for (const auto& item : n->Items()) s += " [" + item.text + "|" + item.name + "]";
+  } else if (auto* n = dynamic_cast<const SystemMarkNode*>(in)) {
+    s = "SystemMark " + n->Script().Text() + " " + std::to_string(n->Number()) + " " + std::to_string(n->CaseIndex());
+  } else if (auto* n = dynamic_cast<const SelectNode*>(in)) {
+    s = "Select";
+    for (const auto& c : n->Choices()) s += " " + c.name + ":" + std::to_string(c.offset);
+  } else if (auto* n = dynamic_cast<const JumpNode*>(in)) {
+    s = std::string("Jump ") + (n->IsRelative() ? "+" : "=") + std::to_string(n->Offset());
+  } else if (auto* n = dynamic_cast<const LabelJumpNode*>(in)) {
+    s = "LabelJump " + n->Label();
+  } else if (auto* n = dynamic_cast<const LabelBranchNode*>(in)) {
+    s = "LabelBranch [" + n->WhenTrue() + "] [" + n->WhenFalse() + "]";
+  } else if (dynamic_cast<const FinishNode*>(in) != nullptr) {
+    s = "Finish";
+  } else if (dynamic_cast<const OperateNode*>(in) != nullptr) {
+    s = "Operate";
+  } else if (auto* n = dynamic_cast<const SystemOrderNode*>(in)) {
+    s = "SystemOrder " + n->Order().Name();
   } else {
     s = "? " + std::to_string(in->ClassId());
   }
@@ -182,6 +275,7 @@ class ScenarioFixture : public ::testing::Test {
     try {
       ScenarioParseContext context;
       context.SetDefinitions(&tables_);
+      context.SetExpressionScope(scope_);
       context.Compile(Path(path), module_.get(), nullptr, true);
     } catch (CException&) {
       return false;
@@ -214,7 +308,21 @@ class ScenarioFixture : public ::testing::Test {
 
   const ScriptFunction& Unit() const { return *module_->Globals().FindMotion("Main"); }
 
+  // The entries of the game's tables the flow, sound, log and message
+  // commands look up: a second character, a face, an episode, a message
+  // back, a music and a sound entry.
+  void AddGameEntries() {
+    tables_.AddChar("B");
+    tables_.AddFace("A", "smile");
+    tables_.AddEpisode("Ep1");
+    tables_.AddMessageBack("Night");
+    tables_.AddMusic("Theme", Path("BGM\\theme.ogg"));
+    tables_.AddSound("Door", Path("SE\\door.wav"));
+  }
+
   std::string dir_;
   std::unique_ptr<ProgramModule> module_;
   ScenarioDefinitionTable tables_;
+  // The variables the expressions see (none by default).
+  ScriptContext* scope_ = nullptr;
 };

@@ -653,3 +653,163 @@ TEST_F(DynamicTextDecorTest, LayoutFaultsAreInternalErrors) {
 }
 
 }  // namespace
+
+#include "commands/CommandHandlers.h"
+#include "decor/ObjectBase.h"
+
+namespace {
+
+// OBJECT children on the headless stage, whose script cache reads the
+// object scripts: "Icon" makes a 30 x 20 hit area below itself when it is
+// built and sends the order "IconEntered" when it enters; "Blank" makes
+// nothing.
+class DynamicTextObjectsTest : public DynamicTextDecorTest {
+ protected:
+  void SetUp() override {
+    DynamicTextDecorTest::SetUp();
+    InstallObjectCommandHandlers();
+    texttest::AddPack("Script", {{"Obj.txt",
+                                  "class Icon {\r\n"
+                                  "  method Icon() { CreateHit(name = \"H\", w = 30, h = 20); }\r\n"
+                                  "  method OnEnter() { System(order = @IconEntered()); }\r\n"
+                                  "}\r\n"
+                                  "class Blank { }\r\n"
+                                  "motion Main() { }\r\n"}});
+    stage_ = std::make_unique<HeadlessStage>();
+  }
+  void TearDown() override {
+    stage_.reset();
+    DynamicTextDecorTest::TearDown();
+  }
+  // A decor of the hand font at 24 px (interval 100, speed 0), its objects
+  // built from "Script\Obj.txt"; set up on the stage, hidden.
+  DynamicTextDecor* MakeOnStage(int32_t w = 400, int32_t h = 300) {
+    auto* d = new DynamicTextDecor(0, 0, 0, w, h);
+    TextStyle s;
+    s.size = 24;
+    s.face = "M";
+    s.interval = 100;
+    s.speed = 0;
+    d->SetStyle(s);
+    d->SetQuality(1);
+    d->SetObjectScriptPath(Path("Script\\Obj.txt"));
+    stage_->Root().AttachAt("T", d);
+    d->Setup();
+    return d;
+  }
+  int Orders(const std::string& name) const {
+    int n = 0;
+    for (const std::string& line : stage_->log) n += line == "System:" + name ? 1 : 0;
+    return n;
+  }
+  static const VisualElement* Element(const DynamicTextDecor& d, size_t visual) {
+    return static_cast<const VisualElement*>(d.Elements()[Visual(d)[visual]].get());
+  }
+
+  std::unique_ptr<HeadlessStage> stage_;
+};
+
+TEST_F(DynamicTextObjectsTest, AnObjectIsAChildSizedByWhatItShows) {
+  DynamicTextDecor* d = MakeOnStage();
+  d->AppendText("あ<OBJECT src=@Icon()>い", "");
+  EXPECT_EQ(Kinds(*d).find(std::to_string(kMarkupObject)) != std::string::npos, true) << Kinds(*d);
+  // The object counts as a character.
+  EXPECT_EQ(d->GetCharCount(), 3);
+  // Built at once under the decor, named by the object counter, from the
+  // element's command and the decor's object script, and set up: its
+  // constructor made its hit area.
+  auto* o = dynamic_cast<ObjectBase*>(d->FindChild("OBJECT000"));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->GetTypeId(), 3009);
+  EXPECT_EQ(o->GetClassCommand().Name(), "Icon");
+  EXPECT_EQ(o->GetScriptPath().RelativeString(), "script\\obj.txt");
+  EXPECT_NE(o->FindChild("H"), nullptr);
+  // It takes the 30 x 20 that it covers on screen: the next character
+  // starts 30 further on.
+  EXPECT_EQ(Cells(*d), "0,0 24,0 54,0");
+  const VisualElement* v = Element(*d, 1);
+  EXPECT_EQ(v->advanceWidth, 30);
+  EXPECT_EQ(v->advanceHeight, 20);
+  EXPECT_EQ(v->ascent, 20);
+  EXPECT_EQ(v->descent, 0);
+  // BaseLine alignment: the line's largest ascent is the characters' 22, so
+  // the object's box starts at 22 - 20 = 2; the child stands at its box.
+  EXPECT_EQ(v->box, RectI(24, 2, 54, 22));
+  double x = 0, y = 0;
+  o->GetPosition(x, y);
+  EXPECT_EQ(x, 24);
+  EXPECT_EQ(y, 2);
+  // Its text form in the mark-up.
+  EXPECT_NE(d->GetMarkup(false).find("<OBJECT src=@Icon()>"), std::string::npos) << d->GetMarkup(false);
+}
+
+TEST_F(DynamicTextObjectsTest, AnObjectEntersWhenTheTypingReachesIt) {
+  DynamicTextDecor* d = MakeOnStage();
+  d->ShowAndEnter();
+  d->AppendText("あ<OBJECT src=@Icon()>い", "");
+  Decor* o = d->FindChild("OBJECT000");
+  ASSERT_NE(o, nullptr);
+  // "あ" is due at 0, the object at 100, "い" at 200.
+  stage_->Frame(0);
+  stage_->Frame(60);
+  EXPECT_FALSE(o->IsVisible());
+  EXPECT_EQ(Orders("IconEntered"), 0);
+  stage_->Frame(40);
+  EXPECT_TRUE(o->IsVisible());
+  EXPECT_EQ(Orders("IconEntered"), 1);
+  // Once only.
+  stage_->Frame(200);
+  EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+  EXPECT_EQ(Orders("IconEntered"), 1);
+}
+
+TEST_F(DynamicTextObjectsTest, TypeOutShowsTheObjectsAtOnce) {
+  DynamicTextDecor* d = MakeOnStage();
+  d->AppendText("<OBJECT src=@Icon()>あ<W>い<OBJECT src=@Icon()>", "");
+  d->ShowAndEnter();
+  stage_->Frame(0);
+  ASSERT_EQ(d->GetTypingState(), kDynamicTyping);
+  EXPECT_FALSE(d->FindChild("OBJECT001")->IsVisible());
+  d->TypeOut();
+  EXPECT_TRUE(d->FindChild("OBJECT000")->IsVisible());
+  EXPECT_TRUE(d->FindChild("OBJECT001")->IsVisible());
+  EXPECT_EQ(Orders("IconEntered"), 2);
+  stage_->Frame(16);
+  EXPECT_EQ(Orders("IconEntered"), 2);
+}
+
+TEST_F(DynamicTextObjectsTest, ObjectsAreNumberedUntilAClear) {
+  DynamicTextDecor* d = MakeOnStage();
+  d->AppendText("<OBJECT src=@Icon()>", "");
+  d->AppendText("あ<OBJECT src=@Blank()>", "");
+  ASSERT_NE(d->FindChild("OBJECT000"), nullptr);
+  ASSERT_NE(d->FindChild("OBJECT001"), nullptr);
+  // An object that shows nothing takes no room: the segment's end is where
+  // "あ" ends.
+  EXPECT_EQ(Cells(*d), "0,0 30,0 54,0");
+  // A clear removes them and numbers from 0 again.
+  d->Clear();
+  EXPECT_EQ(d->FindChild("OBJECT000"), nullptr);
+  EXPECT_EQ(d->FindChild("OBJECT001"), nullptr);
+  d->AppendText("<OBJECT src=@Blank()>", "");
+  auto* o = dynamic_cast<ObjectBase*>(d->FindChild("OBJECT000"));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->GetClassCommand().Name(), "Blank");
+  EXPECT_EQ(d->FindChild("OBJECT001"), nullptr);
+}
+
+TEST_F(DynamicTextObjectsTest, AnObjectWrapsLikeACharacter) {
+  // Width 50: "あ" (24) fits, the object (24 + 30 > 50) starts the next
+  // line at indent_next, line_space 10 + line height 24 below.
+  DynamicTextDecor* d = MakeOnStage(50, 300);
+  d->SetIndentNext(4);
+  d->AppendText("あ<OBJECT src=@Icon()>", "");
+  EXPECT_EQ(Cells(*d), "0,0 4,34");
+  double x = 0, y = 0;
+  d->FindChild("OBJECT000")->GetPosition(x, y);
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(y, 34);
+  EXPECT_EQ(d->GetLineCount(), 2);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "text/DynamicTextDecor.h"
 #include "text/TextDecor.h"
 #include "text/TextStyle.h"
+#include "text/style_support.h"
 #include "text/text_support.h"
 
 namespace {
@@ -29,16 +30,7 @@ class TextCommandsTest : public ::testing::Test {
     texttest::UseHandFont("text_commands");
     InstallObjectCommandHandlers();
     InstallTextCommandHandlers();
-    // A style of size 24 in red, face "Hand", effect Fade, interval 7.
-    auto def = std::make_unique<TextStyleDef>();
-    def->style.size = 24;
-    def->style.color = 0xFFFF0000u;
-    def->style.face = "Hand";
-    def->style.effect = kEffectFade;
-    def->style.interval = 7;
-    for (StyleKey k : {kStyleSize, kStyleColor, kStyleFace, kStyleEffect, kStyleInterval}) def->given[k] = 1;
-    TextStyleTable::Instance().Clear();
-    TextStyleTable::Instance().Insert("Big", std::move(def));
+    texttest::UseBigStyleTable();
   }
   void TearDown() override {
     TextStyleTable::Instance().Clear();
@@ -107,12 +99,7 @@ TEST_F(TextCommandsTest, AStyleGivesAllButSizeEffectIntervalAndSpeed) {
   ASSERT_TRUE(Compile("CreateText(name = \"T\", text = \"abc\", style = \"Big\", w = 300);", m)) << texttest::LastBox();
   auto* t = Prototype<TextDecor>(m);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->GetStyle().size, 16);
-  EXPECT_EQ(t->GetStyle().color, 0xFFFF0000u);
-  EXPECT_EQ(t->GetStyle().face, "Hand");
-  EXPECT_EQ(t->GetStyle().effect, kEffectNormal);
-  EXPECT_EQ(t->GetStyle().interval, 100u);
-  EXPECT_EQ(t->GetStyle().speed, 200);
+  texttest::ExpectBigUnderTheDefaultBases(t->GetStyle());
 
   ProgramModule d;
   ASSERT_TRUE(Compile("CreateDynamicText(name = \"D\", style = \"Big\", base_size = 20, base_interval = 30, "

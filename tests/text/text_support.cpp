@@ -6,6 +6,7 @@
 
 #include "core/CoreTestUtil.h"
 #include "core/Error.h"
+#include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
@@ -21,7 +22,11 @@
 namespace texttest {
 
 void MakeSystemPack(const std::string& testName, const std::map<std::string, std::string>& files) {
-  const std::string base = coretest::ScratchFolder(testName);
+  SetBaseDirectory(coretest::ScratchFolder(testName));
+  AddPack("System", files);
+}
+
+void AddPack(const std::string& folder, const std::map<std::string, std::string>& files) {
   std::vector<PackInput> inputs;
   for (const auto& [name, bytes] : files) {
     PackInput in;
@@ -32,9 +37,9 @@ void MakeSystemPack(const std::string& testName, const std::map<std::string, std
   }
   std::vector<uint8_t> pack;
   std::string error;
-  ASSERT_TRUE(BuildPack("System.dat", inputs, pack, &error)) << error;
-  coretest::WriteFixture(base + "System.dat", std::string(pack.begin(), pack.end()));
-  SetBaseDirectory(base);
+  ASSERT_TRUE(BuildPack(folder + ".dat", inputs, pack, &error)) << error;
+  coretest::WriteFixture(GetBaseDirectory() + folder + ".dat", std::string(pack.begin(), pack.end()));
+  ClearPackIndex();  // a pack of that name read before is read anew
 }
 
 void BindIpaFiles() {

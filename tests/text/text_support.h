@@ -68,6 +68,8 @@ class TextHost : public ScriptHost {
 // A fresh base folder holding "System.dat" with the given files; the
 // engine's base directory is set to it.
 void MakeSystemPack(const std::string& testName, const std::map<std::string, std::string>& files);
+// Writes "<folder>.dat" holding the files into the current base folder.
+void AddPack(const std::string& folder, const std::map<std::string, std::string>& files);
 // Binds the Gothic, P Gothic, Mincho and P Mincho faces to their files.
 void BindIpaFiles();
 // Clears boxes and error flags.

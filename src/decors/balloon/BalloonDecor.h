@@ -48,6 +48,10 @@ class BalloonDecor : public Surface {
   Decor* Clone() const override { return new BalloonDecor(*this); }
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 1006; }
+  // Its own fields after the common settings, no grouped arguments: shape,
+  // size (or Auto), tail angle (or None), seed (or Random), rim, colours as
+  // 0x-prefixed hex, text entry and padding ("L.. R.. T.. B..").
+  void DescribeConstruction(DecorConstruction& out) const override;
   void GetSize(int32_t* width, int32_t* height) override;
   void GetContentRect(RectI* r) override;
   bool HasVisibleContent(const Transform2D& t) override;
@@ -74,6 +78,21 @@ class BalloonDecor : public Surface {
   void SetOriginValues(const Variant& ox, const Variant& oy);
 
   // Read-only views for tests and tools.
+  const CommandValue& GetShape() const { return shape_; }
+  int32_t GetWidth() const { return width_; }
+  int32_t GetHeight() const { return height_; }
+  bool IsAutoWidth() const { return autoWidth_; }
+  bool IsAutoHeight() const { return autoHeight_; }
+  bool IsTailOn() const { return tailOn_; }
+  int32_t GetTailAngle() const { return tailAngle_; }
+  int32_t GetRimStyle() const { return rimStyle_; }
+  uint32_t GetBodyColor() const { return bodyColor_; }
+  uint32_t GetRimColor() const { return rimColor_; }
+  int32_t GetTextEnter() const { return textEnter_; }
+  bool IsSeedGiven() const { return seedGiven_; }
+  const BalloonPadding& GetPadding() const { return padding_; }
+  const Variant& GetOriginValueX() const { return originX_; }
+  const Variant& GetOriginValueY() const { return originY_; }
   const BalloonState& State() const { return state_; }
   bool IsLaidOut() const { return laidOut_; }
   bool IsRendered() const { return rendered_; }

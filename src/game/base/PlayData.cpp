@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "core/AppRegistry.h"
 #include "core/Error.h"
@@ -25,6 +26,24 @@ TimeStamp TimeStamp::OfTimeZero() {
   TimeStamp t;
   platform::LocalTimeOf(0, t.Fields);
   return t;
+}
+
+namespace {
+std::time_t TimeValueOf(const platform::LocalTimeFields& f) {
+  std::tm t{};
+  t.tm_sec = f.sec;
+  t.tm_min = f.min;
+  t.tm_hour = f.hour;
+  t.tm_mday = f.mday;
+  t.tm_mon = f.mon;
+  t.tm_year = f.year;
+  t.tm_isdst = f.isdst;
+  return std::mktime(&t);
+}
+}  // namespace
+
+bool TimeStamp::Equals(const TimeStamp& other) const {
+  return std::difftime(TimeValueOf(Fields), TimeValueOf(other.Fields)) == 0.0;
 }
 
 void TimeStamp::Serialize(ByteStream& s) {
@@ -225,6 +244,25 @@ uint32_t PlayData::Load(const Path& path) {
   RestoreCurrent();
   PostApplied();
   return 0;
+}
+
+void PlayData::TakeGame(PlayData& loaded) {
+  SaveNumber = loaded.SaveNumber;
+  SaveTime = loaded.SaveTime;
+  Thumbnail.Release();
+  if (loaded.Thumbnail.IsCreated() && loaded.Thumbnail.Pixels() != nullptr &&
+      Thumbnail.Create(loaded.Thumbnail.Width(), loaded.Thumbnail.Height()) == PixelBuffer::kCreateOk) {
+    for (int32_t y = 0; y < Thumbnail.Height(); ++y)
+      std::memcpy(Thumbnail.Row(y), loaded.Thumbnail.Row(y), static_cast<size_t>(Thumbnail.Width()) * 4);
+  }
+  PlayTime = loaded.PlayTime;
+  State = loaded.State;
+  SceneStart = loaded.SceneStart;
+  sceneStack_.swap(loaded.sceneStack_);
+  Log = std::move(loaded.Log);
+  Current = loaded.Current;
+  StartTick = NowMs();
+  PostApplied();
 }
 
 uint32_t PlayData::LoadHeader(const Path& path) {

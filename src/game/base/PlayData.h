@@ -25,6 +25,9 @@ class TimeStamp : public Serializable {
   explicit TimeStamp(const platform::LocalTimeFields& f) : Fields(f) {}
   static TimeStamp Now();
   static TimeStamp OfTimeZero();  // the local time of time value 0
+  // The same moment: both made into time values as local times, 0 seconds
+  // apart (so an unnormalised field compares as the time it stands for).
+  bool Equals(const TimeStamp& other) const;
   void Serialize(ByteStream& stream) override;
   platform::LocalTimeFields Fields;
 };
@@ -63,6 +66,11 @@ class PlayData {
   int32_t Save(const Path& path);
   uint32_t Load(const Path& path);
   uint32_t LoadHeader(const Path& path);
+  // Takes over the game another play data read (a slot is read aside, so a
+  // damaged file never leaves this one half-read): the header, the scene
+  // state, the scene start and records, the log and the current point; the
+  // play clock starts again. loaded keeps what is left.
+  void TakeGame(PlayData& loaded);
 
   void BeginScene();
   void PushSceneRecord();

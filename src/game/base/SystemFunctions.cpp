@@ -1,6 +1,6 @@
 #include "game/base/SystemFunctions.h"
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/CRand.h"
 #include "core/Error.h"
 #include "core/Path.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/GameHooks.h"
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Path.h"
 #include "game/base/SystemFunctions.h"
 #include "game/base/SystemTables.h"
@@ -34,7 +34,7 @@ void RegisterGameSettingsSheet() {
     g_voices = VoiceNamesOf(tables);
     g_sheet = std::make_unique<SettingsSheet>();
     return g_sheet->RunOnBlock(block, GetGameConfig(), GetKeyMap(), &g_voices, RowsOf(tables),
-                               SettingsSheet::FullScreenDepths{});
+                               SettingsSheet::DisplayDepths());
   };
   run.applyAndWrite = [] {
     if (!g_sheet) return;

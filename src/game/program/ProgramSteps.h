@@ -13,3 +13,8 @@ void RegisterDrawnDecorSteps();
 // The game's settings sheet (settings menu), writing SVConfig.ini and
 // SVKeyMap.dat after OK.
 void RegisterGameSettingsSheet();
+
+// The game's screens above the scenario engine: the title as the first
+// screen (when the game folder has one) and the episode runner that
+// continues a loaded game.
+void RegisterGameScreens();

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   // they build on (object commands, drawn decors).
   InstallRender3DCommandHandlers();
   RegisterGameSettingsSheet();
+  RegisterGameScreens();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;

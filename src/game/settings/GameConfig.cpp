@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ConfigFile.h"
-#include "app/SystemConfig.h"
+#include "app/settings/ConfigFile.h"
+#include "app/settings/SystemConfig.h"
 #include "core/File.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/String.h"
+#include "graphics/display/DisplayDevice.h"
 
 using platform::ControlKind;
 using platform::DialogControl;
@@ -10,17 +11,7 @@ using platform::DialogControl;
 namespace {
 int32_t g_sheetPage = 0;
 
-DialogControl Ctl(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int w, int h) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  return c;
-}
+const auto& Ctl = Dialog::MakeControl;
 
 SettingsSheet& Sheet(SettingsDialog& d) { return static_cast<SettingsSheet&>(d); }
 uint32_t IdOf(platform::LParam l) { return static_cast<uint32_t>(l); }
@@ -351,7 +342,7 @@ std::unique_ptr<SettingsPage> MakeControlsPage() {
   p->title = p->page.title = "操作設定";
   auto& c = p->page.controls;
   c.push_back(Ctl(0, ControlKind::GroupBox, "マウスの動作", 4, 4, 212, 140));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "汎用キーの動作", 4, 148, 212, 190));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "汎用キーの動作", 4, 148, 212, 312));
   c.push_back(Ctl(0, ControlKind::GroupBox, "ファンクションキーの動作", 222, 4, 212, 334));
   int my = 20, gy = 164, fy = 20;
   for (const KeyRow& k : kKeyRows) {
@@ -359,7 +350,7 @@ std::unique_ptr<SettingsPage> MakeControlsPage() {
     const int x = k.slot <= 17 ? 10 : 228;
     c.push_back(Ctl(0, ControlKind::Label, k.caption, x, y + 2, 70, 14));
     c.push_back(Ctl(k.combo, ControlKind::Combo, "", x + 74, y, 126, 200));
-    y += k.slot <= 17 && k.slot > 4 ? 14 : 24;
+    y += 24;  // one combo box high
   }
   p->onInit = [](SettingsDialog&, DialogPage& page) {
     for (const KeyRow& k : kKeyRows)
@@ -401,6 +392,14 @@ SettingsSheet::VoiceRows SettingsSheet::RowsFromTable(const std::vector<std::str
     if (groups[i] == "Male" && names[i] != "男" && rows.male.size() < 6) rows.male.push_back(names[i]);
   }
   return rows;
+}
+
+SettingsSheet::FullScreenDepths SettingsSheet::DisplayDepths() {
+  FullScreenDepths d;
+  d.depth16 = IsDisplayModeAvailable(800, 600, 16);
+  d.depth24 = IsDisplayModeAvailable(800, 600, 24);
+  d.depth32 = IsDisplayModeAvailable(800, 600, 32);
+  return d;
 }
 
 int32_t SettingsSheet::Run(SystemConfig& system, const GameConfig& game, const KeyMap& keys, const VoiceNames* voices,

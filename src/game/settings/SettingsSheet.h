@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsDialog.h"
+#include "app/settings/SettingsDialog.h"
 #include "game/settings/GameConfig.h"
 #include "game/settings/KeyMap.h"
 
@@ -21,6 +21,8 @@ class SettingsSheet : public SettingsDialog {
   struct FullScreenDepths {
     bool depth16 = true, depth24 = true, depth32 = true;
   };
+  // The depths at which the display offers the 800 x 600 picture full screen.
+  static FullScreenDepths DisplayDepths();
   // The named rows of the voice detail page: at most eight female and six
   // male character names; rows without a name are hidden.
   struct VoiceRows {

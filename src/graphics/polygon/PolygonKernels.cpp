@@ -47,19 +47,30 @@ uint32_t* ConstantRow(size_t n, uint32_t value) {
   return row.data();
 }
 
+// The spans of a textured quad (in the process-wide scratch, main thread
+// only like the edge tables); answers how many.
+int32_t TexturedSpans(const QuadRecord& q, const SpanUV*& out) {
+  if (!HasPixels(q.dst) || !HasCorners(q) || !HasTexture(q)) return 0;
+  RectI clip;
+  if (!QuadClip(q, clip)) return 0;
+  int32_t top = 0, bottom = -1;
+  SetupQuadEdgesUV(clip, *q.p1, *q.p2, *q.p3, *q.p4, q.uv1, q.uv2, q.uv3, q.uv4, top, bottom);
+  if (top > bottom) return 0;
+  static std::vector<SpanUV> spans;
+  if (spans.size() < static_cast<size_t>(bottom - top + 1)) spans.resize(static_cast<size_t>(bottom - top + 1));
+  out = spans.data();
+  return GetSpansUV(top, bottom, clip, spans.data());
+}
+
 // Calls f(destination pixels, count, u, v, du, dv) for every span of a
 // textured quad.
 template <class F>
 void ForEachTexturedSpan(const QuadRecord& q, F f) {
-  if (!HasPixels(q.dst) || !HasCorners(q) || !HasTexture(q)) return;
-  RectI clip;
-  if (!QuadClip(q, clip)) return;
-  int32_t top = 0, bottom = -1;
-  SetupQuadEdgesUV(clip, *q.p1, *q.p2, *q.p3, *q.p4, q.uv1, q.uv2, q.uv3, q.uv4, top, bottom);
-  for (int32_t row = top; row <= bottom; ++row) {
-    int32_t xs, xe, u, v, du, dv, n;
-    if (!GetSpanUV(row, clip, xs, xe, u, v, du, dv, n)) continue;
-    f(q.dst->Row(row) + xs, n, u, v, du, dv);
+  const SpanUV* spans = nullptr;
+  const int32_t count = TexturedSpans(q, spans);
+  for (int32_t i = 0; i < count; ++i) {
+    const SpanUV& s = spans[i];
+    f(q.dst->Row(s.row) + s.x_start, s.count, s.u, s.v, s.du, s.dv);
   }
 }
 
@@ -254,21 +265,49 @@ void MapQuadBilinearPath(KernelVariant variant, KernelPath path, const QuadRecor
     case KernelVariant::kOpaque:
       break;
   }
-  ForEachTexturedSpan(q, [&](uint32_t* d, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
-    // Neighbours are taken around texel centres: half a texel (less 1/65536) lower.
-    u = static_cast<int32_t>(static_cast<uint32_t>(u) - 32767u);
-    v = static_cast<int32_t>(static_cast<uint32_t>(v) - 32767u);
-    if (blend == nullptr) {  // opaque: the sample replaces the pixel
-      SampleBilinearRow(plain, simd, *q.src, u, v, du, dv, n, d);
-      if (plain) {
-        for (int32_t i = 0; i < n; ++i) d[i] &= 0xFFFFFFu;  // the plain path leaves alpha 0
-      }
-      return;
+  // The spans are sampled many at once, into the destination (opaque) or
+  // into one scratch row after another (at most kBatch pixels, or one span,
+  // a batch), then blended span by span.
+  constexpr size_t kBatch = 8192;
+  const SpanUV* spans = nullptr;
+  const int32_t count = TexturedSpans(q, spans);
+  static std::vector<BilinearSpanJob> jobs;  // main thread only
+  for (int32_t from = 0; from < count;) {
+    jobs.clear();
+    size_t total = 0;
+    int32_t to = from;
+    for (; to < count && (to == from || total + static_cast<size_t>(spans[to].count) <= kBatch); ++to) {
+      total += static_cast<size_t>(spans[to].count);
     }
-    uint32_t* s = SampleRow(static_cast<size_t>(n));
-    SampleBilinearRow(plain, simd, *q.src, u, v, du, dv, n, s);
-    blend(d, s, n, o);
-  });
+    uint32_t* scratch = blend != nullptr ? SampleRow(total) : nullptr;
+    size_t at = 0;
+    for (int32_t i = from; i < to; ++i) {
+      const SpanUV& s = spans[i];
+      BilinearSpanJob job;
+      job.out = blend != nullptr ? scratch + at : q.dst->Row(s.row) + s.x_start;
+      at += static_cast<size_t>(s.count);
+      // Neighbours are taken around texel centres: half a texel (less 1/65536) lower.
+      job.u = static_cast<int32_t>(static_cast<uint32_t>(s.u) - 32767u);
+      job.v = static_cast<int32_t>(static_cast<uint32_t>(s.v) - 32767u);
+      job.du = s.du;
+      job.dv = s.dv;
+      job.n = s.count;
+      jobs.push_back(job);
+    }
+    SampleBilinearRows(plain, simd, *q.src, jobs.data(), to - from);
+    if (blend != nullptr || plain) {
+      for (int32_t i = from; i < to; ++i) {
+        const SpanUV& s = spans[i];
+        uint32_t* d = q.dst->Row(s.row) + s.x_start;
+        if (blend != nullptr) {
+          blend(d, jobs[static_cast<size_t>(i - from)].out, s.count, o);
+        } else {
+          for (int32_t k = 0; k < s.count; ++k) d[k] &= 0xFFFFFFu;  // the plain path leaves alpha 0
+        }
+      }
+    }
+    from = to;
+  }
 }
 
 // ---------------------------------------------------------------------------

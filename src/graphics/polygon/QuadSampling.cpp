@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "graphics/PixelBuffer.h"
 
@@ -11,10 +12,9 @@
 #include <emmintrin.h>
 
 namespace kern_wide {
-// QuadRowsWide.cpp: eight samples a step with AVX2 (only called when the
-// processor has it).
-int32_t SampleBilinearMmxRun8(const uint32_t* base, size_t stride, uint32_t& uu, uint32_t& vv, uint32_t su,
-                              uint32_t sv, int32_t n, uint32_t* out);
+// QuadRowsWide.cpp: the samples of runs of n >= 8 pixels inside the source,
+// eight a step with AVX2 (only called when the processor has it).
+void SampleBilinearMmxRuns8(const uint32_t* base, size_t stride, const BilinearInsideRun* runs, int32_t count);
 }  // namespace kern_wide
 #endif
 
@@ -209,51 +209,123 @@ uint32_t BilinearTexelPlain(const PixelBuffer& src, int64_t u, int64_t v) { retu
 
 uint32_t BilinearTexelMmx(const PixelBuffer& src, int64_t u, int64_t v) { return MixMmx(Fetch(src, u, v)); }
 
-void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv,
-                       int32_t n, uint32_t* out) {
-  if (n <= 0) return;
-  auto model = [&](int32_t from, int32_t to) {
-    int64_t uu = u + int64_t{du} * from, vv = v + int64_t{dv} * from;
-    for (int32_t i = from; i < to; ++i, uu += du, vv += dv) {
-      out[i] = plain ? BilinearTexelPlain(src, uu, vv) : BilinearTexelMmx(src, uu, vv);
+namespace {
+
+// The samples i = from..to-1 of a span with the held model (near the edges).
+void HeldSamples(bool plain, bool simd, const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv,
+                 int32_t from, int32_t to, uint32_t* out) {
+  int64_t uu = u + int64_t{du} * from, vv = v + int64_t{dv} * from;
+  for (int32_t i = from; i < to; ++i, uu += du, vv += dv) {
+#if defined(__x86_64__)
+    if (!plain && simd) {
+      // The held block, sampled by the SIMD code.
+      const Corners c = Fetch(src, uu, vv);
+      const uint32_t block[4] = {c.p00, c.p10, c.p01, c.p11};
+      out[i] = SampleMmxSimd(block, 2, c.fx, c.fy);
+      continue;
     }
-  };
-  // The pixels whose 2 x 2 block lies wholly inside the source need no
-  // holding; the others (near the edges) take the held model.
-  const int32_t w = src.Width(), h = src.Height();
+#else
+    (void)simd;
+#endif
+    out[i] = plain ? BilinearTexelPlain(src, uu, vv) : BilinearTexelMmx(src, uu, vv);
+  }
+}
+
+// A span split into its held head, its inside run [first, last) and its
+// held tail; the positions of the run's first pixel as 32-bit numbers.
+struct SpanParts {
   int32_t first, last;
-  InsideRun(u, v, du, dv, n, w - 2, h - 2, first, last);
-  model(0, first);
-  const uint32_t* base = src.Pixels();
-  const size_t stride = static_cast<size_t>(w);
+  uint32_t uu, vv;
+};
+
+inline SpanParts SplitSpan(const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n) {
+  SpanParts p;
+  InsideRun(u, v, du, dv, n, src.Width() - 2, src.Height() - 2, p.first, p.last);
   // Inside the run the positions are non-negative 32-bit values; the step
   // after the last pixel may wrap, which unsigned arithmetic allows.
-  uint32_t uu = static_cast<uint32_t>(u + int64_t{du} * first), vv = static_cast<uint32_t>(v + int64_t{dv} * first);
-  const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
+  p.uu = static_cast<uint32_t>(u + int64_t{du} * p.first);
+  p.vv = static_cast<uint32_t>(v + int64_t{dv} * p.first);
+  return p;
+}
+
+// The inside run of a span without the 256-bit code.
+void InsideSamples(bool plain, bool simd, const PixelBuffer& src, const SpanParts& p, uint32_t su, uint32_t sv,
+                   uint32_t* out) {
+  const uint32_t* base = src.Pixels();
+  const size_t stride = static_cast<size_t>(src.Width());
+  uint32_t uu = p.uu, vv = p.vv;
   auto block = [&]() { return base + static_cast<size_t>(vv >> 16) * stride + static_cast<size_t>(uu >> 16); };
   auto fx = [&]() { return static_cast<uint32_t>(uu >> 8) & 255; };
   auto fy = [&]() { return static_cast<uint32_t>(vv >> 8) & 255; };
+  int32_t i = p.first;
 #if defined(__x86_64__)
   if (!plain && simd) {
-    int32_t i = first;
-    const KernelPaths& k = GetKernelPaths();
-    if (k.wide && KernelWideAvailable() && static_cast<uint64_t>(h) * stride <= UINT32_MAX) {
-      i += kern_wide::SampleBilinearMmxRun8(base, stride, uu, vv, su, sv, last - i, out + i);
-    }
-    i += SampleMmxRun4(base, stride, uu, vv, su, sv, last - i, out + i);
-    for (; i < last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());
-    model(last, n);
+    i += SampleMmxRun4(base, stride, uu, vv, su, sv, p.last - i, out + i);
+    for (; i < p.last; ++i, uu += su, vv += sv) out[i] = SampleMmxSimd(block(), stride, fx(), fy());
     return;
   }
 #else
   (void)simd;
 #endif
-  for (int32_t i = first; i < last; ++i, uu += su, vv += sv) {
-    const uint32_t* r0 = block();
-    const Corners c{r0[0], r0[1], r0[stride], r0[stride + 1], fx(), fy()};
-    out[i] = plain ? MixPlain(c) : MixMmx(c);
+  auto run = [&](auto mix) {
+    for (; i < p.last; ++i, uu += su, vv += sv) {
+      const uint32_t* r0 = block();
+      out[i] = mix(Corners{r0[0], r0[1], r0[stride], r0[stride + 1], fx(), fy()});
+    }
+  };
+  // One loop per rule, each with its mix inlined.
+  if (plain) {
+    run([](const Corners& c) { return MixPlain(c); });
+  } else {
+    run([](const Corners& c) { return MixMmx(c); });
   }
-  model(last, n);
+}
+
+// Whether the 256-bit sampler takes this source on this path.
+bool WideSampler(bool plain, bool simd, const PixelBuffer& src) {
+#if defined(__x86_64__)
+  const KernelPaths& k = GetKernelPaths();
+  return !plain && simd && k.wide && KernelWideAvailable() &&
+         static_cast<uint64_t>(src.Height()) * static_cast<uint64_t>(src.Width()) <= UINT32_MAX;
+#else
+  (void)plain, (void)simd, (void)src;
+  return false;
+#endif
+}
+
+}  // namespace
+
+void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv,
+                       int32_t n, uint32_t* out) {
+  const BilinearSpanJob job{out, u, v, du, dv, n};
+  SampleBilinearRows(plain, simd, src, &job, 1);
+}
+
+void SampleBilinearRows(bool plain, bool simd, const PixelBuffer& src, const BilinearSpanJob* jobs, int32_t count) {
+  const bool wide = WideSampler(plain, simd, src);
+  static std::vector<BilinearInsideRun> runs;  // main thread only, like the edge tables
+  runs.clear();
+  for (int32_t j = 0; j < count; ++j) {
+    const BilinearSpanJob& job = jobs[j];
+    if (job.n <= 0) continue;
+    // The pixels whose 2 x 2 block lies wholly inside the source need no
+    // holding; the others (near the edges) take the held model.
+    const SpanParts p = SplitSpan(src, job.u, job.v, job.du, job.dv, job.n);
+    if (p.first > 0) HeldSamples(plain, simd, src, job.u, job.v, job.du, job.dv, 0, p.first, job.out);
+    if (p.last < job.n) HeldSamples(plain, simd, src, job.u, job.v, job.du, job.dv, p.last, job.n, job.out);
+    const uint32_t su = static_cast<uint32_t>(job.du), sv = static_cast<uint32_t>(job.dv);
+    if (wide && p.last - p.first >= 8) {
+      runs.push_back(BilinearInsideRun{job.out + p.first, p.uu, p.vv, su, sv, p.last - p.first});
+    } else {
+      InsideSamples(plain, simd, src, p, su, sv, job.out);
+    }
+  }
+#if defined(__x86_64__)
+  if (!runs.empty()) {
+    kern_wide::SampleBilinearMmxRuns8(src.Pixels(), static_cast<size_t>(src.Width()), runs.data(),
+                                      static_cast<int32_t>(runs.size()));
+  }
+#endif
 }
 
 void TintRow(uint32_t* p, int32_t n, uint32_t colour, bool simd, bool keep_alpha) {

@@ -23,6 +23,25 @@ uint32_t BilinearTexelMmx(const PixelBuffer& src, int64_t u, int64_t v);
 void SampleBilinearRow(bool plain, bool simd, const PixelBuffer& src, int32_t u, int32_t v, int32_t du, int32_t dv,
                        int32_t n, uint32_t* out);
 
+// One span for SampleBilinearRows: n samples from (u, v) (lowered) by
+// (du, dv) into out.
+struct BilinearSpanJob {
+  uint32_t* out;
+  int32_t u, v, du, dv, n;
+};
+// SampleBilinearRow for every job, the SIMD setup made once for all.
+// (Jobs write to distinct pixels.)
+void SampleBilinearRows(bool plain, bool simd, const PixelBuffer& src, const BilinearSpanJob* jobs, int32_t count);
+
+// A run of pixels whose 2 x 2 blocks all lie inside the source, for the
+// 256-bit sampler: positions as unsigned 32-bit numbers (they may wrap after
+// the last pixel).
+struct BilinearInsideRun {
+  uint32_t* out;
+  uint32_t uu, vv, su, sv;
+  int32_t n;
+};
+
 // Each colour channel becomes (texel * colour channel) >> 8; the alpha byte
 // is kept (keep_alpha) or cleared.
 void TintRow(uint32_t* p, int32_t n, uint32_t colour, bool simd, bool keep_alpha);

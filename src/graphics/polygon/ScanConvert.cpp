@@ -6,6 +6,18 @@
 #include <cstdint>
 #include <utility>
 
+#include "graphics/kernels/KernelPaths.h"
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+
+namespace kern_wide {
+// QuadRowsWide.cpp: the second pass of GetSpansUV with AVX2, four spans a
+// step (only called when the processor has it).
+int32_t SpanStepsUV4(const ScanlineRow* rows, const RectI& clip, SpanUV* spans, int32_t n);
+}  // namespace kern_wide
+#endif
+
 namespace {
 
 constexpr double kFixedToPixels = 1.52587890625e-5;  // 1 / 65536
@@ -175,10 +187,32 @@ inline EdgeEnd End(const PointI& p, const TexCoord16* uv = nullptr, uint32_t c =
   return e;
 }
 
+// The span step runs once per row of every polygon, so its rounding is
+// written without branches on the data. Each helper gives exactly what the
+// general routines above give for the values the span step feeds it.
+
+// RoundToPixel of a 16.16 position (x / 65536 + 0.5 is exact, and so is its
+// floor as a shift).
+inline int32_t RoundFixedToPixel(int32_t x) { return static_cast<int32_t>((int64_t{x} + 32768) >> 16); }
+
+// HeldInt of a finite value.
+inline int32_t HeldFinite(double x) {
+  return static_cast<int32_t>(std::min(std::max(x, -2147483648.0), 2147483647.0));
+}
+
+// FloorToInt of a finite value: held first (flooring keeps the order, so
+// holding before or after gives the same number), then truncated and moved
+// down by one where truncation went up.
+inline int32_t FloorFinite(double x) {
+  const double held = std::min(std::max(x, -2147483648.0), 2147483647.0);
+  const int32_t t = static_cast<int32_t>(held);
+  return t - static_cast<int32_t>(static_cast<double>(t) > held);
+}
+
 // The common part of the span step: the clipped pixel run and the row's
 // left and right positions in pixels.
-bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& count, double& xl,
-                double& xr, const ScanlineRow*& entry) {
+inline bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& count, double& xl,
+                       double& xr, const ScanlineRow*& entry) {
   x_start = x_end = count = 0;
   const ScanlineEdgeTables& tables = GetScanlineEdgeTables();
   if (row < 0 || row >= tables.Rows()) return false;
@@ -186,10 +220,8 @@ bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end
   if (r.left_x > r.right_x) return false;  // no edge reached this row
   xl = r.left_x * kFixedToPixels;
   xr = r.right_x * kFixedToPixels;
-  int32_t s = RoundToPixel(xl);
-  int32_t e = RoundToPixel(xr);
-  if (e > clip.right) e = clip.right;
-  if (s < clip.left) s = clip.left;
+  const int32_t s = std::max(RoundFixedToPixel(r.left_x), clip.left);
+  const int32_t e = std::min(RoundFixedToPixel(r.right_x), clip.right);
   x_start = s;
   x_end = e;
   count = e - s;
@@ -197,15 +229,18 @@ bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end
   return count > 0;
 }
 
-// Steps and first-pixel values of n attributes between the row's ends.
-void SpanAttributes(int n, const double* left, const double* right, double xl, double xr, int32_t x_start,
-                    int32_t* value, int32_t* step) {
+// Steps and first-pixel values of n attributes between the row's ends (the
+// values are finite: 16.16 and 8.16 numbers and steps held to 32 bits).
+template <int N>
+inline void SpanAttributes(const double* left, const double* right, double xl, double xr, int32_t x_start,
+                           int32_t* value, int32_t* step) {
   const double width = xr - xl;
-  const double inv = width >= 0.1 ? 1.0 / width : 0.0;
+  const bool sloped = width >= 0.1;
+  const double inv = sloped ? 1.0 / width : 0.0;
   const double at = x_start - xl + 0.5;
-  for (int i = 0; i < n; ++i) {
-    step[i] = width >= 0.1 ? HeldInt((right[i] - left[i]) * inv) : 0;
-    value[i] = FloorToInt(step[i] * at + left[i]);
+  for (int i = 0; i < N; ++i) {
+    step[i] = sloped ? HeldFinite((right[i] - left[i]) * inv) : 0;
+    value[i] = FloorFinite(step[i] * at + left[i]);
   }
 }
 
@@ -282,12 +317,89 @@ bool GetSpanUV(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end,
   const double left[2] = {static_cast<double>(r->left_uv.x), static_cast<double>(r->left_uv.y)};
   const double right[2] = {static_cast<double>(r->right_uv.x), static_cast<double>(r->right_uv.y)};
   int32_t value[2], step[2];
-  SpanAttributes(2, left, right, xl, xr, x_start, value, step);
+  SpanAttributes<2>(left, right, xl, xr, x_start, value, step);
   u = value[0];
   v = value[1];
   du = step[0];
   dv = step[1];
   return true;
+}
+
+int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) {
+  // First the pixel runs, then the attributes of all of them: the second
+  // loop has no early exits, so the processor overlaps its rows' divisions.
+  const ScanlineEdgeTables& tables = GetScanlineEdgeTables();
+  top = std::max(top, 0);
+  bottom = std::min(bottom, tables.Rows() - 1);
+  int32_t n = 0;
+  for (int32_t row = top; row <= bottom; ++row) {
+    const ScanlineRow& r = tables.Row(row);
+    if (r.left_x > r.right_x) continue;  // no edge reached this row
+    const int32_t s = std::max(RoundFixedToPixel(r.left_x), clip.left);
+    const int32_t e = std::min(RoundFixedToPixel(r.right_x), clip.right);
+    if (e <= s) continue;
+    out[n].row = row;
+    out[n].x_start = s;
+    out[n].count = e - s;
+    ++n;
+  }
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (n >= 4 && GetKernelPaths().wide && KernelWideAvailable()) {
+    i = kern_wide::SpanStepsUV4(&tables.Row(0), clip, out, n);
+  }
+  // Two spans a step in the two lanes of SSE2, the same operations as
+  // SpanAttributes in the same order, without branches.
+  const __m128d fixed = _mm_set1_pd(kFixedToPixels), tenth = _mm_set1_pd(0.1), half = _mm_set1_pd(0.5);
+  const __m128d low = _mm_set1_pd(-2147483648.0), high = _mm_set1_pd(2147483647.0);
+  auto held = [&](__m128d x) { return _mm_min_pd(_mm_max_pd(x, low), high); };
+  auto floor_int = [&](__m128d x) {  // FloorFinite of both lanes
+    const __m128d h = held(x);
+    const __m128i t = _mm_cvttpd_epi32(h);
+    const __m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), h));
+    return _mm_add_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 1, 2, 0)));
+  };
+  auto pair = [](int32_t a, int32_t b) { return _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b))); };
+  for (; i + 2 <= n; i += 2) {
+    SpanUV& s0 = out[i];
+    SpanUV& s1 = out[i + 1];
+    const ScanlineRow& r0 = tables.Row(s0.row);
+    const ScanlineRow& r1 = tables.Row(s1.row);
+    const __m128d xl = _mm_mul_pd(pair(r0.left_x, r1.left_x), fixed);
+    const __m128d xr = _mm_mul_pd(pair(r0.right_x, r1.right_x), fixed);
+    const __m128d width = _mm_sub_pd(xr, xl);
+    const __m128d sloped = _mm_cmpge_pd(width, tenth);
+    const __m128d inv = _mm_and_pd(_mm_div_pd(_mm_set1_pd(1.0), width), sloped);
+    const __m128d at = _mm_add_pd(_mm_sub_pd(pair(s0.x_start, s1.x_start), xl), half);
+    const __m128d lu = pair(r0.left_uv.x, r1.left_uv.x), lv = pair(r0.left_uv.y, r1.left_uv.y);
+    // A step is 0 where the row is too narrow: the product is masked to 0.
+    const __m128i du = _mm_cvttpd_epi32(held(_mm_and_pd(_mm_mul_pd(_mm_sub_pd(pair(r0.right_uv.x, r1.right_uv.x), lu), inv), sloped)));
+    const __m128i dv = _mm_cvttpd_epi32(held(_mm_and_pd(_mm_mul_pd(_mm_sub_pd(pair(r0.right_uv.y, r1.right_uv.y), lv), inv), sloped)));
+    const __m128i u = floor_int(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(du), at), lu));
+    const __m128i v = floor_int(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(dv), at), lv));
+    s0.u = _mm_cvtsi128_si32(u);
+    s1.u = _mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1));
+    s0.v = _mm_cvtsi128_si32(v);
+    s1.v = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
+    s0.du = _mm_cvtsi128_si32(du);
+    s1.du = _mm_cvtsi128_si32(_mm_shuffle_epi32(du, 1));
+    s0.dv = _mm_cvtsi128_si32(dv);
+    s1.dv = _mm_cvtsi128_si32(_mm_shuffle_epi32(dv, 1));
+  }
+#endif
+  for (; i < n; ++i) {
+    SpanUV& span = out[i];
+    const ScanlineRow& r = tables.Row(span.row);
+    const double left[2] = {static_cast<double>(r.left_uv.x), static_cast<double>(r.left_uv.y)};
+    const double right[2] = {static_cast<double>(r.right_uv.x), static_cast<double>(r.right_uv.y)};
+    int32_t value[2], step[2];
+    SpanAttributes<2>(left, right, r.left_x * kFixedToPixels, r.right_x * kFixedToPixels, span.x_start, value, step);
+    span.u = value[0];
+    span.v = value[1];
+    span.du = step[0];
+    span.dv = step[1];
+  }
+  return n;
 }
 
 bool GetSpanColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& r, int32_t& g, int32_t& b,
@@ -299,7 +411,7 @@ bool GetSpanColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_e
   ColourParts(e->left_colour, left);
   ColourParts(e->right_colour, right);
   int32_t value[4], step[4];
-  SpanAttributes(4, left, right, xl, xr, x_start, value, step);
+  SpanAttributes<4>(left, right, xl, xr, x_start, value, step);
   r = value[0];
   g = value[1];
   b = value[2];
@@ -325,7 +437,7 @@ bool GetSpanUVColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x
   ColourParts(e->left_colour, left + 2);
   ColourParts(e->right_colour, right + 2);
   int32_t value[6], step[6];
-  SpanAttributes(6, left, right, xl, xr, x_start, value, step);
+  SpanAttributes<6>(left, right, xl, xr, x_start, value, step);
   u = value[0];
   v = value[1];
   du = step[0];

@@ -90,3 +90,14 @@ bool GetSpanColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_e
 bool GetSpanUVColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& u, int32_t& v,
                     int32_t& du, int32_t& dv, int32_t& r, int32_t& g, int32_t& b, int32_t& a, int32_t& dr, int32_t& dg,
                     int32_t& db, int32_t& da, int32_t& count);
+
+// The textured spans of rows top..bottom at once, as GetSpanUV gives them,
+// skipping the rows without pixels; out holds room for bottom - top + 1
+// spans. Answers how many were written. Drawing a polygon span by span
+// after asking for all of its spans lets the processor work out the spans
+// side by side instead of one at a time between the pixel runs.
+struct SpanUV {
+  int32_t row, x_start, count;
+  int32_t u, v, du, dv;
+};
+int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out);

@@ -51,11 +51,6 @@ struct EllipseBox {
 };
 
 // Rows of touching bands rarely agree: compare inline (most differ at once).
-inline void PushSpan(std::vector<int32_t>& xs, int32_t x0, int32_t x1) {
-  xs.push_back(x0);
-  xs.push_back(x1);
-}
-
 inline bool SameSpans(const int32_t* p, const int32_t* q, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (p[i] != q[i]) return false;
@@ -276,136 +271,238 @@ Region Region::Polygon(const PointI* points, size_t count) {
 }
 
 // ---- Set operations ---------------------------------------------------
+//
+// One pass down both regions' bands (the classic banded-region sweep): rows
+// where only one region has spans are copied or dropped by the mode, rows
+// where both have spans are combined span by span. The output is written
+// through a raw pointer into room reserved per row, and every finished row
+// is merged into the band above it when the two touch and hold the same
+// spans, so the result stays canonical.
+
+namespace {
+
+// OR of two sorted rows of disjoint, non-touching spans (neither empty)
+// into o; returns the end. Written with selects in place of branches: which
+// row comes next and whether it leaves a gap are data, not control flow.
+inline int32_t* UnionRow(const int32_t* p, const int32_t* pe, const int32_t* q, const int32_t* qe, int32_t* o) {
+  if (pe - p == 2 && qe - q == 2) {
+    // One span in each row (the common case of convex outlines).
+    const int32_t a0 = p[0], a1 = p[1], b0 = q[0], b1 = q[1];
+    const bool aFirst = a0 <= b0;
+    const int32_t firstEnd = aFirst ? a1 : b1;
+    const int32_t secondStart = aFirst ? b0 : a0, secondEnd = aFirst ? b1 : a1;
+    const bool gap = secondStart > firstEnd;
+    o[0] = aFirst ? a0 : b0;
+    o[1] = gap ? firstEnd : std::max(a1, b1);
+    o[2] = secondStart;
+    o[3] = secondEnd;
+    return o + (gap ? 4 : 2);
+  }
+  int32_t cs, ce;
+  if (p[0] <= q[0]) {
+    cs = p[0], ce = p[1], p += 2;
+  } else {
+    cs = q[0], ce = q[1], q += 2;
+  }
+  // A span starting past the current end closes the current one; any other
+  // widens it (a span past the end also ends past it, so the new end is
+  // the larger of the two either way).
+  auto take = [&](int32_t s, int32_t e) {
+    const bool gap = s > ce;
+    o[0] = cs;
+    o[1] = ce;
+    o += gap ? 2 : 0;
+    cs = gap ? s : cs;
+    ce = std::max(ce, e);
+  };
+  while (p != pe && q != qe) {
+    const bool fromP = p[0] <= q[0];
+    const int32_t s = fromP ? p[0] : q[0], e = fromP ? p[1] : q[1];
+    p += fromP ? 2 : 0;
+    q += fromP ? 0 : 2;
+    take(s, e);
+  }
+  for (; p != pe; p += 2) take(p[0], p[1]);
+  for (; q != qe; q += 2) take(q[0], q[1]);
+  o[0] = cs;
+  o[1] = ce;
+  return o + 2;
+}
+
+inline int32_t* IntersectRow(const int32_t* p, const int32_t* pe, const int32_t* q, const int32_t* qe, int32_t* o) {
+  while (p != pe && q != qe) {
+    const int32_t l = std::max(p[0], q[0]), r = std::min(p[1], q[1]);
+    o[0] = l;
+    o[1] = r;
+    o += l < r ? 2 : 0;
+    // The span that ends first has nothing more to meet.
+    const bool pDone = p[1] <= q[1];
+    const bool qDone = q[1] <= p[1];
+    p += pDone ? 2 : 0;
+    q += qDone ? 2 : 0;
+  }
+  return o;
+}
+
+// Each span of p less the spans of q that reach into it.
+inline int32_t* SubtractRow(const int32_t* p, const int32_t* pe, const int32_t* q, const int32_t* qe, int32_t* o) {
+  for (; p != pe; p += 2) {
+    int32_t cur = p[0];
+    const int32_t e0 = p[1];
+    while (q != qe && q[1] <= cur) q += 2;
+    const int32_t* k = q;
+    while (k != qe && k[0] < e0) {
+      if (k[0] > cur) {
+        o[0] = cur;
+        o[1] = k[0];
+        o += 2;
+      }
+      if (k[1] > cur) cur = k[1];
+      if (cur >= e0) break;
+      k += 2;
+    }
+    q = k;
+    if (cur < e0) {
+      o[0] = cur;
+      o[1] = e0;
+      o += 2;
+    }
+  }
+  return o;
+}
+
+// Sweep of both rows' span edges: the pixels in exactly one of them.
+inline int32_t* XorRow(const int32_t* p, const int32_t* pe, const int32_t* q, const int32_t* qe, int32_t* o) {
+  bool inP = false, inQ = false, cur = false;
+  while (p != pe || q != qe) {
+    const int32_t xp = p != pe ? *p : INT32_MAX;
+    const int32_t xq = q != qe ? *q : INT32_MAX;
+    const int32_t x = std::min(xp, xq);
+    if (xp == x) {
+      inP = !inP;
+      ++p;
+    }
+    if (xq == x) {
+      inQ = !inQ;
+      ++q;
+    }
+    const bool now = inP != inQ;
+    if (now != cur) {
+      *o++ = x;
+      cur = now;
+    }
+  }
+  return o;
+}
+
+}  // namespace
 
 template <Region::CombineMode mode>
 Region Region::CombineAs(const Region& a, const Region& b) {
+  // Rows held by only one region: a's survive all but AND, b's only OR and
+  // XOR.
+  constexpr bool keepA = mode != kAnd;
+  constexpr bool keepB = mode == kOr || mode == kXor;
   Region out;
-  const size_t na = a.bands_.size(), nb = b.bands_.size();
-  out.bands_.reserve(na + nb);
-  out.spans_.reserve(a.spans_.size() + b.spans_.size());
-  std::vector<int32_t>& xs = out.spans_;
-  size_t ia = 0, ib = 0;
-  int64_t y = INT64_MIN;
-  while (ia < na || ib < nb) {
-    const int64_t at = ia < na ? std::max<int64_t>(a.bands_[ia].top, y) : INT64_MAX;
-    const int64_t bt = ib < nb ? std::max<int64_t>(b.bands_[ib].top, y) : INT64_MAX;
-    const int64_t y0 = std::min(at, bt);
-    const bool a_on = ia < na && at == y0;
-    const bool b_on = ib < nb && bt == y0;
-    int64_t y1 = INT64_MAX;
-    y1 = std::min(y1, a_on ? a.bands_[ia].bottom : at);
-    y1 = std::min(y1, b_on ? b.bands_[ib].bottom : bt);
-    const int32_t* as = a_on ? &a.spans_[2 * a.bands_[ia].first] : nullptr;
-    const size_t an = a_on ? 2 * a.bands_[ia].count : 0;
-    const int32_t* bs = b_on ? &b.spans_[2 * b.bands_[ib].first] : nullptr;
-    const size_t bn = b_on ? 2 * b.bands_[ib].count : 0;
-    const size_t start = xs.size();
-    if (!b_on) {
-      // Only a's row: kept whole except by AND.
-      if (mode != kAnd) xs.insert(xs.end(), as, as + an);
-    } else if (!a_on) {
-      if (mode == kOr || mode == kXor) xs.insert(xs.end(), bs, bs + bn);
-    } else if (an == 2 && bn == 2 && mode != kXor) {
-      // One span in each row (the common case of convex outlines).
-      const int32_t a0 = as[0], a1 = as[1], b0 = bs[0], b1 = bs[1];
-      if (mode == kOr) {
-        if (b0 <= a1 && a0 <= b1) {
-          xs.push_back(std::min(a0, b0));
-          xs.push_back(std::max(a1, b1));
-        } else if (a0 < b0) {
-          xs.insert(xs.end(), {a0, a1, b0, b1});
-        } else {
-          xs.insert(xs.end(), {b0, b1, a0, a1});
-        }
-      } else if (mode == kAnd) {
-        const int32_t l = std::max(a0, b0), r = std::min(a1, b1);
-        if (l < r) PushSpan(xs, l, r);
-      } else {
-        const int32_t r = std::min(a1, b0), l = std::max(a0, b1);
-        if (a0 < r) PushSpan(xs, a0, r);
-        if (l < a1) PushSpan(xs, l, a1);
-      }
-    } else if (mode == kOr) {
-      // Merge the two sorted span lists, joining what overlaps or touches.
-      size_t i = 0, j = 0;
-      int32_t cs = 0, ce = 0;
-      bool have = false;
-      while (i < an || j < bn) {
-        int32_t s0, e0;
-        if (j >= bn || (i < an && as[i] <= bs[j])) {
-          s0 = as[i], e0 = as[i + 1], i += 2;
-        } else {
-          s0 = bs[j], e0 = bs[j + 1], j += 2;
-        }
-        if (have && s0 <= ce) {
-          if (e0 > ce) ce = e0;
-        } else {
-          if (have) PushSpan(xs, cs, ce);
-          cs = s0, ce = e0, have = true;
-        }
-      }
-      if (have) PushSpan(xs, cs, ce);
-    } else if (mode == kDiff) {
-      // Each span of a less the spans of b that reach into it.
-      size_t j = 0;
-      for (size_t i = 0; i < an; i += 2) {
-        int32_t cur = as[i];
-        const int32_t e0 = as[i + 1];
-        while (j < bn && bs[j + 1] <= cur) j += 2;
-        size_t k = j;
-        while (k < bn && bs[k] < e0) {
-          if (bs[k] > cur) PushSpan(xs, cur, bs[k]);
-          if (bs[k + 1] > cur) cur = bs[k + 1];
-          if (cur >= e0) break;
-          k += 2;
-        }
-        j = k;
-        if (cur < e0) PushSpan(xs, cur, e0);
-      }
-    } else {
-      // Sweep the span edges of both rows.
-      size_t i = 0, j = 0;
-      bool in_a = false, in_b = false, cur = false;
-      while (i < an || j < bn) {
-        const int32_t xa = i < an ? as[i] : INT32_MAX;
-        const int32_t xb = j < bn ? bs[j] : INT32_MAX;
-        const int32_t x = std::min(xa, xb);
-        if (xa == x) {
-          in_a = !in_a;
-          ++i;
-        }
-        if (xb == x) {
-          in_b = !in_b;
-          ++j;
-        }
-        const bool now = mode == kAnd ? (in_a && in_b) : mode == kOr ? (in_a || in_b)
-                       : mode == kXor ? (in_a != in_b) : (in_a && !in_b);
-        if (now != cur) {
-          xs.push_back(x);
-          cur = now;
-        }
-      }
-    }
-    const size_t count = (xs.size() - start) / 2;
-    if (count > 0) {
-      Band* last = out.bands_.empty() ? nullptr : &out.bands_.back();
-      if (last != nullptr && last->bottom == y0 && last->count == count &&
-          SameSpans(xs.data() + start, xs.data() + 2 * last->first, 2 * count)) {
-        last->bottom = static_cast<int32_t>(y1);
-        xs.resize(start);
-      } else {
-        Band band;
-        band.top = static_cast<int32_t>(y0);
-        band.bottom = static_cast<int32_t>(y1);
-        band.first = static_cast<uint32_t>(start / 2);
-        band.count = static_cast<uint32_t>(count);
-        out.bands_.push_back(band);
-      }
-    }
-    y = y1;
-    if (ia < na && a.bands_[ia].bottom <= y) ++ia;
-    if (ib < nb && b.bands_[ib].bottom <= y) ++ib;
+  if (a.bands_.empty() || b.bands_.empty()) {
+    if (!a.bands_.empty() && keepA) out = a;
+    if (!b.bands_.empty() && keepB) out = b;
+    return out;
   }
+  std::vector<Band>& bands = out.bands_;
+  std::vector<int32_t>& xs = out.spans_;
+  bands.reserve(a.bands_.size() + b.bands_.size());
+  // Room for the usual result; a row that needs more grows it.
+  xs.resize(a.spans_.size() + b.spans_.size());
+  int32_t* base = xs.data();
+  size_t used = 0;  // ints of xs holding finished rows
+
+  // Room for n more ints after the finished rows.
+  auto room = [&](size_t n) -> int32_t* {
+    if (used + n > xs.size()) {
+      xs.resize(std::max(2 * xs.size(), used + n));
+      base = xs.data();
+    }
+    return base + used;
+  };
+  // Ends the row written from base + used up to end as the rows [y0, y1).
+  auto finish = [&](int32_t y0, int32_t y1, const int32_t* end) {
+    const size_t n = static_cast<size_t>(end - (base + used));
+    if (n == 0) return;
+    const uint32_t count = static_cast<uint32_t>(n / 2);
+    if (!bands.empty()) {
+      Band& last = bands.back();
+      if (last.bottom == y0 && last.count == count && SameSpans(base + used, base + 2 * last.first, n)) {
+        last.bottom = y1;
+        return;
+      }
+    }
+    bands.push_back(Band{y0, y1, static_cast<uint32_t>(used / 2), count});
+    used += n;
+  };
+  auto copyRow = [&](int32_t y0, int32_t y1, const int32_t* s, size_t n) {
+    int32_t* o = room(n);
+    std::copy(s, s + n, o);
+    finish(y0, y1, o + n);
+  };
+
+  const Band *pa = a.bands_.data(), *ea = pa + a.bands_.size();
+  const Band *pb = b.bands_.data(), *eb = pb + b.bands_.size();
+  const int32_t* sa = a.spans_.data();
+  const int32_t* sb = b.spans_.data();
+  // Every row above ybot is done; a band whose top lies above it has been
+  // taken down to ybot already.
+  int32_t ybot = std::min(pa->top, pb->top);
+  while (pa != ea && pb != eb) {
+    const int32_t at = pa->top, bt = pb->top;
+    int32_t ytop;
+    if (at < bt) {
+      if constexpr (keepA) {
+        const int32_t top = std::max(at, ybot), bot = std::min(pa->bottom, bt);
+        if (top < bot) copyRow(top, bot, sa + 2 * pa->first, 2 * pa->count);
+      }
+      ytop = bt;
+    } else if (bt < at) {
+      if constexpr (keepB) {
+        const int32_t top = std::max(bt, ybot), bot = std::min(pb->bottom, at);
+        if (top < bot) copyRow(top, bot, sb + 2 * pb->first, 2 * pb->count);
+      }
+      ytop = at;
+    } else {
+      ytop = at;
+    }
+    ybot = std::min(pa->bottom, pb->bottom);
+    if (ytop < ybot) {
+      const int32_t* p = sa + 2 * pa->first;
+      const int32_t* pe = p + 2 * pa->count;
+      const int32_t* q = sb + 2 * pb->first;
+      const int32_t* qe = q + 2 * pb->count;
+      int32_t* o;
+      if constexpr (mode == kOr) {
+        // The union of the rows holds at most all their spans.
+        o = UnionRow(p, pe, q, qe, room(2 * (pa->count + pb->count)));
+      } else if constexpr (mode == kAnd) {
+        // Every span of the intersection ends at an edge of either row.
+        o = IntersectRow(p, pe, q, qe, room(2 * (pa->count + pb->count)));
+      } else if constexpr (mode == kDiff) {
+        // A span of a is cut at most once by each span of b.
+        o = SubtractRow(p, pe, q, qe, room(2 * (pa->count + pb->count)));
+      } else {
+        o = XorRow(p, pe, q, qe, room(2 * (pa->count + pb->count)));
+      }
+      finish(ytop, ybot, o);
+    }
+    if (pa->bottom == ybot) ++pa;
+    if (pb->bottom == ybot) ++pb;
+  }
+  // What is left of the region not yet run out: its first band may have
+  // been taken down to ybot already.
+  auto copyRest = [&](const Band* p, const Band* e, const int32_t* s) {
+    for (; p != e; ++p) copyRow(std::max(p->top, ybot), p->bottom, s + 2 * p->first, 2 * p->count);
+  };
+  if constexpr (keepA) copyRest(pa, ea, sa);
+  if constexpr (keepB) copyRest(pb, eb, sb);
+  xs.resize(used);
   return out;
 }
 

@@ -2,12 +2,15 @@
 // each control a widget named after its numeric id; the pages live in a
 // QTabWidget ("1076"). What the user does goes to the model as events; the
 // widgets then show the state the model holds.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,10 +18,12 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "platform/Dialog.h"
+#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -40,6 +45,19 @@ class DialogRunner {
     dialog.setObjectName(QStringLiteral("dialog"));
     dialog.setWindowTitle(FromCp932(model_.Title()));
     dialog.setFixedSize(model_.Width(), model_.Height());
+    const QImage icon = ProgramIconImage();
+    if (!icon.isNull()) dialog.setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    // The system menu's entries: the window manager's menu takes none, so
+    // they are the dialog's context menu.
+    for (const DialogMenuItem& item : model_.SystemMenu()) {
+      auto* action = new QAction(FromCp932(item.text), &dialog);
+      action->setObjectName(QString::number(item.id));
+      const uint32_t id = item.id;
+      QObject::connect(action, &QAction::triggered, &dialog,
+                       [this, id] { Event(-1, id, DialogEvent::SystemCommand, 0, {}); });
+      dialog.addAction(action);
+      dialog.setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
     // The window's close command and Escape go to the model.
     QObject::connect(&dialog, &QDialog::rejected, &dialog, [] {});
     DialogPage& frame = model_.Frame();
@@ -169,7 +187,10 @@ class DialogRunner {
       case ControlKind::Tab: return nullptr;
     }
     if (id != 0) w->setObjectName(QString::number(id));
-    w->setGeometry(c.x, c.y, c.width, c.height);
+    // A combo box's height in a dialog template includes its drop-down
+    // list; the closed box is as high as the toolkit draws it.
+    const int height = c.kind == ControlKind::Combo ? std::min(c.height, w->sizeHint().height()) : c.height;
+    w->setGeometry(c.x, c.y, c.width, height);
     bound_.push_back(Bound{page, &c, w});
     return w;
   }

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTranslator>
 #include <QPushButton>
 #include <QScreen>
@@ -111,6 +113,13 @@ BoxAnswer ShowQtBox(const BoxRequest& r) {
   }
   if (r.defaultButton >= 0 && r.defaultButton < static_cast<int>(buttons.size()))
     box.setDefaultButton(buttons[static_cast<size_t>(r.defaultButton)].button);
+  if (r.programIcon) {
+    const QImage icon = ProgramIconImage();
+    if (!icon.isNull()) {
+      box.setIconPixmap(QPixmap::fromImage(icon));
+      box.setWindowIcon(QPixmap::fromImage(icon));
+    }
+  }
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   int result = box.exec();
   for (const B& b : buttons)
@@ -122,6 +131,18 @@ BoxAnswer ShowQtBox(const BoxRequest& r) {
   return ButtonAnswer(r.buttons, r.defaultButton);
 }
 }  // namespace
+
+QImage ProgramIconImage() {
+  const ProgramIcon icon = GetProgramIcon();
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.argb.size() != static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height))
+    return QImage();
+  QImage image(icon.width, icon.height, QImage::Format_ARGB32);
+  for (int y = 0; y < icon.height; ++y)
+    for (int x = 0; x < icon.width; ++x)
+      image.setPixel(x, y, icon.argb[static_cast<size_t>(y) * static_cast<size_t>(icon.width) + static_cast<size_t>(x)]);
+  return image;
+}
 
 bool Install(int& argc, char** argv) {
   if (IsHeadless()) return false;

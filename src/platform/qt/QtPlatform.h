@@ -4,6 +4,8 @@
 // the programs that show a window; without it (or when the platform is
 // headless) the headless back-ends answer.
 
+class QImage;
+
 namespace platform {
 class DialogModel;
 }
@@ -22,6 +24,9 @@ bool IsInstalled();
 // Runs a dialog model as a modal QDialog (the dialog back-end): each control
 // a widget named after its id, the pages in a QTabWidget named "1076".
 int RunQtDialog(platform::DialogModel& model);
+
+// The program's icon (platform::SetProgramIcon) as an image; null without one.
+QImage ProgramIconImage();
 
 // Screen saver and sleep inhibition on the session bus (the idle inhibitor).
 void InhibitWithDBus(bool screenSaver, bool sleep);

@@ -99,6 +99,15 @@ class WaitTimeNode : public BlockingNode {
   const std::string& SoundPattern() const { return hasSound_ ? soundTarget_ : NoPattern(); }
   void SetThenWaitKey(bool on) { thenWaitKey_ = on ? 1 : 0; }
   void Skip() { released_ = 1; }
+  // The conditions as set (listings, tests).
+  bool HasTime() const { return hasTime_ != 0; }
+  int32_t Time() const { return time_; }
+  bool HasDecorCondition() const { return hasDecor_ != 0; }
+  const std::string& DecorTarget() const { return decorTarget_; }
+  int32_t DecorAction() const { return decorAction_; }
+  bool HasSoundCondition() const { return hasSound_ != 0; }
+  int32_t SoundAction() const { return soundAction_; }
+  bool ThenWaitsKey() const { return thenWaitKey_ != 0; }
 
  private:
   void Evaluate();

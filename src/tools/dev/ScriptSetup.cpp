@@ -1,13 +1,27 @@
 #include "tools/dev/ScriptSetup.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/File.h"
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
+#include "app/SceneManager.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/PixelHash.h"
+#include "graphics/Transform2D.h"
+#include "platform/Audio.h"
+#include "platform/Clock.h"
+#include "script/vm/ScriptCache.h"
+#include "core/Error.h"
+#include "game/base/ObjectDefinitions.h"
+#include "game/base/SystemTables.h"
+#include "script/values/ExpressionEval.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
 #include "render3d/Commands3D.h"
 #include "text/TextCommands.h"
 #include "platform/TextCodec.h"
@@ -147,6 +161,20 @@ ScriptSetup::~ScriptSetup() {
   std::remove(platform::NativePath(temporaryRoot_).c_str());
 }
 
+void PrintNewBoxes(size_t& shown) {
+  const std::vector<std::string> boxes = platform::RecordedBoxes();
+  for (; shown < boxes.size(); ++shown) std::printf("box %s\n", BoxLine(boxes[shown]).c_str());
+}
+
+bool ParseCount(const std::string& text, int32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || value < 0 || value > 0x7FFFFFFFL) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 std::string BoxLine(const std::string& cp932Record) {
   const std::string text = platform::Cp932ToUtf8(cp932Record);
   std::string out;
@@ -163,4 +191,161 @@ std::string BoxLine(const std::string& cp932Record) {
 void InstallAllCommandHandlers() {
   InstallTextCommandHandlers();
   InstallRender3DCommandHandlers();
+}
+
+namespace {
+// The share and play variables, copied when the tables hand them over.
+class TableVariables : public TableDataReceiver {
+ public:
+  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
+  void TakeVariableDefinitions(SystemTables& tables) override {
+    for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
+      for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
+    }
+  }
+
+ private:
+  SimpleScriptContext& context_;
+};
+}  // namespace
+
+bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables) {
+  TableVariables receiver(variables);
+  try {
+    objects.Load(Path("SVSystem\\Object.txt"));
+    tables.Load(&variables, nullptr, &objects, &receiver, nullptr);
+  } catch (const CException&) {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+// Splits the "<ms> hash" lines off the input text (their places become
+// comments, so the lines keep their numbers in the parser's messages).
+std::vector<uint32_t> TakeHashLines(std::string& text) {
+  std::vector<uint32_t> times;
+  std::string out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    char word[16] = {};
+    unsigned long ms = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), " %lu %15s %n", &ms, word, &used) == 2 && std::string(word) == "hash" &&
+        static_cast<size_t>(used) >= line.find_last_not_of(" \t\r") + 1 && ms <= 0x7FFFFFFFul) {
+      times.push_back(static_cast<uint32_t>(ms));
+      line = "#";
+    }
+    out += line;
+    if (end < text.size()) out += "\n";
+    pos = end + 1;
+  }
+  text = out;
+  return times;
+}
+
+bool ReadFile(const std::string& nativePath, std::string& text) {
+  std::FILE* f = std::fopen(nativePath.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::string& error) {
+  std::string text;
+  if (!ReadFile(nativePath, text)) {
+    error = "cannot open the input file " + nativePath;
+    return false;
+  }
+  out.hashTimes = TakeHashLines(text);
+  std::sort(out.hashTimes.begin(), out.hashTimes.end());
+  std::string why;
+  if (!out.input.Parse(text, &why)) {
+    error = nativePath + ", " + why;
+    return false;
+  }
+  out.lastTime = 0;
+  for (const InputScriptEvent& e : out.input.Events()) out.lastTime = e.ms > out.lastTime ? e.ms : out.lastTime;
+  for (uint32_t t : out.hashTimes) out.lastTime = t > out.lastTime ? t : out.lastTime;
+  return true;
+}
+
+bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
+                 const std::function<void(SceneManager&)>& report) {
+  bool fatal = false;
+  size_t shown = 0;
+  try {
+    SceneManager manager;
+    manager.KeyFilter().SetSender(
+        [&manager](WindowHandle w, uint32_t m, WParam wp, LParam lp) { return manager.Dispatch(w, m, wp, lp); });
+    const InputScript::Sender send = [&manager](uint32_t m, WParam w, LParam l) {
+      return manager.Dispatch(nullptr, m, w, l);
+    };
+    PixelBuffer back;
+    back.CreateFilled(800, 600, 0xFF000000u);
+    const Transform2D identity;
+    try {
+      manager.Start(first);
+      PrintNewBoxes(shown);
+      report(manager);
+      uint32_t elapsed = 0;
+      size_t nextHash = 0;
+      for (int32_t frame = 0; frame < frames; ++frame) {
+        timed.input.DeliverUntil(elapsed, send);
+        const uint32_t ms = static_cast<uint32_t>(frameMs);
+        if (platform::IsVirtualClock()) platform::AdvanceVirtualAudio(ms);
+        elapsed += ms;
+        manager.BeginFrame();
+        manager.Update(ms);
+        manager.PrepareDraw(identity);
+        manager.Draw(back, identity, back.Bounds());
+        PrintNewBoxes(shown);
+        report(manager);
+        for (; nextHash < timed.hashTimes.size() && timed.hashTimes[nextHash] <= elapsed; ++nextHash)
+          std::printf("hash %u %016llx\n", elapsed, static_cast<unsigned long long>(HashPixels(back)));
+      }
+    } catch (CException&) {
+      fatal = true;
+    }
+    PrintNewBoxes(shown);
+    try {
+      manager.Shutdown();
+    } catch (CException&) {
+      fatal = true;
+    }
+  } catch (CException&) {
+    fatal = true;
+  }
+  PrintNewBoxes(shown);
+  try {
+    ProgramRegistry::Instance().Shutdown();
+  } catch (CException&) {
+    fatal = true;
+  }
+  return !fatal;
+}
+
+int ParseFrameOption(const std::vector<std::string>& args, size_t& i, const char* command, int32_t& frames,
+                     int32_t& frameMs) {
+  if (i + 1 >= args.size()) return 0;
+  if (args[i] == "--frames") {
+    if (ParseCount(args[++i], frames)) return 1;
+    std::fprintf(stderr, "sorvane-dev %s: --frames needs a count, not '%s'\n", command, args[i].c_str());
+    return 2;
+  }
+  if (args[i] == "--frame-ms") {
+    if (ParseCount(args[++i], frameMs) && frameMs != 0) return 1;
+    std::fprintf(stderr, "sorvane-dev %s: --frame-ms needs milliseconds above 0, not '%s'\n", command,
+                 args[i].c_str());
+    return 2;
+  }
+  return 0;
 }

@@ -3,7 +3,20 @@
 // making it readable the way a screen's script cache reads it, and printing
 // recorded boxes.
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "decor/InputScript.h"
+
+class ObjectDefinitions;
+class Scene;
+class SceneManager;
+class SimpleScriptContext;
+class SystemTables;
 
 // Sets the engine's base folder and makes the script compile as a screen's
 // cache compiles it: from the pack of its folder, else its ".tkn" twin there.
@@ -49,7 +62,47 @@ std::string CurrentNativeFolder();
 
 // A recorded box "caption|text" as one UTF-8 line, line ends written as \n.
 std::string BoxLine(const std::string& cp932Record);
+// Prints "box <line>" for each box recorded since the count shown, which
+// it advances.
+void PrintNewBoxes(size_t& shown);
+// A count from 0 to 2^31 - 1 written in decimal digits.
+bool ParseCount(const std::string& text, int32_t& out);
 
 // Installs every command handler scripts compile against (object, drawn
 // decor, text and 3D commands), as the game's start-up does.
 void InstallAllCommandHandlers();
+
+// Loads "SVSystem/Object.txt" and then the system tables of "SVSystem/" as
+// the game's first screen does, the share and play variables of Data.txt
+// declared in variables (for the conditions and expressions that use
+// them). False when a box ended the load (the boxes stay recorded).
+bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables);
+
+// A timed input file of the run commands (sorvane-dev screen, play): its
+// events, the times of its "<ms> hash" lines (sorted) and the last time it
+// names.
+struct TimedInputFile {
+  InputScript input;
+  std::vector<uint32_t> hashTimes;
+  uint32_t lastTime = 0;
+};
+// Reads and parses the file (a native path); false with a message that
+// names the file.
+bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::string& error);
+
+// Runs a scene manager headless from its first screen (taken over), as the
+// run commands do: before each frame the timed input due is delivered
+// through the manager's key filter, then frames of frameMs ms are drawn
+// into an 800x600 picture; the boxes are printed as they come, the
+// picture's hash at the input's hash lines ("hash <ms> <hex>"), and
+// report() prints what the command follows, after the start and after every
+// frame. The manager is shut down at the end and the programs released.
+// False when a fatal report ended the run.
+bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
+                 const std::function<void(SceneManager&)>& report);
+
+// The run commands' frame options at args[i]: "--frames N" and "--frame-ms
+// M" (above 0); i moves past the value. 0 not one of them, 1 read, 2 a bad
+// value (said on standard error, after "sorvane-dev <command>: ").
+int ParseFrameOption(const std::vector<std::string>& args, size_t& i, const char* command, int32_t& frames,
+                     int32_t& frameMs);

@@ -11,6 +11,7 @@
 #include "decors/balloon/BalloonShape.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
+#include "graphics/PixelHash.h"
 #include "platform/FileSystem.h"
 #include "script/values/CommandValue.h"
 #include "script/values/Variant.h"
@@ -85,19 +86,7 @@ bool AddParam(CommandValue& shape, const std::string& text) {
   return true;
 }
 
-uint64_t Fnv(const PixelBuffer& b) {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      const uint32_t p = b.GetPixel(x, y);
-      for (int k = 0; k < 4; ++k) {
-        h ^= (p >> (8 * k)) & 0xFF;
-        h *= 1099511628211ull;
-      }
-    }
-  }
-  return h;
-}
+uint64_t Fnv(const PixelBuffer& b) { return HashPixels(b); }
 
 int WritePng(const PixelBuffer& picture, const std::string& nativePath) {
   std::vector<uint8_t> png;

@@ -69,15 +69,6 @@ class TracingSubStage : public SubStage {
   }
 };
 
-bool ParseCount(const std::string& text, int32_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || value < 0 || value > 0x7FFFFFFFL) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
-
 std::string Number(double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%g", v);
@@ -151,11 +142,6 @@ class StageInput {
   bool installed_ = false;
   std::string last_ = "-";
 };
-
-void PrintNewBoxes(size_t& shown) {
-  const std::vector<std::string> boxes = platform::RecordedBoxes();
-  for (; shown < boxes.size(); ++shown) std::printf("box %s\n", BoxLine(boxes[shown]).c_str());
-}
 
 int RunStage(const std::vector<std::string>& args) {
   std::vector<std::string> positional;

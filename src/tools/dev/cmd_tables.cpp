@@ -141,21 +141,6 @@ void PrintDefinition(const char* indent, const std::string& name, const ObjectDe
   std::printf("%s\n", line.c_str());
 }
 
-// The variables the game's first screen offers to gallery conditions: the
-// share and play variables, copied when the tables hand them over.
-class TableVariables : public TableDataReceiver {
- public:
-  explicit TableVariables(SimpleScriptContext& context) : context_(context) {}
-  void TakeVariableDefinitions(SystemTables& tables) override {
-    for (const VariableTable* table : {&tables.ShareVariableDefinitions(), &tables.PlayVariableDefinitions()}) {
-      for (const auto& [name, variable] : table->Items()) context_.Set(name, variable);
-    }
-  }
-
- private:
-  SimpleScriptContext& context_;
-};
-
 void PrintTables(const ObjectDefinitions& objects, const SystemTables& t) {
   std::printf("Object.txt\n");
   for (const auto& [name, d] : objects.Definitions()) PrintDefinition("  ", name, *d);
@@ -254,15 +239,7 @@ int Run(const std::vector<std::string>& args) {
   ObjectDefinitions objects;
   SystemTables tables;
   SimpleScriptContext variables;
-  TableVariables receiver(variables);
-  bool failed = false;
-  try {
-    objects.Load(Path("SVSystem\\Object.txt"));
-    tables.Load(&variables, nullptr, &objects, &receiver, nullptr);
-  } catch (const CException&) {
-    failed = true;
-  }
-  if (failed) {
+  if (!LoadGameTables(objects, tables, variables)) {
     std::printf("the tables of %s did not load:\n", baseNative.c_str());
     for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
     return 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "core/Error.h"
 #include "core/Md5.h"
 #include "core/Pack.h"

@@ -6,6 +6,7 @@
 
 #include "decors/balloon/BalloonNames.h"
 #include "decors/balloon/BalloonShape.h"
+#include "graphics/PixelHash.h"
 
 namespace {
 
@@ -19,18 +20,7 @@ const Golden kGolden[] = {
 #include "decors/balloon/balloon_golden.inc"
 };
 
-uint64_t Fnv(const PixelBuffer& b) {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      const uint32_t p = b.GetPixel(x, y);
-      for (int k = 0; k < 4; ++k) {
-        h ^= (p >> (8 * k)) & 0xFF;
-        h *= 1099511628211ull;
-      }
-    }
-  return h;
-}
+uint64_t Fnv(const PixelBuffer& b) { return HashPixels(b); }
 
 TEST(BalloonGolden, EveryKindAtTwoSizesWithAndWithoutTail) {
   ASSERT_EQ(sizeof(kGolden) / sizeof(kGolden[0]), 92u * 4);

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "core/Error.h"
 #include "core/Pack.h"
@@ -117,4 +122,51 @@ void GameBaseTest::ExpectBoxes(const std::vector<ExpectedBox>& expected) {
 void GameBaseTest::ClearBoxes() {
   ResetErrorFlagsForTesting();
   platform::ClearRecordedBoxes();
+}
+
+std::string DevToolPath() {
+  const char* build = std::getenv("SORVANE_BUILD_DIR");
+  if (build == nullptr) return std::string();
+  const std::string tool = std::string(build) + "/src/tools/dev/sorvane-dev";
+  return std::ifstream(tool) ? tool : std::string();
+}
+
+DevToolResult RunDevTool(const std::string& from, const std::string& arguments, const std::string& scratch) {
+  DevToolResult r;
+  const std::string cmd =
+      "cd '" + from + "' && '" + DevToolPath() + "' " + arguments + " > '" + scratch + "' 2> '" + scratch + ".err'";
+  const int rc = std::system(cmd.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  std::ifstream out(scratch, std::ios::binary);
+  r.out.assign((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  std::ifstream err(scratch + ".err", std::ios::binary);
+  r.err.assign((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  (void)std::system(("rm -f '" + scratch + "' '" + scratch + ".err'").c_str());
+  return r;
+}
+
+void ForkLoopAndKill(const std::function<void(int)>& body, unsigned delayUs) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    for (int i = 0;; ++i) {
+      body(i);
+      if (i == 0) {
+        char one = 1;
+        (void)!::write(ready[1], &one, 1);
+        ::close(ready[1]);
+      }
+    }
+  }
+  ::close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(::read(ready[0], &got, 1), 1);
+  ::close(ready[0]);
+  ::usleep(delayUs);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
 }

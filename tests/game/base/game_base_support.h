@@ -50,3 +50,20 @@ class GameBaseTest : public ::testing::Test {
   std::string native_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> packs_;
 };
+
+// sorvane-dev run as a person runs it (the tool tests).
+struct DevToolResult {
+  std::string out, err;
+  int status = -1;
+};
+// The built tool (SORVANE_BUILD_DIR), or empty when it is not built.
+std::string DevToolPath();
+// Runs the shell line "<tool> <arguments>" in folder from; scratch names
+// the files its output passes through (removed afterwards).
+DevToolResult RunDevTool(const std::string& from, const std::string& arguments, const std::string& scratch);
+
+// The kill tests: forks a child that runs body(0), body(1), ... until it is
+// killed. The parent waits until body(0) has finished (so every file exists
+// once, also on a slow machine), lets the child go on for delayUs and kills
+// it.
+void ForkLoopAndKill(const std::function<void(int)>& body, unsigned delayUs);

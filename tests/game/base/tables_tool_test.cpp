@@ -1,10 +1,6 @@
 // sorvane-dev tables, run as a person runs it on a fixture game.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "game_base_support.h"
@@ -15,29 +11,19 @@ class TablesToolTest : public GameBaseTest {
  protected:
   void SetUp() override {
     GameBaseTest::SetUp();
-    const char* build = std::getenv("SORVANE_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    tool_ = std::string(build) + "/src/tools/dev/sorvane-dev";
-    if (!std::ifstream(tool_)) GTEST_SKIP() << "sorvane-dev not built: " << tool_;
+    if (DevToolPath().empty()) GTEST_SKIP() << "sorvane-dev not built";
   }
   // Runs the tool in folder `from` with args; its standard output.
   std::string Tool(const std::string& from, const std::string& args) {
-    const std::string out = native_ + ".out";
-    const std::string cmd = "cd '" + from + "' && '" + tool_ + "' tables " + args + " > '" + out + "' 2> '" + out + ".err'";
-    const int rc = std::system(cmd.c_str());
-    status_ = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::ifstream in(out, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream errIn(out + ".err", std::ios::binary);
-    err_.assign((std::istreambuf_iterator<char>(errIn)), std::istreambuf_iterator<char>());
-    (void)std::system(("rm -f '" + out + "' '" + out + ".err'").c_str());
-    return text;
+    const DevToolResult r = RunDevTool(from, "tables " + args, native_ + ".out");
+    status_ = r.status;
+    err_ = r.err;
+    return r.out;
   }
   static void ExpectLine(const std::string& out, const std::string& line) {
     EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << "missing line: " << line << "\nin:\n" << out;
   }
 
-  std::string tool_;
   std::string err_;
   int status_ = -1;
 };

@@ -1,9 +1,5 @@
 // A process killed while it saves the player's files leaves each of them
 // whole: the old file or the new one, never a torn one.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/Path.h"
 #include "game/base/PlayData.h"
 #include "game/base/ReadMarks.h"
@@ -15,45 +11,25 @@
 TEST_F(GameBaseTest, KilledWhileSavingLeavesWholeFiles) {
   ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
   for (int round = 0; round < 3; ++round) {
-    // The child tells through a pipe when every file has been written once,
-    // so a slow machine never kills it before the first files exist.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
-      for (int i = 0;; ++i) {
-        KeyMap k;
-        k.Codes()[0] = static_cast<uint32_t>(i);
-        k.Write(Path("UserData\\SVKeyMap.dat"));
-        ReadMarks m;
-        for (int j = 0; j < 50 + i % 50; ++j) m.Mark({"s.txt", j, "Main", i});
-        m.Save(Path("UserData\\SVPass.dat"));
-        ShareData s;
-        s.BootCount = static_cast<uint32_t>(i);
-        s.Write(Path("UserData\\SVShare.dat"));
-        PlayData p(false);
-        for (int j = 0; j < i % 20; ++j) p.Log.AddTextLine("line");
-        p.Save(Path("UserData\\SVPL0001.dat"));
-        GameConfig c;
-        c.SetMessageSpeed(static_cast<float>(1 + i % 9));
-        c.Write(Path("UserData\\SVConfig.ini"));
-        if (i == 0) {
-          char one = 1;
-          (void)!::write(ready[1], &one, 1);
-          ::close(ready[1]);
-        }
-      }
-    }
-    ::close(ready[1]);
-    char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1);
-    ::close(ready[0]);
-    ::usleep(150000 + 70000 * round);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    ForkLoopAndKill(
+        [](int i) {
+          KeyMap k;
+          k.Codes()[0] = static_cast<uint32_t>(i);
+          k.Write(Path("UserData\\SVKeyMap.dat"));
+          ReadMarks m;
+          for (int j = 0; j < 50 + i % 50; ++j) m.Mark({"s.txt", j, "Main", i});
+          m.Save(Path("UserData\\SVPass.dat"));
+          ShareData s;
+          s.BootCount = static_cast<uint32_t>(i);
+          s.Write(Path("UserData\\SVShare.dat"));
+          PlayData p(false);
+          for (int j = 0; j < i % 20; ++j) p.Log.AddTextLine("line");
+          p.Save(Path("UserData\\SVPL0001.dat"));
+          GameConfig c;
+          c.SetMessageSpeed(static_cast<float>(1 + i % 9));
+          c.Write(Path("UserData\\SVConfig.ini"));
+        },
+        150000 + 70000 * round);
     KeyMap k;
     EXPECT_EQ(k.Read(Path("UserData\\SVKeyMap.dat")), 0u);
     ReadMarks m;

@@ -10,49 +10,10 @@
 
 namespace {
 // The default file with a voice table naming "Bea" and "Al", byte for byte.
-const char kDefaultFile[] =
-    "// Game Config\r\n"
-    "MessageSpeed\t\t= 1.00\r\n"
-    "ActionSpeed\t\t= 1.00\r\n"
-    "AutoWait\t\t= 1.00\r\n"
-    "IsSystemEffect\t\t= true\r\n"
-    "IsADVEffect\t\t= true\r\n"
-    "IsFullSkip\t\t= false\r\n"
-    "IsAutoSkip\t\t= false\r\n"
-    "IsShortSkipAll\t\t= false\r\n"
-    "IsVoiceContinue\t\t= false\r\n"
-    "VoicePlay\t\t= 2\r\n"
-    "VoiceWait\t\t= 2\r\n"
-    "// Extra Config\r\n"
-    "IsHideControl\t\t= false\r\n"
-    "IsSaveAuto\t\t= false\r\n"
-    "IsReflectLogVolume\t= false\r\n"
-    "IsMessageShadowBlack\t= false\r\n"
-    "IsLoadHead\t\t= false\r\n"
-    "IsPageWait\t\t= false\r\n"
-    "\r\n"
-    "// Caution\r\n"
-    "IsCautionSave\t\t= true\r\n"
-    "IsCautionLoad\t\t= true\r\n"
-    "IsCautionOverwrite\t= true\r\n"
-    "IsCautionDelete\t\t= true\r\n"
-    "IsCautionEndGame\t= true\r\n"
-    "IsCautionGoTitle\t= true\r\n"
-    "IsCautionGoGallery\t= true\r\n"
-    "IsCautionRestart\t= true\r\n"
-    "IsCautionBefore\t\t= true\r\n"
-    "IsCautionReturn\t\t= true\r\n"
-    "IsCautionPlayScene\t= true\r\n"
-    "\r\n"
-    "// Voice Group\r\n"
-    "VoiceMale\t\t= 1.00\r\n"
-    "VoiceFemale\t\t= 1.00\r\n"
-    "VoiceOther\t\t= 1.00\r\n"
-    "\r\n"
-    "// Voice Details\r\n"
-    "Voice_Al\t\t= 1.00\r\n"
-    "Voice_Bea\t\t= 1.00\r\n"
-    "\r\n";
+const std::string kDefaultFile = std::string(kGameConfigDefaultHead) +
+                                 "Voice_Al\t\t= 1.00\r\n"
+                                 "Voice_Bea\t\t= 1.00\r\n"
+                                 "\r\n";
 
 const VoiceNames kVoices = {"Bea", "Al"};
 

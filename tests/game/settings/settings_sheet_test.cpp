@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "game/settings/SettingsSheet.h"
 #include "platform/Dialog.h"
+#include "platform/Window.h"
 
 using platform::DialogEvent;
 using platform::DialogModel;
@@ -127,4 +128,21 @@ TEST_F(SettingsSheetTest, RunOnBlockEditsTheCallersBlock) {
   EXPECT_EQ(block.BGMVolume, 20);
   EXPECT_EQ(block.SEVolume, 40);
   EXPECT_EQ(system.GetSEVolume(), 100);  // the live settings are not touched
+}
+
+TEST(SettingsSheetDepths, TheFullScreenItemsFollowTheDisplay) {
+  const platform::ScreenInfo before = platform::GetScreenInfo();
+  auto screen = [](int w, int h) {
+    platform::ScreenInfo s;
+    s.width = w;
+    s.height = h;
+    s.depth = 32;
+    platform::SetHeadlessScreen(s);
+    return SettingsSheet::DisplayDepths();
+  };
+  const SettingsSheet::FullScreenDepths small = screen(640, 480);
+  EXPECT_FALSE(small.depth16 || small.depth24 || small.depth32);
+  const SettingsSheet::FullScreenDepths large = screen(1024, 768);
+  EXPECT_TRUE(large.depth16 && large.depth24 && large.depth32);
+  platform::SetHeadlessScreen(before);
 }

@@ -9,20 +9,6 @@ void MakeCoordPicture(PixelBuffer& image, int32_t w, int32_t h) {
     for (int32_t x = 0; x < w; ++x) image.Row(y)[x] = CoordPixel(x, y);
 }
 
-uint64_t HashPixels(const PixelBuffer& buffer) {
-  uint64_t h = 1469598103934665603ull;
-  for (int32_t y = 0; y < buffer.Height(); ++y) {
-    for (int32_t x = 0; x < buffer.Width(); ++x) {
-      const uint32_t p = buffer.GetPixel(x, y);
-      for (int i = 0; i < 4; ++i) {
-        h ^= (p >> (8 * i)) & 0xFF;
-        h *= 1099511628211ull;
-      }
-    }
-  }
-  return h;
-}
-
 WipeScene::WipeScene(int32_t tw, int32_t th, int32_t iw, int32_t ih, double x, double y) {
   target.CreateFilled(tw, th, 0);
   MakeCoordPicture(image, iw, ih);

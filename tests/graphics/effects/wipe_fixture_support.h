@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graphics/PixelBuffer.h"
+#include "graphics/PixelHash.h"
 #include "graphics/Transform2D.h"
 #include "graphics/effects/WipeRenderer.h"
 
@@ -17,8 +18,6 @@ inline int32_t SourceX(uint32_t p) { return static_cast<int32_t>((p >> 12) & 0xF
 inline int32_t SourceY(uint32_t p) { return static_cast<int32_t>(p & 0xFFF); }
 
 void MakeCoordPicture(PixelBuffer& image, int32_t w, int32_t h);
-// FNV-1a over every pixel word.
-uint64_t HashPixels(const PixelBuffer& buffer);
 
 struct WipeScene {
   PixelBuffer target;

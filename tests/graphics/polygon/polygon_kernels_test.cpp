@@ -678,6 +678,19 @@ uint32_t FillRef(QuadFill f, bool plain, uint32_t d, uint32_t colour, int32_t a)
   return out | (keeps ? d & 0xFF000000u : 0);
 }
 
+// A one-to-one draw of the whole source at (x0, y0): ref(destination,
+// texel) inside, the destination unchanged outside.
+void ExpectOneToOne(const PixelBuffer& d, const PixelBuffer& base, const PixelBuffer& src, int32_t x0, int32_t y0,
+                    const std::function<uint32_t(uint32_t d, uint32_t s)>& ref, const std::string& what) {
+  for (int32_t y = 0; y < base.Height(); ++y) {
+    for (int32_t x = 0; x < base.Width(); ++x) {
+      const bool in = x >= x0 && x < x0 + src.Width() && y >= y0 && y < y0 + src.Height();
+      const uint32_t want = in ? ref(base.Row(y)[x], src.Row(y - y0)[x - x0]) : base.Row(y)[x];
+      ASSERT_EQ(d.Row(y)[x], want) << what << " at " << x << "," << y;
+    }
+  }
+}
+
 uint32_t TintRef(bool alpha, bool plain, uint32_t d, uint32_t s, uint32_t colour) {
   const int32_t a = ChannelOf(s, 3);
   uint32_t out = 0;
@@ -701,13 +714,7 @@ TEST(PolygonKernels, BilinearTintAndFillKernelsFollowTheirRules) {
     PixelBuffer d;
     CopyPixels(d, base);
     run(quad.Record(d, &src));
-    for (int32_t y = 0; y < 20; ++y) {
-      for (int32_t x = 0; x < 30; ++x) {
-        const bool in = x >= 4 && x < 24 && y >= 5 && y < 15;
-        const uint32_t want = in ? ref(base.Row(y)[x], src.Row(y - 5)[x - 4]) : base.Row(y)[x];
-        ASSERT_EQ(d.Row(y)[x], want) << what << " at " << x << "," << y;
-      }
-    }
+    ExpectOneToOne(d, base, src, 4, 5, ref, what);
   };
   for (KernelPath p : {kPlain, kMmx}) {
     const bool plain = p == kPlain;
@@ -755,6 +762,47 @@ TEST(PolygonKernels, StepsNearTheLimitOfTheFixedPointRange) {
 
 namespace {
 
+// Draws the quad in every variant (at a random opacity each) on the "MMX"
+// path with the SIMD rows and with the scalar model, on the baseline or the
+// 256-bit code, and compares; must_draw: every draw changes some pixel.
+::testing::AssertionResult SimdAgreesWithTheModel(const Quad& q, const PixelBuffer& src, const PixelBuffer& base,
+                                                  bool wide, bool must_draw, std::mt19937& rng) {
+  for (KernelVariant v : kVariants) {
+    const int32_t o = 1 + static_cast<int32_t>(rng() % 254);
+    PixelBuffer a, b;
+    CopyPixels(a, base);
+    CopyPixels(b, base);
+    GetKernelPaths().wide = wide;
+    GetKernelPaths().simd = true;
+    MapQuadBilinearPath(v, kMmx, q.Record(a, &src), o);
+    GetKernelPaths().simd = false;
+    MapQuadBilinearPath(v, kMmx, q.Record(b, &src), o);
+    if (!SamePixels(a, b)) {
+      return ::testing::AssertionFailure() << (wide ? "wide" : "baseline") << " variant " << int(v) << " differs";
+    }
+    if (must_draw && SamePixels(a, base)) return ::testing::AssertionFailure() << "drew nothing";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// SimdAgreesWithTheModel over quads made by make(rng, index) on a random
+// source and destination of the given sizes, on the baseline and (where the
+// processor has it) the 256-bit code.
+void CompareOverQuads(uint32_t seed, int32_t sw, int32_t sh, int32_t dw, int32_t dh, int quads, bool must_draw,
+                      const std::function<Quad(std::mt19937&, int)>& make) {
+  std::mt19937 rng(seed);
+  PixelBuffer src, base;
+  FillRandom(src, sw, sh, rng);
+  FillRandom(base, dw, dh, rng);
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    for (int iter = 0; iter < quads; ++iter) {
+      const Quad q = make(rng, iter);
+      ASSERT_TRUE(SimdAgreesWithTheModel(q, src, base, wide, must_draw, rng)) << "quad " << iter;
+    }
+  }
+}
+
 // The bilinear "MMX" kernels' SIMD rows (four or eight pixels a step) against
 // the scalar model, on the baseline and the 256-bit code: long spans at
 // every phase of the step, enlarged, reduced, mirrored and turned textures,
@@ -762,52 +810,84 @@ namespace {
 TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnLongSpans) {
   PathsGuard guard;
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
-  std::mt19937 rng(2712);
+  CompareOverQuads(2712, 257, 190, 300, 220, 40, true, [](std::mt19937& rng, int iter) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Quad q;
+    // A parallelogram (as a map's cells are) or a free quad, over most of
+    // the destination.
+    const double cx = 150 + 40 * (u(rng) - 0.5), cy = 110 + 30 * (u(rng) - 0.5);
+    const double ax = 20 + 130 * u(rng), ay = 80 * (u(rng) - 0.5), bx = 60 * (u(rng) - 0.5),
+                 by = 15 + 90 * u(rng);
+    const double sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+      const double jitter = iter % 2 == 0 ? 0.0 : 12 * (u(rng) - 0.5);
+      q.p[i] = P16(cx + sx[i] * ax + sy[i] * bx + jitter, cy + sx[i] * ay + sy[i] * by + jitter);
+    }
+    const double scale = 0.25 + 3 * u(rng);
+    const bool mirror = iter % 3 == 1, reach = iter % 5 == 4;
+    // Inside: the texture's corners at most at the last texel centres.
+    const double tw = (reach ? 640 : 255) * scale, th = (reach ? 475 : 188) * scale;
+    const double ox = reach ? -60 : 0, oy = reach ? -40 : 0;
+    const double fx = reach ? 1.0 : std::min(1.0, 255 / tw), fy = reach ? 1.0 : std::min(1.0, 188 / th);
+    const PointI t[4] = {P16(ox, oy), P16(ox + tw * fx, oy), P16(ox + tw * fx, oy + th * fy),
+                         P16(ox, oy + th * fy)};
+    for (int i = 0; i < 4; ++i) {
+      const int k = mirror ? (i ^ 1) : (iter % 4 == 2 ? (i + 1) % 4 : i);
+      q.t[i] = TexCoord16{t[k].x, t[k].y};
+    }
+    return q;
+  });
+}
+
+// A quad of many more pixels than the bilinear kernels sample in one batch
+// (8192): every pixel still gets its own texel's rule.
+TEST(PolygonKernels, BilinearQuadsLargerThanOneBatchFollowTheirRules) {
+  std::mt19937 rng(2715);
   PixelBuffer src, base;
-  FillRandom(src, 257, 190, rng);
-  FillRandom(base, 300, 220, rng);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  for (bool wide : {false, true}) {
-    if (wide && !KernelWideAvailable()) continue;
-    for (int iter = 0; iter < 40; ++iter) {
-      Quad q;
-      // A parallelogram (as a map's cells are) or a free quad, over most of
-      // the destination.
-      const double cx = 150 + 40 * (u(rng) - 0.5), cy = 110 + 30 * (u(rng) - 0.5);
-      const double ax = 20 + 130 * u(rng), ay = 80 * (u(rng) - 0.5), bx = 60 * (u(rng) - 0.5),
-                   by = 15 + 90 * u(rng);
-      const double sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
-      for (int i = 0; i < 4; ++i) {
-        const double jitter = iter % 2 == 0 ? 0.0 : 12 * (u(rng) - 0.5);
-        q.p[i] = P16(cx + sx[i] * ax + sy[i] * bx + jitter, cy + sx[i] * ay + sy[i] * by + jitter);
-      }
-      const double scale = 0.25 + 3 * u(rng);
-      const bool mirror = iter % 3 == 1, reach = iter % 5 == 4;
-      // Inside: the texture's corners at most at the last texel centres.
-      const double tw = (reach ? 640 : 255) * scale, th = (reach ? 475 : 188) * scale;
-      const double ox = reach ? -60 : 0, oy = reach ? -40 : 0;
-      const double fx = reach ? 1.0 : std::min(1.0, 255 / tw), fy = reach ? 1.0 : std::min(1.0, 188 / th);
-      const PointI t[4] = {P16(ox, oy), P16(ox + tw * fx, oy), P16(ox + tw * fx, oy + th * fy),
-                           P16(ox, oy + th * fy)};
-      for (int i = 0; i < 4; ++i) {
-        const int k = mirror ? (i ^ 1) : (iter % 4 == 2 ? (i + 1) % 4 : i);
-        q.t[i] = TexCoord16{t[k].x, t[k].y};
-      }
-      for (KernelVariant v : kVariants) {
-        const int32_t o = 1 + static_cast<int32_t>(rng() % 254);
-        PixelBuffer a, b;
-        CopyPixels(a, base);
-        CopyPixels(b, base);
-        GetKernelPaths().wide = wide;
-        GetKernelPaths().simd = true;
-        MapQuadBilinearPath(v, kMmx, q.Record(a, &src), o);
-        GetKernelPaths().simd = false;
-        MapQuadBilinearPath(v, kMmx, q.Record(b, &src), o);
-        ASSERT_TRUE(SamePixels(a, b)) << (wide ? "wide" : "baseline") << " variant " << int(v) << " quad " << iter;
-        ASSERT_FALSE(SamePixels(a, base)) << "quad " << iter << " drew nothing";
-      }
+  FillRandom(src, 300, 250, rng);
+  FillRandom(base, 306, 256, rng);
+  const Quad quad = OneToOne(3, 2, 300, 250, 0, 0);
+  for (KernelPath p : {kPlain, kMmx}) {
+    for (KernelVariant v : kVariants) {
+      PixelBuffer d;
+      CopyPixels(d, base);
+      MapQuadBilinearPath(v, p, quad.Record(d, &src), 77);
+      ExpectOneToOne(
+          d, base, src, 3, 2, [&](uint32_t dp, uint32_t sp) { return BilinearRef(v, p == kPlain, dp, sp, 77); },
+          "variant " + std::to_string(int(v)));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The same on short spans, one to a few steps long: the last part of a
+// span shorter than a step is sampled by a step over the span's last
+// pixels, and spans that reach past the source's edges leave only part of
+// themselves to the SIMD rows.
+TEST(PolygonKernels, BilinearSimdRowsMatchTheModelOnShortSpans) {
+  PathsGuard guard;
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  CompareOverQuads(2713, 61, 47, 96, 64, 300, false, [](std::mt19937& rng, int) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Quad q;
+    // 1 to 26 pixels wide, slanted a little.
+    const double x = 2 + 60 * u(rng), y = 2 + 40 * u(rng), w = 1 + 25 * u(rng), h = 1 + 12 * u(rng);
+    const double slant = 4 * (u(rng) - 0.5);
+    q.p[0] = P16(x, y);
+    q.p[1] = P16(x + w, y + slant);
+    q.p[2] = P16(x + w + slant, y + h);
+    q.p[3] = P16(x + slant, y + h + slant);
+    // Texture corners anywhere from a little outside the source to its
+    // far side, enlarged or reduced.
+    const double tx = -4 + 66 * u(rng), ty = -4 + 52 * u(rng), tw = w * (0.3 + 2.5 * u(rng)),
+                 th = h * (0.3 + 2.5 * u(rng));
+    const PointI t[4] = {P16(tx, ty), P16(tx + tw, ty), P16(tx + tw, ty + th), P16(tx, ty + th)};
+    for (int i = 0; i < 4; ++i) q.t[i] = TexCoord16{t[i].x, t[i].y};
+    return q;
+  });
 }
 
 }  // namespace

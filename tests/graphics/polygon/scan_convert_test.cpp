@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/kernels/KernelPaths.h"
 #include "graphics/polygon/ScanConvert.h"
 #include "graphics/polygon/polygon_helpers.h"
 
@@ -255,6 +256,88 @@ TEST(ScanConvert, QuadsSharingAnEdgeCoverTheirUnionOnce) {
     }
   }
   EXPECT_GT(checked_rows, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+void CheckSpanSteps();
+
+// The span step against its rules worked out with the general rounding
+// routines (RoundPixel, TruncToInt, std::floor), and the spans of a whole
+// quad at once against the spans row by row: random quads, some far
+// outside the clip or huge, texture coordinates over the whole 32-bit range.
+TEST(ScanConvert, TheSpanStepFollowsItsRulesRowByRowAndAllAtOnce) {
+  const KernelPaths saved = GetKernelPaths();
+  for (bool wide : {false, true}) {
+    // All at once with the baseline code and, where the processor has it,
+    // the 256-bit code.
+    if (wide && !KernelWideAvailable()) continue;
+    GetKernelPaths().wide = wide;
+    SCOPED_TRACE(wide ? "256-bit code" : "baseline code");
+    CheckSpanSteps();
+  }
+  GetKernelPaths() = saved;
+}
+
+void CheckSpanSteps() {
+  std::mt19937 rng(2714);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<SpanUV> spans;
+  int checked = 0;
+  for (int iter = 0; iter < 3000; ++iter) {
+    const double reach = iter % 7 == 0 ? 40000.0 : iter % 3 == 0 ? 900.0 : 120.0;
+    PointI p[4];
+    TexCoord16 t[4];
+    for (int i = 0; i < 4; ++i) {
+      p[i] = P16(u(rng) * reach - reach / 4, u(rng) * reach - reach / 4);
+      if (iter % 11 == 0) p[i].x = static_cast<int32_t>(rng());
+      t[i] = iter % 2 ? TexCoord16{static_cast<int32_t>(rng()), static_cast<int32_t>(rng())}
+                      : TexCoord16{P16(u(rng) * 500 - 50, 0).x, P16(u(rng) * 400 - 40, 0).x};
+    }
+    RectI clip(0, 0, 800, 600);
+    if (iter % 5 == 0) clip = RectI(static_cast<int32_t>(u(rng) * 300) - 20, static_cast<int32_t>(u(rng) * 300) - 20, 400, 350);
+    int32_t top = 0, bottom = -1;
+    SetupQuadEdgesUV(clip, p[0], p[1], p[2], p[3], &t[0], &t[1], &t[2], &t[3], top, bottom);
+    if (top > bottom) continue;
+    spans.assign(static_cast<size_t>(bottom - top + 1), SpanUV{});
+    const int32_t n = GetSpansUV(top, bottom, clip, spans.data());
+    int32_t k = 0;
+    for (int32_t row = top; row <= bottom; ++row) {
+      int32_t xs, xe, uu, vv, du, dv, count;
+      const bool has = GetSpanUV(row, clip, xs, xe, uu, vv, du, dv, count);
+      // The rules.
+      const ScanlineRow& r = GetScanlineEdgeTables().Row(row);
+      bool expect = r.left_x <= r.right_x;
+      int32_t mxs = 0, mcount = 0, mu = 0, mv = 0, mdu = 0, mdv = 0;
+      if (expect) {
+        const double xl = r.left_x / 65536.0, xr = r.right_x / 65536.0;
+        mxs = std::max(RoundPixel(xl), clip.left);
+        mcount = std::min(RoundPixel(xr), clip.right) - mxs;
+        expect = mcount > 0;
+        const double width = xr - xl, inv = width >= 0.1 ? 1.0 / width : 0.0, at = mxs - xl + 0.5;
+        auto step = [&](int32_t a, int32_t b) { return width >= 0.1 ? TruncToInt((double(b) - double(a)) * inv) : 0; };
+        mdu = step(r.left_uv.x, r.right_uv.x);
+        mdv = step(r.left_uv.y, r.right_uv.y);
+        mu = TruncToInt(std::floor(mdu * at + r.left_uv.x));
+        mv = TruncToInt(std::floor(mdv * at + r.left_uv.y));
+      }
+      ASSERT_EQ(has, expect) << "quad " << iter << " row " << row;
+      if (!has) continue;
+      ++checked;
+      ASSERT_EQ(std::vector<int32_t>({xs, xe, count, uu, vv, du, dv}),
+                std::vector<int32_t>({mxs, mxs + mcount, mcount, mu, mv, mdu, mdv}))
+          << "quad " << iter << " row " << row;
+      ASSERT_LT(k, n);
+      const SpanUV& s = spans[static_cast<size_t>(k++)];
+      ASSERT_EQ(std::vector<int32_t>({s.row, s.x_start, s.count, s.u, s.v, s.du, s.dv}),
+                std::vector<int32_t>({row, xs, count, uu, vv, du, dv}))
+          << "quad " << iter << " row " << row;
+    }
+    ASSERT_EQ(k, n) << "quad " << iter;
+  }
+  EXPECT_GT(checked, 100000);
 }
 
 }  // namespace

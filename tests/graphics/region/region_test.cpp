@@ -225,6 +225,100 @@ TEST(Region, RandomCombinesMatchPerPixelOperations) {
   EXPECT_TRUE(Region::Combine(a, a, Region::kDiff).IsEmpty());
 }
 
+// Rows of many spans in bands of random height (touching bands, gaps
+// between them, spans touching across rows), built through the Builder:
+// the combines' multi-span rows, rows held by one region only, a band cut
+// by many of the other's, and what is left once one region runs out.
+Shape RandomComb(std::mt19937& rng) {
+  std::uniform_int_distribution<int> height(1, 9), gap(0, 3), spans(0, 8), step(0, 9), len(1, 12);
+  Region::Builder builder;
+  Grid grid(static_cast<size_t>(kSize) * kSize, 0);
+  int y = kLo + gap(rng) * 10;
+  const int bottom = kHi - gap(rng) * 15;
+  while (y < bottom) {
+    const int y1 = std::min(bottom, y + height(rng));
+    std::vector<int32_t> xs;
+    int x = kLo + step(rng);
+    for (int n = spans(rng); n > 0 && x < kHi - 14; --n) {
+      const int x1 = x + len(rng);
+      xs.push_back(x);
+      xs.push_back(x1);
+      for (int yy = y; yy < y1; ++yy)
+        for (int xx = x; xx < x1; ++xx) grid[At(xx, yy)] = 1;
+      x = x1 + step(rng);  // 0: touching spans, merged by the Builder
+    }
+    builder.AddRow(y, y1, xs);
+    y = y1 + (gap(rng) == 0 ? height(rng) : 0);
+  }
+  return {builder.Take(), grid, "comb"};
+}
+
+Grid Apply(const Grid& a, const Grid& b, Region::CombineMode mode) {
+  Grid g(a.size());
+  for (size_t k = 0; k < a.size(); ++k)
+    g[k] = mode == Region::kAnd ? (a[k] && b[k]) : mode == Region::kOr ? (a[k] || b[k]) : mode == Region::kXor ? (a[k] != b[k]) : (a[k] && !b[k]);
+  return g;
+}
+
+TEST(Region, ManySpanRowsCombineLikePixels) {
+  std::mt19937 rng(2024);
+  const Region::CombineMode modes[] = {Region::kAnd, Region::kOr, Region::kXor, Region::kDiff};
+  for (int i = 0; i < 150; ++i) {
+    const Shape a = RandomComb(rng);
+    ExpectCanonical(a.region);
+    ExpectGrid(GridOf(a.region), a.grid, "comb");
+    const Shape b = i % 3 == 0 ? RandomShape(rng) : RandomComb(rng);
+    for (const Region::CombineMode mode : modes) {
+      const std::string what = "case " + std::to_string(i) + " mode " + std::to_string(mode);
+      const Region ab = Region::Combine(a.region, b.region, mode);
+      ExpectCanonical(ab);
+      ExpectGrid(GridOf(ab), Apply(a.grid, b.grid, mode), what);
+      const Region ba = Region::Combine(b.region, a.region, mode);
+      ExpectCanonical(ba);
+      ExpectGrid(GridOf(ba), Apply(b.grid, a.grid, mode), what + " swapped");
+    }
+  }
+}
+
+TEST(Region, CombinesWithEmptyAndFarApartRegions) {
+  const Region empty, r = Region::FromRect(0, 0, 10, 10), far = Region::FromRect(0, 50, 10, 60);
+  EXPECT_EQ(Region::Combine(empty, r, Region::kOr), r);
+  EXPECT_EQ(Region::Combine(r, empty, Region::kOr), r);
+  EXPECT_EQ(Region::Combine(r, empty, Region::kDiff), r);
+  EXPECT_TRUE(Region::Combine(empty, r, Region::kDiff).IsEmpty());
+  EXPECT_TRUE(Region::Combine(r, empty, Region::kAnd).IsEmpty());
+  EXPECT_EQ(Region::Combine(empty, r, Region::kXor), r);
+  EXPECT_TRUE(Region::Combine(empty, empty, Region::kOr).IsEmpty());
+  // Bands that never meet: OR keeps both, AND none, DIFF the first.
+  const Region both = Region::Combine(r, far, Region::kOr);
+  EXPECT_EQ(both.Bands().size(), 2u);
+  EXPECT_TRUE(both.Contains(5, 5) && both.Contains(5, 55) && !both.Contains(5, 30));
+  EXPECT_EQ(Region::Combine(far, r, Region::kOr), both);
+  EXPECT_TRUE(Region::Combine(r, far, Region::kAnd).IsEmpty());
+  EXPECT_EQ(Region::Combine(r, far, Region::kDiff), r);
+  // Two halves of a rectangle, one above the other, join into one band.
+  EXPECT_EQ(Region::Combine(Region::FromRect(0, 5, 10, 10), Region::FromRect(0, 0, 10, 5), Region::kOr), r);
+  // A tall band of 40 spans cut by 100 one-row bands: the result holds far
+  // more spans than both operands together.
+  Region::Builder comb;
+  std::vector<int32_t> xs;
+  for (int k = 0; k < 40; ++k) xs.insert(xs.end(), {3 * k, 3 * k + 1});
+  comb.AddRow(0, 100, xs);
+  const Region tall = comb.Take();
+  Region::Builder stripes;
+  for (int y = 0; y < 100; ++y) {
+    const int32_t s[2] = {y, y + 2};
+    stripes.AddRow(y, y + 1, s, 1);
+  }
+  const Region diagonal = stripes.Take();
+  const Region u = Region::Combine(tall, diagonal, Region::kOr);
+  ExpectCanonical(u);
+  EXPECT_GT(u.RectCount(), tall.RectCount() + diagonal.RectCount());
+  for (int y = 0; y < 100; ++y)
+    for (int x = -2; x < 125; ++x)
+      ASSERT_EQ(u.Contains(x, y), (x >= 0 && x < 120 && x % 3 == 0) || (x >= y && x < y + 2)) << x << "," << y;
+}
+
 // Scaling maps edge e to floor(e f + 0.5): source pixel x covers the scaled
 // pixels [S(x), S(x + 1)), so a scaled pixel is in when any source pixel
 // that covers it is.

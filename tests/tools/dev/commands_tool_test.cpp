@@ -237,6 +237,27 @@ TEST_F(CommandsTool, EntriesPrintsTheThreeDimensionalOperations) {
   EXPECT_NE(out.find("\n\"I\" 50009 Image3DAlignment ox=\"Left\" oy=5 keep=false\n"), std::string::npos) << out;
 }
 
+// CreateBalloon's padding list, its text's origin entry and its seed word.
+TEST_F(CommandsTool, EntriesPrintsWhatACreateBalloonBuilds) {
+  std::string out = Tool("entries 'CreateBalloon(name = \"B\", padding = \"4,8\", text_ox = 0, text_oy = 10);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_EQ(out,
+            "\"\" 40000 InsertChild name=\"B\" type=1006 z=0 owner_mode=500 propagation=true follow=true hit=4 "
+            "shape=@PolyRect() w=Auto h=Auto tail=None seed=Random rim=3 rim_color=0xFF000000 body_color=0xF5FFFFFF "
+            "text_enter=2 padding=\"L4 R4 T8 B8\"\n"
+            "\"B/Text\" 40019 SetOrigin ox=0 oy=10 save=true\n");
+  out = Tool("entries 'CreateBalloon(name = \"B\", padding = \"1,2,3,4\", text_ox = 0, text_oy = 0);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("padding=\"L1 R2 T3 B4\"\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("SetOrigin"), std::string::npos) << out;
+  out = Tool("entries 'CreateBalloon(name = \"B\", padding = \"1,2,3\");'");
+  EXPECT_EQ(status_, 1) << out;
+  EXPECT_NE(out.find("Sintax Error"), std::string::npos) << out;
+  out = Tool("entries 'CreateBalloon(name = \"B\", seed = \"random\");'");
+  EXPECT_EQ(status_, 1) << out;
+  EXPECT_NE(out.find("Code: KX05-1.0-20508-"), std::string::npos) << out;
+}
+
 TEST_F(CommandsTool, StageRunsCreateAndDrawInALoop) {
   // Each pass of the loop draws once: after 3 frames the node has moved by
   // 3 steps of 10, not run the whole loop in one frame.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,92 @@ TEST_F(ScenarioTool, LoadsTheGamesTablesWhenItHasThem) {
   const std::string refused = Tool("scenario SC/Ren.txt");
   EXPECT_EQ(status_, 1);
   EXPECT_NE(refused.find("80100-322"), std::string::npos) << refused;
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a dump whose text holds the word, without their positions.
+std::vector<std::string> LinesWith(const std::string& dump, const std::string& word) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < dump.size()) {
+    size_t end = dump.find('\n', start);
+    if (end == std::string::npos) end = dump.size();
+    const std::string line = dump.substr(start, end - start);
+    if (line.find(word) != std::string::npos) out.push_back(line.substr(line.find(' ') + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST_F(ScenarioTool, SelectAndMessageDumps) {
+  Write("SC/Main.txt",
+        "@operate exp=\"1\"\r\n@select\r\n-case to=\"a\", text=\"A\"\r\n-case to=\"b\", text=\"B\"\r\n"
+        "-case to=\"c\", text=\"C\"\r\n@message\r\none\r\ntwo\r\nthree\r\n\\\r\n");
+  const std::string out = Tool("scenario SC/Main.txt --dump");
+  ASSERT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("1 24 30015 Operate\n2 33 0x80000005 PageEnd file=\"SC\\Main.txt\" fileNumber=100 page=0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("0x8000000A SelectItem number=0 items={{\"A\", \"Select/Item1\"}, {\"B\", \"Select/Item2\"}, "
+                     "{\"C\", \"Select/Item3\"}}"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Select choices={{\"Select/Item1\", 0}, {\"Select/Item2\", 6}, {\"Select/Item3\", 12}}"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(LinesWith(out, " Jump "), (std::vector<std::string>{"25 10004 Jump offset=11 relative=true",
+                                                                "25 10004 Jump offset=5 relative=true"}));
+  EXPECT_EQ(LinesWith(out, "SystemMark").size(), 3u);
+  EXPECT_NE(out.find("text=\"one<BR>two<BR>three\""), std::string::npos) << out;
+}
+
+TEST_F(ScenarioTool, NoSoundRemovesExactlyTheSoundEntries) {
+  Write("SC/a.ogg", "x");
+  Write("SC/Main.txt", "@bgm sound=\"a.ogg\"\r\n@jump to=\"x\"\r\n@se_volume ch=\"All\"\r\n@bgm_stop\r\n");
+  const std::string with = Tool("scenario SC/Main.txt --dump");
+  ASSERT_EQ(status_, 0) << with;
+  const std::string without = Tool("scenario SC/Main.txt --dump --no-sound");
+  ASSERT_EQ(status_, 0) << without;
+  EXPECT_EQ(LinesWith(with, "Sound").size(), 3u) << with;
+  EXPECT_TRUE(LinesWith(without, "Sound").empty()) << without;
+  std::vector<std::string> kept;
+  for (const std::string& line : LinesWith(with, " ")) {
+    if (line.find("Sound") == std::string::npos) kept.push_back(line);
+  }
+  EXPECT_EQ(LinesWith(without, " "), kept);
+  // Still checked.
+  Write("SC/Bad.txt", "@bgm sound=\"nope.ogg\"\r\n");
+  const std::string refused = Tool("scenario SC/Bad.txt --no-sound");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(refused.find("80101-967"), std::string::npos) << refused;
+}
+
+TEST_F(ScenarioTool, AdventureSubScript) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/Script'").c_str()), 0);
+  Write("Script/AdventureSub.txt", "motion PageWait() { LogBorder(); WaitVoice(to = \"Message\"); }\r\n"
+                                   "class CSelectItem { method Go() { WaitVoice(); } }\r\n");
+  const std::string out = Tool("scenario --adventure-sub Script/AdventureSub.txt --dump");
+  ASSERT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("unit global.PageWait\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("unit CSelectItem.Go\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 32 0x80000000 Log code=101 text=\"\" id=\"\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("WaitTime decor=\"Message\" decor_action=1 sound=\"VOICE*\" sound_action=2 then_key=true\n"),
+            std::string::npos)
+      << out;
+  // Each wait is followed by the wait-voice node.
+  const std::vector<std::string> waits = LinesWith(out, " Wait");
+  ASSERT_EQ(waits.size(), 4u) << out;
+  for (size_t i = 0; i < waits.size(); i += 2) {
+    EXPECT_EQ(waits[i].substr(0, 17), "23 30008 WaitTime") << out;
+    EXPECT_EQ(waits[i + 1], "32 0x80000001 WaitVoice") << out;
+  }
+  Write("Script/Bad.txt", "class C { method C() { LogBorder(); } }\r\n");
+  const std::string refused = Tool("scenario --adventure-sub Script/Bad.txt");
+  EXPECT_EQ(status_, 1);
+  EXPECT_NE(refused.find("80108-158"), std::string::npos) << refused;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ConfigFile.h"
-#include "app/SystemConfig.h"
+#include "app/settings/ConfigFile.h"
+#include "app/settings/SystemConfig.h"
 #include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/File.h"

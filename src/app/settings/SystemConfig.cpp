@@ -1,9 +1,9 @@
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/ConfigFile.h"
+#include "app/settings/ConfigFile.h"
 #include "core/ApplicationBase.h"
 #include "core/File.h"
 #include "core/Path.h"

@@ -1,4 +1,4 @@
-#include "app/ConfigFile.h"
+#include "app/settings/ConfigFile.h"
 
 #include <cstdio>
 #include <cstdlib>

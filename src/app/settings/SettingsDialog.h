@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/SystemConfig.h"
+#include "app/settings/SystemConfig.h"
 #include "platform/Dialog.h"
 #include "platform/WindowMessages.h"
 
@@ -59,13 +59,15 @@ class SettingsDialog : public platform::DialogModel {
   // platform::DialogModel
   std::string Title() override { return title_; }
   int Width() override { return 460; }
-  int Height() override { return 420; }
+  int Height() override { return 560; }
   DialogPage& Frame() override { return frame_; }
   size_t PageCount() override { return pages_.size(); }
   DialogPage& Page(size_t index) override { return pages_[index]->page; }
   int CurrentPage() override;
   void Initialize() override;
   int OnEvent(int page, uint32_t id, platform::DialogEvent event, int value, const std::string& text) override;
+
+  std::vector<platform::DialogMenuItem> SystemMenu() override { return systemMenu_; }
 
   // The index of the page to show; the base keeps one for the whole run of
   // the program, so the sheet opens on the page last shown.
@@ -80,6 +82,10 @@ class SettingsDialog : public platform::DialogModel {
     templateId_ = id;
     title_ = title;
   }
+  // An entry of the dialog's system menu; choosing it, or clicking a frame
+  // button of the same id, calls OnSystemCommand.
+  void AddSystemMenuItem(uint32_t id, const std::string& text) { systemMenu_.push_back({id, text}); }
+  virtual void OnSystemCommand(uint32_t id) {}
 
  private:
   void ShowPage(int index);
@@ -90,6 +96,7 @@ class SettingsDialog : public platform::DialogModel {
   std::string title_;
   SystemConfigBlock system_;
   DialogPage frame_;
+  std::vector<platform::DialogMenuItem> systemMenu_;
 };
 
 // The system page (241, "システム設定") over the sheet's engine block.
@@ -104,6 +111,9 @@ class EngineSettingsDialog : public SettingsDialog {
 
 // Control operations on a page's controls.
 namespace Dialog {
+// A control at a place of its page (pixels).
+platform::DialogControl MakeControl(uint32_t id, platform::ControlKind kind, const std::string& text, int x, int y,
+                                    int width, int height);
 void InitSlider(DialogPage& page, uint32_t id, int min, int max, int line, int pageSize, int tickStep);
 void SetSliderPos(DialogPage& page, uint32_t id, int pos);
 int GetSliderPos(DialogPage& page, uint32_t id);

@@ -1,4 +1,4 @@
-#include "app/SettingsDialog.h"
+#include "app/settings/SettingsDialog.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -17,17 +17,7 @@ int32_t g_currentPage = 0;
 
 enum : uint32_t { kOk = 1, kCancel = 2, kDefaults = 3, kTab = 1076 };
 
-DialogControl Control(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int w, int h) {
-  DialogControl c;
-  c.id = id;
-  c.kind = kind;
-  c.text = text;
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  return c;
-}
+const auto& Control = Dialog::MakeControl;
 
 }  // namespace
 
@@ -35,6 +25,19 @@ DialogControl Control(uint32_t id, ControlKind kind, const std::string& text, in
 // Control operations
 
 namespace Dialog {
+
+DialogControl MakeControl(uint32_t id, ControlKind kind, const std::string& text, int x, int y, int width,
+                          int height) {
+  DialogControl c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.x = x;
+  c.y = y;
+  c.width = width;
+  c.height = height;
+  return c;
+}
 
 void InitSlider(DialogPage& page, uint32_t id, int min, int max, int line, int pageSize, int tickStep) {
   DialogControl* c = page.Find(id);
@@ -131,10 +134,12 @@ void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, 
 // The sheet
 
 SettingsDialog::SettingsDialog() {
-  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 444, 360));
-  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 380, 130, 28));
-  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 234, 380, 104, 28));
-  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 348, 380, 104, 28));
+  // The pages are as high as the controls page needs for its 29 rows of
+  // combo boxes at the height the toolkit draws them.
+  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 444, 500));
+  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 520, 130, 28));
+  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 234, 520, 104, 28));
+  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 348, 520, 104, 28));
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -186,6 +191,10 @@ int SettingsDialog::OnEvent(int page, uint32_t id, DialogEvent event, int value,
       return 0;
     }
     if (event == DialogEvent::Close) return 2;
+    if (event == DialogEvent::SystemCommand) {
+      OnSystemCommand(id);
+      return 0;
+    }
     if (event != DialogEvent::Clicked) return 0;
     switch (id) {
       case kOk:
@@ -194,7 +203,11 @@ int SettingsDialog::OnEvent(int page, uint32_t id, DialogEvent event, int value,
         return 1;
       case kCancel: return 2;
       case kDefaults: RestoreDefaults(); return 0;
-      default: return 0;
+      default:
+        // A button of the frame that stands for a system-menu entry.
+        for (const platform::DialogMenuItem& item : systemMenu_)
+          if (item.id == id) OnSystemCommand(id);
+        return 0;
     }
   }
   if (page >= static_cast<int>(pages_.size())) return 0;

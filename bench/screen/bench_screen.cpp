@@ -1,0 +1,131 @@
+// A game screen's stage of 200 decors (an opaque background and 199 small
+// alpha pictures) in which one 64 x 64 picture moves each frame: the
+// screen's Render, which draws and presents only the dirty cells of its
+// 8 x 8 grid, beside RenderTo, the whole redraw of the same stage, in the
+// same binary. Goal: a moving frame at most 0.15 of the whole redraw. The
+// Ratio benchmark reports it as a counter.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/SceneManager.h"
+#include "decor/ImageBase.h"
+#include "game/base/ScriptScreen.h"
+#include "graphics/PixelBuffer.h"
+#include "graphics/Transform2D.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr int32_t kW = 800, kH = 600;
+
+PixelBuffer* Picture(int32_t w, int32_t h, bool alpha, uint32_t seed) {
+  PixelBuffer* b = new PixelBuffer;
+  b->Create(w, h);
+  b->SetHasAlpha(alpha);
+  uint32_t s = seed;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      s = s * 1103515245u + 12345u;
+      const uint32_t a = alpha ? static_cast<uint32_t>((x * 3 + y) & 0xFF) : 0xFFu;
+      b->Row(y)[x] = a << 24 | (s >> 8 & 0xFFFFFFu);
+    }
+  }
+  return b;
+}
+
+class Stage {
+ public:
+  Stage() {
+    platform::SetHeadless(true);
+    screen_ = new ScriptScreen(Path(), CommandValue());
+    manager_.Start(screen_);
+    back_.CreateFilled(kW, kH, 0);
+    whole_.CreateFilled(kW, kH, 0);
+    Add("bg", 0, 0, -100, Picture(kW, kH, false, 1));
+    for (int i = 0; i < 198; ++i)
+      Add("small" + std::to_string(i), 10 + (i % 18) * 43, 10 + (i / 18) * 52, 1, Picture(40, 40, true, 10 + i));
+    mover_ = Add("mover", 100, 100, 4, Picture(64, 64, true, 99));
+    Frame();
+  }
+  ~Stage() { manager_.Shutdown(); }
+
+  void Move() {
+    step_ = (step_ + 1) % 200;
+    mover_->SetPosition(100 + step_ * 3, 100 + step_ * 2);
+  }
+  // One frame as the scene manager draws it.
+  void Frame() {
+    screen_->PrepareDraw(identity_);
+    screen_->Render(back_, identity_, back_.Bounds());
+  }
+  void Whole() { screen_->RenderTo(whole_, nullptr); }
+
+ private:
+  ImageBase* Add(const std::string& name, int32_t x, int32_t y, int32_t depth, PixelBuffer* bitmap) {
+    auto* d = new ImageBase(x, y, depth, Path(""), 1, false);
+    d->SetBitmap(bitmap);
+    screen_->AttachDecor(name, d);
+    return d;
+  }
+
+  SceneManager manager_;
+  ScriptScreen* screen_ = nullptr;
+  PixelBuffer back_, whole_;
+  ImageBase* mover_ = nullptr;
+  const Transform2D identity_;
+  int step_ = 0;
+};
+
+Stage& GetStage() {
+  static Stage stage;
+  return stage;
+}
+
+void WholeRedraw(benchmark::State& state) {
+  Stage& s = GetStage();
+  for (auto _ : state) {
+    s.Move();
+    s.Whole();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(WholeRedraw)->Unit(benchmark::kMicrosecond);
+
+void DirtyCellsMoving(benchmark::State& state) {
+  Stage& s = GetStage();
+  for (auto _ : state) {
+    s.Move();
+    s.Frame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(DirtyCellsMoving)->Unit(benchmark::kMicrosecond);
+
+// The moving frame's time over the whole redraw's, measured side by side.
+void Ratio(benchmark::State& state) {
+  Stage& s = GetStage();
+  using Clock = std::chrono::steady_clock;
+  double whole = 0, moving = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 20; ++i) {
+      auto t0 = Clock::now();
+      s.Move();
+      s.Whole();
+      auto t1 = Clock::now();
+      s.Move();
+      s.Frame();
+      auto t2 = Clock::now();
+      whole += std::chrono::duration<double>(t1 - t0).count();
+      moving += std::chrono::duration<double>(t2 - t1).count();
+    }
+  }
+  state.counters["render_vs_render_to"] = moving / whole;
+}
+BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
