@@ -358,6 +358,7 @@ class SharedDecorValue {
   void Add(Decor* d) { decors_.push_back(d); }
   void Remove(Decor* d);
   size_t Count() const { return decors_.size(); }
+  const std::vector<Decor*>& Decors() const { return decors_; }
 
  private:
   std::vector<Decor*> decors_;

@@ -103,6 +103,7 @@ class SubStage : public Node, public DecorScriptHost {
   void SetListenerPriority(int32_t priority) { priority_ = priority; }
   void SetEnabled(bool on) { enabled_ = on; }
   bool IsControlLocked() const { return controlsLocked_ != 0; }
+  bool IsMarkForwarding() const { return markForwarding_ != 0; }
   bool IsEnabled() const { return enabled_ != 0; }
   const Path& GetScriptPath() const { return script_; }
   ScriptCache& Cache() { return cache_; }
@@ -149,6 +150,8 @@ class SubStage : public Node, public DecorScriptHost {
 
  protected:
   void ApplyOwnOperation(NodeOperation& operation) override { Node::ApplyOperation(operation); }
+  // For layers that compile their own scripts before they run them.
+  void SetScriptPath(const Path& script) { script_ = script; }
 
  private:
   struct Runner;

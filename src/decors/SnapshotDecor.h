@@ -41,6 +41,9 @@ class SnapshotDecor : public ImageBase {
   // over the previous capture.
   void Capture(const std::string& target);
   const RectI& GetCaptureRect() const { return capture_; }
+  // Shows only that part of the last capture (the scenario layer's
+  // "SetInvalidToSnapshot").
+  void SetCaptureRect(const RectI& r) { capture_ = r; }
 
  private:
   RectI capture_;

@@ -42,6 +42,9 @@ constexpr uint32_t ActivateApp = 0x001C;     // wParam: 1 active, 0 inactive
 constexpr uint32_t GetMinMaxInfo = 0x0024;
 constexpr uint32_t WindowPosChanging = 0x0046;  // lParam: the proposed outer WindowRect (changeable)
 constexpr uint32_t WindowPosChanged = 0x0047;
+// The non-client area's active look changes (the toolkit sends none; tests
+// and the adventure screen's control hiding use it).
+constexpr uint32_t NcActivate = 0x0086;      // wParam: 1 active, 0 inactive
 constexpr uint32_t NcMouseMove = 0x00A0;     // lParam: screen point
 constexpr uint32_t NcLButtonDown = 0x00A1;
 constexpr uint32_t NcRButtonDown = 0x00A4;

@@ -92,6 +92,8 @@ class PageBeginNode : public PageMarkerNode {
   uint32_t ClassId() const override { return kPageBeginNodeId; }
   AdvNode* Duplicate() const override { return new PageBeginNode(*this); }
   const char* ClassName() const override { return "PageBegin"; }
+  // Reports the page begin to the screen, then makes it the current page.
+  void Execute(ScenarioMessageObject& host) override;
 };
 
 class PageEndNode : public PageMarkerNode {
@@ -100,6 +102,7 @@ class PageEndNode : public PageMarkerNode {
   uint32_t ClassId() const override { return kPageEndNodeId; }
   AdvNode* Duplicate() const override { return new PageEndNode(*this); }
   const char* ClassName() const override { return "PageEnd"; }
+  void Execute(ScenarioMessageObject& host) override;
 };
 
 class UiCallNode : public AdvNode {

@@ -10,6 +10,7 @@
 #include "app/MainMenu.h"
 #include "commands/CommandHandlers.h"
 #include "core/ApplicationBase.h"
+#include "game/adventure/AdventureLink.h"
 #include "game/program/ProgramSteps.h"
 #include "graphics/display/DisplayDevice.h"
 #include "platform/Platform.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   InstallRender3DCommandHandlers();
   RegisterGameSettingsSheet();
   RegisterGameScreens();
+  // The adventure screen for the episode runner, and the screens its menu
+  // opens.
+  InstallAdventureScreens();
   const int code = RunGameProgram();
   platform::qt::Uninstall();
   return code;

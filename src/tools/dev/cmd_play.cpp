@@ -2,11 +2,14 @@
 // screen), on the virtual clock with a fixed local time and random seed,
 // and prints what a tester follows: the screens and their states, the
 // boxes, the player's files written and, where the input file asks, the
-// picture's hash.
+// picture's hash. With --scene it plays one scene on the adventure screen
+// as the episode runner starts it, and prints what the screen does.
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "core/File.h"
 #include "core/Pack.h"
 #include "core/Path.h"
+#include "game/adventure/AdventureLink.h"
 #include "game/base/GameScreen.h"
 #include "game/episode/AdventureScreens.h"
 #include "game/episode/EpisodeScreen.h"
@@ -22,9 +26,16 @@
 #include "game/screens/ConfigScreen.h"
 #include "game/screens/SkippableScreen.h"
 #include "game/screens/TitleScreen.h"
+#include "game/settings/GameConfig.h"
+#include "graphics/ImageFormats.h"
+#include "graphics/PixelBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/TextCodec.h"
+#include "scenario/AdventureScreen.h"
+#include "text/FontDefinitions.h"
+#include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
 #include "tools/dev/ScriptSetup.h"
 
@@ -32,6 +43,10 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M]\n"
+    "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
+    "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
+    "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
+    "                        [--config Key=Value]... [--trace]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
     "its start as the game does, headless: the title screen first (it loads\n"
@@ -52,11 +67,36 @@ const char kUsage[] =
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
-    "answered No. Scenario scenes need the adventure screen: without it an\n"
-    "adventure scene ends the run with an \"Internal Error\" box.\n"
+    "answered No. Scenario scenes play on the adventure screen.\n"
+    "\n"
+    "With --scene, one scene plays on the adventure screen as the episode\n"
+    "runner starts it: the screen is called over a runner, for N frames\n"
+    "(default 60). <mode> is the play mode: 1 a scene written as a script\n"
+    "(started at its block Main), 2 a scenario file; <script> is relative to\n"
+    "the game folder or absolute. The layers read \"SVGeneral/Script/\n"
+    "Adventure.txt\" and \"AdventureSub.txt\", the fonts and text styles come\n"
+    "from \"System/Font.def\" and \"System/TextStyle.def\" when present; the\n"
+    "runner, the first game screen, reads the tables and the player's files\n"
+    "as the game does (UserData/ is made when missing and written at the end).\n"
+    "Always printed: the boxes and \"<frame> result <result>\" when the scene\n"
+    "ends (AdvEnd, GoTitle, Load); frame 0 is the activation.\n"
+    "  --answer yes|no      the answer of every Yes/No box (default no)\n"
+    "  --dump F,...         after each frame F (counted from 1) the 800x600\n"
+    "                       picture goes to \"play-F.png\" in the current folder\n"
+    "  --tree F             after frame F, one line per decor of the stage:\n"
+    "                       tree <path> type=<id> pos=<x>,<y> size=<w>x<h>\n"
+    "                       visible=<0|1> opacity=<o>\n"
+    "  --resume v:p[:label] the resume position of a loaded game: program\n"
+    "                       version v, page p, label (mode 2)\n"
+    "  --memory             the scene is a gallery replay\n"
+    "  --config Key=Value   a setting of \"UserData/SVConfig.ini\" (IsAutoSkip=1,\n"
+    "                       AutoWait=0.5, IsCautionGoTitle=0, ...)\n"
+    "  --trace              print, by frame, the state changes, auto values,\n"
+    "                       action blocks, events, page markers and sub-screen\n"
+    "                       requests as lines \"<frame> <what>\"\n"
     "\n"
     "Exit code: 0 ran, 1 a fatal report, no title script in the game folder\n"
-    "or an unreadable input file, 2 usage error.\n";
+    "or an unreadable file, 2 usage error.\n";
 
 std::string ScreenName(Scene* scene) {
   if (dynamic_cast<TitleScreen*>(scene)) return "Title";
@@ -101,24 +141,257 @@ void PrintFileChanges(const std::string& nativeFolder, FileHashes& known) {
   known = std::move(now);
 }
 
+bool ParseFrameList(const std::string& text, std::set<int32_t>& out) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    int32_t frame = 0;
+    if (!ParseCount(text.substr(pos, end - pos), frame) || frame == 0) return false;
+    out.insert(frame);
+    pos = end + 1;
+  }
+  return !out.empty();
+}
+
+struct Resume {
+  bool given = false;
+  int32_t version = 0;
+  int32_t page = 0;
+  std::string label;
+};
+
+bool ParseResume(const std::string& text, Resume& out) {
+  const size_t first = text.find(':');
+  if (first == std::string::npos) return false;
+  const size_t second = text.find(':', first + 1);
+  if (!ParseCount(text.substr(0, first), out.version)) return false;
+  if (!ParseCount(text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
+                  out.page))
+    return false;
+  if (second != std::string::npos) out.label = platform::Utf8ToCp932(text.substr(second + 1));
+  out.given = true;
+  return true;
+}
+
+// The value the settings file holds for key ("" when it has no such key).
+std::string StoredValue(const std::string& file, const std::string& key) {
+  size_t at = 0;
+  while ((at = file.find(key, at)) != std::string::npos) {
+    const bool lineStart = at == 0 || file[at - 1] == '\n';
+    const size_t after = at + key.size();
+    if (lineStart && after < file.size() && (file[after] == '\t' || file[after] == ' ' || file[after] == '=')) {
+      const size_t eq = file.find('=', after);
+      const size_t end = file.find('\r', eq);
+      if (eq == std::string::npos) return std::string();
+      std::string value = file.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+      while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+      return value;
+    }
+    at = after;
+  }
+  return std::string();
+}
+
+// Applies "Key=Value" settings through the settings file's own reader (a
+// bool also takes 1 and 0); false naming the first key the settings do not
+// have.
+bool ApplyConfig(const std::vector<std::string>& settings, std::string& error) {
+  if (settings.empty()) return true;
+  GameConfig& config = GetGameConfig();
+  std::string text = config.Serialize();
+  const std::string stored = text;
+  for (const std::string& setting : settings) {
+    const size_t eq = setting.find('=');
+    const std::string key = eq == std::string::npos ? setting : setting.substr(0, eq);
+    const std::string now = StoredValue(stored, key);
+    if (eq == std::string::npos || key.empty() || now.empty()) {
+      error = "no setting '" + setting + "' (Key=Value with a key of UserData/SVConfig.ini)";
+      return false;
+    }
+    std::string value = setting.substr(eq + 1);
+    if ((now == "true" || now == "false") && (value == "1" || value == "0")) value = value == "1" ? "true" : "false";
+    text += key + " = " + value + "\r\n";
+  }
+  const std::string native = CurrentNativeFolder() + "/.sorvane-dev-play-config.ini";
+  std::FILE* f = std::fopen(native.c_str(), "wb");
+  if (f == nullptr) {
+    error = "cannot write the settings to " + native;
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  std::fclose(f);
+  const uint32_t result = written ? config.Read(Path(platform::EnginePathFromNative(native).c_str()), nullptr) : 1;
+  std::remove(native.c_str());
+  if (result != 0) {
+    error = "cannot pass the settings through " + native;
+    return false;
+  }
+  return true;
+}
+
+// Prints what the screen traces, by frame.
+class FramePrinter : public AdventureTraceSink {
+ public:
+  int32_t frame = 0;
+  bool trace = false;
+  void OnAdventureTrace(const std::string& line) override {
+    const bool always = line.rfind("result ", 0) == 0;
+    if (trace || always) std::printf("%d %s\n", frame, platform::Cp932ToUtf8(line).c_str());
+  }
+};
+
+void PrintTree(Decor& d, const std::string& path) {
+  double x = 0, y = 0, opacity = 0;
+  int32_t w = 0, h = 0;
+  d.GetPosition(x, y);
+  d.GetOpacity(&opacity);
+  d.GetSize(&w, &h);
+  std::printf("tree %s type=%d pos=%g,%g size=%dx%d visible=%d opacity=%g\n",
+              platform::Cp932ToUtf8(path).c_str(), d.GetTypeId(), x, y, w, h, d.IsVisible() ? 1 : 0, opacity);
+  for (const auto& [name, child] : d.ChildrenByName()) PrintTree(*child, path.empty() ? name : path + "/" + name);
+}
+
+// The options of a scene run.
+struct SceneOptions {
+  int32_t mode = 0;
+  std::string script;
+  std::set<int32_t> dumps;
+  int32_t treeFrame = -1;
+  Resume resume;
+  bool memory = false;
+  bool trace = false;
+  std::vector<std::string> settings;
+  platform::BoxAnswer answer = platform::BoxAnswer::No;
+};
+
+int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
+             int32_t frameMs) {
+  const std::string dumpFolder = CurrentNativeFolder();
+  platform::SetHeadless(true);
+  platform::ClearRecordedBoxes();
+  platform::SetYesNoAnswer(o.answer);
+  InstallAllCommandHandlers();
+  InstallAdventureScreens();
+  ScriptSetup setup;
+  std::string error;
+  if (!setup.Prepare(base, true, o.script, error)) {
+    std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
+    return 1;
+  }
+  CreateDirectoryIfMissing(Path("UserData"));
+  FramePrinter printer;
+  printer.trace = o.trace;
+  bool configFailed = false;
+  bool dumpFailed = false;
+  AdventureScreen* screen = nullptr;
+  GameScreen* runner = nullptr;
+  int32_t reports = 0;
+  bool ran = false;
+  try {
+    if (PackEntryExists(Path("System/Font.def"))) LoadFontDefinitions(Path("System/Font.def"));
+    if (PackEntryExists(Path("System/TextStyle.def")))
+      LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
+    // The runner the scene returns to; as the first game screen it loads
+    // the game data.
+    runner = new GameScreen(Path(), CommandValue());
+    ran = RunHeadless(runner, timed, frames, frameMs, [&](SceneManager& manager) {
+      const int32_t frame = reports++;
+      if (frame == 0) {
+        // The settings given go over those the game data brought.
+        if (!ApplyConfig(o.settings, error)) {
+          configFailed = true;
+          throw CException_Internal(error.c_str());
+        }
+        screen = new AdventureScreen(o.mode, Path(setup.Script().c_str()), CommandValue(o.mode == 1 ? "Main" : ""),
+                                     nullptr);
+        screen->SetTraceSink(&printer);
+        screen->IsMemory = o.memory;
+        if (o.resume.given) screen->SetStartPosition(o.resume.version, o.resume.page, o.resume.label);
+        printer.frame = 0;
+        runner->CallSubScreen(screen);
+        printer.frame = 1;
+        return;
+      }
+      printer.frame = frame + 1;
+      auto* current = dynamic_cast<ScriptScreen*>(manager.GetCurrentScene());
+      if (current == nullptr) return;
+      if (o.dumps.count(frame) != 0 && !dumpFailed) {
+        std::unique_ptr<PixelBuffer> picture(current->CaptureImage());
+        const std::string native = dumpFolder + "/play-" + std::to_string(frame) + ".png";
+        if (!picture || SavePng(picture.get(), Path(platform::EnginePathFromNative(native).c_str())) != kSavePngOk) {
+          std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n", native.c_str());
+          dumpFailed = true;
+        }
+      }
+      if (frame == o.treeFrame) PrintTree(current->Stage(), "");
+    });
+  } catch (CException&) {
+    ran = false;
+  }
+  if (configFailed) {
+    std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
+    return 2;
+  }
+  return ran && !dumpFailed ? 0 : 1;
+}
+
 int RunPlay(const std::vector<std::string>& args) {
   std::string base = ".";
   std::string inputFile;
   int32_t frames = -1;
   int32_t frameMs = 17;
+  SceneOptions scene;
+  bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
+    auto fail = [&](const std::string& why) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", why.c_str());
+      return 2;
+    };
     if (a == "--base" && hasValue) {
       base = args[++i];
     } else if (a == "--input" && hasValue) {
       inputFile = args[++i];
     } else if (const int frameOption = ParseFrameOption(args, i, "play", frames, frameMs)) {
       if (frameOption == 2) return 2;
+    } else if (a == "--scene" && i + 2 < args.size()) {
+      if (!ParseCount(args[i + 1], scene.mode) || (scene.mode != 1 && scene.mode != 2))
+        return fail("--scene needs the play mode 1 or 2, not '" + args[i + 1] + "'");
+      scene.script = args[i + 2];
+      i += 2;
+    } else if (a == "--answer" && hasValue && (args[i + 1] == "yes" || args[i + 1] == "no")) {
+      scene.answer = args[++i] == "yes" ? platform::BoxAnswer::Yes : platform::BoxAnswer::No;
+      sceneOnly = true;
+    } else if (a == "--dump" && hasValue) {
+      if (!ParseFrameList(args[++i], scene.dumps)) return fail("--dump needs frame numbers F,..., not '" + args[i] + "'");
+      sceneOnly = true;
+    } else if (a == "--tree" && hasValue) {
+      if (!ParseCount(args[++i], scene.treeFrame)) return fail("--tree needs a frame number, not '" + args[i] + "'");
+      sceneOnly = true;
+    } else if (a == "--resume" && hasValue) {
+      if (!ParseResume(args[++i], scene.resume))
+        return fail("--resume needs version:page[:label], not '" + args[i] + "'");
+      sceneOnly = true;
+    } else if (a == "--memory") {
+      scene.memory = true;
+      sceneOnly = true;
+    } else if (a == "--config" && hasValue) {
+      scene.settings.push_back(args[++i]);
+      sceneOnly = true;
+    } else if (a == "--trace") {
+      scene.trace = true;
+      sceneOnly = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
+  }
+  if (sceneOnly && scene.script.empty()) {
+    std::fprintf(stderr, "sorvane-dev play: --answer, --dump, --tree, --resume, --memory, --config and --trace "
+                         "need --scene <mode> <script>\n");
+    return 2;
   }
   // The input file is read from the current folder, before the base folder
   // changes.
@@ -131,9 +404,11 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }
   if (frames < 0) {
+    const int32_t least = scene.script.empty() ? 600 : 60;
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
-    frames = needed > 600 ? needed : 600;
+    frames = needed > least ? needed : least;
   }
+  if (!scene.script.empty()) return RunScene(base, scene, timed, frames, frameMs);
 
   const std::string baseNative = AbsoluteNativePath(base, CurrentNativeFolder());
   std::error_code ec;
@@ -155,6 +430,7 @@ int RunPlay(const std::vector<std::string>& args) {
   const std::string userData = baseNative + (baseNative.back() == '/' ? "" : "/") + "UserData";
   InstallAllCommandHandlers();
   RegisterEpisodeRunner();
+  InstallAdventureScreens();
   CRand::Runtime().Seed(CRand::kDefaultSeed);
 
   FileHashes files = HashUserFiles(userData);
@@ -174,7 +450,7 @@ int RunPlay(const std::vector<std::string>& args) {
 
 const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();
 
-const DevCommandRegistrar kRegistrar({"play", "run a whole game headless from its title and print its screens, boxes and files",
+const DevCommandRegistrar kRegistrar({"play", "run a whole game, or one scene on the adventure screen, headless",
                                       kHelp.c_str(), RunPlay});
 
 }  // namespace
