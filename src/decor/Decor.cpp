@@ -364,8 +364,15 @@ void Decor::ResetState() {
 }
 
 void Decor::TeardownChildren() {
-  ForEachChild([](Decor* c) { c->Teardown(); });
-  RemoveAllChildren();
+  // Each child is torn down once: while the tree still stands (name order,
+  // stopping early when the next child was removed meanwhile), then the
+  // removal tears down only the children that pass did not reach.
+  std::set<Decor*> tornDown;
+  ForEachChild([&tornDown](Decor* c) {
+    tornDown.insert(c);
+    c->Teardown();
+  });
+  RemoveChildrenAfterTeardown(tornDown);
 }
 
 void Decor::DisposeBase() {

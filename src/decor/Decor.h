@@ -295,6 +295,8 @@ class Decor : public DecorObject {
   // call is not visited, and the walk ends when the next child was removed.
   void ForEachChild(const std::function<void(Decor*)>& fn);
   void RemoveChildEntry(Decor* child);
+  // RemoveAllChildren, but the children in tornDown are only suspended.
+  void RemoveChildrenAfterTeardown(const std::set<Decor*>& tornDown);
   void SaveChildArea(Decor* child);
   void SetChildDepth(Decor* child, int32_t depth);
   void BringToTopOfDepth(Decor* child);

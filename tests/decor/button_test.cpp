@@ -128,6 +128,14 @@ TEST_F(ButtonTest, EveryPathThatEndsAPressReleasesTheCaptureOnce) {
   EXPECT_EQ(services_.CaptureCount(), 0);
 }
 
+TEST_F(ButtonTest, RemovingItsParentSendsDestroyOnce) {
+  stage_->Add("p", new Node(0, 0, 0));
+  AddButton("p/ok", 100, 100);
+  Trace();
+  stage_->Root().RemoveChild(stage_->Root().FindChild("p"));
+  EXPECT_EQ(Trace(), V{"destroy"});
+}
+
 TEST_F(ButtonTest, MovingOffWhileHeldStillSendsUpThenTheHoverLeaves) {
   AddButton("ok", 100, 100);
   Trace();

@@ -275,6 +275,13 @@ TEST_F(Object3DTest, TheControlJoinsTheFocusHandlerWhileSetUp) {
   EXPECT_TRUE(keys_.Controls().empty());
 }
 
+TEST_F(Object3DTest, RemovingTheStageSendsDestroyOnce) {
+  AddButton("btn");
+  Trace();
+  stage_->Root().RemoveChild(stage3d_);
+  EXPECT_EQ(Trace(), V{"destroy"});
+}
+
 TEST_F(Object3DTest, AReadyBlockPreparesAThreeDimensionalObject) {
   // The real 3D commands, the test's own Trace.
   InstallRender3DCommandHandlers();

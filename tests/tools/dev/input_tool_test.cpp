@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,43 @@ TEST_F(InputTool, AThreeDimensionalButtonAndObjectCreatedByAScript) {
   EXPECT_NE(out_.find("stage/S/B type=2013 "), std::string::npos) << out_;
   EXPECT_NE(out_.find("stage/S/O type=2007 "), std::string::npos) << out_;
   EXPECT_NE(out_.find("stage/S/O/kid type=2010 "), std::string::npos) << out_;
+}
+
+TEST_F(InputTool, DeletingTheParentsOfButtonsSendsEachDestroyOnce) {
+  // A 2D button under a node, a 3D button under a 3D node; both parents
+  // deleted after the first key.
+  Write("game/Script/Scene.txt",
+        "class Btn {\r\n"
+        "}\r\n"
+        "motion Main() {\r\n"
+        "  CreateNode(name = \"P\");\r\n"
+        "  CreateButton(name = \"P/B\", class = @Btn());\r\n"
+        "  Create3DStage(name = \"S\");\r\n"
+        "  Create3DNode(name = \"S/N\");\r\n"
+        "  Create3DButton(name = \"S/N/B\", class = @Btn());\r\n"
+        "  Enter(to = \"P/B,P,S/N/B,S/N,S\", time = 0);\r\n"
+        "  WaitKey();\r\n"
+        "  Delete(to = \"P\");\r\n"
+        "  Delete(to = \"S\");\r\n"
+        "  WaitKey();\r\n"
+        "}\r\n");
+  Write("in.txt", "10 keydown 13\n20 keyup 13\n");
+  ASSERT_EQ(Tool("stage game Script/Scene.txt --frames 4 --frame-ms 20 --input in.txt"), 0) << err_;
+  std::vector<std::string> destroyed;
+  for (size_t at = 0, end; (end = out_.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out_.substr(at, end - at);
+    const std::string tail = " OnButton_Destroy";
+    if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      destroyed.push_back(line);
+  }
+  // One line per button (the deleted parent has left the tree, so only the
+  // end of the path is certain).
+  ASSERT_EQ(destroyed.size(), 2u) << out_;
+  EXPECT_NE(destroyed[0].find("/B OnButton_Destroy"), std::string::npos) << out_;
+  EXPECT_EQ(destroyed[0].find("/N/B"), std::string::npos) << out_;
+  EXPECT_NE(destroyed[1].find("/N/B OnButton_Destroy"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("event stage/P/B OnButton_Create\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("event stage/S/N/B OnButton_Create\n"), std::string::npos) << out_;
 }
 
 }  // namespace
