@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 
 #include "core/Path.h"
 #include "game/base/PlayData.h"
 #include "game/base/game_base_support.h"
-#include "graphics/ImageFormats.h"
-#include "graphics/PixelBuffer.h"
 
 namespace {
 
@@ -92,13 +88,7 @@ TEST_F(PlayToolTest, ALoadFromTheTitleResumesTheSavedScene) {
     saveLoad += std::string("motion ") + block + "() { }\r\n";
   }
   Put("SVGeneral/Script/SaveLoad.txt", saveLoad);
-  {
-    PixelBuffer blank;  // the picture of a panel without a thumbnail
-    ASSERT_EQ(blank.CreateFilled(80, 60, 0xFF808080u), 0);
-    ASSERT_EQ(SavePng(&blank, Path("blank.png")), kSavePngOk);
-    std::ifstream in(native_ + "/blank.png", std::ios::binary);
-    Put("SVGeneral/SaveLoad/DataBlank.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  PutBlankPanelPicture();
   WritePacks();
   ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
   PutLoose("UserData/SVConfig.ini", "IsCautionLoad = false\r\n");  // one click loads
@@ -179,14 +169,7 @@ class PlayAdventureTest : public PlayToolTest {
     for (const char* block : {"Act_SaveEnd", "Act_SaveCancel"})
       saveLoad += std::string("motion ") + block + "(string $target = \"\") { }\r\n";
     Put("SVGeneral/Script/SaveLoad.txt", saveLoad);
-    {
-      PixelBuffer blank;
-      ASSERT_EQ(blank.CreateFilled(80, 60, 0xFF808080u), 0);
-      ASSERT_EQ(SavePng(&blank, Path("blank.png")), kSavePngOk);
-      std::ifstream in(native_ + "/blank.png", std::ios::binary);
-      Put("SVGeneral/SaveLoad/DataBlank.png",
-          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
+    PutBlankPanelPicture();
     Put("SVScript/SC/Msg.txt", "*First\r\n@wait time=100\r\n*Second\r\n");
     Put("SVScript/SC/Qzr.txt", "motion Main() { wait 100; }\r\n");
     ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
