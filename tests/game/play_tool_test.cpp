@@ -245,17 +245,39 @@ TEST_F(PlayAdventureTest, ASaveFromTheAdventureScreenLoadsFromTheTitleAtItsPage)
   EXPECT_EQ(Slot0(), (std::pair<std::string, int32_t>("msg", 2)));
 }
 
-TEST_F(PlayAdventureTest, TheSettingsOpenedFromTheAdventureScreenReturnToIt) {
-  Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n");
-  // The control bar's button opens the settings; the right button leaves
-  // them; a key ends the scene and the episode.
-  PutLoose("input.txt", "800 move 610 565\n810 down 610 565\n820 up 610 565\n"
-                        "1000 down 400 300 right\n1010 up 400 300 right\n1200 keydown 13\n1210 keyup 13\n");
-  const std::string out = Play("--frames 140 --frame-ms 10 --input input.txt");
+TEST_F(PlayAdventureTest, ALoadFromTheAdventureScreenResumesTheLoadedScene) {
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n  [qzr]ADV_QZR(script = \"Qzr.txt\");\r\n");
+  {
+    PlayData saved(false);  // saved in the second scene
+    saved.State.SetScript("qzr");
+    ASSERT_EQ(saved.Save(Path("UserData\\SVPL0001.dat")), 0u);
+  }
+  // F1 opens the load screen over the first scene, which waits for a key
+  // at its end; slot 0 loads: its scene, 100 ms, ends the episode.
+  PutLoose("input.txt", "800 keydown 112\n810 keyup 112\n1000 move 230 50\n1010 down 230 50\n1020 up 230 50\n");
+  const std::string out = Play("--frames 130 --frame-ms 10 --input input.txt");
   EXPECT_EQ(status_, 0) << err_;
   const std::string expected =
       Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104", "screen Adventure 100",
-             "screen Config 101", "screen Adventure 100", "screen Title 101"});
+             "screen SaveLoad 101", "screen Adventure 100", "screen Title 101"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+}
+
+TEST_F(PlayAdventureTest, TheSettingsOpenedFromTheAdventureScreenReturnToIt) {
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n");
+  // The control bar's button opens the settings; the right button leaves
+  // them; the button, back with its layer, opens them again; a key ends
+  // the scene and the episode.
+  PutLoose("input.txt", "800 move 610 565\n810 down 610 565\n820 up 610 565\n"
+                        "1000 down 400 300 right\n1010 up 400 300 right\n"
+                        "1100 move 612 566\n1110 down 612 566\n1120 up 612 566\n"
+                        "1300 down 400 300 right\n1310 up 400 300 right\n1400 keydown 13\n1410 keyup 13\n");
+  const std::string out = Play("--frames 160 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected =
+      Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104", "screen Adventure 100",
+             "screen Config 101", "screen Adventure 100", "screen Config 101", "screen Adventure 100",
+             "screen Title 101"});
   EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
 }
 
