@@ -206,6 +206,21 @@ TEST_F(PlayAdventureTest, AdventureScenesKeepOneScreenUntilAnotherKindOfScene) {
   EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
 }
 
+TEST_F(PlayAdventureTest, ASystemSceneBetweenAdventureScenesOpensANewAdventureScreen) {
+  // Only an adventure scene next keeps the screen: after the system scene
+  // the next one is opened on a new screen, a change of screen of the same
+  // kind and state.
+  Episode("  [one]ADV_MSG(script = \"Msg.txt\");\r\n"
+          "  [sys]System(order = @InitializePlayData());\r\n"
+          "  [two]ADV_MSG(script = \"Msg.txt\");\r\n");
+  PutLoose("input.txt", "800 keydown 13\n810 keyup 13\n1500 keydown 13\n1510 keyup 13\n");
+  const std::string out = Play("--frames 160 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected = Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104",
+                                      "screen Adventure 100", "screen Adventure 100", "screen Title 101"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+}
+
 TEST_F(PlayAdventureTest, ASaveFromTheAdventureScreenLoadsFromTheTitleAtItsPage) {
   Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n  [qzr]ADV_QZR(script = \"Qzr.txt\");\r\n");
   // F2 saves (the save screen), slot 0 is clicked, the right button leaves.

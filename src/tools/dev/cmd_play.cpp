@@ -443,8 +443,9 @@ int RunPlay(const std::vector<std::string>& args) {
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
     // A new screen in place of one of the same kind and state (a scene on
-    // a new adventure screen) is a change too. The screen left is deleted
-    // only at the next update, so a new one never has its address.
+    // a new adventure screen) is a change too. A screen left is deleted at
+    // the next update, so one that takes its place within an update never
+    // has its address.
     if (now == last && current == lastScene) return;
     last = now;
     lastScene = current;
