@@ -95,3 +95,22 @@ class EffectSwapOperation : public FamilyOperation<kFamilyEffect, kOperationEffe
   Tween progress_;
   bool active_ = false;
 };
+
+// Takes the enter/exit slot and does nothing there: applied to a decor, it
+// ends the Enter, Exit or swap that was running in that slot (which
+// finishes as it would at its end) and is itself over at once.
+class EmptyEffectOperation : public FamilyOperation<kFamilyEffect, kOperationEffect> {
+ public:
+  TimedOperation* CloneTimed() const override { return new EmptyEffectOperation(*this); }
+  uint32_t ClassId() const override { return kEmptyEffectOperationId; }
+  bool Begin(DecorObject& target) override {
+    (void)target;
+    return true;
+  }
+  void Update(DecorObject& target, int32_t ms) override {
+    (void)target;
+    (void)ms;
+  }
+  bool IsRunning() const override { return false; }
+  int32_t Remaining() const override { return 0; }
+};

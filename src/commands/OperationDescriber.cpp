@@ -153,6 +153,10 @@ std::string DescribeCommandOperation(const Instruction& in) {
   if (auto* op = dynamic_cast<const RenameOperation*>(&in)) {
     return Line(in, "Rename").Add("old", Quoted(op->OldName())).Add("new", Quoted(op->NewName())).Text();
   }
+  if (auto* op = dynamic_cast<const SiblingDepthOperation*>(&in)) {
+    return Line(in, "SiblingDepth").Add("name", Quoted(op->Name())).Text();
+  }
+  if (dynamic_cast<const EmptyEffectOperation*>(&in) != nullptr) return Line(in, "EmptyEffect").Text();
   if (auto* op = dynamic_cast<const SetOriginOperation*>(&in)) {
     return Line(in, "SetOrigin").Add("ox", op->OriginX().ToString()).Add("oy", op->OriginY().ToString())
         .Add("save", Bool(op->Save())).Text();

@@ -64,6 +64,10 @@ void RenameOperation::Apply(DecorObject& target) {
   if (Decor* d = DecorOf(target)) d->RenameChild(old_, new_);
 }
 
+void SiblingDepthOperation::Apply(DecorObject& target) {
+  if (Decor* d = DecorOf(target)) d->MoveToSiblingDepth(name_);
+}
+
 // ---- Origin. ----
 
 namespace {

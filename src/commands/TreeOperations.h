@@ -73,6 +73,20 @@ class RenameOperation : public InstantOperation {
   std::string new_;
 };
 
+// Puts the decor at the depth and z-order place of its sibling of the
+// given name (just below it); nothing when there is no such sibling.
+class SiblingDepthOperation : public InstantOperation {
+ public:
+  explicit SiblingDepthOperation(const std::string& name) : name_(name) {}
+  Instruction* Clone() const override { return new SiblingDepthOperation(*this); }
+  uint32_t ClassId() const override { return kSiblingDepthOperationId; }
+  void Apply(DecorObject& target) override;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
 // Sets the origin from a number of pixels, a percentage of the size or a
 // keyword; with save the position moves by the change so that the content
 // stays where it is shown.

@@ -13,6 +13,7 @@
 #include "scenario/GameScenarioDefinitions.h"
 #include "scenario/ScenarioNodes.h"
 #include "scenario/ScenarioParseContext.h"
+#include "scenario/nodes/LayerNodeHost.h"
 #include "script/values/NativeFunction.h"
 #include "script/vm/Instructions.h"
 #include "script/vm/ProgramModule.h"
@@ -20,8 +21,6 @@
 #include "text/DynamicTextDecor.h"
 #include "text/TextDecor.h"
 
-const char kWorkScriptName[] = "@WorkScript";
-const char kWorkPageName[] = "@WorkPage";
 
 namespace {
 
@@ -195,7 +194,8 @@ void ScenarioMessageObject::AddLog(const CommandValue& order) {
     return;
   }
   const std::vector<std::string> ids = SplitAtCommas(id);
-  const std::vector<std::string> voices = SplitAtCommas(voice);
+  // A message without voices files none (not one empty name).
+  const std::vector<std::string> voices = voice.empty() ? std::vector<std::string>() : SplitAtCommas(voice);
   log.AddEntry(ids, name, text, 0, &voices);
 }
 
@@ -311,24 +311,7 @@ void ScenarioMessageObject::SetCurrentPage(uint32_t page) {
 
 bool ScenarioMessageObject::IsSkipping() const { return screen_ != nullptr && screen_->IsSkipping(); }
 
-ScriptFunction* ScenarioMessageObject::BeginWorkPage() {
-  const Path work(kWorkScriptName);
-  ScriptCache& cache = Cache();
-  ProgramModule* program = cache.FindProgram(work);
-  if (program == nullptr) {
-    program = new ProgramModule;
-    cache.Put(work, program, false);
-  }
-  ScriptFunction* unit = program->Globals().FindMotion(kWorkPageName);
-  if (unit == nullptr) {
-    unit = new ScriptFunction();
-    program->Globals().SetMotion(kWorkPageName, unit);
-  } else {
-    unit->Clear();
-  }
-  FarCall(work, CommandValue(kWorkPageName));
-  return unit;
-}
+ScriptFunction* ScenarioMessageObject::BeginWorkPage() { return BeginLayerWorkPage(*this); }
 
 void ScenarioMessageObject::AttachChild(const std::string& path, Decor* decor) {
   AttachAt(path, decor);

@@ -26,9 +26,6 @@ class TextDecor;
 // Source-file id of the message object's reports.
 enum : int { kSourceMessageObject = 80094 };
 
-// The program the work page lives in.
-extern const char kWorkScriptName[];
-extern const char kWorkPageName[];
 
 class ScenarioMessageObject : public SubStage {
  public:

@@ -3,8 +3,8 @@
 // message object runs (category 33, class ids 0x80000000 to 0x8000001F).
 // The message object keeps a copy (Duplicate) of the node it runs as its
 // current node, calls Update on it every frame and Leave when the next
-// scenario node takes its place. What running each node does is the message
-// object's; here are the records the compiler builds.
+// scenario node takes its place. Here are the records the compiler builds;
+// what running each does is told in scenario/nodes.
 
 #include <cstdint>
 #include <string>
@@ -53,10 +53,10 @@ class AdvNode : public Instruction {
  public:
   Instruction* Clone() const final { return Duplicate(); }
   int32_t Category() const final { return 33; }
-  // Runs the node on the message object that runs the program. The
-  // executors belong to the message object; the records themselves do
-  // nothing here.
-  virtual void Execute(ScenarioMessageObject& host) { (void)host; }
+  // Runs the node on the message object that runs the program: the
+  // node's executor (scenario/nodes) with the object as its host. The page
+  // markers report to the object themselves.
+  virtual void Execute(ScenarioMessageObject& host);
   // Every frame while the node is the message object's current node.
   virtual void Update(ScenarioMessageObject& host, int32_t ms) {
     (void)host;
@@ -563,6 +563,8 @@ class LogNode : public AdventureSubNode {
   uint32_t ClassId() const override { return kLogNodeId; }
   AdventureSubNode* Duplicate() const override { return new LogNode(*this); }
   const char* ClassName() const override { return "Log"; }
+  // Code 101 adds a border to the message log; another code stops.
+  void Execute(ScriptHost& host) override;
   std::string DescribeFields() const override;
   int32_t Code() const { return code_; }
   const std::string& Text() const { return text_; }
@@ -581,5 +583,7 @@ class WaitVoiceNode : public AdventureSubNode {
   uint32_t ClassId() const override { return kWaitVoiceNodeId; }
   AdventureSubNode* Duplicate() const override { return new WaitVoiceNode(*this); }
   const char* ClassName() const override { return "WaitVoice"; }
+  // Clears the voice group of the host's sound manager.
+  void Execute(ScriptHost& host) override;
   std::string DescribeFields() const override { return std::string(); }
 };

@@ -136,6 +136,10 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   const TextStyle& GetStyle() const { return style_; }
   int32_t GetShadowThick() const { return shadowThick_; }
   uint32_t GetShadowColor() const { return shadow_; }
+  int32_t GetShadowBlend() const { return shadowBlend_; }
+  uint32_t GetInitialWait() const { return initialWait_; }
+  double GetTimeScale() const { return timeScale_; }
+  const std::string& GetBasePath() const { return basePath_; }
 
   // ---- Text. ----
   void AppendText(const std::string& text, const std::string& id) override;

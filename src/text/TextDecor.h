@@ -91,6 +91,7 @@ class TextDecor : public Surface {
   const MarkupList& Elements() const { return elements_; }
   const PixelBuffer& GetSurface() const { return surface_; }
   double GetFactor() const { return factor_; }
+  double GetTimeScale() const { return timeScale_; }
   const std::string& GetText() const { return text_; }
   // Whether typing has reached the element (reset when typing ends).
   bool IsReached(size_t index) const { return index < ages_.size() && ages_[index] >= 0; }

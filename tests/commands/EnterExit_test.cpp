@@ -203,4 +203,47 @@ TEST(EffectSwap, VisibleOldDecorCrossFades) {
   EXPECT_FALSE(old->IsVisible());
 }
 
+TEST(EmptyEffect, EndsARunningSwapAsItsEndWouldAndLeavesNothingRunning) {
+  Stage s;
+  BoxDecor* old = s.Add("Back", 0, 0, 10, 10);
+  BoxDecor* fresh = Hidden(s, "BackNew", 10, 10);
+  EffectSwapOperation swap("BackNew", 400, nullptr);
+  old->ApplyOperation(swap);
+  s.Step(100);
+  ASSERT_TRUE(old->IsOperationRunning(kOperationEffect));
+  EmptyEffectOperation empty;
+  EXPECT_EQ(empty.ClassId(), 40031u);
+  EXPECT_EQ(empty.Category(), kFamilyEffect);
+  EXPECT_EQ(empty.OperationKind(), kOperationEffect);
+  EXPECT_TRUE(empty.Begin(*old));
+  EXPECT_FALSE(empty.IsRunning());
+  EXPECT_EQ(empty.Remaining(), 0);
+  old->ApplyOperation(empty);
+  // The swap ended as at its end: the new decor took the name, the old one
+  // is gone, and the slot holds nothing.
+  EXPECT_EQ(s.Root().FindChild("Back"), fresh);
+  EXPECT_EQ(s.Root().FindChild("BackNew"), nullptr);
+  EXPECT_FALSE(old->IsVisible());
+  EXPECT_FALSE(old->IsEnterExitActive());
+  EXPECT_FALSE(old->IsOperationRunning(kOperationEffect));
+}
+
+TEST(EmptyEffect, EndsAnEnterAndIsHarmlessOnAnIdleDecor) {
+  Stage s;
+  BoxDecor* d = Hidden(s, "A", 10, 10);
+  EnterOperation fade(1000, 2, false, nullptr);
+  d->ApplyOperation(fade);
+  s.Step(100);
+  ASSERT_TRUE(d->IsOperationRunning(kOperationEffect));
+  EmptyEffectOperation empty;
+  d->ApplyOperation(empty);
+  EXPECT_FALSE(d->IsOperationRunning(kOperationEffect));
+  EXPECT_FALSE(d->IsEnterExitActive());
+  EXPECT_TRUE(d->IsVisible());
+  BoxDecor* idle = s.Add("B", 0, 0, 10, 10);
+  idle->ApplyOperation(empty);
+  EXPECT_TRUE(idle->IsVisible());
+  EXPECT_FALSE(idle->IsOperationRunning(kOperationEffect));
+}
+
 }  // namespace

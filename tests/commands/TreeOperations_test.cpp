@@ -152,4 +152,33 @@ TEST(SetOrigin, CompileTimeChecks) {
   EXPECT_TRUE(HasReport(TakeBoxes(), "Sintax Error", 20206, 158));
 }
 
+TEST(SiblingDepth, TakesTheSiblingsDepthAndStandsJustBelowIt) {
+  Stage s;
+  BoxDecor* a = s.Add("A", 0, 0, 1, 1);
+  BoxDecor* back = s.Add("Back", 0, 0, 1, 1);
+  BoxDecor* c = s.Add("C", 0, 0, 1, 1);
+  a->SetDepth(0);
+  back->SetDepth(5);
+  c->SetDepth(5);
+  BoxDecor* fresh = s.Add("BackNew", 0, 0, 1, 1);
+  fresh->SetDepth(1000);
+  SiblingDepthOperation op("Back");
+  EXPECT_EQ(op.ClassId(), 40022u);
+  EXPECT_EQ(op.Category(), 2);
+  fresh->ApplyOperation(op);
+  EXPECT_EQ(fresh->GetDepth(), 5);
+  std::vector<Decor*> order(s.Root().ChildrenByDepth().begin(), s.Root().ChildrenByDepth().end());
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], a);
+  EXPECT_EQ(order[1], fresh);
+  EXPECT_EQ(order[2], back);
+  EXPECT_EQ(order[3], c);
+  // No sibling of that name: nothing changes.
+  SiblingDepthOperation none("Missing");
+  a->ApplyOperation(none);
+  EXPECT_EQ(a->GetDepth(), 0);
+  std::unique_ptr<Instruction> copy(op.Clone());
+  EXPECT_EQ(static_cast<SiblingDepthOperation*>(copy.get())->Name(), "Back");
+}
+
 }  // namespace

@@ -15,7 +15,8 @@ const char kSub[] =
     "motion PageWait() { System(order = @PageWait()); }\r\n"
     "motion SetMessageBack(string $image = \"\") { System(order = @Back()); }\r\n"
     "motion Log() { System(order = @AddLog(id = \"a,b\", text = \"hi\", voice = \"v1,v2\", name = \"N\")); "
-    "System(order = @AddLog(text = \"line\")); }\r\n";
+    "System(order = @AddLog(text = \"line\")); "
+    "System(order = @AddLog(id = \"a\", text = \"quiet\", voice = \"\", name = \"N\")); }\r\n";
 
 class MessageObjectTest : public AdventureFixture {
  protected:
@@ -106,7 +107,7 @@ TEST_F(MessageObjectTest, AddLogWritesAMessageWithItsIdsAndVoicesOrATextLine) {
   layer->FarCall(Path(kAdventureSubScript), CommandValue("Log"));
   Screen().Stage().Frame(17);
   const MessageLog& log = GetPlayData().Log;
-  ASSERT_EQ(log.Count(), 2u);
+  ASSERT_EQ(log.Count(), 3u);
   EXPECT_EQ(log.Entry(0).Kind, MessageLogEntry::kMessage);
   EXPECT_EQ(log.Entry(0).Names, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(log.Entry(0).Voices, (std::vector<std::string>{"v1", "v2"}));
@@ -114,6 +115,9 @@ TEST_F(MessageObjectTest, AddLogWritesAMessageWithItsIdsAndVoicesOrATextLine) {
   EXPECT_EQ(log.Entry(0).Text.substr(log.Entry(0).Text.size() - 2), "hi");
   EXPECT_EQ(log.Entry(1).Kind, MessageLogEntry::kTextLine);
   EXPECT_EQ(log.Entry(1).Text, "line");
+  // A message without voices files none, not one empty name.
+  EXPECT_EQ(log.Entry(2).Kind, MessageLogEntry::kMessage);
+  EXPECT_TRUE(log.Entry(2).Voices.empty());
   // Unknown orders go on to the screen; "ResetInvalid" is taken and does
   // nothing.
   Screen().Stage().log.clear();

@@ -27,6 +27,7 @@ TEST(SampleSystemPack, DefinitionsStylesAndBitmapFontsReadBack) {
   FontDefinitionTable& fonts = FontDefinitionTable::Instance();
   ASSERT_TRUE(fonts.IsLoaded()) << texttest::LastBox();
   EXPECT_TRUE(fonts.IsRaster("Backlog"));
+  EXPECT_TRUE(fonts.IsRaster("SysLog"));  // the backlog screen's face
   EXPECT_TRUE(fonts.IsRaster("SysRuby"));
   EXPECT_FALSE(fonts.IsRaster("Body"));
   LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));

@@ -1,5 +1,6 @@
 #include "game/adventure/AdventureLink.h"
 
+#include "game/backlog/BackLogScreen.h"
 #include "game/episode/AdventureScreens.h"
 #include "game/saveload/SaveLoadScreen.h"
 #include "game/screens/ConfigScreen.h"
@@ -29,7 +30,6 @@ class Maker : public AdventureScreenMaker {
   void ClearCarriedAuto() override { AdventureScreen::SetCarriedAuto(false, 1.0f); }
 };
 
-// The backlog comes with the backlog screen.
 class MenuScreens : public SubScreenFactory {
  public:
   ScriptScreen* Create(Kind kind, PixelBuffer* background) override {
@@ -41,7 +41,7 @@ class MenuScreens : public SubScreenFactory {
       case kConfig:
         return new ConfigScreen(background);
       case kBackLog:
-        return nullptr;
+        return new BackLogScreen(background);
     }
     return nullptr;
   }

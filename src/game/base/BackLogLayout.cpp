@@ -52,7 +52,10 @@ std::string BackLogLayout::SpeakerPicture(const std::vector<std::string>& names,
   if (face == "None") return "";
   if (face == "Default") {
     if (names.size() != 1) return "";
-    return SystemTables::Instance().GetChar(names[0]).logNamePicture.Text();
+    // A speaker these tables lack (a save of an older game) has no picture.
+    const SystemTables& tables = SystemTables::Instance();
+    if (!tables.HasChar(names[0])) return "";
+    return tables.GetChar(names[0]).logNamePicture.Text();
   }
   return face;
 }
@@ -65,8 +68,11 @@ int32_t BackLogLayout::MeasureBorder(LogRect& rect) {
 }
 
 int32_t BackLogLayout::MeasureHeading(LogRect& rect, const std::string& episodeName) {
-  RectI r;
-  StaticTextDecor::MeasureImage(&r, 38, 48, SystemTables::Instance().GetEpisode(episodeName).logPicture);
+  RectI r(38, 48, 38, 48);
+  // An episode these tables lack has no picture: the heading keeps its
+  // gaps only.
+  const SystemTables& tables = SystemTables::Instance();
+  if (tables.HasEpisode(episodeName)) StaticTextDecor::MeasureImage(&r, 38, 48, tables.GetEpisode(episodeName).logPicture);
   rect = FromRect(r);
   return r.bottom + 32;
 }

@@ -166,6 +166,20 @@ void EpisodeScreen::OpenReplay(const ReplayElement& element, const SceneStartPos
   }
 }
 
+void EpisodeScreen::AddScriptReplay(const std::string& name, const Path& script, bool skipAllowed,
+                                    bool ctrlAccelerates) {
+  runner_.Append(std::make_unique<ReplayElement>(kEpisodeReplaySkippable, name, script, skipAllowed, ctrlAccelerates));
+}
+
+void EpisodeScreen::AddAdventureReplay(const std::string& name, const Path& script, bool autoFade,
+                                       bool ctrlAccelerates) {
+  runner_.Append(std::make_unique<ReplayElement>(kEpisodeReplayAdventure, name, script, autoFade, ctrlAccelerates));
+}
+
+void EpisodeScreen::AddMessageReplay(const std::string& name, const Path& script, bool autoFade) {
+  runner_.Append(std::make_unique<ReplayElement>(kEpisodeReplayMessage, name, script, autoFade, false));
+}
+
 void EpisodeScreen::InitializePlayData() { GameScreen::NewGame(); }
 
 void EpisodeScreen::ClearSounds() {

@@ -29,6 +29,11 @@ class EpisodeScreen : public GameScreen, private EpisodeRunnerHost {
   void SetMemory(bool replay) { isMemory_ = replay; }
   bool IsMemory() const { return isMemory_; }
   EpisodeRunner& Runner() { return runner_; }
+  // The gallery's replay: one element appended to the list (kinds 2, 3
+  // and 4).
+  void AddScriptReplay(const std::string& name, const Path& script, bool skipAllowed, bool ctrlAccelerates);
+  void AddAdventureReplay(const std::string& name, const Path& script, bool autoFade, bool ctrlAccelerates);
+  void AddMessageReplay(const std::string& name, const Path& script, bool autoFade);
 
   // The game screen's start, the file read (when there is one), then the
   // saved scene resumed and the walk begun.

@@ -16,5 +16,5 @@ void RegisterGameSettingsSheet();
 
 // The game's screens above the scenario engine: the title as the first
 // screen (when the game folder has one) and the episode runner that
-// continues a loaded game.
+// continues a loaded game, the gallery the title opens.
 void RegisterGameScreens();

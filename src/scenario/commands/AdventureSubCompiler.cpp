@@ -125,4 +125,11 @@ void AdventureSubCompiler::WaitVoice(ScriptCompiler& compiler, const CallArgs& c
   compiler.OpenStatementMarker(block);
 }
 
+DeferredCompilerMaker AdventureSubCompiler::DeferredMaker() const {
+  return [](ScriptContext* context, ScriptNameResolver* names, int ownerMode) -> ScriptCompiler* {
+    (void)ownerMode;
+    return new AdventureSubCompiler(context, names);
+  };
+}
+
 int AdventureSubCompiler::TableFillCount() { return g_fillCount; }

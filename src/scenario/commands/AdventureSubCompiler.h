@@ -25,6 +25,9 @@ class AdventureSubCompiler : public ScriptCompiler {
   int DispatchMotionCommand(const CallArgs& call, ScriptFunction& block) override;
   int DispatchMethodCommand(const CallArgs& call, ScriptFunction& block) override;
   int DispatchConstructorCommand(const CallArgs& call, ScriptFunction& block) override;
+  // A command with computed arguments runs through this compiler too, so
+  // that LogBorder and WaitVoice stay known when they are compiled again.
+  DeferredCompilerMaker DeferredMaker() const override;
 
   // The two commands.
   static void LogBorder(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);

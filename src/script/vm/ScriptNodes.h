@@ -182,24 +182,35 @@ struct CommandContext {
 };
 
 class DeferredCommandNode;
+class ScriptCompiler;
+class ScriptContext;
+class ScriptNameResolver;
 // Compiles the command of the node with its evaluated arguments and applies
 // it (installed by the compiler).
 using DeferredCommandRunner = void (*)(ScriptHost& host, const DeferredCommandNode& node);
 void SetDeferredCommandRunner(DeferredCommandRunner runner);
+// Makes the compiler a deferred command runs through: a compiler with
+// commands of its own hands its own maker to the nodes it defers, so that
+// the command is compiled again by a compiler that knows it. Null: the
+// plain compiler.
+using DeferredCompilerMaker = ScriptCompiler* (*)(ScriptContext* context, ScriptNameResolver* names, int ownerMode);
 
 class DeferredCommandNode : public ScriptNode {
  public:
-  DeferredCommandNode(const CallArgs& args, const CommandContext& context) : args_(args), context_(context) {}
+  DeferredCommandNode(const CallArgs& args, const CommandContext& context, DeferredCompilerMaker maker = nullptr)
+      : args_(args), context_(context), maker_(maker) {}
   Instruction* Clone() const override { return new DeferredCommandNode(*this); }
   uint32_t ClassId() const override { return kDeferredCommandNodeId; }
   // Without an installed runner: "Internal Error".
   void Execute(ScriptHost& host) override;
   const CallArgs& Args() const { return args_; }
   const CommandContext& Context() const { return context_; }
+  DeferredCompilerMaker Maker() const { return maker_; }
 
  private:
   CallArgs args_;
   CommandContext context_;
+  DeferredCompilerMaker maker_;
 };
 
 class ScopeNode : public ScriptNode {

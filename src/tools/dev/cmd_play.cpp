@@ -21,7 +21,10 @@
 #include "game/adventure/AdventureLink.h"
 #include "game/base/GameScreen.h"
 #include "game/episode/AdventureScreens.h"
+#include "game/backlog/BackLogScreen.h"
 #include "game/episode/EpisodeScreen.h"
+#include "game/gallery/CGViewScreen.h"
+#include "game/gallery/GalleryScreen.h"
 #include "game/saveload/SaveLoadScreen.h"
 #include "game/screens/ConfigScreen.h"
 #include "game/screens/SkippableScreen.h"
@@ -37,16 +40,18 @@
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
+#include "game/base/PlayData.h"
+#include "tools/dev/LogListing.h"
 #include "tools/dev/ScriptSetup.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M]\n"
+    "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
-    "                        [--config Key=Value]... [--trace]\n"
+    "                        [--config Key=Value]... [--trace] [--log]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
     "its start as the game does, headless: the title screen first (it loads\n"
@@ -58,9 +63,10 @@ const char kUsage[] =
     "fixed seed, so two runs print the same.\n"
     "\n"
     "Prints, in order:\n"
-    "  screen <name> <state>         each change of the current screen or of\n"
-    "                                its state (Title, Episode, Skippable,\n"
-    "                                SaveLoad, Config, Adventure, or the class id)\n"
+    "  screen <name> <state>         each change of the current screen (also to\n"
+    "                                a new one of the same kind) or of its state\n"
+    "                                (Title, Episode, Skippable, SaveLoad,\n"
+    "                                Config, Adventure, or the class id)\n"
     "  box <caption>|<text>          every box shown (line ends written as \\n)\n"
     "  file <path> [removed]         each player file written or removed\n"
     "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
@@ -95,6 +101,11 @@ const char kUsage[] =
     "                       action blocks, events, page markers and sub-screen\n"
     "                       requests as lines \"<frame> <what>\"\n"
     "\n"
+    "--log (both forms): at the end, the message log of the live play data,\n"
+    "one line per entry in order: \"log heading \\\"<episode>\\\"\", \"log border\",\n"
+    "\"log text \\\"<text>\\\"\", \"log message <id>,... face=<face> \\\"<text>\\\"\n"
+    "[voices=<file>,...]\" (withdrawn entries left out).\n"
+    "\n"
     "Exit code: 0 ran, 1 a fatal report, no title script in the game folder\n"
     "or an unreadable file, 2 usage error.\n";
 
@@ -104,6 +115,9 @@ std::string ScreenName(Scene* scene) {
   if (dynamic_cast<SkippableScreen*>(scene)) return "Skippable";
   if (dynamic_cast<SaveLoadScreen*>(scene)) return "SaveLoad";
   if (dynamic_cast<ConfigScreen*>(scene)) return "Config";
+  if (dynamic_cast<GalleryScreen*>(scene)) return "Gallery";
+  if (dynamic_cast<CGViewScreen*>(scene)) return "CGView";
+  if (dynamic_cast<BackLogScreen*>(scene)) return "BackLog";
   if (auto* screen = dynamic_cast<ScriptScreen*>(scene)) {
     if (screen->GetClassId() == kAdventureScreenClassId) return "Adventure";
     return "class" + std::to_string(screen->GetClassId());
@@ -265,6 +279,11 @@ struct SceneOptions {
   platform::BoxAnswer answer = platform::BoxAnswer::No;
 };
 
+// The live play data's message log, one line per entry.
+void PrintLog() {
+  for (const std::string& line : DescribeMessageLog(GetPlayData().Log)) std::printf("log %s\n", line.c_str());
+}
+
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
              int32_t frameMs) {
   const std::string dumpFolder = CurrentNativeFolder();
@@ -342,6 +361,7 @@ int RunPlay(const std::vector<std::string>& args) {
   int32_t frames = -1;
   int32_t frameMs = 17;
   SceneOptions scene;
+  bool log = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -383,6 +403,8 @@ int RunPlay(const std::vector<std::string>& args) {
     } else if (a == "--trace") {
       scene.trace = true;
       sceneOnly = true;
+    } else if (a == "--log") {
+      log = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -408,7 +430,11 @@ int RunPlay(const std::vector<std::string>& args) {
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
     frames = needed > least ? needed : least;
   }
-  if (!scene.script.empty()) return RunScene(base, scene, timed, frames, frameMs);
+  if (!scene.script.empty()) {
+    const int rc = RunScene(base, scene, timed, frames, frameMs);
+    if (log) PrintLog();
+    return rc;
+  }
 
   const std::string baseNative = AbsoluteNativePath(base, CurrentNativeFolder());
   std::error_code ec;
@@ -430,21 +456,29 @@ int RunPlay(const std::vector<std::string>& args) {
   const std::string userData = baseNative + (baseNative.back() == '/' ? "" : "/") + "UserData";
   InstallAllCommandHandlers();
   RegisterEpisodeRunner();
+  RegisterGalleryWithTitle();
   InstallAdventureScreens();
   CRand::Runtime().Seed(CRand::kDefaultSeed);
 
   FileHashes files = HashUserFiles(userData);
   std::string last;
+  const Scene* lastScene = nullptr;
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
-    if (now == last) return;
+    // A new screen in place of one of the same kind and state (a scene on
+    // a new adventure screen) is a change too. A screen left is deleted at
+    // the next update, so one that takes its place within an update never
+    // has its address.
+    if (now == last && current == lastScene) return;
     last = now;
+    lastScene = current;
     std::printf("screen %s\n", now.c_str());
   });
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
+  if (log) PrintLog();
   return ran ? 0 : 1;
 }
 

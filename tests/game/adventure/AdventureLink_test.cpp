@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "game/adventure/AdventureLink.h"
+#include "game/backlog/BackLogScreen.h"
 #include "game/base/GameScreen.h"
 #include "game/base/game_base_support.h"
 #include "game/episode/AdventureScreens.h"
@@ -70,7 +71,7 @@ TEST_F(AdventureLinkTest, TheMakerBuildsTheScreenOfTheSceneWithItsFlags) {
   EXPECT_EQ(AdventureScreen::GetAutoFactor(), 1.0f);
 }
 
-TEST_F(AdventureLinkTest, TheMenuOpensSaveLoadAndTheSettingsButNoBacklogYet) {
+TEST_F(AdventureLinkTest, TheMenuOpensTheBacklogSaveLoadAndTheSettings) {
   SubScreenFactory* factory = GetSubScreenFactory();
   ASSERT_NE(factory, nullptr);
   auto picture = [] {
@@ -78,11 +79,13 @@ TEST_F(AdventureLinkTest, TheMenuOpensSaveLoadAndTheSettingsButNoBacklogYet) {
     p->CreateFilled(800, 600, 0xFF000000u);
     return p;
   };
-  std::unique_ptr<PixelBuffer> unused(picture());
-  EXPECT_EQ(factory->Create(SubScreenFactory::kBackLog, unused.get()), nullptr);
+  std::unique_ptr<ScriptScreen> backlog(factory->Create(SubScreenFactory::kBackLog, picture()));
   std::unique_ptr<ScriptScreen> save(factory->Create(SubScreenFactory::kSave, picture()));
   std::unique_ptr<ScriptScreen> load(factory->Create(SubScreenFactory::kLoad, picture()));
   std::unique_ptr<ScriptScreen> config(factory->Create(SubScreenFactory::kConfig, picture()));
+  auto* log = dynamic_cast<BackLogScreen*>(backlog.get());
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->HoldsBackground());  // the adventure stage's picture, shown at activation
   EXPECT_NE(dynamic_cast<SaveLoadScreen*>(save.get()), nullptr);
   EXPECT_NE(dynamic_cast<SaveLoadScreen*>(load.get()), nullptr);
   EXPECT_NE(dynamic_cast<ConfigScreen*>(config.get()), nullptr);

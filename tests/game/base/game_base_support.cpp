@@ -13,6 +13,8 @@
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
+#include "graphics/ImageFormats.h"
+#include "graphics/PixelBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -66,6 +68,14 @@ void GameBaseTest::PutEmptyTables() {
     for (const auto& f : files) given = given || f.first == name;
     if (!given) files.emplace_back(name, "// none\r\n");
   }
+}
+
+void GameBaseTest::PutBlankPanelPicture() {
+  PixelBuffer blank;
+  ASSERT_EQ(blank.CreateFilled(80, 60, 0xFF808080u), 0);
+  ASSERT_EQ(SavePng(&blank, Path("blank.png")), kSavePngOk);
+  std::ifstream in(native_ + "/blank.png", std::ios::binary);
+  Put("SVGeneral/SaveLoad/DataBlank.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 void GameBaseTest::WritePacks() {
@@ -169,4 +179,30 @@ void ForkLoopAndKill(const std::function<void(int)>& body, unsigned delayUs) {
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
+}
+
+std::string SilentWav(uint32_t ms, uint32_t rate, uint16_t channels) {
+  const uint32_t frame = 2u * channels;
+  const uint32_t bytes = static_cast<uint32_t>(static_cast<uint64_t>(rate) * ms / 1000 * frame);
+  std::string w = "RIFF";
+  auto u32 = [&w](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&w](uint16_t v) {
+    w.push_back(static_cast<char>(v & 0xFF));
+    w.push_back(static_cast<char>(v >> 8));
+  };
+  u32(36 + bytes);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(channels);
+  u32(rate);
+  u32(rate * frame);
+  u16(static_cast<uint16_t>(frame));
+  u16(16);
+  w += "data";
+  u32(bytes);
+  w.append(bytes, '\0');
+  return w;
 }

@@ -38,6 +38,9 @@ class GameBaseTest : public ::testing::Test {
   // The eleven table files, empty, where not given yet (so a test names
   // only the tables it is about).
   void PutEmptyTables();
+  // "SVGeneral/SaveLoad/DataBlank.png": the grey 80x60 picture of a save
+  // panel without a thumbnail.
+  void PutBlankPanelPicture();
 
   // Runs f; true when it ended in an engine exception (after its boxes).
   static bool Fails(const std::function<void()>& f);
@@ -50,6 +53,10 @@ class GameBaseTest : public ::testing::Test {
   std::string native_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> packs_;
 };
+
+// A WAV file of ms milliseconds of 16-bit silence at rate Hz with the
+// given number of channels.
+std::string SilentWav(uint32_t ms, uint32_t rate = 44100, uint16_t channels = 2);
 
 // sorvane-dev run as a person runs it (the tool tests).
 struct DevToolResult {

@@ -32,32 +32,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// 16-bit stereo silence at 44100 Hz for ms milliseconds.
-std::string SilentWav(uint32_t ms) {
-  const uint32_t rate = 44100, bytes = static_cast<uint32_t>(static_cast<uint64_t>(rate) * ms / 1000 * 4);
-  std::string w = "RIFF";
-  auto u32 = [&w](uint32_t v) {
-    for (int i = 0; i < 4; ++i) w.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  auto u16 = [&w](uint16_t v) {
-    w.push_back(static_cast<char>(v & 0xFF));
-    w.push_back(static_cast<char>(v >> 8));
-  };
-  u32(36 + bytes);
-  w += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(rate);
-  u32(rate * 4);
-  u16(4);
-  u16(16);
-  w += "data";
-  u32(bytes);
-  w.append(bytes, '\0');
-  return w;
-}
-
 // A game screen that records the orders reaching it, after its own handling.
 class RecordingGameScreen : public GameScreen {
  public:

@@ -6,6 +6,7 @@
 #include "core/ByteStream.h"
 #include "core/Error.h"
 #include "game/base/BackLogLayout.h"
+#include "game/base/SystemTables.h"
 #include "game/base/MessageLog.h"
 
 namespace {
@@ -161,6 +162,17 @@ TEST(BackLogLayoutMeasures, StylesMarksAndPictures) {
   EXPECT_EQ(BackLogLayout::SpeakerPicture({"A"}, "None"), "");
   EXPECT_EQ(BackLogLayout::SpeakerPicture({"A", "B"}, "Default"), "");
   EXPECT_EQ(BackLogLayout::SpeakerPicture({"A"}, "face/a.png"), "face/a.png");
+}
+
+TEST(BackLogLayoutMeasures, ASpeakerOrEpisodeTheTablesLackHasNoPicture) {
+  // A save of an older game names them; the log shows no picture for them
+  // instead of ending the program.
+  SystemTables::Instance().Clear();
+  EXPECT_EQ(BackLogLayout::SpeakerPicture({"Nobody"}, "Default"), "");
+  LogRect r;
+  EXPECT_EQ(GetBackLogLayout().MeasureHeading(r, "Old episode"), 48 + 32);
+  EXPECT_EQ(r.left, r.right);
+  EXPECT_EQ(r.top, r.bottom);
 }
 
 TEST(BackLogLayoutMeasures, TextLinesMeasureWithTheTextLayout) {

@@ -6,6 +6,8 @@
 #include "scenario/ScenarioDump.h"
 #include "scenario/ScenarioTestSupport.h"
 #include "scenario/commands/AdventureSubCompiler.h"
+#include "decor/HeadlessStage.h"
+#include "decor/SubStage.h"
 #include "script/vm/compiler/ProgramDump.h"
 
 namespace {
@@ -137,6 +139,35 @@ TEST_F(AdventureSub, FunctionBodiesTakeTheMethodStatements) {
   EXPECT_TRUE(CompileSub(text)) << ::testing::PrintToString(RecordedCodes());
   // What both accept compiles the same.
   ASSERT_TRUE(CompileSub("function int F() { return 1; }"));
+}
+
+TEST_F(AdventureSub, ACommandWithComputedArgumentsRunsThroughTheSameCompiler) {
+  const char* text = "motion M() { string $t = \"Message\"; WaitVoice(to = $t); LogBorder(); }\r\n";
+  ASSERT_TRUE(CompileSub(text)) << ::testing::PrintToString(platform::RecordedBoxes());
+  const ScriptFunction* m = module_->Globals().FindMotion("M");
+  const DeferredCommandNode* deferred = nullptr;
+  for (int i = 0; i < m->EntryCount(); ++i) {
+    if (auto* d = dynamic_cast<const DeferredCommandNode*>(m->EntryAt(i)->GetInstruction())) deferred = d;
+  }
+  ASSERT_NE(deferred, nullptr);
+  ASSERT_NE(deferred->Maker(), nullptr);
+  // Run on a layer: the deferred WaitVoice is compiled again by the
+  // sub-script's compiler and its wait begins: nothing to wait for on the
+  // decor or the voices, so the wait for the key (the plain compiler does
+  // not know the command and left no wait at all).
+  HeadlessStage stage;
+  auto* layer = new SubStage(0, 0, 0, Path(), CommandValue("Main"));
+  stage.Add("Game", layer);
+  const Path path("Script\\AdventureSub.txt");
+  layer->Cache().Put(path, module_.release(), false);
+  platform::ClearRecordedBoxes();
+  ResetErrorFlagsForTesting();
+  layer->FarCall(path, CommandValue("M"));
+  stage.Frame(0);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+  ASSERT_NE(layer->GetCurrentNode(), nullptr);
+  EXPECT_EQ(layer->GetCurrentNode()->ClassId(), static_cast<uint32_t>(kWaitKeyNodeId));
+  EXPECT_TRUE(layer->IsWaitingForKey());
 }
 
 }  // namespace

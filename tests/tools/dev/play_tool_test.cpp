@@ -86,12 +86,13 @@ TEST_F(PlayTool, SevenAutoPressesGiveTheFactorsUpToThirtyTwo) {
 }
 
 TEST_F(PlayTool, TheMenuKeysOfTheDefaultKeyMap) {
-  Write("keys.txt", Press(400, 33) + Press(500, 27) + Press(900, 101) + "1200 down 10 10 right\n1210 up 10 10 right\n");
-  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 90 --trace --input keys.txt"), 0) << err_;
-  // Page Up: the backlog, which this game does not build yet.
+  // Page Up: the backlog, left with the right button once it has entered.
+  Write("keys.txt", Press(400, 33) + "700 down 10 10 right\n710 up 10 10 right\n" + Press(1100, 27) + Press(1500, 101) +
+                        "1800 down 10 10 right\n1810 up 10 10 right\n");
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 125 --trace --input keys.txt"), 0) << err_;
   EXPECT_EQ(Lines("sub-screen "), "sub-screen BackLog\n");
   EXPECT_EQ(Lines("event System"), "event System in 100\nevent System in 100\n");
-  EXPECT_TRUE(Has("54 event Cancel in 105")) << out_;
+  EXPECT_TRUE(Has("90 event Cancel in 105")) << out_;
   EXPECT_EQ(Lines("state 105"), "state 105\nstate 105\n");
 
   // F2: the save screen is asked for (whether the sample has its script or
@@ -176,6 +177,68 @@ TEST_F(PlayTool, ThePlayersFilesAreWrittenAsTheGameWritesThem) {
   EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVConfig.ini").good());
   EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVShare.dat").good());
   EXPECT_EQ(out_, "");
+}
+
+// A click at the middle of the choices' first item, every 2.5 s from 3 s.
+std::string Clicks(int count) {
+  std::string input;
+  for (int i = 0, t = 3000; i < count; ++i, t += 2500) {
+    input += std::to_string(t) + " move 400 350\n" + std::to_string(t + 20) + " down 400 350\n" +
+             std::to_string(t + 70) + " up 400 350\n";
+  }
+  return input;
+}
+
+TEST_F(PlayTool, TheSampleStoryPlaysToItsEndAndItsLogIsListed) {
+  Write("clicks.txt", Clicks(40));
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story02.txt --input clicks.txt --frames 1600 --log --trace"), 0) << err_;
+  EXPECT_EQ(Lines("result "), "result AdvEnd\n") << out_;
+  // The choice was made (state 102, then play again).
+  EXPECT_NE(out_.find(" state 102\n"), std::string::npos) << out_;
+  // In order: the heading, each message with its speakers and voices (a
+  // balloon and free texts among them), the narration and the border.
+  const std::string& log = out_;
+  const char* const expected[] = {
+      "log heading \"Ep1\"\n",
+      "log message Akane face=Default ",
+      "voices=svgeneral\\media\\akane_01.wav\n",
+      "log message Ren face=Default ",
+      "voices=svgeneral\\media\\ren_01.wav\n",
+      "log text \"Platform 2\"\n",
+      "log message Akane face=Default ",
+      "log message Akane,Ren face=None ",
+      "voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
+      "log text \"They looked at each other.\"\n",
+      "log border\n",
+  };
+  size_t at = 0;
+  for (const char* part : expected) {
+    const size_t found = log.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part << " after " << at << " in\n" << log;
+    at = found + std::string(part).size();
+  }
+}
+
+TEST_F(PlayTool, AColourBackFillsThePictureAndWithoutEffectsNoFlipRuns) {
+  Write("game/Red.txt", "@back obj=#ff0000, time=0\r\n@wait time=2000\r\n@back obj=#0000ff, time=500\r\n@wait time=2000\r\n");
+  ASSERT_EQ(Tool("--scene 2 Red.txt --frames 200 --tree 30 --dump 30"), 0) << err_;
+  EXPECT_NE(out_.find("tree Game/Space/Back type=1004 pos=400,300 size=800x600 visible=1"), std::string::npos)
+      << out_;
+  // ImageMagick reads the picture: red where no window or button stands.
+  const std::string cmd = "cd '" + dir_ + "' && convert play-30.png -format '%[pixel:p{10,10}] %[pixel:p{400,300}] " +
+                          "%[pixel:p{790,10}]' info: > pixels.txt 2>/dev/null";
+  if (std::system(cmd.c_str()) == 0) {
+    std::ifstream in(dir_ + "/pixels.txt");
+    std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pixels, "srgb(255,0,0) srgb(255,0,0) srgb(255,0,0)");
+  }
+  // The second back flips: its held picture stands for a while with
+  // effects on, and never with them off.
+  ASSERT_EQ(Tool("--scene 2 Red.txt --frames 140 --tree 135"), 0) << err_;
+  EXPECT_NE(out_.find("tree Game/Flip "), std::string::npos) << out_;
+  ASSERT_EQ(Tool("--scene 2 Red.txt --frames 140 --tree 135 --config IsADVEffect=0"), 0) << err_;
+  EXPECT_EQ(out_.find("tree Game/Flip "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("tree Game/Space/Back type=1004 "), std::string::npos) << out_;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) 
   const int dispatched = DispatchCommandForMode(mode_, args, block);
   checkOnly_ = kept;
   if (dispatched != 0) Syntax(__LINE__);
-  if (!allConstant) block.AppendInstruction(new DeferredCommandNode(args, CurrentCommandContext()));
+  if (!allConstant) block.AppendInstruction(new DeferredCommandNode(args, CurrentCommandContext(), DeferredMaker()));
   CheckUnitSize(block);
   return 0;
 }
@@ -78,4 +78,11 @@ void ScriptCompiler::CompileExpressionStatement(TextScanner& scanner, ScriptFunc
   ParseExpression(scanner, e);
   ExpectSemicolon(scanner);
   block.AppendInstruction(new OperateNode(std::move(e)));
+}
+
+ScriptCompiler* ScriptCompiler::MakeForDeferred(const DeferredCommandNode& node, ScriptContext* context,
+                                                ScriptNameResolver* names) {
+  const int mode = context != nullptr ? context->OwnerMode() : 500;
+  if (node.Maker() != nullptr) return node.Maker()(context, names, mode);
+  return new ScriptCompiler(context, names, mode);
 }

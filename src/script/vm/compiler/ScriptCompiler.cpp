@@ -31,8 +31,8 @@ void RunDeferredCommand(ScriptHost& host, const DeferredCommandNode& node) {
   {
     ScriptContext* context = dynamic_cast<ScriptContext*>(&host);
     ScriptNameResolver* names = dynamic_cast<ScriptNameResolver*>(&host);
-    ScriptCompiler compiler(context, names, context != nullptr ? context->OwnerMode() : 500);
-    compiler.RunCommand(value, node.Context(), block);
+    std::unique_ptr<ScriptCompiler> compiler(ScriptCompiler::MakeForDeferred(node, context, names));
+    compiler->RunCommand(value, node.Context(), block);
   }
   for (int i = 0; i < block.EntryCount(); ++i) {
     ProgramEntry* entry = block.EntryAt(i);

@@ -183,6 +183,14 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   virtual int DispatchConstructorCommand(const CallArgs& call, ScriptFunction& block);
   // Reports "Sintax Error" (the arguments are not looked at).
   virtual int ReportSyntaxError(int a, int b);
+  // The maker of the compiler the commands this one defers run through
+  // (null: the plain compiler). A compiler with commands of its own
+  // answers its own.
+  virtual DeferredCompilerMaker DeferredMaker() const { return nullptr; }
+  // The compiler a deferred node runs through (the owner mode is the
+  // context's, 500 without one).
+  static ScriptCompiler* MakeForDeferred(const DeferredCommandNode& node, ScriptContext* context,
+                                         ScriptNameResolver* names);
 
   // ScriptNameResolver.
   bool HasFunction(const std::string& name) override;
