@@ -1,7 +1,8 @@
 #include "commands/OperationDescriber.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <vector>
 
 #include "commands/EnterExit.h"
 #include "commands/ImageEffects.h"
@@ -11,6 +12,7 @@
 #include "commands/Transitions.h"
 #include "commands/TreeOperations.h"
 #include "core/EasingCurves.h"
+#include "decor/DecorConstruction.h"
 #include "script/vm/compiler/ProgramDump.h"
 
 namespace {
@@ -22,10 +24,7 @@ std::string Real(double v) {
 }
 std::string Bool(bool b) { return b ? "true" : "false"; }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-std::string Curve(const Tween& t) { return EasingName(t.Curve() != nullptr ? t.Curve() : EaseLinear); }
-std::string Timing(const Tween& t) {
-  return "time=" + std::to_string(t.Total()) + " step=" + Curve(t);
-}
+std::string Timing(const Tween& t) { return DescribeTiming(t); }
 
 class Line {
  public:
@@ -44,11 +43,6 @@ class Line {
   std::string text_;
 };
 
-std::map<int32_t, PrototypeDescriber>& PrototypeDescribers() {
-  static std::map<int32_t, PrototypeDescriber> describers;
-  return describers;
-}
-
 const char* CurveName(CurveKind k) {
   switch (k) {
     case CurveKind::kBezier:
@@ -60,14 +54,21 @@ const char* CurveName(CurveKind k) {
   }
 }
 
+std::vector<OperationDescriber>& Describers() {
+  static std::vector<OperationDescriber> describers;
+  return describers;
+}
+
 }  // namespace
 
-void RegisterPrototypeDescriber(int32_t typeId, PrototypeDescriber describer) {
-  if (describer == nullptr) {
-    PrototypeDescribers().erase(typeId);
-  } else {
-    PrototypeDescribers()[typeId] = describer;
-  }
+std::string DescribeTiming(const Tween& t) {
+  return "time=" + std::to_string(t.Total()) +
+         " step=" + EasingName(t.Curve() != nullptr ? t.Curve() : EaseLinear);
+}
+
+void RegisterOperationDescriber(OperationDescriber describer) {
+  std::vector<OperationDescriber>& all = Describers();
+  if (std::find(all.begin(), all.end(), describer) == all.end()) all.push_back(describer);
 }
 
 std::string DescribeCommandOperation(const Instruction& in) {
@@ -133,15 +134,16 @@ std::string DescribeCommandOperation(const Instruction& in) {
     Line line(in, "InsertChild");
     line.Add("name", Quoted(op->GetChildName())).Add("type", std::to_string(p ? p->GetTypeId() : 0));
     if (p != nullptr) {
-      // The settings every Create command gives its prototype.
+      // What the kind was constructed with and set to, the settings every
+      // Create command gives its prototype, then what only the kind shows.
+      DecorConstruction built;
+      p->DescribeConstruction(built);
+      if (!built.arguments.Empty()) line.Raw("args(" + built.arguments.Joined() + ")");
+      if (!built.settings.Empty()) line.Raw("settings(" + built.settings.Joined() + ")");
       line.Add("z", std::to_string(p->GetDepth())).Add("owner_mode", std::to_string(p->GetOwnerMode()))
           .Add("propagation", Bool(p->HasAllTransformFlags())).Add("follow", Bool(p->FollowsTempo()))
           .Add("hit", std::to_string(p->GetHitMode()));
-      const auto it = PrototypeDescribers().find(p->GetTypeId());
-      if (it != PrototypeDescribers().end()) {
-        const std::string more = it->second(*p);
-        if (!more.empty()) line.Raw(more);
-      }
+      if (!built.own.Empty()) line.Raw(built.own.Joined());
     }
     return line.Text();
   }
@@ -188,6 +190,10 @@ std::string DescribeCommandOperation(const Instruction& in) {
   if (auto* op = dynamic_cast<const SubStageValueOperation*>(&in)) {
     return Line(in, in.ClassId() == kSubStageChildValueOperationId ? "SubStageChildValue" : "SubStageValue")
         .Raw(Timing(op->Progress())).Add("to", Real(op->To())).Text();
+  }
+  for (OperationDescriber describer : Describers()) {
+    std::string line = describer(in);
+    if (!line.empty()) return line;
   }
   return DescribeInstruction(in);
 }

@@ -1,25 +1,35 @@
 #pragma once
-// Button (type id 3011): the push button of the script screens. Its look is
-// whatever its script class draws as children; it turns hovering (the
-// screen's decor path under the cursor), clicks, held presses with
+// ButtonOf<Base>: the push button over a control of either tree. Its look
+// is whatever its script class draws as children (3D content children for
+// a 3D button); it turns hovering (the screen's decor path under the
+// cursor, the button's own path or one below it), clicks, held presses with
 // auto-repeat and the keyboard focus into the events "OnButton_Down",
 // "OnButton_Up", "OnButton_Press", "OnButton_Focus" and the rest, and obeys
 // the control words "Enable", "Disable", "ButtonPush", "ButtonPressLock" and
 // the rest. While pressed it holds the main window's counted mouse capture,
-// released exactly once on every path that ends the press.
+// released exactly once on every path that ends the press. Its member
+// definitions are in ButtonImpl.h, instantiated once per base.
+//
+// Button (type id 3011): the one over Control, the push button of the
+// script screens.
 
 #include <cstdint>
+#include <utility>
 
 #include "decor/Control.h"
 
-class Button : public Control {
+template <class Base>
+class ButtonOf : public Base {
  public:
-  Button(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& classCommand, bool tabStop,
-         uint32_t tabOrder, int32_t repeatDelay, int32_t repeatInterval);
+  // baseArgs construct the control.
+  template <class... BaseArgs>
+  ButtonOf(int32_t repeatDelay, int32_t repeatInterval, BaseArgs&&... baseArgs)
+      : Base(std::forward<BaseArgs>(baseArgs)...), repeatDelay_(repeatDelay), repeatInterval_(repeatInterval) {}
   // Copies the control part and the repeat times; the state is set by
   // Setup.
-  Button(const Button& other);
-  ~Button() override;
+  ButtonOf(const ButtonOf& other)
+      : Base(other), repeatDelay_(other.repeatDelay_), repeatInterval_(other.repeatInterval_) {}
+  ~ButtonOf() override;
 
   // ---- The event operations, each sending its event. ----
   virtual void OnCreate();
@@ -39,12 +49,10 @@ class Button : public Control {
   void Setup() override;
   void Teardown() override;
   void Dispose() override;
-  Decor* Clone() const override { return new Button(*this); }
   void PropagateTransform(const Transform2D& t) override;
   void OnMessage(const CommandValue& message) override;
   void Suspend() override;
   void Resume() override;
-  int32_t GetTypeId() const override { return 3011; }
   void OnUpdate(int32_t ms) override;
   void OnUnlocked() override { hoverRetest_ = 1; }
   int32_t OnWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
@@ -76,8 +84,15 @@ class Button : public Control {
   bool IsHovered() const { return hovered_ != 0; }
   bool IsPressLocked() const { return pressLocked_ != 0; }
   int32_t RepeatsSent() const { return repeatsSent_; }
+  int32_t RepeatDelay() const { return repeatDelay_; }
+  int32_t RepeatInterval() const { return repeatInterval_; }
+  // The control's arguments, then the repeat delay and interval.
+  void DescribeConstruction(DecorConstruction& out) const override {
+    Base::DescribeConstruction(out);
+    out.arguments.Int("press_begin", repeatDelay_).Int("press_cycle", repeatInterval_);
+  }
   // Enabled, not locked, not press locked.
-  bool IsUsable() const { return enabled_ && !IsLocked() && !pressLocked_; }
+  bool IsUsable() const { return enabled_ && !this->IsLocked() && !pressLocked_; }
 
  protected:
   // Ends a press without any event (the capture released once).
@@ -100,3 +115,15 @@ class Button : public Control {
   uint32_t pressTime_ = 0;
   int32_t repeatsSent_ = 0;
 };
+
+class Button : public ButtonOf<Control> {
+ public:
+  Button(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& classCommand, bool tabStop,
+         uint32_t tabOrder, int32_t repeatDelay, int32_t repeatInterval)
+      : ButtonOf<Control>(repeatDelay, repeatInterval, x, y, depth, script, classCommand, tabStop, tabOrder) {}
+  Button(const Button& other) = default;
+  Decor* Clone() const override { return new Button(*this); }
+  int32_t GetTypeId() const override { return 3011; }
+};
+
+extern template class ButtonOf<Control>;

@@ -1,6 +1,7 @@
 #include "decor/ButtonEx.h"
 
 #include "decor/ControlFactories.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageBase.h"
 #include "script/vm/DecorOperations.h"
 #include "sound/SoundManager.h"
@@ -109,4 +110,12 @@ void ButtonEx::OnPressLock() {
 void ButtonEx::OnPressRelease() {
   Fade("Down", 200, 0.0);
   Button::OnPressRelease();
+}
+
+void ButtonEx::DescribeConstruction(DecorConstruction& out) const {
+  // The control's arguments, then the button's own before the repeat times.
+  Control::DescribeConstruction(out);
+  out.arguments.Command("order", order_).File("normal", normal_).File("focus", highlight_).File("down", down_)
+      .File("invalid", invalid_).File("sound", sound_).Text("target", target_).Int("press_begin", RepeatDelay())
+      .Int("press_cycle", RepeatInterval());
 }

@@ -24,6 +24,7 @@ class ButtonEx : public Button {
   void Setup() override;
   Decor* Clone() const override { return new ButtonEx(*this); }
   int32_t GetTypeId() const override { return 3006; }
+  void DescribeConstruction(DecorConstruction& out) const override;
 
   void OnDisableNotify() override;
   void OnEnable() override;

@@ -1,26 +1,34 @@
 #pragma once
-// Control (type id 3010): the base of the controls that can take the
-// keyboard focus (Button, ButtonEx, Edit, Slider). A script object with a
-// tab stop and order, a list of control groups and four neighbour specs for
-// the arrow keys. It joins its screen's FocusKeyHandler and FocusManager
-// when it is set up or its scripts are loaded and leaves them when it is
-// torn down, disposed, unloaded or destroyed. The hover and press helpers
-// here are shared by the controls and the hit area.
+// ControlOf<Base>: a configuration-aware script object (2D or 3D) that can
+// take the keyboard focus. It has a tab stop and order (the 3D controls'
+// keyboard flag and priority), a list of control groups and four neighbour
+// specs for the arrow keys. It joins its screen's FocusKeyHandler and
+// FocusManager when it is set up or its scripts are loaded and leaves them
+// when it is torn down, disposed, unloaded or destroyed. The hover and
+// press helpers here are shared by the controls and the hit area. Its
+// member definitions are in ControlImpl.h, instantiated once per base.
+//
+// Control (type id 3010): the one over ObjectDecor, the base of the 2D
+// controls (Button, ButtonEx, Edit, Slider).
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "decor/FocusKeyHandler.h"
 #include "decor/FocusManager.h"
 #include "decor/ObjectDecor.h"
 
-class Control : public ObjectDecor, public FocusTarget, public ControlGroupMember {
+template <class Base>
+class ControlOf : public Base, public FocusTarget, public ControlGroupMember {
  public:
-  Control(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& classCommand, bool tabStop,
-          uint32_t tabOrder);
-  Control(const Control& other);
-  ~Control() override;
+  // baseArgs construct the configuration-aware object.
+  template <class... BaseArgs>
+  ControlOf(bool tabStop, uint32_t tabOrder, BaseArgs&&... baseArgs)
+      : Base(std::forward<BaseArgs>(baseArgs)...), tabStop_(tabStop ? 1 : 0), tabOrder_(tabOrder) {}
+  ControlOf(const ControlOf& other);
+  ~ControlOf() override;
 
   // Replaces the groups; a set-up control leaves the focus manager with its
   // old groups and joins it again with the new ones (its place in the tab
@@ -33,6 +41,7 @@ class Control : public ObjectDecor, public FocusTarget, public ControlGroupMembe
   void SetTabStop(bool on) { tabStop_ = on ? 1 : 0; }
   void SetTabOrder(uint32_t order) { tabOrder_ = order; }
   bool HasTabStop() const { return tabStop_ != 0; }
+  uint32_t TabOrder() const { return tabOrder_; }
   // Not inactive: one of its groups is current, or it has none.
   bool IsControlActive() const { return inactive_ == 0; }
 
@@ -40,17 +49,18 @@ class Control : public ObjectDecor, public FocusTarget, public ControlGroupMembe
   void Setup() override;
   void Teardown() override;
   void Dispose() override;
-  Decor* Clone() const override { return new Control(*this); }
   void LoadScripts() override;
   void UnloadScripts() override;
-  int32_t GetTypeId() const override { return 3010; }
   bool IsControl() const override { return true; }
+  // The object's arguments, then the tab stop and order; the neighbour
+  // specs (2D controls) and the control groups as settings.
+  void DescribeConstruction(DecorConstruction& out) const override;
 
   // ---- FocusTarget. ----
   uint32_t GetTabOrder() override { return tabOrder_; }
-  std::string GetPath() override { return GetFullPath(); }
+  std::string GetPath() override { return this->GetFullPath(); }
   bool CanFocus() override;
-  void GetPosition(double* x, double* y) override { GetGlobalPosition(x, y); }
+  void GetPosition(double* x, double* y) override { this->GetGlobalPosition(x, y); }
   void OnFocusGained() override {}
   void OnFocusLost() override {}
   bool OnKeyDown(FocusKeyHandler* handler, int32_t key) override { return (void)handler, (void)key, false; }
@@ -71,8 +81,6 @@ class Control : public ObjectDecor, public FocusTarget, public ControlGroupMembe
   // empty.
   bool MoveByNeighbour(FocusKeyHandler* handler, int32_t key);
 
-  // Whether the script class has a label of that name.
-  bool HasLabel(const std::string& name);
   // The conditions every hover test shares: an input owner, no mouse
   // capture anywhere, the window active (or auto-pause off), the cursor not
   // auto-hidden.
@@ -102,6 +110,18 @@ class Control : public ObjectDecor, public FocusTarget, public ControlGroupMembe
   FocusManager* registeredGroups_ = nullptr;
   std::string registeredWith_;
 };
+
+class Control : public ControlOf<ObjectDecor> {
+ public:
+  Control(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& classCommand, bool tabStop,
+          uint32_t tabOrder)
+      : ControlOf<ObjectDecor>(tabStop, tabOrder, x, y, depth, script, classCommand) {}
+  Control(const Control& other) = default;
+  Decor* Clone() const override { return new Control(*this); }
+  int32_t GetTypeId() const override { return 3010; }
+};
+
+extern template class ControlOf<ObjectDecor>;
 
 // Every event a control or a hit area sends ("OnButton_Down", the slider's
 // change notices ...), for tools that print what the controls do (null: no

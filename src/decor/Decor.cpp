@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 
 namespace {
 // 2^-23: the single-precision epsilon the opacity tests use.
@@ -363,8 +364,15 @@ void Decor::ResetState() {
 }
 
 void Decor::TeardownChildren() {
-  ForEachChild([](Decor* c) { c->Teardown(); });
-  RemoveAllChildren();
+  // Each child is torn down once: while the tree still stands (name order,
+  // stopping early when the next child was removed meanwhile), then the
+  // removal tears down only the children that pass did not reach.
+  std::set<Decor*> tornDown;
+  ForEachChild([&tornDown](Decor* c) {
+    tornDown.insert(c);
+    c->Teardown();
+  });
+  RemoveChildrenAfterTeardown(tornDown);
 }
 
 void Decor::DisposeBase() {
@@ -414,4 +422,8 @@ void SharedDecorValue::SetValue(double v) {
 
 void SharedDecorValue::Remove(Decor* d) {
   std::erase(decors_, d);
+}
+
+void Decor::DescribeConstruction(DecorConstruction& out) const {
+  out.arguments.Real("x", placement_.x).Real("y", placement_.y).Int("depth", depth_);
 }

@@ -31,6 +31,7 @@
 
 class PixelBuffer;
 class NodeOperation;
+struct DecorConstruction;
 
 // Source-file ids of the decor library's reports.
 enum : int {
@@ -76,6 +77,9 @@ class Decor : public DecorObject {
   void Lock() override {}
   void Unlock() override {}
   virtual int32_t GetTypeId() const = 0;
+  // What the decor was built with, for tools that show a Create command's
+  // prototype: here the x, y and depth every 2D decor is constructed with.
+  virtual void DescribeConstruction(DecorConstruction& out) const;
   virtual void GetSize(int32_t* width, int32_t* height) = 0;
   virtual void GetBounds(RectI* r) = 0;
   virtual void GetContentRect(RectI* r) = 0;
@@ -291,6 +295,8 @@ class Decor : public DecorObject {
   // call is not visited, and the walk ends when the next child was removed.
   void ForEachChild(const std::function<void(Decor*)>& fn);
   void RemoveChildEntry(Decor* child);
+  // RemoveAllChildren, but the children in tornDown are only suspended.
+  void RemoveChildrenAfterTeardown(const std::set<Decor*>& tornDown);
   void SaveChildArea(Decor* child);
   void SetChildDepth(Decor* child, int32_t depth);
   void BringToTopOfDepth(Decor* child);

@@ -98,7 +98,9 @@ void Decor::RemoveChildEntry(Decor* child) {
 
 void Decor::RemoveChild(Decor* child) { RemoveChildEntry(child); }
 
-void Decor::RemoveAllChildren() {
+void Decor::RemoveAllChildren() { RemoveChildrenAfterTeardown({}); }
+
+void Decor::RemoveChildrenAfterTeardown(const std::set<Decor*>& tornDown) {
   if (childrenByName_.empty()) return;
   RectI clip;
   const bool clipped = QueryChildDependentArea(&clip);
@@ -112,7 +114,7 @@ void Decor::RemoveAllChildren() {
     childrenByName_.erase(it);
     UnlinkFromDepthList(child);
     ++treeEdits_;
-    child->Teardown();
+    if (tornDown.count(child) == 0) child->Teardown();
     child->Suspend();
   }
   childrenByDepth_.clear();

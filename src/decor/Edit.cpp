@@ -1,6 +1,7 @@
 #include "decor/Edit.h"
 
 #include "decor/ControlFactories.h"
+#include "decor/DecorConstruction.h"
 #include "decor/DecorPath.h"
 #include "platform/InputMethod.h"
 #include "script/values/BuiltinFunctions.h"
@@ -257,4 +258,13 @@ bool Edit::OnKeyDown(FocusKeyHandler* handler, int32_t key) {
     SetCaret(key == kVkLeft ? text->PrevVisualIndex(caret_) : text->NextVisualIndex(caret_));
   }
   return true;
+}
+
+void Edit::DescribeConstruction(DecorConstruction& out) const {
+  // The size comes before the script; the tab settings after construction.
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_);
+  DescribeScript(out);
+  out.settings.Flag("tab_stop", HasTabStop()).Int("tab_order", TabOrder()).Text("format", format_)
+      .Text("default", defaultText_).Text("group", GetGroupsField());
 }

@@ -51,6 +51,7 @@ class Edit : public Control {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new Edit(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 3017; }
   // The edit's own width x height box answers hits (its text child answers
   // only where it shows a character): without it an edit with no text

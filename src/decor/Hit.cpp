@@ -5,6 +5,7 @@
 #include "core/Curves.h"
 #include "core/RectD.h"
 #include "decor/Control.h"
+#include "decor/DecorConstruction.h"
 #include "decor/InputServices.h"
 #include "script/vm/ScriptServices.h"
 
@@ -149,4 +150,11 @@ void Hit::Resume() {
 void Hit::PropagateTransform(const Transform2D& t) {
   ObjectDecor::PropagateTransform(t);
   if (ChildNeedsRedraw()) hoverRetest_ = 1;
+}
+
+void Hit::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_);
+  DescribeScript(out);
+  out.arguments.Flag("hold", hold_ != 0);
 }

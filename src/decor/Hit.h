@@ -17,6 +17,7 @@ class Hit : public ObjectDecor {
 
   void Setup() override;
   Decor* Clone() const override { return new Hit(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void PropagateTransform(const Transform2D& t) override;
   void OnMessage(const CommandValue& message) override;
   void Suspend() override;

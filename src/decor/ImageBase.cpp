@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "graphics/ImageCache.h"
 #include "graphics/LayeredImage.h"
 #include "graphics/PixelBuffer.h"
@@ -232,4 +233,9 @@ void ImageBase::UnfoldLayers(const LayeredImage& image) {
         break;
     }
   }
+}
+
+void ImageBase::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.File("image", path_).Int("blend", GetBlend()).Flag("sampling", GetSampling());
 }

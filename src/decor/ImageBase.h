@@ -31,6 +31,8 @@ class ImageBase : public Picture {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new ImageBase(*this); }
+  // The decor arguments, then the picture file, blend mode and sampling.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void Suspend() override;
   void Resume() override;
   int32_t GetTypeId() const override { return 1001; }

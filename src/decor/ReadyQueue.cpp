@@ -6,7 +6,7 @@
 #include "decor/DecorCommandAccess.h"
 #include "decor/ImageBase.h"
 #include "graphics/ImageCache.h"
-#include "decor/ObjectBase.h"
+#include "decor/ScriptObject.h"
 #include "decor/ScriptHostBase.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/ScriptCache.h"
@@ -141,9 +141,11 @@ void ReadyQueue::QueueEntry(ScriptHost& host, ScriptFunction& batch, const std::
     clone->SetScriptHostTree(host.GetChildHost());
     clone->SetInputOwnerTree(root->GetInputOwner());
     batch.AppendInstruction(insert->MakeOneShot(path, clone));
-    if (clone->IsScriptObject()) {
+    // A scriptable object (of any decor base) queues its constructor too.
+    auto* object = clone->IsScriptObject() ? dynamic_cast<ScriptObjectCore*>(clone->GetScriptHost()) : nullptr;
+    if (object != nullptr) {
       clone->SetParentPointer(root);
-      static_cast<ObjectBase*>(clone)->PrepareInReadyBlock(path, batch);
+      object->PrepareInReadyBlock(path, batch);
     }
     return;
   }

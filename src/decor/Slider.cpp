@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "decor/DecorPath.h"
 #include "decor/InputServices.h"
 #include "script/values/ScriptType.h"
@@ -459,4 +460,11 @@ bool Slider::OnKeyDown(FocusKeyHandler* handler, int32_t key) {
   ScriptHost* owner = Owner();
   if (owner != nullptr && owner->IsDecideKey(key)) return true;
   return false;
+}
+
+void Slider::DescribeConstruction(DecorConstruction& out) const {
+  Control::DescribeConstruction(out);
+  out.arguments.Text("notify", notify_).Int("min", min_).Int("max", max_).Int("init", init_).Int("pitch", pitch_)
+      .Int("page", page_).Int("snap", snap_).Int("length", length_).Flag("vertical", vertical_ != 0)
+      .Flag("reverse", reverse_ != 0);
 }

@@ -53,6 +53,7 @@ class Slider : public Control {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new Slider(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void OnMessage(const CommandValue& message) override;
   void Suspend() override;
   void Resume() override;

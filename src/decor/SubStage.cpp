@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "decor/DecorCommandAccess.h"
+#include "decor/DecorConstruction.h"
 #include "decor/DecorPath.h"
-#include "decor/ObjectBase.h"
 #include "platform/WindowMessages.h"
 #include "script/values/Expression.h"
 #include "script/vm/DecorOperations.h"
@@ -37,30 +37,31 @@ struct SubStage::Runner {
     stage.UpdateChildren(ms);
     stage.OnUpdate(ms);
   }
-  void AdvanceWait(int32_t ms) {
-    if (stage.current_) stage.current_->Update(ms);
-  }
+  void AdvanceWait(int32_t ms) { stage.AdvanceWait(ms); }
   bool DropsRest() const { return stage.running_ == 0; }
   bool IsReadyPending() const { return stage.queue_.IsPending(); }
   int32_t StepReady(int32_t ms) { return static_cast<int32_t>(stage.queue_.Step(static_cast<uint32_t>(ms))); }
 };
 
 SubStage::SubStage(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& begin)
-    : Node(x, y, depth), script_(script), begin_(begin) {
-  thread_.Stop();
+    : Node(x, y, depth),
+      DecorScriptHost(*this, kSourceSubStageRunner, 520, 523, 530),
+      script_(script),
+      begin_(begin) {
   SubStageDecorQueries();
 }
 
 SubStage::SubStage(const SubStage& other)
-    : Node(other), ScriptHostBase(), script_(other.script_), begin_(other.begin_) {
-  thread_.Stop();
-}
+    : Node(other),
+      DecorScriptHost(*this, kSourceSubStageRunner, 520, 523, 530),
+      script_(other.script_),
+      begin_(other.begin_) {}
 
 SubStage::~SubStage() {
   // The children go while the lists and the cache they use still exist.
   if (IsCreated()) Dispose();
   Unregister();
-  current_.reset();
+  wait_.reset();
   RemoveAllChildren();
   DeleteRemovedChildren();
   thread_.Stop();
@@ -92,10 +93,7 @@ void SubStage::Setup() {
 }
 
 void SubStage::ClearScriptState() {
-  if (current_) {
-    std::unique_ptr<BlockingNode> node = std::move(current_);
-    node->End();
-  }
+  EndWait();
   if (value_) {
     std::unique_ptr<TimedOperation> op = std::move(value_);
     op->Apply(*this);
@@ -179,7 +177,7 @@ void SubStage::Update(int32_t ms) {
     const int32_t timerMs = timerFollowsTempo_ ? static_cast<int32_t>(ms * tempo) : ms;
     AdvanceOperation(timer_, timerMs, false);
   }
-  RunScript(ScaleByTempo(*this, ms, tempoRemainder_));
+  RunScript(ScaleByTempo(*this, ms, scriptTempoRemainder_));
 }
 
 void SubStage::RunScript(int32_t ms) {
@@ -193,7 +191,7 @@ void SubStage::Advance(int32_t ms) {
     UpdateChildren(ms);
     OnUpdate(ms);
   }
-  if (current_) current_->Update(ms);
+  AdvanceWait(ms);
 }
 
 // ---- Accessors ----
@@ -206,15 +204,15 @@ void SubStage::StopTimer() {
   if (auto* access = dynamic_cast<SubStageTimer*>(timer.get())) access->Finish(*this);
 }
 
-bool SubStage::IsWaitingForKey() const { return current_ && current_->ClassId() == kWaitKeyNodeId; }
+bool SubStage::IsWaitingForKey() const { return wait_ && wait_->ClassId() == kWaitKeyNodeId; }
 
 void SubStage::ReleaseKeyWait() {
   if (IsWaitingForKey()) EndWait();
 }
 
 void SubStage::ReleaseVoiceWait() {
-  if (!current_ || current_->ClassId() != kWaitTimeNodeId) return;
-  auto* wait = static_cast<WaitTimeNode*>(current_.get());
+  if (!wait_ || wait_->ClassId() != kWaitTimeNodeId) return;
+  auto* wait = static_cast<WaitTimeNode*>(wait_.get());
   if (WildcardMatch("VOICE*", wait->SoundPattern())) wait->ClearSoundCondition();
 }
 
@@ -307,7 +305,7 @@ void SubStage::Execute(const std::string& target, Instruction* instruction) {
     // A statement of an object's constructor queued by a ready block under
     // the object's path: the object runs it.
     Decor* d = FindByPath(target);
-    if (d != nullptr && d->IsScriptObject()) static_cast<ObjectBase*>(d)->Execute(std::string(), instruction);
+    if (d != nullptr && d->IsScriptObject()) d->GetScriptHost()->ExecuteHere(instruction);
     return;
   }
   switch (category) {
@@ -325,16 +323,8 @@ void SubStage::Execute(const std::string& target, Instruction* instruction) {
         default:
           return;
       }
-    case 21:
-    case 22: {
-      ScriptHost* input = GetInputHost();
-      if (input != nullptr && input != this) input->ExecuteHere(instruction);
-      return;
-    }
     default:
-      if (RunCommonEntry(*this, thread_, current_, instruction)) return;
-      if (category >= kCategoryFirstOperation && category <= kCategoryLastDecorOperation)
-        Node::ApplyOperation(*static_cast<NodeOperation*>(instruction));
+      ExecuteOwn(instruction);
       return;
   }
 }
@@ -445,31 +435,11 @@ void SubStage::AccumulateOpacity(double* acc, Decor* from) {
 
 // ---- ScriptHost ----
 
-Variant& SubStage::Evaluate(Variant& result, const Expression& e) {
-  if (e.Root() == nullptr) ReportInternalError(kSourceSubStageRunner, 520);
-  env_.Evaluate(result, e);
-  if (result.Kind() == TypeKind::None) ReportInternalError(kSourceSubStageRunner, 523);
-  return result;
-}
-
-EvalResult& SubStage::EvaluateResult(EvalResult& result, const Expression& e) {
-  if (e.Root() == nullptr) ReportInternalError(kSourceSubStageRunner, 530);
-  e.Root()->Evaluate(result, env_);
-  return result;
-}
-
 void SubStage::Yield() {
-  if (GetSoundSyncState().active) return;
-  running_ = 0;
+  if (!StopPass()) return;
   if (yieldForwarding_) {
     if (ScriptHost* owner = Owner()) owner->Yield();
   }
-}
-
-void SubStage::StopScript() {
-  thread_.Stop();
-  store_.Clear();
-  active_ = 0;
 }
 
 ProgramModule* SubStage::CurrentProgram(int line) {
@@ -512,25 +482,10 @@ void SubStage::FarCall(const Path& script, const CommandValue& message) {
   BindLabelArguments(message);
 }
 
-void SubStage::SetActive(bool active) {
-  thread_.ClearWait();
-  active_ = active ? 1 : 0;
-}
-
-void SubStage::EndWait() {
-  if (!current_) return;
-  std::unique_ptr<BlockingNode> node = std::move(current_);
-  node->End();
-}
-
 ScriptClass* SubStage::GetCurrentClass() {
   if (thread_.IsHalted()) return nullptr;
   ProgramModule* program = CurrentProgram(640);
   return program != nullptr ? &program->Globals() : nullptr;
-}
-
-void SubStage::SendSystemOrder(const CommandValue& order) {
-  if (ScriptHost* owner = Owner()) owner->SendSystemOrder(order);
 }
 
 void SubStage::AddMessageListener(MessageListener* listener, int32_t priority) { listeners_.Add(listener, priority); }
@@ -542,29 +497,12 @@ ScriptHost* SubStage::GetParentHost() {
   return owner != nullptr ? owner : this;
 }
 
-ScriptHost* SubStage::GetTopHost() {
-  ScriptHost* owner = Owner();
-  return owner != nullptr ? owner->GetInputHost() : this;
-}
+// The marks and the text notices reach the owner only when the sub-stage
+// forwards them; everything else goes as from every decor host.
+#define SORVANE_FORWARD_IF(option, call) \
+  if (!(option)) return;                 \
+  DecorScriptHost::call
 
-ScriptHost* SubStage::GetInputHost() {
-  ScriptHost* owner = Owner();
-  return owner != nullptr ? owner->GetInputHost() : this;
-}
-
-#define SORVANE_FORWARD(call, fallback)                  \
-  if (ScriptHost* owner = Owner()) return owner->call; \
-  return fallback
-#define SORVANE_FORWARD_IF(option, call)                               \
-  if (!(option)) return;                                              \
-  if (ScriptHost* owner = Owner()) owner->call
-
-SceneManager* SubStage::GetSceneManager() { SORVANE_FORWARD(GetSceneManager(), nullptr); }
-FocusMover* SubStage::GetFocusKeyHandler() { SORVANE_FORWARD(GetFocusKeyHandler(), nullptr); }
-ControlGroups* SubStage::GetFocusManager() { SORVANE_FORWARD(GetFocusManager(), nullptr); }
-SoundManager* SubStage::GetSoundManager() { SORVANE_FORWARD(GetSoundManager(), nullptr); }
-double SubStage::GetTextSpeed() { SORVANE_FORWARD(GetTextSpeed(), ScriptHost::GetTextSpeed()); }
-bool SubStage::CanReady() { SORVANE_FORWARD(CanReady(), ScriptHost::CanReady()); }
 void SubStage::MarkBegin(const ScriptPosition& position) { SORVANE_FORWARD_IF(markForwarding_, MarkBegin(position)); }
 void SubStage::MarkEnd(const ScriptPosition& position) { SORVANE_FORWARD_IF(markForwarding_, MarkEnd(position)); }
 void SubStage::LogMessage(const std::string& id, const std::string& markup, const std::string& voice, bool bracket,
@@ -579,38 +517,9 @@ void SubStage::OnTextEnd(Decor* text, int32_t x, int32_t y, int32_t characters) 
   SORVANE_FORWARD_IF(textForwarding_, OnTextEnd(text, x, y, characters));
 }
 void SubStage::OnTextRemoved(Decor* text) { SORVANE_FORWARD_IF(textForwarding_, OnTextRemoved(text)); }
-void SubStage::MarkNext(const Path& script, int32_t version, const std::string& unit, int32_t statement) {
-  SORVANE_FORWARD(MarkNext(script, version, unit, statement), void());
-}
-void SubStage::OnKeyWaitBegin() { SORVANE_FORWARD(OnKeyWaitBegin(), void()); }
-void SubStage::OnKeyWaitEnd() { SORVANE_FORWARD(OnKeyWaitEnd(), void()); }
-bool SubStage::IsDecideMessageA(int32_t message) {
-  SORVANE_FORWARD(IsDecideMessageA(message), ScriptHost::IsDecideMessageA(message));
-}
-bool SubStage::IsDecideKeyA(int32_t key) { SORVANE_FORWARD(IsDecideKeyA(key), ScriptHost::IsDecideKeyA(key)); }
-void SubStage::OnSelectBegin() { SORVANE_FORWARD(OnSelectBegin(), void()); }
-void SubStage::OnSelectDecided(const std::string& choice) { SORVANE_FORWARD(OnSelectDecided(choice), void()); }
-void SubStage::OnSelectEnd() { SORVANE_FORWARD(OnSelectEnd(), void()); }
-bool SubStage::IsDecideMessageB(int32_t message) {
-  SORVANE_FORWARD(IsDecideMessageB(message), ScriptHost::IsDecideMessageA(message));
-}
-bool SubStage::IsDecideKeyB(int32_t key) { SORVANE_FORWARD(IsDecideKeyB(key), ScriptHost::IsDecideKeyA(key)); }
-bool SubStage::IsDecideMessage(int32_t message) {
-  SORVANE_FORWARD(IsDecideMessage(message), ScriptHost::IsDecideMessageA(message));
-}
-bool SubStage::IsDecideKey(int32_t key) { SORVANE_FORWARD(IsDecideKey(key), ScriptHost::IsDecideKeyA(key)); }
-void SubStage::OnImageUsed(const Path& path) { SORVANE_FORWARD(OnImageUsed(path), void()); }
-const ScriptWindowState& SubStage::GetWindowState() {
-  SORVANE_FORWARD(GetWindowState(), ScriptHost::GetWindowState());
-}
 
-#undef SORVANE_FORWARD
 #undef SORVANE_FORWARD_IF
 
-void SubStage::NotifyOperation(int32_t kind) {
-  if (current_) current_->OnOperationApplied(kind);
-  if (ScriptHost* owner = Owner()) owner->NotifyOperation(kind);
-}
 
 // ---- ScriptContext ----
 
@@ -626,20 +535,11 @@ Variable* SubStage::FindVariable(const std::string& name) {
   return owner != nullptr ? owner->FindVariable(name) : nullptr;
 }
 
-Variable* SubStage::FindOuterVariable(const std::string& name) {
-  ScriptContext* owner = ContextOf(Owner());
-  return owner != nullptr ? owner->FindVariable(name) : nullptr;
-}
-
 StructDefinition* SubStage::FindStruct(const std::string& name) {
   ProgramModule* program = CurrentProgram(720);
   return program != nullptr ? program->FindStruct(name) : nullptr;
 }
 
-int SubStage::OwnerMode() {
-  ScriptContext* owner = ContextOf(Owner());
-  return owner != nullptr ? owner->OwnerMode() : GetOwnerMode();
-}
 
 // ---- ScriptNameResolver ----
 
@@ -716,4 +616,9 @@ Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const st
   if (unit == nullptr) ReportInternalError(kSourceSubStageNames, 826);
   result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;
+}
+
+void SubStage::DescribeConstruction(DecorConstruction& out) const {
+  Node::DescribeConstruction(out);
+  out.arguments.File("script", script_).Command("begin", begin_);
 }

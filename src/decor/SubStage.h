@@ -16,7 +16,7 @@
 #include "core/Path.h"
 #include "decor/Node.h"
 #include "decor/ReadyQueue.h"
-#include "decor/ScriptHostBase.h"
+#include "decor/DecorScriptHost.h"
 #include "graphics/Transform2D.h"
 #include "script/values/CommandValue.h"
 #include "script/values/Variables.h"
@@ -27,7 +27,7 @@ class BlockingNode;
 class ScriptStruct;
 class TimedOperation;
 
-class SubStage : public Node, public ScriptHostBase {
+class SubStage : public Node, public DecorScriptHost {
  public:
   SubStage(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& begin);
   // Copies the script path and the begin command; everything else starts
@@ -40,6 +40,7 @@ class SubStage : public Node, public ScriptHostBase {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new SubStage(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   // The removed children are purged, then the ready queue takes one
   // preload step.
   void PurgeRemoved() override;
@@ -83,7 +84,6 @@ class SubStage : public Node, public ScriptHostBase {
   // ---- Accessors of the scenario engine and the screens. ----
   bool IsTimerRunning() const;
   void StopTimer();
-  BlockingNode* GetCurrentNode() const { return current_.get(); }
   bool IsWaitingForKey() const;
   void ReleaseKeyWait();
   void ReleaseVoiceWait();
@@ -105,49 +105,28 @@ class SubStage : public Node, public ScriptHostBase {
   bool IsControlLocked() const { return controlsLocked_ != 0; }
   bool IsMarkForwarding() const { return markForwarding_ != 0; }
   bool IsEnabled() const { return enabled_ != 0; }
-  bool IsActive() const { return active_ != 0; }
   const Path& GetScriptPath() const { return script_; }
   ScriptCache& Cache() { return cache_; }
-  ScriptThread& Thread() { return thread_; }
   ReadyQueue& Queue() { return queue_; }
   MessageListenerList& Listeners() { return listeners_; }
   MessageListener& GetInputListener() { return input_; }
   TimedOperation* GetTimerOperation() const { return timer_.get(); }
-  ScriptHost* Owner() { return Node::GetHostRaw(); }
 
   // ---- ScriptHost. ----
-  Variant& Evaluate(Variant& result, const Expression& e) override;
-  EvalResult& EvaluateResult(EvalResult& result, const Expression& e) override;
   void Yield() override;
-  void StopScript() override;
   void StartLabel(const CommandValue& message) override;
   void FarCall(const Path& script, const CommandValue& message) override;
-  void SetActive(bool active) override;
-  bool IsHalted() override { return thread_.IsHalted(); }
   bool CanStep() override { return active_ && enabled_ && running_; }
-  void EndWait() override;
-  ScriptThread* GetThread() override { return &thread_; }
   ScriptClass* GetCurrentClass() override;
   ScriptCache* GetScriptCache() override { return &cache_; }
-  VariableStore* GetVariables() override { return &store_; }
-  void SendSystemOrder(const CommandValue& order) override;
   void Execute(const std::string& target, Instruction* instruction) override;
   void AddMessageListener(MessageListener* listener, int32_t priority) override;
   void RemoveMessageListener(MessageListener* listener) override;
-  DecorObject* GetRootDecor() override { return this; }
   ScriptHost* GetChildHost() override { return this; }
   ScriptHost* GetParentHost() override;
-  ScriptHost* GetTopHost() override;
-  ScriptHost* GetInputHost() override;
-  SceneManager* GetSceneManager() override;
   SharedDecorValue* GetSharedTextValue() override { return &sharedText_; }
-  FocusMover* GetFocusKeyHandler() override;
-  ControlGroups* GetFocusManager() override;
-  SoundManager* GetSoundManager() override;
-  double GetTextSpeed() override;
   void BeginReady(int32_t ms) override { queue_.Begin(ms); }
   void EndReady() override { queue_.End(); }
-  bool CanReady() override;
   void MarkBegin(const ScriptPosition& position) override;
   void MarkEnd(const ScriptPosition& position) override;
   void LogMessage(const std::string& id, const std::string& markup, const std::string& voice, bool bracket,
@@ -156,30 +135,10 @@ class SubStage : public Node, public ScriptHostBase {
   void OnTextBegin(Decor* text) override;
   void OnTextEnd(Decor* text, int32_t x, int32_t y, int32_t characters) override;
   void OnTextRemoved(Decor* text) override;
-  void MarkNext(const Path& script, int32_t version, const std::string& unit, int32_t statement) override;
-  void OnKeyWaitBegin() override;
-  void OnKeyWaitEnd() override;
-  bool IsDecideMessageA(int32_t message) override;
-  bool IsDecideKeyA(int32_t key) override;
-  void OnSelectBegin() override;
-  void OnSelectDecided(const std::string& choice) override;
-  void OnSelectEnd() override;
-  bool IsDecideMessageB(int32_t message) override;
-  bool IsDecideKeyB(int32_t key) override;
-  bool IsDecideMessage(int32_t message) override;
-  bool IsDecideKey(int32_t key) override;
-  void OnImageUsed(const Path& path) override;
-  void NotifyOperation(int32_t kind) override;
-  const ScriptWindowState& GetWindowState() override;
 
   // ---- ScriptContext. ----
   Variable* FindVariable(const std::string& name) override;
-  Variable* FindOuterVariable(const std::string& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
-  int OwnerMode() override;
-  // 0: look-ups reach the owner's variables, which change without notice
-  // to the sub-stage, so expressions remember nothing.
-  uint64_t VariableGeneration() override { return 0; }
 
   // ---- ScriptNameResolver. ----
   bool HasFunction(const std::string& name) override;
@@ -190,6 +149,7 @@ class SubStage : public Node, public ScriptHostBase {
                       const CallRecord& call) override;
 
  protected:
+  void ApplyOwnOperation(NodeOperation& operation) override { Node::ApplyOperation(operation); }
   // For layers that compile their own scripts before they run them.
   void SetScriptPath(const Path& script) { script_ = script; }
 
@@ -223,10 +183,7 @@ class SubStage : public Node, public ScriptHostBase {
   Path script_;
   CommandValue begin_;
   ScriptCache cache_{this, this};
-  ScriptThread thread_;
-  uint8_t active_ = 0;
   uint8_t enabled_ = 1;
-  uint8_t running_ = 0;
   uint8_t controlsLocked_ = 0;
   uint8_t markForwarding_ = 0;
   uint8_t yieldForwarding_ = 0;
@@ -234,18 +191,14 @@ class SubStage : public Node, public ScriptHostBase {
   uint8_t textForwarding_ = 0;
   const ScriptStruct* methodStruct_ = nullptr;
   VariableTable* methodInstance_ = nullptr;
-  VariableStore store_;
   ReadyQueue queue_;
   int32_t priority_ = 0;
   Placement2D front_;
   Placement2D back_;
   SharedDecorValue sharedText_;
-  std::unique_ptr<BlockingNode> current_;
   std::unique_ptr<TimedOperation> timer_;
   std::unique_ptr<TimedOperation> value_;
   std::unique_ptr<TimedOperation> childValue_;
-  double tempoRemainder_ = 0.0;
   // The owner the input listener is registered with (null while it is not).
   ScriptHost* registeredWith_ = nullptr;
-  ScriptEnvironment env_{this, this};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decor/DecorConstruction.h"
 #include "script/vm/DecorOperations.h"
 
 Surface::Surface(int32_t x, int32_t y, int32_t depth, int32_t blend, bool sampling)
@@ -69,4 +70,9 @@ uint32_t Surface::GetRestOperationTime(int32_t kind) {
   uint32_t rest = Node::GetRestOperationTime(kind);
   if (kind == kOperationAny || kind == kOperationEffect) rest = std::max(rest, RemainingOf(colourOperation_));
   return rest;
+}
+
+void Surface::DescribeConstruction(DecorConstruction& out) const {
+  Node::DescribeConstruction(out);
+  out.arguments.Int("blend", blend_).Flag("sampling", sampling_);
 }

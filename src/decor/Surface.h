@@ -27,6 +27,8 @@ class Surface : public Node {
 
   // Each setter marks the decor dirty only when the value changes.
   int32_t GetBlend() const { return blend_; }
+  // The decor arguments, then the blend mode and the sampling.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void SetBlend(int32_t blend);
   bool GetSampling() const { return sampling_; }
   void SetSampling(bool sampling);

@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "core/RectD.h"
+#include "decor/DecorConstruction.h"
 #include "decors/AnimationDefinition.h"
 #include "decors/DecorsCommon.h"
 #include "graphics/ImageCache.h"
@@ -423,4 +424,16 @@ bool AnimationExDecor::HitTestSelf(double x, double y, const Transform2D& t, boo
 
 void AnimationExDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
   PaintFrame(*this, *this, picture_, anchorX_, anchorY_, false, false, target, t, clip);
+}
+
+void AnimationDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.File("script", file_).Int("blend", GetBlend()).Flag("sampling", GetSampling());
+  out.settings.Flag("cache", cache_);
+}
+
+void AnimationExDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.File("script", file_).Real("interval", interval_).Flag("loop", loop_).Flag("cache", cache_)
+      .Int("blend", GetBlend()).Flag("sampling", GetSampling());
 }

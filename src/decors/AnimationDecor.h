@@ -36,6 +36,7 @@ class AnimationDecor : public Picture {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new AnimationDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void Update(int32_t ms) override;
   void PropagateTransform(const Transform2D& t) override;
   // A message naming an action of the definition (re)starts that action.
@@ -94,6 +95,7 @@ class AnimationExDecor : public Picture {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new AnimationExDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void Update(int32_t ms) override;
   void PropagateTransform(const Transform2D& t) override;
   void Suspend() override;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Curves.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageEffectOperation.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/Draw.h"
@@ -179,4 +180,9 @@ void ColorDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
   GetContentRect(&content);
   Transform2D lo;
   AddPendingBounds(MapOutward(*GetLocalTransformWithOrigin(&lo), content));
+}
+
+void ColorDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Colour("color", colour_).Int("blend", blend_);
 }

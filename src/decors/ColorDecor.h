@@ -19,6 +19,7 @@ class ColorDecor : public Node {
 
   void Dispose() override;
   Decor* Clone() const override { return new ColorDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 1004; }
   void GetSize(int32_t* width, int32_t* height) override;

@@ -1,6 +1,7 @@
 #include "decors/CopyDecor.h"
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "decors/DecorsCommon.h"
 
 CopyDecor::CopyDecor(int32_t x, int32_t y, int32_t depth, const std::string& targetPath)
@@ -102,4 +103,9 @@ void CopyDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
   GetContentRect(&content);
   Transform2D lo;
   AddPendingBounds(MapOutward(*GetLocalTransformWithOrigin(&lo), content));
+}
+
+void CopyDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Text("target", path_);
 }

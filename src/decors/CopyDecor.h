@@ -18,6 +18,7 @@ class CopyDecor : public Node {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new CopyDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   // Redraws the copy when the target needs redrawing; a target that has
   // left the tree is let go (and the copy redrawn without it).
   void PropagateTransform(const Transform2D& t) override;

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/Path.h"
 #include "core/RectD.h"
+#include "decor/DecorConstruction.h"
 #include "decors/DecorsCommon.h"
 #include "graphics/kernels/BlendMode.h"
 
@@ -190,4 +191,9 @@ void EffectDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* 
   t2.MapRect(r);
   if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
   object_->Draw(t2, target, &r);
+}
+
+void EffectDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Command("effect", effect_).Text("base", basePath_);
 }

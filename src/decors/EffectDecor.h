@@ -41,6 +41,7 @@ class EffectDecor : public Node {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new EffectDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void PropagateTransform(const Transform2D& t) override;
   int32_t GetTypeId() const override { return kTypeEffectDecor; }
   void GetSize(int32_t* width, int32_t* height) override {

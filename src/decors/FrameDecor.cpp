@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "decor/DecorConstruction.h"
 #include "decors/OutlineDecor.h"
 #include "decors/WindowDecor.h"
 
@@ -69,4 +70,11 @@ void FrameDecor::Build() {
                                                          outlineSampling_, outlineAdaptive_));
   AttachAt("Outline", outline.get());
   outline.release()->Setup();
+}
+
+void FrameDecor::DescribeConstruction(DecorConstruction& out) const {
+  ImageBase::DescribeConstruction(out);
+  out.arguments.Int("outline_shape", outlineShape_).Colour("outline_color", outlineColour_)
+      .Int("outline_thick", outlineThickness_).Int("outline_part", outlineParts_).Int("outline_blend", outlineBlend_)
+      .Flag("outline_sampling", outlineSampling_).Flag("outline_adaptive", outlineAdaptive_);
 }

@@ -23,6 +23,7 @@ class FrameDecor : public ImageBase {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new FrameDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 3001; }
   void OnShow() override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "decors/DecorsCommon.h"
 #include "decors/ImageOperations.h"
 #include "graphics/PixelBuffer.h"
@@ -117,4 +118,13 @@ void ImageDecor::ApplySource() {
   source_ = r;
   Invalidate();
   if (r.left < 0 || r.right > w || r.top < 0 || r.bottom > h) ReportInternalError(kSourceImageDecor, 203, 0);
+}
+
+// The source rectangle as the script gave it: the pixels follow from the
+// picture once it is loaded.
+void ImageDecor::DescribeConstruction(DecorConstruction& out) const {
+  ImageBase::DescribeConstruction(out);
+  out.settings.Flag("flip_h", GetFlipHorizontal()).Flag("flip_v", GetFlipVertical()).Colour("color", GetColor())
+      .Value("source_x", values_[0]).Value("source_y", values_[1]).Value("source_w", values_[2])
+      .Value("source_h", values_[3]);
 }

@@ -20,6 +20,7 @@ class ImageDecor : public ImageBase {
   int32_t Rebuild() override;
   void Setup() override;
   Decor* Clone() const override { return new ImageDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 2000; }
   // The pixel rectangle as drawn: cut to the picture (a rebuild may have

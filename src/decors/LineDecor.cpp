@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decor/DecorConstruction.h"
 #include "decors/DecorsCommon.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/Draw.h"
@@ -312,4 +313,10 @@ RectI LineDecor::ScreenArea(const Transform2D& t) {
         for (int i = 1; i <= 32; ++i) line(q[i - 1], q[i]);
       });
   return area;
+}
+
+void LineDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("shape", shape_).Int("connect", connect_).Colour("color", colour_).Int("quality", quality_)
+      .Int("blend", blend_);
 }

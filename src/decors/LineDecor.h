@@ -24,6 +24,7 @@ class LineDecor : public Node {
 
   void Dispose() override;
   Decor* Clone() const override { return new LineDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void PropagateTransform(const Transform2D& t) override;
   void DrawRegions(PixelBuffer& target, const Transform2D& t) override;
   void ApplyOperation(NodeOperation& operation) override;

@@ -2,6 +2,7 @@
 
 #include "app/settings/SystemConfig.h"
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "platform/WindowMessages.h"
 #include "script/vm/Instructions.h"
 #include "sound/SoundChannel.h"
@@ -195,4 +196,10 @@ void MovieDecor::OnWindowMessage(uint32_t message, WParam wParam, LParam lParam)
     default:
       return;
   }
+}
+
+void MovieDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.File("movie", file_).Flag("repeat", repeat_).Flag("audio", audio_).Int("blend", GetBlend())
+      .Flag("sampling", GetSampling());
 }

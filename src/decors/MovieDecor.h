@@ -32,6 +32,7 @@ class MovieDecor : public Picture {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new MovieDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void PropagateTransform(const Transform2D& t) override;
   void Suspend() override;
   void Resume() override;

@@ -6,6 +6,7 @@
 
 #include "core/Curves.h"
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "decors/DecorsCommon.h"
 #include "graphics/ImageCache.h"
 #include "graphics/PixelBuffer.h"
@@ -231,4 +232,10 @@ bool NumberDecor::HitTestSelf(double x, double y, const Transform2D& t, bool for
       return true;
   }
   return false;
+}
+
+void NumberDecor::DescribeConstruction(DecorConstruction& out) const {
+  Surface::DescribeConstruction(out);
+  out.arguments.File("image", path_).Value("w", cellWidthValue_).Value("h", cellHeightValue_).Int("value", value_)
+      .Int("digit", digits_).Flag("fill", fill_).Int("align", align_).Int("offset", offset_);
 }

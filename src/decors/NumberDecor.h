@@ -28,6 +28,7 @@ class NumberDecor : public Surface {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new NumberDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void OnMessage(const CommandValue& message) override;
   int32_t GetTypeId() const override { return 3019; }
   void GetSize(int32_t* width, int32_t* height) override;

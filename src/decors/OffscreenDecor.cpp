@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageEffectOperation.h"
 #include "graphics/ImageCache.h"
 #include "graphics/kernels/BlitEntry.h"
@@ -286,4 +287,15 @@ bool BufferDecor::HitTestPath(double x, double y, const Transform2D& t, bool for
   int32_t px = 0, py = 0;
   Transform2D content;
   return LocalHitPoint(x, y, t, force, &px, &py, &content);
+}
+
+void MaskDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.File("mask", maskPath_).Int("blend", GetBlend()).Flag("sampling", GetSampling());
+}
+
+void BufferDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Colour("color", fill_).Int("blend", GetBlend())
+      .Flag("sampling", GetSampling());
 }

@@ -88,6 +88,7 @@ class MaskDecor : public OffscreenDecor {
   int32_t Rebuild() override;
   void Dispose() override;
   Decor* Clone() const override { return new MaskDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 2003; }
   void GetSize(int32_t* width, int32_t* height) override;
   using Decor::HitTestPath;
@@ -119,6 +120,7 @@ class BufferDecor : public OffscreenDecor {
 
   int32_t Rebuild() override;
   Decor* Clone() const override { return new BufferDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 2002; }
   void GetSize(int32_t* width, int32_t* height) override;
   using Decor::HitTestPath;

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "core/MersenneTwister.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageBase.h"
 #include "decors/ColorDecor.h"
 #include "decors/DecorsCommon.h"
@@ -453,4 +454,11 @@ void OutlineDecor::BuildFlicker() {
       DrawLine(*c, 0, 1, 0, t - 1, clear);
     }
   }
+}
+
+void OutlineDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Int("shape", style_).Colour("color", colour_)
+      .Int("thick", thickness_).Int("part", parts_).Int("blend", blend_).Flag("sampling", sampling_)
+      .Flag("adaptive", adaptive_);
 }

@@ -46,6 +46,7 @@ class OutlineDecor : public Node {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new OutlineDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return 3000; }
   void GetSize(int32_t* width, int32_t* height) override;
   void GetContentRect(RectI* r) override { *r = RectI(0, 0, width_, height_); }

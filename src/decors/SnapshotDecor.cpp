@@ -1,6 +1,7 @@
 #include "decors/SnapshotDecor.h"
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageEffectOperation.h"
 #include "decors/DecorsCommon.h"
 #include "graphics/PixelBuffer.h"
@@ -136,3 +137,5 @@ void SnapshotDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI
   }
   DrawImage(target, *bitmap, t2, &capture_, clip, GetBlend(), GetSampling() ? 1 : 0, 0, 0, GetColor());
 }
+
+void SnapshotDecor::DescribeConstruction(DecorConstruction& out) const { Surface::DescribeConstruction(out); }

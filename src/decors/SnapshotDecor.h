@@ -19,6 +19,8 @@ class SnapshotDecor : public ImageBase {
   // A blank owned 800 x 600 picture.
   void Setup() override;
   Decor* Clone() const override { return new SnapshotDecor(*this); }
+  // Built without a picture: the decor arguments, blend mode and sampling.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void OnMessage(const CommandValue& message) override;
   int32_t GetTypeId() const override { return 3007; }
   void GetContentRect(RectI* r) override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "decor/DecorConstruction.h"
 #include "decors/DecorsCommon.h"
 
 void WindowDecor::GetSize(int32_t* width, int32_t* height) {
@@ -77,4 +78,9 @@ bool WindowDecor::HitTestPath(double x, double y, const Transform2D& t, bool for
   ly = std::trunc(ly);
   if (!(lx >= 0 && ly >= 0 && lx < width_ && ly < height_)) return false;
   return Node::HitTestPath(x, y, t, force, path);
+}
+
+void WindowDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_);
 }

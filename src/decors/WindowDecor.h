@@ -14,6 +14,7 @@ class WindowDecor : public Node {
   WindowDecor(const WindowDecor& other) : Node(other), width_(other.width_), height_(other.height_) {}
 
   Decor* Clone() const override { return new WindowDecor(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void DrawAll(PixelBuffer& target, const Transform2D& t, const RectI* clip) override;
   int32_t GetTypeId() const override { return 2001; }
   void GetSize(int32_t* width, int32_t* height) override;

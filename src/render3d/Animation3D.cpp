@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decor/DecorConstruction.h"
 #include "decors/AnimationDefinition.h"
 #include "graphics/PixelBuffer.h"
 #include "render3d/Mesh3D.h"
@@ -146,4 +147,11 @@ uint32_t Animation3D::GetRestOperationTime(int32_t kind) {
   const uint64_t total = static_cast<uint64_t>(n) * static_cast<uint32_t>(interval_);
   if (elapsed_ >= total) return r;
   return std::max<uint32_t>(r, static_cast<uint32_t>(total - elapsed_));
+}
+
+void Animation3D::DescribeConstruction(DecorConstruction& out) const {
+  Node3D::DescribeConstruction(out);
+  out.arguments.File("script", path_).Int("interval", interval_).Flag("loop", loop_).Int("render", renderMode_)
+      .Int("blend", GetBlend());
+  out.settings.Flag("silent", silent_);
 }

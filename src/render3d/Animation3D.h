@@ -22,6 +22,7 @@ class Animation3D : public SampledContent3D {
   void Setup() override;
   void Dispose() override;
   Decor* Clone() const override { return new Animation3D(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void Update(int32_t ms) override;
   void PropagateTransform(const Transform2D& t) override;
   int32_t GetTypeId() const override { return kTypeAnimation3D; }

@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "commands/CreateCommands.h"
+#include "commands/OperationDescriber.h"
 #include "commands/TreeOperations.h"
 #include "core/Vector3.h"
+#include "decor/DecorConstruction.h"
 #include "decors/DecorCreateCommands.h"
 #include "render3d/Animation3D.h"
 #include "render3d/Content3D.h"
 #include "render3d/Node3D.h"
+#include "render3d/Object3D.h"
 #include "render3d/Stage3D.h"
 #include "render3d/Operations3D.h"
 #include "script/vm/ProgramModule.h"
@@ -93,6 +96,28 @@ void CompileCreate3DNodeCommand(ScriptCompiler& compiler, const CallArgs& call, 
   compiler.ParseNamedParams(call, {SORVANE_CREATE_3D_PARAMS(common)});
   if (compiler.CheckOnly()) return;
   FinishCreate3D(compiler, block, std::make_unique<Node3D>(), common);
+}
+
+void CompileCreate3DObjectCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  Create3DCommon common;
+  CommandValue classCommand;
+  compiler.ParseNamedParams(call, {SORVANE_CREATE_3D_PARAMS(common), Param<kParamCommand>("class", classCommand)});
+  if (compiler.CheckOnly()) return;
+  FinishCreate3D(compiler, block, std::make_unique<Object3D>(compiler.ScriptPath(), classCommand), common);
+}
+
+void CompileCreate3DButtonCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
+  Create3DCommon common;
+  CommandValue classCommand;
+  std::string group;
+  compiler.ParseNamedParams(call, {SORVANE_CREATE_3D_PARAMS(common), Param<kParamCommand>("class", classCommand),
+                                   Param<kParamString>("group", group)});
+  if (compiler.CheckOnly()) return;
+  // Keyboard-focusable, priority 0, the first repeat after 500 ms and one
+  // every 100 ms after it.
+  auto decor = std::make_unique<Button3D>(compiler.ScriptPath(), classCommand, true, 0, 500, 100);
+  decor->SetControlGroup(group);
+  FinishCreate3D(compiler, block, std::move(decor), common);
 }
 
 void CompileCreate3DStageCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
@@ -255,10 +280,47 @@ void CompileRotate3DCommand(ScriptCompiler& compiler, const CallArgs& call, Scri
   block.AppendTargetOperation(to, new Rotate3D(time, rx, ry, rz, relative, step));
 }
 
+namespace {
+
+// The entries' lines of the 3D operations (sorvane-dev entries).
+std::string Describe3DOperation(const Instruction& in) {
+  FieldList fields;
+  const char* name = nullptr;
+  const Tween* progress = nullptr;
+  if (auto* move = dynamic_cast<const Move3DOperation*>(&in)) {
+    name = "Move3D";
+    progress = &move->Progress();
+    fields.Value("x", move->X()).Value("y", move->Y()).Value("z", move->Z()).Flag("relative", move->Relative());
+  } else if (auto* turn = dynamic_cast<const Rotate3D*>(&in)) {
+    name = "Rotate3D";
+    progress = &turn->Progress();
+    const Vector3& t = turn->Target();
+    fields.Triple("radians", t.x, t.y, t.z).Flag("relative", turn->Relative());
+  } else if (auto* zoom = dynamic_cast<const Zoom3D*>(&in)) {
+    name = "Zoom3D";
+    progress = &zoom->Progress();
+    const Vector3& t = zoom->Target();
+    fields.Triple("scale", t.x, t.y, t.z).Flag("relative", zoom->Relative());
+  } else if (auto* align = dynamic_cast<const Image3DAlignment*>(&in)) {
+    name = "Image3DAlignment";
+    fields.Value("ox", align->X()).Value("oy", align->Y()).Flag("keep", align->KeepsInPlace());
+  } else {
+    return std::string();
+  }
+  std::string line = std::to_string(in.ClassId()) + " " + name;
+  if (progress != nullptr) line += " " + DescribeTiming(*progress);
+  return line + " " + fields.Joined();
+}
+
+}  // namespace
+
 void InstallRender3DCommandHandlers() {
   InstallDecorCommandHandlers();
+  RegisterOperationDescriber(&Describe3DOperation);
   InstallCommandHandlers({
       {"Create3DNode", CompileCreate3DNodeCommand},
+      {"Create3DObject", CompileCreate3DObjectCommand},
+      {"Create3DButton", CompileCreate3DButtonCommand},
       {"Create3DStage", CompileCreate3DStageCommand},
       {"Create3DImage", CompileCreate3DImageCommand},
       {"Create3DColor", CompileCreate3DColorCommand},

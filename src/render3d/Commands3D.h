@@ -1,8 +1,8 @@
 #pragma once
 // The script commands of the 3D decors: the 3D finisher of the Create
-// commands with Create3DNode, the stage, image, colour, model, animation and
-// number kinds, and the timed Move3D, Zoom3D and Rotate3D
-// commands. They register into the command library's maps.
+// commands with Create3DNode, the scripted object and button, the stage,
+// image, colour, model, animation and number kinds, and the timed Move3D,
+// Zoom3D and Rotate3D commands. They register into the command library's maps.
 
 #include <memory>
 #include <string>
@@ -41,6 +41,8 @@ void FinishCreate3D(ScriptCompiler& compiler, ScriptFunction& block, std::unique
                     const Create3DCommon& common);
 
 void CompileCreate3DNodeCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DObjectCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
+void CompileCreate3DButtonCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileCreate3DStageCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileCreate3DImageCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 void CompileCreate3DColorCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);

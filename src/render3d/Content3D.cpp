@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/Error.h"
+#include "decor/DecorConstruction.h"
 #include "graphics/PixelBuffer.h"
 #include "render3d/LwoLoader.h"
 #include "render3d/Mesh3D.h"
@@ -227,4 +228,29 @@ void Number3D::SetValue(int32_t value) {
     q /= 10;
   }
   MarkDirty();
+}
+
+void Color3D::DescribeConstruction(DecorConstruction& out) const {
+  Node3D::DescribeConstruction(out);
+  out.arguments.Real("w", width_).Real("h", height_).Colour("color", colour_).Int("render", renderMode_)
+      .Int("blend", GetBlend());
+}
+
+void Image3D::DescribeConstruction(DecorConstruction& out) const {
+  Node3D::DescribeConstruction(out);
+  out.arguments.File("image", image_).Int("render", renderMode_).Int("blend", GetBlend())
+      .Flag("sampling", GetSampling() != 0);
+  out.settings.Flag("back_face_culling", backFaceCulling_);
+}
+
+void Model3D::DescribeConstruction(DecorConstruction& out) const {
+  Node3D::DescribeConstruction(out);
+  out.arguments.File("model", model_).Int("render", renderMode_).Int("blend", GetBlend());
+}
+
+void Number3D::DescribeConstruction(DecorConstruction& out) const {
+  Node3D::DescribeConstruction(out);
+  out.arguments.Int("blend", GetBlend()).Flag("sampling", GetSampling() != 0).File("image", image_)
+      .Value("w", width_).Value("h", height_).Int("value", value_).Int("digit", digits_).Flag("fill", fill_)
+      .Int("align", align_).Int("offset", offset_);
 }

@@ -64,6 +64,7 @@ class Color3D : public Content3D, public ColorProperty {
       : Content3D(blend), width_(width), height_(height), colour_(colour), renderMode_(renderMode) {}
   Color3D(const Color3D& other) = default;
   Decor* Clone() const override { return new Color3D(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return kTypeColor3D; }
   bool HasVisibleContent(const Transform2D& t) override { return (void)t, false; }
   SceneNode3D* CreateSceneNode() override;
@@ -84,6 +85,7 @@ class Image3D : public SampledContent3D {
       : SampledContent3D(blend, bilinear), image_(image), renderMode_(renderMode) {}
   Image3D(const Image3D& other) = default;
   Decor* Clone() const override { return new Image3D(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return kTypeImage3D; }
   SceneNode3D* CreateSceneNode() override;
   // (0, 0, 0) to (width, -height, 0) of the picture; zero without one.
@@ -102,6 +104,7 @@ class Model3D : public Content3D {
       : Content3D(blend), model_(model), renderMode_(renderMode) {}
   Model3D(const Model3D& other) = default;
   Decor* Clone() const override { return new Model3D(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return kTypeModel3D; }
   // No blend target of its own.
   BlendProperty* GetBlendTarget() override { return nullptr; }
@@ -120,6 +123,7 @@ class Number3D : public SampledContent3D {
            int32_t digits, bool fill, int32_t align, int32_t offset);
   Number3D(const Number3D& other) = default;
   Decor* Clone() const override { return new Number3D(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   int32_t GetTypeId() const override { return kTypeNumber3D; }
   void GetContentRect(RectI* r) override { *r = RectI(); }
   void Setup() override;

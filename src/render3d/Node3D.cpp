@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "render3d/Mesh3D.h"
 #include "render3d/SceneNode3D.h"
 #include "render3d/Stage3D.h"
@@ -342,4 +343,14 @@ void Node3D::MeshDirtyBounds(const Transform2D& t, const RectI* clip) {
   RectD d = ToRectD(r);
   InverseMapRectF(t, d);
   AddPendingBounds(ToRectI(d));
+}
+
+void Node3D::DescribeConstruction(DecorConstruction& out) const {
+  // A prototype keeps its values pending.
+  const Vector3& p = pendingPosition_;
+  const Vector3& s = pendingScale_;
+  const Vector3& r = pendingRotation_;
+  out.settings.Real("alpha", placement_.opacity).Triple("position", p.x, p.y, p.z).Triple("scale", s.x, s.y, s.z)
+      .Triple("rotation", r.x, r.y, r.z).Flag("sort", pendingSortFlag_).Int("sort_value", pendingSortValue_)
+      .Int("hit", pendingHitMode_);
 }

@@ -65,6 +65,8 @@ class Node3D : public Node {
   void Setup() override;
   void Teardown() override;
   Decor* Clone() const override { return new Node3D(*this); }
+  // No constructor arguments; the values of the 3D finisher as settings.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void PropagateTransform(const Transform2D& t) override;
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return kTypeNode3D; }

@@ -34,6 +34,11 @@ class Move3DOperation : public FamilyOperation<kFamilyMove3D, kOperationMove> {
 
   const Vector3& From() const { return from_; }
   const Vector3& To() const { return to_; }
+  const Variant& X() const { return x_; }
+  const Variant& Y() const { return y_; }
+  const Variant& Z() const { return z_; }
+  bool Relative() const { return relative_; }
+  const Tween& Progress() const { return progress_; }
 
  private:
   Variant x_, y_, z_;
@@ -56,6 +61,10 @@ class Tween3DOperation : public FamilyOperation<Family, Channel> {
 
   const Vector3& Start() const { return start_; }
   const Vector3& End() const { return end_; }
+  // The target as kept: radians for a turn, factors for a zoom.
+  const Vector3& Target() const { return target_; }
+  bool Relative() const { return relative_; }
+  const Tween& Progress() const { return progress_; }
 
  protected:
   Tween3DOperation(uint32_t time, const Vector3& target, bool relative, EasingFunction curve)
@@ -108,6 +117,9 @@ class Image3DAlignment : public InstantOperation {
   Instruction* Clone() const override { return new Image3DAlignment(*this); }
   uint32_t ClassId() const override { return kImage3DAlignmentId; }
   void Apply(DecorObject& target) override;
+  const Variant& X() const { return x_; }
+  const Variant& Y() const { return y_; }
+  bool KeepsInPlace() const { return keep_; }
 
  private:
   Variant x_;

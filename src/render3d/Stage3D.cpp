@@ -4,6 +4,7 @@
 
 #include "core/Curves.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "render3d/Mesh3D.h"
 #include "render3d/Node3D.h"
 
@@ -159,4 +160,10 @@ bool Stage3D::HitTestPath(double x, double y, const Transform2D& t, bool force, 
   if (!FindDescendantPath(owner, &found)) return false;
   *path = found;
   return true;
+}
+
+void Stage3D::DescribeConstruction(DecorConstruction& out) const {
+  Node::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Int("origin_x", originX_).Int("origin_y", originY_);
+  out.settings.Flag("ortho", orthographic_).Int("render", renderMode_);
 }

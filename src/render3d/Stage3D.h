@@ -27,6 +27,7 @@ class Stage3D : public Node {
   void Teardown() override { TeardownChildren(); }
   void Dispose() override;
   Decor* Clone() const override { return new Stage3D(*this); }
+  void DescribeConstruction(DecorConstruction& out) const override;
   void Update(int32_t ms) override;
   void PropagateTransform(const Transform2D& t) override;
   int32_t GetTypeId() const override { return 2005; }

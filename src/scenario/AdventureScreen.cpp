@@ -196,6 +196,15 @@ void AdventureScreen::StartScenario(int32_t playMode, const Path& script, const 
     ProgramModule* program = game->Cache().FindProgram(game->GetScriptPath());
     GetPlayData().State.SetPosition(program != nullptr ? program->Version() : 0);
   }
+  // The screen ended its last scene (state 117 after the animated exit, or
+  // a shut-out with the layer stopped): left there, it would never see the
+  // new scene end and the game would stand still. The new scene plays as a
+  // screen entered without animation does.
+  if (GetState() == kAdvStateSceneEnd || isEnding_) {
+    isEnding_ = false;
+    ForceChangeStateByName(kAdvStatePlay, "EnterInstant");
+  }
+  result_.clear();  // each scene reports its own end
 }
 
 void AdventureScreen::Update(uint32_t ms) {

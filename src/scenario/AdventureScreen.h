@@ -56,7 +56,8 @@ class AdventureScreen : public GameScreen, public AdventureHost, public VoicePla
   bool CtrlAccelerate = false;
   // The resume position (IsLoadHead on: always the head).
   void SetStartPosition(int32_t version, int32_t page, const std::string& label);
-  // The next scene on the same screen.
+  // The next scene on the same screen; a screen that had ended its scene
+  // (state 117, or shut out) goes back to play, "EnterInstant".
   void StartScenario(int32_t playMode, const Path& script, const CommandValue& entry);
 
   // ---- Scene and screen. ----

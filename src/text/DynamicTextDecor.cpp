@@ -8,6 +8,7 @@
 #include "decor/Control.h"
 #include "core/RectD.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ObjectBase.h"
 #include "graphics/effects/CoverageMask.h"
 #include "graphics/kernels/BlitEntry.h"
@@ -1387,4 +1388,19 @@ void RegisterDynamicTextEditChild() {
   RegisterEditTextChildFactory([](int32_t width, int32_t height) -> Decor* {
     return new DynamicTextDecor(0, 0, 0, width, height);
   });
+}
+
+void DynamicTextDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_);
+  // In the order CreateDynamicText sets them.
+  DescribeTextStyle(out.settings, style_);
+  out.settings.Text("base_path", basePath_).Flag("fixed_width", fixedWidth_).Int("line_space", lineSpace_)
+      .Int("line_min", lineMin_).Int("v_align", vAlign_).Int("h_align", hAlign_).Flag("horizontal", horizontal_)
+      .Int("char_space", charSpace_).Int("blend", GetBlend()).Flag("sampling", GetSampling())
+      .Text("base", baseMarkup_).Int("base_size", baseSize_).Int("base_speed", baseSpeed_)
+      .Int("base_interval", baseInterval_).Int("short_wait", shortWait_).Int("long_wait", longWait_)
+      .File("object_script", objectScript_).Int("ruby_size", rubySize_).Int("ruby_offset", rubyOffset_)
+      .Text("ruby_face", rubyFace_).Colour("shadow", shadow_).Int("shadow_thick", shadowThick_)
+      .Int("shadow_blend", shadowBlend_).Int("indent_head", indentHead_).Int("indent_next", indentNext_);
 }

@@ -75,6 +75,9 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new DynamicTextDecor(*this); }
+  // The decor arguments and the layout box; the settings its Create command
+  // gives it.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void OnMessage(const CommandValue& message) override;
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 3002; }

@@ -8,6 +8,7 @@
 #include "decor/Control.h"
 #include "core/RectD.h"
 #include "core/String.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageEffectOperation.h"
 #include "graphics/kernels/Draw.h"
 #include "sound/SoundManager.h"
@@ -968,4 +969,19 @@ uint32_t TextDecor::GetRestOperationTime(int32_t kind) {
     rest = std::max(rest, static_cast<uint32_t>(std::max(0, duration_ - clock_)));
   }
   return rest;
+}
+
+void TextDecor::DescribeConstruction(DecorConstruction& out) const {
+  Decor::DescribeConstruction(out);
+  out.arguments.Int("w", width_).Int("h", height_).Text("text", text_);
+  // In the order CreateText sets them.
+  DescribeTextStyle(out.settings, style_);
+  out.settings.Flag("horizontal", horizontal_ != 0).Text("base_path", basePath_).Flag("fixed_width", fixedWidth_ != 0)
+      .Int("line_space", lineSpace_).Int("line_min", lineMin_).Int("v_align", vAlign_).Int("h_align", hAlign_)
+      .Int("char_space", charSpace_).Int("blend", GetBlend()).Flag("sampling", GetSampling()).Text("id", id_)
+      .File("voice", voice_).Int("log_bracket", logBracket_).Int("voice_flow", voiceFlow_)
+      .Real("voice_volume", voiceVolume_).Real("voice_pan", voicePan_).Real("voice_frequency", voiceFrequency_)
+      .Int("base_size", baseSize_).Int("base_speed", baseSpeed_).Int("base_interval", baseInterval_)
+      .Int("short_wait", shortWait_).Int("long_wait", longWait_).Int("ruby_size", rubySize_)
+      .Int("ruby_offset", rubyOffset_).Int("indent_head", indentHead_).Int("indent_next", indentNext_);
 }

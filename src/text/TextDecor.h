@@ -59,6 +59,9 @@ class TextDecor : public Surface {
   void Teardown() override;
   void Dispose() override;
   Decor* Clone() const override { return new TextDecor(*this); }
+  // The decor arguments, the layout box and the mark-up; the settings its
+  // Create command gives it.
+  void DescribeConstruction(DecorConstruction& out) const override;
   void OnMessage(const CommandValue& message) override;
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 1005; }

@@ -8,6 +8,7 @@
 #include "core/FreeFormScanner.h"
 #include "core/MersenneTwister.h"
 #include "core/OperatorTable.h"
+#include "decor/DecorConstruction.h"
 #include "graphics/Transform2D.h"
 #include "script/values/LiteralParser.h"
 #include "script/values/ScriptType.h"
@@ -22,6 +23,15 @@ constexpr double kPi = 3.14159265358979323846;
 [[noreturn]] void Fail(int line) { ReportSyntaxError(kSourceTextStyles, line); }
 
 }  // namespace
+
+void DescribeTextStyle(FieldList& out, const TextStyle& s) {
+  FieldList style;
+  style.Int("size", s.size).Colour("color", s.color).Colour("shadow", s.shadow).Colour("rim", s.rim).Text("face", s.face)
+      .Flag("bold", s.bold != 0).Flag("italic", s.italic != 0).Flag("strike", s.strike != 0)
+      .Flag("under", s.under != 0).Int("effect", s.effect).Int("interval", s.interval).Int("speed", s.speed)
+      .File("sound", s.sound);
+  out.Group("style", style);
+}
 
 void TextStyleDef::ApplyTo(TextStyle& t) const {
   const TextStyle& s = style;

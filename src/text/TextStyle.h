@@ -21,12 +21,18 @@ class TextScanner;
 class Transform2D;
 class Variant;
 
+class FieldList;
+
 struct TextStyle : FontStyle {
   int32_t effect = 1;      // character effect code (Normal)
   uint32_t interval = 100;  // ms to the next character, before time scaling
   int32_t speed = 200;     // effect duration in ms, before time scaling
   Path sound;              // played when the character appears; empty: none
 };
+
+// A style's fields, in the order of a definition's keys, as one setting
+// "style=(...)" of a prototype (DecorConstruction).
+void DescribeTextStyle(FieldList& out, const TextStyle& style);
 
 // The given-flags of a definition, in file order.
 enum StyleKey : int {

@@ -36,6 +36,22 @@ class Listener : public Node {
   std::vector<std::string>* log_;
 };
 
+// Records each teardown under the name it was given; onTeardown runs first.
+class TeardownRecorder : public Node {
+ public:
+  TeardownRecorder(std::string name, std::vector<std::string>* log) : Node(0, 0, 0), name_(std::move(name)), log_(log) {}
+  void Teardown() override {
+    log_->push_back(name_);
+    if (onTeardown) onTeardown(*this);
+    Node::Teardown();
+  }
+  std::function<void(TeardownRecorder&)> onTeardown;
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
 }  // namespace
 
 TEST(DecorTree, FindByPathAndFindChild) {
@@ -158,6 +174,34 @@ TEST(DecorTree, RenameDetachRemove) {
   EXPECT_EQ(t.b->GetName(), "");
   t.root.PurgeRemoved();
   EXPECT_TRUE(t.root.RemovedChildren().empty());
+}
+
+TEST(DecorTree, RemovingAParentTearsEachDescendantDownOnce) {
+  Node root(0, 0, 0);
+  std::vector<std::string> log;
+  Node* p = Live(root, "p", new Node(0, 0, 0));
+  for (const char* n : {"a", "b", "c"}) Live(*p, n, new TeardownRecorder(n, &log));
+  Live(*p, "b/kid", new TeardownRecorder("b/kid", &log));
+  root.RemoveChild(p);
+  // Name order, each once; the parent's pass reaches the grandchild
+  // through b's own teardown.
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "b/kid", "c"}));
+  EXPECT_TRUE(p->ChildrenByName().empty());
+  root.PurgeRemoved();
+
+  // A child that removes its next sibling ends the pass early: that sibling
+  // is torn down by its removal, the ones after it by the parent's removal
+  // of the rest, still each once.
+  log.clear();
+  p = Live(root, "p", new Node(0, 0, 0));
+  for (const char* n : {"a", "b", "c", "d"}) Live(*p, n, new TeardownRecorder(n, &log));
+  static_cast<TeardownRecorder*>(p->FindChild("a"))->onTeardown = [](TeardownRecorder& self) {
+    self.GetParent()->DeleteMatching("b");
+  };
+  p->Teardown();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_TRUE(p->ChildrenByName().empty());
+  root.PurgeRemoved();
 }
 
 TEST(DecorTree, GroupOperationsFollowPatterns) {

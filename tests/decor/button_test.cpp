@@ -11,21 +11,7 @@ namespace msg = platform::msg;
 
 namespace {
 
-const char kScript[] =
-    "class Btn {\r\n"
-    "  method OnButton_Create() { Trace(text = \"create\"); }\r\n"
-    "  method OnButton_Destroy() { Trace(text = \"destroy\"); }\r\n"
-    "  method OnButton_Down() { Trace(text = \"down\"); }\r\n"
-    "  method OnButton_Up() { Trace(text = \"up\"); }\r\n"
-    "  method OnButton_Press() { Trace(text = \"press\"); }\r\n"
-    "  method OnButton_Focus() { Trace(text = \"focus\"); }\r\n"
-    "  method OnButton_UnFocus() { Trace(text = \"unfocus\"); }\r\n"
-    "  method OnButton_Enable() { Trace(text = \"enable\"); }\r\n"
-    "  method OnButton_Disable() { Trace(text = \"disable\"); }\r\n"
-    "  method OnButton_PressLock() { Trace(text = \"presslock\"); }\r\n"
-    "  method OnButton_PressRelease() { Trace(text = \"pressrelease\"); }\r\n"
-    "}\r\n"
-    "motion Main() { }\r\n";
+const std::string kScript = std::string(kTracingButtonClass) + "motion Main() { }\r\n";
 
 class ButtonTest : public ControlTest {
  protected:
@@ -140,6 +126,14 @@ TEST_F(ButtonTest, EveryPathThatEndsAPressReleasesTheCaptureOnce) {
   EXPECT_EQ(services_.CaptureCount(), 1);
   stage_->Root().RemoveChild(b);
   EXPECT_EQ(services_.CaptureCount(), 0);
+}
+
+TEST_F(ButtonTest, RemovingItsParentSendsDestroyOnce) {
+  stage_->Add("p", new Node(0, 0, 0));
+  AddButton("p/ok", 100, 100);
+  Trace();
+  stage_->Root().RemoveChild(stage_->Root().FindChild("p"));
+  EXPECT_EQ(Trace(), V{"destroy"});
 }
 
 TEST_F(ButtonTest, MovingOffWhileHeldStillSendsUpThenTheHoverLeaves) {

@@ -8,6 +8,21 @@
 
 namespace controltest {
 
+const char kTracingButtonClass[] =
+    "class Btn {\r\n"
+    "  method OnButton_Create() { Trace(text = \"create\"); }\r\n"
+    "  method OnButton_Destroy() { Trace(text = \"destroy\"); }\r\n"
+    "  method OnButton_Down() { Trace(text = \"down\"); }\r\n"
+    "  method OnButton_Up() { Trace(text = \"up\"); }\r\n"
+    "  method OnButton_Press() { Trace(text = \"press\"); }\r\n"
+    "  method OnButton_Focus() { Trace(text = \"focus\"); }\r\n"
+    "  method OnButton_UnFocus() { Trace(text = \"unfocus\"); }\r\n"
+    "  method OnButton_Enable() { Trace(text = \"enable\"); }\r\n"
+    "  method OnButton_Disable() { Trace(text = \"disable\"); }\r\n"
+    "  method OnButton_PressLock() { Trace(text = \"presslock\"); }\r\n"
+    "  method OnButton_PressRelease() { Trace(text = \"pressrelease\"); }\r\n"
+    "}\r\n";
+
 namespace msg = platform::msg;
 
 bool TestOpacity::Begin(DecorObject& target) {

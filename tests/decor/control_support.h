@@ -73,6 +73,10 @@ class TestEditText : public Node, public EditTextChild {
   int32_t width_, height_;
 };
 
+// A script class "Btn" whose button event labels each trace the event's
+// name in lower case ("create", "down", "presslock" ...).
+extern const char kTracingButtonClass[];
+
 void InstallStandIns();
 void RemoveStandIns();
 

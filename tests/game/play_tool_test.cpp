@@ -4,15 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 
 #include "core/Path.h"
 #include "game/base/PlayData.h"
 #include "game/base/game_base_support.h"
-#include "graphics/ImageFormats.h"
-#include "graphics/PixelBuffer.h"
 
 namespace {
 
@@ -91,13 +88,7 @@ TEST_F(PlayToolTest, ALoadFromTheTitleResumesTheSavedScene) {
     saveLoad += std::string("motion ") + block + "() { }\r\n";
   }
   Put("SVGeneral/Script/SaveLoad.txt", saveLoad);
-  {
-    PixelBuffer blank;  // the picture of a panel without a thumbnail
-    ASSERT_EQ(blank.CreateFilled(80, 60, 0xFF808080u), 0);
-    ASSERT_EQ(SavePng(&blank, Path("blank.png")), kSavePngOk);
-    std::ifstream in(native_ + "/blank.png", std::ios::binary);
-    Put("SVGeneral/SaveLoad/DataBlank.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  }
+  PutBlankPanelPicture();
   WritePacks();
   ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
   PutLoose("UserData/SVConfig.ini", "IsCautionLoad = false\r\n");  // one click loads
@@ -114,6 +105,195 @@ TEST_F(PlayToolTest, ALoadFromTheTitleResumesTheSavedScene) {
   EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
   // The saved scene is the second one: after it the episode ends.
   EXPECT_NE(out.find("screen SaveLoad 101\nscreen Skippable 101\nscreen Title 101\n"), std::string::npos) << out;
+}
+
+// A game with adventure scenes: the layers of the adventure screen (a
+// control bar whose one button opens the settings), the save and load
+// screen (a panel per slot, an exit button), the settings screen (an exit
+// button); both screens hold "Menu/Menu", where the adventure screen's menu
+// layer stays while they are open. The scenario "Msg.txt" has the pages 1
+// ("*First", 100 ms) and 2 ("*Second"), whose end waits for a key; the
+// scene "Qzr.txt" waits 100 ms and ends.
+const char kSendClass[] =
+    "class CSend {\r\n"
+    "  command $order;\r\n"
+    "  method CSend(command $send = @None()) {\r\n"
+    "    operate $order = $send;\r\n"
+    "    CreateColor(name = \"Face\", w = 40, h = 20, color = RGBA(64, 64, 96, 255));\r\n"
+    "  }\r\n"
+    "  method OnButton_Create() { Enter(to = \"Face\", time = 0); }\r\n"
+    "  method OnButton_Up() { System(order = $order); }\r\n"
+    "}\r\n";
+
+class PlayAdventureTest : public PlayToolTest {
+ protected:
+  void SetUp() override {
+    PlayToolTest::SetUp();
+    if (IsSkipped()) return;
+    const std::string send = kSendClass;
+    Put("SVGeneral/Script/Title.txt", kTitle);
+    Put("SVGeneral/Script/Adventure.txt",
+        send +
+            "class CWaitIcon {\r\n"
+            "  method CWaitIcon() { CreateColor(name = \"S\", w = 12, h = 12, color = RGBA(255, 255, 255, 255)); }\r\n"
+            "}\r\n"
+            "motion Main() {\r\n"
+            "  CreateNode(name = \"Control\", x = 600, y = 560);\r\n"
+            "  CreateButton(name = \"Control/Config\", x = 0, y = 0, class = @CSend(send = @Config()));\r\n"
+            "  Enter(to = \"Control,Control/*\", time = 0);\r\n"
+            "}\r\n"
+            "motion Enter() { }\r\nmotion EnterInstant() { }\r\nmotion Exit() { }\r\n");
+    Put("SVGeneral/Script/AdventureSub.txt",
+        "motion Main() { CreateNode(name = \"Space\", z = 0); }\r\n"
+        "motion PageWait() { if (!IsSkip()) { WaitKey(); } }\r\n");
+    const std::string exitButton =
+        "  CreateNode(name = \"Menu\"); CreateNode(name = \"Menu/Menu\");\r\n"
+        "  CreateButton(name = \"Exit\", x = 700, y = 10, class = @CSend(send = @Exit()));\r\n"
+        "  Enter(to = \"Exit\", time = 0);\r\n";
+    Put("SVGeneral/Script/Config.txt",
+        send + "motion Main() {\r\n" + exitButton + "}\r\nmotion Enter() { }\r\nmotion Exit() { }\r\n");
+    std::string saveLoad = send +
+                           "class CPanel {\r\n"
+                           "  int $n;\r\n"
+                           "  method CPanel(int $number = 0, bool $IsSave = false) { operate $n = $number; }\r\n"
+                           "  method OnButton_Create() {\r\n"
+                           "    CreateColor(name = \"Thumb\", w = 80, h = 60, color = RGBA(0, 0, 0, 255));\r\n"
+                           "    Enter(to = \"Thumb\");\r\n"
+                           "  }\r\n"
+                           "  method OnButton_Down() { System(order = @Panel(number = $n)); }\r\n"
+                           "}\r\n"
+                           "motion Start(bool $IsSave = false) {\r\n" +
+                           exitButton + "}\r\nmotion Act_Enter() { Exit(to = \"OldVision\"); }\r\n";
+    for (const char* block : {"Act_ShowPage", "SelectPanel", "Act_Load", "Act_Exit"})
+      saveLoad += std::string("motion ") + block + "() { }\r\n";
+    for (const char* block : {"Act_SaveEnd", "Act_SaveCancel"})
+      saveLoad += std::string("motion ") + block + "(string $target = \"\") { }\r\n";
+    Put("SVGeneral/Script/SaveLoad.txt", saveLoad);
+    PutBlankPanelPicture();
+    Put("SVScript/SC/Msg.txt", "*First\r\n@wait time=100\r\n*Second\r\n");
+    Put("SVScript/SC/Qzr.txt", "motion Main() { wait 100; }\r\n");
+    ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData'").c_str()), 0);
+    // One click saves and loads.
+    PutLoose("UserData/SVConfig.ini", "IsCautionSave = false\r\nIsCautionLoad = false\r\nIsCautionOverwrite = false\r\n");
+  }
+  void Episode(const std::string& scenes) {
+    Put("SVScript/SC/Main.txt", "scene Main() {\r\n" + scenes + "}\r\n");
+    WritePacks();
+  }
+  // The scene name and page of the game saved in slot 0.
+  std::pair<std::string, int32_t> Slot0() {
+    PlayData saved(false);
+    EXPECT_EQ(saved.Load(Path("UserData\\SVPL0001.dat")), 0u);
+    return {saved.State.GetSceneName(), saved.State.GetMessageValue()};
+  }
+};
+
+// The title's new game starts at 400 ms; the scenario reaches the key wait
+// of its page 2 at 500 ms.
+TEST_F(PlayAdventureTest, AdventureScenesKeepOneScreenUntilAnotherKindOfScene) {
+  // The first scene leaves with its exit animation (state 117): the next
+  // adventure scene plays on the same screen and ends too.
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\", auto_fade = true);\r\n"
+          "  [qzr]ADV_QZR(script = \"Qzr.txt\");\r\n"
+          "  [op]QZR(script = \"Qzr.txt\");\r\n"
+          "  [last]ADV_MSG(script = \"Msg.txt\");\r\n");
+  PutLoose("input.txt", "800 keydown 13\n810 keyup 13\n1500 keydown 13\n1510 keyup 13\n");
+  const std::string out = Play("--frames 200 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected = Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104",
+                                      "screen Adventure 100", "screen Skippable 101", "screen Adventure 100",
+                                      "screen Title 101"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+}
+
+TEST_F(PlayAdventureTest, ASystemSceneBetweenAdventureScenesOpensANewAdventureScreen) {
+  // Only an adventure scene next keeps the screen: after the system scene
+  // the next one is opened on a new screen, a change of screen of the same
+  // kind and state.
+  Episode("  [one]ADV_MSG(script = \"Msg.txt\");\r\n"
+          "  [sys]System(order = @InitializePlayData());\r\n"
+          "  [two]ADV_MSG(script = \"Msg.txt\");\r\n");
+  PutLoose("input.txt", "800 keydown 13\n810 keyup 13\n1500 keydown 13\n1510 keyup 13\n");
+  const std::string out = Play("--frames 160 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected = Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104",
+                                      "screen Adventure 100", "screen Adventure 100", "screen Title 101"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+}
+
+TEST_F(PlayAdventureTest, ASaveFromTheAdventureScreenLoadsFromTheTitleAtItsPage) {
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n  [qzr]ADV_QZR(script = \"Qzr.txt\");\r\n");
+  // F2 saves (the save screen), slot 0 is clicked, the right button leaves.
+  PutLoose("input.txt", "800 keydown 113\n810 keyup 113\n1000 move 230 50\n1010 down 230 50\n1020 up 230 50\n"
+                        "1200 down 400 300 right\n1210 up 400 300 right\n");
+  std::string out = Play("--frames 140 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  // The slot is written while the save screen is open; leaving it goes
+  // back to the adventure screen.
+  const size_t opened = out.find("screen Title 104\nscreen Adventure 100\nscreen SaveLoad 101\n");
+  const size_t written = out.find("file UserData/SVPL0001.dat\n");
+  const size_t back = out.find("screen Adventure 100\n", opened + 20);
+  ASSERT_NE(opened, std::string::npos) << out;
+  EXPECT_LT(opened, written) << out;
+  EXPECT_LT(written, back) << out;
+  EXPECT_NE(back, std::string::npos) << out;
+  EXPECT_EQ(Slot0(), (std::pair<std::string, int32_t>("msg", 2)));  // the page of "*Second"
+
+  // The title's load: the slot's scene comes back at its page and saves
+  // again over slot 0 before 100 ms could take a scene played from its
+  // head to page 2.
+  std::string title = kTitle;
+  title.replace(title.find("@NewGame()"), 10, "@Load()");
+  for (auto& [name, bytes] : packs_["SVGeneral/Script"])
+    if (name == "Title.txt") bytes = title + "motion Load() { }\r\nmotion ReturnLoad() { }\r\n";
+  WritePacks();
+  // The panel of slot 0 loads at 500 ms; F2 at 550 ms opens the save
+  // screen over the resumed scene, whose time stands while it is open; the
+  // click at 800 ms saves over slot 0.
+  PutLoose("input.txt", "490 move 230 50\n500 down 230 50\n520 up 230 50\n"
+                        "550 keydown 113\n560 keyup 113\n800 move 230 50\n810 down 230 50\n820 up 230 50\n");
+  out = Play("--frames 100 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const size_t resumed = out.find("screen Title 104\nscreen SaveLoad 101\nscreen Adventure 100\nscreen SaveLoad 101\n");
+  ASSERT_NE(resumed, std::string::npos) << out;
+  EXPECT_NE(out.find("file UserData/SVPL0001.dat\n", resumed), std::string::npos) << out;
+  EXPECT_EQ(Slot0(), (std::pair<std::string, int32_t>("msg", 2)));
+}
+
+TEST_F(PlayAdventureTest, ALoadFromTheAdventureScreenResumesTheLoadedScene) {
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n  [qzr]ADV_QZR(script = \"Qzr.txt\");\r\n");
+  {
+    PlayData saved(false);  // saved in the second scene
+    saved.State.SetScript("qzr");
+    ASSERT_EQ(saved.Save(Path("UserData\\SVPL0001.dat")), 0u);
+  }
+  // F1 opens the load screen over the first scene, which waits for a key
+  // at its end; slot 0 loads: its scene, 100 ms, ends the episode.
+  PutLoose("input.txt", "800 keydown 112\n810 keyup 112\n1000 move 230 50\n1010 down 230 50\n1020 up 230 50\n");
+  const std::string out = Play("--frames 130 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected =
+      Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104", "screen Adventure 100",
+             "screen SaveLoad 101", "screen Adventure 100", "screen Title 101"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+}
+
+TEST_F(PlayAdventureTest, TheSettingsOpenedFromTheAdventureScreenReturnToIt) {
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\");\r\n");
+  // The control bar's button opens the settings; the right button leaves
+  // them; the button, back with its layer, opens them again; a key ends
+  // the scene and the episode.
+  PutLoose("input.txt", "800 move 610 565\n810 down 610 565\n820 up 610 565\n"
+                        "1000 down 400 300 right\n1010 up 400 300 right\n"
+                        "1100 move 612 566\n1110 down 612 566\n1120 up 612 566\n"
+                        "1300 down 400 300 right\n1310 up 400 300 right\n1400 keydown 13\n1410 keyup 13\n");
+  const std::string out = Play("--frames 160 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected =
+      Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104", "screen Adventure 100",
+             "screen Config 101", "screen Adventure 100", "screen Config 101", "screen Adventure 100",
+             "screen Title 101"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
 }
 
 TEST_F(PlayToolTest, NoGameHereIsSaid) {

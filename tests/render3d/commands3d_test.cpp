@@ -1,5 +1,6 @@
 // The 3D script commands through the compiler: Create3DNode with the 3D
-// finisher, and Move3D, Zoom3D and Rotate3D.
+// finisher, the scripted object and button, the content kinds, and Move3D,
+// Zoom3D and Rotate3D.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "render3d/Commands3D.h"
 #include "render3d/Node3D.h"
+#include "render3d/Object3D.h"
 #include "render3d/Stage3D.h"
 #include "render3d/Operations3D.h"
 #include "script/vm/ProgramModule.h"
@@ -90,6 +92,8 @@ TEST(Commands3D, RefusedValues) {
       {"Create3DNode(name = \"N\", hit = \"Rect\");", "Sintax Error", 20508, 1220},
       // Without a name the insert-child operation refuses it.
       {"Create3DNode(x = 1.0);", "Internal Error", 20184, 14},
+      {"Create3DObject(class = @Obj());", "Internal Error", 20184, 14},
+      {"Create3DButton(class = @Btn(), group = \"g\");", "Internal Error", 20184, 14},
   };
   for (const Case& c : cases) {
     ProgramModule m;
@@ -181,6 +185,40 @@ TEST(Commands3D, ContentKinds) {
     ASSERT_FALSE(boxes.empty()) << r;
     EXPECT_EQ(boxes.front().rfind("Sorvane - Sintax Error|", 0), 0u) << boxes.front();
   }
+}
+
+TEST(Commands3D, ScriptedObjectAndButton) {
+  // The object: the compiling script's path and the class with its
+  // arguments; hit "None" unless given.
+  ProgramModule object;
+  ASSERT_TRUE(Compile("Create3DObject(name = \"O\", class = @Obj(n = 3), z = 2.0);", object));
+  ASSERT_EQ(Entries(object).size(), 1u);
+  auto* o = dynamic_cast<Object3D*>(Prototype(object));
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->GetTypeId(), 2007);
+  EXPECT_EQ(o->GetScriptPath().Text(), "Script\\Main.txt");
+  EXPECT_EQ(o->GetClassCommand().Name(), "Obj");
+  ASSERT_NE(o->GetClassCommand().FindParam("n"), nullptr);
+  EXPECT_EQ(o->GetClassCommand().FindParam("n")->Value().IntValue(), 3);
+  EXPECT_DOUBLE_EQ(o->GetPosition().z, 2.0);
+  EXPECT_EQ(o->GetHitMode3D(), 1);
+
+  // The button: the fixed values (keyboard-focusable, priority 0, repeats
+  // after 500 ms every 100 ms) and its control groups.
+  ProgramModule button;
+  ASSERT_TRUE(Compile("Create3DButton(name = \"B\", class = @Btn(), group = \"menu,extra\", hit = \"Detail\");",
+                      button));
+  ASSERT_EQ(Entries(button).size(), 1u);
+  auto* b = dynamic_cast<Button3D*>(Prototype(button));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetTypeId(), 2013);
+  EXPECT_EQ(b->GetClassCommand().Name(), "Btn");
+  EXPECT_EQ(b->GetGroupsField(), "menu,extra");
+  EXPECT_TRUE(b->HasTabStop());
+  EXPECT_EQ(b->GetTabOrder(), 0u);
+  EXPECT_EQ(b->RepeatDelay(), 500);
+  EXPECT_EQ(b->RepeatInterval(), 100);
+  EXPECT_EQ(b->GetHitMode3D(), 3);
 }
 
 }  // namespace

@@ -278,6 +278,63 @@ TEST_F(AdventureScreenTest, TheEndOfTheScenarioReturnsAdvEnd) {
   EXPECT_FALSE(IsCurrent());
 }
 
+// A runner below the screen that gives it one more scene when its first
+// ends, as the episode runner does for consecutive adventure scenes.
+class OneMoreScene : public GameScreen {
+ public:
+  OneMoreScene() : GameScreen(Path(), CommandValue()) {}
+  bool CanReturn(Scene* from, const std::string& result) override {
+    auto* screen = dynamic_cast<AdventureScreen*>(from);
+    if (screen == nullptr || result != "AdvEnd" || given) return true;
+    given = true;
+    screen->StartScenario(2, Path("SVScript/SC/Story01.txt"), CommandValue());
+    screen->Update(1);
+    return false;
+  }
+  void OnReturnFromSubScreen(Scene*, const std::string& result) override { results.push_back(result); }
+  bool given = false;
+  std::vector<std::string> results;
+};
+
+TEST_F(AdventureScreenTest, AScreenThatEndedItsScenePlaysTheNextOneToItsEnd) {
+  // The first scene ends through the animated exit (state 117) or is shut
+  // out (the layer stopped, the speed zero); either way the next scene on
+  // the same screen plays and ends.
+  for (const bool shutOut : {false, true}) {
+    SCOPED_TRACE(shutOut ? "shut out" : "animated exit");
+    auto* runner = new OneMoreScene;
+    ASSERT_EQ(base_->CallSubScreen(runner), 0);
+    trace_.lines.clear();
+    screen_ = new AdventureScreen(2, Path("SVScript/SC/Story01.txt"), CommandValue(), nullptr);
+    screen_->SetTraceSink(&trace_);
+    screen_->AnimatedEntry = !shutOut;
+    runner->CallSubScreen(screen_);
+    AdventureScreen* s = screen_;
+    Frames(20);  // the animated entry
+    if (shutOut) {
+      s->SendEvent("Shutout");
+    } else {
+      Frames(1100);
+      ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+      Key(vk::Return);
+      Frames(20);  // the exit block, 300 ms
+    }
+    ASSERT_TRUE(runner->given);
+    ASSERT_TRUE(IsCurrent());
+    EXPECT_FALSE(s->IsEnding());
+    EXPECT_EQ(s->GetState(), kAdvStatePlay);
+    Frames(1100);  // the second scene's six pages
+    ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+    Key(vk::Return);
+    Frames(20);
+    EXPECT_EQ(trace_.With("result AdvEnd").size(), 2u);
+    EXPECT_EQ(runner->results, (std::vector<std::string>{"AdvEnd"}));
+    EXPECT_EQ(manager_->GetCurrentScene(), runner);
+    runner->ReturnFromSubScreen("");
+    Frames(1);
+  }
+}
+
 TEST_F(AdventureScreenTest, ThePagesReachTheSceneStateAndTheReadMarks) {
   GetReadMarks().Clear();
   AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");

@@ -1,11 +1,9 @@
 #include "decors/balloon/BalloonCommands.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "commands/CreateCommands.h"
-#include "commands/OperationDescriber.h"
 #include "commands/TreeOperations.h"
 #include "core/Path.h"
 #include "decors/balloon/BalloonDecor.h"
@@ -41,27 +39,6 @@ bool IntOrWord(const Variant& value, const char* word, int line, int32_t& out) {
   }
   if (value.Kind() == TypeKind::String && value.Text() == word) return false;
   ReportCreateSyntaxError(line);
-}
-
-std::string Hex(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", v);
-  return text;
-}
-
-std::string DescribeBalloon(const Decor& prototype) {
-  const auto& b = static_cast<const BalloonDecor&>(prototype);
-  const BalloonPadding& p = b.GetPadding();
-  std::string out = "shape=" + b.GetShape().ToString();
-  out += " w=" + (b.IsAutoWidth() ? std::string("Auto") : std::to_string(b.GetWidth()));
-  out += " h=" + (b.IsAutoHeight() ? std::string("Auto") : std::to_string(b.GetHeight()));
-  out += " tail=" + (b.IsTailOn() ? std::to_string(b.GetTailAngle()) : std::string("None"));
-  out += " seed=" + (b.IsSeedGiven() ? std::to_string(b.GetSeed()) : std::string("Random"));
-  out += " rim=" + std::to_string(b.GetRimStyle()) + " rim_color=" + Hex(b.GetRimColor()) +
-         " body_color=" + Hex(b.GetBodyColor()) + " text_enter=" + std::to_string(b.GetTextEnter());
-  out += " padding=\"L" + std::to_string(p.left) + " R" + std::to_string(p.right) + " T" + std::to_string(p.top) +
-         " B" + std::to_string(p.bottom) + "\"";
-  return out;
 }
 
 }  // namespace
@@ -180,5 +157,4 @@ void CompileCreateBalloonCommand(ScriptCompiler& compiler, const CallArgs& call,
 
 void InstallBalloonCommandHandlers() {
   InstallCommandHandlers({{"CreateBalloon", CompileCreateBalloonCommand}});
-  RegisterPrototypeDescriber(1006, DescribeBalloon);
 }

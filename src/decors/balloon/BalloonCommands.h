@@ -10,8 +10,7 @@ class ScriptFunction;
 
 void CompileCreateBalloonCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block);
 
-// Installs CreateBalloon into the command maps and the balloon's part of
-// the entry listing (its shape, size, tail, seed, rim, body, text entry and
-// padding on the InsertChild line). Called by InstallDecorCommandHandlers;
-// calling it again changes nothing.
+// Installs CreateBalloon into the command maps (the entry listing shows
+// the balloon's own settings through BalloonDecor::DescribeConstruction).
+// Called by InstallDecorCommandHandlers; calling it again changes nothing.
 void InstallBalloonCommandHandlers();

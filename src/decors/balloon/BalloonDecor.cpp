@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "core/Curves.h"
 #include "core/Error.h"
 #include "core/SystemInfo.h"
+#include "decor/DecorConstruction.h"
 #include "decor/ImageEffectOperation.h"
 #include "graphics/kernels/Draw.h"
 #include "script/vm/ScriptHost.h"
@@ -355,4 +358,25 @@ void BalloonDecor::OnEntered(int32_t value) {
 
 void BalloonDecor::OnEffectEnd() {
   if (TextDecor* text = FindTextChild()) text->SetVisible(false, false);
+}
+
+void BalloonDecor::DescribeConstruction(DecorConstruction& out) const {
+  auto hex = [](uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", v);
+    return std::string(text);
+  };
+  auto numberOr = [](bool given, int64_t v, const char* word) { return given ? std::to_string(v) : std::string(word); };
+  const BalloonPadding& p = padding_;
+  out.own.Command("shape", shape_)
+      .Word("w", numberOr(!autoWidth_, width_, "Auto"))
+      .Word("h", numberOr(!autoHeight_, height_, "Auto"))
+      .Word("tail", numberOr(tailOn_, tailAngle_, "None"))
+      .Word("seed", numberOr(seedGiven_, seed_, "Random"))
+      .Int("rim", rimStyle_)
+      .Word("rim_color", hex(rimColor_))
+      .Word("body_color", hex(bodyColor_))
+      .Int("text_enter", textEnter_)
+      .Text("padding", "L" + std::to_string(p.left) + " R" + std::to_string(p.right) + " T" + std::to_string(p.top) +
+                           " B" + std::to_string(p.bottom));
 }

@@ -48,6 +48,10 @@ class BalloonDecor : public Surface {
   Decor* Clone() const override { return new BalloonDecor(*this); }
   void ApplyOperation(NodeOperation& operation) override;
   int32_t GetTypeId() const override { return 1006; }
+  // Its own fields after the common settings, no grouped arguments: shape,
+  // size (or Auto), tail angle (or None), seed (or Random), rim, colours as
+  // 0x-prefixed hex, text entry and padding ("L.. R.. T.. B..").
+  void DescribeConstruction(DecorConstruction& out) const override;
   void GetSize(int32_t* width, int32_t* height) override;
   void GetContentRect(RectI* r) override;
   bool HasVisibleContent(const Transform2D& t) override;

@@ -107,6 +107,17 @@ void Insert(Map& map, const std::string& name, typename Map::mapped_type record)
 void SystemTables::Load(ScriptContext* context, ScriptNameResolver* names, ObjectDefinitions* objectDefinitions,
                         TableDataReceiver* shareData, TableDataReceiver* playData) {
   Clear();
+  // The environment serves this load only: the first game screen that
+  // gives it is deleted long before the tables are, so nothing of it is
+  // kept afterwards, also when a table ends the load with its error.
+  struct Forget {
+    SystemTables& tables;
+    ~Forget() {
+      tables.objectDefinitions_ = nullptr;
+      tables.context_ = nullptr;
+      tables.names_ = nullptr;
+    }
+  } forget{*this};
   objectDefinitions_ = objectDefinitions;
   context_ = context;
   names_ = names;

@@ -137,7 +137,8 @@ class SystemTables {
   // MessageBack, Episode and the three gallery tables). Conditions are
   // compiled against context and names (either may be null); object
   // definitions (may be null: then no gallery definition name is known)
-  // must already be loaded. shareData and playData may be null.
+  // must already be loaded. shareData and playData may be null. None of
+  // them is kept after the load.
   void Load(ScriptContext* context, ScriptNameResolver* names, ObjectDefinitions* objectDefinitions,
             TableDataReceiver* shareData, TableDataReceiver* playData);
   // Deletes every record of the seven maps and the three lists; the variable
@@ -187,7 +188,8 @@ class SystemTables {
   static Path ResolvePath(const std::string& basePath, const std::string& file);
   // A gallery condition must have compiled to a plain bool expression.
   static void CheckCondition(const Expression& condition);
-  // The whole text as one bool expression in the environment given to Load.
+  // The whole text as one bool expression in the environment given to Load
+  // while it runs (afterwards in none: constants and built-ins only).
   Expression CompileCondition(const std::string& text) const;
   // After "#": "base_path" and a double-quoted folder, taken relative to
   // the table's own folder.

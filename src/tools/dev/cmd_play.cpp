@@ -63,9 +63,10 @@ const char kUsage[] =
     "fixed seed, so two runs print the same.\n"
     "\n"
     "Prints, in order:\n"
-    "  screen <name> <state>         each change of the current screen or of\n"
-    "                                its state (Title, Episode, Skippable,\n"
-    "                                SaveLoad, Config, Adventure, or the class id)\n"
+    "  screen <name> <state>         each change of the current screen (also to\n"
+    "                                a new one of the same kind) or of its state\n"
+    "                                (Title, Episode, Skippable, SaveLoad,\n"
+    "                                Config, Adventure, or the class id)\n"
     "  box <caption>|<text>          every box shown (line ends written as \\n)\n"
     "  file <path> [removed]         each player file written or removed\n"
     "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
@@ -461,13 +462,19 @@ int RunPlay(const std::vector<std::string>& args) {
 
   FileHashes files = HashUserFiles(userData);
   std::string last;
+  const Scene* lastScene = nullptr;
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
-    if (now == last) return;
+    // A new screen in place of one of the same kind and state (a scene on
+    // a new adventure screen) is a change too. A screen left is deleted at
+    // the next update, so one that takes its place within an update never
+    // has its address.
+    if (now == last && current == lastScene) return;
     last = now;
+    lastScene = current;
     std::printf("screen %s\n", now.c_str());
   });
   PrintFileChanges(userData, files);  // the last game screen writes the player's files

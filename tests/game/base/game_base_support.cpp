@@ -13,6 +13,8 @@
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
+#include "graphics/ImageFormats.h"
+#include "graphics/PixelBuffer.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
@@ -66,6 +68,14 @@ void GameBaseTest::PutEmptyTables() {
     for (const auto& f : files) given = given || f.first == name;
     if (!given) files.emplace_back(name, "// none\r\n");
   }
+}
+
+void GameBaseTest::PutBlankPanelPicture() {
+  PixelBuffer blank;
+  ASSERT_EQ(blank.CreateFilled(80, 60, 0xFF808080u), 0);
+  ASSERT_EQ(SavePng(&blank, Path("blank.png")), kSavePngOk);
+  std::ifstream in(native_ + "/blank.png", std::ios::binary);
+  Put("SVGeneral/SaveLoad/DataBlank.png", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 void GameBaseTest::WritePacks() {

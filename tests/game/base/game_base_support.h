@@ -38,6 +38,9 @@ class GameBaseTest : public ::testing::Test {
   // The eleven table files, empty, where not given yet (so a test names
   // only the tables it is about).
   void PutEmptyTables();
+  // "SVGeneral/SaveLoad/DataBlank.png": the grey 80x60 picture of a save
+  // panel without a thumbnail.
+  void PutBlankPanelPicture();
 
   // Runs f; true when it ended in an engine exception (after its boxes).
   static bool Fails(const std::function<void()>& f);

@@ -143,6 +143,19 @@ TEST_F(GameScreenTest, TheFirstScreenLoadsTheDataAndTheLastSavesIt) {
   EXPECT_EQ(GetShareData().BootCount, 2u);
 }
 
+TEST_F(GameScreenTest, TheTablesKeepNothingOfTheScreenThatLoadedThem) {
+  StartWith("Script/Main.txt");
+  // Its gallery condition was compiled through the first screen's names.
+  ASSERT_EQ(SystemTables::Instance().GalleryGraphics().size(), 1u);
+  manager_.Shutdown();
+  ASSERT_EQ(GameScreen::GameScreenCount(), 0);
+  // The screen is gone: a condition compiled now names no variable of it
+  // (the Sintax box), constants still compile.
+  ClearBoxes();
+  EXPECT_TRUE(Fails([] { SystemTables::Instance().CompileCondition("$Cleared >= 0"); }));
+  EXPECT_FALSE(Fails([] { SystemTables::Instance().CompileCondition("1 < 2"); }));
+}
+
 TEST_F(GameScreenTest, SystemFunctionsHideScreenFunctionsOfTheSameName) {
   WritePacks();
   // A system function under a screen function's name, for this test.

@@ -5,8 +5,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,8 +14,6 @@
 #include "game/saveload/SaveLoadScreen.h"
 #include "game/screens/game_screens_support.h"
 #include "game/settings/GameConfig.h"
-#include "graphics/ImageFormats.h"
-#include "graphics/PixelBuffer.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 
@@ -51,15 +47,7 @@ class SaveLoadScreenTest : public GameScreensTest {
       script += std::string("motion ") + block + "(string $target = \"\") { }\r\n";
     }
     Put("SVGeneral/Script/SaveLoad.txt", script);
-    {
-      // The blank picture of a slot without a thumbnail.
-      PixelBuffer blank;
-      ASSERT_EQ(blank.CreateFilled(80, 60, 0xFF808080u), 0);
-      ASSERT_EQ(SavePng(&blank, Path("blank.png")), kSavePngOk);
-      std::ifstream in(native_ + "/blank.png", std::ios::binary);
-      Put("SVGeneral/SaveLoad/DataBlank.png",
-          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
+    PutBlankPanelPicture();
     Script("Lower.txt", "motion Main() { wait 100000; }\r\n");
     GetShareData().SaveLoadPage = 0;
     GetPlayData().NewGame(nullptr, &GetShareData());

@@ -44,6 +44,13 @@ class CommandsTool : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // Runs "sorvane-dev <args>" in the scratch folder; its standard output.
+  // A file of the base folder as the engine names it in the entries.
+  std::string EnginePath(const std::string& name) const {
+    std::string path = dir_ + "/" + name;
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    return path;
+  }
   std::string Tool(const std::string& args) {
     const std::string cmd = "cd '" + dir_ + "' && '" + tool_ + "' " + args + " > out.txt 2> err.txt";
     const int rc = std::system(cmd.c_str());
@@ -129,7 +136,8 @@ TEST_F(CommandsTool, EntriesPrintsWhatACreateBuilds) {
                          "z = 3, follow = \"NoTempo\");'");
   EXPECT_EQ(status_, 0) << out;
   EXPECT_EQ(out,
-            "\"\" 40000 InsertChild name=\"A\" type=1000 z=3 owner_mode=500 propagation=true follow=false hit=4\n"
+            "\"\" 40000 InsertChild name=\"A\" type=1000 args(x=0 y=0 depth=3) z=3 owner_mode=500 propagation=true "
+            "follow=false hit=4\n"
             "\"A\" 40019 SetOrigin ox=1 oy=0 save=false\n"
             "\"A\" 40003 Move time=0 step=Linear pitch=1 x=1 y=0 relative=false,false all=false\n"
             "\"A\" 40009 Zoom time=0 step=Linear sx=50.0% sy=100.0% relative=false,false\n"
@@ -139,7 +147,10 @@ TEST_F(CommandsTool, EntriesPrintsWhatACreateBuilds) {
   // The owner mode reaches the prototype and chooses CreateAnimation's form.
   out = Tool("entries --owner-mode 400 'CreateAnimation(name = \"B\", image = \"a.png\");'");
   EXPECT_EQ(status_, 0) << out;
-  EXPECT_EQ(out, "\"\" 40000 InsertChild name=\"B\" type=2000 z=0 owner_mode=400 propagation=true follow=true hit=4\n");
+  EXPECT_EQ(out,
+            "\"\" 40000 InsertChild name=\"B\" type=2000 args(x=0 y=0 depth=0 image=\"" + EnginePath("a.png") +
+                "\" blend=1 sampling=false) settings(flip_h=false flip_v=false color=FFFFFFFF source_x=0 source_y=0 "
+                "source_w=0 source_h=0) z=0 owner_mode=400 propagation=true follow=true hit=4\n");
   out = Tool("entries 'CreateAnimation(name = \"B\", image = \"a.png\");'");
   EXPECT_EQ(status_, 1) << out;
   out = Tool("entries --owner-mode x 'CreateNode(name = \"A\");'");
@@ -157,6 +168,73 @@ TEST_F(CommandsTool, EntriesPrintsWhatACreateBuilds) {
   out = Tool("entries 'CreateScrollBar(name = \"S\", w = 3);'");
   EXPECT_EQ(status_, 0) << out;
   EXPECT_EQ(out, "(no entries)\n");
+}
+
+TEST_F(CommandsTool, EntriesPrintsTheConstructorArgumentsAndSettingsOfEachKind) {
+  // Each kind's arguments in the order its constructor takes them, then what
+  // the command set on the prototype afterwards.
+  struct Case {
+    std::string statement;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"CreateObject(name = \"O\", class = @Foo(a = 1), silent = true, z = 2);",
+       "type=3009 args(x=0 y=0 depth=2 script=\"Entries.txt\" class=@Foo(a=1)) settings(silent=true) z=2"},
+      {"CreateButton(name = \"B\", class = @Btn(), tab = 3, group = \"g1,g2\", key_left = \"L\", "
+       "press_begin = 300, press_cycle = 50);",
+       "type=3011 args(x=0 y=0 depth=0 script=\"Entries.txt\" class=@Btn() tab_stop=true tab_order=3 "
+       "press_begin=300 press_cycle=50) settings(silent=false key_left=\"L\" key_right=\"\" key_up=\"\" "
+       "key_down=\"\" group=\"g1,g2\")"},
+      {"CreateSubStage(name = \"S\", script = \"Script/M.txt\", begin = @Start(n = 2));",
+       "type=3004 args(x=0 y=0 depth=0 script=\"" + EnginePath("Script/M.txt") + "\" begin=@Start(n=2))"},
+      {"CreateColor(name = \"C\", w = 4, h = 5, blend = \"Add\");",
+       "type=1004 args(x=0 y=0 depth=0 w=4 h=5 color=FF000000 blend=2)"},
+      {"Create3DStage(name = \"S\", w = 641, proj = \"Ortho\");",
+       "type=2005 args(x=0 y=0 depth=0 w=641 h=600 origin_x=320 origin_y=300) settings(ortho=true render=6)"},
+      {"Create3DObject(name = \"O\", class = @Obj(n = 3), y = 2.0);",
+       "type=2007 args(script=\"Entries.txt\" class=@Obj(n=3)) settings(alpha=1 position=(0,2,0) scale=(1,1,1) "
+       "rotation=(0,0,0) sort=false sort_value=0 hit=1 silent=false)"},
+      {"Create3DButton(name = \"B\", class = @Btn(), group = \"menu\", sx = 50%, sort = 4, hit = \"Normal\");",
+       "type=2013 args(script=\"Entries.txt\" class=@Btn() tab_stop=true tab_order=0 press_begin=500 "
+       "press_cycle=100) settings(alpha=1 position=(0,0,0) scale=(0.5,1,1) rotation=(0,0,0) sort=true "
+       "sort_value=4 hit=2 silent=false group=\"menu\")"},
+      {"Create3DColor(name = \"C\", w = 1.5, h = 2.5, render = \"Glow\");",
+       "type=2010 args(w=1.5 h=2.5 color=FF000000 render=7 blend=1)"},
+      {"CreateText(name = \"T\", text = \"abc\", w = 100, h = 20, line_space = 4);",
+       "type=1005 args(x=0 y=0 depth=0 w=100 h=20 text=\"abc\") settings(style=(size=16 "},
+      {"CreateText(name = \"T\", text = \"abc\", w = 100, h = 20, line_space = 4);", " line_space=4 line_min=16 "},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Tool("entries '" + c.statement + "'");
+    EXPECT_EQ(status_, 0) << c.statement << "\n" << out;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.statement << "\n" << out;
+  }
+}
+
+TEST_F(CommandsTool, EntriesPrintsTheThreeDimensionalOperations) {
+  struct Case {
+    const char* statement;
+    const char* lines;
+  };
+  const Case cases[] = {
+      // Only y moves, by 10; the unset z stays as it is.
+      {"Move3D(to = \"N\", x = \"Intact\", y = 10, relative = true);",
+       "\"N\" 50000 Move3D time=0 step=Linear x=\"Intact\" y=10 z=\"Intact\" relative=true\n"},
+      // Degrees are kept as radians, percentages as factors.
+      {"Rotate3D(to = \"N\", rx = 180.0, time = 500);",
+       "\"N\" 50007 Rotate3D time=500 step=Linear radians=(3.14159,0,0) relative=false\n"},
+      {"Zoom3D(to = \"N\", sx = 50%, time = 100, relative = true);",
+       "\"N\" 50006 Zoom3D time=100 step=Linear scale=(0.5,1,1) relative=true\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Tool(std::string("entries '") + c.statement + "'");
+    EXPECT_EQ(status_, 0) << c.statement;
+    EXPECT_EQ(out, c.lines) << c.statement;
+  }
+  // The image's alignment entry follows its insert, with the values as given.
+  const std::string out = Tool("entries 'Create3DImage(name = \"I\", image = \"a.png\", ox = \"Left\", oy = 5);'");
+  EXPECT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("\n\"I\" 50009 Image3DAlignment ox=\"Left\" oy=5 keep=false\n"), std::string::npos) << out;
 }
 
 // CreateBalloon's padding list, its text's origin entry and its seed word.

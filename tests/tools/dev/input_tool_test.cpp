@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,81 @@ TEST_F(InputTool, StageRunsTheSameWithAnInputFile) {
   EXPECT_EQ(out_,
             "label Main\n"
             "stage type=3004 pos=0,0 opacity=1 visible=1 depth=0 ops=-\n");
+}
+
+TEST_F(InputTool, AThreeDimensionalButtonAndObjectCreatedByAScript) {
+  // A stage whose camera makes a scene unit a pixel; the button's face
+  // covers 350..450 x 275..325, the object's constructor builds its own
+  // child.
+  Write("game/Script/Scene.txt",
+        "class Btn {\r\n"
+        "  method OnButton_Down() { Trace(text = \"down\"); }\r\n"
+        "}\r\n"
+        "class Obj {\r\n"
+        "  method Obj() { Create3DColor(name = \"kid\", w = 10.0, h = 10.0); }\r\n"
+        "}\r\n"
+        "motion Main() {\r\n"
+        "  Create3DStage(name = \"S\");\r\n"
+        "  Create3DNode(name = \"S/Camera\", z = -300.0);\r\n"
+        "  Create3DButton(name = \"S/B\", class = @Btn());\r\n"
+        "  Create3DColor(name = \"S/B/face\", w = 100.0, h = 50.0, hit = \"Normal\");\r\n"
+        "  Create3DObject(name = \"S/O\", class = @Obj(), x = 200.0);\r\n"
+        "  Enter(to = \"S/B/face,S/B,S/O/kid,S/O,S/Camera,S\", time = 0);\r\n"
+        "  WaitKey();\r\n"
+        "}\r\n");
+  // A click beside the face, then one on it.
+  Write("in.txt", "0 move 600 100\n20 down 600 100\n30 up 600 100\n40 move 400 300\n60 down 400 300\n"
+                  "80 up 400 300\n");
+  ASSERT_EQ(Tool("stage game Script/Scene.txt --frames 6 --frame-ms 20 --input in.txt"), 0) << err_;
+  const std::string events = out_.substr(0, out_.find("stage type="));
+  EXPECT_EQ(events,
+            "label Main\n"
+            "event stage/S/B OnButton_Create\n"
+            "event stage/S/B OnButton_Focus\n"
+            "focus stage/S/B\n"
+            "event stage/S/B OnButton_Down\n"
+            "event stage/S/B OnButton_Up\n")
+      << out_;
+  EXPECT_NE(out_.find("stage/S/B type=2013 "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("stage/S/O type=2007 "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("stage/S/O/kid type=2010 "), std::string::npos) << out_;
+}
+
+TEST_F(InputTool, DeletingTheParentsOfButtonsSendsEachDestroyOnce) {
+  // A 2D button under a node, a 3D button under a 3D node; both parents
+  // deleted after the first key.
+  Write("game/Script/Scene.txt",
+        "class Btn {\r\n"
+        "}\r\n"
+        "motion Main() {\r\n"
+        "  CreateNode(name = \"P\");\r\n"
+        "  CreateButton(name = \"P/B\", class = @Btn());\r\n"
+        "  Create3DStage(name = \"S\");\r\n"
+        "  Create3DNode(name = \"S/N\");\r\n"
+        "  Create3DButton(name = \"S/N/B\", class = @Btn());\r\n"
+        "  Enter(to = \"P/B,P,S/N/B,S/N,S\", time = 0);\r\n"
+        "  WaitKey();\r\n"
+        "  Delete(to = \"P\");\r\n"
+        "  Delete(to = \"S\");\r\n"
+        "  WaitKey();\r\n"
+        "}\r\n");
+  Write("in.txt", "10 keydown 13\n20 keyup 13\n");
+  ASSERT_EQ(Tool("stage game Script/Scene.txt --frames 4 --frame-ms 20 --input in.txt"), 0) << err_;
+  std::vector<std::string> destroyed;
+  for (size_t at = 0, end; (end = out_.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = out_.substr(at, end - at);
+    const std::string tail = " OnButton_Destroy";
+    if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+      destroyed.push_back(line);
+  }
+  // One line per button (the deleted parent has left the tree, so only the
+  // end of the path is certain).
+  ASSERT_EQ(destroyed.size(), 2u) << out_;
+  EXPECT_NE(destroyed[0].find("/B OnButton_Destroy"), std::string::npos) << out_;
+  EXPECT_EQ(destroyed[0].find("/N/B"), std::string::npos) << out_;
+  EXPECT_NE(destroyed[1].find("/N/B OnButton_Destroy"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("event stage/P/B OnButton_Create\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("event stage/S/N/B OnButton_Create\n"), std::string::npos) << out_;
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+#include "decor/ScriptObject.h"
+
+#include "core/Error.h"
+#include "decor/Decor.h"
+#include "decor/ReadyQueue.h"
+#include "script/vm/ScriptCache.h"
+#include "script/vm/ScriptRunner.h"
+
+// The runner's view of the object: entries come from the object's class,
+// slices advance its children, its own timed work and its wait.
+struct ScriptObjectCore::Runner {
+  ScriptObjectCore& object;
+  ProgramEntry* FetchNext(ScriptThread& thread) {
+    return object.class_ != nullptr ? thread.FetchNextIn(*object.class_) : nullptr;
+  }
+  void AdvanceDecors(int32_t ms) {
+    object.decor_.UpdateChildren(ms);
+    object.decor_.OnUpdate(ms);
+  }
+  void AdvanceWait(int32_t ms) { object.AdvanceWait(ms); }
+  // A pass ended by Yield drops the rest of the frame.
+  bool DropsRest() const { return object.running_ == 0; }
+};
+
+ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, const Path& script,
+                                   const CommandValue& classCommand)
+    : DecorScriptHost(decor, kind.source, kind.evalLine, kind.evalTypeLine, kind.evalResultLine),
+      kind_(kind),
+      script_(script),
+      classCommand_(classCommand) {
+  // The query table is filled once, by the first object of the kind.
+  kind_.queries();
+}
+
+ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
+    : DecorScriptHost(decor, other.kind_.source, other.kind_.evalLine, other.kind_.evalTypeLine,
+                      other.kind_.evalResultLine),
+      kind_(other.kind_),
+      script_(other.script_),
+      classCommand_(other.classCommand_),
+      silent_(other.silent_) {}
+
+// ---- Loading and binding ----
+
+ScriptCache* ScriptObjectCore::GetScriptCache() {
+  ScriptHost* owner = Owner();
+  return owner != nullptr ? owner->GetScriptCache() : nullptr;
+}
+
+void ScriptObjectCore::FindClass(const int lines[3]) {
+  ScriptCache* cache = GetScriptCache();
+  if (cache == nullptr) ReportInternalError(kind_.source, lines[0]);
+  // Get or compile: an object attached and set up without a separate load
+  // step finds its program all the same.
+  program_ = cache->Load(script_);
+  if (program_ == nullptr) ReportInternalError(kind_.source, lines[1]);
+  class_ = program_->FindClass(classCommand_.Name());
+  if (class_ == nullptr) ReportInternalError(kind_.source, lines[2]);
+}
+
+void ScriptObjectCore::LoadClass() {
+  if (!classCommand_.Name().empty()) FindClass(kind_.loadLines);
+}
+
+void ScriptObjectCore::ForgetClass() {
+  program_ = nullptr;
+  class_ = nullptr;
+}
+
+void ScriptObjectCore::BindClass() {
+  if (classCommand_.Name().empty()) {
+    program_ = nullptr;
+    class_ = nullptr;
+    thread_.Stop();
+    store_.Clear();
+    active_ = 0;
+    return;
+  }
+  FindClass(kind_.bindLines);
+  members_ = class_->Variables();
+  active_ = 1;
+}
+
+// ---- Life cycle ----
+
+void ScriptObjectCore::BeginSetup() {
+  locked_ = 0;
+  running_ = 0;
+}
+
+void ScriptObjectCore::StartConstructor() {
+  if (prepared_) return;
+  BindClass();
+  if (HasLabel(classCommand_.Name())) StartHandler(classCommand_);
+}
+
+void ScriptObjectCore::StopForTeardown() {
+  EndWait();
+  thread_.Stop();
+  store_.Clear();
+}
+
+void ScriptObjectCore::ForgetForDispose() {
+  prepared_ = 0;
+  active_ = 0;
+  running_ = 0;
+  program_ = nullptr;
+  class_ = nullptr;
+  EndWait();
+}
+
+void ScriptObjectCore::SetLocked(bool locked) {
+  locked_ = locked ? 1 : 0;
+  if (locked) {
+    OnLocked();
+  } else {
+    OnUnlocked();
+  }
+}
+
+// ---- Events ----
+
+void ScriptObjectCore::HandleMessage(const CommandValue& message) {
+  const std::string& name = message.Name();
+  if (name == "#Lock") {
+    SetLocked(true);
+  } else if (name == "#Unlock") {
+    SetLocked(false);
+  } else if (kind_.silentWords && (name == "Silent" || name == "UnSilent")) {
+    silent_ = name == "Silent" ? 1 : 0;
+    return;
+  }
+  if (!locked_ && HasLabel(name)) StartHandler(message);
+}
+
+void ScriptObjectCore::StartHandler(const CommandValue& message) {
+  // Copied first: the message may live in the handler being abandoned.
+  const CommandValue copy(message);
+  thread_.Stop();
+  store_.Clear();
+  active_ = 1;
+  EndWait();
+  active_ = 1;
+  StartLabel(copy);
+}
+
+void ScriptObjectCore::BindLabelArguments(const CommandValue& message) {
+  if (class_ == nullptr) ReportInternalError(kind_.source, kind_.argumentLines[0]);
+  const ScriptFunction* unit = class_->FindMotion(thread_.CurrentFunctionName());
+  if (unit == nullptr || thread_.Current() == nullptr) ReportInternalError(kind_.source, kind_.argumentLines[1]);
+  unit->BindArguments(*this, message);
+}
+
+// ---- The runner ----
+
+void ScriptObjectCore::RunScript(int32_t ms) {
+  running_ = 1;
+  Runner runner{*this};
+  RunScriptSlicesOf(*this, thread_, ms, runner, kind_.source, kind_.loopLine);
+}
+
+void ScriptObjectCore::PrepareInReadyBlock(const std::string& prefix, ScriptFunction& batch) {
+  prepared_ = 1;
+  BindClass();
+  if (!HasLabel(classCommand_.Name())) return;
+  thread_.Stop();
+  store_.Clear();
+  thread_.CallFar(Path(), classCommand_.Name());
+  BindLabelArguments(classCommand_);
+  int32_t count = 0;
+  while (ProgramEntry* entry = thread_.FetchNextIn(*class_)) {
+    ReadyQueue::QueueEntry(*this, batch, prefix, *entry);
+    if (++count >= kInfiniteLoopPasses) {
+      count = 0;
+      ShowInfiniteLoopError(kind_.source, kind_.readyLoopLine, 0);
+    }
+  }
+}
+
+// ---- ScriptHost ----
+
+void ScriptObjectCore::Yield() {
+  if (!StopPass()) return;
+  if (ScriptHost* owner = Owner()) owner->Yield();
+}
+
+void ScriptObjectCore::StartLabel(const CommandValue& message) {
+  thread_.CallFar(Path(), message.Name());
+  BindLabelArguments(message);
+  decor_.Update(0);
+}
+
+void ScriptObjectCore::FarCall(const Path& script, const CommandValue& message) {
+  (void)script, (void)message;
+  // An object runs the labels of its class only.
+  ReportInternalError(kind_.source, kind_.farCallLine);
+}
+
+void ScriptObjectCore::Execute(const std::string& target, Instruction* instruction) {
+  if (target.empty()) return ExecuteOwn(instruction);
+  const int32_t category = instruction->Category();
+  if (category >= kCategoryFirstOperation && category <= kCategoryLastDecorOperation)
+    decor_.ApplyToMatching(target, *static_cast<NodeOperation*>(instruction));
+}
+
+void ScriptObjectCore::AddMessageListener(MessageListener* listener, int32_t priority) {
+  if (ScriptHost* owner = Owner()) owner->AddMessageListener(listener, priority);
+}
+
+void ScriptObjectCore::RemoveMessageListener(MessageListener* listener) {
+  if (ScriptHost* owner = Owner()) owner->RemoveMessageListener(listener);
+}
+
+// ---- ScriptContext ----
+
+Variable* ScriptObjectCore::FindVariable(const std::string& name) {
+  if (Variable* v = store_.Find(name)) return v;
+  if (Variable* v = members_.Find(name)) return v;
+  if (program_ != nullptr) {
+    if (Variable* v = program_->Globals().Variables().Find(name)) return v;
+  }
+  return FindOuterVariable(name);
+}
+
+StructDefinition* ScriptObjectCore::FindStruct(const std::string& name) {
+  ScriptContext* owner = ContextOf(Owner());
+  return owner != nullptr ? owner->FindStruct(name) : nullptr;
+}
+
+// ---- ScriptNameResolver: the class's functions, the kind's decor
+// queries, then the owner. ----
+
+bool ScriptObjectCore::HasFunction(const std::string& name) {
+  if (class_ != nullptr && class_->FindFunction(name) != nullptr) return true;
+  if (kind_.queries().Has(name)) return true;
+  ScriptNameResolver* owner = ResolverOf(Owner());
+  return owner != nullptr && owner->HasFunction(name);
+}
+
+TypeSpec& ScriptObjectCore::CheckFunction(TypeSpec& result, const std::string& name,
+                                          const std::vector<TypeSpec>& argTypes) {
+  if (class_ != nullptr) {
+    if (const ScriptFunction* unit = class_->FindFunction(name)) {
+      result = unit->CheckArguments(argTypes);
+      return result;
+    }
+  }
+  FunctionMap& queries = kind_.queries();
+  if (queries.Has(name)) return queries.Check(result, name, argTypes, nullptr);
+  if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CheckFunction(result, name, argTypes);
+  result = TypeSpec();
+  return result;
+}
+
+bool ScriptObjectCore::HasSideEffect(const std::string& name, bool& out) {
+  if (class_ != nullptr && class_->FindFunction(name) != nullptr) {
+    out = true;
+    return true;
+  }
+  if (kind_.queries().HasSideEffect(name, out)) return true;
+  ScriptNameResolver* owner = ResolverOf(Owner());
+  return owner != nullptr && owner->HasSideEffect(name, out);
+}
+
+Variant& ScriptObjectCore::CallFunction(Variant& result, const CallRecord& call) {
+  if (class_ != nullptr) {
+    if (const ScriptFunction* unit = class_->FindFunction(call.name)) {
+      result = unit->Call(*this, call.args);
+      return result;
+    }
+  }
+  FunctionMap& queries = kind_.queries();
+  if (queries.Has(call.name)) return queries.Invoke(result, &decor_, call);
+  if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallFunction(result, call);
+  throw CException_Operate();
+}
+
+Variant& ScriptObjectCore::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+                                      const CallRecord& call) {
+  if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallMethod(result, instance, className, call);
+  ReportInternalError(kind_.source, kind_.callMethodLine);
+}
