@@ -73,28 +73,27 @@ TEST(LayeredImage, ParsesRecordsInFileOrder) {
 // The writer of the authoring tools gives the bytes of the format as the
 // fixture above spells them out, and the reader takes them back.
 TEST(LayeredImage, WriterGivesTheFileTheReaderReads) {
-  LayerRecord end, face, group;
-  end.kind = LayerRecord::kGroupEnd;
-  end.value = 0.75;
-  face.kind = LayerRecord::kImage;
-  face.name = "顔";
-  face.rect = RectI(10, 20, 12, 21);
-  face.value = 0.75;
-  face.visible = 1;
-  face.opacity = 200;
-  face.blend_mode = 5;
+  // The records of ThreeLayers(), field by field.
+  auto layer = [](uint32_t kind, const std::string& name, RectI rect, uint8_t visible, uint8_t opacity,
+                  uint32_t blend) {
+    LayerRecord r;
+    r.kind = kind;
+    r.name = name;
+    r.rect = rect;
+    r.value = 0.75;
+    r.visible = visible;
+    r.opacity = opacity;
+    r.blend_mode = blend;
+    return r;
+  };
+  LayerRecord end = layer(LayerRecord::kGroupEnd, "", RectI(), 0, 0, 0);
+  LayerRecord face = layer(LayerRecord::kImage, "顔", RectI(10, 20, 12, 21), 1, 200, 5);
+  LayerRecord group = layer(LayerRecord::kGroupStart, "grp", RectI(0, 0, 640, 480), 1, 255, 1);
   face.pixels = std::make_unique<PixelBuffer>();
   ASSERT_EQ(face.pixels->Create(2, 1), 0);
   face.pixels->SetHasAlpha(false);
   face.pixels->Pixels()[0] = 0x80112233u;
   face.pixels->Pixels()[1] = 0x00445566u;
-  group.kind = LayerRecord::kGroupStart;
-  group.name = "grp";
-  group.rect = RectI(0, 0, 640, 480);
-  group.value = 0.75;
-  group.visible = 1;
-  group.opacity = 255;
-  group.blend_mode = 1;
   ByteStream out(ByteStream::kWrite);
   WriteLayeredImage(out, 640, 480, {&end, &face, &group});
   EXPECT_EQ(out.Buffer(), ThreeLayers().v);
