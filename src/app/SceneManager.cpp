@@ -162,6 +162,7 @@ void SceneManager::Shutdown() {
 }
 
 void SceneManager::PostCloseMainWindow() {
+  closePosted_ = true;
   if (ApplicationBase* app = GetApplication())
     if (platform::Window* w = app->GetMainWindow().Window()) w->Post(platform::msg::Close, 0, 0);
 }

@@ -54,6 +54,9 @@ class SceneManager : public MessageListenerList {
   void Shutdown();
   // Ends the run through the window's close (no exit question).
   void PostCloseMainWindow();
+  // Whether a close was posted, kept whether or not a window took it: a run
+  // without a window (the authoring tool's) ends on it.
+  bool ClosePosted() const { return closePosted_; }
 
   SoundManager& Sound() { return sound_; }
   KeyMessageFilter& KeyFilter() { return keyFilter_; }
@@ -73,4 +76,5 @@ class SceneManager : public MessageListenerList {
   CursorAutoHide cursorHide_;
   bool listening_ = false;
   bool inputAttached_ = false;
+  bool closePosted_ = false;
 };

@@ -28,10 +28,14 @@ void FreeFormScanner::SkipBlanks() {
       cur_ += 2;
       ++line_;
     } else if (comments_ && c == '/' && cur_ + 1 < end_ && cur_[1] == '/') {
-      // To just past the next line end, or to the end of the text.
+      // To just past the next line end, or to the end of the text. An LF
+      // alone is no line end, but the comment stops before it too: read on
+      // over it, a file written with LF alone would lose every line behind
+      // its first comment without a word; stopped there, the LF reads as no
+      // token and the reader reports the line it cannot read.
       const char* p = cur_ + 2;
-      while (p < end_ && !IsCrLf(p)) p = NextChar(p);
-      if (p < end_) {
+      while (p < end_ && *p != '\n' && !IsCrLf(p)) p = NextChar(p);
+      if (p < end_ && *p == '\r') {
         p += 2;
         ++line_;
       }

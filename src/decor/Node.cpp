@@ -45,6 +45,16 @@ void Node::FinishSlot(TimedOperation*& slot) {
   delete op;
 }
 
+void Node::StartColorSlot(TimedOperation*& slot, const TimedOperation& op) {
+  FinishSlot(slot);
+  slot = op.CloneTimed();
+  slot->Begin(*this);
+  Invalidate();
+  if (slot == nullptr) return;
+  slot->Update(*this, 0);
+  if (slot != nullptr && !slot->IsRunning()) FinishSlot(slot);
+}
+
 void Node::AdvanceSlot(TimedOperation*& slot, int32_t ms) {
   if (slot == nullptr) return;
   slot->Update(*this, ms);

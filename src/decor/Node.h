@@ -81,6 +81,11 @@ class Node : public Decor {
   void FinishSlot(TimedOperation*& slot);
   // Advances one slot and finishes it when it stopped running.
   void AdvanceSlot(TimedOperation*& slot, int32_t ms);
+  // The colour slot of the decors that have one: finishes the operation in
+  // slot, puts a copy of op there, begins it, marks the decor dirty and, as
+  // every other slot, gives it a first update of 0 ms before finishing it
+  // when it no longer runs, so that a change of no length takes its colour.
+  void StartColorSlot(TimedOperation*& slot, const TimedOperation& op);
   static uint32_t RemainingOf(const TimedOperation* op);
   // Advances the tempo slot by unscaled time (the first step of an update).
   void AdvanceTempoSlot(int32_t ms) { AdvanceSlot(tempo_, ms); }

@@ -43,11 +43,7 @@ void Surface::ApplyOperation(NodeOperation& operation) {
   }
   const TimedOperation* timed = dynamic_cast<const TimedOperation*>(&operation);
   if (timed == nullptr) return;
-  FinishSlot(colourOperation_);
-  colourOperation_ = timed->CloneTimed();
-  colourOperation_->Begin(*this);
-  Invalidate();
-  if (colourOperation_ != nullptr && !colourOperation_->IsRunning()) FinishSlot(colourOperation_);
+  StartColorSlot(colourOperation_, *timed);
 }
 
 void Surface::OnUpdate(int32_t ms) {

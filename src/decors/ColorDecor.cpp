@@ -68,13 +68,7 @@ void ColorDecor::ApplyOperation(NodeOperation& operation) {
   }
   if (family == kFamilyColor) {
     const TimedOperation* timed = dynamic_cast<const TimedOperation*>(&operation);
-    if (timed == nullptr) return;
-    FinishColorOperation();
-    colourOperation_ = timed->CloneTimed();
-    colourOperation_->Begin(*this);
-    Invalidate();
-    // A change of no length ends at once.
-    if (colourOperation_ != nullptr && !colourOperation_->IsRunning()) FinishColorOperation();
+    if (timed != nullptr) StartColorSlot(colourOperation_, *timed);
     return;
   }
   Node::ApplyOperation(operation);

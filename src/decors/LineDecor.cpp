@@ -64,11 +64,7 @@ void LineDecor::ApplyOperation(NodeOperation& operation) {
   }
   const TimedOperation* timed = dynamic_cast<const TimedOperation*>(&operation);
   if (timed == nullptr) return;
-  FinishColorOperation();
-  colourOperation_ = timed->CloneTimed();
-  colourOperation_->Begin(*this);
-  Invalidate();
-  if (colourOperation_ != nullptr && !colourOperation_->IsRunning()) FinishColorOperation();
+  StartColorSlot(colourOperation_, *timed);
 }
 
 bool LineDecor::IsOperationRunning(int32_t kind) {

@@ -181,6 +181,20 @@ TEST(Color, EachChannelByItself) {
   EXPECT_FALSE(plain->IsOperationRunning(kOperationEffect));
 }
 
+TEST(Color, NoTimeTakesTheColourAtOnce) {
+  // A zero-time operation takes its end value in the update it gets when
+  // applied, then sends its notice: Color(to, color) without a time recolours
+  // at once.
+  Stage s;
+  Tinted* a = s.AddDecor("A", new Tinted());
+  a->SetColor(0xFF0000FFu);
+  ColorOperation to(0, 0xFFFF0000u, nullptr);
+  a->ApplyOperation(to);
+  EXPECT_EQ(a->GetColor(), 0xFFFF0000u);
+  EXPECT_FALSE(a->IsOperationRunning(kOperationEffect));
+  EXPECT_EQ(s.Host().notices, std::vector<int32_t>({kOperationEffect}));
+}
+
 TEST(PropertyChecks, CompileTimeKeywords) {
   TakeBoxes();
   CheckOpacityKeyword(MakePercentValue(5));

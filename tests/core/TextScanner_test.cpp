@@ -167,6 +167,10 @@ TEST(FreeFormScanner, TokenTable) {
       {"|", true, {{3, "", 1}}},
       {"||", true, {{133, "||", 1}, {2, "", 1}}},
       {"a\nb", true, {{129, "a", 1}, {3, "", 1}}},  // an LF alone is no line end
+      // nor does it end a comment: the comment stops before it, which then
+      // reads as no token, rather than running on over the lines behind it
+      {"a//x\nb\r\nc", true, {{129, "a", 1}, {3, "", 1}}},
+      {"a//x\r\nb//y\nc", true, {{129, "a", 1}, {129, "b", 2}, {3, "", 2}}},
       {"a\rb", true, {{129, "a", 1}, {3, "", 1}}},  // nor a CR alone
       {"/* 1\r\n2\r\n */ c", true, {{129, "c", 3}, {2, "", 3}}},
       {"a /* never closed\r\n", true, {{129, "a", 1}, {2, "", 2}}},

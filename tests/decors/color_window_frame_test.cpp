@@ -8,6 +8,7 @@
 
 #include "decors/ColorDecor.h"
 #include "decors/FrameDecor.h"
+#include "decors/LineDecor.h"
 #include "decors/OutlineDecor.h"
 #include "decors/WindowDecor.h"
 #include "decors/decors_support.h"
@@ -210,6 +211,29 @@ TEST(ColorDecor, ASecondColourOperationFinishesTheFirstOnThisDecor) {
   EXPECT_TRUE(s.FrameMatches(16));
   EXPECT_EQ(d->GetEffect(), nullptr);
   EXPECT_TRUE(d->HitTestSelf(10, 10, Transform2D(), true));
+}
+
+// A colour change of no length takes its colour in the update it gets when
+// applied, as every timed operation does, and only then ends: ended before
+// any update, it would leave the colour as it was.
+TEST(ColorDecor, AColourChangeOfNoLengthTakesItsColourAtOnce) {
+  Screen s;
+  ColorDecor* fill = s.Add("c", new ColorDecor(0, 0, 1, 50, 50, 0xFF0000FF, 1));
+  LineDecor* line = s.Add("l", new LineDecor(0, 0, 1, kLineLinear, kConnectNormal, 0xFF0000FF, 1, 1));
+  struct Case {
+    const char* name;
+    Decor* decor;
+  } cases[] = {{"colour decor", fill}, {"line decor", line}};
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    ColourChange instant(0xFFFF0000, 0, &log);
+    c.decor->ApplyOperation(instant);
+    EXPECT_EQ(c.decor->GetColorTarget()->GetColor(), 0xFFFF0000u) << c.name;
+    EXPECT_EQ(log, std::vector<std::string>{"end " + std::to_string(0xFFFF0000u)}) << c.name;
+    EXPECT_FALSE(c.decor->IsOperationRunning(kOperationEffect)) << c.name;
+  }
+  EXPECT_TRUE(s.FrameMatches(16));
+  EXPECT_EQ(CountPixels(s.Back(), RectI(0, 0, 50, 50), 0xFFFF0000), 2500);
 }
 
 TEST(WindowDecor, ClipsChildrenInFullAndPartialRedraws) {

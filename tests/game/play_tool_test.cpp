@@ -65,6 +65,28 @@ TEST_F(PlayToolTest, ANewGameWalksTheEpisodeBackToTheTitle) {
   EXPECT_EQ(Play("--frames 40 --frame-ms 10"), out);
 }
 
+TEST_F(PlayToolTest, ExitFromTheTitleClosesAndTheRunEndsThere) {
+  // The title's stages take 50 + 50 + 50 ms, then its menu orders Exit after
+  // 100 ms more: the close comes at 250 ms at the earliest. No window takes it
+  // headless: the run ends on it, long before its 100 frames of 10 ms, so the
+  // hash due at 600 ms is never printed.
+  std::string title = kTitle;
+  title.replace(title.find("@NewGame()"), 10, "@Exit()");
+  Put("SVGeneral/Script/Title.txt", title + "motion Exit() { }\r\n");
+  WritePacks();
+  PutLoose("input.txt", "600 hash\n");
+  const std::string out = Play("--frames 100 --frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected =
+      Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104", "screen Title 109"});
+  ASSERT_EQ(out.substr(0, expected.size()), expected) << out;
+  ASSERT_EQ(out.compare(expected.size(), 6, "close "), 0) << out;
+  const int ms = std::atoi(out.c_str() + expected.size() + 6);
+  EXPECT_GE(ms, 250) << out;
+  EXPECT_LT(ms, 300) << out;
+  EXPECT_EQ(out.find("hash "), std::string::npos) << out;
+}
+
 TEST_F(PlayToolTest, ALoadFromTheTitleResumesTheSavedScene) {
   std::string title = kTitle;
   title.replace(title.find("@NewGame()"), 10, "@Load()");

@@ -92,4 +92,32 @@ TEST_F(FontDefinitionsTest, EachGrammarFaultReportsItsLine) {
   }
 }
 
+TEST_F(FontDefinitionsTest, LineFeedOnlyFileStopsWithASyntaxErrorInsteadOfLosingFaces) {
+  // The same statements as a working CR LF file, with LF alone as line ends.
+  // A line end is CR LF, so an LF alone is no blank: the reader must stop at
+  // the first statement it cannot read, never read a comment on to the end
+  // of the file and leave the faces behind it undefined without a word.
+  const std::string crlf =
+      "// fonts\r\n\"Ruby\", \"Custom\", \"System/Ruby.rft\"\r\n// body text\r\n\"Body\", \"System\", \"M\"\r\n";
+  texttest::MakeSystemPack("fontdef_crlf", {{"Font.def", crlf}});
+  LoadFontDefinitions(Path("System/Font.def"));
+  ASSERT_TRUE(FontDefinitionTable::Instance().IsKnown("Body"));
+  ASSERT_TRUE(FontDefinitionTable::Instance().IsKnown("Ruby"));
+
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"every line", "// fonts\n\"Ruby\", \"Custom\", \"System/Ruby.rft\"\n// body text\n\"Body\", \"System\", \"M\"\n"},
+      {"after a CR LF part", "// fonts\r\n\"Ruby\", \"Custom\", \"System/Ruby.rft\"\r\n// body text\n\"Body\", \"System\", \"M\"\n"},
+  };
+  for (const Case& c : cases) {
+    texttest::ResetBoxes();
+    FontDefinitionTable::Instance().Clear();
+    texttest::MakeSystemPack("fontdef_lf", {{"Font.def", c.text}});
+    EXPECT_THROW(LoadFontDefinitions(Path("System/Font.def")), CException_Internal) << c.name;
+    EXPECT_TRUE(texttest::LastBoxIs("Sintax Error", 10234, 68)) << c.name << " -> " << texttest::LastBox();
+  }
+}
+
 }  // namespace

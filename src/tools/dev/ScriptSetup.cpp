@@ -301,7 +301,13 @@ bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t fr
       report(manager);
       uint32_t elapsed = 0;
       size_t nextHash = 0;
-      for (int32_t frame = 0; frame < frames; ++frame) {
+      // No window takes the game's close here: the run ends on it instead.
+      const auto closed = [&] {
+        if (!manager.ClosePosted()) return false;
+        std::printf("close %u\n", elapsed);
+        return true;
+      };
+      for (int32_t frame = 0; !closed() && frame < frames; ++frame) {
         timed.input.DeliverUntil(elapsed, send);
         const uint32_t ms = static_cast<uint32_t>(frameMs);
         if (platform::IsVirtualClock()) platform::AdvanceVirtualAudio(ms);

@@ -112,10 +112,11 @@ bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::str
 // into an 800x600 picture; the boxes are printed as they come, the
 // picture's hash at the input's hash lines ("hash <ms> <hex>"), and
 // report() prints what the command follows, after the start and after every
-// frame. With pngPath (engine form), the last frame's picture is written
-// there (pngWritten tells whether it could be). The manager is shut down at
-// the end and the programs released. False when a fatal report ended the
-// run.
+// frame. A close the game posts (Exit, EndGame) ends the run after that
+// report, printed as "close <ms>". With pngPath (engine form), the last
+// frame's picture is written there (pngWritten tells whether it could be).
+// The manager is shut down at the end and the programs released. False when
+// a fatal report ended the run.
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
                  const std::function<void(SceneManager&)>& report, const std::string& pngPath = std::string(),
                  bool* pngWritten = nullptr);

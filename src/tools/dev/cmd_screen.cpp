@@ -41,6 +41,8 @@ const char kUsage[] =
     "  thread <state>                each change of the script thread's state:\n"
     "                                running, sleeping, waiting or halted\n"
     "  hash <ms> <hex>               the FNV-1a hash of the picture (see below)\n"
+    "  close <ms>                    the screen asked the game to close (the run\n"
+    "                                ends there)\n"
     "\n"
     "--png writes the picture of the last frame.\n"
     "\n"

@@ -120,6 +120,25 @@ TEST_F(PlayTool, TheTitleAsksAndYesLeaves) {
   EXPECT_EQ(Lines("result "), "result GoTitle\n");
 }
 
+TEST_F(PlayTool, EndGameClosesAndTheRunEndsThere) {
+  // F9 is "end the game"; without the caution the screen asks to close at
+  // once. No window takes the close headless: the run ends on it, so the
+  // hash due at 1500 ms (frame 89 of 120) is never printed.
+  Write("end.txt", Press(400, 120) + "1500 hash\n");
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 120 --trace --input end.txt --config IsCautionEndGame=0"), 0)
+      << err_;
+  EXPECT_EQ(Lines("action EndGame"), "action EndGame\n") << out_;
+  const size_t request = out_.find(" close request\n");
+  ASSERT_NE(request, std::string::npos) << out_;
+  const int frame = std::atoi(out_.c_str() + out_.rfind('\n', request) + 1);
+  // Printed after the frame that asked, which ends at frame x 17 ms; nothing
+  // follows it.
+  const std::string close = "close " + std::to_string(frame * 17) + "\n";
+  ASSERT_GE(out_.size(), close.size());
+  EXPECT_EQ(out_.substr(out_.size() - close.size()), close) << out_;
+  EXPECT_EQ(out_.find("hash "), std::string::npos) << out_;
+}
+
 TEST_F(PlayTool, AGalleryReplayRefusesSaveAndAsksForTheGallery) {
   Write("memory.txt", Press(400, 113) + Press(450, 119));  // F2, F8
   ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 40 --memory --trace --input memory.txt"), 0) << err_;

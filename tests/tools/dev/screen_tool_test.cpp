@@ -126,6 +126,31 @@ TEST_F(ScreenTool, TwoRunsUnderTheSameClicksPrintTheSameHashes) {
   EXPECT_NE(Lines("event Ok ").find("event Ok OnButton_Down\n"), std::string::npos) << out_;
 }
 
+TEST_F(ScreenTool, AButtonRecoloursItsFaceWhenPressed) {
+  // The button's face fills the screen blue; its press event recolours it
+  // red without a time. The hashes are those of plain pictures of each
+  // colour.
+  Write("game/Script/Press.txt",
+        "class Btn {\r\n"
+        "  method OnButton_Create() { CreateColor(name = \"Face\", w = 800, h = 600, color = RGBA(0, 0, 255, 255));"
+        " Enter(to = \"Face\"); }\r\n"
+        "  method OnButton_Down() { Color(to = \"Face\", color = RGBA(255, 0, 0, 255)); }\r\n"
+        "}\r\n"
+        "motion Main() {\r\n"
+        "  CreateButton(name = \"Ok\", x = 0, y = 0, class = @Btn());\r\n"
+        "  Enter(to = \"Ok\");\r\n"
+        "  wait 100000;\r\n"
+        "}\r\n");
+  Write("in.txt", "50 hash\n100 down 120 110\n120 up 120 110\n200 hash\n");
+  ASSERT_EQ(Tool("screen --base game Script/Press.txt --input in.txt --frames 20"), 0) << err_;
+  EXPECT_NE(Lines("event Ok ").find("event Ok OnButton_Down\n"), std::string::npos) << out_;
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "hash 51 %016llx\nhash 204 %016llx\n",
+                static_cast<unsigned long long>(PlainPictureHash(0xFF0000FFu)),
+                static_cast<unsigned long long>(PlainPictureHash(0xFFFF0000u)));
+  EXPECT_EQ(Lines("hash "), expected) << out_;
+}
+
 TEST_F(ScreenTool, TheHashIsTheFnv1aOfThePicture) {
   Write("game/Script/Red.txt",
         "motion Main() { CreateColor(name = \"All\", w = 800, h = 600, color = RGBA(255, 0, 0, 255));"

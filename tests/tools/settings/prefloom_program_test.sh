@@ -30,6 +30,22 @@ headless() { rm -f boxes.log; SORVANE_PLATFORM=headless timeout 60 ./Prefloom > 
 userdata_empty() { [ -d UserData ] && [ -z "$(ls -A UserData)" ]; }
 # The lock file of a program path (the single-instance lock's name).
 lock_of() { printf '%s/%s.lock' "$SORVANE_RUNTIME_DIR" "$(printf '%s' "$1" | tr '/' '+')"; }
+# Whether process $1 holds the flock lock on file $2, read from /proc/locks
+# (a waiter's line starts with "->" and does not count).
+holds_lock() {
+  local inode
+  inode="$(stat -c %i "$2" 2>/dev/null)" || return 1
+  awk -v pid="$1" -v inode="$inode" \
+    '$2 == "FLOCK" && $5 == pid { n = split($6, f, ":"); if (f[n] == inode) found = 1 } END { exit !found }' /proc/locks
+}
+# Fails with the first start's exit code and log once it has ended.
+first_ended() {
+  kill -0 "$first" 2>/dev/null && return 0
+  wait "$first"
+  local code=$?
+  first=""
+  fail "$1: exit code $code, log: $(cat first.log)"
+}
 
 # --- Cancel (the headless sheet ends at once with Cancel).
 voices $'"Ann" , "Female"\r\n"Bo","Male"\r\n'
@@ -65,19 +81,22 @@ rm -f boxes.log
 ./Prefloom > first.log 2>&1 &
 first=$!
 lock="$(lock_of "$work/Prefloom")"
+# Waits for the first start's lock without ever taking it: a probe that held
+# the lock even for a moment could meet the first start's own attempt, which
+# then takes itself for a second start and ends quietly.
 for _ in $(seq 1 200); do
-  [ -e "$lock" ] && ! flock -n "$lock" true && break
-  kill -0 "$first" 2>/dev/null || fail "the first start ended ($(cat first.log))"
+  holds_lock "$first" "$lock" && break
+  first_ended "the first start ended before it held its lock"
   sleep 0.1
 done
-! flock -n "$lock" true || fail "the first start holds no lock at $lock"
+holds_lock "$first" "$lock" || fail "the first start holds no lock at $lock"
 start=$(date +%s)
 timeout 20 ./Prefloom > second.log 2>&1
 code=$?
 [ "$code" = 0 ] || fail "the second start ended with $code ($(cat second.log))"
 [ $(( $(date +%s) - start )) -lt 10 ] || fail "the second start did not end at once"
 [ ! -s boxes.log ] || fail "the second start showed boxes: $(cat boxes.log)"
-kill -0 "$first" 2>/dev/null || fail "the first start ended"
+first_ended "the first start ended while the second ran"
 kill -TERM "$first"
 wait "$first" 2>/dev/null
 first=""
