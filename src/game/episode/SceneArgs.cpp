@@ -95,10 +95,10 @@ void BindSceneArgs(const CallArgs& args, ScriptEnvironment& env, const std::stri
   if (kind == nullptr) Sintax(L::kUnknownKind);
   for (int i = 0; i < args.ParamCount(); ++i) {
     const NamedArg* arg = args.ParamAt(i);
-    const ParamSpec* spec = nullptr;
+    const ParamSpec* param = nullptr;
     for (size_t j = 0; j < kind->count; ++j)
-      if (arg->Name() == kind->params[j].name) spec = &kind->params[j];
-    if (spec == nullptr) Sintax(L::kUnknownName);
+      if (arg->Name() == kind->params[j].name) param = &kind->params[j];
+    if (param == nullptr) Sintax(L::kUnknownName);
 
     Variant value;
     try {
@@ -110,22 +110,22 @@ void BindSceneArgs(const CallArgs& args, ScriptEnvironment& env, const std::stri
     }
     if (value.Kind() == TypeKind::None) Sintax(L::kNoValue);
     const TypeSpec& type = value.Type();
-    switch (spec->type) {
+    switch (param->type) {
       case ParamType::kBool:
         if (!type.IsPlain(TypeKind::Bool)) Sintax(L::kNotBool);
-        out.*(spec->flag) = value.BoolValue();
+        out.*(param->flag) = value.BoolValue();
         break;
       case ParamType::kInt:
         if (!type.IsPlain(TypeKind::Int)) Sintax(L::kNotInt);
-        out.*(spec->number) = value.IntValue();
+        out.*(param->number) = value.IntValue();
         break;
       case ParamType::kCommand:
         if (!type.IsPlain(TypeKind::Command) || value.Command() == nullptr) Sintax(L::kNotCommand);
-        out.*(spec->command) = *value.Command();
+        out.*(param->command) = *value.Command();
         break;
       case ParamType::kPath:
         if (!type.IsPlain(TypeKind::String)) Sintax(L::kNotString);
-        out.*(spec->path) = Path(CombinePath(basePath, value.Text()));
+        out.*(param->path) = Path(CombinePath(basePath, value.Text()));
         break;
     }
   }
