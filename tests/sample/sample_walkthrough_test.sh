@@ -4,7 +4,7 @@
 # title -> new game (the opening skipped by a click) -> the first scenes'
 # messages by clicks -> the first item of the waiting room's choice ->
 # system menu -> save on page 2 -> back -> GoTitle -> title -> load from
-# page 2 -> config -> GoTitle -> title -> gallery.
+# page 2 -> config -> GoTitle -> title -> gallery -> title -> Exit.
 # Every place clicked comes from the sample's scripts (named beside each
 # click); the expected screens, files and log lines come from the scripts
 # and scenarios. Two runs print the same screens, files and log.
@@ -28,7 +28,7 @@ mark() { printf '%d hash\n' $((t - 10)); }
   t=9000; click 650 320 2000
   # A click skips the opening; then one click per message of Platform.txt
   # and Waiting.txt up to the choice.
-  for _ in $(seq 16); do click 400 300; done
+  for _ in $(seq 16); do click 400 300; mark; done
   mark
   # The choice: two items, the node of each at x 400, y 350 and 450 (the
   # screen's rule for two items), a bar of 400x40 centred on it
@@ -60,8 +60,14 @@ mark() { printf '%d hash\n' $((t - 10)); }
   mark
   # GoTitle again, then the title's Gallery.
   click 736 574 1000; click 400 302 1000; click 338 304 12000
+  mark
   click 650 420 2500
   mark
+  # The right button leaves the gallery (its Exit button at 660,548 takes
+  # no click yet); then the title's Exit closes the game.
+  printf '%d move 400 300\n%d down 400 300 right\n%d up 400 300 right\n' $t $((t + 50)) $((t + 100))
+  t=$((t + 2500)); mark
+  click 650 520 3000
 } > "$tmp/input.txt"
 frames=$((t / 17 + 60))
 
@@ -102,8 +108,18 @@ screen Adventure 105
 screen Adventure 107
 screen Title 104
 screen Gallery 101
+screen Title 104
 LIST
 msg=$(in_order "$tmp/screens.txt") || fail "the route: $msg"
+
+grep -q "^close " "$out" || fail "the title's Exit did not close the game"
+# The title's menu looks the same before and after the gallery.
+menu=$(grep -A3 '^screen Gallery 101' "$out" | grep -m1 '^hash ' | cut -d' ' -f3)
+before=$(grep -B1 '^screen Title 1$' "$out" | grep '^hash ' | tail -1 | cut -d' ' -f3)
+after=$(awk '/^screen Gallery 101/ { on = 1 } on && /^screen Title 104/ { title = 1; next } title && /^hash / { print $3; exit }' "$out")
+[ -n "$before" ] && [ "$before" = "$after" ] ||
+  fail "the title's menu looked $before before the gallery and $after after it"
+[ "$menu" != "$before" ] || fail "the gallery looks like the title"
 
 # The log: every message and text of Platform.txt and of Waiting.txt up to
 # the choice, then the first case's message and not the second's.
@@ -127,6 +143,13 @@ grep -qF "\"$other\"" "$out" && fail "the second choice's message \"$other\" is 
 if ! cmp -s <(grep -v '^hash ' "$out") <(grep -v '^hash ' "$tmp/two/out.txt"); then
   fail "two runs differ:"; diff <(grep -v '^hash ' "$out") <(grep -v '^hash ' "$tmp/two/out.txt")
 fi
+
+# The pictures of the title and the first scene's messages are the same in
+# both runs.
+early() { awk '$1 == "hash" && $2 < 30000' "$1"; }
+cmp -s <(early "$out") <(early "$tmp/two/out.txt") ||
+  fail "two runs drew different pictures: $(diff <(early "$out") <(early "$tmp/two/out.txt"))"
+[ "$(early "$out" | wc -l)" -ge 12 ] || fail "too few pictures were compared"
 
 if [ $failures -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough: $(grep -c '^screen ' "$out") screen changes, $(grep -c '^log ' "$out") log entries"
