@@ -63,10 +63,10 @@ mark() { printf '%d hash\n' $((t - 10)); }
   mark
   click 650 420 2500
   mark
-  # The right button leaves the gallery (its Exit button at 660,548 takes
-  # no click yet); then the title's Exit closes the game.
-  printf '%d move 400 300\n%d down 400 300 right\n%d up 400 300 right\n' $t $((t + 50)) $((t + 100))
-  t=$((t + 2500)); mark
+  # Gallery.txt's Exit at 660,548 (120x32) leaves it; then the title's
+  # Exit closes the game.
+  click 720 564 2500
+  mark
   click 650 520 3000
 } > "$tmp/input.txt"
 frames=$((t / 17 + 60))
