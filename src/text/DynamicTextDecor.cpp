@@ -1305,18 +1305,12 @@ void DynamicTextDecor::CommitFrame() {
 
 Transform2D* DynamicTextDecor::GetLocalTransform(Transform2D* out) {
   Surface::GetLocalTransform(out);
-  if (ScriptHost* host = GetScriptHost()) {
-    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
-  }
-  return out;
+  return textgeometry::WithSharedTextOpacity(GetScriptHost(), out);
 }
 
 Transform2D* DynamicTextDecor::GetLocalTransformWithOrigin(Transform2D* out) {
   Surface::GetLocalTransformWithOrigin(out);
-  if (ScriptHost* host = GetScriptHost()) {
-    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
-  }
-  return out;
+  return textgeometry::WithSharedTextOpacity(GetScriptHost(), out);
 }
 
 // ---- Hit test ----

@@ -811,18 +811,12 @@ void TextDecor::GetSize(int32_t* width, int32_t* height) {
 
 Transform2D* TextDecor::GetLocalTransform(Transform2D* out) {
   Surface::GetLocalTransform(out);
-  if (ScriptHost* host = Host()) {
-    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
-  }
-  return out;
+  return textgeometry::WithSharedTextOpacity(Host(), out);
 }
 
 Transform2D* TextDecor::GetLocalTransformWithOrigin(Transform2D* out) {
   Surface::GetLocalTransformWithOrigin(out);
-  if (ScriptHost* host = Host()) {
-    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
-  }
-  return out;
+  return textgeometry::WithSharedTextOpacity(Host(), out);
 }
 
 Transform2D TextDecor::ContentTransform(const Transform2D& t) {

@@ -2,18 +2,29 @@
 // Small geometry helpers the text decors share: transforms composed and
 // made from a translation, a rectangle's outward integer bounds under a
 // transform, and the union of rectangles in which an empty one counts as
-// nothing. (Points go back through a transform with the decor library's
-// InverseMapPoint.)
+// nothing; the host's shared text opacity on a local transform. (Points go
+// back through a transform with the decor library's InverseMapPoint.)
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "core/RectD.h"
+#include "decor/Decor.h"
 #include "graphics/Rect.h"
 #include "graphics/Transform2D.h"
+#include "script/vm/ScriptHost.h"
 
 namespace textgeometry {
+
+// Multiplies the transform's opacity by the host's shared text value, the
+// one fade every text of a host follows; no host or no value leaves it.
+inline Transform2D* WithSharedTextOpacity(ScriptHost* host, Transform2D* out) {
+  if (host != nullptr) {
+    if (SharedDecorValue* v = host->GetSharedTextValue()) out->opacity *= v->GetValue();
+  }
+  return out;
+}
 
 inline Transform2D Translation(double x, double y) {
   Transform2D t;
