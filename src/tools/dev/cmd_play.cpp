@@ -48,8 +48,9 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
+    "                        [--png <out.png>]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
-    "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
+    "                        [--frames N] [--frame-ms M] [--png <out.png>] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
     "                        [--config Key=Value]... [--trace] [--log]\n"
     "\n"
@@ -76,6 +77,9 @@ const char kUsage[] =
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
     "answered No. Scenario scenes play on the adventure screen.\n"
+    "\n"
+    "--png (both forms) writes the 800x600 picture of the last frame played\n"
+    "(the frame the game closed at, when it closed).\n"
     "\n"
     "With --scene, one scene plays on the adventure screen as the episode\n"
     "runner starts it: the screen is called over a runner, for N frames\n"
@@ -109,8 +113,8 @@ const char kUsage[] =
     "\"log text \\\"<text>\\\"\", \"log message <id>,... face=<face> \\\"<text>\\\"\n"
     "[voices=<file>,...]\" (withdrawn entries left out).\n"
     "\n"
-    "Exit code: 0 ran, 1 a fatal report, no title script in the game folder\n"
-    "or an unreadable file, 2 usage error.\n";
+    "Exit code: 0 ran, 1 a fatal report, no title script in the game folder,\n"
+    "an unreadable file or a picture that cannot be written, 2 usage error.\n";
 
 std::string ScreenName(Scene* scene) {
   if (dynamic_cast<TitleScreen*>(scene)) return "Title";
@@ -288,7 +292,7 @@ void PrintLog() {
 }
 
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
-             int32_t frameMs) {
+             int32_t frameMs, const std::string& pngPath, bool& pngWritten) {
   const std::string dumpFolder = CurrentNativeFolder();
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
@@ -345,7 +349,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
         }
       }
       if (frame == o.treeFrame) PrintTree(current->Stage(), "");
-    });
+    }, pngPath, &pngWritten);
   } catch (CException&) {
     ran = false;
   }
@@ -364,6 +368,7 @@ int RunPlay(const std::vector<std::string>& args) {
   SceneOptions scene;
   bool log = false;
   bool sceneOnly = false;  // an option of the scene runs was given
+  std::string png;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -406,6 +411,8 @@ int RunPlay(const std::vector<std::string>& args) {
       sceneOnly = true;
     } else if (a == "--log") {
       log = true;
+    } else if (a == "--png" && hasValue) {
+      png = args[++i];
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -431,9 +438,20 @@ int RunPlay(const std::vector<std::string>& args) {
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
     frames = needed > least ? needed : least;
   }
+  // Named from the current folder, before the base folder changes.
+  const std::string pngPath =
+      png.empty() ? std::string() : platform::EnginePathFromNative(AbsoluteNativePath(png, CurrentNativeFolder()));
+  bool pngWritten = true;
+  const auto pictureWritten = [&] {
+    if (pngWritten) return true;
+    std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n",
+                 AbsoluteNativePath(png, CurrentNativeFolder()).c_str());
+    return false;
+  };
   if (!scene.script.empty()) {
-    const int rc = RunScene(base, scene, timed, frames, frameMs);
+    int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten);
     if (log) PrintLog();
+    if (!pictureWritten()) rc = 1;
     return rc;
   }
 
@@ -479,10 +497,10 @@ int RunPlay(const std::vector<std::string>& args) {
     last = now;
     lastScene = current;
     std::printf("screen %s\n", now.c_str());
-  });
+  }, pngPath, &pngWritten);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
   if (log) PrintLog();
-  return ran ? 0 : 1;
+  return ran && pictureWritten() ? 0 : 1;
 }
 
 const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();

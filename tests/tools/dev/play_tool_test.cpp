@@ -190,6 +190,22 @@ TEST_F(PlayTool, MistakesAreNamed) {
   EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --resume 100"), 2);
 }
 
+TEST_F(PlayTool, ThePictureOfTheLastFrameIsWrittenWhereAsked) {
+  // Relative to the current folder, not to the game folder.
+  ASSERT_EQ(Tool("--frames 30 --png last.png"), 0) << err_;
+  const std::string cmd = "identify -format '%m %wx%h' '" + dir_ + "/last.png' > '" + dir_ + "/identify.txt'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream id(dir_ + "/identify.txt");
+  std::string format;
+  std::getline(id, format);
+  EXPECT_EQ(format, "PNG 800x600");
+  // A folder that does not exist: named with its native path, exit 1.
+  EXPECT_EQ(Tool("--frames 5 --png no/such/last.png"), 1);
+  EXPECT_NE(err_.find("cannot write the picture " + dir_ + "/no/such/last.png"), std::string::npos) << err_;
+  EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5 --png no/such/last.png"), 1);
+  EXPECT_NE(err_.find("cannot write the picture " + dir_ + "/no/such/last.png"), std::string::npos) << err_;
+}
+
 TEST_F(PlayTool, ThePlayersFilesAreWrittenAsTheGameWritesThem) {
   ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 5"), 0) << err_;
   EXPECT_TRUE(std::ifstream(dir_ + "/game/UserData/SVConfig.ini").good());
