@@ -1,0 +1,109 @@
+#!/bin/bash
+# The built game in a real window: started from a copy of its folder (so
+# its UserData is fresh) on a virtual X display, without sound hardware.
+#   sample_window_test.sh <Sorvane> <sorvane-dev> <work folder>
+# Once the title's opening is over and the title holds still, a grab of the
+# window's 800x600 picture (ImageMagick's import, the window found by its
+# title with xwininfo) equals the title that sorvane-dev play draws headless
+# at the same point; TERM then ends the game with code 0.
+# Skipped (exit 77) when xvfb-run is not installed.
+set -u
+if [ "${1:-}" != --on-display ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "SKIP: xvfb-run is needed"
+    exit 77
+  fi
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --on-display "$@"
+fi
+shift
+program=$(realpath "$1")
+dev=$(realpath "$2")
+work="$3"
+game_folder=$(dirname "$program")
+
+rm -rf "$work"
+mkdir -p "$work/game"
+work=$(cd "$work" && pwd -P)
+cd "$work" || exit 1
+# Socket paths are limited to 107 bytes: the runtime folder stays short.
+export SORVANE_RUNTIME_DIR="$(mktemp -d /tmp/sorvane-window.XXXXXX)"
+game=""
+cleanup() {
+  [ -n "$game" ] && kill -KILL "$game" 2>/dev/null
+  rm -rf "$SORVANE_RUNTIME_DIR"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in xwininfo import compare convert; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+done
+
+# The game as the build leaves it: the program, its packs and Check.mdx.
+cp "$program" "$game_folder"/*.dat "$game_folder"/Check.mdx game/ || fail "cannot copy the game"
+cp -r "$game_folder"/SV* game/ || fail "cannot copy the game's packs"
+
+# --- The title headless: its opening is over by 9 s (Title.txt: the logo,
+# the demo, the name and the menu's fade); the picture at 10 s and 12 s is
+# the same, and the last frame's picture is written.
+mkdir headless
+cp -r game/SV* game/System.dat headless/
+printf '10000 hash\n12000 hash\n' > still.txt
+"$dev" play --base headless --input still.txt --frames 706 --png headless.png > play.txt 2>&1 ||
+  fail "sorvane-dev play failed: $(cat play.txt)"
+grep -q '^screen Title 104$' play.txt || fail "the headless title did not reach its menu: $(cat play.txt)"
+[ "$(grep -c '^hash ' play.txt)" = 2 ] && [ "$(grep '^hash ' play.txt | cut -d' ' -f3 | sort -u | wc -l)" = 1 ] ||
+  fail "the headless title does not hold still: $(grep '^hash ' play.txt)"
+
+# --- The game in its window: Qt on the X display, SDL's dummy sound.
+unset SORVANE_PLATFORM
+export QT_QPA_PLATFORM=xcb
+export SDL_AUDIODRIVER=dummy
+(cd game && exec ./Sorvane) > game.log 2>&1 &
+game=$!
+
+# The game's frame window: a top-level window named "Sorvane", 800 wide
+# (Qt's helper windows of the same name are 1x1 and unmapped).
+window=""
+for _ in $(seq 1 300); do
+  window=$(xwininfo -root -tree | awk '$2 == "\"Sorvane\":" && $3 == "(\"Sorvane\"" && $5 ~ /^800x/ { print $1; exit }')
+  [ -n "$window" ] && break
+  kill -0 "$game" 2>/dev/null || fail "the game ended before its window showed ($(cat game.log))"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window of the game: $(xwininfo -root -tree)"
+# The menu bar is above the picture: the picture is the bottom 800x600.
+height=$(xwininfo -id "$window" | awk '$1 == "Height:" { print $2 }')
+[ -n "$height" ] && [ "$height" -ge 600 ] || fail "the window is $height high"
+crop="800x600+0+$((height - 600))"
+
+# Grabs every half second until the picture has held still for 3 s (the
+# opening's stillest moment lasts about a second), at most 120 s.
+grab() { import -window "$window" -crop "$crop" +repage "$1" 2>>import.log; }
+same=0
+n=0
+for _ in $(seq 1 240); do
+  kill -0 "$game" 2>/dev/null || fail "the game ended ($(cat game.log))"
+  grab "grab-$((n % 2)).png" || fail "import could not grab the window: $(tail -3 import.log)"
+  if [ "$n" -gt 0 ] && [ "$(compare -metric AE "grab-0.png" "grab-1.png" null: 2>&1)" = 0 ]; then
+    same=$((same + 1))
+  else
+    same=0
+  fi
+  n=$((n + 1))
+  [ "$same" -ge 6 ] && break
+  sleep 0.5
+done
+[ "$same" -ge 6 ] || fail "the window's picture did not hold still"
+cp "grab-$(((n - 1) % 2)).png" window.png
+[ "$(identify -format '%wx%h' window.png)" = 800x600 ] || fail "the grab is $(identify -format '%wx%h' window.png)"
+differ=$(compare -metric AE window.png headless.png diff.png 2>&1)
+[ "$differ" = 0 ] || fail "the window's title differs from the headless title in $differ pixels (see $work/diff.png)"
+
+# --- TERM ends the game with code 0.
+kill -TERM "$game"
+wait "$game"
+code=$?
+game=""
+[ "$code" = 0 ] || fail "the game ended with $code after TERM ($(cat game.log))"
+[ -f game/UserData/Config.ini ] || fail "the game wrote no UserData/Config.ini at its end"
+echo "PASS"
