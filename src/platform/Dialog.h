@@ -91,8 +91,32 @@ int RunModalDialog(DialogModel& model);
 
 using DialogBackend = std::function<int(DialogModel&)>;
 void SetDialogBackend(DialogBackend backend);  // the toolkit back-end's
-// Headless: the driver that plays the user; without one a dialog ends at
-// once with 2 (Cancel) after its initialisation.
+// Headless: the driver that plays the user; without one a dialog is played
+// from the file SORVANE_DIALOG_SCRIPT names when that is set (see
+// RunDialogScript), else it ends at once with 2 (Cancel) after its
+// initialisation.
 void SetHeadlessDialogDriver(DialogBackend driver);
+
+// Plays the user of a headless dialog from a script, one action a line
+// (UTF-8; blank lines and lines from "#" are skipped):
+//   list               every control of the dialog and of its pages to the log
+//   page <index>       the tab control shows that page
+//   click <id>         a button or check box
+//   slider <id> <pos>  a slider moved to pos
+//   combo <id> <index> a combo box's item chosen
+//   edit <id> <text>   an edit's new text
+//   close              the window's close command
+// Controls are looked up on the page shown, then among the dialog's own.
+// The dialog's result when an action ends it, else 2 after the last line.
+// A line that cannot be played is written to the log and to standard error,
+// and the dialog ends with 2. The log is the file SORVANE_DIALOG_LOG names
+// (appended to, UTF-8), standard output without it. Lines of "list":
+//   dialog "<title>"
+//   page <index> "<title>"       before the controls of each page
+//   <page> <id> <kind> enabled=<0|1> [checked=<0|1>] [pos=<pos> <min>..<max>]
+//       [selected=<index>] "<text>"
+// with <page> -1 for the dialog's own controls and <kind> one of label,
+// group, button, check, edit, spin, slider, combo, text, tab.
+int RunDialogScript(DialogModel& model, const std::string& script);
 
 }  // namespace platform
