@@ -1,0 +1,137 @@
+#!/bin/bash
+# The settings tool beside the built game:
+#   sample_prefloom_test.sh <Prefloom> <sorvane-dev> <game folder> <sample sources> <sample stage>
+# Prefloom, copied beside a copy of the game and run headless with its sheet
+# played from a script, lists the voice names of the game's packed
+# SVSystem/Voice.txt on its voice page; the message speed and one voice's
+# volume it writes are what the game's config screen then shows, played by
+# sorvane-dev play: each slider's head stands where Config.txt and the
+# slider's head rule put it for the value written, and nowhere else does the
+# picture differ from a run with the default settings.
+set -uo pipefail
+prefloom=$(realpath "$1"); dev=$(realpath "$2"); game=$(realpath "$3"); sources=$(realpath "$4"); stage=$(realpath "$5")
+tmp=$(mktemp -d)
+export SORVANE_RUNTIME_DIR="$(mktemp -d /tmp/prefloom-game.XXXXXX)"
+trap 'rm -rf "$tmp" "$SORVANE_RUNTIME_DIR"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+die() { echo "FAIL: $*"; exit 1; }
+unset SORVANE_BASE_DIR
+export QT_QPA_PLATFORM=offscreen
+
+copy_game() {  # a fresh copy of the built game in $1
+  mkdir -p "$1" && cp -r "$game"/SV* "$game"/System.dat "$1/" || die "cannot copy the game to $1"
+}
+# Prefloom run in folder $1 headless, its sheet played from the script $2;
+# the sheet's listing goes to $1/sheet.log, its boxes to $1/boxes.log.
+prefloom_run() {
+  (cd "$1" && SORVANE_PLATFORM=headless SORVANE_DIALOG_SCRIPT="$2" SORVANE_DIALOG_LOG="$1/sheet.log" \
+     SORVANE_BOX_LOG="$1/boxes.log" timeout 60 ./Prefloom > run.log 2>&1)
+}
+
+copy_game "$tmp/tool"
+cp "$prefloom" "$tmp/tool/Prefloom"
+# Nothing of the voice list lies loose: Prefloom reads it from SVSystem.dat.
+[ ! -e "$tmp/tool/SVSystem/Voice.txt" ] || die "the game has a loose SVSystem/Voice.txt"
+
+# --- The voice page lists the sample's voices. Expected, from the sample's
+# Voice.txt: the tool keeps the names in the order of their bytes; the
+# first eight female and six male names are the named rows; "女" and "男"
+# are the rows "その他" of their groups, not named rows.
+voice_txt="$sources/SVSystem/Voice.txt"
+records() {  # name<TAB>group of every record, CP932, in byte order
+  LC_ALL=C sed -n 's/^"\([^"]*\)" *, *"\(Male\|Female\)"\r\{0,1\}$/\1\t\2/p' "$voice_txt" | LC_ALL=C sort
+}
+other_female=$(printf '女' | iconv -f UTF-8 -t CP932)
+other_male=$(printf '男' | iconv -f UTF-8 -t CP932)
+want_female=$(records | LC_ALL=C awk -F'\t' -v o="$other_female" '$2 == "Female" && $1 != o { print $1 }' | head -8 |
+  iconv -f CP932 -t UTF-8)
+want_male=$(records | LC_ALL=C awk -F'\t' -v o="$other_male" '$2 == "Male" && $1 != o { print $1 }' | head -6 |
+  iconv -f CP932 -t UTF-8)
+[ "$(records | wc -l)" -ge 4 ] && [ -n "$want_female" ] && [ -n "$want_male" ] ||
+  die "cannot read the voices of $voice_txt"
+
+printf 'list\nclick 2\n' > "$tmp/list.txt"
+prefloom_run "$tmp/tool" "$tmp/list.txt"
+code=$?
+[ "$code" = 0 ] || fail "Prefloom ended with $code ($(cat "$tmp/tool/run.log"))"
+[ ! -s "$tmp/tool/boxes.log" ] || fail "Prefloom showed boxes: $(cat "$tmp/tool/boxes.log")"
+[ -z "$(ls -A "$tmp/tool/UserData" 2>/dev/null)" ] || fail "Cancel wrote files: $(ls "$tmp/tool/UserData")"
+# The voice page's rows: each slider after its caption.
+rows() {  # "<slider id> <pos> <caption>" of the shown rows of the sliders $@
+  awk -v ids=" $* " '
+    $1 == 1 && $3 == "label" { caption = substr($0, index($0, "\"") + 1); sub(/"$/, "", caption) }
+    $1 == 1 && $3 == "slider" && $4 == "enabled=1" && index(ids, " " $2 " ") { sub(/^pos=/, "", $5); print $2, $5, caption }
+  ' "$tmp/tool/sheet.log"
+}
+female_rows=$(rows 1239 1240 1241 1242 1243 1244 1245 1246)
+male_rows=$(rows 1250 1262 1263 1264 1265 1266)
+[ "$(cut -d' ' -f3- <<< "$female_rows")" = "$want_female" ] ||
+  fail "the female rows: $(tr '\n' ',' <<< "$female_rows"), expected $(tr '\n' ',' <<< "$want_female")"
+[ "$(cut -d' ' -f3- <<< "$male_rows")" = "$want_male" ] ||
+  fail "the male rows: $(tr '\n' ',' <<< "$male_rows"), expected $(tr '\n' ',' <<< "$want_male")"
+# Without a settings file every named row stands at 100.
+[ -z "$(printf '%s\n%s\n' "$female_rows" "$male_rows" | awk '$2 != 100')" ] ||
+  fail "rows not at 100 without settings: $female_rows $male_rows"
+[ "$(rows 1247 1267 | cut -d' ' -f3 | tr '\n' ' ')" = "その他 その他 " ] || fail "the two rows その他: $(rows 1247 1267)"
+
+# --- A setting written by Prefloom: the message speed at 5 on its slider
+# (x 0.1: 0.5) and the volume of the config screen's first voice, 遥, at 25
+# on its row (x 0.01: 0.25); 適用 writes the three files.
+haruka=$(awk '$3 == "遥" { print $1 }' <<< "$female_rows")
+[ -n "$haruka" ] || die "no row of 遥 on the voice page"
+printf 'page 0\nslider 1229 5\npage 1\nslider %s 25\nclick 1\n' "$haruka" > "$tmp/set.txt"
+rm -f "$tmp/tool/sheet.log"
+prefloom_run "$tmp/tool" "$tmp/set.txt"
+code=$?
+[ "$code" = 0 ] || fail "Prefloom ended with $code after 適用 ($(cat "$tmp/tool/run.log"))"
+[ ! -s "$tmp/tool/sheet.log" ] || fail "the sheet did not play its script: $(cat "$tmp/tool/sheet.log")"
+for f in Config.ini SVConfig.ini SVKeyMap.dat; do [ -f "$tmp/tool/UserData/$f" ] || fail "Prefloom wrote no $f"; done
+settings=$(iconv -f CP932 -t UTF-8 "$tmp/tool/UserData/SVConfig.ini" | tr -d '\r')
+grep -qx $'MessageSpeed\t\t= 0.50' <<< "$settings" || fail "SVConfig.ini: $(grep MessageSpeed <<< "$settings")"
+grep -qx $'Voice_遥\t\t= 0.25' <<< "$settings" || fail "SVConfig.ini: $(grep Voice_ <<< "$settings")"
+
+# --- The next play's config screen, against a play with the defaults.
+# Title.txt: the menu at 540,300, buttons of 220x40 every 50 (NewGame, Load,
+# Gallery, Config, Exit); the opening ends before 9 s. Config.txt: the
+# button "Page/Voice" at 40,548 (160x32) opens the voice menu.
+click() { printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' "$1" "$2" "$3" $(($1 + 50)) "$2" "$3" $(($1 + 100)) "$2" "$3"; }
+click 9000 650 470 > "$tmp/main.txt"
+{ cat "$tmp/main.txt"; click 11000 60 560; } > "$tmp/voice.txt"
+copy_game "$tmp/default"
+for run in default tool; do
+  for page in main voice; do
+    frames=$([ "$page" = main ] && echo 660 || echo 750)
+    (cd "$tmp" && "$dev" play --base "$run" --input "$page.txt" --frames "$frames" --png "$run-$page.png" \
+       > "$run-$page.out" 2>&1) || fail "sorvane-dev play ($run, $page) failed: $(cat "$tmp/$run-$page.out")"
+    grep -q '^screen Config 101$' "$tmp/$run-$page.out" || fail "the $run play did not reach the config screen"
+    if grep -q '^box ' "$tmp/$run-$page.out"; then fail "boxes in the $run play: $(grep '^box ' "$tmp/$run-$page.out")"; fi
+  done
+done
+
+# Config.txt: the sliders run 0..100 over 300 (length) from x 220 on the
+# main page, the message speed's at y 216 showing Int(speed x 100); the
+# voice menu at 140,80 has its sliders at x 180, 遥's at y 188, showing
+# Int(volume x 100). A head stands at (value - min) x length / range from
+# the slider's place. The defaults (1.0) put both heads at 100.
+read -r kw kh < <(identify -format '%w %h\n' "$stage/SVGeneral/Config/SliderKnob.png") || die "no knob picture in $stage"
+head_x() { echo $(($1 + $2 * 300 / 100)); }
+# The box of the pixels two pictures differ in, in the band y .. y+h-1.
+changed() {
+  convert "$tmp/default-$1.png" "$tmp/tool-$1.png" -compose difference -composite -crop "800x$3+0+$2" +repage \
+    -threshold 0 -format '%@' info: | awk -v y="$2" -F'[x+]' '{ print $1 "x" $2 "+" $3 "+" ($4 + y) }'
+}
+box() {  # the box from the head at value $2 to the head at 100 of the slider at x $1, y $3
+  local from to
+  from=$(head_x "$1" "$2")
+  to=$(head_x "$1" 100)
+  echo "$((to + kw - from))x$kh+$from+$3"
+}
+want=$(box 220 50 216)
+[ "$(changed main 0 600)" = "$want" ] || fail "the main page differs in $(changed main 0 600), expected the message speed's heads at $want"
+want=$(box $((140 + 180)) 25 $((80 + 188)))
+[ "$(changed voice $((80 + 188)) "$kh")" = "$want" ] ||
+  fail "遥's row differs in $(changed voice $((80 + 188)) "$kh"), expected its heads at $want"
+
+[ "$failures" = 0 ] || exit 1
+echo "PASS"
