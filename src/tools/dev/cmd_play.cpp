@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/SceneManager.h"
+#include "app/settings/SystemConfig.h"
 #include "core/CRand.h"
 #include "core/File.h"
 #include "core/Pack.h"
@@ -55,13 +56,14 @@ const char kUsage[] =
     "                        [--config Key=Value]... [--trace] [--log]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
-    "its start as the game does, headless: the title screen first (it loads\n"
-    "the game's tables and the player's files of UserData/, made when\n"
-    "missing), then every screen the game opens, under a scene manager on the\n"
-    "virtual clock, for N frames (default 600, or as many as the input file\n"
-    "needs) of M ms (default 17). The local time is fixed (2026-01-01\n"
-    "00:00:00 plus the virtual clock) and the random numbers start from a\n"
-    "fixed seed, so two runs print the same.\n"
+    "its start as the game does, headless: the system settings of\n"
+    "UserData/Config.ini when it is there (the volumes, ...), the title\n"
+    "screen first (it loads the game's tables and the player's files of\n"
+    "UserData/, made when missing), then every screen the game opens, under a\n"
+    "scene manager on the virtual clock, for N frames (default 600, or as\n"
+    "many as the input file needs) of M ms (default 17). The local time is\n"
+    "fixed (2026-01-01 00:00:00 plus the virtual clock) and the random\n"
+    "numbers start from a fixed seed, so two runs print the same.\n"
     "\n"
     "Prints, in order:\n"
     "  screen <name> <state>         each change of the current screen (also to\n"
@@ -251,6 +253,22 @@ bool ApplyConfig(const std::vector<std::string>& settings, std::string& error) {
   return true;
 }
 
+// The system settings (the volumes, the screen mode, ...) from
+// "UserData/Config.ini" of the game folder when it is there, as the game
+// reads them at its start; the defaults without it. False, said on standard
+// error, when the file cannot be read (where the game would ask whether to
+// start over with the defaults).
+bool ReadSystemSettings() {
+  SystemConfig& config = GetSystemConfig();
+  config.Reset();
+  const Path path("UserData\\Config.ini");
+  if (!LooseFileExists(path) || config.Read(path) == 0) return true;
+  config.Reset();
+  std::fprintf(stderr, "sorvane-dev play: cannot read the settings %s\n",
+               platform::NativePath(GetBaseDirectory() + "UserData\\Config.ini").c_str());
+  return false;
+}
+
 // Prints what the screen traces, by frame.
 class FramePrinter : public AdventureTraceSink {
  public:
@@ -306,6 +324,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
     return 1;
   }
   CreateDirectoryIfMissing(Path("UserData"));
+  if (!ReadSystemSettings()) return 1;
   FramePrinter printer;
   printer.trace = o.trace;
   bool configFailed = false;
@@ -472,6 +491,7 @@ int RunPlay(const std::vector<std::string>& args) {
     return 1;
   }
   CreateDirectoryIfMissing(Path("UserData"));
+  if (!ReadSystemSettings()) return 1;
   // The game's fonts and text styles, as the game loads them at its start.
   LoadGameTextDefinitions();
   const std::string userData = baseNative + (baseNative.back() == '/' ? "" : "/") + "UserData";
