@@ -75,18 +75,21 @@ male_rows=$(rows 1250 1262 1263 1264 1265 1266)
   fail "rows not at 100 without settings: $female_rows $male_rows"
 [ "$(rows 1247 1267 | cut -d' ' -f3 | tr '\n' ' ')" = "その他 その他 " ] || fail "the two rows その他: $(rows 1247 1267)"
 
-# --- A setting written by Prefloom: the message speed at 5 on its slider
-# (x 0.1: 0.5) and the volume of the config screen's first voice, 遥, at 25
-# on its row (x 0.01: 0.25); 適用 writes the three files.
+# --- Settings written by Prefloom: the music volume at 40 (a system
+# setting), the message speed at 5 on its slider (x 0.1: 0.5) and the volume
+# of the config screen's first voice, 遥, at 25 on its row (x 0.01: 0.25);
+# 適用 writes the three files.
 haruka=$(awk '$3 == "遥" { print $1 }' <<< "$female_rows")
 [ -n "$haruka" ] || die "no row of 遥 on the voice page"
-printf 'page 0\nslider 1229 5\npage 1\nslider %s 25\nclick 1\n' "$haruka" > "$tmp/set.txt"
+printf 'page 0\nslider 1226 40\nslider 1229 5\npage 1\nslider %s 25\nclick 1\n' "$haruka" > "$tmp/set.txt"
 rm -f "$tmp/tool/sheet.log"
 prefloom_run "$tmp/tool" "$tmp/set.txt"
 code=$?
 [ "$code" = 0 ] || fail "Prefloom ended with $code after 適用 ($(cat "$tmp/tool/run.log"))"
 [ ! -s "$tmp/tool/sheet.log" ] || fail "the sheet did not play its script: $(cat "$tmp/tool/sheet.log")"
 for f in Config.ini SVConfig.ini SVKeyMap.dat; do [ -f "$tmp/tool/UserData/$f" ] || fail "Prefloom wrote no $f"; done
+grep -q $'^BGMVolume\t\t= 40\r$' "$tmp/tool/UserData/Config.ini" ||
+  fail "Config.ini: $(grep BGMVolume "$tmp/tool/UserData/Config.ini")"
 settings=$(iconv -f CP932 -t UTF-8 "$tmp/tool/UserData/SVConfig.ini" | tr -d '\r')
 grep -qx $'MessageSpeed\t\t= 0.50' <<< "$settings" || fail "SVConfig.ini: $(grep MessageSpeed <<< "$settings")"
 grep -qx $'Voice_遥\t\t= 0.25' <<< "$settings" || fail "SVConfig.ini: $(grep Voice_ <<< "$settings")"
@@ -110,7 +113,8 @@ for run in default tool; do
 done
 
 # Config.txt: the sliders run 0..100 over 300 (length) from x 220 on the
-# main page, the message speed's at y 216 showing Int(speed x 100); the
+# main page, the music's at y 96 showing Int(volume x 100), the message
+# speed's at y 216 showing Int(speed x 100); the
 # voice menu at 140,80 has its sliders at x 180, 遥's at y 188, showing
 # Int(volume x 100). A head stands at (value - min) x length / range from
 # the slider's place. The defaults (1.0) put both heads at 100.
@@ -127,8 +131,14 @@ box() {  # the box from the head at value $2 to the head at 100 of the slider at
   to=$(head_x "$1" 100)
   echo "$((to + kw - from))x$kh+$from+$3"
 }
+want=$(box 220 40 96)
+[ "$(changed main 96 "$kh")" = "$want" ] || fail "the music's row differs in $(changed main 96 "$kh"), expected its heads at $want"
 want=$(box 220 50 216)
-[ "$(changed main 0 600)" = "$want" ] || fail "the main page differs in $(changed main 0 600), expected the message speed's heads at $want"
+[ "$(changed main 216 "$kh")" = "$want" ] ||
+  fail "the message speed's row differs in $(changed main 216 "$kh"), expected its heads at $want"
+# Nothing else: the box of all changes spans the two rows.
+want="$(($(head_x 220 100) + kw - $(head_x 220 40)))x$((216 + kh - 96))+$(head_x 220 40)+96"
+[ "$(changed main 0 600)" = "$want" ] || fail "the main page differs in $(changed main 0 600), expected $want"
 want=$(box $((140 + 180)) 25 $((80 + 188)))
 [ "$(changed voice $((80 + 188)) "$kh")" = "$want" ] ||
   fail "遥's row differs in $(changed voice $((80 + 188)) "$kh"), expected its heads at $want"
