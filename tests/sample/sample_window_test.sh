@@ -77,10 +77,15 @@ height=$(xwininfo -id "$window" | awk '$1 == "Height:" { print $2 }')
 crop="800x600+0+$((height - 600))"
 
 # Grabs every half second until the picture has held still for 3 s (the
-# opening's stillest moment lasts about a second), at most 120 s.
+# opening's stillest moment lasts about a second) and then equals the
+# headless title, at most 120 s. A still picture that differs is waited
+# past (a busy machine can stall the opening), but it is the one reported
+# when no still picture equals the title.
 grab() { import -window "$window" -crop "$crop" +repage "$1" 2>>import.log; }
 same=0
 n=0
+equal=""
+differ=""
 for _ in $(seq 1 240); do
   kill -0 "$game" 2>/dev/null || fail "the game ended ($(cat game.log))"
   grab "grab-$((n % 2)).png" || fail "import could not grab the window: $(tail -3 import.log)"
@@ -90,14 +95,20 @@ for _ in $(seq 1 240); do
     same=0
   fi
   n=$((n + 1))
-  [ "$same" -ge 6 ] && break
+  if [ "$same" -ge 6 ]; then
+    cp "grab-$(((n - 1) % 2)).png" window.png
+    [ "$(identify -format '%wx%h' window.png)" = 800x600 ] || fail "the grab is $(identify -format '%wx%h' window.png)"
+    differ=$(compare -metric AE window.png headless.png diff.png 2>&1)
+    [ "$differ" = 0 ] && { equal=1; break; }
+    cp window.png still.png
+    same=0
+  fi
   sleep 0.5
 done
-[ "$same" -ge 6 ] || fail "the window's picture did not hold still"
-cp "grab-$(((n - 1) % 2)).png" window.png
-[ "$(identify -format '%wx%h' window.png)" = 800x600 ] || fail "the grab is $(identify -format '%wx%h' window.png)"
-differ=$(compare -metric AE window.png headless.png diff.png 2>&1)
-[ "$differ" = 0 ] || fail "the window's title differs from the headless title in $differ pixels (see $work/diff.png)"
+if [ -z "$equal" ]; then
+  [ -n "$differ" ] || fail "the window's picture did not hold still"
+  fail "the window's still title differs from the headless title in $differ pixels (see $work/still.png, $work/diff.png)"
+fi
 
 # --- TERM ends the game with code 0.
 kill -TERM "$game"

@@ -458,13 +458,12 @@ int RunPlay(const std::vector<std::string>& args) {
     frames = needed > least ? needed : least;
   }
   // Named from the current folder, before the base folder changes.
-  const std::string pngPath =
-      png.empty() ? std::string() : platform::EnginePathFromNative(AbsoluteNativePath(png, CurrentNativeFolder()));
+  const std::string pngNative = png.empty() ? std::string() : AbsoluteNativePath(png, CurrentNativeFolder());
+  const std::string pngPath = png.empty() ? std::string() : platform::EnginePathFromNative(pngNative);
   bool pngWritten = true;
   const auto pictureWritten = [&] {
     if (pngWritten) return true;
-    std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n",
-                 AbsoluteNativePath(png, CurrentNativeFolder()).c_str());
+    std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n", pngNative.c_str());
     return false;
   };
   if (!scene.script.empty()) {
