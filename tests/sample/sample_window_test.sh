@@ -86,7 +86,8 @@ same=0
 n=0
 equal=""
 differ=""
-for _ in $(seq 1 240); do
+deadline=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$deadline" ]; do
   kill -0 "$game" 2>/dev/null || fail "the game ended ($(cat game.log))"
   grab "grab-$((n % 2)).png" || fail "import could not grab the window: $(tail -3 import.log)"
   if [ "$n" -gt 0 ] && [ "$(compare -metric AE "grab-0.png" "grab-1.png" null: 2>&1)" = 0 ]; then
