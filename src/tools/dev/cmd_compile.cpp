@@ -54,6 +54,8 @@ const char kUsage[] =
     "                   program holds, one line each, sorted within each kind:\n"
     "                     block <name>     a block (a motion of the script)\n"
     "                     class <name>     a class\n"
+    "                     method <class>.<name>  a method of a class (the\n"
+    "                                      orders its decors answer)\n"
     "                     function <name>  a function of the host it calls\n"
     "  --adventure-sub  with --names: compile with the adventure layer's compiler\n"
     "                   (LogBorder and WaitVoice known), as AdventureSub.txt is\n"
@@ -140,6 +142,9 @@ class ListingNames : public ScriptNameResolver {
 void PrintNames(const ProgramModule& module, const ListingNames& names) {
   for (const auto& [name, unit] : module.Globals().Motions()) std::printf("block %s\n", platform::Cp932ToUtf8(name).c_str());
   for (const auto& [name, scope] : module.Classes()) std::printf("class %s\n", platform::Cp932ToUtf8(name).c_str());
+  for (const auto& [name, scope] : module.Classes())
+    for (const auto& [method, unit] : scope->Motions())
+      std::printf("method %s.%s\n", platform::Cp932ToUtf8(name).c_str(), platform::Cp932ToUtf8(method).c_str());
   for (const std::string& name : names.Used()) std::printf("function %s\n", platform::Cp932ToUtf8(name).c_str());
 }
 

@@ -91,7 +91,7 @@ TEST_F(DevTool, CompileListsBlocksClassesAndTheHostFunctionsCalled) {
         "motion Alpha() { if (IsPlaying()) { wait 10; } }\n"
         "class CItem { method CItem() { } method Show() { } }\n");
   EXPECT_EQ(Tool("compile Script/Main.txt --names --function IsPlaying"),
-            "block Alpha\nblock Zeta\nclass CItem\n"
+            "block Alpha\nblock Zeta\nclass CItem\nmethod CItem.CItem\nmethod CItem.Show\n"
             "function GetConfig_SEVolume\nfunction IsPlaying\nfunction SetConfig_SEVolume\n");
   EXPECT_EQ(status_, 0);
 
