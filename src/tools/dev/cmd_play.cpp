@@ -48,6 +48,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
+    "                        [--states]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
@@ -72,6 +73,11 @@ const char kUsage[] =
     "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
+    "  state <name> <state> [mode=<m>]  with --states: every state a screen\n"
+    "                                takes, also one entered and left within a\n"
+    "                                frame (never the changing state 1); the\n"
+    "                                adventure screen adds its play mode, also\n"
+    "                                when a new scene changes it\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
@@ -111,6 +117,24 @@ const char kUsage[] =
     "\n"
     "Exit code: 0 ran, 1 a fatal report, no title script in the game folder\n"
     "or an unreadable file, 2 usage error.\n";
+
+std::string ScreenName(Scene* scene);
+
+// --states: the line of a state a screen takes, with the adventure
+// screen's play mode.
+const StateScreen* g_modeScreen = nullptr;  // the adventure screen of the last mode printed
+int32_t g_mode = 0;
+
+void PrintState(StateScreen& screen, int32_t state) {
+  if (state == StateScreen::kStateStarted) return;
+  std::string line = "state " + ScreenName(&screen) + " " + std::to_string(state);
+  if (auto* adventure = dynamic_cast<AdventureScreen*>(&screen)) {
+    line += " mode=" + std::to_string(adventure->PlayMode());
+    g_modeScreen = adventure;
+    g_mode = adventure->PlayMode();
+  }
+  std::printf("%s\n", line.c_str());
+}
 
 std::string ScreenName(Scene* scene) {
   if (dynamic_cast<TitleScreen*>(scene)) return "Title";
@@ -363,6 +387,7 @@ int RunPlay(const std::vector<std::string>& args) {
   int32_t frameMs = 17;
   SceneOptions scene;
   bool log = false;
+  bool states = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -406,6 +431,8 @@ int RunPlay(const std::vector<std::string>& args) {
       sceneOnly = true;
     } else if (a == "--log") {
       log = true;
+    } else if (a == "--states") {
+      states = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -430,6 +457,10 @@ int RunPlay(const std::vector<std::string>& args) {
     const int32_t least = scene.script.empty() ? 600 : 60;
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
     frames = needed > least ? needed : least;
+  }
+  if (states && !scene.script.empty()) {
+    std::fprintf(stderr, "sorvane-dev play: --states follows the whole game, not --scene (see --trace)\n");
+    return 2;
   }
   if (!scene.script.empty()) {
     const int rc = RunScene(base, scene, timed, frames, frameMs);
@@ -466,9 +497,14 @@ int RunPlay(const std::vector<std::string>& args) {
   FileHashes files = HashUserFiles(userData);
   std::string last;
   const Scene* lastScene = nullptr;
+  if (states) SetStateObserver(PrintState);
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
+    // A new scene in another play mode on the same adventure screen.
+    if (auto* adventure = dynamic_cast<AdventureScreen*>(current);
+        states && adventure != nullptr && adventure == g_modeScreen && adventure->PlayMode() != g_mode)
+      PrintState(*adventure, adventure->GetState());
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
     // A new screen in place of one of the same kind and state (a scene on
@@ -480,6 +516,7 @@ int RunPlay(const std::vector<std::string>& args) {
     lastScene = current;
     std::printf("screen %s\n", now.c_str());
   });
+  SetStateObserver(nullptr);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
   if (log) PrintLog();
   return ran ? 0 : 1;
