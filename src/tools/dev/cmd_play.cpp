@@ -282,17 +282,6 @@ class FramePrinter : public AdventureTraceSink {
   }
 };
 
-void PrintTree(Decor& d, const std::string& path) {
-  double x = 0, y = 0, opacity = 0;
-  int32_t w = 0, h = 0;
-  d.GetPosition(x, y);
-  d.GetOpacity(&opacity);
-  d.GetSize(&w, &h);
-  std::printf("tree %s type=%d pos=%g,%g size=%dx%d visible=%d opacity=%g\n",
-              platform::Cp932ToUtf8(path).c_str(), d.GetTypeId(), x, y, w, h, d.IsVisible() ? 1 : 0, opacity);
-  for (const auto& [name, child] : d.ChildrenByName()) PrintTree(*child, path.empty() ? name : path + "/" + name);
-}
-
 // The options of a scene run.
 struct SceneOptions {
   int32_t mode = 0;
@@ -368,7 +357,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
           dumpFailed = true;
         }
       }
-      if (frame == o.treeFrame) PrintTree(current->Stage(), "");
+      if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
     });
   } catch (CException&) {
     ran = false;
