@@ -4,19 +4,22 @@
 # Blocks, classes, class methods (the orders the screen sends to a decor of
 # that class) and the game's functions are read from the compiled program
 # (sorvane-dev compile --names, compiled as the screen compiles it). Decors
-# and the orders the script sends to its screen are made at run time: for
-# them the script's text (comments left out) must hold the decor's name as a
-# string and the order as a command value (@Name(...)).
+# stand on the stage after the script's entry block (or the block named
+# after "@") has run (sorvane-dev screen --tree). What the script makes only
+# inside the objects its screen creates ("made"), and the orders it sends
+# its screen, are checked on its text (comments left out): the name as a
+# string, the order as a command value (@Name(...)).
 set -uo pipefail
 dev=$(realpath "$1"); game=$(realpath "$2"); sources=$(realpath "$3")
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp" "$game/.scripts-tree"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cd "$game" || exit 1
 
 # script | kind | name, then what the screen does with it.
-# Kinds: block, class, method (Class.Name), function, decor, event.
+# Kinds: block, class, method (Class.Name), function, decor (path[@Block]),
+# made, event.
 cat > "$tmp/table.txt" <<'TABLE'
 # ---- The title screen ----
 Title block Main                   # the entry, run when the title is made
@@ -123,7 +126,7 @@ BackLog block Exit                 # runs as the log closes
 BackLog class CVoiceButton         # made over a message with voices; a click replays them
 BackLog decor Log                  # the viewport: its height is the visible height
 BackLog decor Slider               # the scroll position in lines
-BackLog decor Head                 # the slider's head, without which the slider is not set up
+BackLog decor Slider/Head          # the slider's head, without which the slider is not set up
 BackLog decor Next                 # one line newer (the Down key)
 BackLog decor Before               # one line older (the Up key)
 BackLog decor PageNext             # one page newer (PageDown)
@@ -138,7 +141,7 @@ CGView block Enter                 # the cover picture gives way to the first pi
 CGView block Change                # a new picture over the last, left as "Image"
 CGView block ChangeInstant         # the same at once
 CGView block Exit                  # runs as the viewer closes
-CGView decor Image                 # the picture the player pans
+CGView made Image                  # the picture the player pans (the new picture renamed)
 # ---- The settings ----
 Config block Main
 Config block Enter                 # runs as the settings open
@@ -222,9 +225,9 @@ Gallery method CTime.SetTime       # the track's time
 Gallery decor Mode/Graphics        # the mode buttons, pushed by the wheel past a mode's pages
 Gallery decor Mode/Music
 Gallery decor Mode/Scene
-Gallery decor Page/                # the page buttons Page/1, Page/2 ...
+Gallery decor Page/1@ModeGraphics  # the page buttons, made with the mode
 Gallery decor List                 # holds the panels; lent to the CG viewer
-Gallery decor New                  # a panel's New mark
+Gallery made New                   # a panel's New mark
 Gallery decor Rate                 # the completion display
 Gallery decor Exit                 # pressed by the right button and the leave keys
 Gallery decor Caution              # the replay's caution; a click outside it answers No
@@ -278,8 +281,8 @@ SaveLoad method CData.ClearData    # an empty slot
 SaveLoad method CData.Update
 SaveLoad method CNew.Show          # the slot saved last
 SaveLoad method CNew.Hide
-SaveLoad decor Data                # under each panel: what the slot holds
-SaveLoad decor New                 # under each panel: the New mark
+SaveLoad made Data                 # under each panel: what the slot holds
+SaveLoad made New                  # under each panel: the New mark
 SaveLoad decor Page/1              # the twelve page buttons (keys 1 to 9, the wheel)
 SaveLoad decor Page/12
 SaveLoad decor Exit                # leaves while choosing a slot
@@ -315,19 +318,45 @@ compile_options() {
   esac
 }
 
+entry_block() {
+  case $1 in
+    SaveLoad) echo Start ;;
+    *) echo Main ;;
+  esac
+}
+# run_block <script> <source> <block>: the stage after the script's entry
+# block and then, when another is named, that block have run on a game
+# screen for 30 frames: a loose copy of the script two folders deep (as in
+# its pack, for its base path) with one more block that calls both. The
+# gallery's own two functions, which only its screen knows, are constants
+# there.
+run_block() {
+  local entry copy="$game/.scripts-tree/Script/$1.txt" run
+  entry=$(entry_block "$1")
+  run=$entry
+  mkdir -p "$game/.scripts-tree/Script"
+  sed 's/IsMusicPlay()/true/g; s/IsMusicAll()/false/g' "$2" > "$copy"
+  if [ "$3" != "$entry" ]; then
+    printf '\r\nmotion CoverageRun() {\r\n  call %s();\r\n  call %s();\r\n}\r\n' "$entry" "$3" >> "$copy"
+    run=CoverageRun
+  fi
+  "$dev" screen ".scripts-tree/Script/$1.txt" "$run" --frames 30 --tree 2>&1
+  rm -rf "$game/.scripts-tree"
+}
+
 # check_scripts [<folder>]: every row of the table against the compiled
 # script and its text; prints one line per name missing. The scripts are
 # those of the game's packs (their text from the sample's sources), or the
 # loose copies in <folder> below the game folder.
 check_scripts() {
   local copies=${1:-} script kind name rest path listing text source
-  rm -f "$tmp"/names-* "$tmp"/text-*
+  rm -f "$tmp"/names-* "$tmp"/text-* "$tmp"/tree-*
   while read -r script kind name rest; do
     case $script in ''|'#'*) continue ;; esac
     path=$(script_path "$script")
     source="$sources/$path"
     if [ -n "$copies" ]; then
-      path="$copies/$(basename "$path")"
+      path="$copies/Script/$(basename "$path")"
       source="$game/$path"
     fi
     listing="$tmp/names-$script.txt"
@@ -344,10 +373,13 @@ check_scripts() {
       block|class|method|function)
         grep -qxF "$kind $name" "$listing" || echo "$path has no $kind $name" ;;
       decor)
-        # A name ending in "/" is the head of names made with a number.
-        local quoted="\"$name\""
-        [ "${name%/}" != "$name" ] && quoted="\"$name"
-        grep -qF "$quoted" "$text" || echo "$path makes no decor \"$name\"" ;;
+        local decor=${name%@*} block=${name#*@}
+        [ "$block" = "$name" ] && block=$(entry_block "$script")
+        local tree="$tmp/tree-$script-$block.txt"
+        [ -e "$tree" ] || run_block "$script" "$source" "$block" > "$tree"
+        grep -q "^tree $decor " "$tree" || echo "$path makes no decor \"$decor\" in its block $block" ;;
+      made)
+        grep -qF "\"$name\"" "$text" || echo "$path makes no decor \"$name\"" ;;
       event)
         grep -qF "@$name(" "$text" || echo "$path sends no order $name" ;;
       *) echo "the table's row \"$script $kind $name\" has an unknown kind" ;;
@@ -363,15 +395,16 @@ rows=$(grep -cv '^#' "$tmp/table.txt")
 # The check finds what a script lacks: loose copies of the scripts, one
 # block, one class's method, one decor and one order taken out.
 copies=$(mktemp -d "$game/.scripts-test.XXXXXX")
-trap 'rm -rf "$tmp" "$copies"' EXIT
+trap 'rm -rf "$tmp" "$copies" "$game/.scripts-tree"' EXIT
 rel=${copies#"$game"/}
-cp "$sources"/SVGeneral/Script/*.txt "$sources"/SVScript/SC/Opening.txt "$copies/"
-sed -i 's/^motion Act_SaveOK(/motion Act_SaveDone(/; s/method ClearData(/method Cleared(/' "$copies/SaveLoad.txt"
-sed -i 's/"Music\/Time"/"Music\/Clock"/; s/@MusicRepeat(/@MusicLoop(/' "$copies/Gallery.txt"
-found=$(check_scripts "$rel" | sed "s|^$rel/||")
+mkdir "$copies/Script"
+cp "$sources"/SVGeneral/Script/*.txt "$sources"/SVScript/SC/Opening.txt "$copies/Script/"
+sed -i 's/^motion Act_SaveOK(/motion Act_SaveDone(/; s/method ClearData(/method Cleared(/' "$copies/Script/SaveLoad.txt"
+sed -i 's/"Music\/Time"/"Music\/Clock"/; s/@MusicRepeat(/@MusicLoop(/' "$copies/Script/Gallery.txt"
+found=$(check_scripts "$rel" | sed "s|^$rel/Script/||")
 want="SaveLoad.txt has no block Act_SaveOK
 SaveLoad.txt has no method CData.ClearData
-Gallery.txt makes no decor \"Music/Time\"
+Gallery.txt makes no decor \"Music/Time\" in its block Main
 Gallery.txt sends no order MusicRepeat"
 [ "$(sort <<< "$found")" = "$(sort <<< "$want")" ] || fail "on scripts with four names taken out the check said:
 $found
