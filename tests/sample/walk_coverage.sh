@@ -6,7 +6,9 @@
 # prints nothing and returns 0 when the run reached every screen, both play
 # modes of the adventure screen and every state of the title, the save and
 # load screen and the gallery; otherwise it prints one "walk coverage:
-# missing ..." line per thing the run never showed and returns 1.
+# missing ..." line per thing the run never showed and returns 1. A replay
+# of each kind of scene is wanted: a skippable scene, and the adventure
+# screen in each play mode.
 
 # The states each screen must have taken.
 WALK_TITLE_STATES="101 102 103 104 105 106 107 108 109"
@@ -40,7 +42,9 @@ check_walk_coverage() {
       # replay) and before the gallery is left (106).
       if ($2 == "Gallery" && $3 == 105) replaying = 1
       else if (($2 == "Gallery" && $3 == 106) || $2 == "Title") replaying = 0
-      else if (replaying && ($2 == "Skippable" || $2 == "Adventure")) replayed = 1
+      else if (replaying && $2 == "Skippable") replayed["a scene written as a script"] = 1
+      else if (replaying && $4 == "mode=1") replayed["an adventure scene written as a script"] = 1
+      else if (replaying && $4 == "mode=2") replayed["a scenario"] = 1
       last = $2 " " $3
       if (last == "SaveLoad 113") saved = 1
     }
@@ -68,7 +72,11 @@ check_walk_coverage() {
       need("the Gallery screen", "Gallery" in seen)
       need("the CGView screen", "CGView" in seen)
       need("the gallery music player (Gallery state 102)", ("Gallery 102") in state)
-      need("a gallery replay (a scene played after Gallery state 105)", replayed)
+      need("a gallery replay of a scene written as a script (after Gallery state 105)",
+           "a scene written as a script" in replayed)
+      need("a gallery replay of an adventure scene written as a script (after Gallery state 105)",
+           "an adventure scene written as a script" in replayed)
+      need("a gallery replay of a scenario (after Gallery state 105)", "a scenario" in replayed)
       states("Title", title)
       states("SaveLoad", saveload)
       states("Gallery", gallery)

@@ -15,8 +15,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A whole run, as the walkthroughs play it: the opening, a new game (a
 # scripted opening, a scenario, a scripted scene), the backlog, saves with
 # and without the caution, the file commands, back to the title, a load,
-# the settings, the gallery's three modes with the CG viewer and a replay,
-# the exit.
+# the settings, the gallery's three modes with the CG viewer and a replay
+# of each kind of scene, the exit.
 cat > "$tmp/full.txt" <<'OUT'
 state Title 101
 screen Title 101
@@ -101,6 +101,15 @@ state Gallery 103
 state Skippable 100
 state Skippable 101
 state Skippable 102
+state Gallery 105
+state Gallery 103
+state Adventure 100 mode=1
+state Adventure 117 mode=1
+state Gallery 105
+state Gallery 103
+state Adventure 100 mode=2
+state Adventure 107 mode=2
+state Adventure 112 mode=2
 state Gallery 106
 state Title 104
 state Title 109
@@ -132,16 +141,18 @@ check "a whole run" "$tmp/full.txt" ""
 
 # Each missing thing, and only it, is named.
 without "no scripted adventure scene" '/mode=1/' \
-  "walk coverage: missing the Adventure screen in play mode 1 (a scene written as a script)"
+  "walk coverage: missing the Adventure screen in play mode 1 (a scene written as a script)
+walk coverage: missing a gallery replay of an adventure scene written as a script (after Gallery state 105)"
 without "no scenario" '/mode=2/' \
-  "walk coverage: missing the Adventure screen in play mode 2 (a scenario)"
+  "walk coverage: missing the Adventure screen in play mode 2 (a scenario)
+walk coverage: missing a gallery replay of a scenario (after Gallery state 105)"
 without "no backlog" '/BackLog/' "walk coverage: missing the BackLog screen"
 without "no viewer" '/CGView/' "walk coverage: missing the CGView screen"
 without "no settings" '/Config/' "walk coverage: missing the Config screen"
 # The only skippable scenes are the opening and the replay: without them,
 # the replay shows no scene either.
 without "no skippable scene" '/Skippable/' "walk coverage: missing the Skippable screen (a scene written as a script)
-walk coverage: missing a gallery replay (a scene played after Gallery state 105)"
+walk coverage: missing a gallery replay of a scene written as a script (after Gallery state 105)"
 without "no music mode" '$0 == "state Gallery 102"' \
   "walk coverage: missing the gallery music player (Gallery state 102)
 walk coverage: missing Gallery states 102"
@@ -162,11 +173,14 @@ without "a save after the caution only" '$0 == "file UserData/SVPL0013.dat"' ""
 without "a save without the caution only" '$0 == "state SaveLoad 113" || $0 == "state SaveLoad 109"' \
   "walk coverage: missing SaveLoad states 109 113"
 
-# A gallery started a replay, but the next screen was the title.
-awk '$0 == "state Gallery 105" { print; print "state Gallery 106"; print "state Title 104"; next } { print }' \
+# Only the scenario's replay was played; the gallery started the other two
+# but the next screen was the title (their scenes before the first replay
+# do not count).
+awk '$0 == "state Gallery 105" && ++n < 3 { print; print "state Gallery 106"; print "state Title 104"; next } { print }' \
   "$tmp/full.txt" > "$tmp/replay.txt"
-check "a replay that never played" "$tmp/replay.txt" \
-  "walk coverage: missing a gallery replay (a scene played after Gallery state 105)"
+check "replays that never played" "$tmp/replay.txt" \
+  "walk coverage: missing a gallery replay of a scene written as a script (after Gallery state 105)
+walk coverage: missing a gallery replay of an adventure scene written as a script (after Gallery state 105)"
 
 # A run without --states, and no output at all.
 grep -v '^state ' "$tmp/full.txt" > "$tmp/screens.txt"
