@@ -228,6 +228,49 @@ TEST_F(PlayAdventureTest, AdventureScenesKeepOneScreenUntilAnotherKindOfScene) {
   EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
 }
 
+// --states: every state each screen takes, also those a frame never shows
+// (the title's new game, the scene's end), and the adventure screen's play
+// mode, also when the next scene changes it on the same screen.
+TEST_F(PlayAdventureTest, StatesListEveryStateAndThePlayMode) {
+  Episode("  [msg]ADV_MSG(script = \"Msg.txt\", auto_fade = true);\r\n"
+          "  [qzr]ADV_QZR(script = \"Qzr.txt\");\r\n"
+          "  [op]QZR(script = \"Qzr.txt\");\r\n");
+  PutLoose("input.txt", "800 keydown 13\n810 keyup 13\n");
+  const std::string out = Play("--frames 160 --frame-ms 10 --input input.txt --states");
+  EXPECT_EQ(status_, 0) << err_;
+  std::string states;
+  for (size_t at = out.find("state "); at != std::string::npos; at = out.find("\nstate ", at + 1)) {
+    if (out[at] == '\n') ++at;
+    states += out.substr(at, out.find('\n', at) + 1 - at);
+  }
+  // The title: its opening, its menu, the new game (105), which gives way
+  // to the episode at once; the message scene ends through 117 ("Exit"),
+  // the next scene plays (100) in mode 1 on the same screen and ends (117);
+  // the skippable scene
+  // runs (101) and ends (102); then a new title.
+  EXPECT_EQ(states.substr(0, states.find("state Title 101", 1)),
+            Lines({"state Title 101", "state Title 102", "state Title 103", "state Title 104", "state Title 105",
+                   "state Adventure 100 mode=2", "state Adventure 117 mode=2", "state Adventure 100 mode=1",
+                   "state Adventure 117 mode=1", "state Skippable 100", "state Skippable 101",
+                   "state Skippable 102"}))
+      << out;
+  // Without the state lines, the run prints the screens it prints without
+  // --states (the player's files aside: the first run has written them).
+  auto screens = [](const std::string& text, bool keepStates) {
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at) + 1;
+      if (text.compare(at, 5, "file ") != 0 && (keepStates || text.compare(at, 6, "state ") != 0))
+        kept += text.substr(at, end - at);
+      at = end;
+    }
+    return kept;
+  };
+  EXPECT_EQ(screens(out, false), screens(Play("--frames 160 --frame-ms 10 --input input.txt"), true));
+  Play("--scene 2 SVScript/SC/Msg.txt --states");
+  EXPECT_EQ(status_, 2);
+}
+
 TEST_F(PlayAdventureTest, ASystemSceneBetweenAdventureScenesOpensANewAdventureScreen) {
   // Only an adventure scene next keeps the screen: after the system scene
   // the next one is opened on a new screen, a change of screen of the same

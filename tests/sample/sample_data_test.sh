@@ -85,6 +85,8 @@ done
 for name in back char sprite delete move depth zoom rotate opaque node color image frame outline window; do
   grep -qx "flip $name" "$tmp/used.txt" || fail "no flip block uses -$name"
 done
+# A choice offers its cases on "-case" lines.
+grep -qx "select case" "$tmp/used.txt" || fail "no select block has a -case line"
 "$dev" episode SVScript/SC/Main.txt > "$tmp/episode.txt" 2>&1 || fail "SVScript/SC/Main.txt: $(cat "$tmp/episode.txt")"
 for kind in 'System(order = @InitializePlayData())' 'QZR(' 'ADV_MSG(' 'ADV_QZR(' ' condition ' ' jump ' ' operate ' ' end' ' episode '; do
   grep -qF "$kind" "$tmp/episode.txt" || fail "the episode file has no $kind"

@@ -4,6 +4,15 @@
 #include "game/base/ScreenReports.h"
 #include "script/vm/ProgramModule.h"
 
+namespace {
+StateObserver g_stateObserver = nullptr;
+void TellObserver(StateScreen& screen, int32_t state) {
+  if (g_stateObserver != nullptr) g_stateObserver(screen, state);
+}
+}  // namespace
+
+void SetStateObserver(StateObserver observer) { g_stateObserver = observer; }
+
 StateScreen::StateScreen(const Path& script, const CommandValue& entry) : ScriptScreen(script, entry) {}
 
 StateScreen::StateScreen(const StateScreen& other) : ScriptScreen(other) {}
@@ -22,6 +31,7 @@ void StateScreen::Update(uint32_t ms) {
     pending_ = false;
     state_ = pendingTarget_;
     pendingTarget_ = 0;
+    TellObserver(*this, state_);
     OnEnterState(state_);
   }
 }
@@ -48,12 +58,14 @@ void StateScreen::ResetState(int32_t state) {
   pendingTarget_ = 0;
   pending_ = false;
   stack_.clear();
+  TellObserver(*this, state);
 }
 
 void StateScreen::EnterState(int32_t state) {
   previous_ = state_;
   state_ = state;
   pendingTarget_ = 0;
+  TellObserver(*this, state);
   OnEnterState(state);
 }
 

@@ -16,6 +16,14 @@
 
 #include "game/base/ScriptScreen.h"
 
+class StateScreen;
+// Told of every state a state screen takes (ResetState, EnterState and the
+// end of every change; never the changing state 1 itself), after the state
+// is set and before its entry hook runs. For tools that follow a game;
+// null (the default) tells nobody.
+using StateObserver = void (*)(StateScreen& screen, int32_t state);
+void SetStateObserver(StateObserver observer);
+
 class StateScreen : public ScriptScreen {
  public:
   enum : int32_t { kStateStarted = 0, kStateChanging = 1 };

@@ -10,6 +10,7 @@
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "app/SceneManager.h"
+#include "decor/Decor.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/PixelHash.h"
@@ -279,6 +280,18 @@ bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::str
   for (const InputScriptEvent& e : out.input.Events()) out.lastTime = e.ms > out.lastTime ? e.ms : out.lastTime;
   for (uint32_t t : out.hashTimes) out.lastTime = t > out.lastTime ? t : out.lastTime;
   return true;
+}
+
+void PrintDecorTree(Decor& d, const std::string& path) {
+  double x = 0, y = 0, opacity = 0;
+  int32_t w = 0, h = 0;
+  d.GetPosition(x, y);
+  d.GetOpacity(&opacity);
+  d.GetSize(&w, &h);
+  std::printf("tree %s type=%d pos=%g,%g size=%dx%d visible=%d opacity=%g\n",
+              platform::Cp932ToUtf8(path).c_str(), d.GetTypeId(), x, y, w, h, d.IsVisible() ? 1 : 0, opacity);
+  for (const auto& [name, child] : d.ChildrenByName())
+    PrintDecorTree(*child, path.empty() ? name : path + "/" + name);
 }
 
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,

@@ -12,6 +12,8 @@
 
 #include "decor/InputScript.h"
 
+class Decor;
+
 #include "game/base/SystemTables.h"
 
 class ObjectDefinitions;
@@ -117,6 +119,11 @@ bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::str
 // frame's picture is written there (pngWritten tells whether it could be).
 // The manager is shut down at the end and the programs released. False when
 // a fatal report ended the run.
+// One line per decor of the tree under d (d itself at path, its children
+// below it, by name): "tree <path> type=<id> pos=<x>,<y> size=<w>x<h>
+// visible=<0|1> opacity=<o>".
+void PrintDecorTree(Decor& d, const std::string& path);
+
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
                  const std::function<void(SceneManager&)>& report, const std::string& pngPath = std::string(),
                  bool* pngWritten = nullptr);

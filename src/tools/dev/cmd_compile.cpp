@@ -4,11 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
+#include "game/base/ScreenFunctions.h"
+#include "game/base/SystemFunctions.h"
+#include "scenario/commands/AdventureSubCompiler.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"
 #include "render3d/Commands3D.h"
@@ -16,6 +20,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
+#include "script/values/NativeFunction.h"
+#include "script/values/ScriptEnvironment.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/ProgramDump.h"
 #include "script/vm/compiler/ScriptCompiler.h"
@@ -26,6 +32,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev compile [--base <folder>] [--owner-mode N] [--markers] <script> [--dump]\n"
+    "                           [--names [--adventure-sub] [--function <name>]...]\n"
     "\n"
     "Compiles <script> (a path relative to the base folder, default the current\n"
     "folder, e.g. SVGeneral/Script/Title.txt, or an absolute path) as a screen's\n"
@@ -42,6 +49,19 @@ const char kUsage[] =
     "                   names Dodge, Burn and Difference read as their \"5\" forms)\n"
     "  --markers        emit statement markers in motion bodies\n"
     "  --dump           print the compiled program\n"
+    "  --names          compile as a game screen's script does (the game's and\n"
+    "                   the screens' functions are known) and list what the\n"
+    "                   program holds, one line each, sorted within each kind:\n"
+    "                     block <name>     a block (a motion of the script)\n"
+    "                     class <name>     a class\n"
+    "                     method <class>.<name>  a method of a class (the\n"
+    "                                      orders its decors answer)\n"
+    "                     function <name>  a function of the host it calls\n"
+    "  --adventure-sub  with --names: compile with the adventure layer's compiler\n"
+    "                   (LogBorder and WaitVoice known), as AdventureSub.txt is\n"
+    "  --function <name>  with --names: one more host function, taking nothing\n"
+    "                   and answering a bool (a screen's own, like the gallery's\n"
+    "                   IsMusicPlay); may be repeated\n"
     "\n"
     "Every box the compilation showed is printed first, one line each, as\n"
     "\"caption|text\" with the text's line ends written as \\n.\n"
@@ -74,6 +94,60 @@ const char kUsage[] =
     "\n"
     "Exit code: 0 compiled, 1 the compilation failed, 2 usage error.\n";
 
+// The functions a game screen's script may call (the game's, then every
+// screen's, then the extra names given on the command line), remembering
+// each one the compiler asked for.
+class ListingNames : public ScriptNameResolver {
+ public:
+  explicit ListingNames(std::set<std::string> extra) : extra_(std::move(extra)) { FillScreenFunctionRegistry(); }
+  const std::set<std::string>& Used() const { return used_; }
+
+  bool HasFunction(const std::string& name) override {
+    return extra_.count(name) != 0 || SystemFunctionRegistry().Has(name) || ScreenFunctionRegistry().Has(name);
+  }
+  TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override {
+    if (extra_.count(name) != 0) {
+      if (!argTypes.empty()) throw CException_Operate();
+      used_.insert(name);
+      result = TypeSpec(TypeKind::Bool);
+      return result;
+    }
+    for (FunctionMap* map : {&SystemFunctionRegistry(), &ScreenFunctionRegistry()}) {
+      if (map->Has(name)) {
+        used_.insert(name);
+        return map->Check(result, name, argTypes, nullptr);
+      }
+    }
+    result = TypeSpec();
+    return result;
+  }
+  bool HasSideEffect(const std::string& name, bool& out) override {
+    if (extra_.count(name) != 0) {
+      out = false;
+      return true;
+    }
+    return SystemFunctionRegistry().HasSideEffect(name, out) || ScreenFunctionRegistry().HasSideEffect(name, out);
+  }
+  // Nothing runs here: the program is only compiled.
+  Variant& CallFunction(Variant& result, const CallRecord&) override { return result; }
+  Variant& CallMethod(Variant& result, VariableTable*, const std::string&, const CallRecord&) override {
+    return result;
+  }
+
+ private:
+  std::set<std::string> extra_;
+  std::set<std::string> used_;
+};
+
+void PrintNames(const ProgramModule& module, const ListingNames& names) {
+  for (const auto& [name, unit] : module.Globals().Motions()) std::printf("block %s\n", platform::Cp932ToUtf8(name).c_str());
+  for (const auto& [name, scope] : module.Classes()) std::printf("class %s\n", platform::Cp932ToUtf8(name).c_str());
+  for (const auto& [name, scope] : module.Classes())
+    for (const auto& [method, unit] : scope->Motions())
+      std::printf("method %s.%s\n", platform::Cp932ToUtf8(name).c_str(), platform::Cp932ToUtf8(method).c_str());
+  for (const std::string& name : names.Used()) std::printf("function %s\n", platform::Cp932ToUtf8(name).c_str());
+}
+
 int Run(const std::vector<std::string>& args) {
   std::string baseFolder = ".";
   bool baseGiven = false;
@@ -81,6 +155,9 @@ int Run(const std::vector<std::string>& args) {
   int ownerMode = 500;
   bool markers = false;
   bool dump = false;
+  bool listNames = false;
+  bool adventureSub = false;
+  std::set<std::string> extraFunctions;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--base" && i + 1 < args.size()) {
@@ -97,6 +174,12 @@ int Run(const std::vector<std::string>& args) {
       markers = true;
     } else if (a == "--dump") {
       dump = true;
+    } else if (a == "--names") {
+      listNames = true;
+    } else if (a == "--adventure-sub") {
+      adventureSub = true;
+    } else if (a == "--function" && i + 1 < args.size()) {
+      extraFunctions.insert(args[++i]);
     } else if (!a.empty() && a[0] != '-' && script.empty()) {
       script = a;
     } else {
@@ -104,7 +187,7 @@ int Run(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  if (script.empty()) {
+  if (script.empty() || ((adventureSub || !extraFunctions.empty()) && !listNames)) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
@@ -119,15 +202,22 @@ int Run(const std::vector<std::string>& args) {
   }
 
   ProgramModule module;
+  ListingNames names(extraFunctions);
   bool failed = false;
   try {
-    ScriptCompiler compiler(nullptr, nullptr, ownerMode);
-    compiler.Compile(Path(setup.Script()), &module, markers);
+    if (adventureSub) {
+      AdventureSubCompiler compiler(nullptr, &names);
+      compiler.Compile(Path(setup.Script()), &module, markers);
+    } else {
+      ScriptCompiler compiler(nullptr, listNames ? &names : nullptr, ownerMode);
+      compiler.Compile(Path(setup.Script()), &module, markers);
+    }
   } catch (CException&) {
     failed = true;
   }
   for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
   if (failed) return 1;
+  if (listNames) PrintNames(module, names);
   if (dump) {
     std::printf("version %d\n", static_cast<int>(module.Version()));
     std::printf("%s", platform::Cp932ToUtf8(DumpProgramModule(module)).c_str());

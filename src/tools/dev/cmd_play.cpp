@@ -49,7 +49,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
-    "                        [--png <out.png>]\n"
+    "                        [--png <out.png>] [--states]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--frames N] [--frame-ms M] [--png <out.png>] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
@@ -75,6 +75,11 @@ const char kUsage[] =
     "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
+    "  state <name> <state> [mode=<m>]  with --states: every state a screen\n"
+    "                                takes, also one entered and left within a\n"
+    "                                frame (never the changing state 1); the\n"
+    "                                adventure screen adds its play mode, also\n"
+    "                                when a new scene changes it\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
@@ -117,6 +122,24 @@ const char kUsage[] =
     "\n"
     "Exit code: 0 ran, 1 a fatal report, no title script in the game folder,\n"
     "an unreadable file or a picture that cannot be written, 2 usage error.\n";
+
+std::string ScreenName(Scene* scene);
+
+// --states: the line of a state a screen takes, with the adventure
+// screen's play mode.
+const StateScreen* g_modeScreen = nullptr;  // the adventure screen of the last mode printed
+int32_t g_mode = 0;
+
+void PrintState(StateScreen& screen, int32_t state) {
+  if (state == StateScreen::kStateStarted) return;
+  std::string line = "state " + ScreenName(&screen) + " " + std::to_string(state);
+  if (auto* adventure = dynamic_cast<AdventureScreen*>(&screen)) {
+    line += " mode=" + std::to_string(adventure->PlayMode());
+    g_modeScreen = adventure;
+    g_mode = adventure->PlayMode();
+  }
+  std::printf("%s\n", line.c_str());
+}
 
 std::string ScreenName(Scene* scene) {
   if (dynamic_cast<TitleScreen*>(scene)) return "Title";
@@ -280,17 +303,6 @@ class FramePrinter : public AdventureTraceSink {
   }
 };
 
-void PrintTree(Decor& d, const std::string& path) {
-  double x = 0, y = 0, opacity = 0;
-  int32_t w = 0, h = 0;
-  d.GetPosition(x, y);
-  d.GetOpacity(&opacity);
-  d.GetSize(&w, &h);
-  std::printf("tree %s type=%d pos=%g,%g size=%dx%d visible=%d opacity=%g\n",
-              platform::Cp932ToUtf8(path).c_str(), d.GetTypeId(), x, y, w, h, d.IsVisible() ? 1 : 0, opacity);
-  for (const auto& [name, child] : d.ChildrenByName()) PrintTree(*child, path.empty() ? name : path + "/" + name);
-}
-
 // The options of a scene run.
 struct SceneOptions {
   int32_t mode = 0;
@@ -367,7 +379,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
           dumpFailed = true;
         }
       }
-      if (frame == o.treeFrame) PrintTree(current->Stage(), "");
+      if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
     }, pngPath, &pngWritten);
   } catch (CException&) {
     ran = false;
@@ -386,6 +398,7 @@ int RunPlay(const std::vector<std::string>& args) {
   int32_t frameMs = 17;
   SceneOptions scene;
   bool log = false;
+  bool states = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   std::string png;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -432,6 +445,8 @@ int RunPlay(const std::vector<std::string>& args) {
       log = true;
     } else if (a == "--png" && hasValue) {
       png = args[++i];
+    } else if (a == "--states") {
+      states = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -466,6 +481,10 @@ int RunPlay(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n", pngNative.c_str());
     return false;
   };
+  if (states && !scene.script.empty()) {
+    std::fprintf(stderr, "sorvane-dev play: --states follows the whole game, not --scene (see --trace)\n");
+    return 2;
+  }
   if (!scene.script.empty()) {
     int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten);
     if (log) PrintLog();
@@ -503,9 +522,14 @@ int RunPlay(const std::vector<std::string>& args) {
   FileHashes files = HashUserFiles(userData);
   std::string last;
   const Scene* lastScene = nullptr;
+  if (states) SetStateObserver(PrintState);
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
+    // A new scene in another play mode on the same adventure screen.
+    if (auto* adventure = dynamic_cast<AdventureScreen*>(current);
+        states && adventure != nullptr && adventure == g_modeScreen && adventure->PlayMode() != g_mode)
+      PrintState(*adventure, adventure->GetState());
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
     // A new screen in place of one of the same kind and state (a scene on
@@ -517,6 +541,7 @@ int RunPlay(const std::vector<std::string>& args) {
     lastScene = current;
     std::printf("screen %s\n", now.c_str());
   }, pngPath, &pngWritten);
+  SetStateObserver(nullptr);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
   if (log) PrintLog();
   return ran && pictureWritten() ? 0 : 1;

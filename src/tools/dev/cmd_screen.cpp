@@ -25,7 +25,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev screen [--base <folder>] <script> [block] [--input <file>]\n"
-    "                          [--frames N] [--frame-ms M] [--png <out.png>]\n"
+    "                          [--frames N] [--frame-ms M] [--png <out.png>] [--tree]\n"
     "\n"
     "Runs <script> (relative to the base folder, default the current folder, or\n"
     "absolute; a loose script's folder is packed first, see sorvane-dev compile\n"
@@ -44,7 +44,9 @@ const char kUsage[] =
     "  close <ms>                    the screen asked the game to close (the run\n"
     "                                ends there)\n"
     "\n"
-    "--png writes the picture of the last frame.\n"
+    "--png writes the picture of the last frame. --tree prints, after the last\n"
+    "frame, one line per decor of the stage:\n"
+    "  tree <path> type=<id> pos=<x>,<y> size=<w>x<h> visible=<0|1> opacity=<o>\n"
     "\n"
     "--input plays the timed input of <file> (format below) into the screen\n"
     "through the scene manager's key filter, before the first frame that starts\n"
@@ -111,6 +113,7 @@ int RunScreen(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   std::string inputFile;
   std::string png;
+  bool tree = false;
   int32_t frames = -1;
   int32_t frameMs = 17;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -123,6 +126,8 @@ int RunScreen(const std::vector<std::string>& args) {
       inputFile = args[++i];
     } else if (a == "--png" && hasValue) {
       png = args[++i];
+    } else if (a == "--tree") {
+      tree = true;
     } else if (const int frameOption = ParseFrameOption(args, i, "screen", frames, frameMs)) {
       if (frameOption == 2) return 2;
     } else if (!a.empty() && a[0] != '-') {
@@ -174,9 +179,11 @@ int RunScreen(const std::vector<std::string>& args) {
   auto* screen = new ToolScreen(Path(setup.Script().c_str()), CommandValue(platform::Utf8ToCp932(block)));
   std::string state;
   bool written = true;
+  int32_t reports = 0;  // the start, then one after each frame
   const bool ran = RunHeadless(
       screen, timed, frames, frameMs,
       [&](SceneManager&) {
+        if (tree && reports++ == frames) PrintDecorTree(screen->Stage(), "");
         const std::string now = ThreadState(*screen);
         if (now == state) return;
         state = now;

@@ -149,6 +149,28 @@ TEST_F(StateScreenTest, ChangesRunTheirHooksAndActionsAsTheRulesSay) {
   }
 }
 
+// The observer hears every state taken, before its enter hook, also one
+// entered and left again within the same call, and never the changing
+// state 1; with none set, nobody is told.
+TEST_F(StateScreenTest, TheObserverHearsEveryStateTaken) {
+  Script("Main.txt", kScript);
+  auto* screen = new RecordingScreen("Script/Main.txt", "Main");
+  Begin(screen);
+  SetStateObserver([](StateScreen&, int32_t state) { ScreenLog().push_back("told:" + std::to_string(state)); });
+  screen->ResetState(100);
+  screen->onEnter = [](RecordingScreen& r) { r.SetState(300); };
+  screen->SetState(200);
+  screen->ChangeStateByName(400, "Slow");
+  Frame(50);
+  Frame(60);
+  SetStateObserver(nullptr);
+  screen->SetState(500);
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"told:100", "leave:100", "told:200", "enter:200 prev=1",
+                                                 "leave:200", "told:300", "enter:300 prev=1", "leave:300",
+                                                 "order:SlowBegin", "order:SlowEnd", "told:400",
+                                                 "enter:400 prev=1", "leave:400", "enter:500 prev=1"}));
+}
+
 TEST_F(StateScreenTest, AnActionTheScriptLacksIsFatal) {
   Script("Main.txt", kScript);
   auto* screen = new RecordingScreen("Script/Main.txt", "Main");

@@ -164,6 +164,29 @@ TEST_F(ScreenTool, TheHashIsTheFnv1aOfThePicture) {
   EXPECT_EQ(Lines("thread "), "thread halted\n");
 }
 
+TEST_F(ScreenTool, TheTreeListsTheStageAfterTheLastFrame) {
+  // A decor the block makes at once, one it makes after 100 ms and one it
+  // deletes: the tree is the stage after the last frame (10 of 17 ms).
+  Write("game/Script/Tree.txt",
+        "motion Main() {\r\n"
+        "  CreateNode(name = \"Menu\", x = 4, y = 6);\r\n"
+        "  CreateColor(name = \"Menu/Gone\", w = 10, h = 10, color = RGBA(0, 0, 0, 255));\r\n"
+        "  wait 100;\r\n"
+        "  CreateColor(name = \"Menu/Late\", w = 30, h = 20, color = RGBA(0, 0, 0, 255));\r\n"
+        "  Delete(to = \"Menu/Gone\");\r\n"
+        "  wait 100000;\r\n"
+        "}\r\n");
+  ASSERT_EQ(Tool("screen --base game Script/Tree.txt --frames 10 --tree"), 0) << err_;
+  const std::string tree = Lines("tree ");
+  EXPECT_NE(tree.find("\ntree Menu type=1000 pos=4,6 "), std::string::npos) << out_;
+  EXPECT_NE(tree.find("\ntree Menu/Late type=1004 pos=0,0 size=30x20 "), std::string::npos) << out_;
+  EXPECT_EQ(tree.find("Menu/Gone"), std::string::npos) << out_;
+  // Only once, after the last frame.
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 3) << out_;
+  ASSERT_EQ(Tool("screen --base game Script/Tree.txt --frames 10"), 0) << err_;
+  EXPECT_EQ(Lines("tree "), "");
+}
+
 TEST_F(ScreenTool, MistakesAreNamed) {
   EXPECT_EQ(Tool("screen --base game Script/Main.txt --input nowhere.txt"), 1);
   EXPECT_EQ(err_, "sorvane-dev screen: cannot open the input file nowhere.txt\n");

@@ -82,6 +82,35 @@ TEST_F(DevTool, CompilePrintsTheBoxesOfAFailure) {
   EXPECT_NE(out.find("\\nCode: KX05-1.0-"), std::string::npos) << out;
 }
 
+TEST_F(DevTool, CompileListsBlocksClassesAndTheHostFunctionsCalled) {
+  // Blocks are the script's motions; functions (unlike motions) are no
+  // blocks; a class is listed by its name; host functions only when called.
+  Write("Script/Main.txt",
+        "function int Twice(int $v) { return $v * 2; }\n"
+        "motion Zeta() { operate SetConfig_SEVolume(GetConfig_SEVolume()); }\n"
+        "motion Alpha() { if (IsPlaying()) { wait 10; } }\n"
+        "class CItem { method CItem() { } method Show() { } }\n");
+  EXPECT_EQ(Tool("compile Script/Main.txt --names --function IsPlaying"),
+            "block Alpha\nblock Zeta\nclass CItem\nmethod CItem.CItem\nmethod CItem.Show\n"
+            "function GetConfig_SEVolume\nfunction IsPlaying\nfunction SetConfig_SEVolume\n");
+  EXPECT_EQ(status_, 0);
+
+  // A function no host has: the compilation fails with its box.
+  const std::string out = Tool("compile Script/Main.txt --names");
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(out.rfind("Sorvane - Sintax Error|", 0), 0u) << out;
+
+  // The adventure layer's commands compile only with its compiler.
+  Write("Script/Main.txt", "motion Page() { LogBorder(); WaitVoice(to = \"Text\"); }\n");
+  EXPECT_EQ(Tool("compile Script/Main.txt --names --adventure-sub"), "block Page\n");
+  EXPECT_EQ(status_, 0);
+  Tool("compile Script/Main.txt --names");
+  EXPECT_EQ(status_, 1);
+  // The two options belong to --names.
+  Tool("compile Script/Main.txt --adventure-sub");
+  EXPECT_EQ(status_, 2);
+}
+
 const char* const kSample =
     "#version 101\n"
     "struct Pt { int $x = 1; int $y; }\n"
