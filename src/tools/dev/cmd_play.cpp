@@ -32,6 +32,7 @@
 #include "game/settings/GameConfig.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
@@ -462,6 +463,7 @@ int RunPlay(const std::vector<std::string>& args) {
   RegisterGalleryWithTitle();
   InstallAdventureScreens();
   CRand::Runtime().Seed(CRand::kDefaultSeed);
+  platform::SetVirtualTimeStamp(0);  // the balloons' outlines come from it
 
   FileHashes files = HashUserFiles(userData);
   std::string last;
