@@ -144,12 +144,12 @@ if ! cmp -s <(grep -v '^hash ' "$out") <(grep -v '^hash ' "$tmp/two/out.txt"); t
   fail "two runs differ:"; diff <(grep -v '^hash ' "$out") <(grep -v '^hash ' "$tmp/two/out.txt")
 fi
 
-# The pictures of the title and the first scene's messages are the same in
-# both runs.
-early() { awk '$1 == "hash" && $2 < 30000' "$1"; }
-cmp -s <(early "$out") <(early "$tmp/two/out.txt") ||
-  fail "two runs drew different pictures: $(diff <(early "$out") <(early "$tmp/two/out.txt"))"
-[ "$(early "$out" | wc -l)" -ge 12 ] || fail "too few pictures were compared"
+# Every picture is the same in both runs (the balloons' outlines included:
+# headless runs read a virtual time-stamp counter).
+hashes() { awk '$1 == "hash"' "$1"; }
+cmp -s <(hashes "$out") <(hashes "$tmp/two/out.txt") ||
+  fail "two runs drew different pictures: $(diff <(hashes "$out") <(hashes "$tmp/two/out.txt"))"
+[ "$(hashes "$out" | wc -l)" -ge 20 ] || fail "too few pictures were compared"
 
 if [ $failures -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough: $(grep -c '^screen ' "$out") screen changes, $(grep -c '^log ' "$out") log entries"
