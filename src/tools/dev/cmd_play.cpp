@@ -49,7 +49,9 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
+    "                        [--pngs <folder>]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
+    "                        [--pngs <folder>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
     "                        [--config Key=Value]... [--trace] [--log]\n"
@@ -70,13 +72,25 @@ const char kUsage[] =
     "                                Config, Adventure, or the class id)\n"
     "  box <caption>|<text>          every box shown (line ends written as \\n)\n"
     "  file <path> [removed]         each player file written or removed\n"
-    "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
+    "  mode <n>                      the adventure screen's play mode (1 a scene\n"
+    "                                written as a script, 2 a scenario file): at\n"
+    "                                the first adventure screen and whenever the\n"
+    "                                scene shown is of the other kind\n"
+    "  hash <ms> <hex> [<name>]      the FNV-1a hash of the picture at a hash\n"
+    "                                line of the input, with its name if it has\n"
+    "                                one\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
-    "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
+    "format, below, with its \"<ms> hash [name]\" lines). Every Yes/No box is\n"
     "answered No. Scenario scenes play on the adventure screen.\n"
+    "\n"
+    "--pngs <folder> (both forms) writes the picture of each hash line as\n"
+    "\"<folder>/<name>.png\", or \"<folder>/<ms>.png\" for a line without a name\n"
+    "(<ms> as printed); the folder, relative to the current folder or\n"
+    "absolute, is made when missing. A name is letters, digits, '-', '_' and\n"
+    "'.' (not first), each name once in a file.\n"
     "\n"
     "With --scene, one scene plays on the adventure screen as the episode\n"
     "runner starts it: the screen is called over a runner, for N frames\n"
@@ -110,8 +124,8 @@ const char kUsage[] =
     "\"log text \\\"<text>\\\"\", \"log message <id>,... face=<face> \\\"<text>\\\"\n"
     "[voices=<file>,...]\" (withdrawn entries left out).\n"
     "\n"
-    "Exit code: 0 ran, 1 a fatal report, no title script in the game folder\n"
-    "or an unreadable file, 2 usage error.\n";
+    "Exit code: 0 ran, 1 a fatal report, no title script in the game folder,\n"
+    "an unreadable file or a file that cannot be written, 2 usage error.\n";
 
 std::string ScreenName(Scene* scene) {
   if (dynamic_cast<TitleScreen*>(scene)) return "Title";
@@ -270,6 +284,42 @@ void PrintTree(Decor& d, const std::string& path) {
   for (const auto& [name, child] : d.ChildrenByName()) PrintTree(*child, path.empty() ? name : path + "/" + name);
 }
 
+// Writes the picture of each hash line into a folder (--pngs): named
+// "<name>.png", else "<ms>.png". The first failure is said and ends the
+// writing.
+class CheckpointPictures {
+ public:
+  // folder as given (relative to the current folder or absolute); false
+  // with a message when it cannot be made.
+  bool Prepare(const std::string& folder, std::string& error) {
+    if (folder.empty()) return true;
+    native_ = AbsoluteNativePath(folder, CurrentNativeFolder());
+    std::error_code ec;
+    std::filesystem::create_directories(native_, ec);
+    if (!std::filesystem::is_directory(native_, ec)) {
+      error = "cannot make the picture folder " + native_;
+      return false;
+    }
+    return true;
+  }
+  bool Failed() const { return failed_; }
+  HashedPicture Writer() {
+    if (native_.empty()) return HashedPicture();
+    return [this](const HashPoint& point, uint32_t ms, const PixelBuffer& picture) {
+      if (failed_) return;
+      const std::string file = native_ + "/" + (point.name.empty() ? std::to_string(ms) : point.name) + ".png";
+      if (SavePng(&picture, Path(platform::EnginePathFromNative(file).c_str())) != kSavePngOk) {
+        std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n", file.c_str());
+        failed_ = true;
+      }
+    };
+  }
+
+ private:
+  std::string native_;
+  bool failed_ = false;
+};
+
 // The options of a scene run.
 struct SceneOptions {
   int32_t mode = 0;
@@ -289,7 +339,7 @@ void PrintLog() {
 }
 
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
-             int32_t frameMs) {
+             int32_t frameMs, CheckpointPictures& pictures) {
   const std::string dumpFolder = CurrentNativeFolder();
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
@@ -346,7 +396,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
         }
       }
       if (frame == o.treeFrame) PrintTree(current->Stage(), "");
-    });
+    }, std::string(), nullptr, pictures.Writer());
   } catch (CException&) {
     ran = false;
   }
@@ -354,7 +404,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
     std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
     return 2;
   }
-  return ran && !dumpFailed ? 0 : 1;
+  return ran && !dumpFailed && !pictures.Failed() ? 0 : 1;
 }
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -364,6 +414,7 @@ int RunPlay(const std::vector<std::string>& args) {
   int32_t frameMs = 17;
   SceneOptions scene;
   bool log = false;
+  std::string pngFolder;
   bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -407,6 +458,8 @@ int RunPlay(const std::vector<std::string>& args) {
       sceneOnly = true;
     } else if (a == "--log") {
       log = true;
+    } else if (a == "--pngs" && hasValue) {
+      pngFolder = args[++i];
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -432,8 +485,17 @@ int RunPlay(const std::vector<std::string>& args) {
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
     frames = needed > least ? needed : least;
   }
+  // The picture folder is relative to the current folder too.
+  CheckpointPictures pictures;
+  {
+    std::string why;
+    if (!pictures.Prepare(pngFolder, why)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", why.c_str());
+      return 1;
+    }
+  }
   if (!scene.script.empty()) {
-    const int rc = RunScene(base, scene, timed, frames, frameMs);
+    const int rc = RunScene(base, scene, timed, frames, frameMs, pictures);
     if (log) PrintLog();
     return rc;
   }
@@ -468,6 +530,7 @@ int RunPlay(const std::vector<std::string>& args) {
   FileHashes files = HashUserFiles(userData);
   std::string last;
   const Scene* lastScene = nullptr;
+  int32_t lastMode = 0;
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
@@ -477,14 +540,23 @@ int RunPlay(const std::vector<std::string>& args) {
     // a new adventure screen) is a change too. A screen left is deleted at
     // the next update, so one that takes its place within an update never
     // has its address.
-    if (now == last && current == lastScene) return;
-    last = now;
-    lastScene = current;
-    std::printf("screen %s\n", now.c_str());
-  });
+    if (now != last || current != lastScene) {
+      last = now;
+      lastScene = current;
+      std::printf("screen %s\n", now.c_str());
+    }
+    // The adventure screens' play mode: at the first one and whenever a
+    // scene of the other kind plays.
+    if (auto* adventure = dynamic_cast<AdventureScreen*>(current)) {
+      if (adventure->PlayMode() != lastMode) {
+        lastMode = adventure->PlayMode();
+        std::printf("mode %d\n", lastMode);
+      }
+    }
+  }, std::string(), nullptr, pictures.Writer());
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
   if (log) PrintLog();
-  return ran ? 0 : 1;
+  return ran && !pictures.Failed() ? 0 : 1;
 }
 
 const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();
