@@ -32,12 +32,14 @@
 #include "game/settings/GameConfig.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
+#include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
 #include "scenario/AdventureScreen.h"
+#include "sound/SoundDevice.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
@@ -49,9 +51,9 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
-    "                        [--pngs <folder>]\n"
+    "                        [--pngs <folder>] [--capture <out.wav>]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
-    "                        [--pngs <folder>]\n"
+    "                        [--pngs <folder>] [--capture <out.wav>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
     "                        [--config Key=Value]... [--trace] [--log]\n"
@@ -91,6 +93,13 @@ const char kUsage[] =
     "(<ms> as printed); the folder, relative to the current folder or\n"
     "absolute, is made when missing. A name is letters, digits, '-', '_' and\n"
     "'.' (not first), each name once in a file.\n"
+    "\n"
+    "--capture <out.wav> (both forms) records the mix of the virtual sound\n"
+    "output, every sound the game plays at its volume and pan, as a 16-bit\n"
+    "stereo WAV file at 44100 Hz (relative to the current folder or absolute).\n"
+    "The output is opened before the first frame and held to the end (as the\n"
+    "game holds its sound device), so the file's time is the run's time: the\n"
+    "sample at <ms> x 44.1 is what plays at <ms>.\n"
     "\n"
     "With --scene, one scene plays on the adventure screen as the episode\n"
     "runner starts it: the screen is called over a runner, for N frames\n"
@@ -320,6 +329,43 @@ class CheckpointPictures {
   bool failed_ = false;
 };
 
+// Records the virtual output's mix over a run (--capture): the sound device
+// is held from before the first frame to the end.
+class MixCapture {
+ public:
+  // out as given; false with a message when the virtual output does not
+  // open.
+  bool Start(const std::string& out, std::string& error) {
+    if (out.empty()) return true;
+    native_ = AbsoluteNativePath(out, CurrentNativeFolder());
+    platform::SetVirtualAudioRate(kRate);
+    device_ = std::make_unique<SoundDeviceReference>();
+    if (device_->Get() == nullptr || device_->Get()->GetInitResult() != SoundDevice::kReady) {
+      error = "the virtual sound output does not open, nothing is captured to " + native_;
+      device_.reset();
+      return false;
+    }
+    platform::StartVirtualAudioCapture();
+    return true;
+  }
+  // Writes the file; false after saying why.
+  bool Finish() {
+    if (!device_) return true;
+    const std::vector<int16_t> mix = platform::StopVirtualAudioCapture();
+    device_.reset();
+    if (!platform::WriteWavFile(native_, mix, kRate)) {
+      std::fprintf(stderr, "sorvane-dev play: cannot write the captured mix %s\n", native_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kRate = 44100;
+  std::string native_;
+  std::unique_ptr<SoundDeviceReference> device_;
+};
+
 // The options of a scene run.
 struct SceneOptions {
   int32_t mode = 0;
@@ -339,7 +385,7 @@ void PrintLog() {
 }
 
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
-             int32_t frameMs, CheckpointPictures& pictures) {
+             int32_t frameMs, CheckpointPictures& pictures, const std::string& captureFile) {
   const std::string dumpFolder = CurrentNativeFolder();
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
@@ -353,6 +399,11 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
     return 1;
   }
   CreateDirectoryIfMissing(Path("UserData"));
+  MixCapture capture;
+  if (!capture.Start(captureFile, error)) {
+    std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
+    return 1;
+  }
   FramePrinter printer;
   printer.trace = o.trace;
   bool configFailed = false;
@@ -400,11 +451,12 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   } catch (CException&) {
     ran = false;
   }
+  const bool captured = capture.Finish();
   if (configFailed) {
     std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
     return 2;
   }
-  return ran && !dumpFailed && !pictures.Failed() ? 0 : 1;
+  return ran && captured && !dumpFailed && !pictures.Failed() ? 0 : 1;
 }
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -415,6 +467,7 @@ int RunPlay(const std::vector<std::string>& args) {
   SceneOptions scene;
   bool log = false;
   std::string pngFolder;
+  std::string captureFile;
   bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -460,6 +513,8 @@ int RunPlay(const std::vector<std::string>& args) {
       log = true;
     } else if (a == "--pngs" && hasValue) {
       pngFolder = args[++i];
+    } else if (a == "--capture" && hasValue) {
+      captureFile = args[++i];
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -495,7 +550,7 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }
   if (!scene.script.empty()) {
-    const int rc = RunScene(base, scene, timed, frames, frameMs, pictures);
+    const int rc = RunScene(base, scene, timed, frames, frameMs, pictures, captureFile);
     if (log) PrintLog();
     return rc;
   }
@@ -526,6 +581,14 @@ int RunPlay(const std::vector<std::string>& args) {
   InstallAdventureScreens();
   CRand::Runtime().Seed(CRand::kDefaultSeed);
   platform::SetVirtualTimeStamp(0);  // the balloons' outlines come from it
+  MixCapture capture;
+  {
+    std::string why;
+    if (!capture.Start(captureFile, why)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", why.c_str());
+      return 1;
+    }
+  }
 
   FileHashes files = HashUserFiles(userData);
   std::string last;
@@ -555,8 +618,9 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }, std::string(), nullptr, pictures.Writer());
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
+  const bool captured = capture.Finish();
   if (log) PrintLog();
-  return ran && !pictures.Failed() ? 0 : 1;
+  return ran && captured && !pictures.Failed() ? 0 : 1;
 }
 
 const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();

@@ -337,6 +337,21 @@ TEST_F(PlayTool, CheckpointMistakesAreNamed) {
   EXPECT_NE(out_.find("hash 102 "), std::string::npos) << out_;
 }
 
+TEST_F(PlayTool, TheCapturedMixCoversTheWholeRun) {
+  Write("game/Red.txt", "@back obj=#ff0000, time=0\r\n@wait time=2000\r\n");
+  // 30 frames of 17 ms: 510 ms of 16-bit stereo at 44100 Hz after the
+  // 44-byte header, relative and absolute.
+  for (const std::string& file : {std::string("mix.wav"), dir_ + "/deeper mix.wav"}) {
+    ASSERT_EQ(Tool("--scene 2 Red.txt --frames 30 --capture '" + file + "'"), 0) << err_;
+    std::ifstream wav(file[0] == '/' ? file : dir_ + "/" + file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), 44u + 510u * 441u / 10u * 4u) << file;
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  }
+  EXPECT_EQ(Tool("--scene 2 Red.txt --frames 3 --capture nowhere/mix.wav"), 1);
+  EXPECT_NE(err_.find("cannot write the captured mix " + dir_ + "/nowhere/mix.wav"), std::string::npos) << err_;
+}
+
 TEST_F(PlayTool, TheAdventureScreensPlayModeIsPrinted) {
   // The title's NewGame (Title.txt: the menu node at 540,300, the first
   // button 220x40) once its opening is over; a click skips the opening
