@@ -89,4 +89,20 @@ bool LocalTimeNow(LocalTimeFields& out) {
 
 void SetVirtualWallTime(int64_t seconds) { g_virtualWall.store(seconds); }
 
+namespace {
+std::atomic<uint64_t> g_stampStart{0};
+std::atomic<uint64_t> g_stampReadings{0};
+}  // namespace
+
+uint64_t ReadVirtualTimeStamp() {
+  const uint64_t readings = g_stampReadings.fetch_add(1) + 1;
+  return g_stampStart.load() + uint64_t{g_virtualNow.load()} * kVirtualTimeStampTicksPerMs +
+         readings * kVirtualTimeStampStep;
+}
+
+void SetVirtualTimeStamp(uint64_t start) {
+  g_stampStart.store(start);
+  g_stampReadings.store(0);
+}
+
 }  // namespace platform

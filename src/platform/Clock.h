@@ -41,4 +41,16 @@ bool LocalTimeOf(int64_t seconds, LocalTimeFields& out);
 bool LocalTimeNow(LocalTimeFields& out);
 void SetVirtualWallTime(int64_t seconds);
 
+// The processor's time-stamp counter on the virtual clock (what
+// ReadTimeStampCounter answers there): it counts 1,000,000 ticks per
+// virtual millisecond from a start value, and each reading moves it on by
+// kVirtualTimeStampStep ticks more, as a real counter never reads the same
+// twice. So two runs that read it at the same virtual times, in the same
+// order, read the same values, and successive readings still differ.
+constexpr uint64_t kVirtualTimeStampTicksPerMs = 1000000;
+constexpr uint64_t kVirtualTimeStampStep = 1237;
+uint64_t ReadVirtualTimeStamp();
+// Sets the start value (0 by default) and forgets the readings so far.
+void SetVirtualTimeStamp(uint64_t start);
+
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include <x86intrin.h>
 #endif
 
+#include "platform/Clock.h"
 #include "platform/Platform.h"
 
 extern char** environ;
@@ -68,6 +69,7 @@ bool OsSupportsSimd() {
 }
 
 uint32_t ReadTimeStampCounter() {
+  if (IsVirtualClock()) return static_cast<uint32_t>(ReadVirtualTimeStamp());
 #if defined(__x86_64__) || defined(__i386__)
   uint32_t r[4];
   if (!Cpuid(1, r) || (r[3] & (1u << 4)) == 0) return 0;

@@ -17,7 +17,9 @@ namespace platform {
 bool Cpuid(uint32_t leaf, uint32_t regs[4]);  // eax, ebx, ecx, edx
 // Whether the system lets programs use SSE registers.
 bool OsSupportsSimd();
-// Low 32 bits of the time-stamp counter, 0 where there is none.
+// Low 32 bits of the time-stamp counter, 0 where there is none. On the
+// virtual clock: the virtual counter (platform/Clock.h,
+// ReadVirtualTimeStamp), so headless runs repeat exactly.
 uint32_t ReadTimeStampCounter();
 
 // --- Memory ---

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 
 using namespace platform;
@@ -26,6 +29,37 @@ TEST(VirtualClock, SleepAdvancesTime) {
   EXPECT_EQ(NowMs(), 1017u);
   AdvanceVirtualClock(0xFFFFFFFFu - 1016u);
   EXPECT_EQ(NowMs(), 0u);  // wraps like a 32-bit millisecond counter
+}
+
+// The time-stamp counter of headless runs: readings at the same virtual
+// times repeat after a reset, successive readings differ, and the program
+// on the real clock still reads the processor's counter.
+TEST(VirtualClock, TimeStampRepeatsFromItsStart) {
+  ASSERT_TRUE(IsVirtualClock());
+  const auto readings = [] {
+    SetVirtualClock(250);
+    SetVirtualTimeStamp(5000000000ull);
+    std::vector<uint64_t> r;
+    r.push_back(ReadVirtualTimeStamp());
+    r.push_back(ReadTimeStampCounter());
+    AdvanceVirtualClock(3);
+    r.push_back(ReadVirtualTimeStamp());
+    return r;
+  };
+  const std::vector<uint64_t> first = readings();
+  EXPECT_EQ(first, readings());
+  // 1,000,000 ticks a millisecond from the start, 1237 more per reading.
+  EXPECT_EQ(first[0], 5000000000ull + 250000000ull + 1237u);
+  EXPECT_EQ(first[1], static_cast<uint32_t>(5000000000ull + 250000000ull + 2 * 1237u));
+  EXPECT_EQ(first[2], 5000000000ull + 253000000ull + 3 * 1237u);
+#if defined(__x86_64__)
+  UseVirtualClock(false);
+  SetVirtualClock(0);
+  SetVirtualTimeStamp(0);
+  const uint32_t real = ReadTimeStampCounter();
+  UseVirtualClock(true);
+  EXPECT_NE(real, static_cast<uint32_t>(kVirtualTimeStampStep));
+#endif
 }
 
 TEST(TextCodec, RoundTripsShiftJis) {

@@ -10,6 +10,7 @@
 # and scenarios. Two runs print the same screens, files and log.
 set -uo pipefail
 dev=$(realpath "$1"); game=$(realpath "$2"); sources=$(realpath "$3")
+here=$(dirname "$(realpath "$0")")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -21,15 +22,19 @@ click() {
   printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' $t "$1" "$2" $((t + 50)) "$1" "$2" $((t + 100)) "$1" "$2"
   t=$((t + ${3:-1500}))
 }
-mark() { printf '%d hash\n' $((t - 10)); }
+# "mark [name]": a picture hash just before now, a named checkpoint with
+# a name (compared with checkpoints/mouse.txt by walk_checkpoints.sh).
+mark() { printf '%d hash%s\n' $((t - 10)) "${1:+ $1}"; }
 {
   # Title.txt: the menu node at 540,300, buttons of 220x40 every 50 down
   # (NewGame, Load, Gallery, Config, Exit). The opening ends before 9 s.
+  printf '8900 hash title\n'
   t=9000; click 650 320 2000
   # A click skips the opening; then one click per message of Platform.txt
   # and Waiting.txt up to the choice.
-  for _ in $(seq 16); do click 400 300; mark; done
-  mark
+  click 400 300; mark message
+  for _ in $(seq 15); do click 400 300; mark; done
+  mark choice
   # The choice: two items, the node of each at x 400, y 350 and 450 (the
   # screen's rule for two items), a bar of 400x40 centred on it
   # (AdventureSub.txt, CSelectItem).
@@ -44,7 +49,7 @@ mark() { printf '%d hash\n' $((t - 10)); }
   # the screen's first panel of a page at 214,32 (272x80); the caution at
   # 240,230, Yes at 50,90 in it (100x32); Exit at 40,530 (120x32).
   click 84 74 1000; click 350 72 1000; click 340 336 2000
-  mark
+  mark save
   click 100 546 1500
   mark
   click 736 574 1000; click 400 302 1000; click 338 304 3000
@@ -62,7 +67,7 @@ mark() { printf '%d hash\n' $((t - 10)); }
   click 736 574 1000; click 400 302 1000; click 338 304 12000
   mark
   click 650 420 2500
-  mark
+  mark gallery
   # Gallery.txt's Exit at 660,548 (120x32) leaves it; then the title's
   # Exit closes the game.
   click 720 564 2500
@@ -74,7 +79,7 @@ frames=$((t / 17 + 60))
 run() {
   rm -rf "$tmp/$1"; mkdir -p "$tmp/$1/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
-  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log > out.txt 2>&1)
+  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --pngs pics > out.txt 2>&1)
   echo $? > "$tmp/$1/code"
 }
 run one
@@ -144,12 +149,17 @@ if ! cmp -s <(grep -v '^hash ' "$out") <(grep -v '^hash ' "$tmp/two/out.txt"); t
   fail "two runs differ:"; diff <(grep -v '^hash ' "$out") <(grep -v '^hash ' "$tmp/two/out.txt")
 fi
 
-# The pictures of the title and the first scene's messages are the same in
-# both runs.
-early() { awk '$1 == "hash" && $2 < 30000' "$1"; }
-cmp -s <(early "$out") <(early "$tmp/two/out.txt") ||
-  fail "two runs drew different pictures: $(diff <(early "$out") <(early "$tmp/two/out.txt"))"
-[ "$(early "$out" | wc -l)" -ge 12 ] || fail "too few pictures were compared"
+# Every picture is the same in both runs (the balloons' outlines included:
+# headless runs read a virtual time-stamp counter).
+hashes() { awk '$1 == "hash"' "$1"; }
+cmp -s <(hashes "$out") <(hashes "$tmp/two/out.txt") ||
+  fail "two runs drew different pictures: $(diff <(hashes "$out") <(hashes "$tmp/two/out.txt"))"
+[ "$(hashes "$out" | wc -l)" -ge 20 ] || fail "too few pictures were compared"
+
+# The named checkpoints against the committed hashes (a mismatch keeps its
+# frame beside the test's log; SORVANE_UPDATE_CHECKPOINTS=1 rewrites them).
+. "$here/walk_checkpoints.sh"
+check_checkpoints mouse "$out" "$tmp/one/pics" "$here/checkpoints/mouse.txt"
 
 if [ $failures -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough: $(grep -c '^screen ' "$out") screen changes, $(grep -c '^log ' "$out") log entries"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "core/File.h"
@@ -225,13 +226,17 @@ bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScri
 }
 
 namespace {
-// Splits the "<ms> hash" lines off the input text (their places become
-// comments, so the lines keep their numbers in the parser's messages).
-std::vector<uint32_t> TakeHashLines(std::string& text) {
-  std::vector<uint32_t> times;
+// Splits the "<ms> hash [name]" lines off the input text (their places
+// become comments, so the lines keep their numbers in the parser's
+// messages). False with a message naming the line of a bad or repeated
+// name.
+bool TakeHashLines(std::string& text, std::vector<HashPoint>& points, std::string& error) {
   std::string out;
+  std::set<std::string> names;
   size_t pos = 0;
+  int32_t number = 0;
   while (pos < text.size()) {
+    ++number;
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(pos, end - pos);
@@ -239,8 +244,23 @@ std::vector<uint32_t> TakeHashLines(std::string& text) {
     unsigned long ms = 0;
     int used = 0;
     if (std::sscanf(line.c_str(), " %lu %15s %n", &ms, word, &used) == 2 && std::string(word) == "hash" &&
-        static_cast<size_t>(used) >= line.find_last_not_of(" \t\r") + 1 && ms <= 0x7FFFFFFFul) {
-      times.push_back(static_cast<uint32_t>(ms));
+        ms <= 0x7FFFFFFFul) {
+      const size_t last = line.find_last_not_of(" \t\r");
+      HashPoint point;
+      point.ms = static_cast<uint32_t>(ms);
+      if (last != std::string::npos && static_cast<size_t>(used) <= last) {
+        point.name = line.substr(used, last + 1 - used);
+        if (!IsCheckpointName(point.name)) {
+          error = "line " + std::to_string(number) + ": the checkpoint name '" + point.name +
+                  "' is not letters, digits, '-', '_' and '.' (not first)";
+          return false;
+        }
+        if (!names.insert(point.name).second) {
+          error = "line " + std::to_string(number) + ": the checkpoint name '" + point.name + "' comes twice";
+          return false;
+        }
+      }
+      points.push_back(point);
       line = "#";
     }
     out += line;
@@ -248,7 +268,7 @@ std::vector<uint32_t> TakeHashLines(std::string& text) {
     pos = end + 1;
   }
   text = out;
-  return times;
+  return true;
 }
 
 bool ReadFile(const std::string& nativePath, std::string& text) {
@@ -269,16 +289,31 @@ bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::str
     error = "cannot open the input file " + nativePath;
     return false;
   }
-  out.hashTimes = TakeHashLines(text);
-  std::sort(out.hashTimes.begin(), out.hashTimes.end());
   std::string why;
+  out.hashes.clear();
+  if (!TakeHashLines(text, out.hashes, why)) {
+    error = nativePath + ", " + why;
+    return false;
+  }
+  std::stable_sort(out.hashes.begin(), out.hashes.end(),
+                   [](const HashPoint& a, const HashPoint& b) { return a.ms < b.ms; });
   if (!out.input.Parse(text, &why)) {
     error = nativePath + ", " + why;
     return false;
   }
   out.lastTime = 0;
   for (const InputScriptEvent& e : out.input.Events()) out.lastTime = e.ms > out.lastTime ? e.ms : out.lastTime;
-  for (uint32_t t : out.hashTimes) out.lastTime = t > out.lastTime ? t : out.lastTime;
+  for (const HashPoint& p : out.hashes) out.lastTime = p.ms > out.lastTime ? p.ms : out.lastTime;
+  return true;
+}
+
+bool IsCheckpointName(const std::string& name) {
+  if (name.empty() || name.size() > 100 || name[0] == '.') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '_' || c == '.';
+    if (!ok) return false;
+  }
   return true;
 }
 
@@ -295,7 +330,8 @@ void PrintDecorTree(Decor& d, const std::string& path) {
 }
 
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
-                 const std::function<void(SceneManager&)>& report, const std::string& pngPath, bool* pngWritten) {
+                 const std::function<void(SceneManager&)>& report, const std::string& pngPath, bool* pngWritten,
+                 const HashedPicture& hashed) {
   bool fatal = false;
   size_t shown = 0;
   try {
@@ -331,8 +367,12 @@ bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t fr
         manager.Draw(back, identity, back.Bounds());
         PrintNewBoxes(shown);
         report(manager);
-        for (; nextHash < timed.hashTimes.size() && timed.hashTimes[nextHash] <= elapsed; ++nextHash)
-          std::printf("hash %u %016llx\n", elapsed, static_cast<unsigned long long>(HashPixels(back)));
+        for (; nextHash < timed.hashes.size() && timed.hashes[nextHash].ms <= elapsed; ++nextHash) {
+          const HashPoint& point = timed.hashes[nextHash];
+          std::printf("hash %u %016llx%s%s\n", elapsed, static_cast<unsigned long long>(HashPixels(back)),
+                      point.name.empty() ? "" : " ", point.name.c_str());
+          if (hashed) hashed(point, elapsed, back);
+        }
       }
       if (!pngPath.empty()) {
         const bool written = SavePng(&back, Path(pngPath.c_str())) == kSavePngOk;

@@ -17,6 +17,7 @@ class Decor;
 #include "game/base/SystemTables.h"
 
 class ObjectDefinitions;
+class PixelBuffer;
 class Scene;
 class SceneManager;
 class SimpleScriptContext;
@@ -96,17 +97,31 @@ class TableVariables : public TableDataReceiver {
 // them). False when a box ended the load (the boxes stay recorded).
 bool LoadGameTables(ObjectDefinitions& objects, SystemTables& tables, SimpleScriptContext& variables);
 
+// A "<ms> hash [name]" line of a timed input file: a checkpoint where the
+// picture's hash is printed, named or not.
+struct HashPoint {
+  uint32_t ms = 0;
+  std::string name;  // letters, digits, '-', '_', '.' (not first); may be empty
+};
+// Whether a checkpoint name can stand as a file name on every system.
+bool IsCheckpointName(const std::string& name);
+
 // A timed input file of the run commands (sorvane-dev screen, play): its
-// events, the times of its "<ms> hash" lines (sorted) and the last time it
-// names.
+// events, its "<ms> hash [name]" lines (by time, in file order at equal
+// times) and the last time it names.
 struct TimedInputFile {
   InputScript input;
-  std::vector<uint32_t> hashTimes;
+  std::vector<HashPoint> hashes;
   uint32_t lastTime = 0;
 };
 // Reads and parses the file (a native path); false with a message that
-// names the file.
+// names the file (and the line of a bad or repeated checkpoint name).
 bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::string& error);
+
+// One line per decor of the tree under d (d itself at path, its children
+// below it, by name): "tree <path> type=<id> pos=<x>,<y> size=<w>x<h>
+// visible=<0|1> opacity=<o>".
+void PrintDecorTree(Decor& d, const std::string& path);
 
 // Runs a scene manager headless from its first screen (taken over), as the
 // run commands do: before each frame the timed input due is delivered
@@ -115,18 +130,16 @@ bool ReadTimedInput(const std::string& nativePath, TimedInputFile& out, std::str
 // picture's hash at the input's hash lines ("hash <ms> <hex>"), and
 // report() prints what the command follows, after the start and after every
 // frame. A close the game posts (Exit, EndGame) ends the run after that
-// report, printed as "close <ms>". With pngPath (engine form), the last
-// frame's picture is written there (pngWritten tells whether it could be).
-// The manager is shut down at the end and the programs released. False when
-// a fatal report ended the run.
-// One line per decor of the tree under d (d itself at path, its children
-// below it, by name): "tree <path> type=<id> pos=<x>,<y> size=<w>x<h>
-// visible=<0|1> opacity=<o>".
-void PrintDecorTree(Decor& d, const std::string& path);
-
+// report, printed as "close <ms>". A named hash line prints "hash <ms>
+// <hex> <name>"; hashed(point, ms, picture), when given, sees each
+// checkpoint's picture after its line is printed. With pngPath (engine
+// form), the last frame's picture is written there (pngWritten tells
+// whether it could be). The manager is shut down at the end and the
+// programs released. False when a fatal report ended the run.
+using HashedPicture = std::function<void(const HashPoint& point, uint32_t ms, const PixelBuffer& picture)>;
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
                  const std::function<void(SceneManager&)>& report, const std::string& pngPath = std::string(),
-                 bool* pngWritten = nullptr);
+                 bool* pngWritten = nullptr, const HashedPicture& hashed = HashedPicture());
 
 // The run commands' frame options at args[i]: "--frames N" and "--frame-ms
 // M" (above 0); i moves past the value. 0 not one of them, 1 read, 2 a bad

@@ -33,11 +33,14 @@
 #include "game/settings/GameConfig.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
+#include "platform/Audio.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
 #include "scenario/AdventureScreen.h"
+#include "sound/SoundDevice.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
@@ -49,9 +52,10 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
-    "                        [--png <out.png>] [--states]\n"
+    "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>] [--states]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
-    "                        [--frames N] [--frame-ms M] [--png <out.png>] [--answer yes|no] [--dump F,...]\n"
+    "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>]\n"
+    "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
     "                        [--config Key=Value]... [--trace] [--log]\n"
     "\n"
@@ -62,8 +66,10 @@ const char kUsage[] =
     "UserData/, made when missing), then every screen the game opens, under a\n"
     "scene manager on the virtual clock, for N frames (default 600, or as\n"
     "many as the input file needs) of M ms (default 17). The local time is\n"
-    "fixed (2026-01-01 00:00:00 plus the virtual clock) and the random\n"
-    "numbers start from a fixed seed, so two runs print the same.\n"
+    "fixed (2026-01-01 00:00:00 plus the virtual clock), the random numbers\n"
+    "start from a fixed seed and the processor's time-stamp counter (the\n"
+    "balloons' outlines) is a virtual one that runs with the virtual clock,\n"
+    "so two runs print and draw the same.\n"
     "\n"
     "Prints, in order:\n"
     "  screen <name> <state>         each change of the current screen (also to\n"
@@ -72,7 +78,9 @@ const char kUsage[] =
     "                                Config, Adventure, or the class id)\n"
     "  box <caption>|<text>          every box shown (line ends written as \\n)\n"
     "  file <path> [removed]         each player file written or removed\n"
-    "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
+    "  hash <ms> <hex> [<name>]      the FNV-1a hash of the picture at a hash\n"
+    "                                line of the input, with its name if it has\n"
+    "                                one\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
     "  state <name> <state> [mode=<m>]  with --states: every state a screen\n"
@@ -82,11 +90,24 @@ const char kUsage[] =
     "                                when a new scene changes it\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
-    "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
+    "format, below, with its \"<ms> hash [name]\" lines). Every Yes/No box is\n"
     "answered No. Scenario scenes play on the adventure screen.\n"
     "\n"
     "--png (both forms) writes the 800x600 picture of the last frame played\n"
     "(the frame the game closed at, when it closed).\n"
+    "\n"
+    "--pngs <folder> (both forms) writes the picture of each hash line as\n"
+    "\"<folder>/<name>.png\", or \"<folder>/<ms>.png\" for a line without a name\n"
+    "(<ms> as printed); the folder, relative to the current folder or\n"
+    "absolute, is made when missing. A name is letters, digits, '-', '_' and\n"
+    "'.' (not first), each name once in a file.\n"
+    "\n"
+    "--capture <out.wav> (both forms) records the mix of the virtual sound\n"
+    "output, every sound the game plays at its volume and pan, as a 16-bit\n"
+    "stereo WAV file at 44100 Hz (relative to the current folder or absolute).\n"
+    "The output is opened before the first frame and held to the end (as the\n"
+    "game holds its sound device), so the file's time is the run's time: the\n"
+    "sample at <ms> x 44.1 is what plays at <ms>.\n"
     "\n"
     "With --scene, one scene plays on the adventure screen as the episode\n"
     "runner starts it: the screen is called over a runner, for N frames\n"
@@ -121,7 +142,7 @@ const char kUsage[] =
     "[voices=<file>,...]\" (withdrawn entries left out).\n"
     "\n"
     "Exit code: 0 ran, 1 a fatal report, no title script in the game folder,\n"
-    "an unreadable file or a picture that cannot be written, 2 usage error.\n";
+    "an unreadable file or a file that cannot be written, 2 usage error.\n";
 
 std::string ScreenName(Scene* scene);
 
@@ -303,6 +324,79 @@ class FramePrinter : public AdventureTraceSink {
   }
 };
 
+// Writes the picture of each hash line into a folder (--pngs): named
+// "<name>.png", else "<ms>.png". The first failure is said and ends the
+// writing.
+class CheckpointPictures {
+ public:
+  // folder as given (relative to the current folder or absolute); false
+  // with a message when it cannot be made.
+  bool Prepare(const std::string& folder, std::string& error) {
+    if (folder.empty()) return true;
+    native_ = AbsoluteNativePath(folder, CurrentNativeFolder());
+    std::error_code ec;
+    std::filesystem::create_directories(native_, ec);
+    if (!std::filesystem::is_directory(native_, ec)) {
+      error = "cannot make the picture folder " + native_;
+      return false;
+    }
+    return true;
+  }
+  bool Failed() const { return failed_; }
+  HashedPicture Writer() {
+    if (native_.empty()) return HashedPicture();
+    return [this](const HashPoint& point, uint32_t ms, const PixelBuffer& picture) {
+      if (failed_) return;
+      const std::string file = native_ + "/" + (point.name.empty() ? std::to_string(ms) : point.name) + ".png";
+      if (SavePng(&picture, Path(platform::EnginePathFromNative(file).c_str())) != kSavePngOk) {
+        std::fprintf(stderr, "sorvane-dev play: cannot write the picture %s\n", file.c_str());
+        failed_ = true;
+      }
+    };
+  }
+
+ private:
+  std::string native_;
+  bool failed_ = false;
+};
+
+// Records the virtual output's mix over a run (--capture): the sound device
+// is held from before the first frame to the end.
+class MixCapture {
+ public:
+  // out as given; false with a message when the virtual output does not
+  // open.
+  bool Start(const std::string& out, std::string& error) {
+    if (out.empty()) return true;
+    native_ = AbsoluteNativePath(out, CurrentNativeFolder());
+    platform::SetVirtualAudioRate(kRate);
+    device_ = std::make_unique<SoundDeviceReference>();
+    if (device_->Get() == nullptr || device_->Get()->GetInitResult() != SoundDevice::kReady) {
+      error = "the virtual sound output does not open, nothing is captured to " + native_;
+      device_.reset();
+      return false;
+    }
+    platform::StartVirtualAudioCapture();
+    return true;
+  }
+  // Writes the file; false after saying why.
+  bool Finish() {
+    if (!device_) return true;
+    const std::vector<int16_t> mix = platform::StopVirtualAudioCapture();
+    device_.reset();
+    if (!platform::WriteWavFile(native_, mix, kRate)) {
+      std::fprintf(stderr, "sorvane-dev play: cannot write the captured mix %s\n", native_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kRate = 44100;
+  std::string native_;
+  std::unique_ptr<SoundDeviceReference> device_;
+};
+
 // The options of a scene run.
 struct SceneOptions {
   int32_t mode = 0;
@@ -322,7 +416,8 @@ void PrintLog() {
 }
 
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
-             int32_t frameMs, const std::string& pngPath, bool& pngWritten) {
+             int32_t frameMs, const std::string& pngPath, bool& pngWritten, CheckpointPictures& pictures,
+             const std::string& captureFile) {
   const std::string dumpFolder = CurrentNativeFolder();
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
@@ -337,6 +432,11 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   }
   CreateDirectoryIfMissing(Path("UserData"));
   if (!ReadSystemSettings()) return 1;
+  MixCapture capture;
+  if (!capture.Start(captureFile, error)) {
+    std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
+    return 1;
+  }
   FramePrinter printer;
   printer.trace = o.trace;
   bool configFailed = false;
@@ -380,15 +480,16 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
         }
       }
       if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
-    }, pngPath, &pngWritten);
+    }, pngPath, &pngWritten, pictures.Writer());
   } catch (CException&) {
     ran = false;
   }
+  const bool captured = capture.Finish();
   if (configFailed) {
     std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
     return 2;
   }
-  return ran && !dumpFailed ? 0 : 1;
+  return ran && captured && !dumpFailed && !pictures.Failed() ? 0 : 1;
 }
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -399,6 +500,8 @@ int RunPlay(const std::vector<std::string>& args) {
   SceneOptions scene;
   bool log = false;
   bool states = false;
+  std::string pngFolder;
+  std::string captureFile;
   bool sceneOnly = false;  // an option of the scene runs was given
   std::string png;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -447,6 +550,10 @@ int RunPlay(const std::vector<std::string>& args) {
       png = args[++i];
     } else if (a == "--states") {
       states = true;
+    } else if (a == "--pngs" && hasValue) {
+      pngFolder = args[++i];
+    } else if (a == "--capture" && hasValue) {
+      captureFile = args[++i];
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -485,8 +592,17 @@ int RunPlay(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sorvane-dev play: --states follows the whole game, not --scene (see --trace)\n");
     return 2;
   }
+  // The picture folder is relative to the current folder too.
+  CheckpointPictures pictures;
+  {
+    std::string why;
+    if (!pictures.Prepare(pngFolder, why)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", why.c_str());
+      return 1;
+    }
+  }
   if (!scene.script.empty()) {
-    int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten);
+    int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten, pictures, captureFile);
     if (log) PrintLog();
     if (!pictureWritten()) rc = 1;
     return rc;
@@ -518,6 +634,15 @@ int RunPlay(const std::vector<std::string>& args) {
   RegisterGalleryWithTitle();
   InstallAdventureScreens();
   CRand::Runtime().Seed(CRand::kDefaultSeed);
+  platform::SetVirtualTimeStamp(0);  // the balloons' outlines come from it
+  MixCapture capture;
+  {
+    std::string why;
+    if (!capture.Start(captureFile, why)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", why.c_str());
+      return 1;
+    }
+  }
 
   FileHashes files = HashUserFiles(userData);
   std::string last;
@@ -540,11 +665,12 @@ int RunPlay(const std::vector<std::string>& args) {
     last = now;
     lastScene = current;
     std::printf("screen %s\n", now.c_str());
-  }, pngPath, &pngWritten);
+  }, pngPath, &pngWritten, pictures.Writer());
   SetStateObserver(nullptr);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
+  const bool captured = capture.Finish();
   if (log) PrintLog();
-  return ran && pictureWritten() ? 0 : 1;
+  return ran && captured && pictureWritten() && !pictures.Failed() ? 0 : 1;
 }
 
 const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();

@@ -6,6 +6,7 @@
 #include "decors/balloon/BalloonDecor.h"
 #include "decors/decors_support.h"
 #include "decors/motion_support.h"
+#include "platform/Clock.h"
 #include "script/vm/ScriptHost.h"
 #include "text/TextDecor.h"
 
@@ -77,6 +78,34 @@ TEST(BalloonDecorTest, FixedSeedsGiveTheSamePicture) {
   // Without a fixed seed one of 1000 outlines, and the seed is kept.
   BalloonDecor* r = screen.Add("r", MakeBalloon("Cloud", 180, 120, 1, 123456, false));
   EXPECT_LT(r->GetSeed(), 1000u);
+}
+
+// Headless runs take the outline's seed from the virtual time-stamp
+// counter: balloons made at the same virtual times after the same start get
+// the same seeds and pictures, and two balloons in a row still differ.
+TEST(BalloonDecorTest, UnseededBalloonsRepeatOnTheVirtualTimeStamp) {
+  ASSERT_TRUE(platform::IsVirtualClock());
+  decorstest::Screen screen;
+  struct Made {
+    uint32_t seed;
+    uint64_t hash;
+  };
+  const auto make = [&](const char* name) {
+    BalloonDecor* b = screen.Add(name, MakeBalloon("Cloud", 180, 120, 1, 0, false));
+    return Made{b->GetSeed(), decorstest::HashPixels(b->State().picture)};
+  };
+  platform::SetVirtualClock(4000);
+  platform::SetVirtualTimeStamp(987654321);
+  const Made a1 = make("a1"), a2 = make("a2");
+  platform::SetVirtualClock(4000);
+  platform::SetVirtualTimeStamp(987654321);
+  const Made b1 = make("b1"), b2 = make("b2");
+  EXPECT_EQ(a1.seed, b1.seed);
+  EXPECT_EQ(a1.hash, b1.hash);
+  EXPECT_EQ(a2.seed, b2.seed);
+  EXPECT_EQ(a2.hash, b2.hash);
+  EXPECT_NE(a1.seed, a2.seed);
+  EXPECT_NE(a1.hash, a2.hash);
 }
 
 TEST(BalloonDecorTest, KindNoneShowsNothingAndNeverHits) {

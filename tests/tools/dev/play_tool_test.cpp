@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -273,6 +276,96 @@ TEST_F(PlayTool, AColourBackFillsThePictureAndWithoutEffectsNoFlipRuns) {
   ASSERT_EQ(Tool("--scene 2 Red.txt --frames 140 --tree 135 --config IsADVEffect=0"), 0) << err_;
   EXPECT_EQ(out_.find("tree Game/Flip "), std::string::npos) << out_;
   EXPECT_NE(out_.find("tree Game/Space/Back type=1004 "), std::string::npos) << out_;
+}
+
+// The colour ImageMagick reads at x,y of a picture ("" without it).
+std::string PixelAt(const std::string& png, int x, int y) {
+  const std::string out = png + ".pixel";
+  const std::string cmd = "convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
+                          "}]' info: > '" + out + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return std::string();
+  std::ifstream in(out);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The words of each "hash" line of a run's output.
+std::vector<std::vector<std::string>> HashLines(const std::string& out) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("hash ", 0) != 0) continue;
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    std::string word;
+    while (words >> word) w.push_back(word);
+    lines.push_back(w);
+  }
+  return lines;
+}
+
+TEST_F(PlayTool, NamedHashLinesPrintTheirNamesAndEachCheckpointIsWrittenAsAPicture) {
+  // Red from the start, blue after a 500 ms change from 2000 ms on.
+  Write("game/Red.txt", "@back obj=#ff0000, time=0\r\n@wait time=2000\r\n@back obj=#0000ff, time=500\r\n"
+                        "@wait time=2000\r\n");
+  // Named and unnamed lines, two at one time, CR LF line ends.
+  Write("marks.txt", "1000 hash red\r\n1000 hash\r\n3405 hash blue.2\r\n3410 hash\n");
+  for (const std::string& folder : {std::string("pics"), dir_ + "/deeper/abs pics"}) {
+    ASSERT_EQ(Tool("--scene 2 Red.txt --frames 220 --input marks.txt --pngs '" + folder + "'"), 0) << err_;
+    const std::string native = folder[0] == '/' ? folder : dir_ + "/" + folder;
+    const auto lines = HashLines(out_);
+    ASSERT_EQ(lines.size(), 4u) << out_;
+    // At the end of the first frame (17 ms each) ending at or after the time.
+    EXPECT_EQ(lines[0], (std::vector<std::string>{"hash", "1003", lines[0][2], "red"}));
+    EXPECT_EQ(lines[1], (std::vector<std::string>{"hash", "1003", lines[0][2]}));
+    EXPECT_EQ(lines[2], (std::vector<std::string>{"hash", "3417", lines[2][2], "blue.2"}));
+    EXPECT_EQ(lines[3], (std::vector<std::string>{"hash", "3417", lines[2][2]}));
+    EXPECT_NE(lines[0][2], lines[2][2]);
+    // The pictures, as ImageMagick reads them.
+    for (const auto& [file, colour] : {std::pair<std::string, std::string>{"red.png", "srgb(255,0,0)"},
+                                       {"1003.png", "srgb(255,0,0)"},
+                                       {"blue.2.png", "srgb(0,0,255)"},
+                                       {"3417.png", "srgb(0,0,255)"}}) {
+      ASSERT_TRUE(std::ifstream(native + "/" + file).good()) << native << "/" + file;
+      const std::string pixel = PixelAt(native + "/" + file, 10, 10);
+      if (!pixel.empty()) EXPECT_EQ(pixel, colour) << file;
+    }
+  }
+}
+
+TEST_F(PlayTool, CheckpointMistakesAreNamed) {
+  Write("game/Red.txt", "@back obj=#ff0000, time=0\r\n@wait time=2000\r\n");
+  // A name that is no file name, and one that comes twice, with its line.
+  Write("bad.txt", "100 move 1 1\n200 hash a/b\n");
+  EXPECT_EQ(Tool("--scene 2 Red.txt --frames 20 --input bad.txt"), 1);
+  EXPECT_NE(err_.find(dir_ + "/bad.txt, line 2: the checkpoint name 'a/b'"), std::string::npos) << err_;
+  Write("twice.txt", "200 hash one\n300 hash one\n");
+  EXPECT_EQ(Tool("--scene 2 Red.txt --frames 20 --input twice.txt"), 1);
+  EXPECT_NE(err_.find("line 2: the checkpoint name 'one' comes twice"), std::string::npos) << err_;
+  // A picture folder that cannot be made, and one where nothing is written.
+  Write("plain", "a file");
+  Write("marks.txt", "100 hash first\n");
+  EXPECT_EQ(Tool("--scene 2 Red.txt --frames 20 --input marks.txt --pngs plain/pics"), 1);
+  EXPECT_NE(err_.find("cannot make the picture folder " + dir_ + "/plain/pics"), std::string::npos) << err_;
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/shut/first.png'").c_str()), 0);  // a folder in the file's place
+  EXPECT_EQ(Tool("--input marks.txt --frames 20 --pngs shut"), 1);
+  EXPECT_NE(err_.find("cannot write the picture " + dir_ + "/shut/first.png"), std::string::npos) << err_;
+  EXPECT_NE(out_.find("hash 102 "), std::string::npos) << out_;
+}
+
+TEST_F(PlayTool, TheCapturedMixCoversTheWholeRun) {
+  Write("game/Red.txt", "@back obj=#ff0000, time=0\r\n@wait time=2000\r\n");
+  // 30 frames of 17 ms: 510 ms of 16-bit stereo at 44100 Hz after the
+  // 44-byte header, relative and absolute.
+  for (const std::string& file : {std::string("mix.wav"), dir_ + "/deeper mix.wav"}) {
+    ASSERT_EQ(Tool("--scene 2 Red.txt --frames 30 --capture '" + file + "'"), 0) << err_;
+    std::ifstream wav(file[0] == '/' ? file : dir_ + "/" + file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), 44u + 510u * 441u / 10u * 4u) << file;
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  }
+  EXPECT_EQ(Tool("--scene 2 Red.txt --frames 3 --capture nowhere/mix.wav"), 1);
+  EXPECT_NE(err_.find("cannot write the captured mix " + dir_ + "/nowhere/mix.wav"), std::string::npos) << err_;
 }
 
 }  // namespace

@@ -155,11 +155,11 @@ TEST_F(ScreenTool, TheHashIsTheFnv1aOfThePicture) {
   Write("game/Script/Red.txt",
         "motion Main() { CreateColor(name = \"All\", w = 800, h = 600, color = RGBA(255, 0, 0, 255));"
         " Enter(to = \"All\"); }\r\n");
-  Write("in.txt", "5 hash\n");
+  Write("in.txt", "5 hash\n6 hash red\n");
   ASSERT_EQ(Tool("screen --base game Script/Red.txt --input in.txt --frames 1"), 0) << err_;
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "hash 17 %016llx\n",
-                static_cast<unsigned long long>(PlainPictureHash(0xFFFF0000u)));
+  char expected[96];
+  const unsigned long long red = PlainPictureHash(0xFFFF0000u);
+  std::snprintf(expected, sizeof expected, "hash 17 %016llx\nhash 17 %016llx red\n", red, red);
   EXPECT_EQ(Lines("hash "), expected);
   EXPECT_EQ(Lines("thread "), "thread halted\n");
 }
@@ -190,9 +190,11 @@ TEST_F(ScreenTool, TheTreeListsTheStageAfterTheLastFrame) {
 TEST_F(ScreenTool, MistakesAreNamed) {
   EXPECT_EQ(Tool("screen --base game Script/Main.txt --input nowhere.txt"), 1);
   EXPECT_EQ(err_, "sorvane-dev screen: cannot open the input file nowhere.txt\n");
-  Write("bad.txt", "0 hash\n10 hash now\n");
+  // A checkpoint's name is one word that can stand as a file name.
+  Write("bad.txt", "0 hash\n10 hash now later\n");
   EXPECT_EQ(Tool("screen --base game Script/Main.txt --input bad.txt"), 1);
-  EXPECT_EQ(err_, "sorvane-dev screen: bad.txt, line 2: unknown event 'hash'\n");
+  EXPECT_EQ(err_, "sorvane-dev screen: bad.txt, line 2: the checkpoint name 'now later' is not letters, digits, "
+                  "'-', '_' and '.' (not first)\n");
   EXPECT_EQ(Tool("screen"), 2);
   EXPECT_EQ(Tool("screen --help"), 0);
   EXPECT_NE(out_.find("<ms> hash"), std::string::npos);
