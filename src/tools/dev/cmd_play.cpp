@@ -37,6 +37,7 @@
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
 #include "scenario/AdventureScreen.h"
+#include "sound/SoundManager.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
@@ -70,6 +71,8 @@ const char kUsage[] =
     "  box <caption>|<text>          every box shown (line ends written as \\n)\n"
     "  file <path> [removed]         each player file written or removed\n"
     "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
+    "  voice <file>                  each voice started (a message's or a replay\n"
+    "                                from the backlog), relative to the game folder\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
     "\n"
@@ -282,6 +285,14 @@ struct SceneOptions {
   platform::BoxAnswer answer = platform::BoxAnswer::No;
 };
 
+// Prints each voice a channel of the voice group starts.
+class VoicePrinter : public SoundPlayObserver {
+ public:
+  void OnSoundPlay(const Path& path) override {
+    std::printf("voice %s\n", platform::Cp932ToUtf8(path.RelativeString()).c_str());
+  }
+};
+
 // The live play data's message log, one line per entry.
 void PrintLog() {
   for (const std::string& line : DescribeMessageLog(GetPlayData().Log)) std::printf("log %s\n", line.c_str());
@@ -466,7 +477,9 @@ int RunPlay(const std::vector<std::string>& args) {
   FileHashes files = HashUserFiles(userData);
   std::string last;
   const Scene* lastScene = nullptr;
+  VoicePrinter voices;
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
+    manager.Sound().Voice().SetObserver(&voices);
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
     std::string now = ScreenName(current);
