@@ -5,17 +5,18 @@
 # the platform's first messages by clicks -> the backlog, a message's voice
 # played again -> the message hidden and shown -> auto play through the
 # rest of the platform and the waiting room to its choice (the first item),
-# on through the waiting room's scene played as a script and the platform
-# read again, to the rain scene's choice (the second item) -> a click ends
-# auto -> save on page 3 and on page 2 -> load page 2 -> config and its
-# voice menu (one voice set to half) -> Restart (No, then Yes) -> skip
-# over the read scene to its choice (the first item) -> Return to that
-# choice (the second item) -> the night scene (a scene written as a
-# script) -> Before (Yes): the rain scene again -> GoTitle (Yes) -> title
-# -> load from page 2 -> config -> GoTitle -> title -> gallery -> title ->
-# Exit. Every place clicked comes from the sample's scripts (named beside
-# each click); the expected screens, files, voices and log lines come from
-# the scripts and scenarios. Two runs print the same lines.
+# on through the opening the waiting room plays as a script and the
+# platform read again, to the rain scene's choice (the second item) -> a
+# click ends auto -> save on page 3 and on page 2 -> load page 2 -> config
+# and its voice menu (one voice set to half) -> Restart (No) -> EndGame
+# (No) -> Restart (Yes) -> skip over the read scene to its choice (the
+# first item) -> Return to that choice (the second item) -> the night scene
+# (a scene written as a script) -> Before (Yes): the rain scene again ->
+# GoTitle (Yes) -> title -> load from page 2 -> config -> GoTitle -> title
+# -> gallery -> title -> Exit. Every place clicked comes from the sample's
+# scripts (named beside each click); the expected screens, files, voices
+# and log lines come from the scripts and scenarios. Two runs print the
+# same lines.
 set -uo pipefail
 dev=$(realpath "$1"); game=$(realpath "$2"); sources=$(realpath "$3")
 tmp=$(mktemp -d)
@@ -97,8 +98,11 @@ mark() { printf '%d hash\n' $((t - 10)); }
   click 400 486 1500; mark
   click 700 564 2000; mark
   click 400 462 1500; mark
-  # Restart: No, then again and Yes: the rain scene from its head.
+  # Restart: No; EndGame: No; Restart again and Yes: the rain scene from
+  # its head.
   click 736 574 1000; click 400 366 1500; mark
+  click 462 304 1500; mark
+  click 400 334 1500; mark
   click 462 304 1500; mark
   click 400 366 1500; mark
   click 338 304 4000; mark
@@ -199,6 +203,8 @@ screen Adventure 105
 screen Adventure 100
 screen Adventure 105
 screen Adventure 109
+screen Adventure 105
+screen Adventure 108
 screen Adventure 105
 screen Adventure 109
 screen Adventure 100
