@@ -54,7 +54,9 @@ full=$tmp/full/mix.wav quiet=$tmp/quiet/mix.wav
 # The run: the title, the opening scene, the first scene with both voices.
 grep -q '^screen Skippable 101$' "$tmp/full/out.txt" || fail "the opening scene did not play"
 grep -q 'voices=svsound\\voice\\minato\\m001.ogg' "$tmp/full/out.txt" || fail "the second voiced message was not shown"
-cmp -s <(grep -v '^file ' "$tmp/full/out.txt") <(grep -v '^file ' "$tmp/quiet/out.txt") ||
+grep -q '^voice svsound\\voice\\haruka\\h001.ogg$' "$tmp/full/out.txt" || fail "the first voice did not start"
+# A voice at volume 0 is not started; apart from that the runs are the same.
+cmp -s <(grep -v '^file \|^voice ' "$tmp/full/out.txt") <(grep -v '^file \|^voice ' "$tmp/quiet/out.txt") ||
   fail "the runs with and without voices differ: $(diff "$tmp/full/out.txt" "$tmp/quiet/out.txt")"
 
 # The file is the run's time: 44100 stereo frames a second from its start.

@@ -41,6 +41,7 @@
 #include "platform/TextCodec.h"
 #include "scenario/AdventureScreen.h"
 #include "sound/SoundDevice.h"
+#include "sound/SoundManager.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
@@ -81,6 +82,9 @@ const char kUsage[] =
     "  hash <ms> <hex> [<name>]      the FNV-1a hash of the picture at a hash\n"
     "                                line of the input, with its name if it has\n"
     "                                one\n"
+    "  voice <file>                  each voice started (a message's or a replay\n"
+    "                                from the backlog), relative to the game folder,\n"
+    "                                in lower case, as the message log names it\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
     "  state <name> <state> [mode=<m>]  with --states: every state a screen\n"
@@ -410,6 +414,14 @@ struct SceneOptions {
   platform::BoxAnswer answer = platform::BoxAnswer::No;
 };
 
+// Prints each voice a channel of the voice group starts.
+class VoicePrinter : public SoundPlayObserver {
+ public:
+  void OnSoundPlay(const Path& path) override {
+    std::printf("voice %s\n", platform::Cp932ToUtf8(path.RelativeString()).c_str());
+  }
+};
+
 // The live play data's message log, one line per entry.
 void PrintLog() {
   for (const std::string& line : DescribeMessageLog(GetPlayData().Log)) std::printf("log %s\n", line.c_str());
@@ -648,7 +660,9 @@ int RunPlay(const std::vector<std::string>& args) {
   std::string last;
   const Scene* lastScene = nullptr;
   if (states) SetStateObserver(PrintState);
+  VoicePrinter voices;
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
+    manager.Sound().Voice().SetObserver(&voices);
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
     // A new scene in another play mode on the same adventure screen.
