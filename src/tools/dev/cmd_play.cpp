@@ -48,6 +48,7 @@ namespace {
 
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
+    "                        [--focus]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
@@ -72,6 +73,9 @@ const char kUsage[] =
     "  hash <ms> <hex>               the FNV-1a hash of the picture\n"
     "  close <ms>                    the game asked to close (Exit, EndGame): the\n"
     "                                run ends there\n"
+    "  focus <path>|-                with --focus, each change of the control that\n"
+    "                                has the current screen's keyboard focus (its\n"
+    "                                decor path in UTF-8; - for none)\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash\" lines). Every Yes/No box is\n"
@@ -363,6 +367,7 @@ int RunPlay(const std::vector<std::string>& args) {
   int32_t frameMs = 17;
   SceneOptions scene;
   bool log = false;
+  bool focus = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -406,6 +411,8 @@ int RunPlay(const std::vector<std::string>& args) {
       sceneOnly = true;
     } else if (a == "--log") {
       log = true;
+    } else if (a == "--focus") {
+      focus = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -432,6 +439,10 @@ int RunPlay(const std::vector<std::string>& args) {
     frames = needed > least ? needed : least;
   }
   if (!scene.script.empty()) {
+    if (focus) {
+      std::fprintf(stderr, "sorvane-dev play: --focus plays the whole game, not with --scene\n");
+      return 2;
+    }
     const int rc = RunScene(base, scene, timed, frames, frameMs);
     if (log) PrintLog();
     return rc;
@@ -466,9 +477,17 @@ int RunPlay(const std::vector<std::string>& args) {
   FileHashes files = HashUserFiles(userData);
   std::string last;
   const Scene* lastScene = nullptr;
+  std::string lastFocus = "-";
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
+    if (focus) {
+      auto* screen = dynamic_cast<ScriptScreen*>(current);
+      FocusTarget* target = screen != nullptr ? screen->FocusKeys().GetFocused() : nullptr;
+      const std::string now = target != nullptr ? platform::Cp932ToUtf8(target->GetPath()) : "-";
+      if (now != lastFocus) std::printf("focus %s\n", now.c_str());
+      lastFocus = now;
+    }
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
     // A new screen in place of one of the same kind and state (a scene on
