@@ -172,6 +172,20 @@ void InputScript::Deliver(const InputScriptEvent& e, const Sender& send) {
   static const uint32_t kDown[] = {msg::LButtonDown, msg::RButtonDown, msg::MButtonDown};
   static const uint32_t kUp[] = {msg::LButtonUp, msg::RButtonUp, msg::MButtonUp};
   static const uint32_t kKeys[] = {platform::kMkLButton, platform::kMkRButton, platform::kMkMButton};
+  // The input device in use, as the main window tracks it: keys set the
+  // keyboard mode (the controls then keep the keyboard focus instead of
+  // following the resting cursor), button presses and the wheel clear it,
+  // and a move clears it only when the cursor really moved.
+  switch (e.kind) {
+    case InputScriptEvent::Kind::Move:
+      if (e.x != services.cursorX || e.y != services.cursorY) services.keyboardMode = false;
+      break;
+    case InputScriptEvent::Kind::Down:
+    case InputScriptEvent::Kind::Wheel: services.keyboardMode = false; break;
+    case InputScriptEvent::Kind::KeyDown:
+    case InputScriptEvent::Kind::KeyUp: services.keyboardMode = true; break;
+    default: break;
+  }
   switch (e.kind) {
     case InputScriptEvent::Kind::Move:
       services.cursorX = e.x, services.cursorY = e.y;

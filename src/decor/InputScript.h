@@ -37,7 +37,8 @@ class InputScript {
 
   // Sends every event due at or before ms, in order of time (equal times
   // in order of the lines). The cursor of the script services follows the
-  // mouse events; key states follow the key events.
+  // mouse events; key states follow the key events; the keyboard mode
+  // follows the device last used, as the main window keeps it.
   void DeliverUntil(uint32_t ms, const Sender& send);
   // Sends one event.
   static void Deliver(const InputScriptEvent& event, const Sender& send);

@@ -1093,6 +1093,27 @@ AdventureInputContext AdventureScreen::InputContext(bool hits) {
   return c;
 }
 
+int32_t AdventureScreen::OnMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  // While the Game layer stands still (the system menu, the hidden message,
+  // the confirmations) it takes no keys: its key wait at the end of a page
+  // would otherwise swallow the decide key meant for the focused menu item
+  // or for the screen, and the story would move on behind the menu.
+  const bool key = message == msg::KeyFirstPress || message == msg::KeyRepeat || message == msg::KeyRelease;
+  const AdventureStateEntry* entry = key ? FindAdventureStateEntry(GetState()) : nullptr;
+  SubStage* game = entry != nullptr && entry->speed == AdventureStateEntry::kZero ? GetGameLayer() : nullptr;
+  if (game == nullptr || game->IsControlLocked()) return GameScreen::OnMessage(window, message, wParam, lParam);
+  struct Hold {
+    AdventureScreen& screen;
+    explicit Hold(AdventureScreen& s, SubStage& layer) : screen(s) { layer.SetControlLocked(true); }
+    // The handlers may have changed the layers: the Game layer is looked
+    // up again.
+    ~Hold() {
+      if (SubStage* layer = screen.GetGameLayer()) layer->SetControlLocked(false);
+    }
+  } hold(*this, *game);
+  return GameScreen::OnMessage(window, message, wParam, lParam);
+}
+
 int32_t AdventureScreen::PreviewWindowMessage(WindowHandle window, uint32_t message, WParam wParam,
                                               LParam lParam) {
   const bool activity = message == msg::Activate || message == msg::ActivateApp || message == msg::NcActivate ||

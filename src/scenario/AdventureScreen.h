@@ -69,6 +69,7 @@ class AdventureScreen : public GameScreen, public AdventureHost, public VoicePla
   void Activate(SceneManager& manager) override;
   // The controller builds the layers for the scene.
   void StartScript(const Path& script, const CommandValue& entry) override;
+  int32_t OnMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
   int32_t PreviewWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
   int32_t DefaultWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
   // Action blocks run in the Menu layer.

@@ -1,11 +1,14 @@
-// The timed input of the headless runners: its format, its errors, and a
+// The timed input of the headless runners: its format, its errors, a
 // player's session (a click, a held key with auto-repeat, committed
-// input-method text) reaching a button, the focus handler and an edit.
-#include "control_support.h"
+// input-method text) reaching a button, the focus handler and an edit, and
+// the keyboard mode it keeps as the main window does, so that a button
+// focused by Tab keeps the focus while the cursor rests elsewhere.
+#include "button_ex_support.h"
 
 #include "decor/Button.h"
 #include "decor/Edit.h"
 #include "decor/InputScript.h"
+#include "platform/KeyState.h"
 
 using namespace controltest;
 
@@ -129,6 +132,86 @@ TEST_F(InputSessionTest, AClickAHeldKeyAndCommittedTextReachTheControls) {
   EXPECT_EQ(keys_.GetFocused(), e);
   EXPECT_EQ(e->GetText(), "\x93\xFA\x96\x7B");
   EXPECT_EQ(dynamic_cast<TestEditText*>(e->FindChild("Text"))->markup, "\x93\xFA\x96\x7B");
+}
+
+// The device last used, after each event: keys set the keyboard mode,
+// button presses and the wheel clear it, a move clears it only when the
+// cursor really moved; a release, typed text and the activation leave it.
+TEST(InputScriptKeyboardMode, FollowsTheDeviceLastUsed) {
+  ScriptSystemServices& services = GetScriptSystemServices();
+  const int32_t oldX = services.cursorX, oldY = services.cursorY;
+  services.keyboardMode = false;
+  services.cursorX = services.cursorY = -1;
+  const struct {
+    const char* event;
+    bool keyboard;
+  } steps[] = {
+      {"move 600 500", false}, {"keydown 9", true},     {"move 600 500", true},  {"keyup 9", true},
+      {"move 601 500", false}, {"keydown 40", true},    {"up 601 500", true},    {"char a", true},
+      {"deactivate", true},    {"activate", true},      {"wheel 1", false},      {"keyup 40", true},
+      {"down 601 500", false}, {"keydown 13", true},    {"down 601 500 right", false},
+  };
+  InputScript input;
+  std::string text, error;
+  for (const auto& step : steps) text += std::string("0 ") + step.event + "\n";
+  ASSERT_TRUE(input.Parse(text, &error)) << error;
+  const InputScript::Sender ignore = [](uint32_t, WParam, LParam) { return 0; };
+  ASSERT_EQ(input.Events().size(), std::size(steps));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    InputScript::Deliver(input.Events()[i], ignore);
+    EXPECT_EQ(services.keyboardMode, steps[i].keyboard) << "after " << steps[i].event;
+  }
+  services.keyboardMode = false;
+  services.cursorX = oldX, services.cursorY = oldY;
+  platform::ClearKeyStates();
+}
+
+class InputKeysTest : public ButtonExTest {
+ protected:
+  void SetUp() override {
+    ButtonExTest::SetUp();
+    services_.keyboardMode = false;
+  }
+  void TearDown() override {
+    services_.keyboardMode = false;
+    ButtonExTest::TearDown();
+  }
+  void Run(InputScript& input, uint32_t from, uint32_t until) {
+    const InputScript::Sender send = [this](uint32_t m, WParam w, LParam l) { return stage_->SendMessage(m, w, l); };
+    for (uint32_t t = from; t <= until; t += 10) {
+      input.DeliverUntil(t, send);
+      stage_->Frame(10);
+    }
+  }
+};
+
+// The image button fades its highlight in when Tab focuses it; the fade
+// makes it test the hover again, and with the cursor resting elsewhere
+// that test would take the focus away unless the keys put the input in
+// keyboard mode. Return then presses it.
+TEST_F(InputKeysTest, ATabbedImageButtonKeepsTheFocusAndReturnPressesIt) {
+  ButtonEx* b = AddButtonEx(CommandValue("Go"));
+  InputScript input;
+  std::string error;
+  ASSERT_TRUE(input.Parse("0 move 600 500\n"
+                          "100 keydown 9\n"
+                          "150 keyup 9\n"
+                          "600 keydown 13\n"
+                          "650 keyup 13\n"
+                          "900 move 610 500\n",
+                          &error))
+      << error;
+  Run(input, 0, 500);
+  EXPECT_EQ(keys_.GetFocused(), static_cast<FocusTarget*>(b));
+  EXPECT_DOUBLE_EQ(Opacity(b, "Highlight"), 1.0);
+  Run(input, 510, 800);
+  EXPECT_EQ(stage_->log.back(), "System:Go");
+  EXPECT_EQ(Trace(), V{"down"});
+  EXPECT_EQ(keys_.GetFocused(), static_cast<FocusTarget*>(b));
+  // The mouse moving again hands the hover back to the cursor.
+  Run(input, 810, 1200);
+  EXPECT_EQ(keys_.GetFocused(), nullptr);
+  EXPECT_DOUBLE_EQ(Opacity(b, "Highlight"), 0.0);
 }
 
 }  // namespace

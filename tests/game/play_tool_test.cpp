@@ -87,6 +87,41 @@ TEST_F(PlayToolTest, ExitFromTheTitleClosesAndTheRunEndsThere) {
   EXPECT_EQ(out.find("hash "), std::string::npos) << out;
 }
 
+// With --focus the run names the control that has the keyboard focus:
+// Tab takes the first button of the title's menu, Down the one below it,
+// and Return presses that one, whose order leaves the game.
+TEST_F(PlayToolTest, KeysMoveTheFocusThroughTheTitlesMenu) {
+  std::string title = kTitle;
+  title.replace(title.find("System(order = @NewGame());"), 27,
+                "CreateButton(name = \"A\", class = @CItem(send = @NewGame()));\r\n"
+                "  CreateButton(name = \"B\", y = 40, class = @CItem(send = @Exit()));\r\n"
+                "  Enter(to = \"A,B\", time = 0);");
+  Put("SVGeneral/Script/Title.txt",
+      "class CItem {\r\n"
+      "  command $order;\r\n"
+      "  method CItem(command $send = @None()) {\r\n"
+      "    operate $order = $send;\r\n"
+      "    CreateColor(name = \"Face\", w = 100, h = 30, color = RGBA(64, 64, 96, 255));\r\n"
+      "  }\r\n"
+      "  method OnButton_Create() { Enter(to = \"Face\", time = 0); }\r\n"
+      "  method OnButton_Up() { System(order = $order); }\r\n"
+      "}\r\n" +
+          title + "motion Exit() { }\r\n");
+  WritePacks();
+  PutLoose("input.txt", "300 keydown 9\n310 keyup 9\n400 keydown 40\n410 keyup 40\n"
+                        "500 keydown 13\n510 keyup 13\n");
+  const std::string out = Play("--frames 100 --frame-ms 10 --input input.txt --focus");
+  EXPECT_EQ(status_, 0) << err_;
+  const std::string expected = Lines({"screen Title 101", "screen Title 102", "screen Title 103", "screen Title 104",
+                                      "focus A", "focus B", "screen Title 109", "close 520"});
+  EXPECT_EQ(out.substr(0, expected.size()), expected) << out;
+  // Without the option the same run names no focus.
+  EXPECT_EQ(Play("--frames 100 --frame-ms 10 --input input.txt").find("focus"), std::string::npos);
+  Play("--focus --scene 1 Op.txt");
+  EXPECT_EQ(status_, 2);
+  EXPECT_EQ(err_, "sorvane-dev play: --focus plays the whole game, not with --scene\n");
+}
+
 TEST_F(PlayToolTest, ALoadFromTheTitleResumesTheSavedScene) {
   std::string title = kTitle;
   title.replace(title.find("@NewGame()"), 10, "@Load()");

@@ -551,6 +551,54 @@ TEST_F(AdventureScreenTest, HideShowsThePictureWithoutTheMessageUntilAnyInput) {
   EXPECT_EQ(s->Stage().FindChild("HideImage"), nullptr);  // HideEnd removed it
 }
 
+// While the Game layer waits for a key at the end of a page, the states
+// that stop it (the system menu, the hidden message, the confirmations)
+// still get the keys: Tab and Return reach the menu's items, a decide key
+// without a focused item closes the menu, a key shows the hidden message
+// again, and the story has not moved on behind them.
+TEST_F(AdventureScreenTest, AStoppedGameLayerLeavesTheKeysToTheScreen) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Platform.txt");
+  for (int i = 0; i < 600 && !s->GetGameLayer()->IsWaitingForKey(); ++i) Frames(1);
+  ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+  Key(vk::Escape);
+  Frames(20);
+  ASSERT_EQ(s->GetState(), kAdvStateSystemMenu);
+  Key(vk::Return);
+  EXPECT_TRUE(trace_.Has("event Cancel in 105"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  EXPECT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+
+  // The menu's first item is the backlog (the sample's Adventure.txt).
+  Key(vk::Escape);
+  Frames(20);
+  ASSERT_EQ(s->GetState(), kAdvStateSystemMenu);
+  Key(vk::Tab);
+  ASSERT_NE(s->FocusKeys().GetFocused(), nullptr);
+  EXPECT_EQ(s->FocusKeys().GetFocused()->GetPath(), "Menu/Menu/Items/BackLog");
+  Key(vk::Return);
+  manager_->Dispatch(nullptr, msg::KeyRelease, vk::Return, 0);
+  EXPECT_EQ(factory_.asked, (std::vector<std::string>{"BackLog"}));
+  EXPECT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+  Key(vk::Escape);
+  Frames(20);
+  ASSERT_EQ(s->GetState(), kAdvStatePlay);
+
+  s->SendEvent("Hide");
+  Frames(20);
+  ASSERT_EQ(s->GetState(), kAdvStateHidden);
+  Key(vk::Return);
+  EXPECT_TRUE(trace_.Has("event Cancel in 104"));
+  Frames(20);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  EXPECT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+
+  // In play the same key goes on with the story.
+  Key(vk::Return);
+  Frames(2);
+  EXPECT_FALSE(s->GetGameLayer()->IsWaitingForKey());
+}
+
 TEST_F(AdventureScreenTest, RestartStartsTheGameAgainThroughTheRunner) {
   GameSettings settings;
   settings.IsCautionRestart = false;

@@ -96,8 +96,9 @@ void SaveLoadScreen::CreatePanel(int32_t x, int32_t y, int32_t slot) {
   CommandValue panelClass("CPanel");
   panelClass.AddInt("number", slot);
   panelClass.AddBool("IsSave", saveMode_);
-  // Held down, the panel presses again every 100 ms after the first 500.
-  AttachDecor(SavePanelName(slot), new Button(x, y, 0, ScriptPath(), panelClass, false, 0, 500, 100));
+  // A tab stop of order 0, as the gallery's panels: the keyboard reaches
+  // it. Held down, the panel presses again every 100 ms after the first 500.
+  AttachDecor(SavePanelName(slot), new Button(x, y, 0, ScriptPath(), panelClass, true, 0, 500, 100));
   RefreshPanel(slot);
 }
 

@@ -54,6 +54,7 @@ namespace {
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>] [--states]\n"
+    "                        [--focus]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
@@ -92,6 +93,9 @@ const char kUsage[] =
     "                                frame (never the changing state 1); the\n"
     "                                adventure screen adds its play mode, also\n"
     "                                when a new scene changes it\n"
+    "  focus <path>|-                with --focus, each change of the control that\n"
+    "                                has the current screen's keyboard focus (its\n"
+    "                                decor path in UTF-8; - for none)\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash [name]\" lines). Every Yes/No box is\n"
@@ -514,6 +518,7 @@ int RunPlay(const std::vector<std::string>& args) {
   bool states = false;
   std::string pngFolder;
   std::string captureFile;
+  bool focus = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   std::string png;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -566,6 +571,8 @@ int RunPlay(const std::vector<std::string>& args) {
       pngFolder = args[++i];
     } else if (a == "--capture" && hasValue) {
       captureFile = args[++i];
+    } else if (a == "--focus") {
+      focus = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -614,6 +621,10 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }
   if (!scene.script.empty()) {
+    if (focus) {
+      std::fprintf(stderr, "sorvane-dev play: --focus plays the whole game, not with --scene\n");
+      return 2;
+    }
     int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten, pictures, captureFile);
     if (log) PrintLog();
     if (!pictureWritten()) rc = 1;
@@ -661,6 +672,7 @@ int RunPlay(const std::vector<std::string>& args) {
   const Scene* lastScene = nullptr;
   if (states) SetStateObserver(PrintState);
   VoicePrinter voices;
+  std::string lastFocus = "-";
   const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
     manager.Sound().Voice().SetObserver(&voices);
     PrintFileChanges(userData, files);
@@ -669,6 +681,13 @@ int RunPlay(const std::vector<std::string>& args) {
     if (auto* adventure = dynamic_cast<AdventureScreen*>(current);
         states && adventure != nullptr && adventure == g_modeScreen && adventure->PlayMode() != g_mode)
       PrintState(*adventure, adventure->GetState());
+    if (focus) {
+      auto* screen = dynamic_cast<ScriptScreen*>(current);
+      FocusTarget* target = screen != nullptr ? screen->FocusKeys().GetFocused() : nullptr;
+      const std::string now = target != nullptr ? platform::Cp932ToUtf8(target->GetPath()) : "-";
+      if (now != lastFocus) std::printf("focus %s\n", now.c_str());
+      lastFocus = now;
+    }
     std::string now = ScreenName(current);
     if (auto* state = dynamic_cast<StateScreen*>(current)) now += " " + std::to_string(state->GetState());
     // A new screen in place of one of the same kind and state (a scene on

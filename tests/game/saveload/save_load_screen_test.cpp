@@ -137,6 +137,32 @@ TEST_F(SaveLoadScreenTest, LoadModeDisablesEmptySlotsAndSaveModeNone) {
   EXPECT_TRUE(Panel(save, 1)->IsEnabled());
 }
 
+// The panels take the keyboard focus like any button of the screen: Tab
+// goes to the first panel that can take it (in load mode the first filled
+// slot), and Return presses the focused one.
+TEST_F(SaveLoadScreenTest, TabReachesThePanels) {
+  SaveSlot(1, "one");
+  SaveLoadScreen* load = Push(false);
+  ASSERT_NE(Panel(load, 1), nullptr);
+  EXPECT_TRUE(Panel(load, 1)->CanFocus());
+  EXPECT_FALSE(Panel(load, 0)->CanFocus());  // empty, so disabled here
+  EXPECT_EQ(Send(load, msg::KeyFirstPress, 9), 1);
+  EXPECT_EQ(load->FocusKeys().GetFocused(), static_cast<FocusTarget*>(Panel(load, 1)));
+  load->OnEvent(CommandValue("Exit"));
+  TakeLog();
+  Frame(17);
+
+  SaveLoadScreen* save = Push(true);
+  EXPECT_EQ(Send(save, msg::KeyFirstPress, 9), 1);
+  EXPECT_EQ(save->FocusKeys().GetFocused(), static_cast<FocusTarget*>(Panel(save, 0)));
+  EXPECT_EQ(Send(save, msg::KeyFirstPress, 9), 1);
+  EXPECT_EQ(save->FocusKeys().GetFocused(), static_cast<FocusTarget*>(Panel(save, 1)));
+  EXPECT_EQ(Send(save, msg::KeyFirstPress, 13), 1);
+  EXPECT_TRUE(Panel(save, 1)->IsPressed());
+  Send(save, msg::KeyRelease, 13);
+  EXPECT_FALSE(Panel(save, 1)->IsPressed());
+}
+
 TEST_F(SaveLoadScreenTest, OneClickSavesAndShowsTheNewMark) {
   SaveLoadScreen* s = Push(true);
   // Probes where the panel's class would put its "Data" and "New".
