@@ -75,7 +75,7 @@ mark() { printf '%d hash\n' $((t - 10)); }
   # player at 218,520: Play, Pause at 52, Before at 110, Next at 162
   # (48x32). The first picture opens in the CG viewer, the right button
   # leaves it (CGView's own input). Then music: the first track (the
-  # title's music), Next, Pause.
+  # title's music), Next, Pause, Play (resumes), Before.
   rclick() {
     printf '%d move %d %d\n%d down %d %d right\n%d up %d %d right\n' $t "$1" "$2" $((t + 50)) "$1" "$2" \
       $((t + 100)) "$1" "$2"
@@ -87,6 +87,8 @@ mark() { printf '%d hash\n' $((t - 10)); }
   click 318 178 1500; mark
   click 404 536 1500; mark
   click 294 536 1500; mark
+  click 242 536 1500; mark
+  click 352 536 1500; mark
   # Gallery.txt's Exit at 660,548 (120x32) leaves it; then the title's
   # Exit closes the game.
   click 720 564 2500; mark
@@ -141,6 +143,8 @@ screen Gallery 102
 music svsound/bgm/title.ogg playing
 music svsound/bgm/daily.ogg playing
 music svsound/bgm/daily.ogg paused
+music svsound/bgm/daily.ogg playing
+music svsound/bgm/title.ogg playing
 screen Title 104
 screen Title 109
 LIST
@@ -196,7 +200,8 @@ cmp -s <(early "$out") <(early "$tmp/two/out.txt") ||
 # fresh files, where clicks do not skip.
 # In the first run's list above: the gallery's first music panel is the
 # title's music (GalleryMusic.txt lists it by file), Next plays the next
-# open track, "日常" (Daily.ogg in Music.txt), Pause pauses it.
+# open track, "日常" (Daily.ogg in Music.txt), Pause pauses it, Play
+# resumes it, Before goes back to the title's music.
 
 # Lines of <file> that must come in this order: in_order_of <want> <file>.
 in_order_of() {
@@ -406,6 +411,27 @@ else
   [ "${cg[4]}" = "${cg[3]}" ] || fail "the picture panned past its corner"
   [ "${cg[5]}" != "${cg[3]}" ] && [ "${cg[5]}" != "${cg[0]}" ] || fail "a click did not show the next picture"
 fi
+
+# The share data each start leaves (read back with the game's reader):
+# what the gallery opened, played and replayed, what was seen and heard,
+# and the mode the gallery was left in (mode, then the three pages).
+share() { (cd "$tmp/$1/game" && "$dev" userdata UserData/SVShare.dat) | grep -E "^($2)"; }
+# want_share <start> <the line's first words> <the line>
+want_share() {
+  local got
+  got=$(share "$1" "$2")
+  grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
+}
+want_share one "viewed graphics" "viewed graphics 0"
+want_share one "viewed music" "viewed music 0 1"
+want_share one "used sound" "used sound svsound\bgm\title.ogg"
+want_share one "gallery" "gallery 1 1 1 1"
+want_share one2 "viewed scenes" "viewed scenes 0 1 2"
+want_share one2 "seen image" "seen image svgraphics\cg\cg02.png"
+want_share one2 "gallery" "gallery 2 1 1 1"
+want_share one3 "viewed graphics" "viewed graphics 0 1"
+want_share one3 "gallery" "gallery 0 1 1 1"
+want_share one3 "title reached" "title reached 1"
 
 if [ $failures -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough: $(cat "$tmp"/one*/out.txt | grep -c '^screen ') screen changes over four starts," \
