@@ -136,12 +136,32 @@ mark() { printf '%d hash%s\n' $((t - 10)) "${1:+ $1}"; }
   # GoTitle again (the system menu is still open), then the title's Gallery.
   t=$((t + 1000)); click 400 302 1000; click 338 304 12000
   mark
+  # Load from the title, left by SaveLoad.txt's Exit; Config from the
+  # title, left by Config.txt's Exit.
+  click 650 370 2000; mark
+  click 100 546 2000; mark
+  click 650 470 2000; mark
+  click 700 564 2000; mark
   click 650 420 2500
   mark gallery
+  # Gallery.txt: the mode tabs at 140,60 + 180 each (160x36); the screen's
+  # graphics and scene panels from 100,174, 120 apart (112x84 at 70%), its
+  # music panels from 218,158, 59 down (MusicPanel.png, 200x40); the
+  # player at 218,520: Play, Pause at 52, Before at 110, Next at 162
+  # (48x32). The first picture opens in the CG viewer, the right button
+  # leaves it (CGView's own input). Then music: the first track (the
+  # title's music), Next, Pause, Play (resumes), Before.
+  click 156 216 1500; mark
+  rclick 400 300 1500; mark
+  click 400 78 1500; mark
+  click 318 178 1500; mark
+  click 404 536 1500; mark
+  click 294 536 1500; mark
+  click 242 536 1500; mark
+  click 352 536 1500; mark
   # Gallery.txt's Exit at 660,548 (120x32) leaves it; then the title's
   # Exit closes the game.
-  click 720 564 2500
-  mark
+  click 720 564 2500; mark
   click 650 520 3000
 } > "$tmp/input.txt"
 frames=$((t / 17 + 60))
@@ -233,8 +253,21 @@ screen Config 101
 screen Adventure 105
 screen Adventure 107
 screen Title 104
-screen Gallery 101
+screen SaveLoad 101
 screen Title 104
+screen Config 101
+screen Title 104
+screen Gallery 101
+screen CGView 101
+screen Gallery 101
+screen Gallery 102
+music svsound/bgm/title.ogg playing
+music svsound/bgm/daily.ogg playing
+music svsound/bgm/daily.ogg paused
+music svsound/bgm/daily.ogg playing
+music svsound/bgm/title.ogg playing
+screen Title 104
+screen Title 109
 LIST
 msg=$(in_order "$tmp/screens.txt") || fail "the route: $msg"
 
@@ -356,5 +389,250 @@ cmp -s <(hashes "$out") <(hashes "$tmp/two/out.txt") ||
 . "$here/walk_checkpoints.sh"
 check_checkpoints mouse "$out" "$tmp/one/pics" "$here/checkpoints/mouse.txt"
 
+# ---- The title and the gallery, over four starts of the game ----
+# After the last GoTitle the first start goes on: load from the title,
+# cancelled; config from the title; the gallery: a picture in the CG
+# viewer, the music player; the title's Exit. Then three more starts on
+# the player's files the first left (UserData/): the opening skipped by
+# clicks, load from the title, GoTitle (skipped again), the gallery's
+# replay of each scene kind, a replay left by EndGame; the opening skipped
+# once more, the larger picture panned in the CG viewer; and a start on
+# fresh files, where clicks do not skip.
+# In the first run's list above: the gallery's first music panel is the
+# title's music (GalleryMusic.txt lists it by file), Next plays the next
+# open track, "日常" (Daily.ogg in Music.txt), Pause pauses it, Play
+# resumes it, Before goes back to the title's music.
+
+# Lines of <file> that must come in this order: in_order_of <want> <file>.
+in_order_of() {
+  awk -v want="$1" 'BEGIN { while ((getline line < want) > 0) w[++n] = line; i = 1 }
+    i <= n && $0 == w[i] { i++ }
+    END { if (i <= n) { print "missing, in order: " w[i]; exit 1 } }' "$2"
+}
+# The hash of the first "hash" line after the n-th line matching a
+# pattern: hash_after <file> <pattern> [n].
+hash_after() {
+  awk -v pat="$2" -v n="${3:-1}" '$0 ~ pat { seen++ } seen >= n && /^hash / { print $3; exit }' "$1"
+}
+# run_start <dir> <input> [<dir of the run whose UserData it starts on>]
+run_start() {
+  local frames=$(($(awk 'END { print $1 }' "$2") / 17 + 60))
+  rm -rf "$tmp/$1"; mkdir -p "$tmp/$1/game"
+  cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
+  [ -z "${3:-}" ] || cp -r "$tmp/$3/game/UserData" "$tmp/$1/game/"
+  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$2" --log > out.txt 2>&1)
+  echo $? > "$tmp/$1/code"
+}
+drag() {
+  printf '%d move %d %d\n%d down %d %d\n' $t "$1" "$2" $((t + 50)) "$1" "$2"
+  for k in 1 2 3 4; do
+    printf '%d move %d %d\n' $((t + 50 + 50 * k)) $(($1 + ($3 - $1) * k / 4)) $(($2 + ($4 - $2) * k / 4))
+  done
+  printf '%d up %d %d\n' $((t + 350)) "$3" "$4"
+  t=$((t + ${5:-1000}))
+}
+# Once the title menu has been reached (the share data keeps it), a click
+# skips each stage of the opening: logo, demo, long title.
+skip_opening() { click 400 300 500; click 400 300 500; click 400 300 1200; mark; }
+
+# The second start: the opening skipped; load from the title (page 2, as
+# saved); GoTitle, whose opening is skipped too; the gallery opens in the
+# mode it was left in (music); the scene mode (tab at 500,60), each scene
+# replayed after the caution's Yes (Gallery.txt: the caution at 240,230,
+# Yes at 50,90 in it, 100x32): the opening (a script scene, skipped by a
+# click), the night (a script scene on the adventure screen, three lines),
+# the platform (a scenario, eight clicks to its end); the platform again,
+# left by the system menu's EndGame (the seventh item, Adventure.txt) and
+# the caution's Yes.
+t=300
+{
+  skip_opening
+  click 650 370 2500; mark
+  click 350 72 1000; click 340 336 3000; mark
+  click 736 574 1000; click 400 302 1000; click 338 304 1000
+  skip_opening
+  click 650 420 2500; mark
+  click 580 78 1500; mark
+  click 396 216 1500; click 340 336 3000; mark
+  click 400 300 2500; mark
+  click 276 216 1500; click 340 336 3000; mark
+  for _ in 1 2 3; do click 400 300 1500; mark; done
+  t=$((t + 1500))
+  click 156 216 1500; click 340 336 3000; mark
+  for _ in $(seq 8); do click 400 300 1500; mark; done
+  t=$((t + 1500)); mark
+  click 156 216 1500; click 340 336 3000
+  click 400 300 1500; click 400 300 1500; mark
+  click 736 574 1000; click 400 334 1000; click 338 304 3000
+} > "$tmp/input2.txt"
+# The third start: the gallery opens in the scene mode; the graphics tab;
+# the second group (CG02.png, 1200x900, seen in the night's replay) in the
+# CG viewer, dragged left and up by 200,150, back, beyond its corner, and
+# further; a click without moving shows the group's next picture, another
+# leaves after the last.
+t=300
+{
+  skip_opening
+  click 650 420 2500; mark
+  click 220 78 1500; mark
+  click 276 216 2000; mark
+  drag 400 300 200 150; mark
+  drag 200 150 400 300; mark
+  drag 700 500 100 50; mark
+  drag 400 300 300 200; mark
+  click 400 300 1500; mark
+  click 400 300 2000; mark
+  click 720 564 2500; mark
+  click 650 520 3000
+} > "$tmp/input3.txt"
+# A start on fresh player's files: the same clicks during the opening.
+t=300
+{ skip_opening; t=9000; mark; } > "$tmp/input4.txt"
+
+# What two runs of a start print alike: everything, but on the second
+# start the pictures only from the gallery on (the load screen shows the
+# save's picture, taken after 30 s of the first start, and the loaded
+# scene its balloons).
+same() {
+  if [ "$1" = 2 ]; then
+    awk '/^screen Gallery/ { on = 1 } on || !/^hash /' "$tmp/$2$1/out.txt"
+  else
+    cat "$tmp/$2$1/out.txt"
+  fi
+}
+for set in one two; do
+  run_start ${set}2 "$tmp/input2.txt" $set
+  run_start ${set}3 "$tmp/input3.txt" ${set}2
+  run_start ${set}4 "$tmp/input4.txt"
+done
+for n in 2 3 4; do
+  [ "$(cat "$tmp/one$n/code")" = 0 ] || fail "sorvane-dev play exited $(cat "$tmp/one$n/code") on start $n"
+  grep "^box " "$tmp/one$n/out.txt" && fail "start $n showed a box"
+  if ! cmp -s <(same $n one) <(same $n two); then
+    fail "two runs of start $n differ:"; diff <(same $n one) <(same $n two)
+  fi
+done
+out2=$tmp/one2/out.txt out3=$tmp/one3/out.txt out4=$tmp/one4/out.txt
+
+# The title: on fresh files the clicks are taken and do nothing (the demo
+# begins after the first picture, taken after the third click); on the
+# later starts the menu is up before it, and looks as after a full opening.
+[ "$(grep -m1 -E '^(hash|screen Title 102)' "$out4" | cut -d' ' -f1)" = hash ] ||
+  fail "on fresh files a click skipped the opening"
+for o in "$out2" "$out3"; do
+  [ "$(grep -m1 -E '^(hash|screen Title 104)' "$o" | cut -d' ' -f1)" = screen ] ||
+    fail "the opening was not skipped on a later start ($o)"
+  [ "$(grep -m1 '^hash ' "$o" | cut -d' ' -f3)" = "$before" ] || fail "the title menu after a skipped opening differs"
+done
+[ "$(hash_after "$out4" '^screen Title 104')" = "$before" ] || fail "the title menu on fresh files differs"
+# The first run: the menu again after the load screen, config and the
+# gallery; the CG viewer and the music page differ from the gallery's
+# first page.
+awk '/^screen Adventure 107/ { n = NR } { line[NR] = $0 } END { for (i = n; i <= NR; i++) print line[i] }' "$out" > "$tmp/tail.txt"
+for left in 'SaveLoad 101' 'Config 101' 'Gallery 102'; do
+  [ "$(awk -v s="screen $left" '$0 == s { on = 1 } on && /^screen Title 104/ { t = 1 } t && /^hash / { print $3; exit }' "$tmp/tail.txt")" = "$before" ] ||
+    fail "the title menu after $left differs"
+done
+page=$(hash_after "$out" '^screen Gallery 101')
+viewer=$(hash_after "$out" '^screen CGView 101')
+music=$(hash_after "$out" '^screen Gallery 102')
+[ -n "$viewer" ] && [ "$viewer" != "$page" ] && [ "$music" != "$page" ] ||
+  fail "the CG viewer ($viewer) or the music page ($music) looks like the gallery's first page ($page)"
+
+cat > "$tmp/screens2.txt" <<'LIST'
+screen Title 104
+screen SaveLoad 101
+screen SaveLoad 108
+screen Adventure 100
+screen Adventure 105
+screen Adventure 107
+screen Title 101
+screen Title 104
+screen Gallery 102
+screen Gallery 103
+screen Gallery 104
+screen Skippable 101
+screen Gallery 103
+music svsound/bgm/daily.ogg playing
+screen Gallery 104
+screen Adventure 100
+screen Gallery 103
+music svsound/bgm/daily.ogg playing
+screen Gallery 104
+screen Adventure 100
+screen Gallery 103
+music svsound/bgm/daily.ogg playing
+screen Gallery 104
+screen Adventure 100
+screen Adventure 105
+screen Adventure 108
+screen Adventure 113
+LIST
+msg=$(in_order_of "$tmp/screens2.txt" "$out2") || fail "the second start: $msg"
+grep -q "^close " "$out2" || fail "EndGame in a replay did not close the game"
+# GoTitle's opening is skipped as well: its menu is up before the next
+# picture.
+[ "$(awk '/^screen Adventure 107/ { on = 1 } on && /^(hash|screen Title 104)/ { print $1; exit }' "$out2")" = screen ] ||
+  fail "the opening after GoTitle was not skipped"
+# The night's three lines are three pictures.
+night=$(awk '/^screen Gallery 104/ { n++ } /^screen / { at = $0 } n == 2 && at == "screen Adventure 100" && /^hash / { print $3 }' "$out2" | sort -u | wc -l)
+[ "$night" -ge 3 ] || fail "the night's replay showed $night different pictures, not 3"
+# The replay's log: the platform's first page and message (the replay has
+# fresh play data and no episode heading), nothing of the loaded game.
+platform=$(script_lines Platform.txt "" | head -3)
+lines=$(grep '^log ' "$out2")
+while read -r said; do
+  grep -q "^log .*\"${said}" <<< "$lines" || grep -q "^log .*<BR>${said}\"" <<< "$lines" ||
+    fail "the replay's log lacks \"$said\""
+done <<< "$platform"
+grep -q '^log heading' <<< "$lines" && fail "the replay's log has an episode heading"
+[ "$(wc -l <<< "$lines")" -le 3 ] || fail "the replay's log holds more than its own lines: $lines"
+
+cat > "$tmp/screens3.txt" <<'LIST'
+screen Title 104
+screen Gallery 103
+screen Gallery 101
+screen CGView 101
+screen Gallery 101
+screen Title 104
+screen Title 109
+LIST
+msg=$(in_order_of "$tmp/screens3.txt" "$out3") || fail "the third start: $msg"
+grep -q "^close " "$out3" || fail "the title's Exit did not close the game on the third start"
+# Panning: the picture moves with the drag and back; past its corner it
+# stops (a further drag leaves it); the next picture is another.
+mapfile -t cg < <(awk '/^screen CGView 101/ { on = 1 } /^screen Gallery 101/ && on { exit } on && /^hash / { print $3 }' "$out3")
+if [ "${#cg[@]}" -ne 6 ]; then
+  fail "the CG viewer gave ${#cg[@]} pictures, not 6"
+else
+  [ "${cg[1]}" != "${cg[0]}" ] || fail "a drag did not pan the large picture"
+  [ "${cg[2]}" = "${cg[0]}" ] || fail "dragging back did not bring the picture back"
+  [ "${cg[3]}" != "${cg[0]}" ] && [ "${cg[3]}" != "${cg[1]}" ] || fail "the drag past the corner did not pan"
+  [ "${cg[4]}" = "${cg[3]}" ] || fail "the picture panned past its corner"
+  [ "${cg[5]}" != "${cg[3]}" ] && [ "${cg[5]}" != "${cg[0]}" ] || fail "a click did not show the next picture"
+fi
+
+# The share data each start leaves (read back with the game's reader):
+# what the gallery opened, played and replayed, what was seen and heard,
+# and the mode the gallery was left in (mode, then the three pages).
+share() { (cd "$tmp/$1/game" && "$dev" userdata UserData/SVShare.dat) | grep -E "^($2)"; }
+# want_share <start> <the line's first words> <the line>
+want_share() {
+  local got
+  got=$(share "$1" "$2")
+  grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
+}
+want_share one "viewed graphics" "viewed graphics 0"
+want_share one "viewed music" "viewed music 0 1"
+want_share one "used sound" "used sound svsound\bgm\title.ogg"
+want_share one "gallery" "gallery 1 1 1 1"
+want_share one2 "viewed scenes" "viewed scenes 0 1 2"
+want_share one2 "seen image" "seen image svgraphics\cg\cg02.png"
+want_share one2 "gallery" "gallery 2 1 1 1"
+want_share one3 "viewed graphics" "viewed graphics 0 1"
+want_share one3 "gallery" "gallery 0 1 1 1"
+want_share one3 "title reached" "title reached 1"
+
 if [ $failures -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
-echo "sample walkthrough: $(grep -c '^screen ' "$out") screen changes, $(grep -c '^log ' "$out") log entries"
+echo "sample walkthrough: $(cat "$tmp"/one*/out.txt | grep -c '^screen ') screen changes over four starts," \
+  "$(grep -c '^log ' "$out") log entries"

@@ -78,6 +78,11 @@ const char kUsage[] =
     "                                a new one of the same kind) or of its state\n"
     "                                (Title, Episode, Skippable, SaveLoad,\n"
     "                                Config, Adventure, or the class id)\n"
+    "  music <file> <state>          each change of the music on channel 0 of\n"
+    "                                the background-music group: the file\n"
+    "                                (relative to the game folder) and playing,\n"
+    "                                paused or stopped; \"music none\" when the\n"
+    "                                channel goes away\n"
     "  box <caption>|<text>          every box shown (line ends written as \\n)\n"
     "  file <path> [removed]         each player file written or removed\n"
     "  hash <ms> <hex> [<name>]      the FNV-1a hash of the picture at a hash\n"
@@ -184,6 +189,19 @@ std::string ScreenName(Scene* scene) {
     return "class" + std::to_string(screen->GetClassId());
   }
   return scene != nullptr ? "stage" : "none";
+}
+
+// What the background music's first channel holds: "<file> <state>", or
+// "none" without the channel.
+std::string MusicState(SceneManager& manager) {
+  SoundChannelGroup& group = manager.Sound().BGM();
+  if (!group.HasChannel(0)) return "none";
+  SoundHandle& sound = group.FindChannel(0)->GetHandle();
+  const char* state = sound.IsPlaying() ? "playing" : sound.IsPaused() ? "paused" : "stopped";
+  std::string file = platform::Cp932ToUtf8(sound.GetPath().RelativeString());
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  return file + " " + state;
 }
 
 // The player's files and a hash of each, to tell which were written.
@@ -667,6 +685,7 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }
 
+  std::string lastMusic = "none";
   FileHashes files = HashUserFiles(userData);
   std::string last;
   const Scene* lastScene = nullptr;
@@ -694,10 +713,13 @@ int RunPlay(const std::vector<std::string>& args) {
     // a new adventure screen) is a change too. A screen left is deleted at
     // the next update, so one that takes its place within an update never
     // has its address.
-    if (now == last && current == lastScene) return;
+    if (now != last || current != lastScene) std::printf("screen %s\n", now.c_str());
     last = now;
     lastScene = current;
-    std::printf("screen %s\n", now.c_str());
+    // The music after the screen: a screen's start often starts it.
+    const std::string music = MusicState(manager);
+    if (music != lastMusic) std::printf("music %s\n", music.c_str());
+    lastMusic = music;
   }, pngPath, &pngWritten, pictures.Writer());
   SetStateObserver(nullptr);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
