@@ -169,7 +169,7 @@ frames=$((t / 17 + 60))
 run() {
   rm -rf "$tmp/$1"; mkdir -p "$tmp/$1/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
-  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --pngs pics > out.txt 2>&1)
+  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --states --pngs pics > out.txt 2>&1)
   echo $? > "$tmp/$1/code"
 }
 run one
@@ -396,8 +396,9 @@ check_checkpoints mouse "$out" "$tmp/one/pics" "$here/checkpoints/mouse.txt"
 # the player's files the first left (UserData/): the opening skipped by
 # clicks, load from the title, GoTitle (skipped again), the gallery's
 # replay of each scene kind, a replay left by EndGame; the opening skipped
-# once more, the larger picture panned in the CG viewer; and a start on
-# fresh files, where clicks do not skip.
+# once more, the larger picture panned in the CG viewer, then the load
+# screen's copy, move and delete on the slot files; and a start on fresh
+# files, where clicks do not skip.
 # In the first run's list above: the gallery's first music panel is the
 # title's music (GalleryMusic.txt lists it by file), Next plays the next
 # open track, "日常" (Daily.ogg in Music.txt), Pause pauses it, Play
@@ -420,7 +421,7 @@ run_start() {
   rm -rf "$tmp/$1"; mkdir -p "$tmp/$1/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
   [ -z "${3:-}" ] || cp -r "$tmp/$3/game/UserData" "$tmp/$1/game/"
-  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$2" --log > out.txt 2>&1)
+  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$2" --log --states > out.txt 2>&1)
   echo $? > "$tmp/$1/code"
 }
 drag() {
@@ -469,7 +470,17 @@ t=300
 # the second group (CG02.png, 1200x900, seen in the night's replay) in the
 # CG viewer, dragged left and up by 200,150, back, beyond its corner, and
 # further; a click without moving shows the group's next picture, another
-# leaves after the last.
+# leaves after the last. Then the load screen from the title, on page 2
+# (where the first start last loaded): its file commands (SaveLoad.txt:
+# FileMove at 40,220, FileCopy at 40,260, FileDelete at 40,300, Cancel at
+# 40,480, 120x32 each; the page's panels as above, the left one of row r at
+# 214,32 + 86r, the right one at 495: page 2 shows slots 12 to 23, slot n in
+# UserData/SVPL<n+1>.dat). Copy slot 12 (the first start's save) to the
+# empty slot 13; Cancel ends the copy mode. Move that copy to slot 15 (the
+# right panel of row 1); Cancel. Delete: page 3's button (the page buttons
+# at 20,60, 44 apart, 40x28), its slot 24 (the first start's other save),
+# the caution's Yes (at 240,230, Yes at 50,90 in it, 100x32); Cancel; Exit
+# (40,530); the title's Exit.
 t=300
 {
   skip_opening
@@ -483,6 +494,14 @@ t=300
   click 400 300 1500; mark
   click 400 300 2000; mark
   click 720 564 2500; mark
+  click 650 370 2500
+  click 100 276 1000; click 350 72 1000; click 631 72 1000
+  click 100 496 1000
+  click 100 236 1000; click 631 72 1000; click 631 158 1000
+  click 100 496 1000
+  click 100 316 1000; click 128 74 1000; click 350 72 1000; click 340 336 1500
+  click 100 496 1000
+  click 100 546 2500
   click 650 520 3000
 } > "$tmp/input3.txt"
 # A start on fresh player's files: the same clicks during the opening.
@@ -598,6 +617,53 @@ screen Title 104
 screen Title 109
 LIST
 msg=$(in_order_of "$tmp/screens3.txt" "$out3") || fail "the third start: $msg"
+# The load screen's file commands, as SaveLoad.txt orders them: copy (105,
+# its source chosen 106, the copy 112, back to 105), Cancel (101), move
+# (103, 104, the move 111, back to 103), Cancel, delete (102, the caution
+# 107, the deletion 110, back to 102), Cancel, Exit (115) to the title.
+cat > "$tmp/files3.txt" <<'LIST'
+state SaveLoad 101
+state SaveLoad 105
+state SaveLoad 106
+state SaveLoad 112
+state SaveLoad 105
+state SaveLoad 101
+state SaveLoad 103
+state SaveLoad 104
+state SaveLoad 111
+state SaveLoad 103
+state SaveLoad 101
+state SaveLoad 102
+state SaveLoad 107
+state SaveLoad 110
+state SaveLoad 102
+state SaveLoad 101
+state SaveLoad 115
+state Title 104
+state Title 109
+LIST
+msg=$(in_order_of "$tmp/files3.txt" "$out3") || fail "the third start's file commands: $msg"
+# The player's files each operation touched (the file lines after its state,
+# up to the next state): the copy wrote slot 13's file, the move wrote slot
+# 15's and removed slot 13's, the deletion removed slot 24's; no other.
+touched() {
+  awk -v s="state SaveLoad $1" '$0 == s { on = 1; next } on && /^state / { exit } on && /^file / { print }' "$out3" | sort
+}
+for op in '112:file UserData/SVPL0014.dat' \
+          '111:file UserData/SVPL0014.dat removed|file UserData/SVPL0016.dat' \
+          '110:file UserData/SVPL0025.dat removed'; do
+  got=$(touched "${op%%:*}" | paste -sd'|')
+  [ "$got" = "${op#*:}" ] || fail "SaveLoad state ${op%%:*} touched \"$got\", not \"${op#*:}\""
+done
+# On disk after the start: the first start's save on page 2 as it was, its
+# copy (moved to slot 15) byte for byte the same, nothing left in slot 13,
+# the save on page 3 deleted.
+slots=$tmp/one3/game/UserData
+[ "$(cd "$slots" && ls SVPL*.dat | paste -sd' ')" = "SVPL0013.dat SVPL0016.dat" ] ||
+  fail "the third start left the slot files $(cd "$slots" && ls SVPL*.dat | paste -sd' ')"
+[ -f "$tmp/one2/game/UserData/SVPL0025.dat" ] || fail "the second start had no save in slot 24 to delete"
+cmp -s "$slots/SVPL0013.dat" "$tmp/one2/game/UserData/SVPL0013.dat" || fail "the copy changed its source, slot 12"
+cmp -s "$slots/SVPL0016.dat" "$slots/SVPL0013.dat" || fail "the copy moved to slot 15 differs from slot 12"
 grep -q "^close " "$out3" || fail "the title's Exit did not close the game on the third start"
 # Panning: the picture moves with the drag and back; past its corner it
 # stops (a further drag leaves it); the next picture is another.
@@ -632,6 +698,13 @@ want_share one2 "gallery" "gallery 2 1 1 1"
 want_share one3 "viewed graphics" "viewed graphics 0 1"
 want_share one3 "gallery" "gallery 0 1 1 1"
 want_share one3 "title reached" "title reached 1"
+
+# Over the first set's starts, the walk reaches every screen, both play
+# modes, every state of the title, the save and load screen and the
+# gallery, and a replay of each kind of scene.
+. "$here/walk_coverage.sh"
+cat "$out" "$out2" "$out3" "$out4" > "$tmp/walk.txt"
+while read -r missing; do fail "$missing"; done < <(check_walk_coverage "$tmp/walk.txt")
 
 if [ $failures -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough: $(cat "$tmp"/one*/out.txt | grep -c '^screen ') screen changes over four starts," \
