@@ -176,9 +176,40 @@ walk_setup "$@"
   # The title has been reached: a key skips each stage of the opening
   # (logo, demo, long title).
   t=300; key 13 500; key 13 500; key 13 1200; mark skipped-opening
-  # Load (two down): page 2, its slot, Yes.
+  # Load (two down); "2" shows page 2 (SaveLoad.txt), Tab goes to its only
+  # filled slot (13; empty slots take no focus when loading). Return asks,
+  # Esc answers No; again (Tab back to the slot: the focus stayed on the
+  # caution's No, which no longer answers).
   key 40 300; key 40 300; key 13 2500; mark
-  key 50 1000; key 9 500; key 13 1000; key 37 500; key 13 3000; mark
+  key 50 1000; key 9 500; key 13 1000; key 27 1000; mark
+  key 9 500; key 13 1000; key 27 1000; mark page2
+  # The file commands. Shift+Tab from there goes back over Exit, Cancel and
+  # FileDelete (the buttons come after the panels in the tab order) to
+  # FileCopy: the copy mode. Four Tabs on (FileDelete, Cancel, Exit, the
+  # filled slot 13) choose the source; Tab goes on to the next slot (14,
+  # empty slots take the focus when choosing a target): the copy. Esc ends
+  # the mode.
+  for _ in 1 2 3 4; do chord 16 9 300; done; key 13 1500; mark
+  for _ in 1 2 3 4; do key 9 300; done; key 13 1500; mark
+  key 9 300; key 13 2000; mark
+  key 27 1500; mark
+  # From slot 14 Shift+Tab goes back over slot 13, Exit, Cancel, FileDelete
+  # and FileCopy to FileMove: the move mode; six Tabs on (FileCopy,
+  # FileDelete, Cancel, Exit, slots 13 and 14) choose slot 14, Tab the next
+  # (15): the move. Esc ends the mode again.
+  for _ in 1 2 3 4 5 6; do chord 16 9 300; done; key 13 1500; mark
+  for _ in 1 2 3 4 5 6; do key 9 300; done; key 13 1500; mark
+  key 9 300; key 13 2000; mark
+  key 27 1500; mark
+  # From slot 15 back over slot 13, Exit and Cancel to FileDelete: the
+  # delete mode; four Tabs on (Cancel, Exit, slots 13 and 15) choose slot
+  # 15; its caution starts on No: Left, Return deletes it. Esc ends the
+  # mode: page 2 holds slot 13 alone again.
+  for _ in 1 2 3 4; do chord 16 9 300; done; key 13 1500; mark
+  for _ in 1 2 3 4; do key 9 300; done; key 13 1500; key 37 500; key 13 2000; mark
+  key 27 1500; mark
+  # Tab goes to slot 13 again: load it.
+  key 9 500; key 13 1000; key 37 500; key 13 3000; mark
   # F8 (GoTitle), Yes; the opening skipped again; Gallery.
   key 119 1000; key 37 500; key 13 1000
   key 13 500; key 13 500; key 13 1200; mark
@@ -477,10 +508,50 @@ else
 fi
 
 # ---- The second start ----
+# The load screen: each Esc answered its caution No and ended its file
+# mode (the script lets go of the button the key pressed); no file was
+# loaded or written but the copy, the move and the delete.
 cat > "$tmp/route2.txt" <<'LIST'
 screen Title 104
 focus Menu/NewGame
 focus Menu/Load
+screen SaveLoad 101
+focus Data/Panel012
+focus Caution/Back/No
+screen SaveLoad 108
+screen SaveLoad 101
+focus Data/Panel012
+focus Caution/Back/No
+screen SaveLoad 108
+screen SaveLoad 101
+focus FileCopy
+screen SaveLoad 105
+focus Data/Panel012
+screen SaveLoad 106
+focus Data/Panel013
+state SaveLoad 112
+file UserData/SVPL0014.dat
+screen SaveLoad 105
+screen SaveLoad 101
+focus FileMove
+screen SaveLoad 103
+focus Data/Panel013
+screen SaveLoad 104
+focus Data/Panel014
+state SaveLoad 111
+file UserData/SVPL0015.dat
+file UserData/SVPL0014.dat removed
+screen SaveLoad 103
+screen SaveLoad 101
+focus FileDelete
+screen SaveLoad 102
+focus Data/Panel014
+focus Caution/Back/No
+screen SaveLoad 107
+focus Caution/Back/Yes
+state SaveLoad 110
+file UserData/SVPL0015.dat removed
+screen SaveLoad 102
 screen SaveLoad 101
 focus Data/Panel012
 focus Caution/Back/No
@@ -522,6 +593,10 @@ screen Adventure 113
 LIST
 msg=$(in_order "$tmp/route2.txt" "$out2") || fail "the second start: $msg"
 grep -q "^close " "$out2" || fail "EndGame in a replay did not close the game"
+# After the copy, the move and the delete, page 2 looks as it did before
+# them.
+[ "$(hash_after "$out2" '^screen SaveLoad 101$' 6)" = "$(awk '$1 == "hash" && $4 == "page2" { print $3 }' "$out2")" ] ||
+  fail "page 2 looks otherwise after the file commands"
 # The opening, at the start and after GoTitle, is skipped: the menu is up
 # before the next picture, and looks as after a full opening.
 [ "$(grep -m1 -E '^(hash|screen Title 104)' "$out2" | cut -d' ' -f1)" = screen ] ||
@@ -543,20 +618,8 @@ replayed=$(awk '/^screen Gallery 104/ { n++ } n == 3 && /^voice / { print } n ==
 [ "$(hash_after "$out3" '^screen Title 104')" = "$title" ] || fail "the title menu on fresh files differs"
 
 # ---- Every screen, state and replay of the three starts ----
-# The file commands of the save and load screen (move, copy, delete, each
-# mode and its caution or result) are left to the mouse walk: this route
-# saves and loads only.
 cat "$tmp"/one[123]/out.txt > "$tmp/all.txt"
-coverage=$(check_walk_coverage "$tmp/all.txt" "SaveLoad 102 the delete mode: file commands are not on this route
-SaveLoad 103 the move mode's source: file commands are not on this route
-SaveLoad 104 the move mode's target: file commands are not on this route
-SaveLoad 105 the copy mode's source: file commands are not on this route
-SaveLoad 106 the copy mode's target: file commands are not on this route
-SaveLoad 107 the delete caution: file commands are not on this route
-SaveLoad 110 a delete: file commands are not on this route
-SaveLoad 111 a move: file commands are not on this route
-SaveLoad 112 a copy: file commands are not on this route") || fail "the walk's coverage"
-echo "$coverage"
+msg=$(check_walk_coverage "$tmp/all.txt") || fail "the walk's coverage: $msg"
 
 # The named checkpoints against the committed hashes (a mismatch keeps its
 # frame beside the test's log; SORVANE_UPDATE_CHECKPOINTS=1 rewrites them).
