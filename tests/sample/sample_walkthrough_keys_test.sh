@@ -14,10 +14,13 @@
 # night scene -> Before (F6) -> GoTitle (F8) -> title -> config from the
 # title -> gallery: the larger picture in the CG viewer, panned by the
 # arrows, the music player -> title -> Exit. The second start, on the
-# files the first left: the opening skipped by keys -> load from the title
-# -> GoTitle, its opening skipped too -> the gallery's scene mode: a replay
-# of each kind of scene, the last left by EndGame (F9). The third, on
-# fresh files: keys do not skip the opening.
+# files the first left: the opening skipped by keys -> load from the title:
+# its caution answered No twice by Esc, a copy, a move and a delete (each
+# file mode ended by Esc), the load -> GoTitle, its opening skipped too ->
+# the gallery's scene mode: a replay of each kind of scene, the last left
+# by EndGame (F9). The third, on fresh files: keys do not skip the opening.
+# A voice replayed from the backlog is the mouse walk's alone: the screen
+# makes a message's voice button only under the mouse cursor.
 # Beside each key: what the sample's scripts and the game's key map make
 # of it. The runs print where the keyboard focus goes (--focus) and every
 # state (--states); the expected screens, focus stops, files, voices,
@@ -152,7 +155,8 @@ walk_setup "$@"
   hold 37 60 3000; mark; hold 37 5; mark
   key 13 1500; mark
   key 13 2000; mark
-  # The music tab is two Tabs on (Graphics, Music). Shift+Tab three times
+  # Back from the viewer the focus is on the second panel again; Tab wraps
+  # round to the tabs: Graphics, then Music. Shift+Tab three times
   # back (Graphics, the second panel, the first): the first track, the
   # title's music (GalleryMusic.txt lists it by file). Eight Tabs on: the
   # second panel, the three tabs, the player's Play, Pause, Before and
