@@ -621,6 +621,23 @@ replayed=$(awk '/^screen Gallery 104/ { n++ } n == 3 && /^voice / { print } n ==
   fail "on fresh files a key skipped the opening"
 [ "$(hash_after "$out3" '^screen Title 104')" = "$title" ] || fail "the title menu on fresh files differs"
 
+# The share data each start leaves (read back with the game's reader):
+# what the gallery opened, played and replayed, and the mode the gallery
+# was left in (mode, then the three pages).
+share() { (cd "$tmp/$1/game" && "$dev" userdata UserData/SVShare.dat) | grep -E "^($2)"; }
+# want_share <start> <the line's first words> <the line>
+want_share() {
+  local got
+  got=$(share "$1" "$2")
+  grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
+}
+want_share one1 "title reached" "title reached 1"
+want_share one1 "viewed graphics" "viewed graphics 1"
+want_share one1 "viewed music" "viewed music 0 1"
+want_share one1 "gallery" "gallery 1 1 1 1"
+want_share one2 "viewed scenes" "viewed scenes 0 1 2"
+want_share one2 "gallery" "gallery 2 1 1 1"
+
 # ---- Every screen, state and replay of the three starts ----
 cat "$tmp"/one[123]/out.txt > "$tmp/all.txt"
 msg=$(check_walk_coverage "$tmp/all.txt") || fail "the walk's coverage: $msg"
