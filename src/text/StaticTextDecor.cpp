@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ApplicationBase.h"
-#include "core/AppRegistry.h"
 #include "core/Error.h"
 #include "decor/Control.h"
-#include "core/MainWindow.h"
 #include "core/String.h"
 #include "graphics/ImageCache.h"
 #include "graphics/PixelBuffer.h"
@@ -38,10 +35,9 @@ bool OutsideClip(const RectI& r, const RectI* clip) {
          (r.left >= clip->right || r.top >= clip->bottom || r.right <= clip->left || r.bottom <= clip->top);
 }
 
-bool IsKeyboardMode() {
-  ApplicationBase* app = GetApplication();
-  return app != nullptr && app->GetMainWindow().IsKeyboardMode();
-}
+// The main window's keyboard mode in the game, the input's own without a
+// window (the headless player), as the controls read it.
+bool IsKeyboardMode() { return GetScriptSystemServices().IsKeyboardMode(); }
 
 }  // namespace
 

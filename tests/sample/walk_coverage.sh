@@ -2,13 +2,21 @@
 # What a walkthrough of the sample game must have shown, read from the output
 # of `sorvane-dev play --states` (its "screen", "state" and "file" lines).
 # Source this file, then:
-#   check_walk_coverage <play output file>
+#   check_walk_coverage <play output file> [<exclusions>]
 # prints nothing and returns 0 when the run reached every screen, both play
 # modes of the adventure screen and every state of the title, the save and
 # load screen and the gallery; otherwise it prints one "walk coverage:
 # missing ..." line per thing the run never showed and returns 1. A replay
 # of each kind of scene is wanted: a skippable scene, and the adventure
 # screen in each play mode.
+#
+# <exclusions> (or, without it, $WALK_EXCLUDE) lets a walk leave out states
+# it cannot or need not reach: one "<Screen> <state> <reason>" a line
+# (empty lines and lines starting with # are skipped). Each is printed as
+# "walk coverage: excluded <Screen> <state>: <reason>" and is not missing.
+# An excluded state the run reached anyway, one that is not among the
+# states wanted above, or one without a reason, fails, so that the list
+# stays true.
 
 # The states each screen must have taken.
 WALK_TITLE_STATES="101 102 103 104 105 106 107 108 109"
@@ -21,7 +29,7 @@ WALK_SAVELOAD_STATES="100 101 102 103 104 105 106 107 108 109 110 111 112 113 11
 WALK_GALLERY_STATES="100 101 102 103 104 105 106"
 
 check_walk_coverage() {
-  local out=$1
+  local out=$1 excluded=${2-${WALK_EXCLUDE:-}}
   if [ ! -r "$out" ]; then
     echo "walk coverage: cannot read the play output $out"
     return 1
@@ -30,7 +38,27 @@ check_walk_coverage() {
     echo "walk coverage: the output has no state lines (sorvane-dev play needs --states)"
     return 1
   fi
-  awk -v title="$WALK_TITLE_STATES" -v saveload="$WALK_SAVELOAD_STATES" -v gallery="$WALK_GALLERY_STATES" '
+  WALK_EXCLUDED=$excluded awk -v title="$WALK_TITLE_STATES" -v saveload="$WALK_SAVELOAD_STATES" -v gallery="$WALK_GALLERY_STATES" '
+    BEGIN {
+      wanted["Title"] = title; wanted["SaveLoad"] = saveload; wanted["Gallery"] = gallery
+      n = split(ENVIRON["WALK_EXCLUDED"], lines, "\n")
+      for (i = 1; i <= n; i++) {
+        line = lines[i]
+        sub(/\r$/, "", line)
+        if (line ~ /^[ \t]*(#|$)/) continue
+        split(line, w, " ")
+        why = line
+        sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]*/, "", why)
+        item = w[1] " " w[2]
+        if (why == "") { bad[++nbad] = "walk coverage: the exclusion \"" item "\" gives no reason"; continue }
+        if (!(w[1] in wanted) || index(" " wanted[w[1]] " ", " " w[2] " ") == 0) {
+          bad[++nbad] = "walk coverage: the exclusion \"" item "\" is not a state a walk must reach"
+          continue
+        }
+        excluded[item] = why
+        order[++nexcluded] = item
+      }
+    }
     { sub(/\r$/, "") }
     $1 == "screen" { seen[$2] = 1 }
     $1 == "state" {
@@ -57,7 +85,8 @@ check_walk_coverage() {
     function states(screen, list,   n, i, want, lack) {
       n = split(list, want, " ")
       lack = ""
-      for (i = 1; i <= n; i++) if (!((screen " " want[i]) in state)) lack = lack " " want[i]
+      for (i = 1; i <= n; i++)
+        if (!((screen " " want[i]) in state) && !((screen " " want[i]) in excluded)) lack = lack " " want[i]
       if (lack != "") { print "walk coverage: missing " screen " states" lack; missing++ }
     }
     END {
@@ -80,6 +109,12 @@ check_walk_coverage() {
       states("Title", title)
       states("SaveLoad", saveload)
       states("Gallery", gallery)
+      for (i = 1; i <= nbad; i++) { print bad[i]; missing++ }
+      for (i = 1; i <= nexcluded; i++) {
+        item = order[i]
+        if (item in state) { print "walk coverage: the excluded " item " was reached (drop the exclusion)"; missing++ }
+        else print "walk coverage: excluded " item ": " excluded[item]
+      }
       exit (missing > 0)
     }' "$out"
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The walkthrough coverage check (walk_coverage.sh) on handmade outputs of
 # `sorvane-dev play --states`: a run that reached everything passes; runs
-# that lack one thing each fail and name exactly what they lack.
+# that lack one thing each fail and name exactly what they lack; states a
+# walk excludes (with a reason) are named as excluded instead.
 #   walk_coverage_test.sh
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -182,6 +183,60 @@ check "replays that never played" "$tmp/replay.txt" \
   "walk coverage: missing a gallery replay of a scene written as a script (after Gallery state 105)
 walk coverage: missing a gallery replay of an adventure scene written as a script (after Gallery state 105)"
 
+# Exclusions: states a walk leaves out on purpose, each with its reason.
+# They are named as excluded and not as missing; what is not excluded is
+# still missing; an exclusion that the run reached, that names no wanted
+# state or gives no reason fails.
+# excluding <name> <file> <exclusions> <pass|fail> <expected lines>
+excluding() {
+  local got rc
+  got=$(check_walk_coverage "$2" "$3")
+  rc=$?
+  if [ "$4" = pass ]; then [ $rc -eq 0 ] || fail "$1: the check failed"; else [ $rc -ne 0 ] || fail "$1: the check passed"; fi
+  [ "$got" = "$5" ] || fail "$1: the check said
+$got
+instead of
+$5"
+}
+awk '!/^state SaveLoad 1(0[2-7]|1[0-2])$/' "$tmp/full.txt" > "$tmp/nofiles.txt"
+files="# the file commands are the mouse walk's
+SaveLoad 102 delete mode not needed
+SaveLoad 103 move mode not needed
+SaveLoad 104 move mode not needed
+
+SaveLoad 105 copy mode not needed
+SaveLoad 106 copy mode not needed
+SaveLoad 107 delete caution not needed
+SaveLoad 110 delete not needed
+SaveLoad 111 move not needed
+SaveLoad 112 copy not needed"
+excluding "the file commands excluded" "$tmp/nofiles.txt" "$files" pass \
+  "$(sed -n 's/^SaveLoad \(1[0-9]*\) \(.*\)$/walk coverage: excluded SaveLoad \1: \2/p' <<< "$files")"
+excluding "CR LF exclusions" "$tmp/nofiles.txt" "$(sed 's/$/\r/' <<< "$files")" pass \
+  "$(sed -n 's/^SaveLoad \(1[0-9]*\) \(.*\)$/walk coverage: excluded SaveLoad \1: \2/p' <<< "$files")"
+got=$(WALK_EXCLUDE=$files check_walk_coverage "$tmp/nofiles.txt") ||
+  fail "exclusions through WALK_EXCLUDE: the check failed: $got"
+[ "$(grep -c '^walk coverage: excluded ' <<< "$got")" = 9 ] || fail "exclusions through WALK_EXCLUDE: $got"
+excluding "only some excluded" "$tmp/nofiles.txt" "SaveLoad 110 delete not needed
+SaveLoad 111 move not needed" fail \
+  "walk coverage: missing SaveLoad states 102 103 104 105 106 107 112
+walk coverage: excluded SaveLoad 110: delete not needed
+walk coverage: excluded SaveLoad 111: move not needed"
+excluding "an excluded state reached" "$tmp/full.txt" "Gallery 104 the caution is the mouse walk's" fail \
+  "walk coverage: the excluded Gallery 104 was reached (drop the exclusion)"
+excluding "exclusions that are not wanted states or give no reason" "$tmp/full.txt" "Config 101 not a wanted screen
+Gallery 107 not a wanted state
+Title 105" fail \
+  "walk coverage: the exclusion \"Config 101\" is not a state a walk must reach
+walk coverage: the exclusion \"Gallery 107\" is not a state a walk must reach
+walk coverage: the exclusion \"Title 105\" gives no reason"
+# Exclusions leave the other needs alone: a missing load is missing still.
+awk '$0 != "state SaveLoad 114"' "$tmp/nofiles.txt" > "$tmp/noload.txt"
+excluding "a load is no state to exclude" "$tmp/noload.txt" "$files
+SaveLoad 114 not needed" fail "walk coverage: missing the SaveLoad screen loading (state 114)
+$(sed -n 's/^SaveLoad \(1[0-9]*\) \(.*\)$/walk coverage: excluded SaveLoad \1: \2/p' <<< "$files
+SaveLoad 114 not needed")"
+
 # A run without --states, and no output at all.
 grep -v '^state ' "$tmp/full.txt" > "$tmp/screens.txt"
 check "screen lines only" "$tmp/screens.txt" \
@@ -193,4 +248,4 @@ sed 's/$/\r/' "$tmp/full.txt" > "$tmp/crlf.txt"
 check "CR LF" "$tmp/crlf.txt" ""
 
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "walk coverage: a whole run passes, each gap is named"
+echo "walk coverage: a whole run passes, each gap and each exclusion is named"

@@ -11,16 +11,26 @@
 #   click X Y [pause]       the mouse moves to X,Y, presses and lets go
 #   key VK [pause]          a key goes down and, 50 ms later, up again
 #   chord HELD VK [pause]   VK pressed while the key HELD is held
-#   mark                    the picture's hash, 10 ms before t
+#   hold VK N [pause]       VK held for N key-downs 40 ms apart (the first
+#                           a press, the others auto-repeats), then let go
+#   mark [name]             the picture's hash, 10 ms before t; with a name
+#                           a named checkpoint (walk_checkpoints.sh)
 #
 #   walk_run <name> [option...]   plays "$tmp/input.txt" for $frames frames
 #       from a copy of the game; the output goes to "$tmp/<name>/out.txt",
 #       the exit code to "$tmp/<name>/code"
+#   run_start <name> <input> [<run>] [option...]   plays <input> from a
+#       copy of the game, for as many frames as its last event needs, on
+#       the player's files (UserData/) the run <run> left ("" or none: on
+#       fresh files); the output goes to "$tmp/<name>/out.txt", the exit
+#       code to "$tmp/<name>/code"
 #   in_order <list> <output>      the lines of the list come in this order
 #       in the output (other lines may come between); otherwise says the
 #       first one missing and fails
 #   script_lines <scenario> <stop>   the messages and texts of a scenario of
 #       the sample up to the line <stop>, in UTF-8
+#   hash_after <output> <pattern> [n]   the hash of the first picture after
+#       the n-th (default first) line matching the pattern
 
 walk_setup() {
   dev=$(realpath "$1")
@@ -53,7 +63,14 @@ chord() {
   t=$((t + ${3:-1500}))
 }
 
-mark() { printf '%d hash\n' "$((t - 10))"; }
+hold() {
+  local i
+  for ((i = 0; i < $2; i++)); do printf '%d keydown %d\n' $((t + 40 * i)) "$1"; done
+  printf '%d keyup %d\n' $((t + 40 * $2)) "$1"
+  t=$((t + ${3:-1000}))
+}
+
+mark() { printf '%d hash%s\n' "$((t - 10))" "${1:+ $1}"; }
 
 walk_run() {
   local name=$1
@@ -62,6 +79,18 @@ walk_run() {
   mkdir -p "$tmp/$name/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$name/game/"
   (cd "$tmp/$name" && "$dev" play --base game --frames "${frames:?set frames before walk_run}" --input "$tmp/input.txt" "$@" > out.txt 2>&1)
+  echo $? > "$tmp/$name/code"
+}
+
+run_start() {
+  local name=$1 input=$2 from=${3:-}
+  shift $(($# < 3 ? $# : 3))
+  local frames=$(($(awk 'END { print $1 }' "$input") / 17 + 60))
+  rm -rf "${tmp:?}/$name"
+  mkdir -p "$tmp/$name/game"
+  cp -r "$game"/SV* "$game"/System.dat "$tmp/$name/game/"
+  [ -z "$from" ] || cp -r "$tmp/$from/game/UserData" "$tmp/$name/game/"
+  (cd "$tmp/$name" && "$dev" play --base game --frames "$frames" --input "$input" "$@" > out.txt 2>&1)
   echo $? > "$tmp/$name/code"
 }
 
@@ -74,4 +103,8 @@ in_order() {
 script_lines() {
   iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' |
     awk -v stop="$2" '$0 == stop { exit } /^[「　（]/ || /^[^@*\\\/#-]/ { print }'
+}
+
+hash_after() {
+  awk -v pat="$2" -v n="${3:-1}" '$0 ~ pat { seen++ } seen >= n && /^hash / { print $3; exit }' "$1"
 }

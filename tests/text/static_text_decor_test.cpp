@@ -316,6 +316,33 @@ TEST_F(StaticTextDecorTest, TheCursorOverASpanSendsItsNumber) {
   lone.Dispose();
 }
 
+// The keyboard in use (the input services' keyboard mode, which the main
+// window keeps in the game and the headless player's input keeps without
+// one): a pending check is dropped, so a resting cursor gives no focus; a
+// mouse move still checks.
+TEST_F(StaticTextDecorTest, InKeyboardModeAPendingCheckIsDropped) {
+  StaticTextDecor* d = Make();
+  d->AddTextSpan(0, 0, "abc", nullptr, 100, 7);
+  ASSERT_EQ(host_.listeners.size(), 1u);
+  MessageListener* l = host_.listeners[0];
+  GetScriptSystemServices().cursorX = 5;
+  GetScriptSystemServices().cursorY = 5;
+  GetScriptSystemServices().keyboardMode = true;
+  EXPECT_EQ(l->OnMessage(nullptr, 0x06, 0, 0), 0);
+  EXPECT_TRUE(d->IsFocusCheckPending());
+  root_->Update(16);
+  EXPECT_FALSE(d->IsFocusCheckPending());
+  EXPECT_TRUE(host_.orders.empty());
+  EXPECT_EQ(l->OnMessage(nullptr, 0x200, 0, 0), 1);
+  ASSERT_EQ(host_.orders.size(), 1u);
+  EXPECT_EQ(host_.orders[0], "@OnStaticText_FocusText(data=7)");
+  // Out of keyboard mode the next activation checks on the next frame.
+  GetScriptSystemServices().keyboardMode = false;
+  l->OnMessage(nullptr, 0x06, 0, 0);
+  root_->Update(16);
+  EXPECT_EQ(host_.orders.size(), 2u);
+}
+
 class Backdrop : public Node {
  public:
   Backdrop() : Node(0, 0, -1000) {}
