@@ -232,20 +232,25 @@ TEST_F(PlayTool, TheSampleStoryPlaysToItsEndAndItsLogIsListed) {
   EXPECT_EQ(Lines("result "), "result AdvEnd\n") << out_;
   // The choice was made (state 102, then play again).
   EXPECT_NE(out_.find(" state 102\n"), std::string::npos) << out_;
-  // In order: the heading, each message with its speakers and voices (a
-  // balloon and free texts among them), the narration and the border.
+  // In order: the heading, each message with its speakers, its text and
+  // its voices (a balloon and free texts among them), the narration and the
+  // border. The texts write their full stops as "&." (a bare "." is a pause
+  // of the typing, no character): the log has the stops, and the message of
+  // three of them is not empty.
   const std::string& log = out_;
   const char* const expected[] = {
       "log heading \"Ep1\"\n",
       "log message Akane face=Default ",
-      "voices=svgeneral\\media\\akane_01.wav\n",
+      "The last train has gone.\" voices=svgeneral\\media\\akane_01.wav\n",
       "log message Ren face=Default ",
-      "voices=svgeneral\\media\\ren_01.wav\n",
+      "Then we walk.\" voices=svgeneral\\media\\ren_01.wav\n",
       "log text \"Platform 2\"\n",
       "log message Akane face=Default ",
+      "Walk? In this rain?\"\n",
       "log message Akane,Ren face=None ",
-      "voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
+      "...\" voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
       "log text \"They looked at each other.\"\n",
+      "log text \"The rain stopped before they reached home.\"\n",
       "log border\n",
   };
   size_t at = 0;
