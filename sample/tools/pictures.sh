@@ -81,6 +81,12 @@ ui() {
     -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '遥' "PNG32:$s/NameHaruka.png"
   im -size 200x36 gradient:'#3070b0-#203c70' -alpha set -channel A -evaluate set 90% +channel \
     -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '湊' "PNG32:$s/NameMinato.png"
+  # The backlog's name plates: the log puts a speaker's picture at its left
+  # edge and the message text 106 further right, so these are narrower.
+  im -size 96x28 gradient:'#b04060-#602040' -alpha set -channel A -evaluate set 90% +channel \
+    -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '遥' "PNG32:$s/LogHaruka.png"
+  im -size 96x28 gradient:'#3070b0-#203c70' -alpha set -channel A -evaluate set 90% +channel \
+    -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '湊' "PNG32:$s/LogMinato.png"
   button "$s" Auto 96 28 'オート' 16
   button "$s" Skip 96 28 'スキップ' 16
   button "$s" System 96 28 'システム' 16

@@ -138,7 +138,8 @@ TEST_F(PlayToolTest, ALoadFromTheTitleResumesTheSavedScene) {
       "  }\r\n"
       "  method OnButton_Down() { System(order = @Panel(number = 0)); }\r\n"
       "}\r\n"
-      "motion Start(bool $IsSave = false) { }\r\n"
+      // The panels answer in their control group "Select".
+      "motion Start(bool $IsSave = false) { SetControlGroup(group = \"Select\"); }\r\n"
       // The title's picture lies over the screen until the entry takes it away.
       "motion Act_Enter() { Exit(to = \"OldVision\"); }\r\n";
   for (const char* block : {"Act_ShowPage", "SelectPanel", "Act_Load"}) {
@@ -219,8 +220,9 @@ class PlayAdventureTest : public PlayToolTest {
                            "  }\r\n"
                            "  method OnButton_Down() { System(order = @Panel(number = $n)); }\r\n"
                            "}\r\n"
-                           "motion Start(bool $IsSave = false) {\r\n" +
-                           exitButton + "}\r\nmotion Act_Enter() { Exit(to = \"OldVision\"); }\r\n";
+                           "motion Start(bool $IsSave = false) {\r\n" + exitButton +
+                           "  SetControlGroup(group = \"Select\");\r\n"
+                           "}\r\nmotion Act_Enter() { Exit(to = \"OldVision\"); }\r\n";
     for (const char* block : {"Act_ShowPage", "SelectPanel", "Act_Load", "Act_Exit"})
       saveLoad += std::string("motion ") + block + "() { }\r\n";
     for (const char* block : {"Act_SaveEnd", "Act_SaveCancel"})

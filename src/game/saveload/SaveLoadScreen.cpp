@@ -98,7 +98,11 @@ void SaveLoadScreen::CreatePanel(int32_t x, int32_t y, int32_t slot) {
   panelClass.AddBool("IsSave", saveMode_);
   // A tab stop of order 0, as the gallery's panels: the keyboard reaches
   // it. Held down, the panel presses again every 100 ms after the first 500.
-  AttachDecor(SavePanelName(slot), new Button(x, y, 0, ScriptPath(), panelClass, true, 0, 500, 100));
+  // It belongs to the control group "Select": it answers while the UI script
+  // has made that group current (and not, say, while a caution's group is).
+  auto* button = new Button(x, y, 0, ScriptPath(), panelClass, true, 0, 500, 100);
+  button->SetGroups("Select");
+  AttachDecor(SavePanelName(slot), button);
   RefreshPanel(slot);
 }
 

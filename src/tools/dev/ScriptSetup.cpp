@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "script/vm/ScriptCache.h"
 #include "core/Error.h"
+#include "decors/balloon/BalloonNames.h"
 #include "game/base/ObjectDefinitions.h"
 #include "game/base/SystemTables.h"
 #include "script/values/ExpressionEval.h"
@@ -105,9 +106,12 @@ std::string AbsoluteNativePath(const std::string& path, const std::string& from)
   return out.empty() ? std::string("/") : out;
 }
 
-// The game's font definitions and text styles, as the game loads them at
-// its start, so that text decors find the styles and faces the game names.
-void LoadGameTextDefinitions() {
+// The game's definition files, as the game loads them at its start: the
+// balloon paddings (the room the balloons leave around their text), the
+// font definitions and the text styles, so that balloons are sized and text
+// decors find the styles and faces as in the game.
+void LoadGameDefinitions() {
+  LoadBalloonPaddingAtStartup();
   const Path fonts("System\\Font.def"), styles("System\\TextStyle.def");
   FontDefinitionTable::Instance().Clear();
   if (PackEntryExists(fonts)) LoadFontDefinitions(fonts);
@@ -136,7 +140,7 @@ bool ScriptSetup::Prepare(const std::string& baseFolder, bool baseGiven, const s
   script_ = EngineForm(relative);
   SetBaseDirectory(EngineForm(nativeBase_));
   ClearPackIndex();
-  LoadGameTextDefinitions();
+  LoadGameDefinitions();
 
   const Path path(script_);
   const Path twin(path.GetDirectory() + "\\" + StemOf(script_) + ".tkn");

@@ -29,9 +29,10 @@ class SimpleScriptContext;
 // folder's pack; every other folder is still read from its own pack in the
 // base folder (includes, embeds and far calls into other folders). The
 // destructor removes the temporary pack.
-// Loads the base folder's "System/Font.def" and "System/TextStyle.def",
-// when its System pack holds them, as the game does at its start.
-void LoadGameTextDefinitions();
+// Loads the base folder's "System/BalloonPadding.def", "System/Font.def"
+// and "System/TextStyle.def", each when its System pack holds it, as the
+// game does at its start.
+void LoadGameDefinitions();
 
 class ScriptSetup {
  public:

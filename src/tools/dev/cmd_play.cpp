@@ -127,10 +127,11 @@ const char kUsage[] =
     "(default 60). <mode> is the play mode: 1 a scene written as a script\n"
     "(started at its block Main), 2 a scenario file; <script> is relative to\n"
     "the game folder or absolute. The layers read \"SVGeneral/Script/\n"
-    "Adventure.txt\" and \"AdventureSub.txt\", the fonts and text styles come\n"
-    "from \"System/Font.def\" and \"System/TextStyle.def\" when present; the\n"
-    "runner, the first game screen, reads the tables and the player's files\n"
-    "as the game does (UserData/ is made when missing and written at the end).\n"
+    "Adventure.txt\" and \"AdventureSub.txt\", the balloon paddings, fonts\n"
+    "and text styles come from \"System/BalloonPadding.def\", \"System/Font.def\"\n"
+    "and \"System/TextStyle.def\" when present; the runner, the first game\n"
+    "screen, reads the tables and the player's files as the game does\n"
+    "(UserData/ is made when missing and written at the end).\n"
     "Always printed: the boxes, \"<frame> result <result>\" when the scene\n"
     "ends (AdvEnd, GoTitle, Load) and \"close <ms>\" when the game asks to\n"
     "close (EndGame), which ends the run; frame 0 is the activation.\n"
@@ -480,7 +481,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   int32_t reports = 0;
   bool ran = false;
   try {
-    LoadGameTextDefinitions();
+    LoadGameDefinitions();
     // The runner the scene returns to; as the first game screen it loads
     // the game data.
     runner = new GameScreen(Path(), CommandValue());
@@ -667,8 +668,9 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   CreateDirectoryIfMissing(Path("UserData"));
   if (!ReadSystemSettings()) return 1;
-  // The game's fonts and text styles, as the game loads them at its start.
-  LoadGameTextDefinitions();
+  // The game's balloon paddings, fonts and text styles, as the game loads
+  // them at its start.
+  LoadGameDefinitions();
   const std::string userData = baseNative + (baseNative.back() == '/' ? "" : "/") + "UserData";
   InstallAllCommandHandlers();
   RegisterEpisodeRunner();

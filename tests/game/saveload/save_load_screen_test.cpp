@@ -22,14 +22,15 @@ namespace {
 namespace msg = platform::msg;
 using Log = std::vector<std::string>;
 
-// The panel class makes the picture's place; every block ends at once.
+// The panel class makes the picture's place; the panels' control group
+// answers from the start; every block ends at once.
 const char kSaveLoad[] =
     "class CPanel {\r\n"
     "  method CPanel(int $number = 0, bool $IsSave = false) {\r\n"
     "    CreateColor(name = \"Thumb\", w = 80, h = 60, color = RGBA(0, 0, 0, 255));\r\n"
     "  }\r\n"
     "}\r\n"
-    "motion Start(bool $IsSave = false) { }\r\n"
+    "motion Start(bool $IsSave = false) { SetControlGroup(group = \"Select\"); }\r\n"
     "motion Main() { }\r\n";
 
 const char* const kBlocks[] = {"Act_Enter",     "Act_ShowPage",   "SelectPanel",    "Act_SaveEnd",     "Act_SaveOK",
@@ -161,6 +162,33 @@ TEST_F(SaveLoadScreenTest, TabReachesThePanels) {
   EXPECT_TRUE(Panel(save, 1)->IsPressed());
   Send(save, msg::KeyRelease, 13);
   EXPECT_FALSE(Panel(save, 1)->IsPressed());
+}
+
+// The panels are controls of the group "Select", on every page: they
+// answer while the UI script has made it current, and not while another
+// group is (a caution's), nor while none is.
+TEST_F(SaveLoadScreenTest, ThePanelsAnswerOnlyWhileTheGroupSelectIsCurrent) {
+  SaveLoadScreen* s = Push(true);
+  for (int32_t page : {0, 5}) {
+    s->ShowPage(page);
+    for (int32_t slot : {12 * page, 12 * page + 11}) {
+      SCOPED_TRACE(slot);
+      ASSERT_NE(Panel(s, slot), nullptr);
+      EXPECT_EQ(Panel(s, slot)->GetGroupsField(), "Select");
+      EXPECT_TRUE(Panel(s, slot)->CanFocus());
+    }
+  }
+  const int32_t slot = 12 * 5;
+  s->Focus().SetGroup("Caution");
+  EXPECT_FALSE(Panel(s, slot)->CanFocus());
+  Send(s, msg::KeyFirstPress, 9);  // nothing of this test's script can take the focus then
+  EXPECT_NE(s->FocusKeys().GetFocused(), static_cast<FocusTarget*>(Panel(s, slot)));
+  s->Focus().SetGroup("");
+  EXPECT_FALSE(Panel(s, slot)->CanFocus());
+  s->Focus().SetGroup("Select");
+  EXPECT_TRUE(Panel(s, slot)->CanFocus());
+  EXPECT_EQ(Send(s, msg::KeyFirstPress, 9), 1);
+  EXPECT_EQ(s->FocusKeys().GetFocused(), static_cast<FocusTarget*>(Panel(s, slot)));
 }
 
 TEST_F(SaveLoadScreenTest, OneClickSavesAndShowsTheNewMark) {

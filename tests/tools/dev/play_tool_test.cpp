@@ -232,20 +232,25 @@ TEST_F(PlayTool, TheSampleStoryPlaysToItsEndAndItsLogIsListed) {
   EXPECT_EQ(Lines("result "), "result AdvEnd\n") << out_;
   // The choice was made (state 102, then play again).
   EXPECT_NE(out_.find(" state 102\n"), std::string::npos) << out_;
-  // In order: the heading, each message with its speakers and voices (a
-  // balloon and free texts among them), the narration and the border.
+  // In order: the heading, each message with its speakers, its text and
+  // its voices (a balloon and free texts among them), the narration and the
+  // border. The texts write their full stops as "&." (a bare "." is a pause
+  // of the typing, no character): the log has the stops, and the message of
+  // three of them is not empty.
   const std::string& log = out_;
   const char* const expected[] = {
       "log heading \"Ep1\"\n",
       "log message Akane face=Default ",
-      "voices=svgeneral\\media\\akane_01.wav\n",
+      "The last train has gone.\" voices=svgeneral\\media\\akane_01.wav\n",
       "log message Ren face=Default ",
-      "voices=svgeneral\\media\\ren_01.wav\n",
+      "Then we walk.\" voices=svgeneral\\media\\ren_01.wav\n",
       "log text \"Platform 2\"\n",
       "log message Akane face=Default ",
+      "Walk? In this rain?\"\n",
       "log message Akane,Ren face=None ",
-      "voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
+      "...\" voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
       "log text \"They looked at each other.\"\n",
+      "log text \"The rain stopped before they reached home.\"\n",
       "log border\n",
   };
   size_t at = 0;
@@ -302,6 +307,50 @@ std::vector<std::vector<std::string>> HashLines(const std::string& out) {
     lines.push_back(w);
   }
   return lines;
+}
+
+// A balloon sizes itself around its text with the room the game's
+// System/BalloonPadding.def gives its shape, as in the game: the sample's
+// file gives "*Rect" 10, 10, 8, 8 and "Ellipse" 24, 24, 18, 18 (left, right,
+// top, bottom). With the text tw x th (read from the tree, as the font
+// decides it): a rectangular body (PolyRect, the default shape of a balloon
+// without a speaker) starts from (tw + 32 + 52, th + 32 + 52), an elliptic
+// one from (trunc(tw * 1.41421356) + 52, trunc(th * 1.41421356) + 52); half
+// of what that adds goes to each side, the file's room is added, and the
+// balloon command adds 16 on the left and the right.
+TEST_F(PlayTool, ABalloonLeavesTheRoomOfTheGamesPaddingFileAroundItsText) {
+  const struct {
+    const char* shape;
+    bool elliptic;
+    int left, right, top, bottom;
+  } cases[] = {{"PolyRect", false, 10, 10, 8, 8}, {"Ellipse", true, 24, 24, 18, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    Write("game/B.txt", std::string("@balloon name=\"B\", shape=\"") + c.shape +
+                            "\", x=100, y=100\r\nABCD\r\n\\\r\n@wait time=3000\r\n");
+    ASSERT_EQ(Tool("--scene 2 B.txt --frames 60 --tree 60"), 0) << err_;
+    int x = 0, y = 0, w = 0, h = 0, tx = 0, ty = 0, tw = 0, th = 0;
+    const size_t balloon = out_.find("tree Game/Space/B type=1006 ");
+    const size_t text = out_.find("tree Game/Space/B/Text type=1005 ");
+    ASSERT_NE(balloon, std::string::npos) << out_;
+    ASSERT_NE(text, std::string::npos) << out_;
+    ASSERT_EQ(std::sscanf(out_.c_str() + balloon, "tree Game/Space/B type=1006 pos=%d,%d size=%dx%d", &x, &y, &w, &h),
+              4);
+    ASSERT_EQ(std::sscanf(out_.c_str() + text, "tree Game/Space/B/Text type=1005 pos=%d,%d size=%dx%d", &tx, &ty,
+                          &tw, &th),
+              4);
+    ASSERT_GT(tw, 0);
+    ASSERT_GT(th, 0);
+    const int w0 = c.elliptic ? static_cast<int>(tw * 1.41421356) + 52 : tw + 32 + 52;
+    const int h0 = c.elliptic ? static_cast<int>(th * 1.41421356) + 52 : th + 32 + 52;
+    const int ex = (w0 - tw) / 2, ey = (h0 - th) / 2;
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 100);
+    EXPECT_EQ(tx, 16 + ex + c.left);
+    EXPECT_EQ(ty, ey + c.top);
+    EXPECT_EQ(w, 16 + 16 + ex + c.left + ex + c.right + tw);
+    EXPECT_EQ(h, ey + c.top + ey + c.bottom + th);
+  }
 }
 
 TEST_F(PlayTool, NamedHashLinesPrintTheirNamesAndEachCheckpointIsWrittenAsAPicture) {
