@@ -132,6 +132,7 @@ ui() {
   im -size 16x24 xc:none -fill '#ffe08a' -draw 'roundrectangle 0,0 15,23 4,4' "PNG32:$c/SliderKnob.png"
   button "$c" CheckOn 120 28 '● 入' 16
   button "$c" CheckOff 120 28 '○ 切' 16
+  button "$c" Mode 160 28 '' 16
   button "$c" Voice 160 32 '音声の詳細' 16
   panel "$c/VoicePanel.png" 520 440 '#101828f0' '音声の詳細'
   button "$c" Back 120 32 '戻る' 16

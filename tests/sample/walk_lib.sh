@@ -9,6 +9,7 @@
 # The input goes to stdout, one event a line, at the time t (ms), which
 # each writer moves on by its pause:
 #   click X Y [pause]       the mouse moves to X,Y, presses and lets go
+#   move X Y [pause]        the mouse moves to X,Y
 #   key VK [pause]          a key goes down and, 50 ms later, up again
 #   chord HELD VK [pause]   VK pressed while the key HELD is held
 #   hold VK N [pause]       VK held for N key-downs 40 ms apart (the first
@@ -50,6 +51,11 @@ fail() {
 click() {
   printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' "$t" "$1" "$2" $((t + 50)) "$1" "$2" $((t + 100)) "$1" "$2"
   t=$((t + ${3:-1500}))
+}
+
+move() {
+  printf '%d move %d %d\n' "$t" "$1" "$2"
+  t=$((t + ${3:-500}))
 }
 
 key() {
