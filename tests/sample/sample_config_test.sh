@@ -47,12 +47,7 @@ t=9000
   click 280 564 1000; see
   click 700 564 2000; click 650 520 3000
 } > "$tmp/input.txt"
-frames=$((t / 17 + 60))
-rm -rf "$tmp/second"; mkdir -p "$tmp/second/game"
-cp -r "$game"/SV* "$game"/System.dat "$tmp/second/game/"
-cp -r "$tmp/first/game/UserData" "$tmp/second/game/"
-(cd "$tmp/second" && "$dev" play --base game --frames "$frames" --input "$tmp/input.txt" --log > out.txt 2>&1)
-echo $? > "$tmp/second/code"
+run_start second "$tmp/input.txt" first --log
 
 for run in first second; do
   [ "$(cat "$tmp/$run/code")" = 0 ] || fail "the $run start: sorvane-dev play exited $(cat "$tmp/$run/code")"

@@ -407,26 +407,6 @@ LIST
 msg=$(in_order "$tmp/route1.txt" "$out") || fail "the first start: $msg"
 grep -q "^close " "$out" || fail "the title's Exit did not close the game"
 
-# Lines of the output from the first line equal to $1 (after $2 earlier
-# ones) up to the next line equal to $3.
-between() {
-  awk -v from="$1" -v skip="${2:-0}" -v to="$3" '
-    !on && $0 == from { if (skip-- == 0) { on = 1; next } }
-    on && $0 == to { exit }
-    on { print }' "$out"
-}
-# The voices of a scenario's messages, in order, as voice lines (see above);
-# $2 and $3 bound the part read (labels or commands, exclusive).
-scenario_voices() {
-  iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' | awk -v from="${2:-}" -v to="${3:-}" '
-    /^#base_path_voice / || (/^#base_path / && voice == "") { d = $2; gsub(/"/, "", d); sub(/^(\.\.\/)+/, "", d); voice = d }
-    from != "" && !on { if ($0 == from) on = 1; next }
-    to != "" && $0 == to { exit }
-    /^@message / && match($0, /voice="[^"]*"/) {
-      n = split(substr($0, RSTART + 7, RLENGTH - 8), files, ",")
-      for (i = 1; i <= n; i++) { f = tolower(voice "/" files[i]); gsub(/\//, "\\", f); print "voice " f }
-    }'
-}
 # The backlog: no voice while it shows (it plays one again only from a
 # message's voice button, which the screen makes under the mouse cursor,
 # so the mouse walk replays one and this walk cannot); the keys scroll it:
@@ -624,13 +604,6 @@ replayed=$(awk '/^screen Gallery 104/ { n++ } n == 3 && /^voice / { print } n ==
 # The share data each start leaves (read back with the game's reader):
 # what the gallery opened, played and replayed, and the mode the gallery
 # was left in (mode, then the three pages).
-share() { (cd "$tmp/$1/game" && "$dev" userdata UserData/SVShare.dat) | grep -E "^($2)"; }
-# want_share <start> <the line's first words> <the line>
-want_share() {
-  local got
-  got=$(share "$1" "$2")
-  grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
-}
 want_share one1 "title reached" "title reached 1"
 want_share one1 "viewed graphics" "viewed graphics 1"
 want_share one1 "viewed music" "viewed music 0 1"

@@ -18,28 +18,14 @@
 # and log lines come from the scripts and scenarios. Two runs print the
 # same lines.
 set -uo pipefail
-dev=$(realpath "$1"); game=$(realpath "$2"); sources=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=walk_lib.sh
+. "$here/walk_lib.sh"
+walk_setup "$@"
 
-# The input: "click X Y [pause]" presses and lets go at X,Y, then waits
-# ("rclick" with the right button); "move X Y [pause]" moves the cursor.
-t=0
-click() {
-  printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' $t "$1" "$2" $((t + 50)) "$1" "$2" $((t + 100)) "$1" "$2"
-  t=$((t + ${3:-1500}))
-}
-rclick() {
-  printf '%d move %d %d\n%d down %d %d right\n%d up %d %d right\n' $t "$1" "$2" $((t + 50)) "$1" "$2" $((t + 100)) "$1" "$2"
-  t=$((t + ${3:-1500}))
-}
-move() { printf '%d move %d %d\n' $t "$1" "$2"; t=$((t + ${3:-500})); }
-# "mark [name]": a picture hash just before now, a named checkpoint with
-# a name (compared with checkpoints/mouse.txt by walk_checkpoints.sh).
-mark() { printf '%d hash%s\n' $((t - 10)) "${1:+ $1}"; }
+# The input (walk_lib.sh): click, rclick and move at X,Y, then a pause;
+# "mark [name]": a picture hash just before now, a named checkpoint with a
+# name (compared with checkpoints/mouse.txt by walk_checkpoints.sh).
 {
   # Title.txt: the menu node at 540,300, buttons of 220x40 every 50 down
   # (NewGame, Load, Gallery, Config, Exit). The opening ends before 9 s.
@@ -178,13 +164,6 @@ out=$tmp/one/out.txt
 [ "$(cat "$tmp/one/code")" = 0 ] || fail "sorvane-dev play exited $(cat "$tmp/one/code")"
 grep "^box " "$out" && fail "the walkthrough showed a box"
 
-# Lines that must come in this order (other lines may come between).
-in_order() {
-  local want=$1 n=0
-  awk -v want="$want" 'BEGIN { while ((getline line < want) > 0) w[++n] = line; i = 1 }
-    i <= n && $0 == w[i] { i++ }
-    END { if (i <= n) { print "missing, in order: " w[i]; exit 1 } }' "$out"
-}
 # The voices as the log and the voice lines name them: the scenario's
 # voice folder joined with the file, relative to the game, in lower case.
 h001='voice svsound\voice\haruka\h001.ogg'
@@ -269,30 +248,8 @@ music svsound/bgm/title.ogg playing
 screen Title 104
 screen Title 109
 LIST
-msg=$(in_order "$tmp/screens.txt") || fail "the route: $msg"
+msg=$(in_order "$tmp/screens.txt" "$out") || fail "the route: $msg"
 
-# Lines of the output from the first line equal to $1 (after $2 earlier
-# ones) up to the next line equal to $3.
-between() {
-  awk -v from="$1" -v skip="${2:-0}" -v to="$3" '
-    !on && $0 == from { if (skip-- == 0) { on = 1; next } }
-    on && $0 == to { exit }
-    on { print }' "$out"
-}
-# The voices of a scenario's messages, in order, as voice lines: the
-# scenario's voice folder (its #base_path_voice, or its #base_path) joined
-# with each file, relative to the game folder, in lower case, "\" between
-# folders. $2 and $3 bound the part read (labels or commands, exclusive).
-scenario_voices() {
-  iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' | awk -v from="${2:-}" -v to="${3:-}" '
-    /^#base_path_voice / || (/^#base_path / && voice == "") { d = $2; gsub(/"/, "", d); sub(/^(\.\.\/)+/, "", d); voice = d }
-    from != "" && !on { if ($0 == from) on = 1; next }
-    to != "" && $0 == to { exit }
-    /^@message / && match($0, /voice="[^"]*"/) {
-      n = split(substr($0, RSTART + 7, RLENGTH - 8), files, ",")
-      for (i = 1; i <= n; i++) { f = tolower(voice "/" files[i]); gsub(/\//, "\\", f); print "voice " f }
-    }'
-}
 # Hidden message: the click that shows it again does not move the story
 # on: no voice starts while the message is hidden or the menu is up, nor
 # once play is back, before the click on Auto (the picture taken just
@@ -328,10 +285,6 @@ after=$(awk '/^screen Gallery 101/ { on = 1 } on && /^screen Title 104/ { title 
 
 # The log: every message and text of Platform.txt and of Waiting.txt up to
 # the choice, then the first case's message and not the second's.
-script_lines() {
-  iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' |
-    awk -v stop="$2" '$0 == stop { exit } /^[「　（]/ || /^[^@*\\\/#-]/ { print }'
-}
 {
   script_lines Platform.txt ""
   script_lines Waiting.txt "@select"
@@ -404,34 +357,6 @@ check_checkpoints mouse "$out" "$tmp/one/pics" "$here/checkpoints/mouse.txt"
 # open track, "日常" (Daily.ogg in Music.txt), Pause pauses it, Play
 # resumes it, Before goes back to the title's music.
 
-# Lines of <file> that must come in this order: in_order_of <want> <file>.
-in_order_of() {
-  awk -v want="$1" 'BEGIN { while ((getline line < want) > 0) w[++n] = line; i = 1 }
-    i <= n && $0 == w[i] { i++ }
-    END { if (i <= n) { print "missing, in order: " w[i]; exit 1 } }' "$2"
-}
-# The hash of the first "hash" line after the n-th line matching a
-# pattern: hash_after <file> <pattern> [n].
-hash_after() {
-  awk -v pat="$2" -v n="${3:-1}" '$0 ~ pat { seen++ } seen >= n && /^hash / { print $3; exit }' "$1"
-}
-# run_start <dir> <input> [<dir of the run whose UserData it starts on>]
-run_start() {
-  local frames=$(($(awk 'END { print $1 }' "$2") / 17 + 60))
-  rm -rf "$tmp/$1"; mkdir -p "$tmp/$1/game"
-  cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
-  [ -z "${3:-}" ] || cp -r "$tmp/$3/game/UserData" "$tmp/$1/game/"
-  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$2" --log --states > out.txt 2>&1)
-  echo $? > "$tmp/$1/code"
-}
-drag() {
-  printf '%d move %d %d\n%d down %d %d\n' $t "$1" "$2" $((t + 50)) "$1" "$2"
-  for k in 1 2 3 4; do
-    printf '%d move %d %d\n' $((t + 50 + 50 * k)) $(($1 + ($3 - $1) * k / 4)) $(($2 + ($4 - $2) * k / 4))
-  done
-  printf '%d up %d %d\n' $((t + 350)) "$3" "$4"
-  t=$((t + ${5:-1000}))
-}
 # Once the title menu has been reached (the share data keeps it), a click
 # skips each stage of the opening: logo, demo, long title.
 skip_opening() { click 400 300 500; click 400 300 500; click 400 300 1200; mark; }
@@ -520,9 +445,9 @@ same() {
   fi
 }
 for set in one two; do
-  run_start ${set}2 "$tmp/input2.txt" $set
-  run_start ${set}3 "$tmp/input3.txt" ${set}2
-  run_start ${set}4 "$tmp/input4.txt"
+  run_start ${set}2 "$tmp/input2.txt" $set --log --states
+  run_start ${set}3 "$tmp/input3.txt" ${set}2 --log --states
+  run_start ${set}4 "$tmp/input4.txt" "" --log --states
 done
 for n in 2 3 4; do
   [ "$(cat "$tmp/one$n/code")" = 0 ] || fail "sorvane-dev play exited $(cat "$tmp/one$n/code") on start $n"
@@ -587,7 +512,7 @@ screen Adventure 105
 screen Adventure 108
 screen Adventure 113
 LIST
-msg=$(in_order_of "$tmp/screens2.txt" "$out2") || fail "the second start: $msg"
+msg=$(in_order "$tmp/screens2.txt" "$out2") || fail "the second start: $msg"
 grep -q "^close " "$out2" || fail "EndGame in a replay did not close the game"
 # GoTitle's opening is skipped as well: its menu is up before the next
 # picture.
@@ -616,7 +541,7 @@ screen Gallery 101
 screen Title 104
 screen Title 109
 LIST
-msg=$(in_order_of "$tmp/screens3.txt" "$out3") || fail "the third start: $msg"
+msg=$(in_order "$tmp/screens3.txt" "$out3") || fail "the third start: $msg"
 # The load screen's file commands, as SaveLoad.txt orders them: copy (105,
 # its source chosen 106, the copy 112, back to 105), Cancel (101), move
 # (103, 104, the move 111, back to 103), Cancel, delete (102, the caution
@@ -642,7 +567,7 @@ state SaveLoad 115
 state Title 104
 state Title 109
 LIST
-msg=$(in_order_of "$tmp/files3.txt" "$out3") || fail "the third start's file commands: $msg"
+msg=$(in_order "$tmp/files3.txt" "$out3") || fail "the third start's file commands: $msg"
 # The player's files each operation touched (the file lines after its state,
 # up to the next state): the copy wrote slot 13's file, the move wrote slot
 # 15's and removed slot 13's, the deletion removed slot 24's; no other.
@@ -681,13 +606,6 @@ fi
 # The share data each start leaves (read back with the game's reader):
 # what the gallery opened, played and replayed, what was seen and heard,
 # and the mode the gallery was left in (mode, then the three pages).
-share() { (cd "$tmp/$1/game" && "$dev" userdata UserData/SVShare.dat) | grep -E "^($2)"; }
-# want_share <start> <the line's first words> <the line>
-want_share() {
-  local got
-  got=$(share "$1" "$2")
-  grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
-}
 want_share one "viewed graphics" "viewed graphics 0"
 want_share one "viewed music" "viewed music 0 1"
 want_share one "used sound" "used sound svsound\bgm\title.ogg"

@@ -10,6 +10,9 @@
 # each writer moves on by its pause:
 #   click X Y [pause]       the mouse moves to X,Y, presses and lets go
 #   move X Y [pause]        the mouse moves to X,Y
+#   rclick X Y [pause]      the same with the right button
+#   drag X1 Y1 X2 Y2 [pause]   pressed at X1,Y1, moved in four steps to
+#                           X2,Y2 and let go there
 #   key VK [pause]          a key goes down and, 50 ms later, up again
 #   chord HELD VK [pause]   VK pressed while the key HELD is held
 #   hold VK N [pause]       VK held for N key-downs 40 ms apart (the first
@@ -30,6 +33,18 @@
 #       first one missing and fails
 #   script_lines <scenario> <stop>   the messages and texts of a scenario of
 #       the sample up to the line <stop>, in UTF-8
+#   between <from> <skip> <to>   the lines of "$out" from the first line
+#       equal to <from> (after <skip> earlier ones) up to the next line
+#       equal to <to>, both left out
+#   scenario_voices <scenario> [<from> <to>]   the voices of a scenario's
+#       messages, in order, as the voice lines name them: the scenario's
+#       voice folder (its #base_path_voice, or its #base_path) joined with
+#       each file, relative to the game, in lower case, "\" between folders;
+#       <from> and <to> bound the part read (labels or commands, exclusive)
+#   share <run> <pattern>    the lines of the share data the run left
+#       (read back with sorvane-dev userdata) that begin with the pattern
+#   want_share <run> <the line's first words> <the line>   fails unless
+#       the run left the share data with that line
 #   hash_after <output> <pattern> [n]   the hash of the first picture after
 #       the n-th (default first) line matching the pattern
 
@@ -113,4 +128,45 @@ script_lines() {
 
 hash_after() {
   awk -v pat="$2" -v n="${3:-1}" '$0 ~ pat { seen++ } seen >= n && /^hash / { print $3; exit }' "$1"
+}
+
+rclick() {
+  printf '%d move %d %d\n%d down %d %d right\n%d up %d %d right\n' $t "$1" "$2" $((t + 50)) "$1" "$2" $((t + 100)) "$1" "$2"
+  t=$((t + ${3:-1500}))
+}
+
+drag() {
+  printf '%d move %d %d\n%d down %d %d\n' $t "$1" "$2" $((t + 50)) "$1" "$2"
+  local k
+  for k in 1 2 3 4; do
+    printf '%d move %d %d\n' $((t + 50 + 50 * k)) $(($1 + ($3 - $1) * k / 4)) $(($2 + ($4 - $2) * k / 4))
+  done
+  printf '%d up %d %d\n' $((t + 350)) "$3" "$4"
+  t=$((t + ${5:-1000}))
+}
+
+between() {
+  awk -v from="$1" -v skip="${2:-0}" -v to="$3" '
+    !on && $0 == from { if (skip-- == 0) { on = 1; next } }
+    on && $0 == to { exit }
+    on { print }' "$out"
+}
+
+scenario_voices() {
+  iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' | awk -v from="${2:-}" -v to="${3:-}" '
+    /^#base_path_voice / || (/^#base_path / && voice == "") { d = $2; gsub(/"/, "", d); sub(/^(\.\.\/)+/, "", d); voice = d }
+    from != "" && !on { if ($0 == from) on = 1; next }
+    to != "" && $0 == to { exit }
+    /^@message / && match($0, /voice="[^"]*"/) {
+      n = split(substr($0, RSTART + 7, RLENGTH - 8), files, ",")
+      for (i = 1; i <= n; i++) { f = tolower(voice "/" files[i]); gsub(/\//, "\\", f); print "voice " f }
+    }'
+}
+
+share() { (cd "$tmp/$1/game" && "$dev" userdata UserData/SVShare.dat) | grep -E "^($2)"; }
+
+want_share() {
+  local got
+  got=$(share "$1" "$2")
+  grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
 }
