@@ -74,19 +74,23 @@ ui() {
   button "$t" Config 220 40 '設定' 20
   button "$t" Exit 220 40 '終了' 20
 
-  # Adventure: the message window, the two name plates, the control bar,
+  # Adventure: the message window, the three name plates, the control bar,
   # the system menu, the caution and the wait mark (a sprite of 8 cells).
   panel "$s/MessageWindow.png" 760 160 '#0a0c24c0'
   im -size 200x36 gradient:'#b04060-#602040' -alpha set -channel A -evaluate set 90% +channel \
     -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '遥' "PNG32:$s/NameHaruka.png"
   im -size 200x36 gradient:'#3070b0-#203c70' -alpha set -channel A -evaluate set 90% +channel \
     -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '湊' "PNG32:$s/NameMinato.png"
+  im -size 200x36 gradient:'#607080-#303840' -alpha set -channel A -evaluate set 90% +channel \
+    -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '駅員' "PNG32:$s/NameStaff.png"
   # The backlog's name plates: the log puts a speaker's picture at its left
   # edge and the message text 106 further right, so these are narrower.
   im -size 96x28 gradient:'#b04060-#602040' -alpha set -channel A -evaluate set 90% +channel \
     -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '遥' "PNG32:$s/LogHaruka.png"
   im -size 96x28 gradient:'#3070b0-#203c70' -alpha set -channel A -evaluate set 90% +channel \
     -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '湊' "PNG32:$s/LogMinato.png"
+  im -size 96x28 gradient:'#607080-#303840' -alpha set -channel A -evaluate set 90% +channel \
+    -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '駅員' "PNG32:$s/LogStaff.png"
   button "$s" Auto 96 28 'オート' 16
   button "$s" Skip 96 28 'スキップ' 16
   button "$s" System 96 28 'システム' 16

@@ -379,13 +379,13 @@ TEST_F(AdventureScreenTest, ModeOneAutoWaitsSeventyMillisecondsPerTenCharacters)
   Frames(400);  // 53 characters at 100 ms
   ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());  // the first text, typed
   trace_.lines.clear();
-  // Auto releases the wait; "Ten stairs." (10 characters and a space)
-  // types and its wait is timed:
-  // (10 x 50 + 200) x AutoWait 1.
+  // Auto releases the wait; "Ten stairs&." (nine letters, a space and a
+  // full stop, written "&." so that it is a character and not a pause)
+  // types and its wait is timed: (11 x 50 + 200) x AutoWait 1.
   s->SendEvent("Auto");
   Frames(100);
   ASSERT_FALSE(trace_.With("auto wait").empty());
-  EXPECT_EQ(trace_.With("auto wait")[0], "auto wait 700 ms");
+  EXPECT_EQ(trace_.With("auto wait")[0], "auto wait 750 ms");
   // With AutoWait 0 no wait is timed: the key wait is only released.
   GameSettings settings;
   settings.AutoWait = 0.0f;
