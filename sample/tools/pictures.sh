@@ -37,6 +37,13 @@ button() {
   done
 }
 
+# A name plate: a speaker's name on a translucent gradient.
+#   plate <file> <w>x<h> <from>-<to colour> <name> <point size>
+plate() {
+  im -size "$2" gradient:"$3" -alpha set -channel A -evaluate set 90% +channel \
+    -font "$font" -pointsize "$5" -fill white -gravity center -annotate +0+0 "$4" "PNG32:$1"
+}
+
 # A panel: a rounded translucent rectangle with a thin rim.
 #   panel <file> <w> <h> <fill> [title]
 panel() {
@@ -77,20 +84,14 @@ ui() {
   # Adventure: the message window, the three name plates, the control bar,
   # the system menu, the caution and the wait mark (a sprite of 8 cells).
   panel "$s/MessageWindow.png" 760 160 '#0a0c24c0'
-  im -size 200x36 gradient:'#b04060-#602040' -alpha set -channel A -evaluate set 90% +channel \
-    -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '遥' "PNG32:$s/NameHaruka.png"
-  im -size 200x36 gradient:'#3070b0-#203c70' -alpha set -channel A -evaluate set 90% +channel \
-    -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '湊' "PNG32:$s/NameMinato.png"
-  im -size 200x36 gradient:'#607080-#303840' -alpha set -channel A -evaluate set 90% +channel \
-    -font "$font" -pointsize 20 -fill white -gravity center -annotate +0+0 '駅員' "PNG32:$s/NameStaff.png"
+  plate "$s/NameHaruka.png" 200x36 '#b04060-#602040' '遥' 20
+  plate "$s/NameMinato.png" 200x36 '#3070b0-#203c70' '湊' 20
+  plate "$s/NameStaff.png" 200x36 '#607080-#303840' '駅員' 20
   # The backlog's name plates: the log puts a speaker's picture at its left
   # edge and the message text 106 further right, so these are narrower.
-  im -size 96x28 gradient:'#b04060-#602040' -alpha set -channel A -evaluate set 90% +channel \
-    -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '遥' "PNG32:$s/LogHaruka.png"
-  im -size 96x28 gradient:'#3070b0-#203c70' -alpha set -channel A -evaluate set 90% +channel \
-    -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '湊' "PNG32:$s/LogMinato.png"
-  im -size 96x28 gradient:'#607080-#303840' -alpha set -channel A -evaluate set 90% +channel \
-    -font "$font" -pointsize 18 -fill white -gravity center -annotate +0+0 '駅員' "PNG32:$s/LogStaff.png"
+  plate "$s/LogHaruka.png" 96x28 '#b04060-#602040' '遥' 18
+  plate "$s/LogMinato.png" 96x28 '#3070b0-#203c70' '湊' 18
+  plate "$s/LogStaff.png" 96x28 '#607080-#303840' '駅員' 18
   button "$s" Auto 96 28 'オート' 16
   button "$s" Skip 96 28 'スキップ' 16
   button "$s" System 96 28 'システム' 16
