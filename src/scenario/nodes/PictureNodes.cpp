@@ -126,7 +126,8 @@ void ExecuteActionBackNode(const ActionBackNode& node, NodeHost& host) {
   const Variant ox = ResolveOriginX(node.OriginX(), made.definition);
   const Variant oy = ResolveOriginY(node.OriginY(), made.definition, "Bottom");
   Decor& root = host.Root();
-  if (Decor* back = root.FindChild(kBack)) {
+  Decor* back = root.FindChild(kBack);
+  if (back != nullptr) {
     EmptyEffectOperation stop;
     back->ApplyOperation(stop);
   }
@@ -135,6 +136,18 @@ void ExecuteActionBackNode(const ActionBackNode& node, NodeHost& host) {
   page->AppendInstruction(new InsertChildOperation(kBackNew, made.decor.release()));
   page->AppendTargetOperation(kBackNew, new SetOriginOperation(ox, oy, false));
   page->AppendTargetOperation(kBackNew, new MoveOperation(0, node.X(), node.Y(), false, false, 1, true, nullptr));
+  if (back == nullptr) {
+    // Nothing to cross-fade from: the swap would find no picture to hand
+    // over and the new one would stay hidden. It fades in by itself, as a
+    // new character does, and keeps the name "BackNew".
+    page->AppendTargetOperation(kBackNew, new EnterOperation(0, 1, false, nullptr));
+    if (node.Time() > 0) {
+      page->AppendTargetOperation(kBackNew, OpacityOperation::InitWithAlpha(0, 0.0, false, nullptr));
+      page->AppendTargetOperation(kBackNew, OpacityOperation::InitWithAlpha(static_cast<uint32_t>(node.Time()), 1.0,
+                                                                            false, node.Curve()));
+    }
+    return;
+  }
   page->AppendTargetOperation(kBackNew, new SiblingDepthOperation("Back"));
   page->AppendTargetOperation(kBack, new EffectSwapOperation("BackNew", static_cast<uint32_t>(node.Time()),
                                                              node.Curve()));

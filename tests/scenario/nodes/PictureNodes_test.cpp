@@ -87,6 +87,39 @@ TEST_F(BackNodes, ActionBackWithoutABackKeepsTheNameBackNew) {
   EXPECT_NE(Find("Space/Back"), nullptr);
 }
 
+// With no background to cross-fade from, the new one fades in over the
+// empty screen by itself: halfway through its 300 ms it is half there, then
+// whole; a later back command shows over it.
+TEST_F(BackNodes, ActionBackWithoutABackFadesInByItself) {
+  PixelBuffer frame;
+  stage_->RenderFull(frame);
+  const uint32_t empty = frame.GetPixel(5, 5);
+  ASSERT_EQ(empty & 0x00FFFFFFu, 0u);  // nothing drawn yet: black
+  Run(ActionBackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
+                     EaseLinear));
+  Decor* fresh = Find("Space/BackNew");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->IsVisible());
+  stage_->Frame(150);
+  stage_->RenderFull(frame);
+  const uint32_t blue = frame.GetPixel(400, 300) & 0xFFu;
+  EXPECT_NEAR(static_cast<double>(blue), 255.0 * 150 / 300, 3.0);
+  EXPECT_EQ(frame.GetPixel(400, 300) & 0x00FFFF00u, 0u);
+  stage_->Frame(200);
+  stage_->RenderFull(frame);
+  for (const auto& [x, y] : {std::pair{0, 0}, {400, 300}, {799, 599}}) EXPECT_EQ(frame.GetPixel(x, y), 0xFF0000FFu);
+  // Without a time it is there at once.
+  Run(ActionBackNode(MakeColorValue(0xFF00FF00u), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 0,
+                     EaseLinear));
+  stage_->Frame(17);
+  stage_->RenderFull(frame);
+  EXPECT_EQ(frame.GetPixel(400, 300), 0xFF00FF00u);
+  Run(BackNode(MakeColorValue(0xFFFF0000u), S("Center"), S("Middle"), S("Default"), S("Default")));
+  stage_->Frame(17);
+  stage_->RenderFull(frame);
+  EXPECT_EQ(frame.GetPixel(400, 300), 0xFFFF0000u);
+}
+
 TEST_F(BackNodes, ASecondActionBackStopsTheFirstCrossFadeBeforeStartingAgain) {
   Run(BackNode(MakeColorValue(0xFFFF0000u), S("Center"), S("Middle"), S("Default"), S("Default")));
   Run(ActionBackNode(MakeColorValue(0xFF00FF00u), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 400,
