@@ -49,6 +49,7 @@ Title event Exit                   # the menu's Exit: the game closes
 # ---- Skippable scenes (scenes written as scripts) ----
 Opening block Main                 # the scene's call block (the default)
 Opening block Skip                 # runs when the player skips the scene
+Opening block Interlude            # the waiting room plays it inside its scene (@qzr), then it leaves
 # ---- The adventure screen's Menu layer ----
 Adventure block Main               # builds the controls, the menu and the dialog
 Adventure block Enter              # the screen's animated entry

@@ -1,8 +1,13 @@
 // The sample game's layer scripts as the build packs them, played by the
 // two controllers: the Menu layer's controls, dialog and menu, the wait icon
-// of a scripted scene, the message window of a scenario and its page wait.
+// of a scripted scene, the message window of a scenario and its page wait,
+// and two scenes in a row on one story layer.
 #include "AdventureTestSupport.h"
+#include "core/File.h"
 #include "decors/DecorCreateCommands.h"
+#include "game/base/ObjectDefinitions.h"
+#include "game/base/SystemTables.h"
+#include "graphics/PixelBuffer.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 
@@ -73,6 +78,79 @@ TEST_F(SampleAdventureTest, TheScriptedSceneTypesItsTextAndGetsOneWaitIcon) {
   Find("Menu/Wait")->GetPosition(x, y);
   EXPECT_EQ(x, 744.0);
   EXPECT_EQ(y, 500.0);
+}
+
+// Two scenes in a row on one story layer, as the episode runner plays them
+// on one adventure screen: the first fades its background in where none
+// stood, places a character, plays the sample's opening inside the scene
+// as the waiting room does (its block "Interlude") and resets; the second
+// places its own background and character. Each shows its own pictures:
+// the colours are the fixture's backgrounds and the sample's generated
+// pictures (sample/CMakeLists.txt: akane.png FFD07080 and ren.png
+// FF6080D0, ellipses of 300x500 with a lighter top third; "L" is 180 for
+// Akane, "R" 600; characters stand on their bottom edge at y 600), read
+// above the message window (from y 420).
+class SampleScenesInARowTest : public SampleAdventureTest {
+ protected:
+  void SetUp() override {
+    SampleAdventureTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The sample's tables without its variables and gallery lists, which
+    // the scenes do not use (their conditions need a game screen).
+    Files tables;
+    for (const char* name : {"Object.txt", "Char.txt", "Style.txt", "Voice.txt", "MessageBack.txt", "Episode.txt",
+                             "Sound.txt", "Music.txt", "TalkEffect.txt"}) {
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(ReadFileBytes(Path((std::string("SVSystem/") + name).c_str()), bytes, false), 0) << name;
+      tables.push_back({name, std::string(bytes.begin(), bytes.end())});
+    }
+    for (const char* name : {"Data.txt", "GalleryGraphics.txt", "GalleryMusic.txt", "GalleryScene.txt"})
+      tables.push_back({name, "// none\r\n"});
+    WritePack("SVSystem", tables);
+    ObjectDefinitions::Instance().Load(Path("SVSystem/Object.txt"));
+    SystemTables::Instance().Load(nullptr, nullptr, &ObjectDefinitions::Instance(), nullptr, nullptr);
+  }
+  void TearDown() override {
+    ObjectDefinitions::Instance().Clear();
+    SystemTables::Instance().Clear();
+    SampleAdventureTest::TearDown();
+  }
+  uint32_t Pixel(int32_t x, int32_t y) {
+    PixelBuffer frame;
+    Screen().Stage().RenderFull(frame);
+    return frame.GetPixel(x, y);
+  }
+};
+
+TEST_F(SampleScenesInARowTest, EachSceneShowsItsOwnBackgroundAndCharacters) {
+  WriteScenes({{"First.txt", CrLfLines({"@action", "-back obj=#204060, time=200",
+                                        "@char name=\"Akane\", obj=\"Default\", x=\"L\", y=\"Intact\", time=0",
+                                        "@wait time=1000",
+                                        "@qzr script=\"../SVScript/SC/Opening.txt\", at=@Interlude()",
+                                        "@reset time=0"})},
+               {"Second.txt", CrLfLines({"@back obj=#40a040, time=0",
+                                         "@char name=\"Ren\", obj=\"Default\", x=\"R\", y=\"Intact\", time=0",
+                                         "@wait time=1000"})}});
+  std::unique_ptr<AdventurePlayMode> controller(CreateAdventurePlayMode(2, &Screen()));
+  controller->Start(Path("SC/First.txt"), CommandValue());
+  auto* game = static_cast<ScenarioMessageObject*>(Screen().GetGameLayer());
+  Frames(30);  // half a second: the background has faded in
+  EXPECT_EQ(Pixel(400, 200), 0xFF204060u);
+  EXPECT_EQ(Pixel(180, 350), 0xFFD07080u);  // Akane
+  // The opening plays over the scene (about 5.3 s), then the reset: the
+  // scene waits at its end on black.
+  Frames(600);
+  ASSERT_TRUE(game->IsWaitingForKey());
+  EXPECT_EQ(Pixel(400, 200), 0xFF000000u);
+  EXPECT_EQ(Pixel(180, 350), 0xFF000000u);
+
+  game->ChangeScript(Path("SC/Second.txt"), CommandValue(), false);
+  Frames(30);
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+  EXPECT_EQ(Pixel(400, 200), 0xFF40A040u);  // between the two places
+  EXPECT_EQ(Pixel(600, 350), 0xFF6080D0u);  // Ren
+  EXPECT_EQ(Pixel(180, 350), 0xFF40A040u);  // the first scene's Akane is gone
+  EXPECT_EQ(Pixel(20, 20), 0xFF40A040u);
 }
 
 }  // namespace
