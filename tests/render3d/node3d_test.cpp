@@ -100,6 +100,14 @@ TEST_F(Node3DTest, RotateAndZoomEndsAndRounding) {
   EXPECT_EQ(n->GetRestOperationTime(kOperationZoom), 200u);
   screen_.Frame(200);
   EXPECT_EQ(n->GetScale(), Vector3(2, 2, 0.1));
+  // Halfway between factors that single precision cannot hold: x and y are
+  // the nearest singles of 0.15 and 0.35 (the Release build's vectoriser
+  // once folded the rounding away), z stays the double 0.25.
+  Zoom3D odd(100, 0.1, 0.7, 0.3, false, nullptr);
+  n->SetScale(Vector3(0.2, 0.0, 0.2));
+  n->ApplyOperation(odd);
+  screen_.Frame(50);
+  EXPECT_EQ(n->GetScale(), Vector3(0.1500000059604644775390625, 0.3499999940395355224609375, 0.25));
   // A negative time takes effect at once.
   Zoom3D negative(-5, 3, 3, 3, false, nullptr);
   n->ApplyOperation(negative);
