@@ -65,9 +65,9 @@ TEST_F(Node3DTest, MoveWithAWordOtherThanIntactStops) {
   }
 }
 
-TEST_F(Node3DTest, MoveInterpolatesInDoubleOverTime) {
+TEST_F(Node3DTest, MoveInterpolatesOverTimeRoundingXAndYToSingle) {
   Node3D* n = Add("n", new Node3D());
-  Move3DOperation move(100, MakeNumberValue(0.1), MakeIntValue(100), MakeIntValue(0), false, nullptr);
+  Move3DOperation move(100, MakeNumberValue(0.1), MakeIntValue(100), MakeNumberValue(0.1), false, nullptr);
   n->ApplyOperation(move);
   EXPECT_TRUE(n->IsOperationRunning(kOperationAny));
   EXPECT_TRUE(n->IsOperationRunning(kOperationMove));
@@ -77,8 +77,9 @@ TEST_F(Node3DTest, MoveInterpolatesInDoubleOverTime) {
   EXPECT_EQ(n->GetPosition().y, 30.0);
   EXPECT_EQ(n->GetRestOperationTime(kOperationAny), 70u);
   screen_.Frame(70);
-  // 0.1 keeps its double (a single-precision detour would give 0.100000001).
-  EXPECT_EQ(n->GetPosition().x, 0.1);
+  // Like the turn and the zoom: x and y pass through single precision (0.1
+  // becomes the single nearest it), z keeps its double.
+  EXPECT_EQ(n->GetPosition(), Vector3(0.100000001490116119384765625, 100, 0.1));
   EXPECT_EQ(n->Get3DSlot(kFamilyMove3D), nullptr);
   EXPECT_FALSE(n->IsOperationRunning(kOperationAny));
 }
