@@ -109,7 +109,7 @@ struct Scene {
     Frame();
     for (const DrawItem* item : renderer.DrawList()) {
       const auto& q = *static_cast<const PolygonDrawItem*>(item);
-      PolygonCorner c[8];
+      PolygonCorner c[Renderer3D::kMaxCorners];
       const int n = renderer.ItemCorners(q, c);
       for (int k = 0; k < n; ++k) {
         corners.push_back({c[k].x, c[k].y});

@@ -1,5 +1,6 @@
 #include "core/ApplicationBase.h"
 
+#include "core/File.h"
 #include "core/Path.h"
 
 using namespace platform;
@@ -13,6 +14,8 @@ void StoreStartupArguments(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
   SetBaseDirectory(GetProgramDirectory());
+  // The game reads its data from its own folder only.
+  ConfineReadsToGameFolder(true);
 }
 
 int StartupArgumentCount() { return g_argc; }

@@ -40,8 +40,9 @@ class ApplicationBase : public MessageListener {
 // application's window; answers the running flag.
 bool PumpMessages();
 
-// Keeps the program's start-up arguments (never parsed) and sets the base
-// directory to the program's own folder.
+// Keeps the program's start-up arguments (never parsed), sets the base
+// directory to the program's own folder and confines the reads of game data
+// to it (ConfineReadsToGameFolder, core/File.h).
 void StoreStartupArguments(int argc, char** argv);
 int StartupArgumentCount();
 

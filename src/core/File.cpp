@@ -3,6 +3,7 @@
 #include "core/File.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,7 +16,14 @@
 
 namespace {
 bool g_saveErrorSuppressed = false;
+std::atomic<bool> g_readsConfined{false};
+
+// A read the confinement refuses.
+bool Refused(const Path& path) { return g_readsConfined.load(std::memory_order_relaxed) && !IsInsideGameFolder(path); }
 }  // namespace
+
+void ConfineReadsToGameFolder(bool on) { g_readsConfined.store(on, std::memory_order_relaxed); }
+bool AreReadsConfinedToGameFolder() { return g_readsConfined.load(std::memory_order_relaxed); }
 
 uint8_t* AllocateFileBlock(uint32_t size) {
   if (size == 0xFFFFFFFFu) return nullptr;  // size + 1 would wrap
@@ -34,6 +42,7 @@ int32_t File::OpenRead(const Path& path, bool tryLooseFirst) {
   Close();
   path_ = path;
   scrambled_ = false;
+  if (Refused(path)) return kOutsideGameFolder;
   uint8_t* block = nullptr;
   uint32_t size = 0;
   if (tryLooseFirst && ReadLooseFileWhole(path, block, size) == 0) {
@@ -62,6 +71,7 @@ int32_t File::OpenStream(const Path& path, const std::string& mode, bool tryLoos
     entryOffset_ = 0;
     return kOk;
   }
+  if (Refused(path)) return kOutsideGameFolder;
   std::FILE* stream = nullptr;
   uint32_t offset = 0, size = 0;
   if (tryLooseFirst && OpenLooseFileStream(path, stream, offset, size) == 0) {

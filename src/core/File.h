@@ -13,9 +13,10 @@
 class File {
  public:
   enum : uint32_t { kSourceLoose = 0, kSourcePack = 5 };
-  // Result codes of the open operations: 0, 1 (write open failed), or 1000 +
-  // the pack reader's code.
-  enum : int32_t { kOk = 0, kWriteOpenFailed = 1, kPackErrorBase = 1000 };
+  // Result codes of the open operations: 0, 1 (write open failed), 2 (a
+  // read of a name that leads out of the game folder, refused while reads
+  // are confined to it), or 1000 + the pack reader's code.
+  enum : int32_t { kOk = 0, kWriteOpenFailed = 1, kOutsideGameFolder = 2, kPackErrorBase = 1000 };
 
   File() = default;
   ~File();
@@ -64,6 +65,21 @@ class File {
   bool keyTableBorrowed_ = false;
   uint8_t* keyTable_ = nullptr;
 };
+
+// Reads confined to the game folder. The names the game's own files hold
+// (pictures, scripts, sounds, movies, maps, included scenario files) reach
+// the file layer as paths against the base directory; while confined, a
+// read whose name leads out of the game folder (IsInsideGameFolder: an
+// absolute, drive or network name elsewhere, a ".." climbing above it) is
+// refused before anything is opened: File::OpenRead and File::OpenStream
+// for reading answer kOutsideGameFolder, and every pack look-up (for a pack
+// that would lie outside, IsPackInsideGameFolder) kPackOutsideGameFolder, so
+// each reader shows its usual "Load Error" box. The player's files in
+// "UserData" lie inside the folder and are read as before; writes are not
+// concerned. The game confines its reads as it starts (StoreStartupArguments);
+// tools that read files a person names leave them free.
+void ConfineReadsToGameFolder(bool on);
+bool AreReadsConfinedToGameFolder();
 
 // Whole-file blocks: size + 1 bytes, last byte 0. Free with FreeFileBlock.
 uint8_t* AllocateFileBlock(uint32_t size);

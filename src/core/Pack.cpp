@@ -70,6 +70,8 @@ long long StreamSize(std::FILE* f) {
 // and the pack's file-system path copied out; else the code (loadBase +
 // load code, 2, 3).
 int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::string* nativePath = nullptr) {
+  // A name from game data may not lead to a pack outside the game folder.
+  if (AreReadsConfinedToGameFolder() && !IsPackInsideGameFolder(file)) return kPackOutsideGameFolder;
   std::string packPath = PackPathOf(file);
   std::lock_guard<std::mutex> lock(g_indexMutex);
   auto it = Index().find(packPath);
@@ -311,6 +313,7 @@ int32_t LookupPackEntry(const Path& file) {
   if (e == 0) return 0;
   if (e == kPackNoPack) return 512;
   if (e == kPackNoEntry) return 768;
+  if (e == kPackOutsideGameFolder) return 1024;
   return e;  // 256 + load code
 }
 

@@ -27,9 +27,10 @@ struct PackEntry {
 //   9 entry count, 10 record.
 //  ReadPackEntry: 100 + load code, 2 no pack, 3 no such entry (also for an
 //   empty file name), 4 cannot open, 5 read failed, 6 compressed data
-//   damaged, 7 entry lies outside the pack file.
+//   damaged, 7 entry lies outside the pack file, 8 the pack would lie
+//   outside the game folder while reads are confined to it (File.h).
 //  OpenPackEntryStream: 200 + load code, 2, 3, 4, 5 seek failed,
-//   6 entry compressed (cannot be streamed), 7 entry outside the pack.
+//   6 entry compressed (cannot be streamed), 7 entry outside the pack, 8.
 enum : int32_t {
   kPackNoPack = 2,
   kPackNoEntry = 3,
@@ -37,6 +38,7 @@ enum : int32_t {
   kPackReadFailed = 5,
   kPackDamagedData = 6,
   kPackEntryOutside = 7,
+  kPackOutsideGameFolder = 8,
 };
 
 // The pack file of a path: GetDirectory() + ".dat", lower-cased.
@@ -58,7 +60,8 @@ int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offs
 // table (1024 bytes after the built-flag byte) on first use.
 void DescrambleStreamRead(const Path& file, uint32_t position, uint8_t* data, uint32_t count,
                           uint8_t& builtFlag, uint8_t* table);
-// 0, 256 + load code, 512 no pack, 768 no entry.
+// 0, 256 + load code, 512 no pack, 768 no entry, 1024 the pack would lie
+// outside the game folder (reads confined).
 int32_t LookupPackEntry(const Path& file);
 bool PackHasEntry(const Path& file);
 // The loaded index of one pack (lower-case absolute path), or null.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "core/FolderBounds.h"
 #include "core/String.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -389,6 +390,36 @@ std::string ExtensionOf(const std::string& text) {
   std::string ext = name.substr(static_cast<size_t>(dot) + 1);
   ToLowerSjis(ext);
   return ext;
+}
+
+// --- The game folder ----------------------------------------------------------------
+
+namespace {
+
+// The base directory and a path in one spelling: "\" separators, "." and
+// ".." folded.
+std::string FoldedBase() {
+  std::string base = NormalizePath(GetBaseDirectory());
+  if (GetLastSjisChar(base) != "\\") base += '\\';
+  return base;
+}
+
+bool InsideFolded(const std::string& folded, const std::string& base) {
+  return folder_bounds::IsStrictlyInside(folded, base, '\\',
+                                         [](unsigned char c) { return IsSjisLeadByte(c); });
+}
+
+}  // namespace
+
+bool IsInsideGameFolder(const Path& path) {
+  if (path.Empty()) return false;
+  return InsideFolded(NormalizePath(path.String()), FoldedBase());
+}
+
+bool IsPackInsideGameFolder(const Path& path) {
+  if (path.Empty()) return false;
+  const std::string folded = NormalizePath(path.String());
+  return InsideFolded(folded, FoldedBase()) && InsideFolded(DirectoryPart(folded), FoldedBase());
 }
 
 // --- File-system calls ------------------------------------------------------------

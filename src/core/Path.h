@@ -64,6 +64,17 @@ std::string GetProgramDirectory();
 // The program file, in the backslash form; computed once.
 std::string GetProgramFilePath();
 
+// Whether the path, "." and ".." folded, names something strictly inside the
+// base directory (the game folder): absolute, drive and network names
+// elsewhere and a ".." climbing above the folder are outside. The names are
+// compared as written (a link inside the folder is installed content, not a
+// name, and is not followed).
+bool IsInsideGameFolder(const Path& path);
+// Whether the pack the path's entry would be read from (the pack of its
+// folder, beside that folder) lies inside the game folder too: the path
+// lies in a folder below it.
+bool IsPackInsideGameFolder(const Path& path);
+
 // The path as a person finds it on this system, for boxes and messages:
 // the file system's own form (absolute, "/" separators, the letter case of
 // the names on disk), as engine text (CP932). The backslash form is the

@@ -319,6 +319,11 @@ int32_t RoundToInt(double x) {
   return static_cast<int32_t>(v);
 }
 
+double RoundToSingle(double x) {
+  volatile float single = static_cast<float>(x);
+  return single;
+}
+
 int32_t RoundDownToEven(int32_t n) { return n / 2 * 2; }
 
 std::string EscapeMarkupText(const std::string& text) {

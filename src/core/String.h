@@ -67,5 +67,11 @@ std::string NarrowFromWide(const std::u16string& text);
 
 // floor(x + 0.5): halves go up, also for negative values.
 int32_t RoundToInt(double x);
+// x rounded to the nearest single-precision value, as a double. Kept out of
+// line and through a volatile float: g++ 12 at -O2 and above pairs two
+// neighbouring double-to-float-to-double conversions into vector ones and
+// then drops both as a no-op, so a plain static_cast<float> does not round
+// there.
+double RoundToSingle(double x);
 // n / 2 * 2, truncating toward zero.
 int32_t RoundDownToEven(int32_t n);

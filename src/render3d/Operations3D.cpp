@@ -32,9 +32,10 @@ void Move3DOperation::Update(DecorObject& target, int32_t ms) {
   progress_.Advance(static_cast<uint32_t>(ms < 0 ? 0 : ms));
   Decor* d = DecorOf(target);
   if (d == nullptr || !d->Is3D()) return;
-  // All three coordinates interpolate in double precision.
-  static_cast<Node3D*>(d)->SetPosition(Vector3(progress_.InterpolateReal(from_.x, to_.x),
-                                               progress_.InterpolateReal(from_.y, to_.y),
+  // As in the turn and the zoom, x and y pass through single precision; z
+  // keeps its double.
+  static_cast<Node3D*>(d)->SetPosition(Vector3(RoundToSingle(progress_.InterpolateReal(from_.x, to_.x)),
+                                               RoundToSingle(progress_.InterpolateReal(from_.y, to_.y)),
                                                progress_.InterpolateReal(from_.z, to_.z)));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "commands/CommandOperations.h"
+#include "core/String.h"
 #include "core/Tween.h"
 #include "core/Vector3.h"
 #include "render3d/Node3D.h"
@@ -142,8 +143,8 @@ void Tween3DOperation<Family, Channel, Id>::Update(DecorObject& target, int32_t 
   Decor* d = DecorOf(target);
   if (d == nullptr || !d->Is3D()) return;
   // x and y pass through single precision; z keeps its double.
-  const Vector3 v(static_cast<float>(progress_.InterpolateReal(start_.x, end_.x)),
-                  static_cast<float>(progress_.InterpolateReal(start_.y, end_.y)),
+  const Vector3 v(RoundToSingle(progress_.InterpolateReal(start_.x, end_.x)),
+                  RoundToSingle(progress_.InterpolateReal(start_.y, end_.y)),
                   progress_.InterpolateReal(start_.z, end_.z));
   Set(*static_cast<Node3D*>(d), v);
 }

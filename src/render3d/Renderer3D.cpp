@@ -162,30 +162,42 @@ void Renderer3D::CullMesh(Mesh3D& mesh, const Matrix4& world) {
       mark(p);
       continue;
     }
-    double s[3][2];
-    bool divisible = true;
+    double s[3][2], h[3][3];
+    bool valid = true, divisible = true;
     for (int32_t i = 0; i < 3; ++i) {
       const int32_t vi = p.vertices[i];
       if (vi < 0 || vi >= count) {
-        divisible = false;  // emission drops it
+        valid = false;  // emission drops it
         break;
       }
       const Vector3& pos = vertices[static_cast<size_t>(vi)].position;
       const double in[4] = {pos.x, pos.y, pos.z, 1};
       double out[4];
       TransformVector4(out, in, vp);
+      h[i][0] = out[0];
+      h[i][1] = out[1];
+      h[i][2] = out[3];
       if (!(out[3] > kNearW)) {
-        // At or behind the eye: the facing cannot be told; projection marks
-        // the vertex and emission drops the polygon.
         divisible = false;
-        break;
+        continue;
       }
       s[i][0] = out[0] / out[3];
       s[i][1] = out[1] / out[3];
     }
-    if (divisible) {
+    if (valid && divisible) {
       const double cross = (s[1][0] - s[0][0]) * (s[2][1] - s[1][1]) - (s[1][1] - s[0][1]) * (s[2][0] - s[1][0]);
       if (!(cross < 0)) continue;
+    } else if (valid) {
+      // A corner at or behind the eye: the facing comes from the determinant
+      // of the homogeneous (x, y, w) corners, which has the sign of the cross
+      // product above wherever all three lie in front (it is that product
+      // times the three w) and tells the side of the polygon's plane the eye
+      // is on wherever they do not. Not a number: drawn, as emission drops
+      // a polygon it cannot project.
+      const double det = h[0][0] * (h[1][1] * h[2][2] - h[1][2] * h[2][1]) -
+                         h[0][1] * (h[1][0] * h[2][2] - h[1][2] * h[2][0]) +
+                         h[0][2] * (h[1][0] * h[2][1] - h[1][1] * h[2][0]);
+      if (det == det && !(det < 0)) continue;
     }
     mark(p);
   }
@@ -207,7 +219,9 @@ void Renderer3D::ProjectMesh(Mesh3D& mesh, const Matrix4& full) {
     double out[4];
     TransformVector4(out, in, full);
     slot.position.Set(out[0], out[1], out[2]);
+    slot.w = out[3];
     slot.normal = v.normal;
+    slot.finite = std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]) && std::isfinite(out[3]);
     if (!(out[3] > kNearW)) continue;
     const double sx = out[0] / out[3];
     const double sy = out[1] / out[3];
@@ -284,11 +298,12 @@ void Renderer3D::AddPolygonItem(Mesh3D& mesh, int32_t index, int32_t first, cons
   item.vertex_count = n;
   item.polygon_index = index;
   double depth = 0;
-  bool outside_band = false;
+  bool outside_band = false, behind = false;
   for (int32_t i = 0; i < n; ++i) {
     item.vertices[i] = p.vertices[i] + first;
     const ProjectedVertex& v = projected_[static_cast<size_t>(item.vertices[i])];
-    if (!v.in_front) return;  // at or behind the eye
+    if (!v.finite) return;  // no number to draw it by
+    behind = behind || !v.in_front;
     depth += v.position.z;
     outside_band = outside_band || std::fabs(v.pixel_x) > kGuardBand || std::fabs(v.pixel_y) > kGuardBand;
   }
@@ -334,24 +349,98 @@ void Renderer3D::AddPolygonItem(Mesh3D& mesh, int32_t index, int32_t first, cons
       }
     }
   }
-  if (outside_band) {
-    ClipToGuardBand(item);
-    if (item.clipped_count < 3) return;  // nothing of it near the picture
+  if (behind || outside_band) {
+    std::vector<ClippedCorner> poly;
+    if (behind) {
+      if (!CutAtEyePlane(item, poly)) return;  // nothing of it in front of the eye
+      outside_band = false;
+      for (const ClippedCorner& c : poly) {
+        outside_band = outside_band || std::fabs(c.x) > kGuardBand || std::fabs(c.y) > kGuardBand;
+      }
+    } else {
+      poly = UnclippedCorners(item);
+    }
+    if (outside_band) ClipToGuardBand(poly);
+    if (poly.size() < 3) return;  // nothing of it near the picture
+    KeepClipped(item, poly);
+    if (behind) {
+      // The corners in front were counted when projected; the cut ones
+      // bound what is drawn too.
+      for (const ClippedCorner& c : poly) {
+        ExtendRectD(mesh.screen_bounds, c.x, c.y);
+        ExtendRectD(drawn_bounds_, c.x, c.y);
+      }
+    }
   }
   polygons_.push_back(item);
 }
 
-void Renderer3D::ClipToGuardBand(PolygonDrawItem& item) {
-  // Sutherland-Hodgman against the four sides of the band, in pixels; the
-  // attributes follow linearly along each cut edge, as the edge walker
-  // carries them.
-  std::vector<ClippedCorner> poly, next;
+std::vector<Renderer3D::ClippedCorner> Renderer3D::UnclippedCorners(const PolygonDrawItem& item) const {
+  std::vector<ClippedCorner> poly;
   for (int32_t i = 0; i < item.vertex_count; ++i) {
     const ProjectedVertex& v = projected_[static_cast<size_t>(item.vertices[i])];
     const uint32_t c = item.vertex_colours[i];
     poly.push_back({v.pixel_x, v.pixel_y, item.u[i], item.v[i],
                     {double(Channel(c, 24)), double(Channel(c, 16)), double(Channel(c, 8)), double(Channel(c, 0))}});
   }
+  return poly;
+}
+
+bool Renderer3D::CutAtEyePlane(const PolygonDrawItem& item, std::vector<ClippedCorner>& out) const {
+  // Sutherland-Hodgman against the plane w = kNearW before the division:
+  // along a cut edge x, y, w and the attributes all follow linearly (the
+  // cut point is where the edge really meets the plane); then x / w, y / w.
+  struct Homogeneous {
+    double x, y, w;
+    ClippedCorner c;
+  };
+  std::vector<Homogeneous> poly;
+  for (int32_t i = 0; i < item.vertex_count; ++i) {
+    const ProjectedVertex& v = projected_[static_cast<size_t>(item.vertices[i])];
+    const uint32_t c = item.vertex_colours[i];
+    poly.push_back({v.position.x, v.position.y, v.w,
+                    {0, 0, item.u[i], item.v[i],
+                     {double(Channel(c, 24)), double(Channel(c, 16)), double(Channel(c, 8)), double(Channel(c, 0))}}});
+  }
+  out.clear();
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const Homogeneous& a = poly[i];
+    const Homogeneous& b = poly[(i + 1) % poly.size()];
+    const double da = a.w - kNearW, db = b.w - kNearW;
+    if (da >= 0) out.push_back({a.x / a.w, a.y / a.w, a.c.u, a.c.v, {a.c.c[0], a.c.c[1], a.c.c[2], a.c.c[3]}});
+    if ((da >= 0) != (db >= 0)) {
+      // Worked out from the end in front, so that two polygons sharing the
+      // edge cut it at the very same point whichever way they run along it.
+      const Homogeneous& f = da >= 0 ? a : b;
+      const Homogeneous& k = da >= 0 ? b : a;
+      const double df = da >= 0 ? da : db, dk = da >= 0 ? db : da;
+      const double t = df / (df - dk);
+      ClippedCorner m;
+      m.x = (f.x + (k.x - f.x) * t) / kNearW;
+      m.y = (f.y + (k.y - f.y) * t) / kNearW;
+      m.u = f.c.u + (k.c.u - f.c.u) * t;
+      m.v = f.c.v + (k.c.v - f.c.v) * t;
+      for (int j = 0; j < 4; ++j) m.c[j] = f.c.c[j] + (k.c.c[j] - f.c.c[j]) * t;
+      out.push_back(m);
+    }
+  }
+  for (const ClippedCorner& c : out) {
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
+  }
+  return out.size() >= 3;
+}
+
+void Renderer3D::KeepClipped(PolygonDrawItem& item, const std::vector<ClippedCorner>& poly) {
+  item.clipped_first = static_cast<int32_t>(clipped_.size());
+  item.clipped_count = static_cast<int32_t>(std::min<size_t>(poly.size(), kMaxCorners));
+  clipped_.insert(clipped_.end(), poly.begin(), poly.begin() + item.clipped_count);
+}
+
+void Renderer3D::ClipToGuardBand(std::vector<ClippedCorner>& poly) {
+  // Sutherland-Hodgman against the four sides of the band, in pixels; the
+  // attributes follow linearly along each cut edge, as the edge walker
+  // carries them.
+  std::vector<ClippedCorner> next;
   const double g = kGuardBand;
   for (int side = 0; side < 4 && !poly.empty(); ++side) {
     auto dist = [&](const ClippedCorner& c) {
@@ -386,11 +475,6 @@ void Renderer3D::ClipToGuardBand(PolygonDrawItem& item) {
     }
     poly.swap(next);
   }
-  // A convex polygon cut by four lines keeps at most eight corners.
-  if (poly.size() > 8) poly.resize(8);
-  item.clipped_first = static_cast<int32_t>(clipped_.size());
-  item.clipped_count = static_cast<int32_t>(poly.size());
-  clipped_.insert(clipped_.end(), poly.begin(), poly.end());
 }
 
 void Renderer3D::SortDrawList() {
@@ -443,7 +527,7 @@ void Renderer3D::SortDrawList() {
 // ---------------------------------------------------------------------------
 // Drawing.
 
-int32_t Renderer3D::ItemCorners(const PolygonDrawItem& item, PolygonCorner (&out)[8]) const {
+int32_t Renderer3D::ItemCorners(const PolygonDrawItem& item, PolygonCorner (&out)[kMaxCorners]) const {
   if (item.clipped_count == 0) {
     for (int32_t i = 0; i < item.vertex_count; ++i) {
       const ProjectedVertex& v = projected_[static_cast<size_t>(item.vertices[i])];
@@ -492,7 +576,7 @@ void Renderer3D::DrawPolygon(PixelBuffer& target, const RectI& clip, const Polyg
   const int32_t a8 = ((static_cast<int32_t>(item.lit_colour >> 24) + 1) * opacity) >> 8;
   if (a8 == 0) return;
   if (item.textured && item.texture == nullptr) return;
-  PolygonCorner c[8];
+  PolygonCorner c[kMaxCorners];
   const int32_t n = ItemCorners(item, c);
   const uint32_t lit_rgb = item.lit_colour & 0xFFFFFFu;
   const uint32_t alpha = static_cast<uint32_t>(a8) << 24;
@@ -561,7 +645,7 @@ bool Renderer3D::HitTest(double x, double y, Mesh3D*& mesh, int32_t& polygon, bo
     Mesh3D& m = *item.mesh;
     if (!forced && m.hit_mode == Mesh3D::kHitNone) continue;
     if (m.opacity < 64 || !m.attached) continue;
-    PolygonCorner c[8];
+    PolygonCorner c[kMaxCorners];
     const int32_t n = ItemCorners(item, c);
     bool inside = false;
     for (int32_t k = 1; k + 1 < n && !inside; ++k) inside = InTriangle(px, py, c[0], c[k], c[k + 1]);
@@ -582,7 +666,7 @@ bool Renderer3D::TexelTest(const PolygonDrawItem& item, double x, double y) cons
   const PixelBuffer& t = *item.texture;
   if (!t.HasAlpha()) return true;
   const double qx = x * 65536.0, qy = y * 65536.0;
-  PolygonCorner c[8];
+  PolygonCorner c[kMaxCorners];
   const int32_t n = ItemCorners(item, c);
   // Edges 1-0, 2-1, ..., and finally 0-last.
   struct Edge {

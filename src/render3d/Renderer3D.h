@@ -11,9 +11,13 @@
 // screen x grows to the right and y downwards.
 //
 // Two guards the plain pipeline lacks:
-// - A vertex at or behind the eye (w <= 1e-6, or one whose projection is not
-//   a finite number) is not drawn: every polygon, line and point using it is
-//   dropped, and it stays out of the screen bounds.
+// - A vertex at or behind the eye (w <= 1e-6) has no screen position: lines
+//   and points using it are dropped and it stays out of the screen bounds.
+//   A polygon reaching behind the eye is cut at the plane w = 1e-6 before
+//   the division (its texture coordinates and vertex colours following
+//   along the cut edges), so the part in front is drawn; its facing is told
+//   from the homogeneous corners, which needs no division. A vertex whose
+//   transform is not a finite number drops everything using it.
 // - Screen positions must fit 16.16 (+-32767 px): a polygon reaching beyond
 //   the guard band (+-8192 px) is clipped to it in screen space, texture
 //   coordinates and vertex colours following along its edges; it stays one
@@ -33,6 +37,7 @@ class PixelBuffer;
 
 struct ProjectedVertex {
   Vector3 position;  // after the full transform, before the division by w
+  double w = 0;      // the fourth coordinate after the full transform
   Vector3 normal;    // the mesh vertex's normal
   int32_t screen_x = 0;  // x / w in 16.16
   int32_t screen_y = 0;
@@ -40,6 +45,7 @@ struct ProjectedVertex {
   double pixel_y = 0;
   Mesh3D* mesh = nullptr;
   bool in_front = false;  // projected this frame, in front of the eye
+  bool finite = false;    // transformed this frame to finite x, y, z and w
 };
 
 struct DrawItem {
@@ -69,8 +75,9 @@ struct PolygonDrawItem : DrawItem {
   double u[4] = {0, 0, 0, 0};  // texel coordinates in 16.16
   double v[4] = {0, 0, 0, 0};
   int32_t polygon_index = 0;
-  // A polygon clipped to the guard band keeps its outline here, in the
-  // renderer's clipped-corner store; 0 corners means not clipped.
+  // A polygon cut at the eye plane or clipped to the guard band keeps its
+  // outline here, in the renderer's clipped-corner store; 0 corners means
+  // not clipped.
   int32_t clipped_first = 0;
   int32_t clipped_count = 0;
 };
@@ -98,6 +105,9 @@ class Renderer3D {
   };
   // Half size of the screen area polygons are clipped to, in pixels.
   static constexpr double kGuardBand = 8192.0;
+  // The most corners a polygon item has: a quad cut by the eye plane and
+  // the four sides of the guard band.
+  static constexpr int32_t kMaxCorners = 9;
 
   Renderer3D();
   // Clears the frame and deletes the whole tree below the root.
@@ -140,8 +150,9 @@ class Renderer3D {
   const std::vector<LineDrawItem>& LineItems() const { return lines_; }
   const std::vector<PolygonDrawItem>& PolygonItems() const { return polygons_; }
   const std::vector<const DrawItem*>& DrawList() const { return draw_list_; }
-  // The corners of a polygon item as it is drawn (up to 8 once clipped).
-  int32_t ItemCorners(const PolygonDrawItem& item, PolygonCorner (&out)[8]) const;
+  // The corners of a polygon item as it is drawn (up to kMaxCorners once
+  // clipped).
+  int32_t ItemCorners(const PolygonDrawItem& item, PolygonCorner (&out)[kMaxCorners]) const;
   const Matrix4& ViewMatrix() const { return view_; }
   const Matrix4& ProjectionMatrix() const { return projection_; }
   const Matrix4& ViewportMatrix() const { return viewport_; }
@@ -165,7 +176,10 @@ class Renderer3D {
   void ProjectMesh(Mesh3D& mesh, const Matrix4& full);
   void EmitMesh(Mesh3D& mesh, int32_t first, const Matrix4& world);
   void AddPolygonItem(Mesh3D& mesh, int32_t index, int32_t first, const Vector3& light, int32_t mode);
-  void ClipToGuardBand(PolygonDrawItem& item);
+  std::vector<ClippedCorner> UnclippedCorners(const PolygonDrawItem& item) const;
+  bool CutAtEyePlane(const PolygonDrawItem& item, std::vector<ClippedCorner>& out) const;
+  static void ClipToGuardBand(std::vector<ClippedCorner>& poly);
+  void KeepClipped(PolygonDrawItem& item, const std::vector<ClippedCorner>& poly);
   void SortDrawList();
   void DrawPolygon(PixelBuffer& target, const RectI& clip, const PolygonDrawItem& item, int32_t mode) const;
   bool TexelTest(const PolygonDrawItem& item, double x, double y) const;

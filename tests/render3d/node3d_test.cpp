@@ -65,9 +65,9 @@ TEST_F(Node3DTest, MoveWithAWordOtherThanIntactStops) {
   }
 }
 
-TEST_F(Node3DTest, MoveInterpolatesInDoubleOverTime) {
+TEST_F(Node3DTest, MoveInterpolatesOverTimeRoundingXAndYToSingle) {
   Node3D* n = Add("n", new Node3D());
-  Move3DOperation move(100, MakeNumberValue(0.1), MakeIntValue(100), MakeIntValue(0), false, nullptr);
+  Move3DOperation move(100, MakeNumberValue(0.1), MakeIntValue(100), MakeNumberValue(0.1), false, nullptr);
   n->ApplyOperation(move);
   EXPECT_TRUE(n->IsOperationRunning(kOperationAny));
   EXPECT_TRUE(n->IsOperationRunning(kOperationMove));
@@ -77,8 +77,9 @@ TEST_F(Node3DTest, MoveInterpolatesInDoubleOverTime) {
   EXPECT_EQ(n->GetPosition().y, 30.0);
   EXPECT_EQ(n->GetRestOperationTime(kOperationAny), 70u);
   screen_.Frame(70);
-  // 0.1 keeps its double (a single-precision detour would give 0.100000001).
-  EXPECT_EQ(n->GetPosition().x, 0.1);
+  // Like the turn and the zoom: x and y pass through single precision (0.1
+  // becomes the single nearest it), z keeps its double.
+  EXPECT_EQ(n->GetPosition(), Vector3(0.100000001490116119384765625, 100, 0.1));
   EXPECT_EQ(n->Get3DSlot(kFamilyMove3D), nullptr);
   EXPECT_FALSE(n->IsOperationRunning(kOperationAny));
 }
@@ -100,6 +101,14 @@ TEST_F(Node3DTest, RotateAndZoomEndsAndRounding) {
   EXPECT_EQ(n->GetRestOperationTime(kOperationZoom), 200u);
   screen_.Frame(200);
   EXPECT_EQ(n->GetScale(), Vector3(2, 2, 0.1));
+  // Halfway between factors that single precision cannot hold: x and y are
+  // the nearest singles of 0.15 and 0.35 (the Release build's vectoriser
+  // once folded the rounding away), z stays the double 0.25.
+  Zoom3D odd(100, 0.1, 0.7, 0.3, false, nullptr);
+  n->SetScale(Vector3(0.2, 0.0, 0.2));
+  n->ApplyOperation(odd);
+  screen_.Frame(50);
+  EXPECT_EQ(n->GetScale(), Vector3(0.1500000059604644775390625, 0.3499999940395355224609375, 0.25));
   // A negative time takes effect at once.
   Zoom3D negative(-5, 3, 3, 3, false, nullptr);
   n->ApplyOperation(negative);

@@ -4,7 +4,9 @@
 // fill convention (a pixel is filled when its centre lies inside).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/Path.h"
 #include "graphics/ImageCache.h"
@@ -462,7 +464,145 @@ class PerspectiveScene : public Scene {
   }
 };
 
-TEST(Renderer3D, PolygonsReachingBehindTheEyeAreNotDrawn) {
+// What the eye sees of a flat convex polygon (view space: the eye at the
+// origin looking along +z, y up): the ray through a point of the picture
+// meets the polygon's plane in front of the eye and inside its outline.
+bool RaySees(const std::vector<Vector3>& c, double px, double py) {
+  const double aspect = static_cast<double>(W) / H;  // t = 1 / tan 45 = 1
+  const Vector3 d((px - W / 2.0) / (W / 2.0) * aspect, (H / 2.0 - py) / (H / 2.0), 1);
+  const Vector3 n = (c[1] - c[0]).Cross(c[2] - c[0]);
+  const double along = n.Dot(d);
+  if (along == 0) return false;
+  const double s = n.Dot(c[0]) / along;
+  if (!(s > 0)) return false;
+  const Vector3 hit(d.x * s, d.y * s, d.z * s);
+  int side = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const double k = (c[(i + 1) % c.size()] - c[i]).Cross(hit - c[i]).Dot(n);
+    const int here = k > 0 ? 1 : k < 0 ? -1 : 0;
+    if (here != 0 && side != 0 && here != side) return false;
+    if (here != 0) side = here;
+  }
+  return true;
+}
+
+// 1: the eye sees the polygon at the pixel centre and 0.75 px around it;
+// 0: nowhere there; -1: an edge runs close by.
+int Seen(const std::vector<Vector3>& c, int x, int y) {
+  int hits = 0;
+  const double offsets[5][2] = {{0, 0}, {-0.75, 0}, {0.75, 0}, {0, -0.75}, {0, 0.75}};
+  for (const auto& o : offsets) hits += RaySees(c, x + 0.5 + o[0], y + 0.5 + o[1]);
+  return hits == 5 ? 1 : hits == 0 ? 0 : -1;
+}
+
+TEST(Renderer3D, PolygonsReachingBehindTheEyeDrawWhatLiesInFront) {
+  struct Case {
+    const char* what;
+    std::vector<Vector3> corners;  // drawn clockwise as seen
+    int min_seen;
+  } cases[] = {
+      {"floor from 5 behind to 50 in front", {{-3, -1, 50}, {3, -1, 50}, {3, -1, -5}, {-3, -1, -5}}, 1000},
+      {"floor from 5 behind to 5 in front", {{-1, -1, 5}, {1, -1, 5}, {1, -1, -5}, {-1, -1, -5}}, 500},
+      {"wall on the right from 10 behind to 30 in front", {{2, -1, -10}, {2, -1, 30}, {2, 3, 30}, {2, 3, -10}}, 500},
+      {"triangle with one corner behind", {{-2, 2, 8}, {3, 1, 6}, {0, -1, -4}}, 300},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (bool culling : {false, true}) {
+      for (bool reversed : {false, true}) {
+        PerspectiveScene s;
+        auto* m = new Mesh3D;
+        std::vector<Vector3> c = k.corners;
+        if (reversed) std::reverse(c.begin(), c.end());
+        for (const Vector3& v : c) m->AddVertex(v.x, v.y, v.z);
+        if (c.size() == 4) m->AddQuad(0, 1, 2, 3);
+        else m->AddTriangle(0, 1, 2);
+        m->AddSurface("s");
+        m->GetSurface("s").colour = 0xFFFFFFFFu;
+        m->render_mode = 5;
+        m->back_face_culling = culling;
+        m->visible = true;
+        s.r.AddNode(m);
+        s.Frame();
+        // Seen from the side it faces away on, with culling: nothing.
+        if (culling && reversed) {
+          EXPECT_TRUE(s.r.PolygonItems().empty());
+          EXPECT_EQ(s.CountNot(kBackground), 0);
+          continue;
+        }
+        ASSERT_EQ(s.r.PolygonItems().size(), 1u) << "culling " << culling << " reversed " << reversed;
+        int seen = 0;
+        const RectD b = s.r.GetDrawnBounds();
+        for (int y = 0; y < H; ++y) {
+          for (int x = 0; x < W; ++x) {
+            const int want = Seen(k.corners, x, y);
+            if (want == 1) {
+              ASSERT_EQ(s.At(x, y), 0xFFFFFFu) << x << "," << y << " culling " << culling << " reversed " << reversed;
+              ++seen;
+            } else if (want == 0) {
+              ASSERT_EQ(s.At(x, y), 0u) << x << "," << y << " culling " << culling << " reversed " << reversed;
+            }
+            // The drawn bounds hold every pixel drawn.
+            if (s.At(x, y) != 0) {
+              ASSERT_TRUE(b.left <= x && x + 1 <= b.right && b.top <= y && y + 1 <= b.bottom) << x << "," << y;
+            }
+          }
+        }
+        EXPECT_GT(seen, k.min_seen);
+        // A hit test finds it where it is seen.
+        bool hit_once = false;
+        for (int y = 0; y < H && !hit_once; ++y) {
+          for (int x = 0; x < W && !hit_once; ++x) {
+            if (Seen(k.corners, x, y) != 1) continue;
+            Mesh3D* hit = nullptr;
+            int32_t polygon = -1;
+            ASSERT_TRUE(s.r.HitTest(x + 0.5, y + 0.5, hit, polygon, true)) << x << "," << y;
+            EXPECT_EQ(hit, m);
+            hit_once = true;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Renderer3D, TwoPolygonsCutAtTheEyeAlongASharedEdgeNeitherOverlapNorLeaveAGap) {
+  // The floor from 5 behind to 50 in front in two halves sharing the edge
+  // x = 0, added onto black: every pixel the floor covers gets one half's
+  // grey exactly once, along the shared edge too.
+  PerspectiveScene s;
+  const std::vector<Vector3> left = {{-3, -1, 50}, {0, -1, 50}, {0, -1, -5}, {-3, -1, -5}};
+  const std::vector<Vector3> right = {{0, -1, 50}, {3, -1, 50}, {3, -1, -5}, {0, -1, -5}};
+  const std::vector<Vector3> whole = {{-3, -1, 50}, {3, -1, 50}, {3, -1, -5}, {-3, -1, -5}};
+  for (const auto* half : {&left, &right}) {
+    auto* m = new Mesh3D;
+    for (const Vector3& v : *half) m->AddVertex(v.x, v.y, v.z);
+    m->AddQuad(0, 1, 2, 3);
+    m->AddSurface("s");
+    m->GetSurface("s").colour = 0xFF404040u;
+    m->render_mode = 5;
+    m->blend_mode = 2;  // Add
+    m->visible = true;
+    s.r.AddNode(m);
+  }
+  s.Frame();
+  ASSERT_EQ(s.r.PolygonItems().size(), 2u);
+  int along_the_edge = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const int want = Seen(whole, x, y);
+      if (want == 1) {
+        ASSERT_EQ(s.At(x, y), 0x404040u) << x << "," << y;
+        along_the_edge += Seen(left, x, y) == -1;
+      } else if (want == 0) {
+        ASSERT_EQ(s.At(x, y), 0u) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(along_the_edge, 20);
+}
+
+TEST(Renderer3D, WiresAndPointsSkipWhatLiesBehindTheEye) {
   PerspectiveScene s;
   auto* m = new Mesh3D;
   // A floor below the eye running from 5 in front to 5 behind.
@@ -473,24 +613,25 @@ TEST(Renderer3D, PolygonsReachingBehindTheEyeAreNotDrawn) {
   m->AddQuad(0, 1, 2, 3);
   m->AddSurface("s");
   m->GetSurface("s").colour = 0xFFFFFFFFu;
-  m->render_mode = 5;
   m->back_face_culling = false;
   m->visible = true;
   s.r.AddNode(m);
+  m->render_mode = 3;
   s.Frame();
-  EXPECT_TRUE(s.r.PolygonItems().empty());
-  EXPECT_EQ(s.CountNot(kBackground), 0);
+  EXPECT_EQ(s.r.LineItems().size(), 1u);  // the far edge only
   // Only the two vertices in front are in the bounds.
   const RectD b = s.r.GetDrawnBounds();
   EXPECT_FALSE(b.IsEmpty());
   EXPECT_GT(b.top, H / 2.0);
-  // Wires and points skip what lies behind, too.
-  m->render_mode = 3;
-  s.Frame();
-  EXPECT_EQ(s.r.LineItems().size(), 1u);  // the far edge only
   m->render_mode = 2;
   s.Frame();
   EXPECT_EQ(s.r.PointItems().size(), 2u);
+  // Wholly behind: nothing.
+  for (int i = 0; i < 4; ++i) m->SetVertexPosition(i, i < 2 ? -1 : 1, -1, i == 0 || i == 3 ? -5 : -1);
+  m->render_mode = 5;
+  s.Frame();
+  EXPECT_TRUE(s.r.PolygonItems().empty());
+  EXPECT_EQ(s.CountNot(kBackground), 0);
 }
 
 // Signed distance of a point from the line a->b, positive on the inner side

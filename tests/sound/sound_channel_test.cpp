@@ -101,28 +101,38 @@ TEST_F(ChannelTest, ThePlayingFlagRecordsWhatTheChannelWasTold) {
 }
 
 TEST_F(ChannelTest, ReopeningTheSameFileReusesStaticSoundsAndPrimedStreams) {
+  // A sound is told apart by a mark set on it, the loop flag, which a reuse
+  // leaves alone (it resets volume, pan and frequency only) and a new sound
+  // starts without; its address cannot tell, since a new sound may be given
+  // the memory of the one just freed.
   SoundChannel c;
   ASSERT_EQ(c.Open(Path("ch\\short.wav"), false), 0);
-  SoundSource* first = c.GetHandle().GetSource();
+  Source(c).SetLoop(true);
   c.SetVolume(0.3f);
   c.SetPan(0.4f);
   c.PlayEx(false);
   // The same static sound while it plays: stopped, values reset, reused.
   EXPECT_EQ(c.Open(Path("CH\\Short.WAV"), false), 0);
-  EXPECT_EQ(c.GetHandle().GetSource(), first);
+  EXPECT_TRUE(Source(c).IsLoop());
   EXPECT_FALSE(c.IsPlayingFlag());
   EXPECT_FALSE(c.GetHandle().IsPlaying());
   EXPECT_EQ(c.GetVolume(), 1.0f);
   EXPECT_EQ(c.GetPan(), 0.0f);
   EXPECT_EQ(Source(c).GetVolume(), 0);
-  // A streaming sound is reused only while primed and stopped.
+  // Another file is opened anew.
   ASSERT_EQ(c.Open(Path("ch\\long.wav"), false), 0);
-  SoundSource* stream = c.GetHandle().GetSource();
+  EXPECT_FALSE(Source(c).IsLoop());
+  // A streaming sound is reused only while primed and stopped.
+  Source(c).SetLoop(true);
   EXPECT_EQ(c.Open(Path("ch\\long.wav"), false), 0);
-  EXPECT_EQ(c.GetHandle().GetSource(), stream);
+  EXPECT_TRUE(Source(c).IsLoop());
   c.PlayEx(false);
+  platform::AdvanceVirtualAudio(300);
   EXPECT_EQ(c.Open(Path("ch\\long.wav"), false), 0);
-  EXPECT_NE(c.GetHandle().GetSource(), stream);  // reopened
+  // Reopened: a new sound from its start, not playing.
+  EXPECT_FALSE(Source(c).IsLoop());
+  EXPECT_FALSE(c.GetHandle().IsPlaying());
+  EXPECT_EQ(c.GetHandle().GetElapsed(), 0u);
   EXPECT_FALSE(c.IsPlayingFlag());
 }
 

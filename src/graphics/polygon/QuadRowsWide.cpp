@@ -200,16 +200,19 @@ int32_t SpanStepsUV4(const ScanlineRow* rows, const RectI& clip, SpanUV* spans, 
     const __m256d width = _mm256_sub_pd(xr, xl);
     const __m256d sloped = _mm256_cmp_pd(width, tenth, _CMP_GE_OQ);
     const __m256d inv = _mm256_and_pd(_mm256_div_pd(one, width), sloped);
-    // The run's first pixel as the first pass found it: the row's left end
-    // rounded (exact in doubles), not left of the clip.
-    const __m256d first = _mm256_max_pd(_mm256_floor_pd(_mm256_add_pd(xl, half)), left_edge);
-    const __m256d at = _mm256_add_pd(_mm256_sub_pd(first, xl), half);
+    // The row's own first pixel (its left end rounded, exact in doubles) and
+    // the run's first pixel as the first pass found it, not left of the
+    // clip: the values are worked out at the first, truncated, and moved on
+    // by whole steps to the second.
+    const __m256d own = _mm256_floor_pd(_mm256_add_pd(xl, half));
+    const __m128i skipped = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_max_pd(own, left_edge), own));
+    const __m256d at = _mm256_add_pd(_mm256_sub_pd(own, xl), half);
     const __m128i du = _mm256_cvttpd_epi32(Held(_mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(ru, lu), inv), sloped)));
     const __m128i dv = _mm256_cvttpd_epi32(Held(_mm256_and_pd(_mm256_mul_pd(_mm256_sub_pd(rv, lv), inv), sloped)));
-    const __m128i u =
-        _mm256_cvttpd_epi32(Held(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(du), at), lu))));
-    const __m128i v =
-        _mm256_cvttpd_epi32(Held(_mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(dv), at), lv))));
+    const __m128i u = _mm_add_epi32(_mm256_cvttpd_epi32(Held(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(du), at), lu))),
+                                    _mm_mullo_epi32(skipped, du));
+    const __m128i v = _mm_add_epi32(_mm256_cvttpd_epi32(Held(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(dv), at), lv))),
+                                    _mm_mullo_epi32(skipped, dv));
     // u v du dv of each span, stored together.
     const __m128i uv01 = _mm_unpacklo_epi32(u, v), uv23 = _mm_unpackhi_epi32(u, v);
     const __m128i d01 = _mm_unpacklo_epi32(du, dv), d23 = _mm_unpackhi_epi32(du, dv);

@@ -75,11 +75,17 @@ inline int32_t Add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// The first value of a run that starts at a clipped row or column: floored,
-// so that it equals the unclipped run's first value plus whole steps (a
-// value truncated toward zero would be one off where the run crosses 0,
-// and a clipped draw would differ from the same draw unclipped).
-inline int32_t FloorToInt(double x) { return HeldInt(FloorExact(x)); }
+// The first value of a run is worked out at the run's own first row or
+// column, truncated toward zero; where the clip cuts the run, the value at
+// the first row or column it lets through is that value moved on by whole
+// steps, exactly what the uncut run holds there. (Evaluated afresh at the
+// cut, a truncated value would be one off wherever the run crosses 0
+// between its start and the cut, and a clipped draw would differ from the
+// same draw unclipped.)
+inline int32_t SkipSteps(int32_t value, int32_t step, int32_t skipped) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) +
+                              static_cast<uint32_t>(skipped) * static_cast<uint32_t>(step));
+}
 
 // The rows a clip can reach in the tables: never above row 0.
 inline int32_t ClipTop(const RectI& clip) { return std::max(clip.top, 0); }
@@ -114,20 +120,23 @@ void WalkEdge(EdgeEnd a, EdgeEnd b, const RectI& clip) {
   }
 
   ScanlineEdgeTables& tables = GetScanlineEdgeTables();
-  const int32_t first = std::max(RoundToPixel(ya), ClipTop(clip));
+  const int32_t own_first = RoundToPixel(ya);
+  const int32_t first = std::max(own_first, ClipTop(clip));
   const int32_t last = std::min({RoundToPixel(yb), clip.bottom, tables.Rows()});  // exclusive
   if (first >= last) return;
 
-  // Values at the centre of the first row.
-  const double at = first - ya + 0.5;
+  // Values at the centre of the edge's own first row, then moved on to the
+  // first row the clip lets through.
+  const double at = own_first - ya + 0.5;
+  const int32_t skipped = first - own_first;
   int32_t value[kValues] = {};
-  value[kX] = FloorToInt(step[kX] * at + start[kX]);
+  value[kX] = SkipSteps(HeldInt(step[kX] * at + start[kX]), step[kX], skipped);
   if constexpr (uv) {
-    value[kU] = FloorToInt(step[kU] * at + start[kU]);
-    value[kV] = FloorToInt(step[kV] * at + start[kV]);
+    value[kU] = SkipSteps(HeldInt(step[kU] * at + start[kU]), step[kU], skipped);
+    value[kV] = SkipSteps(HeldInt(step[kV] * at + start[kV]), step[kV], skipped);
   }
   if constexpr (colour) {
-    for (int i = kA; i <= kB; ++i) value[i] = FloorToInt(step[i] * at + start[i]);
+    for (int i = kA; i <= kB; ++i) value[i] = SkipSteps(HeldInt(step[i] * at + start[i]), step[i], skipped);
   }
 
   for (int32_t row = first; row < last; ++row) {
@@ -200,19 +209,10 @@ inline int32_t HeldFinite(double x) {
   return static_cast<int32_t>(std::min(std::max(x, -2147483648.0), 2147483647.0));
 }
 
-// FloorToInt of a finite value: held first (flooring keeps the order, so
-// holding before or after gives the same number), then truncated and moved
-// down by one where truncation went up.
-inline int32_t FloorFinite(double x) {
-  const double held = std::min(std::max(x, -2147483648.0), 2147483647.0);
-  const int32_t t = static_cast<int32_t>(held);
-  return t - static_cast<int32_t>(static_cast<double>(t) > held);
-}
-
-// The common part of the span step: the clipped pixel run and the row's
-// left and right positions in pixels.
-inline bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& count, double& xl,
-                       double& xr, const ScanlineRow*& entry) {
+// The common part of the span step: the clipped pixel run, the row's own
+// first pixel (before the clip) and its left and right positions in pixels.
+inline bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& count,
+                       int32_t& own_start, double& xl, double& xr, const ScanlineRow*& entry) {
   x_start = x_end = count = 0;
   const ScanlineEdgeTables& tables = GetScanlineEdgeTables();
   if (row < 0 || row >= tables.Rows()) return false;
@@ -220,7 +220,8 @@ inline bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t
   if (r.left_x > r.right_x) return false;  // no edge reached this row
   xl = r.left_x * kFixedToPixels;
   xr = r.right_x * kFixedToPixels;
-  const int32_t s = std::max(RoundFixedToPixel(r.left_x), clip.left);
+  own_start = RoundFixedToPixel(r.left_x);
+  const int32_t s = std::max(own_start, clip.left);
   const int32_t e = std::min(RoundFixedToPixel(r.right_x), clip.right);
   x_start = s;
   x_end = e;
@@ -230,17 +231,18 @@ inline bool SpanExtent(int32_t row, const RectI& clip, int32_t& x_start, int32_t
 }
 
 // Steps and first-pixel values of n attributes between the row's ends (the
-// values are finite: 16.16 and 8.16 numbers and steps held to 32 bits).
+// values are finite: 16.16 and 8.16 numbers and steps held to 32 bits):
+// at the centre of the row's own first pixel, then moved on to x_start.
 template <int N>
-inline void SpanAttributes(const double* left, const double* right, double xl, double xr, int32_t x_start,
-                           int32_t* value, int32_t* step) {
+inline void SpanAttributes(const double* left, const double* right, double xl, double xr, int32_t own_start,
+                           int32_t x_start, int32_t* value, int32_t* step) {
   const double width = xr - xl;
   const bool sloped = width >= 0.1;
   const double inv = sloped ? 1.0 / width : 0.0;
-  const double at = x_start - xl + 0.5;
+  const double at = own_start - xl + 0.5;
   for (int i = 0; i < N; ++i) {
     step[i] = sloped ? HeldFinite((right[i] - left[i]) * inv) : 0;
-    value[i] = FloorFinite(step[i] * at + left[i]);
+    value[i] = SkipSteps(HeldFinite(step[i] * at + left[i]), step[i], x_start - own_start);
   }
 }
 
@@ -305,19 +307,21 @@ void ScanEdgeUVColor(const PointI& a, const PointI& b, const TexCoord16& uv_a, c
 
 bool GetSpan(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& count) {
   double xl, xr;
+  int32_t own_start;
   const ScanlineRow* r;
-  return SpanExtent(row, clip, x_start, x_end, count, xl, xr, r);
+  return SpanExtent(row, clip, x_start, x_end, count, own_start, xl, xr, r);
 }
 
 bool GetSpanUV(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& u, int32_t& v, int32_t& du,
                int32_t& dv, int32_t& count) {
   double xl = 0, xr = 0;
+  int32_t own_start = 0;
   const ScanlineRow* r = nullptr;
-  if (!SpanExtent(row, clip, x_start, x_end, count, xl, xr, r)) return false;
+  if (!SpanExtent(row, clip, x_start, x_end, count, own_start, xl, xr, r)) return false;
   const double left[2] = {static_cast<double>(r->left_uv.x), static_cast<double>(r->left_uv.y)};
   const double right[2] = {static_cast<double>(r->right_uv.x), static_cast<double>(r->right_uv.y)};
   int32_t value[2], step[2];
-  SpanAttributes<2>(left, right, xl, xr, x_start, value, step);
+  SpanAttributes<2>(left, right, xl, xr, own_start, x_start, value, step);
   u = value[0];
   v = value[1];
   du = step[0];
@@ -353,12 +357,6 @@ int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) 
   const __m128d fixed = _mm_set1_pd(kFixedToPixels), tenth = _mm_set1_pd(0.1), half = _mm_set1_pd(0.5);
   const __m128d low = _mm_set1_pd(-2147483648.0), high = _mm_set1_pd(2147483647.0);
   auto held = [&](__m128d x) { return _mm_min_pd(_mm_max_pd(x, low), high); };
-  auto floor_int = [&](__m128d x) {  // FloorFinite of both lanes
-    const __m128d h = held(x);
-    const __m128i t = _mm_cvttpd_epi32(h);
-    const __m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), h));
-    return _mm_add_epi32(t, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 1, 2, 0)));
-  };
   auto pair = [](int32_t a, int32_t b) { return _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b))); };
   for (; i + 2 <= n; i += 2) {
     SpanUV& s0 = out[i];
@@ -370,21 +368,23 @@ int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) 
     const __m128d width = _mm_sub_pd(xr, xl);
     const __m128d sloped = _mm_cmpge_pd(width, tenth);
     const __m128d inv = _mm_and_pd(_mm_div_pd(_mm_set1_pd(1.0), width), sloped);
-    const __m128d at = _mm_add_pd(_mm_sub_pd(pair(s0.x_start, s1.x_start), xl), half);
+    const int32_t own0 = RoundFixedToPixel(r0.left_x), own1 = RoundFixedToPixel(r1.left_x);
+    const __m128d at = _mm_add_pd(_mm_sub_pd(pair(own0, own1), xl), half);
     const __m128d lu = pair(r0.left_uv.x, r1.left_uv.x), lv = pair(r0.left_uv.y, r1.left_uv.y);
     // A step is 0 where the row is too narrow: the product is masked to 0.
     const __m128i du = _mm_cvttpd_epi32(held(_mm_and_pd(_mm_mul_pd(_mm_sub_pd(pair(r0.right_uv.x, r1.right_uv.x), lu), inv), sloped)));
     const __m128i dv = _mm_cvttpd_epi32(held(_mm_and_pd(_mm_mul_pd(_mm_sub_pd(pair(r0.right_uv.y, r1.right_uv.y), lv), inv), sloped)));
-    const __m128i u = floor_int(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(du), at), lu));
-    const __m128i v = floor_int(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(dv), at), lv));
-    s0.u = _mm_cvtsi128_si32(u);
-    s1.u = _mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1));
-    s0.v = _mm_cvtsi128_si32(v);
-    s1.v = _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1));
+    const __m128i u = _mm_cvttpd_epi32(held(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(du), at), lu)));
+    const __m128i v = _mm_cvttpd_epi32(held(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(dv), at), lv)));
     s0.du = _mm_cvtsi128_si32(du);
     s1.du = _mm_cvtsi128_si32(_mm_shuffle_epi32(du, 1));
     s0.dv = _mm_cvtsi128_si32(dv);
     s1.dv = _mm_cvtsi128_si32(_mm_shuffle_epi32(dv, 1));
+    // Moved on from the row's own first pixel to the clipped one.
+    s0.u = SkipSteps(_mm_cvtsi128_si32(u), s0.du, s0.x_start - own0);
+    s1.u = SkipSteps(_mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), s1.du, s1.x_start - own1);
+    s0.v = SkipSteps(_mm_cvtsi128_si32(v), s0.dv, s0.x_start - own0);
+    s1.v = SkipSteps(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)), s1.dv, s1.x_start - own1);
   }
 #endif
   for (; i < n; ++i) {
@@ -393,7 +393,8 @@ int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) 
     const double left[2] = {static_cast<double>(r.left_uv.x), static_cast<double>(r.left_uv.y)};
     const double right[2] = {static_cast<double>(r.right_uv.x), static_cast<double>(r.right_uv.y)};
     int32_t value[2], step[2];
-    SpanAttributes<2>(left, right, r.left_x * kFixedToPixels, r.right_x * kFixedToPixels, span.x_start, value, step);
+    SpanAttributes<2>(left, right, r.left_x * kFixedToPixels, r.right_x * kFixedToPixels, RoundFixedToPixel(r.left_x),
+                      span.x_start, value, step);
     span.u = value[0];
     span.v = value[1];
     span.du = step[0];
@@ -405,13 +406,14 @@ int32_t GetSpansUV(int32_t top, int32_t bottom, const RectI& clip, SpanUV* out) 
 bool GetSpanColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x_end, int32_t& r, int32_t& g, int32_t& b,
                   int32_t& a, int32_t& dr, int32_t& dg, int32_t& db, int32_t& da, int32_t& count) {
   double xl = 0, xr = 0;
+  int32_t own_start = 0;
   const ScanlineRow* e = nullptr;
-  if (!SpanExtent(row, clip, x_start, x_end, count, xl, xr, e)) return false;
+  if (!SpanExtent(row, clip, x_start, x_end, count, own_start, xl, xr, e)) return false;
   double left[4], right[4];
   ColourParts(e->left_colour, left);
   ColourParts(e->right_colour, right);
   int32_t value[4], step[4];
-  SpanAttributes<4>(left, right, xl, xr, x_start, value, step);
+  SpanAttributes<4>(left, right, xl, xr, own_start, x_start, value, step);
   r = value[0];
   g = value[1];
   b = value[2];
@@ -427,8 +429,9 @@ bool GetSpanUVColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x
                     int32_t& du, int32_t& dv, int32_t& r, int32_t& g, int32_t& b, int32_t& a, int32_t& dr, int32_t& dg,
                     int32_t& db, int32_t& da, int32_t& count) {
   double xl = 0, xr = 0;
+  int32_t own_start = 0;
   const ScanlineRow* e = nullptr;
-  if (!SpanExtent(row, clip, x_start, x_end, count, xl, xr, e)) return false;
+  if (!SpanExtent(row, clip, x_start, x_end, count, own_start, xl, xr, e)) return false;
   double left[6], right[6];
   left[0] = e->left_uv.x;
   left[1] = e->left_uv.y;
@@ -437,7 +440,7 @@ bool GetSpanUVColor(int32_t row, const RectI& clip, int32_t& x_start, int32_t& x
   ColourParts(e->left_colour, left + 2);
   ColourParts(e->right_colour, right + 2);
   int32_t value[6], step[6];
-  SpanAttributes<6>(left, right, xl, xr, x_start, value, step);
+  SpanAttributes<6>(left, right, xl, xr, own_start, x_start, value, step);
   u = value[0];
   v = value[1];
   du = step[0];

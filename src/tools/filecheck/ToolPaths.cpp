@@ -9,6 +9,8 @@
 #include <climits>
 #include <vector>
 
+#include "core/FolderBounds.h"
+
 namespace hashwick {
 namespace {
 
@@ -156,21 +158,10 @@ std::string MakeAbsolute(std::string_view name) { return MakeAbsolute(name, Tool
 
 bool IsInsideFolder(std::string_view absolute, std::string_view folder) {
   if (folder.empty() || folder.front() != '/') return false;
-  std::string base(folder);
-  if (base.back() != '/') base += '/';
-  if (absolute.size() <= base.size() || absolute.substr(0, base.size()) != base) return false;
-  if (absolute[base.size()] == '/') return false;  // "//" right after the folder
   // Folding leaves what followed a ".." in its component as a component of
-  // its own ("...." gives ".."), so look at every component once more.
-  size_t pos = base.size();
-  while (pos <= absolute.size()) {
-    size_t end = absolute.find('/', pos);
-    if (end == std::string_view::npos) end = absolute.size();
-    const std::string_view comp = absolute.substr(pos, end - pos);
-    if (comp == "." || comp == "..") return false;
-    pos = end + 1;
-  }
-  return true;
+  // its own ("...." gives ".."): the shared test looks at every component
+  // below the folder once more. UTF-8 puts no "/" inside a character.
+  return folder_bounds::IsStrictlyInside(absolute, folder, '/', [](unsigned char) { return false; });
 }
 
 bool ResolveInsideFolder(const std::string& path, std::string_view folder, std::string& real) {

@@ -226,6 +226,15 @@ constexpr uint64_t kStretchHash = 7470916799699067237ull;
 constexpr uint64_t kBilinearHash = 17197333932200923329ull;
 constexpr uint64_t kFillHash = 9485387659418993130ull;
 
+// The top left pixel of a width x height block at a random place in the
+// destination: the column drawn first, then the row (two statements, so the
+// draws come in the same order at every optimisation level).
+uint32_t* PlaceAtRandom(Buffers& b, int32_t width, int32_t height, std::mt19937& rng) {
+  const int32_t left = static_cast<int32_t>(rng() % (b.w - width + 1));
+  const int32_t top = static_cast<int32_t>(rng() % (b.h - height + 1));
+  return b.dst.data() + top * b.w + left;
+}
+
 // A random clip of the w x h buffers: the span of a sub-rectangle.
 BlitSpan RandomSpan(Buffers& b, std::mt19937& rng) {
   const int32_t x0 = rng() % b.w, y0 = rng() % b.h;
@@ -276,7 +285,7 @@ TEST_F(KernelTest, StretchSimdMatchesModel) {
           StretchSpan s;
           s.width = 1 + rng() % b.w;
           s.height = 1 + rng() % b.h;
-          s.dst = b.dst.data() + (rng() % (b.h - s.height + 1)) * b.w + rng() % (b.w - s.width + 1);
+          s.dst = PlaceAtRandom(b, s.width, s.height, rng);
           s.dst_stride = b.w;
           s.src = b.src.data();
           s.src_stride = b.w;
@@ -305,7 +314,7 @@ TEST_F(KernelTest, BilinearSimdMatchesModel) {
         BilinearSpan s;
         s.width = 1 + rng() % b.w;
         s.height = 1 + rng() % b.h;
-        s.dst = b.dst.data() + (rng() % (b.h - s.height + 1)) * b.w + rng() % (b.w - s.width + 1);
+        s.dst = PlaceAtRandom(b, s.width, s.height, rng);
         s.dst_stride = b.w;
         s.src = b.src.data();
         s.src_stride = b.w;

@@ -265,7 +265,7 @@ namespace {
 void CheckSpanSteps();
 
 // The span step against its rules worked out with the general rounding
-// routines (RoundPixel, TruncToInt, std::floor), and the spans of a whole
+// routines (RoundPixel, TruncToInt), and the spans of a whole
 // quad at once against the spans row by row: random quads, some far
 // outside the clip or huge, texture coordinates over the whole 32-bit range.
 TEST(ScanConvert, TheSpanStepFollowsItsRulesRowByRowAndAllAtOnce) {
@@ -313,15 +313,22 @@ void CheckSpanSteps() {
       int32_t mxs = 0, mcount = 0, mu = 0, mv = 0, mdu = 0, mdv = 0;
       if (expect) {
         const double xl = r.left_x / 65536.0, xr = r.right_x / 65536.0;
-        mxs = std::max(RoundPixel(xl), clip.left);
+        const int32_t own = RoundPixel(xl);
+        mxs = std::max(own, clip.left);
         mcount = std::min(RoundPixel(xr), clip.right) - mxs;
         expect = mcount > 0;
-        const double width = xr - xl, inv = width >= 0.1 ? 1.0 / width : 0.0, at = mxs - xl + 0.5;
+        const double width = xr - xl, inv = width >= 0.1 ? 1.0 / width : 0.0, at = own - xl + 0.5;
         auto step = [&](int32_t a, int32_t b) { return width >= 0.1 ? TruncToInt((double(b) - double(a)) * inv) : 0; };
         mdu = step(r.left_uv.x, r.right_uv.x);
         mdv = step(r.left_uv.y, r.right_uv.y);
-        mu = TruncToInt(std::floor(mdu * at + r.left_uv.x));
-        mv = TruncToInt(std::floor(mdv * at + r.left_uv.y));
+        // At the centre of the row's own first pixel, then whole steps on to
+        // the first pixel the clip lets through.
+        auto first = [&](int32_t d, int32_t left) {
+          return static_cast<int32_t>(static_cast<uint32_t>(TruncToInt(d * at + left)) +
+                                      static_cast<uint32_t>(mxs - own) * static_cast<uint32_t>(d));
+        };
+        mu = first(mdu, r.left_uv.x);
+        mv = first(mdv, r.left_uv.y);
       }
       ASSERT_EQ(has, expect) << "quad " << iter << " row " << row;
       if (!has) continue;

@@ -1,0 +1,164 @@
+// The game's reads stay inside its folder: once the game has started
+// (StoreStartupArguments), every read of a name that leads out of the base
+// directory (an absolute, drive or network name elsewhere, a ".." climbing
+// above it, a pack beside the folder) is refused by the file layer, whatever
+// entry point the reader uses; names inside, the player's "UserData" files
+// among them, read as before. The refusal lasts for the whole program, so
+// these tests have a program of their own.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CoreTestUtil.h"
+#include "core/ApplicationBase.h"
+#include "core/File.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "core/Path.h"
+#include "core/String.h"
+
+namespace {
+
+// "<root>\game\" is the game folder; beside it "<root>\elsewhere.dat" and
+// "<root>\elsewhere\loose.txt", and the pack "<root>\game.dat" of the game
+// folder itself.
+class GameFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = coretest::ScratchFolder("game_folder");
+    game_ = root_ + "game\\";
+    const std::string native = coretest::ScratchFolderNative("game_folder");
+    ASSERT_EQ(std::system(("mkdir -p '" + native + "/game/UserData' '" + native + "/elsewhere'").c_str()), 0);
+    Pack(game_ + "Data.dat", {{"inside.txt", "inside"}});
+    Pack(root_ + "elsewhere.dat", {{"pic.png", "outside pack"}});
+    Pack(root_ + "game.dat", {{"top.txt", "beside the folder"}});
+    coretest::WriteFixture(root_ + "elsewhere\\loose.txt", "outside loose");
+    coretest::WriteFixture(game_ + "UserData\\SVConfig.ini", "user");
+    coretest::WriteFixture(game_ + "ReadMe.txt", "read me");
+    // As the game starts; then the test's own folder.
+    char name[] = "Sorvane";
+    char* argv[] = {name, nullptr};
+    StoreStartupArguments(1, argv);
+    SetBaseDirectory(game_);
+    ClearPackIndex();
+  }
+  void TearDown() override {
+    ClearPackIndex();
+    (void)std::system(("rm -rf '" + coretest::ScratchFolderNative("game_folder") + "'").c_str());
+  }
+  static void Pack(const std::string& enginePath, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<PackInput> inputs;
+    for (const auto& [name, text] : files) inputs.push_back({name, std::vector<uint8_t>(text.begin(), text.end()), false});
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildPack(ToLowerSjisCopy(FileNamePart(enginePath)), inputs, bytes, &error)) << error;
+    coretest::WriteFixture(enginePath, std::string(bytes.begin(), bytes.end()));
+  }
+  // The whole-file read (loose first when asked), as text; the code on failure.
+  static std::string Read(const Path& path, bool looseFirst) {
+    File file;
+    if (const int32_t r = file.OpenRead(path, looseFirst)) return "code " + std::to_string(r);
+    return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+  }
+  static std::string Stream(const Path& path, bool looseFirst) {
+    File file;
+    if (const int32_t r = file.OpenStream(path, "rb", looseFirst)) return "code " + std::to_string(r);
+    std::string text(file.GetSize(), '\0');
+    if (file.ReadStream(text.data(), file.GetSize()) != file.GetSize()) return "short";
+    return text;
+  }
+  std::string root_, game_;
+};
+
+TEST_F(GameFolderTest, NamesLeadingOutOfTheGameFolderAreRefusedByEveryRead) {
+  const std::string outside_pack = root_ + "elsewhere\\pic.png";
+  const std::string outside_loose = root_ + "elsewhere\\loose.txt";
+  struct Case {
+    std::string name;
+    bool loose;  // a loose file (read loose first), else a pack entry
+    int32_t code = 2;  // the file layer's "outside the game folder"
+  } cases[] = {
+      {outside_pack, false},                          // absolute
+      {"..\\elsewhere\\pic.png", false},              // climbing
+      {"Data\\..\\..\\elsewhere\\pic.png", false},    // climbing from a folder inside
+      {"./../elsewhere/pic.png", false},              // in the other spelling
+      {"top.txt", false, 1008},                       // its pack would lie beside the folder
+      {outside_loose, true},
+      {"..\\elsewhere\\loose.txt", true},
+      {"UserData\\..\\..\\elsewhere\\loose.txt", true},
+      {"C:\\elsewhere\\pic.png", false},              // a drive
+      {"\\\\server\\share\\pic.png", false},          // a network name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Path path(c.name);
+    // The pack reader's "outside the game folder" is 8 (1024 from its
+    // look-up), which the file layer answers as 1008.
+    EXPECT_EQ(Read(path, c.loose), "code " + std::to_string(c.code));
+    EXPECT_EQ(Stream(path, c.loose), "code " + std::to_string(c.code));
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadFileBytes(path, bytes, c.loose), c.code);
+    if (!c.loose) {
+      EXPECT_FALSE(PackEntryExists(path));
+      EXPECT_EQ(LookupPackEntry(path), 1024);
+      EXPECT_EQ(PackEntryCheck(path), 1024 | 0x40000000);
+      uint8_t* block = nullptr;
+      uint32_t size = 0;
+      EXPECT_EQ(ReadPackEntry(path, block, size), 8);
+      EXPECT_EQ(block, nullptr);
+    }
+  }
+}
+
+TEST_F(GameFolderTest, NamesInsideReadAsBefore) {
+  EXPECT_EQ(Read(Path("Data\\inside.txt"), false), "inside");
+  EXPECT_EQ(Stream(Path("data/INSIDE.txt"), false), "inside");
+  // A ".." that climbs and comes back stays inside.
+  EXPECT_EQ(Read(Path("UserData\\..\\Data\\inside.txt"), false), "inside");
+  EXPECT_TRUE(PackEntryExists(Path("Data\\inside.txt")));
+  // The player's files, by the name relative to the folder and by the
+  // absolute one the engine builds; a loose file at the top of the folder.
+  EXPECT_EQ(Read(Path("UserData\\SVConfig.ini"), true), "user");
+  EXPECT_EQ(Read(Path(game_ + "UserData\\SVConfig.ini"), true), "user");
+  EXPECT_EQ(Read(Path("ReadMe.txt"), true), "read me");
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(ReadFileBytes(Path("UserData\\SVConfig.ini"), bytes, true), 0);
+  // Writes are the engine's own: not concerned.
+  EXPECT_EQ(WriteWholeFile(Path("UserData\\New.dat"), "x", 1), 0);
+  EXPECT_EQ(Read(Path("UserData\\New.dat"), true), "x");
+}
+
+TEST(GameFolderNames, InsideTheFolderByTheirFoldedForm) {
+  SetBaseDirectory("\\games\\\x83\x5C\x83\x74\x83\x67\\");  // a folder named in double-byte characters
+  struct Case {
+    const char* name;
+    bool inside, pack_inside;
+  } cases[] = {
+      {"a\\b.png", true, true},
+      {"b.png", true, false},
+      {"a\\..\\b.png", true, false},
+      {"a\\.\\c\\b.png", true, true},
+      {"..\\b.png", false, false},
+      {"a\\..\\..\\x\\b.png", false, false},
+      {"\\games\\other\\b.png", false, false},
+      {"\\games\\\x83\x5C\x83\x74\x83\x67\\a\\b.png", true, true},
+      {"\\games\\\x83\x5C\x83\x74\x83\x67x\\a\\b.png", false, false},  // a folder whose name only begins alike
+      {"\\games\\\x83\x5C\x83\x74\x83\x67", false, false},             // the folder itself
+      {"c:\\games\\a\\b.png", false, false},
+      {"\\\\games\\a\\b.png", false, false},
+      // A trail byte equal to "\" is no separator: the ".." after it is
+      // part of the name "\x83\x5C..", which stays inside.
+      {"a\\\x83\x5C..\\b.png", true, true},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsInsideGameFolder(Path(c.name)), c.inside);
+    EXPECT_EQ(IsPackInsideGameFolder(Path(c.name)), c.pack_inside);
+  }
+}
+
+}  // namespace
