@@ -185,3 +185,35 @@ TEST_F(QtGame, MenuExitWebSiteAltEnterAndResizing) {
   EXPECT_EQ(freeW, 1040);
   EXPECT_EQ(freeH, 750);
 }
+
+// With the game pausing while its window is inactive (the setting's
+// default), a screen-mode switch from the menu, to each full screen and
+// back, leaves the game running: its frames go on at once, without the
+// focus ever leaving the window. A watchdog ends a game that stands still.
+TEST_F(QtGame, ScreenModeSwitchesFromTheMenuKeepTheGameRunning) {
+  std::ofstream(g_dir + "/UserData/Config.ini", std::ios::binary)
+      << "IsDiagnosis\t\t= false\r\nIsAutoPause\t\t= true\r\n";
+  const uint32_t switches[] = {kMenuFullScreen32, kMenuWindow, kMenuFullScreenExpanded, kMenuWindow};
+  constexpr int kFramesBetween = 10;
+  int lastFrame = 0;
+  std::vector<int> modes;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { GetApplication()->StopRunning(); });
+  g_frame = [&](int frame) {
+    lastFrame = frame;
+    if (frame == 1) watchdog.start(20000);
+    if (frame % kFramesBetween != 1) return true;
+    const int step = frame / kFramesBetween;
+    if (step > 0) modes.push_back(WindowMode);
+    if (step >= static_cast<int>(std::size(switches))) return false;
+    OpenMenus();  // the menu sets its items as it opens
+    Item(switches[step])->trigger();
+    return true;
+  };
+  EXPECT_EQ(RunGameProgram(), 0);
+  watchdog.stop();
+  EXPECT_EQ(lastFrame, kFramesBetween * static_cast<int>(std::size(switches)) + 1)
+      << "the game stood still after the switch number " << modes.size() + 1;
+  EXPECT_EQ(modes, (std::vector<int>{2, 1, 3, 1}));
+}

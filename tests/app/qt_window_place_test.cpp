@@ -187,4 +187,49 @@ TEST_F(WindowPlaceTest, TenFullScreenRoundTripsKeepThePlace) {
   }
 }
 
+// Every screen-mode switch hides the window for a moment (its frame
+// changes) and shows it again with the focus: the window must come back
+// active, in every direction, or a game that pauses while its window is
+// inactive would stand still after the switch until the focus left the
+// window and came back; and an expanded full-screen window that heard of
+// the moment without the focus would minimise itself. The window is never
+// made to lose the focus here.
+TEST_F(WindowPlaceTest, ModeSwitchesLeaveTheWindowActive) {
+  struct AppState : MessageListener {
+    bool appActive = true;
+    int32_t OnMessage(WindowHandle, uint32_t m, WParam wParam, LParam) override {
+      if (m == msg::ActivateApp) appActive = wParam != 0;
+      return 0;
+    }
+  } app;
+  MainWindow w;
+  ASSERT_EQ(w.Create(Settings()), 0);
+  w.Register();
+  w.Listeners().Add(&app, 0);
+  w.Show(true);
+  WaitUntilPlaced(w);
+  QMainWindow* f = Frame(w);
+  auto active = [&] { return w.IsActive() && app.appActive && QApplication::activeWindow() == f; };
+  ASSERT_TRUE(ProcessUntil(active, 5000)) << "the shown window never became active";
+  int32_t sw = 0, sh = 0;
+  GetScreenSize(sw, sh);
+  const struct {
+    int32_t mode, width, height;
+  } steps[] = {{2, 400, 300}, {1, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 400, 300}, {3, 0, 0}, {1, 0, 0}};
+  for (const auto& step : steps) {
+    w.SetWindowMode(step.mode, step.width, step.height);
+    EXPECT_TRUE(ProcessUntil(active, 5000))
+        << "inactive after the switch to mode " << step.mode << " (the window says "
+        << (w.IsActive() ? "active" : "inactive") << ", the application " << (app.appActive ? "active" : "inactive")
+        << ", the toolkit's active window is " << (QApplication::activeWindow() == f ? "it" : "another") << ")";
+    // A window manager gives the focus back some time after the show; the
+    // toolkit tells of a lost focus 400 ms late.
+    Settle(UnderWindowManager() ? 800 : 10);
+    EXPECT_TRUE(active()) << "the window went inactive after the switch to mode " << step.mode;
+    EXPECT_FALSE(w.IsMinimized() || f->isMinimized()) << "minimised after the switch to mode " << step.mode;
+    if (step.mode != 1) EXPECT_EQ(f->frameGeometry().width(), sw) << "mode " << step.mode;
+  }
+  w.Listeners().Remove(&app);
+}
+
 }  // namespace

@@ -17,10 +17,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include "platform/InputMethod.h"
+#include "platform/KeyState.h"
 #include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtPlatform.h"
@@ -197,7 +199,7 @@ void MainFrame::changeEvent(QEvent* e) {
       state = click ? kClickActive : kActive;
     }
     owner_->SetClickActivating(false);
-    owner_->Send(msg::Activate, MakeWParam(state, min ? 1 : 0), 0);
+    owner_->FrameActivationChanged(state, min);
   } else if (e->type() == QEvent::WindowStateChange) {
     auto* change = static_cast<QWindowStateChangeEvent*>(e);
     bool wasMinimized = (change->oldState() & Qt::WindowMinimized) != 0;
@@ -314,9 +316,10 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   });
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, frame_, [this] { Send(msg::EndSession, 1, 0); });
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame_,
-                   [this](Qt::ApplicationState s) {
-                     Send(msg::ActivateApp, s == Qt::ApplicationActive ? 1 : 0, 0);
-                   });
+                   [this](Qt::ApplicationState s) { AppActivationChanged(s == Qt::ApplicationActive); });
+  reshowTimer_ = new QTimer(frame_);
+  reshowTimer_->setSingleShot(true);
+  QObject::connect(reshowTimer_, &QTimer::timeout, frame_, [this] { EndReshow(); });
   int menu = menuAttached_ ? MenuBarHeight(info.clientWidth) : 0;
   frame_->resize(info.clientWidth, info.clientHeight + menu);
   ApplySizePolicy();
@@ -425,9 +428,64 @@ void QtWindow::ApplyFlags() {
   if (frame_->windowFlags() == f) return;
   bool visible = frame_->isVisible();
   QRect g = frame_->geometry();
+  if (visible) BeginReshow();
   frame_->setWindowFlags(f);
   frame_->setGeometry(g);
-  if (visible) frame_->show();
+  if (visible) {
+    frame_->show();
+    SyncActivation();
+  }
+}
+
+void QtWindow::BeginReshow() {
+  reshowing_ = true;
+  if (reshowTimer_) reshowTimer_->start(kReshowQuietMs);
+}
+
+void QtWindow::EndReshow() {
+  if (!reshowing_ || !frame_) return;
+  reshowing_ = false;
+  SyncActivation();
+  // Whatever focus change did not come back by now is real: the engine
+  // hears of it as of any other.
+  const bool active = frame_->isVisible() && frame_->isActiveWindow() && !frame_->isMinimized();
+  if (toldActive_ && !active) FrameActivationChanged(kInactive, frame_->isMinimized());
+  if (toldAppActive_ && QGuiApplication::applicationState() != Qt::ApplicationActive) AppActivationChanged(false);
+}
+
+void QtWindow::FrameActivationChanged(uint32_t state, bool minimized) {
+  const bool active = state != kInactive && !minimized;
+  // While the window is hidden and shown again for the engine, a loss of
+  // the focus waits (the window gets it back when it shows), and a return
+  // the engine needs no news of is not told.
+  if (reshowing_ && (!active || toldActive_)) {
+    // Keys let go while the window was without the focus never come: none
+    // is taken as held.
+    if (!active) ClearKeyStates();
+    return;
+  }
+  toldActive_ = active;
+  Send(msg::Activate, MakeWParam(state, minimized ? 1 : 0), 0);
+}
+
+void QtWindow::AppActivationChanged(bool active) {
+  if (reshowing_ && (!active || toldAppActive_)) return;
+  toldAppActive_ = active;
+  Send(msg::ActivateApp, active ? 1 : 0, 0);
+}
+
+void QtWindow::SyncActivation() {
+  // Hiding the frame (a change of its frame style hides it and shows it
+  // again) makes the toolkit drop it as its active window, while the window
+  // system keeps the focus on it all along; showing it again changes no
+  // focus, so no activation follows, and a game that pauses while its
+  // window is inactive would stand still until the focus left the window
+  // and came back. A shown window that holds the focus is the active one.
+  if (!frame_ || !frame_->isVisible() || frame_->isMinimized()) return;
+  QWindow* handle = frame_->windowHandle();
+  if (handle == nullptr || QGuiApplication::focusWindow() != handle || QApplication::activeWindow() == frame_)
+    return;
+  QApplication::setActiveWindow(frame_);
 }
 
 void QtWindow::ApplySizePolicy() {
@@ -444,7 +502,9 @@ void QtWindow::SetVisible(bool visible) {
   if (visible) {
     frame_->show();
     if (frame_->layout()) frame_->layout()->activate();
+    SyncActivation();
   } else {
+    if (frame_->isVisible()) BeginReshow();
     frame_->hide();
   }
 }
@@ -571,6 +631,7 @@ void QtWindow::RestoreNormal() {
 void QtWindow::Focus() {
   if (!frame_) return;
   frame_->activateWindow();
+  SyncActivation();
   picture_->setFocus(Qt::OtherFocusReason);
 }
 
