@@ -555,6 +555,11 @@ bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
   const int w = std::max(1, width - m.left - m.right), h = std::max(1, height - m.top - m.bottom);
   frame_->setMinimumSize(0, 0);
   frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // The size asked for is known before the frame changes: a shown frame
+  // tells of its new size at once, and that resize is the engine's, not a
+  // drag of the frame by the player (which would be given 4:3).
+  requestedW_ = w;
+  requestedH_ = h;
   if (style_ & kStylePopup) {
     // No frame: the window's own rectangle is the outer one.
     frame_->setGeometry(x, y, w, h);
@@ -569,8 +574,6 @@ bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
     frame_->resize(w, h);
     frame_->move(x, y);
   }
-  requestedW_ = w;
-  requestedH_ = h;
   if (frame_->layout()) frame_->layout()->activate();
   ApplySizePolicy();
   return true;
