@@ -279,3 +279,4 @@ TEST_F(QtGame, TheSettingsSheetsWindowSizeIsTheClientSize) {
   EXPECT_EQ(ConfigValue("Width"), "640");
   EXPECT_EQ(ConfigValue("Height"), "600");
 }
+

@@ -174,7 +174,7 @@ void PictureWidget::wheelEvent(QWheelEvent* e) {
 }
 
 void PictureWidget::resizeEvent(QResizeEvent*) {
-  if (window()->isMinimized()) return;
+  if (window()->isMinimized() || owner_->KeepsNormalGeometry()) return;
   owner_->Send(msg::Size, kSizeRestored, PackPoint(width(), height()));
 }
 
@@ -207,22 +207,28 @@ void MainFrame::changeEvent(QEvent* e) {
       // The window manager's minimise button: the system command first.
       if (!wasMinimized) owner_->Send(msg::SysCommand, kScMinimize, 0);
       owner_->Send(msg::Size, kSizeMinimized, 0);
-    } else {
+    } else if (isMaximized()) {
+      // The game turns the maximise button into a screen-mode switch; the
+      // window itself never stays maximised, and the maximised frame is
+      // neither a size nor a place of the window's (see MaximizeRequested).
+      owner_->MaximizeRequested();
+      owner_->Send(msg::SysCommand, kScMaximize, 0);
+      owner_->Send(msg::WindowPosChanged, 0, 0);
+    } else if (!owner_->KeepsNormalGeometry()) {
       int w = 0, h = 0;
       owner_->ClientSize(w, h);
       owner_->Send(msg::Size, kSizeRestored, PackPoint(w, h));
-      if (isMaximized()) {
-        // The game turns the maximise button into a screen-mode switch;
-        // the window itself never stays maximised.
-        owner_->Send(msg::SysCommand, kScMaximize, 0);
-        owner_->Send(msg::WindowPosChanged, 0, 0);
-      }
     }
   }
   QMainWindow::changeEvent(e);
 }
 
 void MainFrame::moveEvent(QMoveEvent* e) {
+  if (owner_->KeepsNormalGeometry()) {
+    owner_->KeepNormalGeometry();
+    QMainWindow::moveEvent(e);
+    return;
+  }
   int x = 0, y = 0;
   owner_->ClientOrigin(x, y);
   owner_->Send(msg::Move, 0, PackPoint(x, y));
@@ -317,6 +323,9 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, frame_, [this] { Send(msg::EndSession, 1, 0); });
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame_,
                    [this](Qt::ApplicationState s) { AppActivationChanged(s == Qt::ApplicationActive); });
+  keepNormalTimer_ = new QTimer(frame_);
+  keepNormalTimer_->setSingleShot(true);
+  QObject::connect(keepNormalTimer_, &QTimer::timeout, frame_, [this] { keepNormal_ = false; });
   reshowTimer_ = new QTimer(frame_);
   reshowTimer_->setSingleShot(true);
   QObject::connect(reshowTimer_, &QTimer::timeout, frame_, [this] { EndReshow(); });
@@ -516,6 +525,7 @@ void QtWindow::SetTitle(const std::string& title) {
 }
 
 void QtWindow::SetStyle(uint32_t style) {
+  keepNormal_ = false;
   style_ = style & ~kStyleVisible;
   if (!frame_) return;
   ApplyFlags();
@@ -551,6 +561,7 @@ int QtWindow::MenuBarHeight(int width) const {
 
 bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
   if (!frame_) return false;
+  keepNormal_ = false;
   FrameExtents m = FrameFor(style_);
   const int w = std::max(1, width - m.left - m.right), h = std::max(1, height - m.top - m.bottom);
   frame_->setMinimumSize(0, 0);
@@ -579,7 +590,29 @@ bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
   return true;
 }
 
+void QtWindow::MaximizeRequested() {
+  if (!frame_) return;
+  if (!keepNormal_) {
+    // The frame's place and the size the engine last gave it: the window
+    // manager's maximised frame usually comes after the maximised state.
+    const QSize size = requestedW_ > 0 && requestedH_ > 0 ? QSize(requestedW_, requestedH_) : frame_->size();
+    normalGeometry_ = QRect(frame_->pos(), size);
+  }
+  keepNormal_ = true;
+  if (keepNormalTimer_) keepNormalTimer_->start(kKeepNormalMs);
+}
+
+void QtWindow::KeepNormalGeometry() {
+  if (!keepNormal_ || !frame_ || frame_->isMaximized() || frame_->isMinimized() || (style_ & kStylePopup)) return;
+  if (frame_->size() != normalGeometry_.size()) frame_->resize(normalGeometry_.size());
+  if (frame_->pos() != normalGeometry_.topLeft()) frame_->move(normalGeometry_.topLeft());
+}
+
 void QtWindow::FrameResized(int oldWidth, int oldHeight, int width, int height) {
+  if (keepNormal_) {
+    KeepNormalGeometry();
+    return;
+  }
   if (inSizing_ || oldWidth <= 0 || oldHeight <= 0) return;
   if ((style_ & kStylePopup) || !(style_ & kStyleThickFrame) || frame_->isMinimized() || frame_->isMaximized())
     return;

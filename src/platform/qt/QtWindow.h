@@ -129,6 +129,18 @@ class QtWindow : public Window {
   // The frame was resized: a size the engine did not ask for is the user's
   // drag, which goes through msg::Sizing first (the engine may change it).
   void FrameResized(int oldWidth, int oldHeight, int width, int height);
+  // The window manager's maximise: the engine hears only of the maximise
+  // command (a switch to full screen). Until the engine next sets the
+  // window's style or frame, or kKeepNormalMs pass, the frame keeps the
+  // place and size it had: the maximised frame, which a window manager
+  // may apply after the window was restored, is put back, and neither it
+  // nor the way back is told as a size or a move (the game would store the
+  // maximised size as the window's size, given 4:3 as if dragged, and its
+  // place as the window's place).
+  void MaximizeRequested();
+  bool KeepsNormalGeometry() const { return keepNormal_; }
+  void KeepNormalGeometry();
+  static constexpr int kKeepNormalMs = 3000;
   // The frame's activation and the application's, told to the engine
   // (held back while the window is hidden and shown again, see BeginReshow).
   void FrameActivationChanged(uint32_t state, bool minimized);
@@ -173,6 +185,9 @@ class QtWindow : public Window {
   // What the engine last heard (it starts out taking the window as active).
   bool toldActive_ = true, toldAppActive_ = true;
   QTimer* reshowTimer_ = nullptr;
+  bool keepNormal_ = false;
+  QRect normalGeometry_;  // the frame's place (with its decoration) and size
+  QTimer* keepNormalTimer_ = nullptr;
   std::map<uint32_t, QAction*> actions_;
   std::vector<QMenu*> menus_;
 };
