@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho qt6-translations-l10n
   libpixman-1-dev liblua5.4-dev libssl-dev libosmesa6-dev libdeflate-dev
   clang libclang-rt-14-dev
-  imagemagick sox vorbis-tools xvfb xauth x11-utils
+  imagemagick sox vorbis-tools xvfb xauth x11-utils xdotool openbox
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "app/GameApplication.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -26,6 +27,28 @@ std::string ConfigPath() { return GetProgramDirectory() + "UserData\\Config.ini"
 void Box(const char* caption, const std::string& text, bool markShown) {
   if (markShown) MarkFatalErrorShown();
   platform::ShowBox(caption, text, BoxButtons::Ok, BoxIcon::Error);
+}
+
+// A stored client size whose window the screen cannot hold is made to fit,
+// its proportions kept: the whole window, frame and menu bar included
+// (as far as the frame is known before the window shows), within the
+// screen. The settings file is edited by hand and by the settings editor,
+// and a size of 65535 x 65535 cannot even be allocated: the game would end
+// at every start.
+void FitClientSizeToScreen(const MainWindow& win, int32_t& width, int32_t& height) {
+  int32_t sw, sh;
+  GetScreenSize(sw, sh);
+  platform::WindowRect outer;
+  win.WindowRectForClientRect(platform::WindowRect{0, 0, width, height}, outer);
+  const int32_t maxW = sw - (outer.Width() - width), maxH = sh - (outer.Height() - height);
+  if (maxW < 1 || maxH < 1 || (width <= maxW && height <= maxH)) return;
+  if (static_cast<int64_t>(width) * maxH >= static_cast<int64_t>(height) * maxW) {
+    height = static_cast<int32_t>(static_cast<int64_t>(height) * maxW / width);
+    width = maxW;
+  } else {
+    width = static_cast<int32_t>(static_cast<int64_t>(width) * maxH / height);
+    height = maxH;
+  }
 }
 
 }  // namespace
@@ -65,9 +88,19 @@ int32_t GameApplication::Initialize() {
     config.Reset();
   }
   MainWindow& win = GetMainWindow();
-  win.SetClientSize(config.GetWidth(), config.GetHeight());
+  int32_t width = config.GetWidth(), height = config.GetHeight();
+  FitClientSizeToScreen(win, width, height);
+  win.SetClientSize(width, height);
   int32_t x = config.GetPosX(), y = config.GetPosY();
-  if (x != kConfigPositionNotSet && y != kConfigPositionNotSet) {
+  if (x == kConfigPositionNotSet || y == kConfigPositionNotSet) {
+    // The window was placed in the middle for the first size it had; one
+    // that now sticks out of the screen goes in the middle too.
+    int32_t sw, sh, ww, wh, wx, wy;
+    GetScreenSize(sw, sh);
+    win.GetWindowSize(ww, wh);
+    win.GetWindowPosition(wx, wy);
+    if (wx + ww > sw || wy + wh > sh) win.SetWindowPosition(std::max(0, (sw - ww) / 2), std::max(0, (sh - wh) / 2));
+  } else {
     int32_t sw, sh, ww, wh;
     GetScreenSize(sw, sh);
     win.GetWindowSize(ww, wh);

@@ -771,3 +771,48 @@ TEST_F(GameRun, WithoutAFirstScreenTheStageIsEmptyAndTheMenuLive) {
   EXPECT_EQ(Boxes()[0], "終了確認|Sorvane を終了してもよろしいですか？");
   EXPECT_TRUE(Exists("UserData/Config.ini"));
 }
+
+// A window size in "UserData/Config.ini" that the screen cannot hold (the
+// file is edited by hand and by the settings editor) is made to fit: the
+// whole window, frame and menu bar included, within the screen, the
+// proportions kept, and without a stored place in the middle; the game
+// starts, shows no box, and the size it was given is the one written at
+// the end. The headless window on a 1024 x 768
+// screen has a frame of 3 on each side, a caption and a menu bar of 19
+// each: a client area of at most 1018 x 724.
+TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
+  struct Case {
+    const char *width, *height;
+    int w, h;
+  };
+  const Case cases[] = {
+      {"100000", "100000", 724, 724},  // read as 65535 x 65535
+      {"16000", "16000", 724, 724},
+      {"2000", "1500", 965, 724},  // 2000 x 724 / 1500 = 965.3
+      {"1200", "600", 1018, 509},  // 600 x 1018 / 1200 = 509
+      {"1018", "724", 1018, 724},  // the largest that fits
+      {"800", "600", 800, 600},
+  };
+  for (const Case& c : cases) {
+    WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "Width\t\t\t= " + c.width + "\r\nHeight\t\t\t= " +
+                                           c.height + "\r\n");
+    platform::ClearRecordedBoxes();
+    int w = 0, h = 0, outerW = 0, outerH = 0, x = -1, y = -1;
+    g_onUpdate = [&](const Frame&) {
+      GetApplication()->GetMainWindow().GetLiveClientSize(w, h);
+      GetApplication()->GetMainWindow().GetWindowSize(outerW, outerH);
+      GetApplication()->GetMainWindow().GetWindowPosition(x, y);
+      return false;
+    };
+    ASSERT_EQ(RunProgram(), 0) << c.width << " x " << c.height;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << c.width << " x " << c.height;
+    EXPECT_EQ(w, c.w) << c.width << " x " << c.height;
+    EXPECT_EQ(h, c.h) << c.width << " x " << c.height;
+    // No place stored: on the screen, in the middle.
+    EXPECT_EQ(x, (1024 - outerW) / 2) << c.width << " x " << c.height;
+    EXPECT_EQ(y, (768 - outerH) / 2) << c.width << " x " << c.height;
+    const std::string written = ReadNative("UserData/Config.ini");
+    EXPECT_NE(written.find("Width\t\t\t= " + std::to_string(c.w) + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Height\t\t\t= " + std::to_string(c.h) + "\r\n"), std::string::npos) << written;
+  }
+}

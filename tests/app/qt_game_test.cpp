@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "app/Scene.h"
 #include "app/settings/SystemConfig.h"
 #include "app/WebSite.h"
+#include "app/settings/qt_dialog_support.h"
 #include "core/ApplicationBase.h"
 #include "core/MainWindow.h"
 #include "platform/Platform.h"
@@ -57,6 +60,21 @@ QMainWindow* Frame() {
 }
 
 QAction* Item(uint32_t id) { return Frame()->findChild<QAction*>(QString::number(id)); }
+
+// A value of "UserData/Config.ini" as written ("Key<tabs>= value").
+std::string ConfigValue(const std::string& key) {
+  std::ifstream in(g_dir + "/UserData/Config.ini", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0 || line.size() <= key.size() || line[key.size()] != '\t') continue;
+    const size_t eq = line.find("= ");
+    if (eq == std::string::npos) continue;
+    std::string value = line.substr(eq + 2);
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
+  }
+  return "";
+}
 
 // Opens and closes every popup of the menu bar (the menu's state is set as it opens).
 void OpenMenus() {
@@ -185,3 +203,80 @@ TEST_F(QtGame, MenuExitWebSiteAltEnterAndResizing) {
   EXPECT_EQ(freeW, 1040);
   EXPECT_EQ(freeH, 750);
 }
+
+// With the game pausing while its window is inactive (the setting's
+// default), a screen-mode switch from the menu, to each full screen and
+// back, leaves the game running: its frames go on at once, without the
+// focus ever leaving the window. A watchdog ends a game that stands still.
+TEST_F(QtGame, ScreenModeSwitchesFromTheMenuKeepTheGameRunning) {
+  std::ofstream(g_dir + "/UserData/Config.ini", std::ios::binary)
+      << "IsDiagnosis\t\t= false\r\nIsAutoPause\t\t= true\r\n";
+  const uint32_t switches[] = {kMenuFullScreen32, kMenuWindow, kMenuFullScreenExpanded, kMenuWindow};
+  constexpr int kFramesBetween = 10;
+  int lastFrame = 0;
+  std::vector<int> modes;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] { GetApplication()->StopRunning(); });
+  g_frame = [&](int frame) {
+    lastFrame = frame;
+    if (frame == 1) watchdog.start(20000);
+    if (frame % kFramesBetween != 1) return true;
+    const int step = frame / kFramesBetween;
+    if (step > 0) modes.push_back(WindowMode);
+    if (step >= static_cast<int>(std::size(switches))) return false;
+    OpenMenus();  // the menu sets its items as it opens
+    Item(switches[step])->trigger();
+    return true;
+  };
+  EXPECT_EQ(RunGameProgram(), 0);
+  watchdog.stop();
+  EXPECT_EQ(lastFrame, kFramesBetween * static_cast<int>(std::size(switches)) + 1)
+      << "the game stood still after the switch number " << modes.size() + 1;
+  EXPECT_EQ(modes, (std::vector<int>{2, 1, 3, 1}));
+}
+
+// With the window's size unlocked, the size set on the settings sheet is
+// the client area's size, 4:3 or not, and the one written at the end: the
+// program's own resize is no drag of the frame by the player.
+TEST_F(QtGame, TheSettingsSheetsWindowSizeIsTheClientSize) {
+  std::ofstream(g_dir + "/UserData/Config.ini", std::ios::binary)
+      << "IsDiagnosis\t\t= false\r\nIsAutoPause\t\t= false\r\nIsLockWindowSize\t= false\r\n";
+  struct Case {
+    const char *width, *height;
+    int w, h;
+  };
+  const Case cases[] = {{"1000", "500", 1000, 500}, {"800", "600", 800, 600}, {"640", "600", 640, 600}};
+  std::vector<std::pair<int, int>> seen;
+  std::unique_ptr<qt_dialog_test::WhenShown> fill;
+  size_t next = 0;
+  g_frame = [&](int frame) {
+    if (frame % 5 != 1) return true;
+    if (next > 0) {
+      int w = 0, h = 0;
+      GetApplication()->GetMainWindow().GetLiveClientSize(w, h);
+      seen.emplace_back(w, h);
+    }
+    if (next == std::size(cases)) return false;
+    const Case c = cases[next++];
+    fill = std::make_unique<qt_dialog_test::WhenShown>([c](QWidget* d) {
+      for (auto [id, text] : {std::pair{"1289", c.width}, std::pair{"1226", c.height}}) {
+        auto* edit = qt_dialog_test::Child<QLineEdit>(d, id);
+        edit->setText(QString::fromLatin1(text));
+        emit edit->textEdited(edit->text());  // as typed
+      }
+      qt_dialog_test::Child<QPushButton>(d, "1")->click();
+    });
+    OpenMenus();
+    Item(kMenuSettings)->trigger();
+    return true;
+  };
+  EXPECT_EQ(RunGameProgram(), 0);
+  std::vector<std::pair<int, int>> want;
+  for (const Case& c : cases) want.emplace_back(c.w, c.h);
+  EXPECT_EQ(seen, want);
+  // The last size set is the one written.
+  EXPECT_EQ(ConfigValue("Width"), "640");
+  EXPECT_EQ(ConfigValue("Height"), "600");
+}
+

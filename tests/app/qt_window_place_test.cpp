@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "core/MainWindow.h"
 #include "platform/Platform.h"
@@ -185,6 +186,107 @@ TEST_F(WindowPlaceTest, TenFullScreenRoundTripsKeepThePlace) {
     EXPECT_EQ(cw, 400) << "trip " << trip;
     EXPECT_EQ(ch, 300) << "trip " << trip;
   }
+}
+
+// Every screen-mode switch hides the window for a moment (its frame
+// changes) and shows it again with the focus: the window must come back
+// active, in every direction, or a game that pauses while its window is
+// inactive would stand still after the switch until the focus left the
+// window and came back; and an expanded full-screen window that heard of
+// the moment without the focus would minimise itself. The window is never
+// made to lose the focus here.
+TEST_F(WindowPlaceTest, ModeSwitchesLeaveTheWindowActive) {
+  struct AppState : MessageListener {
+    bool appActive = true;
+    int32_t OnMessage(WindowHandle, uint32_t m, WParam wParam, LParam) override {
+      if (m == msg::ActivateApp) appActive = wParam != 0;
+      return 0;
+    }
+  } app;
+  MainWindow w;
+  ASSERT_EQ(w.Create(Settings()), 0);
+  w.Register();
+  w.Listeners().Add(&app, 0);
+  w.Show(true);
+  WaitUntilPlaced(w);
+  QMainWindow* f = Frame(w);
+  auto active = [&] { return w.IsActive() && app.appActive && QApplication::activeWindow() == f; };
+  ASSERT_TRUE(ProcessUntil(active, 5000)) << "the shown window never became active";
+  int32_t sw = 0, sh = 0;
+  GetScreenSize(sw, sh);
+  const struct {
+    int32_t mode, width, height;
+  } steps[] = {{2, 400, 300}, {1, 0, 0}, {3, 0, 0}, {1, 0, 0}, {2, 400, 300}, {3, 0, 0}, {1, 0, 0}};
+  for (const auto& step : steps) {
+    w.SetWindowMode(step.mode, step.width, step.height);
+    EXPECT_TRUE(ProcessUntil(active, 5000))
+        << "inactive after the switch to mode " << step.mode << " (the window says "
+        << (w.IsActive() ? "active" : "inactive") << ", the application " << (app.appActive ? "active" : "inactive")
+        << ", the toolkit's active window is " << (QApplication::activeWindow() == f ? "it" : "another") << ")";
+    // A window manager gives the focus back some time after the show; the
+    // toolkit tells of a lost focus 400 ms late.
+    Settle(UnderWindowManager() ? 800 : 10);
+    EXPECT_TRUE(active()) << "the window went inactive after the switch to mode " << step.mode;
+    EXPECT_FALSE(w.IsMinimized() || f->isMinimized()) << "minimised after the switch to mode " << step.mode;
+    if (step.mode != 1) EXPECT_EQ(f->frameGeometry().width(), sw) << "mode " << step.mode;
+  }
+  w.Listeners().Remove(&app);
+}
+
+// The maximise button is a request for full screen: the window never stays
+// maximised, and the maximised frame (which a window manager may still
+// apply after the window was given back its size) is neither a size the
+// player chose nor a place: no sizing, no client size but the window's
+// own, no move; back from full screen the window has its size and place.
+TEST_F(WindowPlaceTest, AMaximiseIsNeitherASizeNorAPlace) {
+  struct Record : MessageListener {
+    int maximises = 0;
+    std::vector<std::string> wrong;
+    int32_t OnMessage(WindowHandle, uint32_t m, WParam wParam, LParam lParam) override {
+      if (m == msg::SysCommand && (wParam & 0xFFF0u) == kScMaximize) ++maximises;
+      if (m == msg::Sizing) wrong.push_back("a sizing");
+      if (m == msg::Size && WindowMode == 1 && wParam == kSizeRestored &&
+          (PointX(lParam) != 400 || PointY(lParam) != 300))
+        wrong.push_back("a client size of " + std::to_string(PointX(lParam)) + "x" + std::to_string(PointY(lParam)));
+      if (m == msg::Move && WindowMode == 1) wrong.push_back("a move");
+      return 0;
+    }
+  } record;
+  WindowSettings s = Settings();
+  s.style |= kStyleThickFrame | kStyleMaximizeBox;
+  MainWindow w;
+  ASSERT_EQ(w.Create(s), 0);
+  w.Register();
+  ASSERT_EQ(w.SetWindowPosition(150, 110), 0);
+  w.Show(true);
+  WaitUntilPlaced(w);
+  w.Listeners().Add(&record, 0);
+  QMainWindow* f = Frame(w);
+  f->showMaximized();  // as the window manager's maximise button does
+  ASSERT_TRUE(ProcessUntil([&] { return record.maximises > 0; }, 5000)) << "no maximise command";
+  // The game switches to full screen at its next frame; a window manager
+  // may apply its maximised frame before that.
+  Settle(UnderWindowManager() ? 1000 : 20);
+  w.SetWindowMode(2, 400, 300);
+  int32_t sw = 0, sh = 0;
+  GetScreenSize(sw, sh);
+  ProcessUntil([f, sw] { return f->isVisible() && f->frameGeometry().width() == sw; }, 5000);
+  Settle(UnderWindowManager() ? 300 : 10);
+  w.Listeners().Remove(&record);
+  w.SetWindowMode(1, 0, 0);
+  WaitUntilPlaced(w);
+  EXPECT_EQ(record.wrong, std::vector<std::string>{});
+  EXPECT_FALSE(f->isMaximized());
+  int32_t x = 0, y = 0, cw = 0, ch = 0;
+  w.GetWindowPosition(x, y);
+  EXPECT_EQ(x, 150);
+  EXPECT_EQ(y, 110);
+  w.GetLiveClientSize(cw, ch);
+  EXPECT_EQ(cw, 400);
+  EXPECT_EQ(ch, 300);
+  w.GetStoredClientSize(cw, ch);
+  EXPECT_EQ(cw, 400);
+  EXPECT_EQ(ch, 300);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include "platform/InputMethod.h"
+#include "platform/KeyState.h"
 #include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtPlatform.h"
@@ -172,7 +174,7 @@ void PictureWidget::wheelEvent(QWheelEvent* e) {
 }
 
 void PictureWidget::resizeEvent(QResizeEvent*) {
-  if (window()->isMinimized()) return;
+  if (window()->isMinimized() || owner_->KeepsNormalGeometry()) return;
   owner_->Send(msg::Size, kSizeRestored, PackPoint(width(), height()));
 }
 
@@ -197,7 +199,7 @@ void MainFrame::changeEvent(QEvent* e) {
       state = click ? kClickActive : kActive;
     }
     owner_->SetClickActivating(false);
-    owner_->Send(msg::Activate, MakeWParam(state, min ? 1 : 0), 0);
+    owner_->FrameActivationChanged(state, min);
   } else if (e->type() == QEvent::WindowStateChange) {
     auto* change = static_cast<QWindowStateChangeEvent*>(e);
     bool wasMinimized = (change->oldState() & Qt::WindowMinimized) != 0;
@@ -205,22 +207,28 @@ void MainFrame::changeEvent(QEvent* e) {
       // The window manager's minimise button: the system command first.
       if (!wasMinimized) owner_->Send(msg::SysCommand, kScMinimize, 0);
       owner_->Send(msg::Size, kSizeMinimized, 0);
-    } else {
+    } else if (isMaximized()) {
+      // The game turns the maximise button into a screen-mode switch; the
+      // window itself never stays maximised, and the maximised frame is
+      // neither a size nor a place of the window's (see MaximizeRequested).
+      owner_->MaximizeRequested();
+      owner_->Send(msg::SysCommand, kScMaximize, 0);
+      owner_->Send(msg::WindowPosChanged, 0, 0);
+    } else if (!owner_->KeepsNormalGeometry()) {
       int w = 0, h = 0;
       owner_->ClientSize(w, h);
       owner_->Send(msg::Size, kSizeRestored, PackPoint(w, h));
-      if (isMaximized()) {
-        // The game turns the maximise button into a screen-mode switch;
-        // the window itself never stays maximised.
-        owner_->Send(msg::SysCommand, kScMaximize, 0);
-        owner_->Send(msg::WindowPosChanged, 0, 0);
-      }
     }
   }
   QMainWindow::changeEvent(e);
 }
 
 void MainFrame::moveEvent(QMoveEvent* e) {
+  if (owner_->KeepsNormalGeometry()) {
+    owner_->KeepNormalGeometry();
+    QMainWindow::moveEvent(e);
+    return;
+  }
   int x = 0, y = 0;
   owner_->ClientOrigin(x, y);
   owner_->Send(msg::Move, 0, PackPoint(x, y));
@@ -314,9 +322,13 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   });
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, frame_, [this] { Send(msg::EndSession, 1, 0); });
   QObject::connect(qApp, &QGuiApplication::applicationStateChanged, frame_,
-                   [this](Qt::ApplicationState s) {
-                     Send(msg::ActivateApp, s == Qt::ApplicationActive ? 1 : 0, 0);
-                   });
+                   [this](Qt::ApplicationState s) { AppActivationChanged(s == Qt::ApplicationActive); });
+  keepNormalTimer_ = new QTimer(frame_);
+  keepNormalTimer_->setSingleShot(true);
+  QObject::connect(keepNormalTimer_, &QTimer::timeout, frame_, [this] { keepNormal_ = false; });
+  reshowTimer_ = new QTimer(frame_);
+  reshowTimer_->setSingleShot(true);
+  QObject::connect(reshowTimer_, &QTimer::timeout, frame_, [this] { EndReshow(); });
   int menu = menuAttached_ ? MenuBarHeight(info.clientWidth) : 0;
   frame_->resize(info.clientWidth, info.clientHeight + menu);
   ApplySizePolicy();
@@ -425,9 +437,64 @@ void QtWindow::ApplyFlags() {
   if (frame_->windowFlags() == f) return;
   bool visible = frame_->isVisible();
   QRect g = frame_->geometry();
+  if (visible) BeginReshow();
   frame_->setWindowFlags(f);
   frame_->setGeometry(g);
-  if (visible) frame_->show();
+  if (visible) {
+    frame_->show();
+    SyncActivation();
+  }
+}
+
+void QtWindow::BeginReshow() {
+  reshowing_ = true;
+  if (reshowTimer_) reshowTimer_->start(kReshowQuietMs);
+}
+
+void QtWindow::EndReshow() {
+  if (!reshowing_ || !frame_) return;
+  reshowing_ = false;
+  SyncActivation();
+  // Whatever focus change did not come back by now is real: the engine
+  // hears of it as of any other.
+  const bool active = frame_->isVisible() && frame_->isActiveWindow() && !frame_->isMinimized();
+  if (toldActive_ && !active) FrameActivationChanged(kInactive, frame_->isMinimized());
+  if (toldAppActive_ && QGuiApplication::applicationState() != Qt::ApplicationActive) AppActivationChanged(false);
+}
+
+void QtWindow::FrameActivationChanged(uint32_t state, bool minimized) {
+  const bool active = state != kInactive && !minimized;
+  // While the window is hidden and shown again for the engine, a loss of
+  // the focus waits (the window gets it back when it shows), and a return
+  // the engine needs no news of is not told.
+  if (reshowing_ && (!active || toldActive_)) {
+    // Keys let go while the window was without the focus never come: none
+    // is taken as held.
+    if (!active) ClearKeyStates();
+    return;
+  }
+  toldActive_ = active;
+  Send(msg::Activate, MakeWParam(state, minimized ? 1 : 0), 0);
+}
+
+void QtWindow::AppActivationChanged(bool active) {
+  if (reshowing_ && (!active || toldAppActive_)) return;
+  toldAppActive_ = active;
+  Send(msg::ActivateApp, active ? 1 : 0, 0);
+}
+
+void QtWindow::SyncActivation() {
+  // Hiding the frame (a change of its frame style hides it and shows it
+  // again) makes the toolkit drop it as its active window, while the window
+  // system keeps the focus on it all along; showing it again changes no
+  // focus, so no activation follows, and a game that pauses while its
+  // window is inactive would stand still until the focus left the window
+  // and came back. A shown window that holds the focus is the active one.
+  if (!frame_ || !frame_->isVisible() || frame_->isMinimized()) return;
+  QWindow* handle = frame_->windowHandle();
+  if (handle == nullptr || QGuiApplication::focusWindow() != handle || QApplication::activeWindow() == frame_)
+    return;
+  QApplication::setActiveWindow(frame_);
 }
 
 void QtWindow::ApplySizePolicy() {
@@ -444,7 +511,9 @@ void QtWindow::SetVisible(bool visible) {
   if (visible) {
     frame_->show();
     if (frame_->layout()) frame_->layout()->activate();
+    SyncActivation();
   } else {
+    if (frame_->isVisible()) BeginReshow();
     frame_->hide();
   }
 }
@@ -456,6 +525,7 @@ void QtWindow::SetTitle(const std::string& title) {
 }
 
 void QtWindow::SetStyle(uint32_t style) {
+  keepNormal_ = false;
   style_ = style & ~kStyleVisible;
   if (!frame_) return;
   ApplyFlags();
@@ -491,10 +561,16 @@ int QtWindow::MenuBarHeight(int width) const {
 
 bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
   if (!frame_) return false;
+  keepNormal_ = false;
   FrameExtents m = FrameFor(style_);
   const int w = std::max(1, width - m.left - m.right), h = std::max(1, height - m.top - m.bottom);
   frame_->setMinimumSize(0, 0);
   frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // The size asked for is known before the frame changes: a shown frame
+  // tells of its new size at once, and that resize is the engine's, not a
+  // drag of the frame by the player (which would be given 4:3).
+  requestedW_ = w;
+  requestedH_ = h;
   if (style_ & kStylePopup) {
     // No frame: the window's own rectangle is the outer one.
     frame_->setGeometry(x, y, w, h);
@@ -509,14 +585,34 @@ bool QtWindow::SetOuterRect(int x, int y, int width, int height) {
     frame_->resize(w, h);
     frame_->move(x, y);
   }
-  requestedW_ = w;
-  requestedH_ = h;
   if (frame_->layout()) frame_->layout()->activate();
   ApplySizePolicy();
   return true;
 }
 
+void QtWindow::MaximizeRequested() {
+  if (!frame_) return;
+  if (!keepNormal_) {
+    // The frame's place and the size the engine last gave it: the window
+    // manager's maximised frame usually comes after the maximised state.
+    const QSize size = requestedW_ > 0 && requestedH_ > 0 ? QSize(requestedW_, requestedH_) : frame_->size();
+    normalGeometry_ = QRect(frame_->pos(), size);
+  }
+  keepNormal_ = true;
+  if (keepNormalTimer_) keepNormalTimer_->start(kKeepNormalMs);
+}
+
+void QtWindow::KeepNormalGeometry() {
+  if (!keepNormal_ || !frame_ || frame_->isMaximized() || frame_->isMinimized() || (style_ & kStylePopup)) return;
+  if (frame_->size() != normalGeometry_.size()) frame_->resize(normalGeometry_.size());
+  if (frame_->pos() != normalGeometry_.topLeft()) frame_->move(normalGeometry_.topLeft());
+}
+
 void QtWindow::FrameResized(int oldWidth, int oldHeight, int width, int height) {
+  if (keepNormal_) {
+    KeepNormalGeometry();
+    return;
+  }
   if (inSizing_ || oldWidth <= 0 || oldHeight <= 0) return;
   if ((style_ & kStylePopup) || !(style_ & kStyleThickFrame) || frame_->isMinimized() || frame_->isMaximized())
     return;
@@ -571,6 +667,7 @@ void QtWindow::RestoreNormal() {
 void QtWindow::Focus() {
   if (!frame_) return;
   frame_->activateWindow();
+  SyncActivation();
   picture_->setFocus(Qt::OtherFocusReason);
 }
 

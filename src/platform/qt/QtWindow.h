@@ -17,6 +17,7 @@
 class QAction;
 class QMenu;
 class QPainter;
+class QTimer;
 
 namespace platform::qt {
 
@@ -128,6 +129,22 @@ class QtWindow : public Window {
   // The frame was resized: a size the engine did not ask for is the user's
   // drag, which goes through msg::Sizing first (the engine may change it).
   void FrameResized(int oldWidth, int oldHeight, int width, int height);
+  // The window manager's maximise: the engine hears only of the maximise
+  // command (a switch to full screen). Until the engine next sets the
+  // window's style or frame, or kKeepNormalMs pass, the frame keeps the
+  // place and size it had: the maximised frame, which a window manager
+  // may apply after the window was restored, is put back, and neither it
+  // nor the way back is told as a size or a move (the game would store the
+  // maximised size as the window's size, given 4:3 as if dragged, and its
+  // place as the window's place).
+  void MaximizeRequested();
+  bool KeepsNormalGeometry() const { return keepNormal_; }
+  void KeepNormalGeometry();
+  static constexpr int kKeepNormalMs = 3000;
+  // The frame's activation and the application's, told to the engine
+  // (held back while the window is hidden and shown again, see BeginReshow).
+  void FrameActivationChanged(uint32_t state, bool minimized);
+  void AppActivationChanged(bool active);
 
  protected:
   void ProcessToolkitEvents() override;
@@ -135,6 +152,19 @@ class QtWindow : public Window {
  private:
   void ApplyFlags();
   void ApplySizePolicy();
+  // Makes the frame the toolkit's active window again when it holds the
+  // window system's focus (see the definition).
+  void SyncActivation();
+  // The engine hides the window and shows it again (a change of the frame's
+  // style does so too): the focus leaves the window for that moment and
+  // the window manager gives it back some time after the window shows.
+  // Until kReshowQuietMs after the last such hide, losses of activation are
+  // not told to the engine (a game pausing while inactive would stand
+  // still, and an inactive full-screen window minimises itself); then the
+  // state of that moment is told if it differs.
+  void BeginReshow();
+  void EndReshow();
+  static constexpr int kReshowQuietMs = 3000;
   void BuildMenu(const std::vector<MenuEntry>& entries);
   void StartRaiseServer(const std::string& className);
 
@@ -151,6 +181,13 @@ class QtWindow : public Window {
   int openMenus_ = 0;
   int requestedW_ = -1, requestedH_ = -1;  // the frame size last set by the engine
   bool inSizing_ = false;
+  bool reshowing_ = false;
+  // What the engine last heard (it starts out taking the window as active).
+  bool toldActive_ = true, toldAppActive_ = true;
+  QTimer* reshowTimer_ = nullptr;
+  bool keepNormal_ = false;
+  QRect normalGeometry_;  // the frame's place (with its decoration) and size
+  QTimer* keepNormalTimer_ = nullptr;
   std::map<uint32_t, QAction*> actions_;
   std::vector<QMenu*> menus_;
 };
