@@ -527,6 +527,10 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
       if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
     }, pngPath, &pngWritten, pictures.Writer());
   } catch (CException&) {
+    // A failure before the first frame (the first game screen loads the
+    // game's tables): the run never printed its boxes.
+    size_t shown = 0;
+    PrintNewBoxes(shown);
     ran = false;
   }
   const bool captured = capture.Finish();
