@@ -112,34 +112,37 @@ for run in default tool; do
   done
 done
 
-# Config.txt: the sliders run 0..100 over 300 (length) from x 220 on the
-# main page, the music's at y 96 showing Int(volume x 100), the message
-# speed's at y 216 showing Int(speed x 100); the
-# voice menu at 140,80 has its sliders at x 180, 遥's at y 188, showing
-# Int(volume x 100). A head stands at (value - min) x length / range from
-# the slider's place. The defaults (1.0) put both heads at 100.
+# Config.txt: the sliders run over 300 (length) from x 220 on the main
+# page, the music's at y 96 from 0 to 100 showing the volume in percent,
+# the message speed's at y 216 from 1 to 100 showing the speed in tenths
+# (the settings dialog's positions); the voice menu at 140,80 has its
+# sliders at x 180 from 0 to 100, 遥's at y 188, showing the volume in
+# hundredths. A head stands at (value - min) x length / range from the
+# slider's place. The defaults put the music's head at 100, the message
+# speed's at 10 (x1.0) and 遥's at 100.
 read -r kw kh < <(identify -format '%w %h\n' "$stage/SVGeneral/Config/SliderKnob.png") || die "no knob picture in $stage"
-head_x() { echo $(($1 + $2 * 300 / 100)); }
+head_x() { echo $(($1 + ($2 - ${3:-0}) * 300 / (100 - ${3:-0}))); }  # x, value, lowest value
 # The box of the pixels two pictures differ in, in the band y .. y+h-1.
 changed() {
   convert "$tmp/default-$1.png" "$tmp/tool-$1.png" -compose difference -composite -crop "800x$3+0+$2" +repage \
     -threshold 0 -format '%@' info: | awk -v y="$2" -F'[x+]' '{ print $1 "x" $2 "+" $3 "+" ($4 + y) }'
 }
-box() {  # the box from the head at value $2 to the head at 100 of the slider at x $1, y $3
+box() {  # the box from the head at value $2 to the head at $4 of the slider at x $1, y $3, lowest value $5
   local from to
-  from=$(head_x "$1" "$2")
-  to=$(head_x "$1" 100)
+  from=$(head_x "$1" "$2" "${5:-0}")
+  to=$(head_x "$1" "$4" "${5:-0}")
   echo "$((to + kw - from))x$kh+$from+$3"
 }
-want=$(box 220 40 96)
+want=$(box 220 40 96 100)
 [ "$(changed main 96 "$kh")" = "$want" ] || fail "the music's row differs in $(changed main 96 "$kh"), expected its heads at $want"
-want=$(box 220 50 216)
+want=$(box 220 5 216 10 1)
 [ "$(changed main 216 "$kh")" = "$want" ] ||
   fail "the message speed's row differs in $(changed main 216 "$kh"), expected its heads at $want"
 # Nothing else: the box of all changes spans the two rows.
-want="$(($(head_x 220 100) + kw - $(head_x 220 40)))x$((216 + kh - 96))+$(head_x 220 40)+96"
+left=$(head_x 220 5 1)
+want="$(($(head_x 220 100) + kw - left))x$((216 + kh - 96))+$left+96"
 [ "$(changed main 0 600)" = "$want" ] || fail "the main page differs in $(changed main 0 600), expected $want"
-want=$(box $((140 + 180)) 25 $((80 + 188)))
+want=$(box $((140 + 180)) 25 $((80 + 188)) 100)
 [ "$(changed voice $((80 + 188)) "$kh")" = "$want" ] ||
   fail "遥's row differs in $(changed voice $((80 + 188)) "$kh"), expected its heads at $want"
 

@@ -232,9 +232,20 @@ void SystemConfig::CopyFromDialog(const SystemConfigBlock& b) {
   SetAnnounced(v_.SystemVolume, Clamp(b.SystemVolume, 0, 100), kConfigSystemVolume);
 }
 
+namespace {
+MessageListener* g_windowlessReceiver = nullptr;
+}  // namespace
+
+void SetWindowlessConfigReceiver(MessageListener* receiver) { g_windowlessReceiver = receiver; }
+
 void NotifyConfigChanged(int32_t code, int32_t value) {
   WindowHandle h = GetMainWindowHandle();
-  if (h == nullptr) return;
+  if (h == nullptr) {
+    if (g_windowlessReceiver != nullptr)
+      g_windowlessReceiver->OnMessage(nullptr, platform::msg::ConfigChanged, static_cast<platform::WParam>(code),
+                                      static_cast<platform::LParam>(value));
+    return;
+  }
   ToWindow(h)->Send(platform::msg::ConfigChanged, static_cast<platform::WParam>(code),
                     static_cast<platform::LParam>(value));
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 class MainWindow;
+class MessageListener;
 class Path;
 
 // Change codes of the settings-changed message.
@@ -181,3 +182,10 @@ int32_t SaveSettingsAtExit(SystemConfig& config, const MainWindow& window, const
 // main window exists.
 void NotifyConfigChanged(int32_t code, int32_t value);
 void PostConfigChanged(int32_t code, int32_t value);
+
+// A run without a main window (the authoring tool's headless play) names
+// the receiver that stands in for the window's listeners: NotifyConfigChanged
+// then hands it the same message (window null). Null: nobody (the default).
+// A posted change (the screen mode) still goes nowhere, since only a window
+// carries it out.
+void SetWindowlessConfigReceiver(MessageListener* receiver);

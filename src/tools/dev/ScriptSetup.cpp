@@ -11,6 +11,7 @@
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "app/SceneManager.h"
+#include "app/settings/SystemConfig.h"
 #include "decor/Decor.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
@@ -333,6 +334,31 @@ void PrintDecorTree(Decor& d, const std::string& path) {
     PrintDecorTree(*child, path.empty() ? name : path + "/" + name);
 }
 
+namespace {
+
+// The settings-changed message (a volume set on the config screen, a game
+// setting), which the game's window hands to its listeners: the scene
+// manager (the screens' listeners) and the sound manager. A headless run has
+// no window, so this hands it on in the same order while the run lasts.
+class WindowlessConfigReceiver : public MessageListener {
+ public:
+  explicit WindowlessConfigReceiver(SceneManager& manager) : manager_(manager) {
+    SetWindowlessConfigReceiver(this);
+  }
+  ~WindowlessConfigReceiver() override { SetWindowlessConfigReceiver(nullptr); }
+  WindowlessConfigReceiver(const WindowlessConfigReceiver&) = delete;
+  WindowlessConfigReceiver& operator=(const WindowlessConfigReceiver&) = delete;
+  int32_t OnMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override {
+    if (const int32_t answer = manager_.Dispatch(window, message, wParam, lParam)) return answer;
+    return manager_.Sound().OnMessage(window, message, wParam, lParam);
+  }
+
+ private:
+  SceneManager& manager_;
+};
+
+}  // namespace
+
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
                  const std::function<void(SceneManager&)>& report, const std::string& pngPath, bool* pngWritten,
                  const HashedPicture& hashed) {
@@ -340,6 +366,7 @@ bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t fr
   size_t shown = 0;
   try {
     SceneManager manager;
+    const WindowlessConfigReceiver settings(manager);
     manager.KeyFilter().SetSender(
         [&manager](WindowHandle w, uint32_t m, WParam wp, LParam lp) { return manager.Dispatch(w, m, wp, lp); });
     const InputScript::Sender send = [&manager](uint32_t m, WParam w, LParam l) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/SceneManager.h"
+#include "app/SoundSettingsBridge.h"
 #include "app/settings/SystemConfig.h"
 #include "core/CRand.h"
 #include "core/File.h"
@@ -42,6 +43,7 @@
 #include "scenario/AdventureScreen.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundManager.h"
+#include "sound/SoundSettings.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "tools/dev/DevCommand.h"
@@ -71,7 +73,10 @@ const char kUsage[] =
     "fixed (2026-01-01 00:00:00 plus the virtual clock), the random numbers\n"
     "start from a fixed seed and the processor's time-stamp counter (the\n"
     "balloons' outlines) is a virtual one that runs with the virtual clock,\n"
-    "so two runs print and draw the same.\n"
+    "so two runs print and draw the same. The sound plays at the volumes of\n"
+    "the settings, and a setting changed during the run (a volume on the\n"
+    "config screen) is told to the sound and the screens as the game's\n"
+    "window tells it.\n"
     "\n"
     "Prints, in order:\n"
     "  screen <name> <state>         each change of the current screen (also to\n"
@@ -333,7 +338,12 @@ bool ReadSystemSettings() {
   SystemConfig& config = GetSystemConfig();
   config.Reset();
   const Path path("UserData\\Config.ini");
-  if (!LooseFileExists(path) || config.Read(path) == 0) return true;
+  if (!LooseFileExists(path) || config.Read(path) == 0) {
+    // The sound takes its volumes and switches from these settings, as in
+    // the game (and is not used when they turn it off).
+    InstallSoundSettingsBridge(SoundAvailable);
+    return true;
+  }
   config.Reset();
   std::fprintf(stderr, "sorvane-dev play: cannot read the settings %s\n",
                platform::NativePath(GetBaseDirectory() + "UserData\\Config.ini").c_str());
@@ -517,6 +527,10 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
       if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
     }, pngPath, &pngWritten, pictures.Writer());
   } catch (CException&) {
+    // A failure before the first frame (the first game screen loads the
+    // game's tables): the run never printed its boxes.
+    size_t shown = 0;
+    PrintNewBoxes(shown);
     ran = false;
   }
   const bool captured = capture.Finish();

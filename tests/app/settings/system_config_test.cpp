@@ -303,6 +303,37 @@ TEST(ConfigChanged, AnnouncedOnlyOnChangeWithTheirCodes) {
   EXPECT_EQ(c.GetFullMode(), 3);
 }
 
+// Without a window, a run that names a receiver gets the sent changes there
+// (a headless play's sound follows the volumes); posted ones go nowhere,
+// and with a window the window has them, not the receiver.
+TEST(ConfigChanged, WithoutAWindowTheReceiverHasTheSentChanges) {
+  SystemConfig c;
+  ChangeLog receiver;
+  SetWindowlessConfigReceiver(&receiver);
+  c.SetBGMVolume(50);
+  c.SetBGMVolume(50);  // unchanged: silent
+  c.SetScreenMode(3);  // posted: nobody carries it out
+  c.SetVoiceVolume(20);
+  std::vector<std::pair<int32_t, int32_t>> want = {{1027, 50}, {1026, 20}};
+  EXPECT_EQ(receiver.seen, want);
+
+  LoopApp app;
+  ChangeLog window;
+  app.body = [&] {
+    AddWindowMessageListener(&window, 0);
+    c.SetSEVolume(10);
+    RemoveWindowMessageListener(&window);
+  };
+  app.Run();
+  want = {{1025, 10}};
+  EXPECT_EQ(window.seen, want);
+  EXPECT_EQ(receiver.seen.size(), 2u);
+
+  SetWindowlessConfigReceiver(nullptr);
+  c.SetSEVolume(20);
+  EXPECT_EQ(receiver.seen.size(), 2u);
+}
+
 TEST(SystemConfigParse, DamagedFilesKeepTheInvariants) {
   // Random mixtures of keys, symbols, numbers, double-byte text, control
   // bytes and broken line ends: every result is valid and stable.

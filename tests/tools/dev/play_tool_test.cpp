@@ -193,6 +193,16 @@ TEST_F(PlayTool, MistakesAreNamed) {
   EXPECT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --resume 100"), 2);
 }
 
+// A scene that fails before its first frame names the failure: a loose
+// scenario in the story's packed folder stands in for that folder's pack,
+// so the game's tables, which name the story's packed files, do not load.
+TEST_F(PlayTool, AFailureBeforeTheFirstFrameShowsItsBox) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/game/SVScript/SC'").c_str()), 0);
+  Write("game/SVScript/SC/Loose.txt", "@message\r\nA\r\n\\\r\n");
+  EXPECT_EQ(Tool("--scene 2 SVScript/SC/Loose.txt --frames 5"), 1);
+  EXPECT_NE(out_.find("box Sorvane - Load Error|"), std::string::npos) << out_ << err_;
+}
+
 TEST_F(PlayTool, ThePictureOfTheLastFrameIsWrittenWhereAsked) {
   // Relative to the current folder, not to the game folder.
   ASSERT_EQ(Tool("--frames 30 --png last.png"), 0) << err_;
