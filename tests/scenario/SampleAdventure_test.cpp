@@ -153,4 +153,57 @@ TEST_F(SampleScenesInARowTest, EachSceneShowsItsOwnBackgroundAndCharacters) {
   EXPECT_EQ(Pixel(20, 20), 0xFF40A040u);
 }
 
+
+// The sample's message window over a flat scene: the window's colour
+// (AdventureSub.txt: RGBA(0, 0, 32, 176) from 40,420, 720x150) over the
+// fixture's background is one flat colour, so the text area (the text decor
+// at 136,42 in the window, 568x100; read down to y 555, above the menu's
+// buttons) shows the message's words as pixels of other colours, and none
+// once the words are gone. A clear, a reset and a new scene that begins
+// with a reset each take the last message's words away at once.
+class SampleMessageWindowTest : public SampleScenesInARowTest {
+ protected:
+  // The pixels of the text area unlike the window's colour beside it.
+  int TextPixels() {
+    PixelBuffer frame;
+    Screen().Stage().RenderFull(frame);
+    const uint32_t window = frame.GetPixel(170, 500);  // left of the text, right of the face
+    int count = 0;
+    for (int32_t y = 462; y < 556; ++y)
+      for (int32_t x = 176; x < 744; ++x) count += frame.GetPixel(x, y) != window;
+    return count;
+  }
+  // Plays until the message waits for the key, then lets it go on.
+  void ReadMessage(ScenarioMessageObject* game) {
+    for (int i = 0; i < 600 && !game->IsWaitingForKey(); ++i) Frames(1);
+    ASSERT_TRUE(game->IsWaitingForKey());
+    EXPECT_GT(TextPixels(), 100);  // the words show
+    game->ReleaseKeyWait();
+  }
+};
+
+TEST_F(SampleMessageWindowTest, ClearResetAndANewSceneEmptyTheText) {
+  const char* back = "@back obj=#204060, time=0";
+  WriteScenes({{"Talk.txt", CrLfLines({back, "@message id=\"Akane\"", "The last train has gone&.", "\\",
+                                       "@clear time=0", "@wait time=1000", "@message id=\"Akane\"",
+                                       "The rain stopped&.", "\\", "@reset time=0", back, "@wait time=1000",
+                                       "@message id=\"Akane\"", "Let us go&.", "\\"})},
+               {"Next.txt", CrLfLines({"@reset time=0", back, "@wait time=1000"})}});
+  std::unique_ptr<AdventurePlayMode> controller(CreateAdventurePlayMode(2, &Screen()));
+  controller->Start(Path("SC/Talk.txt"), CommandValue());
+  auto* game = static_cast<ScenarioMessageObject*>(Screen().GetGameLayer());
+  ReadMessage(game);
+  Frames(6);  // the clear
+  EXPECT_EQ(TextPixels(), 0) << "after @clear";
+  ReadMessage(game);
+  Frames(6);  // the reset
+  EXPECT_EQ(TextPixels(), 0) << "after @reset";
+  ReadMessage(game);
+  for (int i = 0; i < 600 && !game->Thread().IsHalted() && !game->IsWaitingForKey(); ++i) Frames(1);
+  game->ChangeScript(Path("SC/Next.txt"), CommandValue(), false);
+  Frames(1);
+  EXPECT_EQ(TextPixels(), 0) << "in the next scene's first frame";
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
+}
+
 }  // namespace
