@@ -238,6 +238,8 @@ TEST_F(WindowPlaceTest, ModeSwitchesLeaveTheWindowActive) {
 // apply after the window was given back its size) is neither a size the
 // player chose nor a place: no sizing, no client size but the window's
 // own, no move; back from full screen the window has its size and place.
+// The late maximised frame comes from a real window manager: the run under
+// openbox (window_place_openbox.sh) is the one that shows it.
 TEST_F(WindowPlaceTest, AMaximiseIsNeitherASizeNorAPlace) {
   struct Record : MessageListener {
     int maximises = 0;

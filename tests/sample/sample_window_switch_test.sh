@@ -196,7 +196,8 @@ goes_on_drawing() {
 }
 
 # The menu bar's titles, as runs of dark columns in a grab of the bar (at
-# the top of the frame, the bar showing); prints the screen x of the middle of title number $1 (1 = システム).
+# the top of the frame, the bar showing); prints the screen x of the middle
+# of title number $1 (1 = システム).
 menu_title_x() {
   import -window root -crop "${FW}x$BAR_H+$FX+$FY" +repage bar.png 2>>import.log
   convert bar.png -colorspace gray -threshold 50% -negate -scale "${FW}x1!" -threshold 1% txt:- |
@@ -210,7 +211,7 @@ menu_title_x() {
 # 設定 > スクリーンモード > the first entry (フルスクリーン 32bit) or the last
 # (ウィンドウ), with the mouse.
 menu_screen_mode() {
-  local which="$1" x popup sub
+  local which="$1" x sub px py sub_x sub_y sub_h
   if full_screen; then
     # The bar comes down when the mouse reaches the top of the screen.
     xdotool mousemove 400 1
@@ -221,7 +222,7 @@ menu_screen_mode() {
   until_ok 30 second_title || fail "no second title on the menu bar (see $work/bar.png)"
   xdotool mousemove "$x" "$((FY + 6))" click 1
   until_ok 20 popup_count_is 1 || fail "設定 did not open its menu ($(popups))"
-  read -r px py pw ph < <(popups | head -1)
+  read -r px py _ < <(popups | head -1)
   # スクリーンモード, the first entry: its submenu opens to the right.
   xdotool mousemove "$((px + 30))" "$((py + 11))"
   sleep 0.2
@@ -229,14 +230,14 @@ menu_screen_mode() {
   until_ok 20 popup_count_is 2 || fail "スクリーンモード did not open its submenu ($(popups))"
   sub=$(popups | awk -v px="$px" '$1 > px { print; exit }')
   [ -n "$sub" ] || fail "no submenu right of the menu ($(popups))"
-  read -r sx sy sw sh <<< "$sub"
+  read -r sub_x sub_y _ sub_h <<< "$sub"
   # Along the entry into the submenu, then to the entry wanted.
-  xdotool mousemove "$((sx + 20))" "$((py + 11))"
+  xdotool mousemove "$((sub_x + 20))" "$((py + 11))"
   sleep 0.2
   if [ "$which" = first ]; then
-    xdotool mousemove "$((sx + 40))" "$((sy + 11))"
+    xdotool mousemove "$((sub_x + 40))" "$((sub_y + 11))"
   else
-    xdotool mousemove "$((sx + 40))" "$((sy + sh - 11))"
+    xdotool mousemove "$((sub_x + 40))" "$((sub_y + sub_h - 11))"
   fi
   sleep 0.3
   xdotool click 1
