@@ -19,7 +19,8 @@ const std::vector<platform::MenuEntry>& MainMenuTable() {
       E{1, kMenuRestoreWindowSize, "ウィンドウサイズを標準に戻す(&W)", false, false},
       E{1, kMenuSettings, "詳細設定(&C)...", false, false},
       E{1, 0, "", false, true},
-      E{1, kMenuVolumeControl, "Widowsのボリュームコントロールを開く(&V)...", false, false},
+      // The desktop's volume control (the mixer the game starts).
+      E{1, kMenuVolumeControl, "ボリュームコントロールを開く(&V)...", false, false},
       E{0, 0, "ヘルプ(&H)", false, false},
       E{1, kMenuReadMe, "ReadMeを見る(&R)", false, false},
       E{1, kMenuDiagnosis, "診断情報を見る(&D)", false, false},

@@ -415,6 +415,20 @@ TEST_F(GameRun, AnInactiveWindowWithAutoPauseUpdatesDrawsAndPresentsNothing) {
 // ---------------------------------------------------------------------------
 // Window messages and the menu
 
+// The volume item names what it opens, the desktop's volume control (the
+// game starts a mixer of this system), and no item names another system.
+TEST(MainMenu, TheVolumeItemNamesWhatItOpens) {
+  int volume = 0;
+  for (const platform::MenuEntry& e : MainMenuTable()) {
+    if (e.id == kMenuVolumeControl) {
+      ++volume;
+      EXPECT_EQ(e.text, "ボリュームコントロールを開く(&V)...");
+    }
+    for (const char* name : {"Windows", "Widows"}) EXPECT_EQ(e.text.find(name), std::string::npos) << e.text;
+  }
+  EXPECT_EQ(volume, 1);
+}
+
 TEST_F(GameRun, TheMenuFollowsTheStateOfTheGame) {
   g_onUpdate = [&](const Frame&) {
     platform::HeadlessWindow* w = Window();

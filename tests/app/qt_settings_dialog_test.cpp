@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include "app/TextViewDialog.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -102,6 +106,38 @@ TEST_F(QtSettingsDialog, SizeEditsAreGreyWhileLockedAndKeepTheirWidthOnBadText) 
   EXPECT_EQ(dialog.Run(config), 1);
   EXPECT_EQ(dialog.System().Width, 1000);
   EXPECT_FALSE(dialog.System().IsLockWindowSize);
+}
+
+// The diagnosis is a table of half- and full-width characters with rulers:
+// in the view's face every half-width character takes one column and a
+// full-width one two, so its columns line up, and long lines scroll rather
+// than wrap.
+TEST_F(QtSettingsDialog, TheTextViewKeepsTheColumnsOfTheDiagnosis) {
+  const std::string dir = platform::MakeTemporaryDirectory("qtview");
+  const std::string ruler(120, '=');
+  const std::string text = ruler + "\r\nOS     : x\r\n" + platform::Utf8ToCp932("総メモリ容量 : 1 MB") + "\r\n";
+  ASSERT_EQ(platform::WriteFileAtomically(dir + "\\Info.txt", text.data(), text.size(), nullptr), 0);
+  int half = 0, full = 0, wrap = -1, blocks = 0, lines = 0;
+  QString family, uneven;
+  WhenShown shown_([&](QWidget* d) {
+    auto* view = Child<QPlainTextEdit>(d, "1023");
+    family = QFontInfo(view->font()).family();
+    const QFontMetrics metrics(view->font());
+    half = metrics.horizontalAdvance(QStringLiteral("a"));
+    for (char c = ' '; c < 127; ++c)
+      if (metrics.horizontalAdvance(QChar(c)) != half) uneven += QChar(c);
+    full = metrics.horizontalAdvance(QStringLiteral("総"));
+    wrap = view->lineWrapMode();
+    blocks = view->document()->blockCount();
+    lines = view->document()->lineCount();
+    Child<QPushButton>(d, "1")->click();
+  });
+  EXPECT_EQ(TextViewDialog::Run("Info", Path(dir + "\\Info.txt")), 1);
+  EXPECT_EQ(uneven, QString()) << family.toStdString();
+  EXPECT_GT(half, 0);
+  EXPECT_EQ(full, 2 * half) << family.toStdString();
+  EXPECT_EQ(wrap, QPlainTextEdit::NoWrap);
+  EXPECT_EQ(lines, blocks);  // the ruler is one line
 }
 
 TEST_F(QtSettingsDialog, TheTextViewShowsTheFile) {

@@ -54,3 +54,30 @@ execute_process(COMMAND ${DEV} outline --part Middle Flicker 10 10 2 FFFFFF x.pn
 if(NOT rc EQUAL 2 OR NOT err MATCHES "--part needs side names")
   message(FATAL_ERROR "an unknown side: exit ${rc}, '${err}'")
 endif()
+
+# The picture holds each piece's pixels as built, read back by ImageMagick
+# when it is installed. Fade 10 x 10, thickness 4, colour FF40C080: the left
+# piece's columns at distance d = 1, 2, 3 from its outer edge carry alpha
+# trunc((1 - cos(d * (pi/2) / 4)) * 255) = 19, 74, 157 and the colour's own
+# RGB; d = 0 is transparent. The picture's column 2 is the piece's outer edge
+# (the rectangle's corner at (6, 6)).
+find_program(MAGICK_CONVERT convert)
+if(MAGICK_CONVERT)
+  run(${DEV} outline Fade 10 10 4 FF40C080 fade.png)
+  execute_process(COMMAND ${MAGICK_CONVERT} ${WORK}/fade.png -crop 4x1+2+8 -depth 8 txt:-
+                  OUTPUT_VARIABLE pixels RESULT_VARIABLE rc)
+  foreach(want "0,0: (0,0,0,0)" "1,0: (64,192,128,19)" "2,0: (64,192,128,74)" "3,0: (64,192,128,157)")
+    string(FIND "${pixels}" "${want}" at)
+    if(rc OR at EQUAL -1)
+      message(FATAL_ERROR "the left piece of Fade: expected '${want}' in\n${pixels}")
+    endif()
+  endforeach()
+  # Under a scale of 2 a half-transparent Vivide band keeps its alpha.
+  run(${DEV} outline --scale 2 Vivide 10 10 2 80FFFFFF vivide2.png)
+  execute_process(COMMAND ${MAGICK_CONVERT} ${WORK}/vivide2.png -crop 1x1+3+10 -depth 8 txt:-
+                  OUTPUT_VARIABLE pixels RESULT_VARIABLE rc)
+  string(FIND "${pixels}" "0,0: (255,255,255,128)" at)
+  if(rc OR at EQUAL -1)
+    message(FATAL_ERROR "the scaled Vivide band: expected (255,255,255,128) in\n${pixels}")
+  endif()
+endif()

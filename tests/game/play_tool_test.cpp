@@ -3,6 +3,7 @@
 // the title's load screen; the same run twice prints the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -85,6 +86,50 @@ TEST_F(PlayToolTest, ExitFromTheTitleClosesAndTheRunEndsThere) {
   EXPECT_GE(ms, 250) << out;
   EXPECT_LT(ms, 300) << out;
   EXPECT_EQ(out.find("hash "), std::string::npos) << out;
+}
+
+// Without --frames the run plays on past the input file's last line for
+// the default count (600 frames): what the last lines cause is seen. The
+// title orders Exit 3 s after the hash at 6500 ms, which is already past
+// the default count of 600 frames of 10 ms.
+TEST_F(PlayToolTest, WithoutFramesTheRunPlaysOnPastTheInputsLastLine) {
+  std::string title = kTitle;
+  title.replace(title.find("wait 100; System(order = @NewGame());"), 37, "wait 9000; System(order = @Exit());");
+  Put("SVGeneral/Script/Title.txt", title + "motion Exit() { }\r\n");
+  WritePacks();
+  PutLoose("input.txt", "6500 hash\n");
+  const std::string out = Play("--frame-ms 10 --input input.txt");
+  EXPECT_EQ(status_, 0) << err_;
+  EXPECT_NE(out.find("hash 6500 "), std::string::npos) << out;
+  const size_t close = out.find("close ");
+  ASSERT_NE(close, std::string::npos) << out;
+  EXPECT_GE(std::atoi(out.c_str() + close + 6), 9150) << out;
+  // With --frames the run ends where it is told, whatever follows.
+  EXPECT_EQ(Play("--frame-ms 10 --frames 700 --input input.txt").find("close "), std::string::npos);
+}
+
+// A share file of another layout (the game's share variables changed since
+// it was written): the game asks whether to reset it; answered No (as play
+// answers every Yes/No box), the game ends at its start as the game does,
+// with the box printed and exit code 1, not an abort.
+TEST_F(PlayToolTest, AShareFileOfAnotherLayoutAnsweredNoEndsTheGame) {
+  auto data = [&](const std::string& text) {
+    for (auto& file : packs_["SVSystem"])
+      if (file.first == "Data.txt") file.second = text;
+    WritePacks();
+  };
+  Put("SVGeneral/Script/Title.txt", kTitle);
+  data("share int $Cleared = 0;\r\n");
+  Play("--frames 5 --frame-ms 10");
+  ASSERT_EQ(status_, 0) << err_;
+  data("share int $Cleared = 0;\r\nshare int $Extra = 0;\r\n");
+  const std::string out = Play("--frames 5 --frame-ms 10");
+  EXPECT_EQ(status_, 1) << out << err_;
+  // The box of the share file (its text is UTF-8 in the output).
+  EXPECT_EQ(out.rfind("box Sorvane|", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_EQ(out.find("screen "), std::string::npos) << out;
+  EXPECT_NE(err_.find("the game ended while its title loaded the game data"), std::string::npos) << err_;
 }
 
 // With --focus the run names the control that has the keyboard focus:

@@ -10,6 +10,10 @@
 
 namespace {
 
+// The music's file has a long name, so that its absolute path is longer
+// than any fixed line a listing might cut it to.
+const std::string kLongMusic = "theme_" + std::string(150, 'm') + ".ogg";
+
 class GameTablesFixture : public ScenarioFixture {
  protected:
   // With entries, the music, sound, message-back and episode tables and a
@@ -22,12 +26,13 @@ class GameTablesFixture : public ScenarioFixture {
              (entries ? "face Akane { image Grin { src = \"a.png\" } }\r\n" : "")},
         {"a.png", "png"},
         {"theme.ogg", "ogg"},
+        {kLongMusic, "ogg"},
         {"Char.txt", "\"Akane\", \"Akane\", \"a.png\", \"Message\", \"Message\", \"Cloud\", \"a.png\"\r\n"},
         {"Style.txt", "\"Message\", \"\"\r\n"},
         {"Voice.txt", "\"Akane\", \"Female\"\r\n"},
     };
     if (entries) {
-      system.push_back({"Music.txt", "\"Theme\", \"theme.ogg\"\r\n"});
+      system.push_back({"Music.txt", "\"Theme\", \"" + kLongMusic + "\"\r\n"});
       system.push_back({"Sound.txt", "\"Click\", \"theme.ogg\"\r\n"});
       system.push_back({"MessageBack.txt", "\"Plain\", \"a.png\"\r\n"});
       system.push_back({"Episode.txt", "\"Ep1\", \"a.png\", \"a.png\"\r\n"});
@@ -107,7 +112,7 @@ TEST_F(GameTablesFixture, MusicSoundsEpisodesMessageBacksAndFaces) {
     for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return s;
   };
-  EXPECT_EQ(lower(body[0]), lower("Sound 3 0 [Theme] " + Path("SVSystem\\theme.ogg").String() + " 1 0 1 loop 0"));
+  EXPECT_EQ(lower(body[0]), lower("Sound 3 0 [Theme] " + Path("SVSystem\\" + kLongMusic).String() + " 1 0 1 loop 0"));
   EXPECT_EQ(lower(body[1]), lower("Sound 2 0 [Click] " + Path("SVSystem\\theme.ogg").String() + " 1 0 1 once 0"));
   EXPECT_EQ(body[2], "LogTitle Ep1");
   EXPECT_EQ(body[3], "MessageBack [Plain]");

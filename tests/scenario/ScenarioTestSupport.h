@@ -184,11 +184,13 @@ inline std::string Short(const ProgramEntry& entry) {
   } else if (dynamic_cast<const LogBorderNode*>(in) != nullptr) {
     s = "LogBorder";
   } else if (auto* n = dynamic_cast<const SoundNode*>(in)) {
-    char t[160];
-    std::snprintf(t, sizeof t, "Sound %d %d [%s] %s %g %g %g %s %d", n->Kind(), n->Channel(), n->SoundName().c_str(),
-                  n->File().Text().c_str(), n->Volume(), n->Pan(), n->Frequency(), n->Loop() ? "loop" : "once",
+    // The file's path is as long as the folder the test runs in: only the
+    // numbers go through a buffer.
+    char t[96];
+    std::snprintf(t, sizeof t, " %g %g %g %s %d", n->Volume(), n->Pan(), n->Frequency(), n->Loop() ? "loop" : "once",
                   n->Time());
-    s = t;
+    s = "Sound " + std::to_string(n->Kind()) + " " + std::to_string(n->Channel()) + " [" + n->SoundName() + "] " +
+        n->File().Text() + t;
   } else if (auto* n = dynamic_cast<const SoundCommandNode*>(in)) {
     if (auto* op = dynamic_cast<const SoundVolumeOperation*>(n->Operation())) {
       char t[96];

@@ -134,12 +134,14 @@ void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, 
 // The sheet
 
 SettingsDialog::SettingsDialog() {
-  // The pages are as high as the controls page needs for its 29 rows of
-  // combo boxes at the height the toolkit draws them.
-  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 444, 500));
-  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 520, 130, 28));
-  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 234, 520, 104, 28));
-  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 348, 520, 104, 28));
+  // The pages (about 520 x 493 inside the tab control) are as high as the
+  // controls page needs for its 29 rows of combo boxes at the height the
+  // toolkit draws them, and as wide as two columns of the longest check box
+  // texts.
+  frame_.controls.push_back(Control(kTab, ControlKind::Tab, "", 8, 8, 524, 520));
+  frame_.controls.push_back(Control(kDefaults, ControlKind::Button, "初期設定に戻す", 8, 538, 130, 28));
+  frame_.controls.push_back(Control(kOk, ControlKind::Button, "適用", 314, 538, 104, 28));
+  frame_.controls.push_back(Control(kCancel, ControlKind::Button, "キャンセル", 428, 538, 104, 28));
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -326,24 +328,29 @@ std::unique_ptr<SettingsPage> MakeSystemPage() {
   p->page.templateId = 241;
   p->page.title = p->title;
   auto& c = p->page.controls;
-  c.push_back(Control(0, ControlKind::GroupBox, "ウィンドウ設定", 8, 4, 420, 84));
-  c.push_back(Control(0, ControlKind::Label, "ウィンドウサイズ", 20, 26, 100, 20));
-  c.push_back(Control(0, ControlKind::Label, "横幅", 126, 26, 30, 20));
-  c.push_back(Control(kWidthEdit, ControlKind::Edit, "", 158, 24, 52, 22));
-  c.push_back(Control(kWidthSpin, ControlKind::SpinButtons, "", 210, 24, 16, 22));
-  c.push_back(Control(0, ControlKind::Label, "縦幅", 240, 26, 30, 20));
-  c.push_back(Control(kHeightEdit, ControlKind::Edit, "", 272, 24, 52, 22));
-  c.push_back(Control(kHeightSpin, ControlKind::SpinButtons, "", 324, 24, 16, 22));
-  c.push_back(Control(1016, ControlKind::CheckBox, "", 20, 56, 300, 22));
-  c.push_back(Control(0, ControlKind::GroupBox, "内部設定", 8, 92, 420, 178));
-  int y = 110;
-  for (uint32_t id : {1003u, 1004u, 1005u, 1006u, 1007u, 1008u, 1009u, 1010u, 1011u, 1012u, 1013u}) {
-    c.push_back(Control(id, ControlKind::CheckBox, "", 20, y, 400, 14));
-    y += 14;
+  // A group box's controls start 23 pixels below its top, under its title.
+  c.push_back(Control(0, ControlKind::GroupBox, "ウィンドウ設定", 6, 4, 508, 232));
+  int y = 27;
+  for (uint32_t id : {1013u, 1012u, 1011u, 1010u, 1009u, 1008u, 1006u, 1016u}) {
+    c.push_back(Control(id, ControlKind::CheckBox, "", 14, y, 492, 20));
+    y += 22;
   }
-  c.push_back(Control(0, ControlKind::GroupBox, "サウンド設定", 8, 274, 420, 70));
-  c.push_back(Control(1014, ControlKind::CheckBox, "", 20, 292, 400, 18));
-  c.push_back(Control(1015, ControlKind::CheckBox, "", 20, 310, 400, 30));
+  c.push_back(Control(0, ControlKind::Label, "ウィンドウサイズ", 14, 210, 100, 16));
+  c.push_back(Control(0, ControlKind::Label, "横幅", 118, 210, 30, 16));
+  c.push_back(Control(kWidthEdit, ControlKind::Edit, "", 150, 207, 52, 22));
+  c.push_back(Control(kWidthSpin, ControlKind::SpinButtons, "", 202, 207, 16, 22));
+  c.push_back(Control(0, ControlKind::Label, "縦幅", 230, 210, 30, 16));
+  c.push_back(Control(kHeightEdit, ControlKind::Edit, "", 262, 207, 52, 22));
+  c.push_back(Control(kHeightSpin, ControlKind::SpinButtons, "", 314, 207, 16, 22));
+  c.push_back(Control(0, ControlKind::GroupBox, "サウンド設定", 6, 242, 508, 86));
+  c.push_back(Control(1015, ControlKind::CheckBox, "", 14, 265, 492, 34));
+  c.push_back(Control(1014, ControlKind::CheckBox, "", 14, 301, 492, 20));
+  c.push_back(Control(0, ControlKind::GroupBox, "内部設定", 6, 334, 508, 116));
+  y = 357;
+  for (uint32_t id : {1003u, 1004u, 1005u, 1007u}) {
+    c.push_back(Control(id, ControlKind::CheckBox, "", 14, y, 492, 20));
+    y += 22;
+  }
   for (const CheckField& f : kChecks) p->page.Find(f.id)->text = f.text;
   p->onInit = [](SettingsDialog&, DialogPage& page) {
     Dialog::LimitText(page, kWidthEdit, 4);

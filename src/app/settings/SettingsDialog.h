@@ -58,8 +58,10 @@ class SettingsDialog : public platform::DialogModel {
 
   // platform::DialogModel
   std::string Title() override { return title_; }
-  int Width() override { return 460; }
-  int Height() override { return 560; }
+  // Room for every text of the pages in the dialog face (12 pixels) and for
+  // the controls page's 29 combo boxes.
+  int Width() override { return 540; }
+  int Height() override { return 576; }
   DialogPage& Frame() override { return frame_; }
   size_t PageCount() override { return pages_.size(); }
   DialogPage& Page(size_t index) override { return pages_[index]->page; }

@@ -57,36 +57,38 @@ std::unique_ptr<SettingsPage> MakeBasicPage() {
   p->templateId = p->page.templateId = 244;
   p->title = p->page.title = "基本設定";
   auto& c = p->page.controls;
-  c.push_back(Ctl(0, ControlKind::GroupBox, "サウンド", 8, 4, 210, 150));
-  int y = 22;
+  // Two columns on a page of about 520 x 493: x 6 to 266 and x 272 to 514.
+  // A group box's controls start 23 pixels below its top, under its title.
+  c.push_back(Ctl(0, ControlKind::GroupBox, "サウンド", 6, 4, 260, 150));
+  int y = 27;
   for (const Volume& v : kVolumes) {
-    c.push_back(Ctl(0, ControlKind::Label, v.caption, 16, y, 80, 16));
-    c.push_back(Ctl(v.slider, ControlKind::Slider, "", 96, y, 80, 24));
-    c.push_back(Ctl(v.label, ControlKind::Label, "", 178, y, 36, 16));
-    y += 32;
+    c.push_back(Ctl(0, ControlKind::Label, v.caption, 14, y + 4, 84, 16));
+    c.push_back(Ctl(v.slider, ControlKind::Slider, "", 100, y, 110, 24));
+    c.push_back(Ctl(v.label, ControlKind::Label, "", 214, y + 4, 44, 16));
+    y += 30;
   }
-  c.push_back(Ctl(0, ControlKind::GroupBox, "スピード", 226, 4, 210, 120));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "スピード", 272, 4, 242, 120));
   const struct { uint32_t s, l; const char* t; } speeds[] = {
       {1229, 1262, "メッセージ速度"}, {1230, 1254, "アクション速度"}, {1231, 1255, "オート待ち時間"}};
-  y = 22;
+  y = 27;
   for (auto& s : speeds) {
-    c.push_back(Ctl(0, ControlKind::Label, s.t, 234, y, 80, 16));
-    c.push_back(Ctl(s.s, ControlKind::Slider, "", 314, y, 80, 24));
-    c.push_back(Ctl(s.l, ControlKind::Label, "", 396, y, 36, 16));
-    y += 32;
+    c.push_back(Ctl(0, ControlKind::Label, s.t, 280, y + 4, 90, 16));
+    c.push_back(Ctl(s.s, ControlKind::Slider, "", 372, y, 90, 24));
+    c.push_back(Ctl(s.l, ControlKind::Label, "", 466, y + 4, 42, 16));
+    y += 30;
   }
-  c.push_back(Ctl(0, ControlKind::GroupBox, "グラフィックス", 8, 158, 210, 100));
-  c.push_back(Ctl(0, ControlKind::Label, "スクリーンモード", 16, 176, 90, 16));
-  c.push_back(Ctl(1232, ControlKind::Combo, "", 106, 174, 108, 120));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "インターフェース", 226, 128, 210, 200));
-  c.push_back(Ctl(0, ControlKind::Label, "音声再生", 234, 146, 80, 16));
-  c.push_back(Ctl(1236, ControlKind::Combo, "", 314, 144, 118, 100));
-  c.push_back(Ctl(0, ControlKind::Label, "音声待ち", 234, 172, 80, 16));
-  c.push_back(Ctl(1234, ControlKind::Combo, "", 314, 170, 118, 100));
-  int gy = 200, iy = 198;
+  c.push_back(Ctl(0, ControlKind::GroupBox, "グラフィックス", 6, 160, 260, 102));
+  c.push_back(Ctl(0, ControlKind::Label, "スクリーンモード", 12, 186, 98, 16));
+  c.push_back(Ctl(1232, ControlKind::Combo, "", 112, 183, 150, 120));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "インターフェース", 272, 130, 242, 180));
+  c.push_back(Ctl(0, ControlKind::Label, "音声再生", 280, 156, 60, 16));
+  c.push_back(Ctl(1236, ControlKind::Combo, "", 344, 153, 164, 100));
+  c.push_back(Ctl(0, ControlKind::Label, "音声待ち", 280, 182, 60, 16));
+  c.push_back(Ctl(1234, ControlKind::Combo, "", 344, 179, 164, 100));
+  int gy = 211, iy = 209;
   for (const BasicCheck& k : kBasicChecks) {
     const bool graphics = k.id == 1233 || k.id == 1235;
-    c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, graphics ? 16 : 234, graphics ? gy : iy, 200, 20));
+    c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, graphics ? 14 : 280, graphics ? gy : iy, graphics ? 246 : 228, 20));
     (graphics ? gy : iy) += 24;
   }
 
@@ -182,10 +184,13 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
   p->templateId = p->page.templateId = 246;
   p->title = p->page.title = "ボイス詳細設定";
   auto& c = p->page.controls;
+  // Two group boxes side by side (x 6 to 258 and 264 to 514), a row each
+  // 28 pixels: the name (up to eight full-width characters), the slider,
+  // the percentage.
   auto row = [&](uint32_t slider, uint32_t label, const std::string& caption, int x, int y, bool shown) {
-    DialogControl cap = Ctl(0, ControlKind::Label, caption, x, y, 70, 16);
-    DialogControl sl = Ctl(slider, ControlKind::Slider, "", x + 72, y, 90, 22);
-    DialogControl lb = Ctl(label, ControlKind::Label, "", x + 164, y, 36, 16);
+    DialogControl cap = Ctl(0, ControlKind::Label, caption, x, y + 4, 100, 16);
+    DialogControl sl = Ctl(slider, ControlKind::Slider, "", x + 104, y, 92, 24);
+    DialogControl lb = Ctl(label, ControlKind::Label, "", x + 200, y + 4, 38, 16);
     // Rows without a name are hidden: shown disabled and empty by no back-end.
     cap.enabled = sl.enabled = lb.enabled = shown;
     if (!shown) cap.width = sl.width = lb.width = 0;
@@ -193,22 +198,22 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
     c.push_back(sl);
     c.push_back(lb);
   };
-  c.push_back(Ctl(0, ControlKind::GroupBox, "女性", 4, 4, 212, 330));
-  row(1248, 246, "全般", 8, 22, true);
+  c.push_back(Ctl(0, ControlKind::GroupBox, "女性", 6, 4, 252, 310));
+  row(1248, 246, "全般", 14, 27, true);
   for (int i = 0; i < 8; ++i) {
     const bool named = static_cast<size_t>(i) < s.Rows.female.size();
-    row(kFemaleSliders[i], kFemaleLabels[i], named ? s.Rows.female[i] : "", 8, 50 + 28 * i, named);
+    row(kFemaleSliders[i], kFemaleLabels[i], named ? s.Rows.female[i] : "", 14, 57 + 28 * i, named);
   }
-  row(1247, 1260, "その他", 8, 50 + 28 * 8, true);
-  c.push_back(Ctl(0, ControlKind::GroupBox, "男性", 222, 4, 212, 330));
-  row(1249, 1261, "全般", 226, 22, true);
+  row(1247, 1260, "その他", 14, 57 + 28 * 8, true);
+  c.push_back(Ctl(0, ControlKind::GroupBox, "男性", 264, 4, 250, 310));
+  row(1249, 1261, "全般", 272, 27, true);
   for (int i = 0; i < 6; ++i) {
     const bool named = static_cast<size_t>(i) < s.Rows.male.size();
-    row(kMaleSliders[i], kMaleLabels[i], named ? s.Rows.male[i] : "", 226, 50 + 28 * i, named);
+    row(kMaleSliders[i], kMaleLabels[i], named ? s.Rows.male[i] : "", 272, 57 + 28 * i, named);
   }
-  row(1251, 1269, "Name", 226, 50 + 28 * 6, false);
-  row(1252, 1277, "Name", 226, 50 + 28 * 7, false);
-  row(1267, 1270, "その他", 226, 50 + 28 * 8, true);
+  row(1251, 1269, "Name", 272, 57 + 28 * 6, false);
+  row(1252, 1277, "Name", 272, 57 + 28 * 7, false);
+  row(1267, 1270, "その他", 272, 57 + 28 * 8, true);
 
   p->onInit = [](SettingsDialog& d, DialogPage& page) {
     for (const VoiceRow& r : VoiceRowsOf(Sheet(d))) Dialog::InitSlider(page, r.slider, 0, 100, 1, 10, 10);
@@ -270,22 +275,24 @@ std::unique_ptr<SettingsPage> MakeExtendedPage() {
   p->templateId = p->page.templateId = 243;
   p->title = p->page.title = "拡張設定";
   auto& c = p->page.controls;
-  c.push_back(Ctl(0, ControlKind::GroupBox, "拡張表示", 4, 4, 212, 150));
-  c.push_back(Ctl(0, ControlKind::Label, "ベースFPS", 12, 22, 60, 16));
-  c.push_back(Ctl(1239, ControlKind::Slider, "", 74, 20, 90, 22));
-  c.push_back(Ctl(1029, ControlKind::Label, "", 166, 22, 46, 16));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "拡張インターフェイス", 4, 158, 212, 90));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "確認メッセージの表示", 222, 4, 212, 330));
-  int ly = 50, ry = 22, iy = 176;
+  // Two columns: x 6 to 266 and x 272 to 514.
+  c.push_back(Ctl(0, ControlKind::GroupBox, "拡張表示", 6, 4, 260, 140));
+  c.push_back(Ctl(0, ControlKind::Label, "ベースFPS", 14, 31, 62, 16));
+  c.push_back(Ctl(1239, ControlKind::Slider, "", 80, 27, 120, 24));
+  c.push_back(Ctl(1029, ControlKind::Label, "", 204, 31, 54, 16));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "拡張インターフェイス", 6, 150, 260, 94));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "確認メッセージの表示", 272, 4, 242, 314));
+  int ly = 57, ry = 27, iy = 173;
   for (const ExtCheck& k : kExtChecks) {
     if (k.id == 1240 || k.id == 1241) {
-      c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, 12, ly, 200, 36));
-      ly += 44;
+      c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, 14, ly, 246, 36));
+      ly += 42;
     } else if (k.id == 1269 || k.id == 1270) {
-      c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, 12, iy, 200, 32));
-      iy += 36;
+      const int h = k.id == 1270 ? 36 : 20;
+      c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, 14, iy, 246, h));
+      iy += h + 6;
     } else {
-      c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, 230, ry, 200, 20));
+      c.push_back(Ctl(k.id, ControlKind::CheckBox, k.caption, 280, ry, 228, 20));
       ry += 26;
     }
   }
@@ -341,16 +348,19 @@ std::unique_ptr<SettingsPage> MakeControlsPage() {
   p->templateId = p->page.templateId = 242;
   p->title = p->page.title = "操作設定";
   auto& c = p->page.controls;
-  c.push_back(Ctl(0, ControlKind::GroupBox, "マウスの動作", 4, 4, 212, 140));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "汎用キーの動作", 4, 148, 212, 312));
-  c.push_back(Ctl(0, ControlKind::GroupBox, "ファンクションキーの動作", 222, 4, 212, 334));
-  int my = 20, gy = 164, fy = 20;
+  // Mouse and general keys at the left (x 6 to 266), the function keys at
+  // the right (x 272 to 514); a row is one combo box high and 2 pixels more.
+  c.push_back(Ctl(0, ControlKind::GroupBox, "マウスの動作", 6, 4, 260, 148));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "汎用キーの動作", 6, 158, 260, 316));
+  c.push_back(Ctl(0, ControlKind::GroupBox, "ファンクションキーの動作", 272, 4, 242, 316));
+  int my = 27, gy = 181, fy = 27;
   for (const KeyRow& k : kKeyRows) {
     int& y = k.slot <= 4 ? my : (k.slot <= 17 ? gy : fy);
-    const int x = k.slot <= 17 ? 10 : 228;
-    c.push_back(Ctl(0, ControlKind::Label, k.caption, x, y + 2, 70, 14));
-    c.push_back(Ctl(k.combo, ControlKind::Combo, "", x + 74, y, 126, 200));
-    y += 24;  // one combo box high
+    const bool function = k.slot > 17;
+    const int x = function ? 280 : 14;
+    c.push_back(Ctl(0, ControlKind::Label, k.caption, x, y + 3, function ? 40 : 84, 16));
+    c.push_back(Ctl(k.combo, ControlKind::Combo, "", function ? x + 44 : x + 88, y, function ? 182 : 156, 200));
+    y += 24;
   }
   p->onInit = [](SettingsDialog&, DialogPage& page) {
     for (const KeyRow& k : kKeyRows)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QIcon>
@@ -32,6 +33,24 @@ namespace platform::qt {
 namespace {
 
 QString FromCp932(const std::string& s) { return QString::fromStdString(Cp932ToUtf8(s)); }
+
+// The dialogs' faces: the game's dialog templates are set in "ＭＳ Ｐゴシック"
+// at 9 points (12 pixels), the text view in the fixed-pitch "ＭＳ ゴシック" of
+// 12 pixels; here the IPA faces that stand for them. Without them the
+// toolkit's own (fixed-pitch) fonts stay.
+QFont DialogFont(bool fixedPitch) {
+  const QString family = fixedPitch ? QStringLiteral("IPAGothic") : QStringLiteral("IPAPGothic");
+  QFont font = fixedPitch ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+  if (QFontDatabase::hasFamily(family)) {
+    font.setFamilies({family});
+    font.setPixelSize(12);
+  }
+  if (fixedPitch) {
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+  }
+  return font;
+}
 std::string ToCp932(const QString& s) { return Utf8ToCp932(s.toStdString()); }
 
 class DialogRunner {
@@ -44,6 +63,7 @@ class DialogRunner {
     dialog_ = &dialog;
     dialog.setObjectName(QStringLiteral("dialog"));
     dialog.setWindowTitle(FromCp932(model_.Title()));
+    dialog.setFont(DialogFont(false));
     dialog.setFixedSize(model_.Width(), model_.Height());
     const QImage icon = ProgramIconImage();
     if (!icon.isNull()) dialog.setWindowIcon(QIcon(QPixmap::fromImage(icon)));
@@ -180,7 +200,12 @@ class DialogRunner {
       case ControlKind::TextView: {
         auto* t = new QPlainTextEdit(parent);
         t->setReadOnly(true);
-        if (c.monospace) t->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        if (c.monospace) {
+          // Columns of half- and full-width characters line up, and a long
+          // line (a ruler of the diagnosis) scrolls rather than wraps.
+          t->setFont(DialogFont(true));
+          t->setLineWrapMode(QPlainTextEdit::NoWrap);
+        }
         w = t;
         break;
       }

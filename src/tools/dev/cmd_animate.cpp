@@ -20,7 +20,7 @@
 #include "core/Md5.h"
 #include "core/Path.h"
 #include "decor/HeadlessStage.h"
-#include "decor/ImageBase.h"
+#include "decors/ImageDecor.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/Draw.h"
@@ -39,9 +39,11 @@ const char kUsage[] =
     "usage: sorvane-dev animate '<command>' <picture> <ms> <out.png> [--base <folder>]\n"
     "\n"
     "Puts <picture> (a loose .png, .bmp or .tga file) at (0, 0) of the headless\n"
-    "800 x 600 stage as the picture decor \"A\", compiles <command> (one object\n"
-    "command, for example 'Enter(effect = \"Fade\", time = 500);') with the command\n"
-    "library's handlers and applies it: to A when its target is empty, otherwise\n"
+    "800 x 600 stage as the picture decor \"A\" (an image decor as CreateImage\n"
+    "makes it: SetSource and SetChip choose the part it shows), compiles\n"
+    "<command> (object commands, for example 'Enter(effect = \"Fade\",\n"
+    "time = 500);') with the command library's handlers and the base folder's\n"
+    "System pack definitions and applies it: to A when its target is empty, otherwise\n"
     "to the decors its \"to\" names below the stage (A is shown, except before an\n"
     "Enter, which shows it itself). The virtual clock then runs\n"
     "<ms> milliseconds in 16 ms frames (the last one shorter), the stage redraws\n"
@@ -196,6 +198,7 @@ int Run(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
   InstallAllCommandHandlers();
+  LoadGameDefinitions();
 
   auto* bitmap = new PixelBuffer;
   {
@@ -219,7 +222,9 @@ int Run(const std::vector<std::string>& args) {
   try {
     HeadlessStage stage;
     stage.Add("Backdrop", new Backdrop);
-    auto* a = new ImageBase(0, 0, 0, Path("A.png"), 1, false);
+    // A picture decor as CreateImage makes it, so that SetSource and
+    // SetChip reach its source rectangle.
+    auto* a = new ImageDecor(0, 0, 0, Path("A.png"), 1, false);
     stage.Root().AttachAt("A", a);
     a->SetBitmap(bitmap);
     a->SetVisible(true, false);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/String.h"
 #include "decors/balloon/BalloonNames.h"
 #include "decors/balloon/BalloonShape.h"
@@ -13,9 +14,12 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/PixelHash.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "script/values/CommandValue.h"
 #include "script/values/Variant.h"
 #include "tools/dev/DevCommand.h"
+#include "tools/dev/ScriptSetup.h"
 
 namespace {
 
@@ -33,7 +37,9 @@ const char kUsage[] =
     "  --body <colour>      body colour, AARRGGBB or RRGGBB hex (default FFFFFFFF)\n"
     "  --rim-color <colour> rim colour (default FF000000)\n"
     "  --param name=value   a shape parameter: an integer, a real (with a '.'),\n"
-    "                       a percent (ending in '%') or a word; may be repeated\n"
+    "                       a percent (ending in '%') or a word; may be repeated.\n"
+    "                       A value of a kind the shape does not take for that name\n"
+    "                       stops the build: its box is printed, exit code 1\n"
     "  --region <mask.png>  also write the outline's region: white where it holds\n"
     "                       a pixel, transparent elsewhere\n"
     "\n"
@@ -165,10 +171,22 @@ int RunBalloon(const std::vector<std::string>& args) {
   b.height = static_cast<int32_t>(h);
   b.random.Seed(static_cast<uint32_t>(seed));
   b.shape = &shape;
-  BuildBalloonRegion(b);
-  if (b.picture.CreateFilled(b.width, b.height, 0) != 0) return Fail("the picture could not be created");
-  b.picture.SetHasAlpha(true);
-  DrawBalloonOutline(b);
+  // A parameter the shape cannot take (a name of the wrong kind of value)
+  // stops the build with the box the game shows for it.
+  platform::SetHeadless(true);
+  platform::ClearRecordedBoxes();
+  try {
+    BuildBalloonRegion(b);
+    if (b.picture.CreateFilled(b.width, b.height, 0) != 0) return Fail("the picture could not be created");
+    b.picture.SetHasAlpha(true);
+    DrawBalloonOutline(b);
+  } catch (CException&) {
+    for (const std::string& box : platform::RecordedBoxes())
+      std::fprintf(stderr, "sorvane-dev balloon: box %s\n", BoxLine(box).c_str());
+    std::fprintf(stderr, "sorvane-dev balloon: the shape %s could not be built (a --param of the wrong kind?)\n",
+                 words[0].c_str());
+    return 1;
+  }
   PixelBuffer mask;
   mask.CreateFilled(b.width, b.height, 0);
   mask.SetHasAlpha(true);

@@ -30,8 +30,9 @@ const char kUsage[] =
     "Compiles <statement> (for example 'Move(to = \"A\", x = \"Center\", time = 500);')\n"
     "as the body of a motion of a script in the base folder (default: the current\n"
     "folder; file paths of the statement are read below it), with the object\n"
-    "commands' handlers installed, and prints one line per program entry it\n"
-    "becomes:\n"
+    "commands' handlers installed and the base folder's System pack read as the\n"
+    "game reads it at its start (its Font.def, TextStyle.def and balloon\n"
+    "paddings), and prints one line per program entry it becomes:\n"
     "  \"<target>\" <class id> <name> <field>=<value> ...\n"
     "An insert-child entry (the first entry of a Create command) shows the name,\n"
     "the type id of its prototype decor, the arguments the prototype was\n"
@@ -116,6 +117,9 @@ int Run(const std::vector<std::string>& args) {
   bool failed = false;
   const std::string source = "motion Entries() {\r\n" + platform::Utf8ToCp932(statement) + "\r\n}\r\n";
   try {
+    // The base folder's fonts, text styles and balloon paddings, as the
+    // game loads them at its start (CreateText names its styles there).
+    LoadGameDefinitions();
     if (checkOnly) {
       CheckOnlyCompiler compiler(nullptr, nullptr, ownerMode);
       compiler.CompileSource(source, Path("Entries.txt"), &module, false);

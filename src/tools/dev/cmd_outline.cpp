@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/String.h"
+#include "decor/ImageBase.h"
 #include "decor/Node.h"
+#include "decors/ColorDecor.h"
 #include "decors/OutlineDecor.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
@@ -67,6 +69,60 @@ RectI PieceRect(Decor* piece) {
   RectI r(0, 0, w, h);
   g.TransformRect(r);
   return r;
+}
+
+// Straight-alpha "over" of one pixel onto another. Where a piece lies alone
+// on the transparent picture it leaves its own pixel, colour and alpha as
+// the outline built them; the game's blend is made for an opaque screen and
+// would multiply the alpha into itself there.
+void Over(uint32_t& dst, uint32_t src) {
+  const uint32_t sa = src >> 24, da = dst >> 24;
+  if (sa == 0) return;
+  if (sa == 255 || da == 0) {
+    dst = src;
+    return;
+  }
+  const double a = sa / 255.0, b = da / 255.0 * (1.0 - a), out = a + b;
+  uint32_t pixel = static_cast<uint32_t>(std::lround(out * 255.0)) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double mixed = (((src >> shift) & 0xFF) * a + ((dst >> shift) & 0xFF) * b) / out;
+    pixel |= static_cast<uint32_t>(std::lround(mixed)) << shift;
+  }
+  dst = pixel;
+}
+
+// Lays one piece's pixels over the picture: its bitmap (or, for a colour
+// piece, its colour) stretched to the screen rectangle it covers, nearest
+// pixel, its alpha times the piece's opacity.
+void LayPiece(PixelBuffer& picture, Decor* piece, const RectI& screen, int32_t dx, int32_t dy) {
+  Transform2D g;
+  piece->GetGlobalTransform(&g);
+  const double opacity = g.opacity;
+  const PixelBuffer* bitmap = nullptr;
+  uint32_t colour = 0;
+  if (auto* image = dynamic_cast<ImageBase*>(piece)) {
+    bitmap = image->GetBitmap();
+    if (bitmap == nullptr || bitmap->Width() <= 0 || bitmap->Height() <= 0) return;
+  } else if (auto* fill = dynamic_cast<ColorDecor*>(piece)) {
+    colour = fill->GetColor();
+  } else {
+    return;
+  }
+  const int64_t w = screen.Width(), h = screen.Height();
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const int32_t px = static_cast<int32_t>(screen.left + x + dx), py = static_cast<int32_t>(screen.top + y + dy);
+      if (px < 0 || py < 0 || px >= picture.Width() || py >= picture.Height()) continue;
+      uint32_t src = colour;
+      if (bitmap != nullptr)
+        src = bitmap->GetPixel(static_cast<int32_t>(x * bitmap->Width() / w), static_cast<int32_t>(y * bitmap->Height() / h));
+      if (opacity < 1.0) {
+        const uint32_t alpha = static_cast<uint32_t>(std::lround((src >> 24) * std::max(opacity, 0.0)));
+        src = (src & 0x00FFFFFFu) | (alpha << 24);
+      }
+      Over(picture.Row(py)[px], src);
+    }
+  }
 }
 
 int Fail(const char* what, const std::string& detail) {
@@ -133,20 +189,23 @@ int RunOutline(const std::vector<std::string>& args) {
   std::printf("%s %d x %d, thickness %d%s%s:\n", words[0].c_str(), w, h, t, adaptive ? ", adaptive" : "",
               scaled.c_str());
   int pieces = 0;
+  std::vector<std::pair<Decor*, RectI>> placed;
   for (Decor* piece : outline->ChildrenByDepth()) {
     const RectI r = PieceRect(piece);
     std::printf("  %-12s %d x %d at (%d, %d)\n", outline->GetChildName(piece).c_str(), r.Width(), r.Height(), r.left,
                 r.top);
     UnionRectInto(bounds, bounds, r);
+    placed.push_back({piece, r});
     ++pieces;
   }
-  root.SetPosition(2 - bounds.left, 2 - bounds.top);
   PixelBuffer picture;
   if (picture.CreateFilled(bounds.Width() + 4, bounds.Height() + 4, 0) != 0)
     return Fail("the picture is too large: ", FormatString("%d x %d", bounds.Width() + 4, bounds.Height() + 4));
   picture.SetHasAlpha(true);
-  const RectI all(0, 0, picture.Width(), picture.Height());
-  root.DrawAll(picture, Transform2D(), &all);
+  // In drawing order, each piece's own pixels (see Over).
+  for (const auto& [piece, r] : placed) {
+    if (piece->IsVisible()) LayPiece(picture, piece, r, 2 - bounds.left, 2 - bounds.top);
+  }
   std::vector<uint8_t> png;
   if (EncodePng(&picture, png) != 0) return Fail("the picture could not be encoded", "");
   const std::string out = platform::EnginePathFromNative(words[5]);
@@ -171,7 +230,10 @@ const DevCommandRegistrar kRegistrar({
     "FadeShadow, VivideShadow, FadeInner, VivideInner, Flicker; exact case) around\n"
     "a rectangle of <w> x <h> pixels with a band <thick> pixels wide in <colour>\n"
     "(AARRGGBB or RRGGBB, hex), as the game builds it, and writes its pieces on a\n"
-    "transparent picture <out.png> with 2 pixels to spare on each side.\n"
+    "transparent picture <out.png> with 2 pixels to spare on each side: each\n"
+    "pixel as the piece holds it (colour and alpha as built; where pieces overlap,\n"
+    "the later one over the earlier), placed and stretched where the game draws\n"
+    "the piece.\n"
     "\n"
     "  --part P     the sides of the Flicker style: Left, Top, Right, Bottom or\n"
     "               All, joined by commas (default All)\n"

@@ -46,6 +46,7 @@
 #include "sound/SoundSettings.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
+#include "script/vm/ScriptCache.h"
 #include "tools/dev/DevCommand.h"
 #include "game/base/PlayData.h"
 #include "tools/dev/LogListing.h"
@@ -68,8 +69,11 @@ const char kUsage[] =
     "UserData/Config.ini when it is there (the volumes, ...), the title\n"
     "screen first (it loads the game's tables and the player's files of\n"
     "UserData/, made when missing), then every screen the game opens, under a\n"
-    "scene manager on the virtual clock, for N frames (default 600, or as\n"
-    "many as the input file needs) of M ms (default 17). The local time is\n"
+    "scene manager on the virtual clock, for N frames of M ms (default 17).\n"
+    "Without --frames the run lasts 600 frames, and with an input file 600\n"
+    "frames past the time of its last line (what its last events cause is\n"
+    "played too); with --frames it ends after N frames, whatever the input file\n"
+    "holds after that. A close the game asks for ends it sooner. The local time is\n"
     "fixed (2026-01-01 00:00:00 plus the virtual clock), the random numbers\n"
     "start from a fixed seed and the processor's time-stamp counter (the\n"
     "balloons' outlines) is a virtual one that runs with the virtual clock,\n"
@@ -129,7 +133,8 @@ const char kUsage[] =
     "\n"
     "With --scene, one scene plays on the adventure screen as the episode\n"
     "runner starts it: the screen is called over a runner, for N frames\n"
-    "(default 60). <mode> is the play mode: 1 a scene written as a script\n"
+    "(default 60, and with an input file 60 past the time of its last line).\n"
+    "<mode> is the play mode: 1 a scene written as a script\n"
     "(started at its block Main), 2 a scenario file; <script> is relative to\n"
     "the game folder or absolute. The layers read \"SVGeneral/Script/\n"
     "Adventure.txt\" and \"AdventureSub.txt\", the balloon paddings, fonts\n"
@@ -160,8 +165,10 @@ const char kUsage[] =
     "\"log text \\\"<text>\\\"\", \"log message <id>,... face=<face> \\\"<text>\\\"\n"
     "[voices=<file>,...]\" (withdrawn entries left out).\n"
     "\n"
-    "Exit code: 0 ran, 1 a fatal report, no title script in the game folder,\n"
-    "an unreadable file or a file that cannot be written, 2 usage error.\n";
+    "Exit code: 0 ran, 1 a fatal report or a box that ended the game (a share\n"
+    "file of another layout whose reset is answered No ends it at its start, as\n"
+    "it ends the game), no title script in the game folder, an unreadable file\n"
+    "or a file that cannot be written, 2 usage error.\n";
 
 std::string ScreenName(Scene* scene);
 
@@ -627,9 +634,11 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }
   if (frames < 0) {
-    const int32_t least = scene.script.empty() ? 600 : 60;
+    // The default count, after the input file's last line when there is
+    // one: what its last events cause is played too.
+    const int32_t runOn = scene.script.empty() ? 600 : 60;
     const int32_t needed = inputFile.empty() ? 0 : static_cast<int32_t>(timed.lastTime / static_cast<uint32_t>(frameMs)) + 1;
-    frames = needed > least ? needed : least;
+    frames = needed + runOn;
   }
   // Named from the current folder, before the base folder changes.
   const std::string pngNative = png.empty() ? std::string() : AbsoluteNativePath(png, CurrentNativeFolder());
@@ -708,7 +717,26 @@ int RunPlay(const std::vector<std::string>& args) {
   if (states) SetStateObserver(PrintState);
   VoicePrinter voices;
   std::string lastFocus = "-";
-  const bool ran = RunHeadless(new TitleScreen(), timed, frames, frameMs, [&](SceneManager& manager) {
+  // The title, the first game screen, loads the game data as it is made: a
+  // box there can end the game before it runs (a share file of another
+  // layout whose reset the player refuses), and the game then ends quietly.
+  Scene* title = nullptr;
+  try {
+    title = new TitleScreen();
+  } catch (CException&) {
+    size_t shown = 0;
+    PrintNewBoxes(shown);
+    PrintFileChanges(userData, files);
+    SetStateObserver(nullptr);
+    capture.Finish();
+    try {
+      ProgramRegistry::Instance().Shutdown();
+    } catch (CException&) {
+    }
+    std::fprintf(stderr, "sorvane-dev play: the game ended while its title loaded the game data (see the box)\n");
+    return 1;
+  }
+  const bool ran = RunHeadless(title, timed, frames, frameMs, [&](SceneManager& manager) {
     manager.Sound().Voice().SetObserver(&voices);
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();

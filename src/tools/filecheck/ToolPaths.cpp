@@ -84,6 +84,11 @@ std::string MakeAbsolute(std::string_view name, std::string_view folder) {
   if (path.empty()) return std::string();
 
   std::string full;
+  // A name put under the folder is folded, the folder itself is not: its
+  // components are taken as written, so that a folder such as
+  // "/home/u/.local/share/game/" keeps its dot. Only ".." in the name can
+  // go up through them.
+  size_t folderEnd = 0;
   if (path.size() >= 2 && path[0] == '/' && path[1] == '/') {
     full = path;  // network form
   } else if (path[0] == '/') {
@@ -94,6 +99,7 @@ std::string MakeAbsolute(std::string_view name, std::string_view folder) {
       if (c == '\\') c = '/';
     }
     if (!full.empty() && full.back() != '/') full += '/';
+    folderEnd = full.size();
     full += path;
   } else {
     full = path;
@@ -132,8 +138,11 @@ std::string MakeAbsolute(std::string_view name, std::string_view folder) {
     size_t end = full.find('/', pos);
     if (end == std::string::npos) end = full.size();
     std::string_view comp(full.data() + pos, end - pos);
+    const bool ofFolder = pos < folderEnd;
     pos = end;
-    if (comp.size() >= 2 && comp[0] == '.' && comp[1] == '.') {
+    if (ofFolder) {
+      parts.emplace_back(comp);
+    } else if (comp.size() >= 2 && comp[0] == '.' && comp[1] == '.') {
       if (parts.size() > keep) parts.pop_back();
       comp.remove_prefix(2);
       if (!comp.empty()) parts.emplace_back(comp);

@@ -34,8 +34,10 @@ const std::string& ToolFolder();
 //  - a name holding ":" keeps its drive form ("D:x" -> "D:/x"), which names
 //    nothing on this system;
 //  - any other name is put under the folder;
-//  - then "." and ".." are folded (never above the root, never into the
-//    server and share of a network name) and doubled separators dropped.
+//  - then "." and ".." of the name are folded (never above the root, never
+//    into the server and share of a network name) and doubled separators
+//    dropped; the folder's own components stay as written (a folder such as
+//    "/home/u/.local/share/game/" keeps its dots).
 std::string MakeAbsolute(std::string_view name, std::string_view folder);
 std::string MakeAbsolute(std::string_view name);
 

@@ -61,3 +61,14 @@ execute_process(COMMAND ${DEV} balloon Ellipse 100 100 1 missing/dir/x.png WORKI
 if(NOT rc EQUAL 1 OR NOT err MATCHES "cannot write .*missing/dir/x.png")
   message(FATAL_ERROR "an unwritable output: exit ${rc}, '${err}'")
 endif()
+# A parameter of a kind the shape does not take ("rate" is a percent) stops
+# the build with the game's box: exit 1 with the box on standard error, no
+# picture and no abort.
+execute_process(COMMAND ${DEV} balloon --param rate=50 NumbEllipse 100 80 1 wrong.png WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "box [^\n]*\\|" OR NOT err MATCHES "NumbEllipse could not be built"
+   OR EXISTS ${WORK}/wrong.png)
+  message(FATAL_ERROR "a parameter of the wrong kind: exit ${rc}, '${err}'")
+endif()
+run(${DEV} balloon --param rate=50% NumbEllipse 100 80 1 right.png)
+expect("NumbEllipse (kind 31")

@@ -170,6 +170,23 @@ TEST_F(CommandsTool, EntriesPrintsWhatACreateBuilds) {
   EXPECT_EQ(out, "(no entries)\n");
 }
 
+// With --base, the statement sees that folder's System pack as the game
+// sees it: a text style of its TextStyle.def is known to CreateText.
+TEST_F(CommandsTool, EntriesReadsTheBaseFoldersSystemPack) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/game/System'").c_str()), 0);
+  Write("game/System/TextStyle.def", "style Shout { size = 30 }\r\n");
+  Tool("pack game/System game/System.dat");
+  ASSERT_EQ(status_, 0) << Read("err.txt");
+  ASSERT_EQ(std::system(("rm -r '" + dir_ + "/game/System'").c_str()), 0);
+  const std::string statement = "'CreateText(name = \"T\", text = \"a\", style = \"Shout\");'";
+  std::string out = Tool("entries --base game " + statement);
+  EXPECT_EQ(status_, 0) << out << Read("err.txt");
+  EXPECT_EQ(out.rfind("\"\" 40000 InsertChild name=\"T\"", 0), 0u) << out;
+  // Elsewhere the style is unknown.
+  out = Tool("entries " + statement);
+  EXPECT_EQ(status_, 1) << out;
+}
+
 TEST_F(CommandsTool, EntriesPrintsTheConstructorArgumentsAndSettingsOfEachKind) {
   // Each kind's arguments in the order its constructor takes them, then what
   // the command set on the prototype afterwards.
@@ -331,6 +348,31 @@ TEST_F(CommandsTool, AnimatedFramesKeepTheirPixels) {
       ASSERT_EQ(std::system(cmd.c_str()), 0);
       EXPECT_EQ(Md5HexOf(Read("frame.rgb")), c.frame) << c.command;
     }
+  }
+}
+
+// SetSource and SetChip choose the part of A shown at its place: the frame
+// is ImageMagick's crop of the picture on the black stage.
+TEST_F(CommandsTool, AnimateShowsThePartSetSourceAndSetChipChoose) {
+  if (std::system("command -v convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  WritePicture("pic.bmp");
+  struct Case {
+    const char* command;
+    const char* crop;
+  };
+  const Case cases[] = {
+      {"SetSource(x = 8, y = 4, w = 16, h = 12);", "16x12+8+4"},
+      {"SetSource(w = 16, h = 12); SetChip(x = 2, y = 3);", "16x12+32+36"},
+      {"SetSource(x = 4, y = 2, w = 20, h = 10); SetChip(x = 2, y = 1);", "20x10+40+10"},
+  };
+  for (const Case& c : cases) {
+    Write("command.txt", c.command);
+    const std::string out = Tool("animate \"$(cat command.txt)\" pic.bmp 32 frame.png");
+    ASSERT_EQ(status_, 0) << c.command << "\n" << out << Read("err.txt");
+    const std::string convert = "cd '" + dir_ + "' && convert pic.bmp -crop " + c.crop +
+                                " +repage -background black -extent 800x600 -depth 8 rgb:want.rgb";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    EXPECT_NE(out.find("frame " + Md5HexOf(Read("want.rgb")) + "\n"), std::string::npos) << c.command << "\n" << out;
   }
 }
 

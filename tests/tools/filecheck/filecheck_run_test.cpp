@@ -199,6 +199,34 @@ TEST_F(FileCheckRun, LinksLeadingOutOfTheFolderAreMissing) {
   EXPECT_EQ(view_.Marks(), (std::vector<std::string>{"×", "×", "×", "○", "○"}));
 }
 
+// A game installed below a folder whose name begins with "." (as
+// "~/.local/share/..." has, or a copy in ".games/sample"): its list opens and
+// its files are checked; a name of the list that begins with "." still loses
+// it, and one that leaves the folder through ".." still reads as missing.
+TEST_F(FileCheckRun, AFolderBelowADotFolder) {
+  const std::string game = Path(".games/.sample");
+  WriteFile(game + "/data.dat", "abc");
+  WriteFile(game + "/Sub/x.dat", "abc");
+  WriteFile(Path(".games/outside.dat"), "abc");
+  WriteFile(game + "/Check.mdx",
+            SjisList({"MD5X", "[Property]", "Title = \"Dot\"", "[CheckCode]",
+                      Entry("data.dat", "900150983cd24fb0d6963f7d28e17f72"),
+                      Entry(".Sub/x.dat", "900150983cd24fb0d6963f7d28e17f72"),
+                      Entry("../outside.dat", "900150983cd24fb0d6963f7d28e17f72")}));
+  for (const std::string& folder : {game, game + "/"}) {
+    SCOPED_TRACE(folder);
+    FileCheck check(folder);
+    RecordingView view;
+    EXPECT_EQ(check.LoadCheckList(view), CheckListParser::kRead);
+    EXPECT_EQ(view.name, "Dot");
+    check.SetRunning(true);
+    int count = -1;
+    EXPECT_EQ(check.RunDiagnosis(count, view), FileCheck::kSomeBad);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(view.Marks(), (std::vector<std::string>{"○", "○", "×"}));
+  }
+}
+
 TEST_F(FileCheckRun, ShiftJisNamesAndLetterCase) {
   WriteFile(Path("データ/ファイル.dat"), "abc");
   WriteFile(Path("Voice/A001.OGG"), "abc");

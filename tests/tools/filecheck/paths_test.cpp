@@ -42,6 +42,21 @@ TEST(ToolPaths, MakeAbsolute) {
   for (const Case& c : cases) EXPECT_EQ(MakeAbsolute(c.name, "/Game/"), c.absolute) << c.name;
   // The folder may lack its final separator.
   EXPECT_EQ(MakeAbsolute("a", "/Game"), "/Game/a");
+  // The folder's own components stay as written; only the name is folded,
+  // and its ".." goes up through the folder.
+  const struct {
+    const char* name;
+    const char* folder;
+    const char* absolute;
+  } folders[] = {
+      {"Check.mdx", "/home/u/.local/share/game/", "/home/u/.local/share/game/Check.mdx"},
+      {".a/b", "/x/.games/sample", "/x/.games/sample/a/b"},
+      {"../b", "/x/.games/..sample/", "/x/.games/b"},
+      {"../../../../b", "/x/.games/", "/b"},
+  };
+  for (const auto& c : folders) EXPECT_EQ(MakeAbsolute(c.name, c.folder), c.absolute) << c.folder << c.name;
+  EXPECT_TRUE(IsInsideFolder(MakeAbsolute("Data/a.dat", "/x/.games/sample/"), "/x/.games/sample/"));
+  EXPECT_FALSE(IsInsideFolder(MakeAbsolute("../a.dat", "/x/.games/sample/"), "/x/.games/sample/"));
 }
 
 TEST(ToolPaths, OnlyNamesInsideTheFolder) {

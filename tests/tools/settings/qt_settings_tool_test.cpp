@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -255,6 +258,89 @@ TEST_F(SettingsToolRun, TheAboutBoxFromTheButtonAndTheContextMenu) {
   ASSERT_EQ(icon.argb.size(), 32u * 32u);
   EXPECT_EQ(icon.argb[0] >> 24, 0u);
   EXPECT_EQ(icon.argb[16 * 32 + 16] >> 24, 0xFFu);
+}
+
+// Every text of the sheet is shown whole, on every page: each label, check
+// box, button, group box title and combo box (with its longest item) is at
+// least as large as the toolkit asks for its text; no two controls of a page
+// overlap; a control inside a group box lies within its frame, below its
+// title; every control lies inside its page. The voice page holds all its
+// named rows, with names as long as the game's tables may give.
+TEST_F(SettingsToolRun, EveryTextOfTheSheetFitsItsControl) {
+  WriteNative(dir + "/SVSystem/Voice.txt",
+              platform::Utf8ToCp932("\"佐々木ひかり\", \"Female\"\r\n\"Akane\", \"Female\"\r\n\"遥\", \"Female\"\r\n"
+                                    "\"Alexandra\", \"Female\"\r\n\"藤原あかね\", \"Female\"\r\n\"F6\", \"Female\"\r\n"
+                                    "\"F7\", \"Female\"\r\n\"F8\", \"Female\"\r\n\"Maximilian\", \"Male\"\r\n"
+                                    "\"長谷川みなと\", \"Male\"\r\n\"M3\", \"Male\"\r\n\"M4\", \"Male\"\r\n\"M5\", \"Male\"\r\n"
+                                    "\"M6\", \"Male\"\r\n\"女\", \"Female\"\r\n\"男\", \"Male\"\r\n"));
+  std::vector<std::string> faults;
+  int pages = 0;
+  QString reflect;
+  WhenShown whenShown([&](QWidget* d) {
+    auto* tabs = Child<QTabWidget>(d, "1076");
+    pages = tabs->count();
+    auto name = [](QWidget* w) {
+      QString text;
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+      if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+      if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+      if (auto* c = qobject_cast<QComboBox*>(w)) text = c->currentText();
+      return (w->objectName() + " \"" + text + "\"").toStdString();
+    };
+    auto fits = [&](QWidget* w, const std::string& where) {
+      w->ensurePolished();
+      QSize want = w->sizeHint();
+      // A push button's hint holds a least width of the style's; its text
+      // and the style's margins are what must fit.
+      if (auto* b = qobject_cast<QPushButton*>(w)) {
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        want = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()) + QSize(2 * margin, margin);
+      }
+      if (want.width() > w->width() || want.height() > w->height())
+        faults.push_back(where + ": " + name(w) + " is " + std::to_string(w->width()) + "x" + std::to_string(w->height()) +
+                         ", its text needs " + std::to_string(want.width()) + "x" + std::to_string(want.height()));
+    };
+    for (QAbstractButton* b : d->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) fits(b, "frame");
+    for (int i = 0; i < pages; ++i) {
+      tabs->setCurrentIndex(i);
+      QWidget* page = Page(d, i);
+      const std::string where = "page " + std::to_string(i);
+      std::vector<QWidget*> controls;
+      std::vector<QGroupBox*> groups;
+      for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisibleTo(page) || w->width() == 0) continue;  // the unnamed voice rows
+        if (!page->rect().contains(w->geometry())) faults.push_back(where + ": " + name(w) + " leaves the page");
+        if (auto* g = qobject_cast<QGroupBox*>(w)) {
+          groups.push_back(g);
+          fits(g, where);
+          continue;
+        }
+        controls.push_back(w);
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) fits(w, where);
+      }
+      for (size_t a = 0; a < controls.size(); ++a)
+        for (size_t b = a + 1; b < controls.size(); ++b)
+          if (controls[a]->geometry().intersects(controls[b]->geometry()))
+            faults.push_back(where + ": " + name(controls[a]) + " overlaps " + name(controls[b]));
+      for (QGroupBox* g : groups) {
+        QStyleOptionGroupBox option;
+        option.initFrom(g);
+        option.text = g->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect inside =
+            g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, g).translated(g->pos());
+        for (QWidget* w : controls)
+          if (w->geometry().intersects(g->geometry()) && !inside.contains(w->geometry()))
+            faults.push_back(where + ": " + name(w) + " lies on the frame or title of " + name(g));
+      }
+    }
+    if (auto* c = Child<QCheckBox>(Page(d, kExtended), "1270")) reflect = c->text();
+    Child<QPushButton>(d, "2")->click();
+  });
+  EXPECT_EQ(RunSettingsTool(place), 0);
+  EXPECT_EQ(pages, 5);
+  EXPECT_EQ(reflect, QStringLiteral("バックログで再生される音声の音量に\nボイス詳細設定を反映する"));
+  for (const std::string& f : faults) ADD_FAILURE() << f;
 }
 
 TEST_F(SettingsToolRun, OnlyTheModesTheDisplayOffersAreListed) {
