@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -85,6 +87,37 @@ TEST_F(PlayToolTest, ExitFromTheTitleClosesAndTheRunEndsThere) {
   EXPECT_GE(ms, 250) << out;
   EXPECT_LT(ms, 300) << out;
   EXPECT_EQ(out.find("hash "), std::string::npos) << out;
+}
+
+// A share file with one bit of a share variable's type tag flipped: the
+// start sets it aside with its "Data Error" box and the game goes on from a
+// first start's share data.
+TEST_F(PlayToolTest, ADamagedShareFileIsSetAsideAndTheGameGoesOn) {
+  for (auto& f : packs_["SVSystem"])
+    if (f.first == "Data.txt") f.second = "share int $I = 7;\r\n";
+  Put("SVGeneral/Script/Title.txt", kTitle);
+  Put("SVScript/SC/Main.txt", "scene Main() {\r\n  [op]QZR(script = \"Op.txt\");\r\n}\r\n");
+  Put("SVScript/SC/Op.txt", "motion Main() { wait 100; }\r\n");
+  WritePacks();
+  const std::string good = Play("--frames 40 --frame-ms 10");
+  ASSERT_EQ(status_, 0) << err_;
+  std::string share;
+  {
+    std::ifstream in(native_ + "/UserData/SVShare.dat", std::ios::binary);
+    share.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(share.size(), 40u);
+  share[20 + 14] = static_cast<char>(share[20 + 14] ^ 0x80);  // the value's type tag of $I
+  {
+    std::ofstream o(native_ + "/UserData/SVShare.dat", std::ios::binary | std::ios::trunc);
+    o << share;
+  }
+  const std::string out = Play("--frames 40 --frame-ms 10");
+  EXPECT_EQ(status_, 0) << err_;
+  EXPECT_NE(out.find("box Sorvane - Data Error|"), std::string::npos) << out;
+  EXPECT_NE(out.find("-80112-407 [00000064]"), std::string::npos) << out;
+  EXPECT_NE(out.find("screen Skippable 101\nscreen Title 101\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::ifstream(native_ + "/UserData/SVShare.dat.bad").good());
 }
 
 // With --focus the run names the control that has the keyboard focus:

@@ -51,6 +51,9 @@ void LoadUserGameData(const SystemTables& tables) {
       GetShareData().InitFromTables(&tables);
     } else if (r != 0) {
       ReportDamaged(407, r, share);
+      // What a damaged file left half read (share variables cut short, say)
+      // is no state to play on: the game goes on as after a first start.
+      GetShareData().InitFromTables(&tables);
     }
   }
   GetShareData().IncrementBootCount();

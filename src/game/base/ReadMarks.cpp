@@ -113,9 +113,5 @@ uint32_t ReadMarks::Save(const Path& path) {
 uint32_t ReadMarks::Load(const Path& path) {
   ByteStream in(ByteStream::kRead);
   if (in.LoadFromFile(path, true) != 0) return 1;
-  try {
-    return SerializeFile(in);
-  } catch (CException_IO&) {
-    return 100;
-  }
+  return ReadUserFile([&] { return SerializeFile(in); });
 }
