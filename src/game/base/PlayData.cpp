@@ -184,7 +184,7 @@ int32_t PlayData::Save(const Path& path) {
   for (auto& r : sceneStack_) r->Serialize(b2);
   Log.Serialize(b2);
   WriteDoubleBlock(out, ScrambleVariant::Rotate16, userfile::kPlayCheck, b2.Buffer());
-  return out.SaveToFile(path);
+  return out.SaveToFileUnreported(path);
 }
 
 uint32_t PlayData::ReadBlock1(ByteStream& in) {

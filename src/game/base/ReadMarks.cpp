@@ -107,7 +107,7 @@ uint32_t ReadMarks::SerializeFile(ByteStream& stream) {
 uint32_t ReadMarks::Save(const Path& path) {
   ByteStream out(ByteStream::kWrite);
   SerializeFile(out);
-  return static_cast<uint32_t>(out.SaveToFile(path));
+  return static_cast<uint32_t>(out.SaveToFileUnreported(path));
 }
 
 uint32_t ReadMarks::Load(const Path& path) {

@@ -159,7 +159,7 @@ int32_t ShareData::Write(const Path& path) {
   ByteStream payload(ByteStream::kWrite);
   Serialize(payload);
   WriteDoubleBlock(out, ScrambleVariant::SwapBytes, userfile::kShareCheck, payload.Buffer());
-  return out.SaveToFile(path);
+  return out.SaveToFileUnreported(path);
 }
 
 uint32_t ShareData::Read(const Path& path) {

@@ -69,5 +69,5 @@ uint32_t KeyMap::Write(const Path& path) {
   ByteStream out(ByteStream::kWrite);
   WriteUserFileHead(out, userfile::kKeyMapMagic, userfile::kKeyMapVersion);
   Serialize(out);
-  return static_cast<uint32_t>(out.SaveToFile(path));
+  return static_cast<uint32_t>(out.SaveToFileUnreported(path));
 }

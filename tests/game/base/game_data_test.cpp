@@ -65,6 +65,24 @@ TEST_F(GameDataTest, DamagedFileIsReportedAndMovedAside) {
   EXPECT_TRUE(Exists("UserData/SVKeyMap.dat.bad"));
 }
 
+// Files that cannot be written: one "Save Error" box each, with the game
+// data's own code (the settings file's writer shows its own), and every
+// file is tried.
+TEST_F(GameDataTest, EachFileThatCannotBeWrittenShowsItsSaveError) {
+  for (const char* f : {"SVShare.dat", "SVPass.dat", "SVConfig.ini", "SVKeyMap.dat"})
+    ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData/" + f + "'").c_str()), 0);
+  ResetSaveErrorSuppressionForTesting();
+  platform::SetYesNoAnswer(platform::BoxAnswer::No);  // No: the next box shows too
+  SaveAllGameData();
+  ExpectBoxes({{"Save Error", 80112, 410}, {"Save Error", 80112, 411}, {"Save Error", 80011, 601},
+               {"Save Error", 80112, 413}});
+  ClearBoxes();
+  WriteSheetKeyMap();  // after the settings sheet's OK
+  ExpectBoxes({{"Save Error", 80112, 414}});
+  platform::SetYesNoAnswer(platform::BoxAnswer::None);
+  ResetSaveErrorSuppressionForTesting();
+}
+
 TEST_F(GameDataTest, ChangedShareVariablesAskBeforeResetting) {
   ShareData& s = GetShareData();
   s.ShareVariables.Set("gone", Variable(TypeSpec(TypeKind::Int)));

@@ -204,7 +204,7 @@ TEST_F(SaveSlotsTest, AFailedSaveCountsNothing) {
   EXPECT_EQ(live.SaveNumber, 41);
   EXPECT_TRUE(live.SaveTime.Equals(before));
   EXPECT_FALSE(Exists(native_ + "/UserData/SVShare.dat"));
-  ExpectBoxes({{"Save Error", 0, 0}});
+  ExpectBoxes({{"Save Error", 80132, 1087}});  // the slot's own code, once
 
   // After a caution, the failure returns to 101 through the cancel block.
   ClearBoxes();
@@ -388,6 +388,11 @@ TEST_F(SaveSlotsTest, DeleteMoveAndCopyWorkOnTheFiles) {
   EXPECT_FALSE(CopySlotFile(60, 61));
   ExpectBoxes({{"Save Error", kSourceSaveLoad, saveload_line::kCopyReadFailed}});
   EXPECT_FALSE(Exists(Native(61)));
+  // A target that cannot be written: one box, with the copy's own code.
+  ClearAllBoxes();
+  ASSERT_EQ(std::system(("mkdir -p '" + Native(62) + "'").c_str()), 0);
+  EXPECT_FALSE(CopySlotFile(1, 62));
+  ExpectBoxes({{"Save Error", kSourceSaveLoad, saveload_line::kCopyWriteFailed}});
 }
 
 TEST_F(SaveSlotsTest, OrdersOutsideTheirStatesOrWithoutANumberAreIgnored) {
