@@ -14,6 +14,7 @@
 #include "core/InstanceMutex.h"
 #include "core/OsServices.h"
 #include "core/Path.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
 using platform::BoxAnswer;
@@ -75,6 +76,10 @@ int32_t GameApplication::Initialize() {
                       BoxButtons::Ok, BoxIcon::Error);
     SuppressSaveErrors();
   }
+  // A write killed half-way (power cut, killed process) left its hidden
+  // temporary file beside the file it was to replace; the file itself is
+  // whole. Nothing else writes there before this point.
+  platform::RemoveStaleWriteFiles(GetProgramDirectory() + "UserData");
   SystemConfig& config = GetSystemConfig();
   config.Reset();
   Path path(ConfigPath());

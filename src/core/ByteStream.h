@@ -49,6 +49,9 @@ class ByteStream {
   // after a failure (the "Save Error" box has been offered).
   int32_t LoadFromFile(const Path& path, bool tryLooseFirst);
   int32_t SaveToFile(const Path& path);
+  // Save without the box: 0, or the file layer's code (1 cannot create,
+  // 2 write failed, 3 could not replace the file), which the caller reports.
+  int32_t SaveToFileUnreported(const Path& path);
 
   uint8_t Mode() const { return mode_; }
   bool IsReading() const { return mode_ == kRead; }

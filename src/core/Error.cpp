@@ -15,6 +15,7 @@ namespace {
 bool g_fatalShown = false;
 bool g_loadErrorSuppressed = false;
 bool g_infiniteLoopSuppressed = false;
+thread_local int t_fatalBoxesSilenced = 0;
 std::function<void()>& RepaintHook() {
   static std::function<void()> hook;
   return hook;
@@ -88,8 +89,12 @@ std::string FormatErrorCode(int sourceFileId, int line, uint32_t code) {
   return FormatString("Code: %s-%d-%d [%08X]", CodeProduct().c_str(), sourceFileId, line, code);
 }
 
+FatalBoxesSilenced::FatalBoxesSilenced() { ++t_fatalBoxesSilenced; }
+FatalBoxesSilenced::~FatalBoxesSilenced() { --t_fatalBoxesSilenced; }
+
 void ReportFatalError(int sourceFileId, int line, uint32_t code, const std::string& caption,
                       const std::string& message) {
+  if (t_fatalBoxesSilenced > 0) throw CException_Internal();
   MarkFatalErrorShown();
   std::string text = error_detail::FormatBoxText(
       "%s\n以下のエラーコードをサポートまでご報告ください\n\nCode: %s-%d-%d [%08X]\n\n"

@@ -64,6 +64,18 @@ std::string FormatErrorCode(int sourceFileId, int line, uint32_t code);
 // with an empty message.
 [[noreturn]] void ReportFatalError(int sourceFileId, int line, uint32_t code,
                                    const std::string& caption, const std::string& message);
+// While one lives on this thread, ReportFatalError shows no box and marks
+// nothing: it only throws its CException_Internal. The readers of the
+// player's own files hold one while they read, so that a value they cannot
+// read ends as the file's "damaged" result (and the file's own box) instead
+// of an error box that ends the game.
+class FatalBoxesSilenced {
+ public:
+  FatalBoxesSilenced();
+  ~FatalBoxesSilenced();
+  FatalBoxesSilenced(const FatalBoxesSilenced&) = delete;
+  FatalBoxesSilenced& operator=(const FatalBoxesSilenced&) = delete;
+};
 // Shorthand for the commonest pair: "Internal Error" / "内部で不正な処理を行いました".
 [[noreturn]] void ReportInternalError(int sourceFileId, int line, uint32_t code = 0);
 

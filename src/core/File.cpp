@@ -224,6 +224,11 @@ int32_t OpenLooseFileStream(const Path& path, std::FILE*& stream, uint32_t& offs
   return 0;
 }
 
+int32_t WriteWholeFileUnreported(const Path& path, const void* data, uint32_t size) {
+  const int r = platform::WriteFileAtomically(path.String(), data, size, nullptr);
+  return r == 0 ? 0 : r == 1 || r == 2 ? r : 3;
+}
+
 int32_t WriteWholeFile(const Path& path, const void* data, uint32_t size) {
   int error = 0;
   int r = platform::WriteFileAtomically(path.String(), data, size, &error);
@@ -288,6 +293,11 @@ int32_t ByteStream::LoadFromFile(const Path& path, bool tryLooseFirst) {
 int32_t ByteStream::SaveToFile(const Path& path) {
   SetFile(path);
   return WriteFileBytes(path, *buffer_) == 0 ? 0 : 1;
+}
+
+int32_t ByteStream::SaveToFileUnreported(const Path& path) {
+  SetFile(path);
+  return WriteWholeFileUnreported(path, buffer_->data(), static_cast<uint32_t>(buffer_->size()));
 }
 
 // --- Error boxes -------------------------------------------------------------------

@@ -95,6 +95,10 @@ int32_t OpenLooseFileStream(const Path& path, std::FILE*& stream, uint32_t& offs
 // failure offers the "Save Error" box (unless silenced) and is always
 // returned.
 int32_t WriteWholeFile(const Path& path, const void* data, uint32_t size);
+// The same write without the box: the caller reports a failure with the
+// "Save Error" box of its own code (the game's player files, whose codes
+// tell the player which save failed). 0, or 1, 2, 3 as above.
+int32_t WriteWholeFileUnreported(const Path& path, const void* data, uint32_t size);
 int32_t WriteFileBytes(const Path& path, const std::vector<uint8_t>& bytes);
 int32_t ReadFileBytes(const Path& path, std::vector<uint8_t>& bytes, bool tryLooseFirst);
 bool LooseFileExists(const Path& path);

@@ -220,6 +220,28 @@ int WriteFileAtomically(std::string_view enginePath, const void* data, size_t si
   return 0;
 }
 
+int RemoveStaleWriteFiles(std::string_view engineFolder) {
+  std::string dir = NativePath(engineFolder);
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    // "." + name + ".tmp" + the six characters mkstemp chose.
+    const std::string_view n(e->d_name);
+    if (n.size() < 1 + 1 + 4 + 6 || n[0] != '.' || n.compare(n.size() - 10, 4, ".tmp") != 0) continue;
+    stale.emplace_back(n);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& n : stale) {
+    const std::string native = dir + "/" + n;
+    struct stat st;
+    if (::lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(native.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 bool ListDirectory(std::string_view enginePath, std::vector<DirectoryEntry>& out) {
   std::string dir = NativePath(enginePath);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());

@@ -32,6 +32,11 @@ std::FILE* OpenFile(std::string_view enginePath, const char* mode);
 // renames it over the target. 0, or 1 cannot create the temporary file,
 // 2 writing or flushing failed, 3 the rename failed. errorCode gets errno.
 int WriteFileAtomically(std::string_view enginePath, const void* data, size_t size, int* errorCode);
+// Removes the temporary files that writes killed half-way left in the
+// folder (".<name>.tmpXXXXXX", as WriteFileAtomically names them). Only the
+// program that owns the folder calls it, at start, before it writes there.
+// The number removed.
+int RemoveStaleWriteFiles(std::string_view engineFolder);
 
 struct DirectoryEntry {
   std::string name;  // CP932

@@ -264,6 +264,21 @@ TEST_F(GameRun, StartUpReadsEveryFileInOrderAndSeedsTheRandomGenerator) {
   EXPECT_NE(ReadNative("UserData/Config.ini").find("BaseFPS\t\t\t= 30\r\n"), std::string::npos);
 }
 
+// Writes killed half-way leave their hidden temporary files in UserData/:
+// the next start removes them, and nothing else.
+TEST_F(GameRun, StartRemovesTheTemporaryFilesOfKilledWrites) {
+  const char* const stale[] = {"UserData/.Share.dat.tmpA1b2C3", "UserData/.SVPL0001.dat.tmp_x-Yz9",
+                               "UserData/.Config.ini.tmp000000"};
+  const char* const kept[] = {"UserData/.keep", "UserData/.a.tmp12345", "UserData/b.dat.tmpABCDEF",
+                              "UserData/.c.tmpABCDEFG", "UserData/SVShare.dat"};
+  for (const char* f : stale) WriteNative(f, "half");
+  for (const char* f : kept) WriteNative(f, "mine");
+  g_onUpdate = [](const Frame&) { return false; };
+  EXPECT_EQ(RunProgram(), 0);
+  for (const char* f : stale) EXPECT_FALSE(Exists(f)) << f;
+  for (const char* f : kept) EXPECT_EQ(ReadNative(f), "mine") << f;
+}
+
 TEST_F(GameRun, ACorruptShareFileAndNoEndsSilently) {
   WriteNative("UserData/Share.dat", "SharData but not really a share file at all, no no no no no");
   platform::QueueBoxAnswer(platform::BoxAnswer::No);

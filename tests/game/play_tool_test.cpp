@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -130,6 +132,37 @@ TEST_F(PlayToolTest, AShareFileOfAnotherLayoutAnsweredNoEndsTheGame) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_EQ(out.find("screen "), std::string::npos) << out;
   EXPECT_NE(err_.find("the game ended while its title loaded the game data"), std::string::npos) << err_;
+}
+
+// A share file with one bit of a share variable's type tag flipped: the
+// start sets it aside with its "Data Error" box and the game goes on from a
+// first start's share data.
+TEST_F(PlayToolTest, ADamagedShareFileIsSetAsideAndTheGameGoesOn) {
+  for (auto& f : packs_["SVSystem"])
+    if (f.first == "Data.txt") f.second = "share int $I = 7;\r\n";
+  Put("SVGeneral/Script/Title.txt", kTitle);
+  Put("SVScript/SC/Main.txt", "scene Main() {\r\n  [op]QZR(script = \"Op.txt\");\r\n}\r\n");
+  Put("SVScript/SC/Op.txt", "motion Main() { wait 100; }\r\n");
+  WritePacks();
+  const std::string good = Play("--frames 40 --frame-ms 10");
+  ASSERT_EQ(status_, 0) << err_;
+  std::string share;
+  {
+    std::ifstream in(native_ + "/UserData/SVShare.dat", std::ios::binary);
+    share.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(share.size(), 40u);
+  share[20 + 14] = static_cast<char>(share[20 + 14] ^ 0x80);  // the value's type tag of $I
+  {
+    std::ofstream o(native_ + "/UserData/SVShare.dat", std::ios::binary | std::ios::trunc);
+    o << share;
+  }
+  const std::string out = Play("--frames 40 --frame-ms 10");
+  EXPECT_EQ(status_, 0) << err_;
+  EXPECT_NE(out.find("box Sorvane - Data Error|"), std::string::npos) << out;
+  EXPECT_NE(out.find("-80112-407 [00000064]"), std::string::npos) << out;
+  EXPECT_NE(out.find("screen Skippable 101\nscreen Title 101\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::ifstream(native_ + "/UserData/SVShare.dat.bad").good());
 }
 
 // With --focus the run names the control that has the keyboard focus:

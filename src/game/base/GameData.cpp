@@ -13,6 +13,18 @@
 
 namespace {
 constexpr int kSourceId = 80112;
+// Report lines of the game data's own files: the reads' "Data Error" boxes
+// and the writes' "Save Error" boxes (the settings file's writer shows its
+// own box, 80011-601; the settings sheet's key map is written after OK).
+enum : int {
+  kLineReadKeyMap = 405,
+  kLineReadPass = 406,
+  kLineReadShare = 407,
+  kLineWriteShare = 410,
+  kLineWritePass = 411,
+  kLineWriteKeyMap = 413,
+  kLineWriteSheetKeyMap = 414,
+};
 const char kConfigPath[] = "UserData\\SVConfig.ini";
 const char kKeyMapPath[] = "UserData\\SVKeyMap.dat";
 const char kPassPath[] = "UserData\\SVPass.dat";
@@ -32,11 +44,11 @@ void LoadUserGameData(const SystemTables& tables) {
 
   const Path keyMap(kKeyMapPath);
   if (LooseFileExists(keyMap))
-    if (uint32_t r = GetKeyMap().Read(keyMap)) ReportDamaged(405, r, keyMap);
+    if (uint32_t r = GetKeyMap().Read(keyMap)) ReportDamaged(kLineReadKeyMap, r, keyMap);
 
   const Path pass(kPassPath);
   if (LooseFileExists(pass))
-    if (uint32_t r = GetReadMarks().Load(pass)) ReportDamaged(406, r, pass);
+    if (uint32_t r = GetReadMarks().Load(pass)) ReportDamaged(kLineReadPass, r, pass);
 
   const Path share(kSharePath);
   if (LooseFileExists(share)) {
@@ -50,7 +62,10 @@ void LoadUserGameData(const SystemTables& tables) {
       if (a != platform::BoxAnswer::Yes) throw CException_Internal();
       GetShareData().InitFromTables(&tables);
     } else if (r != 0) {
-      ReportDamaged(407, r, share);
+      ReportDamaged(kLineReadShare, r, share);
+      // What a damaged file left half read (share variables cut short, say)
+      // is no state to play on: the game goes on as after a first start.
+      GetShareData().InitFromTables(&tables);
     }
   }
   GetShareData().IncrementBootCount();
@@ -58,10 +73,15 @@ void LoadUserGameData(const SystemTables& tables) {
 
 void SaveAllGameData() {
   const Path share(kSharePath), pass(kPassPath), config(kConfigPath), keyMap(kKeyMapPath);
-  // The binary writers offer the "Save Error" box themselves (the file
-  // layer's atomic write); the settings writer shows its own.
-  GetShareData().Write(share);
-  GetReadMarks().Save(pass);
+  // Each failed file gets one "Save Error" box, and the next file is
+  // written all the same; the settings writer shows its own box.
+  if (const int32_t r = GetShareData().Write(share)) ShowSaveError(kSourceId, kLineWriteShare, static_cast<uint32_t>(r), share);
+  if (const uint32_t r = GetReadMarks().Save(pass)) ShowSaveError(kSourceId, kLineWritePass, r, pass);
   GetGameConfig().Write(config);
-  GetKeyMap().Write(keyMap);
+  if (const uint32_t r = GetKeyMap().Write(keyMap)) ShowSaveError(kSourceId, kLineWriteKeyMap, r, keyMap);
+}
+
+void WriteSheetKeyMap() {
+  const Path keyMap(kKeyMapPath);
+  if (const uint32_t r = GetKeyMap().Write(keyMap)) ShowSaveError(kSourceId, kLineWriteSheetKeyMap, r, keyMap);
 }

@@ -18,3 +18,7 @@ void LoadUserGameData(const SystemTables& tables);
 // Writes the four files; each failure offers the "Save Error" box and the
 // next file is written all the same.
 void SaveAllGameData();
+
+// Writes "UserData/SVKeyMap.dat" after the settings sheet's OK; a failure
+// offers the "Save Error" box.
+void WriteSheetKeyMap();

@@ -184,7 +184,7 @@ int32_t PlayData::Save(const Path& path) {
   for (auto& r : sceneStack_) r->Serialize(b2);
   Log.Serialize(b2);
   WriteDoubleBlock(out, ScrambleVariant::Rotate16, userfile::kPlayCheck, b2.Buffer());
-  return out.SaveToFile(path);
+  return out.SaveToFileUnreported(path);
 }
 
 uint32_t PlayData::ReadBlock1(ByteStream& in) {
@@ -211,7 +211,7 @@ uint32_t PlayData::Load(const Path& path) {
   NewGame(tables_, share_);
   ByteStream in(ByteStream::kRead);
   if (in.LoadFromFile(path, true) != 0) return LooseFileExists(path) ? kUserFileUnreadable : 0;
-  try {
+  const uint32_t r = ReadUserFile([&]() -> uint32_t {
     if (!ReadUserFileMagic(in, userfile::kPlayMagic)) return 1;
     uint32_t version = 0;
     in.Serialize(version);
@@ -221,7 +221,7 @@ uint32_t PlayData::Load(const Path& path) {
       case BlockResult::CheckFailed: return 4;
       case BlockResult::Ok: break;
     }
-    if (uint32_t r = ReadBlock1(in)) return r;
+    if (uint32_t r1 = ReadBlock1(in)) return r1;
     switch (ReadDoubleBlock(in, ScrambleVariant::Rotate16, userfile::kPlayCheck)) {
       case BlockResult::TooLong: return 3;
       case BlockResult::CheckFailed: return 5;
@@ -232,14 +232,14 @@ uint32_t PlayData::Load(const Path& path) {
     in.Serialize(count);
     sceneStack_.clear();
     for (uint32_t i = 0; i < count; ++i) {  // each record takes bytes: no allocation ahead
-      auto r = std::make_unique<SceneRecord>();
-      r->Serialize(in);
-      sceneStack_.push_back(std::move(r));
+      auto record = std::make_unique<SceneRecord>();
+      record->Serialize(in);
+      sceneStack_.push_back(std::move(record));
     }
     if (!Log.SerializeChecked(in)) return kRefused;
-  } catch (CException_IO&) {
-    return 100;
-  }
+    return 0;
+  });
+  if (r != 0) return r;
   StartTick = NowMs();
   RestoreCurrent();
   PostApplied();
@@ -270,7 +270,7 @@ uint32_t PlayData::LoadHeader(const Path& path) {
   std::vector<uint8_t> bytes;
   if (ReadFileBytes(path, bytes, true) != 0) return LooseFileExists(path) ? kUserFileUnreadable : 0;
   ByteStream in(ByteStream::kRead, &bytes);
-  try {
+  return ReadUserFile([&]() -> uint32_t {
     if (!ReadUserFileMagic(in, userfile::kPlayMagic)) return 1;
     uint32_t version = 0;
     in.Serialize(version);
@@ -292,7 +292,5 @@ uint32_t PlayData::LoadHeader(const Path& path) {
     b.Serialize(check);
     if (check != userfile::kPlayCheck) return 4;
     return ReadBlock1(b);
-  } catch (CException_IO&) {
-    return 100;
-  }
+  });
 }

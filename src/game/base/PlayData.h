@@ -63,6 +63,7 @@ class PlayData {
 
   void NewGame(const SystemTables* tables, ShareData* share);
   uint32_t GetPlayTime() const;
+  // 0 or the file layer's error code; the caller shows the "Save Error" box.
   int32_t Save(const Path& path);
   uint32_t Load(const Path& path);
   uint32_t LoadHeader(const Path& path);

@@ -107,15 +107,11 @@ uint32_t ReadMarks::SerializeFile(ByteStream& stream) {
 uint32_t ReadMarks::Save(const Path& path) {
   ByteStream out(ByteStream::kWrite);
   SerializeFile(out);
-  return static_cast<uint32_t>(out.SaveToFile(path));
+  return static_cast<uint32_t>(out.SaveToFileUnreported(path));
 }
 
 uint32_t ReadMarks::Load(const Path& path) {
   ByteStream in(ByteStream::kRead);
   if (in.LoadFromFile(path, true) != 0) return 1;
-  try {
-    return SerializeFile(in);
-  } catch (CException_IO&) {
-    return 100;
-  }
+  return ReadUserFile([&] { return SerializeFile(in); });
 }

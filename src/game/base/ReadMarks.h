@@ -34,7 +34,7 @@ class ReadMarks : public Serializable {
   // differs. A read past the end throws CException_IO.
   uint32_t SerializeFile(ByteStream& stream);
   void Serialize(ByteStream& stream) override { SerializeFile(stream); }
-  // 0 or the file layer's error code.
+  // 0 or the file layer's error code; the caller shows the "Save Error" box.
   uint32_t Save(const Path& path);
   // 0 read, 1 cannot open, 2..5 as above, 100 read past the end.
   uint32_t Load(const Path& path);

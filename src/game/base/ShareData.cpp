@@ -159,14 +159,14 @@ int32_t ShareData::Write(const Path& path) {
   ByteStream payload(ByteStream::kWrite);
   Serialize(payload);
   WriteDoubleBlock(out, ScrambleVariant::SwapBytes, userfile::kShareCheck, payload.Buffer());
-  return out.SaveToFile(path);
+  return out.SaveToFileUnreported(path);
 }
 
 uint32_t ShareData::Read(const Path& path) {
   InitFromTables(tables_);
   ByteStream in(ByteStream::kRead);
   if (in.LoadFromFile(path, true) != 0) return LooseFileExists(path) ? kUserFileUnreadable : 0;
-  try {
+  const uint32_t r = ReadUserFile([&]() -> uint32_t {
     if (!ReadUserFileMagic(in, userfile::kShareMagic)) return 1;
     uint32_t version = 0;
     in.Serialize(version);
@@ -177,9 +177,9 @@ uint32_t ShareData::Read(const Path& path) {
       case BlockResult::Ok: break;
     }
     Serialize(in);
-  } catch (CException_IO&) {
-    return 100;
-  }
+    return 0;
+  });
+  if (r != 0) return r;
   VariableTable definitions;
   if (tables_) definitions = tables_->ShareVariableDefinitions();
   if (!ShareVariables.HasSameLayout(definitions)) return 5;

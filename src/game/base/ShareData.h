@@ -46,7 +46,7 @@ class ShareData {
   // current definitions, 100 read past the end, 101 the file exists but
   // cannot be opened.
   uint32_t Read(const Path& path);
-  // 0 or the file layer's error code.
+  // 0 or the file layer's error code; the caller shows the "Save Error" box.
   int32_t Write(const Path& path);
 
   VariableTable ShareVariables;

@@ -6,6 +6,7 @@
 #include "app/GameHooks.h"
 #include "app/settings/SystemConfig.h"
 #include "core/Path.h"
+#include "game/base/GameData.h"
 #include "game/base/SystemFunctions.h"
 #include "game/base/SystemTables.h"
 #include "game/program/ProgramSteps.h"
@@ -41,9 +42,9 @@ void RegisterGameSettingsSheet() {
     GetGameConfig().SetSettings(g_sheet->Settings);
     GetKeyMap().Codes() = g_sheet->KeyCodes;
     g_sheet.reset();
-    // Each writer offers the "Save Error" box itself.
+    // A failed file offers the "Save Error" box (the settings writer its own).
     GetGameConfig().Write(Path("UserData\\SVConfig.ini"));
-    GetKeyMap().Write(Path("UserData\\SVKeyMap.dat"));
+    WriteSheetKeyMap();
   };
   RegisterSettingsSheet(std::move(run));
 }

@@ -45,9 +45,10 @@ bool SaveGameToSlot(int32_t slot, PlayData& live, ShareData& share) {
   const int32_t oldNumber = live.SaveNumber;
   const TimeStamp oldTime = live.SaveTime;
   live.SaveNumber = static_cast<int32_t>(share.SaveCount);
-  if (live.Save(SaveSlotPath(slot)) != 0) {
-    // The file layer's "Save Error" box has told the player; the slot keeps
-    // its old file and nothing counts this save.
+  const Path path = SaveSlotPath(slot);
+  if (const int32_t r = live.Save(path)) {
+    // The slot keeps its old file and nothing counts this save.
+    ShowSaveError(kSourceSaveLoad, L::kSaveFailed, static_cast<uint32_t>(r), path);
     live.SaveNumber = oldNumber;
     live.SaveTime = oldTime;
     return false;
@@ -94,7 +95,12 @@ bool CopySlotFile(int32_t from, int32_t to) {
     ShowSaveError(kSourceSaveLoad, L::kCopyReadFailed, static_cast<uint32_t>(r), source);
     return false;
   }
-  return WriteFileBytes(SaveSlotPath(to), bytes) == 0;  // the file layer reports a failed write
+  const Path target = SaveSlotPath(to);
+  if (const int32_t r = WriteWholeFileUnreported(target, bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    ShowSaveError(kSourceSaveLoad, L::kCopyWriteFailed, static_cast<uint32_t>(r), target);
+    return false;
+  }
+  return true;
 }
 
 // ---- Headers ---------------------------------------------------------------------

@@ -33,6 +33,7 @@ enum : int32_t {
   kDeleteFailed = 1130,
   kMoveFailed = 1141,
   kCopyReadFailed = 1152,
+  kCopyWriteFailed = 1153,
   kHeaderFailed = 1420,
 };
 }  // namespace saveload_line

@@ -54,22 +54,20 @@ void KeyMap::Serialize(ByteStream& stream) {
 uint32_t KeyMap::Read(const Path& path) {
   ByteStream in(ByteStream::kRead);
   if (in.LoadFromFile(path, true) != 0) return 1;
-  try {
+  return ReadUserFile([&]() -> uint32_t {
     if (!ReadUserFileMagic(in, userfile::kKeyMapMagic)) return 2;
     uint32_t version = 0;
     in.Serialize(version);
     if (version != userfile::kKeyMapVersion) return 3;
     // Slot by slot, so the slots before a cut keep their new codes.
     for (int i = 0; i < kSlots; ++i) in.Serialize(codes_[i]);
-  } catch (CException_IO&) {
-    return 100;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 uint32_t KeyMap::Write(const Path& path) {
   ByteStream out(ByteStream::kWrite);
   WriteUserFileHead(out, userfile::kKeyMapMagic, userfile::kKeyMapVersion);
   Serialize(out);
-  return static_cast<uint32_t>(out.SaveToFile(path));
+  return static_cast<uint32_t>(out.SaveToFileUnreported(path));
 }

@@ -28,7 +28,7 @@ class KeyMap {
   void Serialize(ByteStream& stream);
   // 0 read, 1 cannot open, 2 wrong magic, 3 wrong version, 100 ends early.
   uint32_t Read(const Path& path);
-  // 0, or the file layer's error code (its "Save Error" box was offered).
+  // 0, or the file layer's error code; the caller shows the "Save Error" box.
   uint32_t Write(const Path& path);
 
   std::array<uint32_t, kSlots>& Codes() { return codes_; }

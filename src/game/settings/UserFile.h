@@ -6,7 +6,10 @@
 // seeded with V, over a block opening with the file kind's check constant.
 
 #include <cstdint>
+#include <exception>
 #include <vector>
+
+#include "core/Error.h"
 
 class ByteStream;
 
@@ -24,6 +27,27 @@ void ScrambleDecodeSwapBytes(uint8_t* bytes, int32_t length, uint32_t seed);
 // a first start, or it would be overwritten at exit), and content refused
 // although the framing is intact.
 inline constexpr uint32_t kUserFileUnreadable = 101;
+
+// The result of a reading that stopped on a value it could not read.
+inline constexpr uint32_t kUserFileReadFailed = 100;
+
+// Runs one reading of a player file and answers its result. Whatever stops
+// the reading of a value (the data ends early, a damaged record its value
+// reader refuses, memory for what a damaged count asks) is the file's
+// "damaged" result 100: the file is set aside with its own box and the game
+// goes on. The value readers' own error boxes are held back meanwhile; they
+// would end the game over a damaged file.
+template <typename Body>
+uint32_t ReadUserFile(Body&& body) {
+  FatalBoxesSilenced silenced;
+  try {
+    return body();
+  } catch (const CException&) {
+    return kUserFileReadFailed;
+  } catch (const std::exception&) {  // std::bad_alloc among them
+    return kUserFileReadFailed;
+  }
+}
 
 enum class ScrambleVariant { SwapNibbles, Rotate16, SwapBytes };
 

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "core/Error.h"
+#include "core/Path.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
+#include "script/vm/ScriptThread.h"
 
 namespace {
 
@@ -21,6 +23,22 @@ struct CallDepthGuard {
 };
 
 void VariablesChanged(ScriptHost& host) { host.OnVariablesChanged(); }
+
+// Calls nested beyond the limit are the script's fault (a function that
+// calls itself without end), not the engine's: the "Script Error" box,
+// naming the script and the motion that made the first call.
+[[noreturn]] void ReportCallsTooDeep(ScriptHost& host) {
+  std::string where;
+  if (ScriptThread* thread = host.GetThread()) {
+    const Path script = thread->CurrentScriptPath();
+    if (!script.Text().empty()) where = DisplayPath(script);
+    const std::string unit = thread->CurrentFunctionName();
+    if (!unit.empty()) where += (where.empty() ? "" : " ") + unit;
+  }
+  ReportFatalError(kSourceProgramModule, 401, 0, "Script Error",
+                   std::string("スクリプト処理中に不正な処理を行いました\n関数の呼び出しが深すぎます") +
+                       (where.empty() ? "" : "\n" + where));
+}
 
 }  // namespace
 
@@ -194,7 +212,7 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
     if (!(declared == arguments[i].Type())) throw CException_Operate();
   }
   // Endless recursion ends in a report, never in a stack overflow.
-  if (g_callDepth >= kMaxCallDepth) ReportInternalError(kSourceProgramModule, 401);
+  if (g_callDepth >= kMaxCallDepth) ReportCallsTooDeep(host);
   CallDepthGuard depth;
 
   VariableStore* store = host.GetVariables();

@@ -112,7 +112,7 @@ class ScriptFunction {
   // Runs the unit to its end and returns its result.
   Variant Call(ScriptHost& host, const std::vector<Variant>& arguments) const;
 
-  // Nesting of synchronous calls beyond which a call is an "Internal Error".
+  // Nesting of synchronous calls beyond which a call is a "Script Error".
   static constexpr int kMaxCallDepth = 256;
   // Passes of one call's loop after which the InfiniteLoop box is offered.
   static constexpr int kInfiniteLoopPasses = 1000000;

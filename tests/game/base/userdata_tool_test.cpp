@@ -10,8 +10,11 @@
 #include "core/Path.h"
 #include "game/base/PlayData.h"
 #include "game/base/ReadMarks.h"
+#include "game/base/ShareData.h"
 #include "game/base/game_base_support.h"
 #include "game/settings/KeyMap.h"
+#include "script/values/ScriptType.h"
+#include "script/values/Variant.h"
 
 namespace {
 class UserDataToolTest : public GameBaseTest {
@@ -78,4 +81,30 @@ TEST_F(UserDataToolTest, PrintsEachKind) {
   out = Tool("nothing.dat");
   EXPECT_EQ(status_, 1);
   EXPECT_NE(out.find("cannot open " + native_ + "/nothing.dat"), std::string::npos) << out;
+}
+
+// A share file whose first share variable's value names a type that does
+// not exist (the high bit of its type tag flipped): the reader's result is
+// "the data ends early" (the file is damaged), never an abort of the tool.
+TEST_F(UserDataToolTest, ADamagedValueIsADamagedFile) {
+  ShareData s;
+  s.ShareVariables.Set("I", Variable(TypeSpec(TypeKind::Int), MakeIntValue(7)));
+  ASSERT_EQ(s.Write(Path("SVShare.dat")), 0);
+  std::string bytes;
+  {
+    std::ifstream in(native_ + "/SVShare.dat", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // Head 12, length and value 8, then the block: the check constant, the
+  // variable count, "I" and its NUL, the declared kind, the value's type
+  // tag at block offset 14. Both passes of the scrambler store a plain bit
+  // flipped as the same bit flipped.
+  bytes[20 + 14] = static_cast<char>(bytes[20 + 14] ^ 0x80);
+  {
+    std::ofstream o(native_ + "/bad.dat", std::ios::binary);
+    o << bytes;
+  }
+  const std::string out = Tool("bad.dat");
+  EXPECT_EQ(status_, 1) << out;
+  EXPECT_EQ(out.rfind("result 100 ", 0), 0u) << out;
 }

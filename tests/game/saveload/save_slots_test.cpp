@@ -19,6 +19,9 @@
 #include "game/saveload/SaveSlots.h"
 #include "game/settings/GameConfig.h"
 #include "platform/MessageBox.h"
+#include "script/values/ScriptType.h"
+#include "script/values/Variant.h"
+#include "script/values/Containers.h"
 
 namespace {
 
@@ -201,7 +204,7 @@ TEST_F(SaveSlotsTest, AFailedSaveCountsNothing) {
   EXPECT_EQ(live.SaveNumber, 41);
   EXPECT_TRUE(live.SaveTime.Equals(before));
   EXPECT_FALSE(Exists(native_ + "/UserData/SVShare.dat"));
-  ExpectBoxes({{"Save Error", 0, 0}});
+  ExpectBoxes({{"Save Error", 80132, 1087}});  // the slot's own code, once
 
   // After a caution, the failure returns to 101 through the cancel block.
   ClearBoxes();
@@ -264,6 +267,71 @@ TEST_F(SaveSlotsTest, ADamagedSlotLeavesTheLivePlayAndTheScreen) {
   ExpectBoxes({});
 }
 
+// Every bit of a slot flipped in turn: loading it either starts the game or
+// shows the load's "Data Error" box and stays on the screen; its panel shows
+// the header's box at most. No value reader's box ends the game.
+TEST_F(SaveSlotsTest, AFlippedBitInASlotShowsTheLoadBoxAndTheScreenStays) {
+  {
+    PlayData p(false);
+    VariableTable& vars = p.Current.Variables;
+    vars.Set("I", Variable(TypeSpec(TypeKind::Int), MakeIntValue(3)));
+    vars.Set("S", Variable(TypeSpec(TypeKind::String), MakeStringValue("name")));
+    Variant list(TypeSpec::Container(TypeKind::Vector, TypeSpec(TypeKind::Int)));
+    list.Vector()->PushBack(MakeIntValue(5));
+    vars.Set("L", Variable(list.Type(), list));
+    p.SceneStart = p.Current;
+    p.State.SetScript("first");
+    p.Log.AddTextLine("one");
+    p.BeginScene();
+    p.Current.Variables.Set("I", Variable(TypeSpec(TypeKind::Int), MakeIntValue(4)));
+    p.State.SetScript("saved");
+    p.State.AddItem("choice");
+    p.Log.AddBorder();
+    p.Thumbnail.CreateFilled(2, 2, 0xFF204060);
+    ASSERT_EQ(p.Save(SaveSlotPath(5)), 0);
+  }
+  const std::string good = Bytes(Native(5));
+  PlayData& live = GetPlayData();
+  ShareData& share = GetShareData();
+  SaveSlotStates states(screen_, false, live, share, config_);
+  SlotHeaderCache headers;
+  int refused = 0;
+  for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    std::string bad = good;
+    bad[bit / 8] = static_cast<char>(bad[bit / 8] ^ (1 << (bit % 8)));
+    std::ofstream(Native(6), std::ios::binary | std::ios::trunc) << bad;
+    live.State.SetScript("playing");
+    ClearBoxes();
+    headers.Invalidate(6);
+    ASSERT_FALSE(Fails([&] { headers.Get(6); }));
+    auto boxes = platform::RecordedBoxes();
+    ASSERT_LE(boxes.size(), 1u);
+    if (!boxes.empty()) EXPECT_NE(boxes[0].find("Sorvane - Data Error|"), std::string::npos) << boxes[0];
+    if (!boxes.empty()) EXPECT_NE(boxes[0].find("80132-1420"), std::string::npos) << boxes[0];
+
+    ClearBoxes();
+    ASSERT_FALSE(Fails([&] {
+      states.OnEvent(kSaveLoadChoose, Order("Panel", 6));
+      screen_.Take();
+      states.OnEnterState(kSaveLoadLoad);
+    }));
+    const Calls calls = screen_.Take();
+    boxes = platform::RecordedBoxes();
+    if (calls == Calls{"start game"}) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(calls, (Calls{"force 101 Act_Enter"}));
+    EXPECT_EQ(live.State.GetSceneName(), "playing");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Sorvane - Data Error|"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("80132-1104"), std::string::npos) << boxes[0];
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(SaveSlotsTest, DeleteMoveAndCopyWorkOnTheFiles) {
   SaveSlot(0, "zero");
   SaveSlot(1, "one");
@@ -320,6 +388,11 @@ TEST_F(SaveSlotsTest, DeleteMoveAndCopyWorkOnTheFiles) {
   EXPECT_FALSE(CopySlotFile(60, 61));
   ExpectBoxes({{"Save Error", kSourceSaveLoad, saveload_line::kCopyReadFailed}});
   EXPECT_FALSE(Exists(Native(61)));
+  // A target that cannot be written: one box, with the copy's own code.
+  ClearAllBoxes();
+  ASSERT_EQ(std::system(("mkdir -p '" + Native(62) + "'").c_str()), 0);
+  EXPECT_FALSE(CopySlotFile(1, 62));
+  ExpectBoxes({{"Save Error", kSourceSaveLoad, saveload_line::kCopyWriteFailed}});
 }
 
 TEST_F(SaveSlotsTest, OrdersOutsideTheirStatesOrWithoutANumberAreIgnored) {

@@ -92,7 +92,7 @@ TEST_F(RunnerTest, AFunctionCallThatNeverEndsOffersTheInfiniteLoopBox) {
   EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
 }
 
-TEST_F(RunnerTest, EndlessRecursionEndsInAnInternalErrorNotACrash) {
+TEST_F(RunnerTest, EndlessRecursionEndsInAScriptErrorNotACrash) {
   ProgramModule m;
   ScriptFunction* rec = NewFunction(m, "rec", IntType());
   rec->AddParameter("k", Variable(IntType()));
@@ -103,8 +103,11 @@ TEST_F(RunnerTest, EndlessRecursionEndsInAnInternalErrorNotACrash) {
   rec->AppendInstruction(new ReturnValueNode(c("rec($k + 1)")));
   rec->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   EXPECT_THROW(host.CallScriptFunction("rec", {MakeIntValue(0)}), CException_Internal);
-  ASSERT_FALSE(Boxes().empty());
-  EXPECT_EQ(Boxes().front().substr(0, std::string(kInternalBox).size()), kInternalBox);
+  ASSERT_EQ(Boxes().size(), 1u);
+  // The script's fault, not the engine's.
+  const std::string kScriptBox = "Sorvane - Script Error|スクリプト処理中に不正な処理を行いました\n関数の呼び出しが深すぎます\n";
+  EXPECT_EQ(Boxes().front().substr(0, kScriptBox.size()), kScriptBox) << Boxes().front();
+  EXPECT_NE(Boxes().front().find("Code: KX05-1.0-20501-401 "), std::string::npos) << Boxes().front();
   EXPECT_EQ(host.GetVariables()->FrameCount(), 0);
 }
 

@@ -39,6 +39,21 @@ TEST_F(CompilerRuntime, DeferredCommandsUseTheCurrentValues) {
   EXPECT_TRUE(CompilerBoxCaptions().empty());
 }
 
+// A function that calls itself without end: the "Script Error" box names
+// the script and the motion that called it, and the program ends there.
+TEST_F(CompilerRuntime, EndlessRecursionIsAScriptErrorNamingTheScript) {
+  WritePack("Script", {{"Rec.txt", "function int F(int $n) { return F($n + 1); }\r\n"
+                                   "motion Main() { int $x = F(0); }\r\n"}});
+  HeadlessScriptHost host(Path("Script\\Rec.txt"));
+  ClearCompilerBoxes();
+  host.Start(CommandValue("Main"));
+  EXPECT_THROW(host.Update(16), CException_Internal);
+  const auto boxes = platform::RecordedBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Sorvane - Script Error|スクリプト処理中に不正な処理を行いました\n", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("Rec.txt Main\n"), std::string::npos) << boxes[0];
+}
+
 TEST_F(CompilerRuntime, ABadValueAtRunTimeEndsWithTheInternalError) {
   ASSERT_TRUE(CompileText("string $g = \"a*\";\r\nmotion M() { System(text = $g); }").empty());
   HeadlessScriptHost host(*module_);
