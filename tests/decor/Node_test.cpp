@@ -187,3 +187,30 @@ TEST(Node, OperationsOfTheScriptMachineActOnDecors) {
   EXPECT_EQ(object.FindByPath("../b"), b);
   EXPECT_EQ(object.GetFullPath(), "a");
 }
+
+// A shake given while another runs starts from the place the decor stood
+// before any shaking (the first one puts it back as it ends), and the
+// decor's own teardown ends the last one there too.
+TEST(Node, AShakeReplacedByAnotherShakeOrDisposedPutsTheDecorBack) {
+  Fixture f;
+  f.n->SetPosition(100, 200);
+  ShakeOperation first(20, 20, 10);
+  f.n->ApplyOperation(first);
+  f.root.Update(10);
+  double x, y;
+  f.n->GetPosition(x, y);
+  ASSERT_TRUE(x != 100 || y != 200);  // shaken off its place
+  ShakeOperation second(6, 0, 10);
+  f.n->ApplyOperation(second);
+  for (int i = 0; i < 30; ++i) {
+    f.root.Update(10);
+    f.n->GetPosition(x, y);
+    EXPECT_GE(x, 97);  // 100 + [-3, 3]
+    EXPECT_LE(x, 103);
+    EXPECT_EQ(y, 200);
+  }
+  f.n->Dispose();
+  f.n->GetPosition(x, y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 200);
+}
