@@ -5,6 +5,20 @@ set(SORVANE_AREAS
   platform core graphics sound script/values script/vm decor app/settings app commands
   text decors render3d game/settings game/base scenario game tools/filecheck tools/settings tools/dev)
 
+# The engine's libraries: static (a program holds what it uses, nothing to
+# install beside it), or shared in the test build, where some 270 test
+# programs would otherwise each hold most of the engine. Shared, they are
+# collected in <build>/lib, and an installed program of that build finds
+# them there (such a game folder is for the machine that built it).
+if(SORVANE_SHARED_LIBS)
+  set(SORVANE_LIBRARY_TYPE SHARED)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  set(CMAKE_INSTALL_RPATH ${CMAKE_BINARY_DIR}/lib)
+else()
+  set(SORVANE_LIBRARY_TYPE STATIC)
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -62,7 +76,7 @@ function(sorvane_area_library name)
     endif()
     return()
   endif()
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} ${SORVANE_LIBRARY_TYPE} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(ARG_LINK)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
