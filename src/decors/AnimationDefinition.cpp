@@ -249,6 +249,7 @@ class AnimationParser {
 };
 
 void ParseAnimationDefinition(AnimationDefinition& target, const Path& file) {
+  const ErrorFileScope reading(file);
   target.Clear();
   File f;
   const int32_t code = f.OpenRead(file, false);
