@@ -3,12 +3,16 @@
 #include "core/Error.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <new>
 #include <vector>
 
+#include "core/Pack.h"
+#include "core/Path.h"
 #include "core/String.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 namespace {
 
@@ -16,6 +20,39 @@ bool g_fatalShown = false;
 bool g_loadErrorSuppressed = false;
 bool g_infiniteLoopSuppressed = false;
 thread_local int t_fatalBoxesSilenced = 0;
+
+// The last file the file layer opened for reading, and the files being read.
+struct OpenedFile {
+  std::string path;  // engine form, absolute
+  bool failed = false;
+  bool fromPack = false;
+};
+thread_local OpenedFile t_lastOpened;
+thread_local std::vector<std::string> t_fileScopes;
+
+enum class FileNote { kNone, kLastOpened, kScope };
+
+std::string FileLine(FileNote which) {
+  std::string line;
+  if (which == FileNote::kLastOpened && !t_lastOpened.path.empty()) {
+    line = "file: " + platform::Cp932ToUtf8(DisplayPath(t_lastOpened.path));
+    if (t_lastOpened.failed && t_lastOpened.fromPack)
+      line += " (in " + platform::Cp932ToUtf8(DisplayPath(PackPathOf(Path(t_lastOpened.path)))) + ")";
+  } else if (which == FileNote::kScope && !t_fileScopes.empty()) {
+    line = "file: " + platform::Cp932ToUtf8(DisplayPath(t_fileScopes.back()));
+  }
+  return line;
+}
+
+// The copy of a box on standard error.
+void CopyToStandardError(const std::string& caption, const std::string& text, FileNote which) {
+  std::string out = platform::Cp932ToUtf8(caption) + "\n" + platform::Cp932ToUtf8(text) + "\n";
+  const std::string file = FileLine(which);
+  if (!file.empty()) out += file + "\n";
+  out += "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
 std::function<void()>& RepaintHook() {
   static std::function<void()> hook;
   return hook;
@@ -31,24 +68,26 @@ std::string& CodeProduct() {
 }
 const char kExitNotice[] = "処理の続行が不可能なためプログラムを強制終了します";
 
-platform::BoxAnswer YesNoBox(const std::string& caption, const std::string& text) {
+platform::BoxAnswer YesNoBox(const std::string& caption, const std::string& text, FileNote which) {
+  CopyToStandardError(caption, text, which);
   return platform::ShowBox(caption, text, platform::BoxButtons::YesNo, platform::BoxIcon::Warning, 0);
 }
 
-void OkBox(const std::string& caption, const std::string& text) {
+void OkBox(const std::string& caption, const std::string& text, FileNote which) {
+  CopyToStandardError(caption, text, which);
   platform::ShowBox(caption, text, platform::BoxButtons::Ok, platform::BoxIcon::Error, 0);
 }
 
 // The question of the load and infinite-loop errors: Yes silences the kind
 // and goes on; No (or a box that could not be shown) ends the program.
-void AskToGoOn(bool& suppressed, const std::string& caption, const std::string& text) {
+void AskToGoOn(bool& suppressed, const std::string& caption, const std::string& text, FileNote which) {
   if (suppressed) return;
-  if (YesNoBox(caption, text) == platform::BoxAnswer::Yes) {
+  if (YesNoBox(caption, text, which) == platform::BoxAnswer::Yes) {
     suppressed = true;
     return;
   }
   MarkFatalErrorShown();
-  OkBox(caption, kExitNotice);
+  OkBox(caption, kExitNotice, FileNote::kNone);
   throw CException_Internal();
 }
 
@@ -89,6 +128,15 @@ std::string FormatErrorCode(int sourceFileId, int line, uint32_t code) {
   return FormatString("Code: %s-%d-%d [%08X]", CodeProduct().c_str(), sourceFileId, line, code);
 }
 
+void NoteFileOpenedForReading(const Path& file, bool failed, bool fromPack) {
+  t_lastOpened.path = file.String();
+  t_lastOpened.failed = failed;
+  t_lastOpened.fromPack = fromPack;
+}
+
+ErrorFileScope::ErrorFileScope(const Path& file) { t_fileScopes.push_back(file.String()); }
+ErrorFileScope::~ErrorFileScope() { t_fileScopes.pop_back(); }
+
 FatalBoxesSilenced::FatalBoxesSilenced() { ++t_fatalBoxesSilenced; }
 FatalBoxesSilenced::~FatalBoxesSilenced() { --t_fatalBoxesSilenced; }
 
@@ -100,7 +148,7 @@ void ReportFatalError(int sourceFileId, int line, uint32_t code, const std::stri
       "%s\n以下のエラーコードをサポートまでご報告ください\n\nCode: %s-%d-%d [%08X]\n\n"
       "処理の続行が不可能なためプログラムを強制終了します",
       message.c_str(), CodeProduct().c_str(), sourceFileId, line, code);
-  OkBox(CaptionPrefix() + caption, text);
+  OkBox(CaptionPrefix() + caption, text, FileNote::kScope);
   throw CException_Internal();
 }
 
@@ -123,7 +171,7 @@ void ShowLoadError(int sourceFileId, int line, uint32_t code) {
       "この種類のエラーを一時的に次回以降報告しないようにして処理を続行しますか？\n"
       "続行した場合、予期しないエラーが発生する可能性があります",
       CodeProduct().c_str(), sourceFileId, line, code);
-  AskToGoOn(g_loadErrorSuppressed, CaptionPrefix() + "Load Error", text);
+  AskToGoOn(g_loadErrorSuppressed, CaptionPrefix() + "Load Error", text, FileNote::kLastOpened);
 }
 
 void ShowLoadErrorAndExit(int sourceFileId, int line, uint32_t code) {
@@ -140,7 +188,7 @@ void ShowLoadErrorAndExit(int sourceFileId, int line, uint32_t code) {
       "Code: %s-%d-%d [%08X]\n\n"
       "処理の続行が不可能なためプログラムを強制終了します",
       CodeProduct().c_str(), sourceFileId, line, code);
-  OkBox(CaptionPrefix() + "Load Error", text);
+  OkBox(CaptionPrefix() + "Load Error", text, FileNote::kLastOpened);
   throw CException_Internal();
 }
 
@@ -154,7 +202,7 @@ void ShowInfiniteLoopError(int sourceFileId, int line, uint32_t code) {
       "この種類のエラーを一時的に次回以降報告しないようにして処理を続行しますか？\n"
       "続行した場合、フリーズまたは予期しないエラーが発生する可能性があります",
       CodeProduct().c_str(), sourceFileId, line, code);
-  AskToGoOn(g_infiniteLoopSuppressed, CaptionPrefix() + "InfiniteLoop Error", text);
+  AskToGoOn(g_infiniteLoopSuppressed, CaptionPrefix() + "InfiniteLoop Error", text, FileNote::kScope);
 }
 
 void MarkFatalErrorShown() {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class Path;
+
 // Source-file ids of the reports made from the core library.
 enum : int {
   kSourceByteStream = 10102,
@@ -76,6 +78,24 @@ class FatalBoxesSilenced {
   FatalBoxesSilenced(const FatalBoxesSilenced&) = delete;
   FatalBoxesSilenced& operator=(const FatalBoxesSilenced&) = delete;
 };
+// Every box of this file is also written to standard error (UTF-8), with
+// the native path of the file it concerns, for whoever runs the program from
+// a terminal or collects its log: the boxes keep their fixed texts, which do
+// not name the file. A "Load Error" box names the file the file layer opened
+// last on this thread (the one whose opening or reading failed); any other
+// box names the file of the innermost ErrorFileScope (the script or
+// definition being read).
+//
+// The file layer's note of each file it opens or looks up for reading.
+void NoteFileOpenedForReading(const Path& file, bool failed, bool fromPack);
+class ErrorFileScope {
+ public:
+  explicit ErrorFileScope(const Path& file);
+  ~ErrorFileScope();
+  ErrorFileScope(const ErrorFileScope&) = delete;
+  ErrorFileScope& operator=(const ErrorFileScope&) = delete;
+};
+
 // Shorthand for the commonest pair: "Internal Error" / "内部で不正な処理を行いました".
 [[noreturn]] void ReportInternalError(int sourceFileId, int line, uint32_t code = 0);
 

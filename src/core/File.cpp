@@ -46,13 +46,16 @@ int32_t File::OpenRead(const Path& path, bool tryLooseFirst) {
   uint8_t* block = nullptr;
   uint32_t size = 0;
   if (tryLooseFirst && ReadLooseFileWhole(path, block, size) == 0) {
+    NoteFileOpenedForReading(path, false, false);
     base_ = block;
     cursor_ = block;
     size_ = size;
     source_ = kSourceLoose;
     return kOk;
   }
-  if (int32_t e = ReadPackEntry(path, block, size)) return kPackErrorBase + e;
+  const int32_t e = ReadPackEntry(path, block, size);
+  NoteFileOpenedForReading(path, e != 0, true);
+  if (e != 0) return kPackErrorBase + e;
   base_ = block;
   cursor_ = block;
   size_ = size;
@@ -75,6 +78,7 @@ int32_t File::OpenStream(const Path& path, const std::string& mode, bool tryLoos
   std::FILE* stream = nullptr;
   uint32_t offset = 0, size = 0;
   if (tryLooseFirst && OpenLooseFileStream(path, stream, offset, size) == 0) {
+    NoteFileOpenedForReading(path, false, false);
     stream_ = stream;
     entryOffset_ = offset;
     size_ = size;
@@ -82,7 +86,9 @@ int32_t File::OpenStream(const Path& path, const std::string& mode, bool tryLoos
     return kOk;
   }
   bool scrambled = false;
-  if (int32_t e = OpenPackEntryStream(path, stream, offset, size, scrambled)) return kPackErrorBase + e;
+  const int32_t e = OpenPackEntryStream(path, stream, offset, size, scrambled);
+  NoteFileOpenedForReading(path, e != 0, true);
+  if (e != 0) return kPackErrorBase + e;
   stream_ = stream;
   entryOffset_ = offset;
   size_ = size;
@@ -260,6 +266,7 @@ bool PackEntryExists(const Path& path) { return PackHasEntry(path); }
 
 int32_t PackEntryCheck(const Path& path) {
   int32_t r = LookupPackEntry(path);
+  NoteFileOpenedForReading(path, r != 0, true);
   return r == 0 ? 0 : (r | 0x40000000);
 }
 

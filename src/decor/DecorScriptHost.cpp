@@ -32,7 +32,7 @@ Variant& DecorScriptHost::Evaluate(Variant& result, const Expression& e) {
 
 EvalResult& DecorScriptHost::EvaluateResult(EvalResult& result, const Expression& e) {
   if (GetScriptCache() == nullptr || e.Root() == nullptr) ReportInternalError(sourceId_, resultLine_);
-  e.Root()->Evaluate(result, env_);
+  env_.EvaluateResult(result, e);
   return result;
 }
 

@@ -31,6 +31,14 @@ AnimationImage* AnimationDefinition::FindImage(const std::string& name) const {
 
 // ---- The parser ----
 
+// Frames of one definition. "blank", "wait", "# Blank" and "# Interval"
+// append as many frames as their count says; a definition that would pass
+// this many (a count typed wrong) ends with the "Sintax Error" box of line
+// kLineTooManyFrames (ours) instead of taking all the memory and time.
+// Animations of games have tens or hundreds of frames.
+constexpr int64_t kMaxAnimationFrames = 65536;
+constexpr int kLineTooManyFrames = 460;
+
 class AnimationParser {
  public:
   AnimationParser(AnimationDefinition& target, DefinitionReader& reader, std::string base)
@@ -89,8 +97,16 @@ class AnimationParser {
     target_.images_[name] = std::move(image);
   }
 
+  // Room for count more frames, else the box.
+  void Reserve(int32_t count) {
+    if (count <= 0) return;
+    frames_ += count;
+    if (frames_ > kMaxAnimationFrames) Sintax(kLineTooManyFrames);
+  }
+
   // count copies of the last frame, or count blanks while there is none.
-  static void AppendCopies(AnimationAction& action, int32_t count) {
+  void AppendCopies(AnimationAction& action, int32_t count) {
+    Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
       if (action.frames.empty()) {
         action.frames.push_back(new BlankFrame);
@@ -100,7 +116,8 @@ class AnimationParser {
     }
   }
 
-  static void AppendBlanks(AnimationAction& action, int32_t count) {
+  void AppendBlanks(AnimationAction& action, int32_t count) {
+    Reserve(count);
     for (int32_t i = 0; i < count; ++i) action.frames.push_back(new BlankFrame);
   }
 
@@ -181,6 +198,7 @@ class AnimationParser {
       }
     }
     if (target_.images_.count(name) == 0) Sintax(253);
+    Reserve(1);
     action.frames.push_back(new ImageFrame(name, flipH, flipV));
   }
 
@@ -219,6 +237,7 @@ class AnimationParser {
       image->anchor_x = ax;
       image->anchor_y = ay;
       target_.images_[name] = std::move(image);
+      Reserve(1);
       action.frames.push_back(new ImageFrame(name, false, false));
     }
   }
@@ -226,9 +245,11 @@ class AnimationParser {
   AnimationDefinition& target_;
   DefinitionReader& reader_;
   std::string base_;
+  int64_t frames_ = 0;  // appended so far, over all actions
 };
 
 void ParseAnimationDefinition(AnimationDefinition& target, const Path& file) {
+  const ErrorFileScope reading(file);
   target.Clear();
   File f;
   const int32_t code = f.OpenRead(file, false);

@@ -31,6 +31,14 @@ const char* const kNames[] = {"Snow",     "SlowSnow",      "Bubble",   "FloatBub
                               "Negative", "Monochrome",    "Tunnel",   "Sphere",      "Landscape"};
 
 
+// Sprites of one "Fall" effect: each is placed, moved and drawn every
+// frame, so a wrong "nums" (a count typed wrong) would take all the memory
+// and time; beyond this it ends with the "Script Error" box of line
+// kLineTooManySprites (ours). Falling leaves or petals of games number in
+// the hundreds (the default is 128).
+constexpr int32_t kMaxFallSprites = 65536;
+constexpr int kLineTooManySprites = 176;
+
 std::unique_ptr<BackgroundEffect> MakeFall(int32_t width, int32_t height, const CommandValue& effect,
                                            const std::string& basePath) {
   std::string image;
@@ -41,6 +49,9 @@ std::unique_ptr<BackgroundEffect> MakeFall(int32_t width, int32_t height, const 
                     &interval, kBindInt, "spread", &spread, kBindInt, "speed", &speed, kBindInt, "accel", &accel,
                     kBindInt, "nums", &nums, kBindPercent, "sx", &sx, kBindPercent, "sy", &sy, kBindString,
                     "blend", &blend, kBindString, "sampling", &sampling, kBindEnd);
+  if (nums > kMaxFallSprites)
+    ReportFatalError(kSourceEffectDecor, kLineTooManySprites, 0, "Script Error",
+                     "スクリプト処理中に不正な処理を行いました\n値が大きすぎます");
   bool bilinear = false;
   if (sampling == "BieLinear") {
     bilinear = true;

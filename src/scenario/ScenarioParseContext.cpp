@@ -94,6 +94,7 @@ void ScenarioParseContext::EnterFile(const Path& file) {
 }
 
 void ScenarioParseContext::CompileFile(const Path& file, ProgramModule* program) {
+  const ErrorFileScope reading(file);
   EnterFile(file);
   ChainGuard guard(includeChain_, file.LowerString());
   ::File source;
@@ -106,6 +107,7 @@ void ScenarioParseContext::CompileFile(const Path& file, ProgramModule* program)
 }
 
 void ScenarioParseContext::IncludeFile(const Path& file, ScriptFunction& unit) {
+  const ErrorFileScope reading(file);
   EnterFile(file);
   ChainGuard guard(includeChain_, file.LowerString());
   ::File source;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "CoreTestUtil.h"
 #include "core/AppRegistry.h"
 #include "core/Error.h"
 #include "core/File.h"
+#include "core/Pack.h"
 #include "core/Path.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 using platform::BoxAnswer;
 
@@ -199,4 +202,51 @@ TEST_F(ErrorBoxes, TheProgramsIdentityNamesEveryBox) {
     EXPECT_NE(boxes[i].find(codes[i]), std::string::npos) << boxes[i];
     EXPECT_EQ(boxes[i].find("KX05-1.0"), std::string::npos) << boxes[i];
   }
+}
+
+namespace {
+// Text compiled as CP932 (the engine's narrow literals), as UTF-8.
+std::string Utf8(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+}  // namespace
+
+// The boxes keep their texts, which do not name the file; each also goes to
+// standard error with the native path of the file it concerns: for a
+// "Load Error" the file the file layer failed to open (and the pack it was
+// looked for in), for a fatal box the script or definition being read.
+TEST_F(ErrorBoxes, BoxesGoToStandardErrorWithTheirFilesNativePath) {
+  const std::string native = coretest::ScratchFolderNative("boxfiles");
+  ASSERT_EQ(std::system(("rm -rf '" + native + "' && mkdir -p '" + native + "'").c_str()), 0);
+  SetBaseDirectory(platform::EnginePathFromNative(native) + "\\");
+  ClearPackIndex();
+
+  File missing;
+  const int32_t code = missing.OpenRead(Path("Nothing\\Title.txt"), false);
+  ASSERT_NE(code, 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(ShowLoadErrorAndExit(10108, 5, static_cast<uint32_t>(code)), CException_Internal);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Sorvane - Load Error\n" + Utf8("ファイルを開けません") + "\n", 0), 0u) << err;
+  EXPECT_NE(err.find("\nfile: " + native + "/Nothing/Title.txt (in " + native + "/nothing.dat)\n"), std::string::npos)
+      << err;
+  // The box itself does not name it.
+  ASSERT_EQ(platform::RecordedBoxes().size(), 1u);
+  EXPECT_EQ(platform::RecordedBoxes()[0].find("Title.txt"), std::string::npos);
+
+  ResetErrorFlagsForTesting();
+  ::testing::internal::CaptureStderr();
+  {
+    const ErrorFileScope reading(Path("Script\\a.txt"));
+    EXPECT_THROW(ReportFatalError(20545, 70, 0, "Sintax Error", "スクリプト解析中に不正な処理を行いました"),
+                 CException_Internal);
+  }
+  EXPECT_THROW(ReportInternalError(3, 4), CException_Internal);
+  err = ::testing::internal::GetCapturedStderr();
+  const std::string sintax = "Sorvane - Sintax Error\n" + Utf8("スクリプト解析中に不正な処理を行いました") + "\n";
+  EXPECT_EQ(err.rfind(sintax, 0), 0u) << err;
+  EXPECT_NE(err.find("Code: KX05-1.0-20545-70 [00000000]"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nfile: " + native + "/Script/a.txt\n"), std::string::npos) << err;
+  // Outside the scope a fatal box names no file.
+  const size_t internal = err.find("Sorvane - Internal Error\n");
+  ASSERT_NE(internal, std::string::npos) << err;
+  EXPECT_EQ(err.find("file: ", internal), std::string::npos) << err;
 }

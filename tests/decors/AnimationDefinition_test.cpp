@@ -157,6 +157,34 @@ TEST_F(AnimationDefinitionTest, EverySyntaxErrorHasItsLineAndTheScriptErrorAfter
   for (const auto& [text, line] : cases) ExpectSintax(text, line);
 }
 
+// A count typed wrong would append frames without end: past 65,536 frames
+// in one definition (over all its actions) the definition is refused with
+// its own line, at once.
+TEST_F(AnimationDefinitionTest, FrameCountsPastTheLimitAreRefused) {
+  const std::string img = "image \"i\", \"a.png\", 0, 0\n";
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"\"a.png\", 0, 0 # Blank 2000000000", 460},
+      {"\"a.png\", 0, 0 # Interval 2000000000", 460},
+      {"action A { blank 2000000000 }", 460},
+      {img + "action A { image \"i\" wait 2000000000 }", 460},
+      {"action A { blank 65536 } action B { blank 1 }", 460},
+      {img + "action A { blank 65535 image \"i\" }", 0},
+      {"action A { blank 30000 } action B { wait 35536 }", 0},
+  };
+  for (const auto& [text, line] : cases) {
+    if (line != 0) {
+      ExpectSintax(text, line);
+      continue;
+    }
+    Define(text);
+    AnimationDefinition d;
+    Parse(d);
+    size_t frames = 0;
+    for (const auto& [name, action] : d.Actions()) frames += action->frames.size();
+    EXPECT_EQ(frames, 65536u) << text;
+  }
+}
+
 TEST_F(AnimationDefinitionTest, StatementAfterTheListBelongsToTheList) {
   // "image" after the list start is read as a value of a file line.
   Define("\"a.png\", 0, 0 image \"x\", \"a.png\", 0, 0");

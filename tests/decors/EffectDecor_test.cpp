@@ -109,6 +109,20 @@ TEST_F(EffectDecorTest, SetupErrors) {
     root_.DeleteMatching("fx");
     root_.PurgeRemoved();
   }
+  // Sprites past 65,536: the script's own fault, its box.
+  {
+    const std::vector<std::string> boxes =
+        FatalBoxes([&] { Effect(Fall({{"image", Str("Leaf.bmp")}, {"nums", Int(2000000000)}}), 0, 0, 50, 50); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Sorvane - Script Error|", 0), 0u) << boxes[0];
+    EXPECT_TRUE(HasCode(boxes[0], 20047, 176)) << boxes[0];
+    root_.DeleteMatching("fx");
+    root_.PurgeRemoved();
+  }
+  Effect(Fall({{"image", Str("Leaf.bmp")}, {"nums", Int(65536)}}), 0, 0, 50, 50);
+  EXPECT_TRUE(TakeBoxes().empty());
+  root_.DeleteMatching("fx");
+  root_.PurgeRemoved();
   // The two sampling words and a known blend pass.
   Effect(Fall({{"image", Str("Leaf.bmp")}, {"sampling", Str("BieLinear")}, {"blend", Str("Add")}}), 0, 0, 50, 50);
   EXPECT_TRUE(TakeBoxes().empty());

@@ -95,6 +95,40 @@ class DynamicTextDecorTest : public ::testing::Test {
   int count_ = 0;
 };
 
+// One text decor holds at most 16,384 characters (and 256 KiB of mark-up):
+// a text appended without end ends with its "Script Error" box, not with
+// all the memory (each character keeps some kilobytes of layout and glyphs).
+TEST_F(DynamicTextDecorTest, ATextPastItsLimitIsAScriptError) {
+  const std::string kBox = "Sorvane - Script Error|スクリプト処理中に不正な処理を行いました\nメッセージが長すぎます\n";
+  const struct {
+    std::vector<std::string> appends;
+  } cases[] = {
+      {{std::string(300000, 'a')}},                     // one message far too long
+      {{std::string(16384, 'a'), "b"}},                 // one character past the limit
+      {{std::string(200 * 1024, 'a') + "<BR>", std::string(60 * 1024, 'a')}},  // mark-up past 256 KiB
+  };
+  for (const auto& c : cases) {
+    texttest::ResetBoxes();
+    DynamicTextDecor* d = Make();
+    bool threw = false;
+    try {
+      for (const std::string& text : c.appends) d->AppendText(text, "");
+    } catch (const CException_Internal&) {
+      threw = true;
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(texttest::LastBox().rfind(kBox, 0), 0u) << texttest::LastBox().substr(0, 80);
+    EXPECT_TRUE(texttest::LastBoxIs("Script Error", 20043, 1201));
+  }
+  // 16,384 characters in two appends are taken.
+  texttest::ResetBoxes();
+  DynamicTextDecor* d = Make();
+  d->AppendText(std::string(16000, 'a'), "");
+  d->AppendText(std::string(384, 'a'), "");
+  EXPECT_EQ(d->GetCharCount(), 16384);
+  EXPECT_EQ(texttest::LastBox(), "");
+}
+
 TEST_F(DynamicTextDecorTest, LinesWrapAtTheWidthWithTheirIndents) {
   DynamicTextDecor* d = Make(100, 300, [](DynamicTextDecor& t) {
     t.SetIndentHead(3);

@@ -172,6 +172,7 @@ void ObjectDefinitions::Load(const Path& path) {
   const int slash = RFindSjisChar(absolute, '\\');
   fileFolder_ = (slash < 0 ? std::string() : absolute.substr(0, static_cast<size_t>(slash))) + "\\";
   basePath_ = fileFolder_;
+  const ErrorFileScope reading(path);
   File file;
   const int32_t result = file.OpenRead(path, false);
   if (result != 0) ShowLoadErrorAndExit(kSourceObjectDefinitions, kLineOpen, static_cast<uint32_t>(result));

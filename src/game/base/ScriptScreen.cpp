@@ -359,7 +359,7 @@ Variant& ScriptScreen::Evaluate(Variant& result, const Expression& e) {
 
 EvalResult& ScriptScreen::EvaluateResult(EvalResult& result, const Expression& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceScriptScreen, kLineEvaluateNoRoot);
-  e.Root()->Evaluate(result, env_);
+  env_.EvaluateResult(result, e);
   return result;
 }
 

@@ -138,6 +138,7 @@ void SystemTables::Load(ScriptContext* context, ScriptNameResolver* names, Objec
 
 void SystemTables::LoadTable(const Path& path, int32_t line, RecordReader readRecord) {
   // From the pack only: a loose file of the same name is never read.
+  const ErrorFileScope reading(path);
   File file;
   const int32_t result = file.OpenRead(path, false);
   if (result != 0) ShowLoadErrorAndExit(kSourceSystemTableReaders, line, static_cast<uint32_t>(result));
@@ -166,6 +167,7 @@ void SystemTables::LoadTable(const Path& path, int32_t line, RecordReader readRe
 void SystemTables::LoadData(const Path& path) {
   shareVariables_.Clear();
   playVariables_.Clear();
+  const ErrorFileScope reading(path);
   File file;
   const int32_t result = file.OpenRead(path, false);
   if (result != 0) ShowLoadErrorAndExit(kSourceSystemTableReaders, kLineDataOpen, static_cast<uint32_t>(result));

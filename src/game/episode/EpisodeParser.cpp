@@ -226,6 +226,7 @@ void LoadEpisodeFile(const Path& path, ScriptEnvironment& env, const SystemTable
   out.elements.clear();
   out.baseFolder = path.GetDirectory() + "\\";
   out.basePath = out.baseFolder;
+  const ErrorFileScope reading(path);
   File file;
   const int32_t result = file.OpenRead(path, false);
   if (result != 0) ShowLoadErrorAndExit(kSourceEpisode, episode_line::kOpenFailed, static_cast<uint32_t>(result));

@@ -11,6 +11,7 @@
 #include "script/values/Expression.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/ValueLimits.h"
 
 namespace {
 
@@ -18,7 +19,24 @@ enum : int {
   kLineOperateCompile = 401,
   kLineOperateEmpty = 402,
   kLineOperateNesting = 403,
+  kLineReplaceTooLong = 501,  // ours: a result past the limit of ValueLimits.h
 };
+
+// The length of ReplaceAll's result, found without building it.
+size_t ReplacedLength(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t n = from.size();
+  if (n == 0 || n > text.size() || to.size() <= n) return text.size();
+  size_t found = 0;
+  for (size_t i = 0; i + n <= text.size();) {
+    if (text[i] == from[0] && text.compare(i, n, from) == 0) {
+      ++found;
+      i += n;
+    } else {
+      i += IsSjisLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    }
+  }
+  return text.size() + found * (to.size() - n);
+}
 
 MersenneTwister g_random;
 bool g_randomSeeded = false;
@@ -292,6 +310,8 @@ void RegisterBuiltinFunctions(FunctionMap& m) {
   AddTime(m, "GetTime_YearDay", &std::tm::tm_yday, 0);
   Add(m, "Operate", {S}, V, true, [](void* owner, const Args& a) { return Operate(owner, a[0].Text()); });
   Add(m, "Replace", {S, S, S}, S, false, [](void*, const Args& a) {
+    CheckStringBytes(ReplacedLength(a[0].Text(), a[1].Text(), a[2].Text()), kSourceBuiltinFunctions,
+                     kLineReplaceTooLong);
     return MakeStringValue(ReplaceAll(a[0].Text(), a[1].Text(), a[2].Text()));
   });
 }

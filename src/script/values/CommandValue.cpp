@@ -1,3 +1,4 @@
+#include "script/values/ValueLimits.h"
 #include "script/values/CommandValue.h"
 
 #include <cstdarg>
@@ -264,6 +265,8 @@ void RegisterCommandMethods(FunctionMap& r) {
           return Variant(C(o).ParamAt(i)->Value());
         }));
   r.Add("Add", Method({TypeKind::String, TypeKind::Variant}, TypeKind::Void, true, [](void* o, const Values& a) {
+          CheckElementCount(static_cast<int64_t>(C(o).ParamCount()) + 1, kSourceCommandValue, kLineAddTooLarge);
+          CheckStoredValue(a[1], kSourceCommandValue, kLineAddTooLarge);
           C(o).AddValue(a[0].Text(), a[1]);
           return MakeVoidValue();
         }));

@@ -99,6 +99,7 @@ enum : int {
   kLineParamMissing = 201,  // "Param" without such a parameter
   kLineParamNameIndex = 211,
   kLineParamValueIndex = 221,
+  kLineAddTooLarge = 231,  // ours: "Add" past the limits of ValueLimits.h
 };
 
 class CommandValue : public NamedItemList, public MethodHost, public Serializable {

@@ -3,11 +3,14 @@
 #include <iterator>
 
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/ValueLimits.h"
 
 namespace {
 // Report sites of this file (source file kSourceContainers).
 enum : int {
   kLineMapAtMissing = 401,
+  kLineTooManyElements = 411,  // ours: the limits of ValueLimits.h
+  kLineValueTooLarge = 412,
 };
 
 // Count field of a container record. A negative count in a vector or list
@@ -18,6 +21,11 @@ int32_t SerializeCount(ByteStream& stream, int32_t count) {
   return count;
 }
 }  // namespace
+
+void CheckContainerGrowth(int64_t count, const Variant& stored) {
+  CheckElementCount(count, kSourceContainers, kLineTooManyElements);
+  CheckStoredValue(stored, kSourceContainers, kLineValueTooLarge);
+}
 
 Variant ScriptContainer::FallbackElement(int subType) const {
   if (ownerType_ == nullptr || ownerType_->SubTypeCount() <= subType) return Variant();
@@ -49,6 +57,12 @@ const Variant* ScriptVector::At(int i) const {
 
 void ScriptVector::Resize(int n, const Variant& fill) {
   if (n < 0) n = 0;
+  if (static_cast<size_t>(n) > items_.size()) {
+    CheckElementCount(n, kSourceContainers, kLineTooManyElements);
+    // Every new place holds a copy of fill.
+    if (ValueWeight(fill) * (n - static_cast<int64_t>(items_.size())) > kMaxScriptElements)
+      ReportValueTooLarge(kSourceContainers, kLineValueTooLarge);
+  }
   if (static_cast<size_t>(n) < items_.size()) lifeline_.Cut();
   items_.resize(static_cast<size_t>(n), fill);
 }
@@ -161,14 +175,22 @@ ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
 void ScriptMap::Insert(const Variant& key, const Variant& value) {
   auto it = entries_.find(key);
   if (it != entries_.end()) {
+    CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
     Variant copy(value);
     it->second.Swap(copy);
     return;
   }
+  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
+  CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
   entries_.emplace(key, value);
 }
 
-Variant& ScriptMap::operator[](const Variant& key) { return entries_[key]; }
+Variant& ScriptMap::operator[](const Variant& key) {
+  auto it = entries_.find(key);
+  if (it != entries_.end()) return it->second;
+  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
+  return entries_[key];
+}
 
 const Variant* ScriptMap::Find(const Variant& key) const {
   auto it = entries_.find(key);

@@ -15,6 +15,12 @@
 
 class ScriptEnvironment;
 
+// The growing operations refuse a container that would pass its element
+// limit, or a stored value heavier than the limit (ValueLimits.h), with the
+// "Script Error" box; the limits keep a script that grows a value without
+// end from taking all the memory.
+void CheckContainerGrowth(int64_t count, const Variant& stored);
+
 // Common part: the method-call interface and, while a method runs through
 // Variant::InvokeMethod, the owning value's type (for the element type).
 class ScriptContainer : public MethodHost, public Serializable {
@@ -53,7 +59,10 @@ class ScriptVector : public ScriptContainer {
   const Variant* At(int i) const;
   // Growth may move the elements in memory, but none leaves: a reference
   // taken before finds its element again by index (Lifeline).
-  void PushBack(const Variant& value) { items_.push_back(value); }
+  void PushBack(const Variant& value) {
+    CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
+    items_.push_back(value);
+  }
   // n places: elements from n on leave, new places get copies of fill. A
   // negative n counts as 0.
   void Resize(int n, const Variant& fill);
@@ -84,8 +93,14 @@ class ScriptList : public ScriptContainer {
   ScriptList& operator=(const ScriptList& other);
 
   int Size() const { return static_cast<int>(items_.size()); }
-  void PushBack(const Variant& value) { items_.push_back(value); }
-  void PushFront(const Variant& value) { items_.push_front(value); }
+  void PushBack(const Variant& value) {
+    CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
+    items_.push_back(value);
+  }
+  void PushFront(const Variant& value) {
+    CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
+    items_.push_front(value);
+  }
   void PopFront() {
     if (!items_.empty()) items_.pop_front();
   }
@@ -114,7 +129,10 @@ class ScriptSet : public ScriptContainer {
 
   int Size() const { return static_cast<int>(items_.size()); }
   // Inserts a copy; nothing when an equivalent element is present.
-  void Insert(const Variant& value) { items_.insert(value); }
+  void Insert(const Variant& value) {
+    CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
+    items_.insert(value);
+  }
   bool Contains(const Variant& value) const { return items_.count(value) != 0; }
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;

@@ -2,6 +2,15 @@
 
 #include <cmath>
 
+#include "script/values/ScriptType.h"
+#include "script/values/ValueLimits.h"
+
+namespace {
+// Report site of this file (source file kSourceVariant): ours, a string
+// past the limit of ValueLimits.h.
+constexpr int kLineStringTooLong = 501;
+}  // namespace
+
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
@@ -53,7 +62,9 @@ Variant OpAdd(const Variant& a, const Variant& b) {
     case TypeKind::Int: return MakeIntValue(WrappingAdd(a.IntValue(), b.IntValue()));
     case TypeKind::Float: return MakeNumberValue(a.NumberValue() + b.NumberValue());
     case TypeKind::Percent: return MakePercentValue(a.NumberValue() + b.NumberValue());
-    case TypeKind::String: return MakeStringValue(a.Text() + b.Text());
+    case TypeKind::String:
+      CheckStringBytes(a.Text().size() + b.Text().size(), kSourceVariant, kLineStringTooLong);
+      return MakeStringValue(a.Text() + b.Text());
     default: throw CException_Variant();
   }
 }
@@ -240,6 +251,7 @@ Variant OpAddAssign(const TypeSpec& declared, Variant& value, const Variant& rig
       break;
     case TypeKind::String:
       RequireStoredKind(declared, value);
+      CheckStringBytes(value.Text().size() + right.Text().size(), kSourceVariant, kLineStringTooLong);
       value.MutableText() += right.Text();
       break;
     default: throw CException_Variant();

@@ -1,6 +1,7 @@
 #include "script/values/ScriptEnvironment.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "core/Error.h"
@@ -81,10 +82,25 @@ Expression& ScriptEnvironment::CompileExpressionText(Expression& out, const std:
   return FinishCompile(out, tree, nullptr, *this, lastError_);
 }
 
-Variant& ScriptEnvironment::Evaluate(Variant& out, const Expression& e) {
+namespace {
+// Report site of this file (source file kSourceScriptEnvironment): ours.
+constexpr int kLineOutOfMemory = 501;
+}  // namespace
+
+EvalResult& ScriptEnvironment::EvaluateResult(EvalResult& out, const Expression& e) {
   if (e.Root() == nullptr) throw CException_Operate();
+  try {
+    e.Root()->Evaluate(out, *this);
+  } catch (const std::bad_alloc&) {
+    ReportFatalError(kSourceScriptEnvironment, kLineOutOfMemory, 0, "Script Error",
+                     "スクリプト処理中に不正な処理を行いました\nメモリが足りません");
+  }
+  return out;
+}
+
+Variant& ScriptEnvironment::Evaluate(Variant& out, const Expression& e) {
   EvalResult r;
-  e.Root()->Evaluate(r, *this);
+  EvaluateResult(r, e);
   r.MoveValueTo(out);
   return out;
 }

@@ -10,6 +10,7 @@
 #include "script/values/NativeFunction.h"
 #include "script/values/Variables.h"
 
+class EvalResult;
 class Expression;
 class ExprNodeMemory;
 class TextScanner;
@@ -88,6 +89,10 @@ class ScriptEnvironment {
   Expression& CompileExpressionText(Expression& out, const std::string& text, bool allowSingleQuoted);
   const std::string& LastError() const { return lastError_; }
   Variant& Evaluate(Variant& out, const Expression& e);
+  // The expression's root into a result record. Both are where the engine
+  // enters a script's computation: memory that runs out inside it
+  // (std::bad_alloc) ends with the "Script Error" box, not an abort.
+  EvalResult& EvaluateResult(EvalResult& out, const Expression& e);
 
   virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                               const CallRecord& call);
@@ -133,6 +138,7 @@ void RegisterBuiltinFunctions(FunctionMap& registry);
 
 // Source-file ids of the reports made from the expression code.
 enum : int {
+  kSourceScriptEnvironment = 20117,
   kSourceBuiltinFunctions = 20118,
   kSourceLiteralParser = 20119,
   kSourceExpressionParser = 20126,

@@ -429,7 +429,7 @@ Variant& HeadlessScriptHost::Evaluate(Variant& result, const Expression& e) {
 
 EvalResult& HeadlessScriptHost::EvaluateResult(EvalResult& result, const Expression& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceHeadlessHost, 221);
-  e.Root()->Evaluate(result, env_);
+  env_.EvaluateResult(result, e);
   return result;
 }
 

@@ -181,6 +181,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
   }
   if (static_cast<int>(includeStack_.size()) >= kMaxIncludeDepth) Syntax(__LINE__);
   IncludeGuard guard(includeStack_, key);
+  const ErrorFileScope reading(file);
 
   const std::string keptScriptFolder = scriptFolder_;
   const std::string keptBaseFolder = baseFolder_;

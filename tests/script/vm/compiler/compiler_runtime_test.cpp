@@ -54,6 +54,18 @@ TEST_F(CompilerRuntime, EndlessRecursionIsAScriptErrorNamingTheScript) {
   EXPECT_NE(boxes[0].find("Rec.txt Main\n"), std::string::npos) << boxes[0];
 }
 
+// A script's syntax error goes to standard error too, with the native path
+// of the script (the box itself does not name it).
+TEST_F(CompilerRuntime, ASyntaxErrorNamesTheScriptOnStandardError) {
+  ::testing::internal::CaptureStderr();
+  const Captions captions = CompileText("motion M( { }\r\n");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions[0], "Sintax Error");
+  EXPECT_EQ(err.rfind("Sorvane - Sintax Error\n", 0), 0u) << err;
+  EXPECT_NE(err.find("\nfile: " + dir_ + "Script/Main.txt\n"), std::string::npos) << err;
+}
+
 TEST_F(CompilerRuntime, ABadValueAtRunTimeEndsWithTheInternalError) {
   ASSERT_TRUE(CompileText("string $g = \"a*\";\r\nmotion M() { System(text = $g); }").empty());
   HeadlessScriptHost host(*module_);
