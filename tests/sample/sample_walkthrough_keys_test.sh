@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample game played from its title by sorvane-dev play, keys only (no
 # mouse event at all), over three starts of the game:
-#   sample_walkthrough_keys_test.sh <sorvane-dev> <game folder> <sample sources>
+#   sample_walkthrough_keys_test.sh <sorvane-dev> <game folder> <sample sources> <stage>
+# (<stage>: the folder the sample's generated pictures were drawn into)
 # The first start, on fresh player's files: title -> new game (the opening
 # skipped by a key) -> the first episode's heading -> the platform's first
 # messages by Return -> the
@@ -28,7 +29,9 @@
 # of it. The runs print where the keyboard focus goes (--focus) and every
 # state (--states); the expected screens, focus stops, files, voices,
 # music and log lines come from the scripts and scenarios. Two runs print
-# the same.
+# the same. At the named checkpoints the pictures are compared with the
+# committed hashes (checkpoints/) and checked for what they must show
+# (walk_content.txt).
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=walk_lib.sh
@@ -38,6 +41,7 @@ here=$(dirname "$(realpath "$0")")
 # shellcheck source=walk_checkpoints.sh
 . "$here/walk_checkpoints.sh"
 walk_setup "$@"
+stage=$(realpath "$4")
 
 # Virtual keys and what the game's key map (UserData/SVKeyMap.dat, its
 # defaults) makes of them on the adventure screen: Return 13 and Space 32
@@ -647,6 +651,11 @@ cat "$out" "$out2" > "$tmp/named.txt"
 mkdir -p "$tmp/pics"
 cp "$tmp"/one1/pics/*.png "$tmp"/one2/pics/*.png "$tmp/pics/" 2> /dev/null
 check_checkpoints keys "$tmp/named.txt" "$tmp/pics" "$here/checkpoints/keys.txt"
+# What each checkpoint must show whatever its hash (walk_content.txt: the
+# backgrounds and characters where the scripts put the generated
+# pictures, every text and button label at a readable contrast).
+. "$here/walk_content.sh"
+check_content keys "$tmp/pics" "$here/walk_content.txt" "$stage"
 
 if [ "$failures" -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough by keys: $(cat "$tmp"/one[123]/out.txt | grep -c '^screen ') screen changes and" \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sample game played from its title by sorvane-dev play, mouse only:
-#   sample_walkthrough_test.sh <sorvane-dev> <game folder> <sample sources>
+#   sample_walkthrough_test.sh <sorvane-dev> <game folder> <sample sources> <stage>
+# (<stage>: the folder the sample's generated pictures were drawn into)
 # title -> new game (the opening, a skippable scene, skipped by a click) ->
 # the first episode's heading -> the platform's first messages by clicks
 # -> the backlog, a message's voice played again -> the message hidden and
@@ -16,12 +17,15 @@
 # -> gallery -> title -> Exit, its question answered No, then Yes. Every
 # place clicked comes from the sample's scripts (named beside each click);
 # the expected screens, files, voices and log lines come from the scripts
-# and scenarios. Two runs print the same lines.
+# and scenarios. Two runs print the same lines. At the named checkpoints
+# the pictures are compared with the committed hashes (checkpoints/) and
+# checked for what they must show (walk_content.txt).
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=walk_lib.sh
 . "$here/walk_lib.sh"
 walk_setup "$@"
+stage=$(realpath "$4")
 
 # The input (walk_lib.sh): click, rclick and move at X,Y, then a pause;
 # "mark [name]": a picture hash just before now, a named checkpoint with a
@@ -353,6 +357,11 @@ cmp -s <(hashes "$out") <(hashes "$tmp/two/out.txt") ||
 # frame beside the test's log; SORVANE_UPDATE_CHECKPOINTS=1 rewrites them).
 . "$here/walk_checkpoints.sh"
 check_checkpoints mouse "$out" "$tmp/one/pics" "$here/checkpoints/mouse.txt"
+# What each checkpoint must show whatever its hash (walk_content.txt: the
+# backgrounds and characters where the scripts put the generated
+# pictures, every text and button label at a readable contrast).
+. "$here/walk_content.sh"
+check_content mouse "$tmp/one/pics" "$here/walk_content.txt" "$stage"
 
 # ---- The title and the gallery, over four starts of the game ----
 # After the last GoTitle the first start goes on: load from the title,
