@@ -15,8 +15,13 @@ mincho=$(fc-match -f '%{file}' 'IPAMincho:lang=ja')
 [ -f "$mincho" ] || mincho="$font"
 
 im() { convert "$@"; }
+# Each group starts from empty folders, so that nothing a former version
+# drew stays in its packs.
+fresh() { rm -rf "$@"; mkdir -p "$@"; }
 
-# A button face in its four states: normal, focus, down, invalid.
+# A button face in its four states: normal, focus, down, invalid. Each
+# state writes its label at a contrast of at least 4.5:1 against its own
+# fill, whatever shows through the fill.
 #   button <folder> <name> <w> <h> <text> <point size>
 button() {
   local dir="$1" name="$2" w="$3" h="$4" text="$5" pt="$6"
@@ -24,10 +29,10 @@ button() {
   for state in n f d i; do
     local fill stroke fg dy=0
     case $state in
-      n) fill='#1c2a4ccc'; stroke='#8fa8d8'; fg='#ffffff' ;;
-      f) fill='#3b5a9aee'; stroke='#ffffff'; fg='#fff6c8' ;;
-      d) fill='#0e1630ee'; stroke='#ffe08a'; fg='#ffe08a'; dy=2 ;;
-      i) fill='#30303088'; stroke='#6a6a6a'; fg='#8a8a8a' ;;
+      n) fill='#1c2a4ce6'; stroke='#8fa8d8'; fg='#ffffff' ;;
+      f) fill='#3b5a9af2'; stroke='#ffffff'; fg='#fff6c8' ;;
+      d) fill='#0e1630f2'; stroke='#ffe08a'; fg='#ffe08a'; dy=2 ;;
+      i) fill='#262626e6'; stroke='#6a6a6a'; fg='#b4b4b4' ;;
     esac
     i=$((h / 2 - 1))
     im -size "${w}x${h}" xc:none -fill "$fill" -stroke "$stroke" -strokewidth 2 \
@@ -57,9 +62,10 @@ panel() {
 }
 
 ui() {
+  local tmp_panel="$root/SVGeneral/.panel.png"
   local t="$root/SVGeneral/Title" s="$root/SVGeneral/System"
   local sl="$root/SVGeneral/SaveLoad" c="$root/SVGeneral/Config" g="$root/SVGeneral/Gallery"
-  mkdir -p "$t" "$s" "$sl" "$c" "$g"
+  fresh "$t" "$s" "$sl" "$c" "$g"
 
   # Title: the logo card, the title picture (evening sky over a platform),
   # and the menu buttons.
@@ -81,9 +87,11 @@ ui() {
   button "$t" Config 220 40 '設定' 20
   button "$t" Exit 220 40 '終了' 20
 
-  # Adventure: the message window, the three name plates, the control bar,
-  # the system menu, the caution and the wait mark (a sprite of 8 cells).
-  panel "$s/MessageWindow.png" 760 160 '#0a0c24c0'
+  # Adventure: the message window (the one style of every scene), the
+  # three name plates, the control bar, the system menu, the caution with
+  # its answers, the wait mark and the choices' bars (their text is the
+  # choice's own, written over the bar).
+  panel "$s/MessageWindow.png" 760 176 '#0a0c24f0'
   plate "$s/NameHaruka.png" 200x36 '#b04060-#602040' '遥' 20
   plate "$s/NameMinato.png" 200x36 '#3070b0-#203c70' '湊' 20
   plate "$s/NameStaff.png" 200x36 '#607080-#303840' '駅員' 20
@@ -94,22 +102,50 @@ ui() {
   plate "$s/LogStaff.png" 96x28 '#607080-#303840' '駅員' 18
   button "$s" Auto 96 28 'オート' 16
   button "$s" Skip 96 28 'スキップ' 16
-  button "$s" System 96 28 'システム' 16
-  local item
-  for item in 'BackLog:履歴' 'Hide:隠す' 'Save:セーブ' 'Load:ロード' 'Config:設定' 'GoTitle:タイトルへ' \
-              'EndGame:終了' 'Restart:最初から' 'Before:前の選択肢へ' 'Return:戻る' 'EndMenu:閉じる' \
-              'Yes:はい' 'No:いいえ'; do
+  button "$s" System 96 28 'メニュー' 16
+  local item ep
+  for item in 'BackLog:履歴' 'Hide:文章を隠す' 'Save:セーブ' 'Load:ロード' 'Config:設定' 'GoTitle:タイトルへ' \
+              'EndGame:ゲーム終了' 'Restart:場面の最初から' 'Before:前の場面へ' 'Return:前の選択肢へ' 'EndMenu:閉じる'; do
     button "$s" "Menu${item%%:*}" 184 28 "${item#*:}" 16
   done
-  panel "$s/MenuPanel.png" 200 376 '#000010d0' 'システム'
-  panel "$s/Caution.png" 320 140 '#202038e8'
-  local frames=()
-  for i in 0 1 2 3 4 5 6 7; do
-    frames+=(\( -size 16x16 xc:none -fill "rgba(255,255,255,$(((8 - i) * 12 + 4))%)" \
-      -draw "circle 8,8 8,$((2 + i / 2))" \))
+  panel "$s/MenuPanel.png" 200 404 '#000010e0' 'メニュー'
+  panel "$s/Caution.png" 360 150 '#202038f0'
+  button "$s" Yes 120 32 'はい' 16
+  button "$s" No 120 32 'いいえ' 16
+  # The wait mark: a small downward chevron with a dark rim, readable on
+  # the window and on a light scene alike.
+  im -size 20x16 xc:none -fill '#ffe08a' -stroke '#20202a' -strokewidth 1.5 \
+    -draw 'polygon 2,3 18,3 10,13' "PNG32:$s/WaitMark.png"
+  button "$s" Choice 520 44 '' 18
+  # The episode headings, shown as the story reaches each episode.
+  local n title
+  for n in 1 2; do
+    case $n in 1) title='第一話　夕凪' ;; 2) title='第二話　夜空' ;; esac
+    im -size 640x120 xc:none -font "$mincho" -pointsize 44 -fill '#f4f0ff' \
+      -gravity center -annotate +0+0 "$title" \
+      -stroke none -fill '#c8b080' -draw 'rectangle 170,98 470,100' "PNG32:$s/Episode$n.png"
   done
-  im "${frames[@]}" +append "PNG32:$s/WaitIcon.png"
-  button "$s" Choice 520 40 '' 18
+  # The end card.
+  im -size 640x160 xc:none -font "$mincho" -pointsize 48 -fill '#f4f0ff' -gravity center -annotate +0-20 'おわり' \
+    -font "$font" -pointsize 18 -fill '#c8c0e0' -annotate +0+44 'あそんでくれて、ありがとう。' "PNG32:$s/End.png"
+
+  # The backlog: its ground (opaque, so that the scene's message does not
+  # show through the log), its scroll buttons and the button that leaves.
+  local bl="$root/SVGeneral/BackLog"
+  fresh "$bl"
+  im -size 800x600 xc:'#f4f0e8' -fill '#d8d0c0' -draw 'rectangle 0,0 800,32' \
+    -font "$font" -pointsize 18 -fill '#302820' -gravity northwest -annotate +16+5 '履歴' "PNG32:$bl/Back.png"
+  im -size 486x4 xc:'#8090a0' "PNG32:$bl/BorderScene.png"
+  button "$bl" PageBefore 96 28 '前のページ' 14
+  button "$bl" Before 96 28 '一行前' 14
+  button "$bl" Next 96 28 '一行後' 14
+  button "$bl" PageNext 96 28 '次のページ' 14
+  button "$bl" Exit 96 28 '戻る' 16
+  # The episodes' headings in the log (Episode.txt), dark on its light ground.
+  for ep in '1:第一話　夕凪' '2:第二話　夜空'; do
+    im -size 240x28 xc:none -font "$font" -pointsize 18 -fill '#302820' -gravity west -annotate +0+0 "${ep#*:}" \
+      "PNG32:$bl/Episode${ep%%:*}.png"
+  done
 
   # Save and load: the panel of one slot (the screen places them 281 by 86
   # apart), its empty thumbnail, the New mark, twelve page buttons, the file
@@ -128,6 +164,11 @@ ui() {
   button "$sl" Yes 100 32 'はい' 16
   button "$sl" No 100 32 'いいえ' 16
   panel "$sl/Caution.png" 320 140 '#202038f0'
+  # What a slot shows of the episode it was saved in (Episode.txt).
+  for ep in '1:第一話　夕凪' '2:第二話　夜空'; do
+    im -size 170x26 xc:none -font "$font" -pointsize 16 -fill white -gravity west -annotate +0+0 "${ep#*:}" \
+      "PNG32:$sl/Episode${ep%%:*}.png"
+  done
   panel "$sl/BackSave.png" 800 600 '#202850ff' 'セーブ'
   panel "$sl/BackLoad.png" 800 600 '#284020ff' 'ロード'
 
@@ -143,17 +184,29 @@ ui() {
   button "$c" Back 120 32 '戻る' 16
   button "$c" Reset 120 32 '初期設定' 16
 
-  # Gallery: the mode tabs, the locked thumbnail and the music panel.
+  # Gallery: the mode tabs, the locked thumbnail, the music player and the
+  # music room's panels, each with its track's name (GalleryMusic.txt).
   panel "$g/Back.png" 800 600 '#1a1020ff' 'ギャラリー'
   button "$g" TabCG 160 36 'イベント絵' 18
   button "$g" TabMusic 160 36 '音楽' 18
   button "$g" TabScene 160 36 '回想' 18
   button "$g" Back 120 32 '戻る' 16
-  button "$g" Play 48 32 '▶' 16
-  button "$g" Stop 48 32 '■' 16
-  im -size 160x120 xc:'#2a2030' -fill '#6a5a7a' -font "$font" -pointsize 28 -gravity center \
+  button "$g" Play 72 32 '▶ 再生' 14
+  button "$g" Pause 72 32 '一時停止' 14
+  button "$g" Before 72 32 '前の曲' 14
+  button "$g" Next 72 32 '次の曲' 14
+  button "$g" RepeatOne 120 32 '一曲くりかえし' 13
+  button "$g" RepeatAll 120 32 '全曲くりかえし' 13
+  im -size 160x120 xc:'#2a2030' -fill '#9a8aaa' -font "$font" -pointsize 28 -gravity center \
     -annotate +0+0 '？' "PNG32:$g/ThumbLocked.png"
   panel "$g/MusicPanel.png" 200 40 '#20183ad0'
+  local track
+  for track in '01:夕凪の駅' '02:ふたりの時間' '03:雨宿り' '04:坂道' '05:夜空' '06:約束' '07:最終電車'; do
+    panel "$tmp_panel" 200 40 '#20183ad0'
+    im "$tmp_panel" -font "$font" -pointsize 16 -fill white -gravity west -annotate +14+0 "${track#*:}" \
+      "PNG32:$g/Music${track%%:*}.png"
+  done
+  rm -f "$tmp_panel"
 }
 
 # One character standing: head, hair, body in the character's colours,
@@ -178,12 +231,23 @@ character() {
     "PNG32:$file"
 }
 
+# A face for the message window, cut from a standing picture.
+#   face <standing picture> <face file>
+face() {
+  im -size 184x184 xc:none -fill '#1a2040c0' -stroke '#8fa8d8' -strokewidth 2 \
+    -draw 'roundrectangle 26,18 174,166 10,10' \
+    \( "$1" -crop 160x160+80+70 +repage -resize 144x144 \) -geometry +28+20 -composite "PNG32:$2"
+}
+
 story() {
+  local tmp_story="$root/SVGraphics/.part.png"
   local bg="$root/SVGraphics/BG" ch="$root/SVGraphics/Char" fa="$root/SVGraphics/Face"
   local cg="$root/SVGraphics/CG" ef="$root/SVGraphics/Effect"
-  mkdir -p "$bg" "$ch" "$fa" "$cg" "$ef"
+  fresh "$bg" "$ch" "$fa" "$cg" "$ef"
 
-  # Backgrounds: the platform by day and at dusk, the waiting room, the sky.
+  # Backgrounds: the platform by day, at dusk and at night, the waiting
+  # room in the rain and after it, the street up the hill after the rain,
+  # the night sky.
   im -size 800x600 gradient:'#7ab0e8-#e0f0ff' \
     -fill '#808890' -draw 'rectangle 0,420 800,600' -fill '#c0c4c8' -draw 'rectangle 0,400 800,420' \
     -fill '#506070' -draw 'rectangle 120,180 136,400' -draw 'rectangle 660,180 676,400' \
@@ -192,42 +256,100 @@ story() {
     -fill '#403848' -draw 'rectangle 0,420 800,600' -fill '#605868' -draw 'rectangle 0,400 800,420' \
     -fill '#282030' -draw 'rectangle 120,180 136,400' -draw 'rectangle 660,180 676,400' \
     -fill '#383040' -draw 'rectangle 80,170 720,186' "PNG32:$bg/StationDusk.png"
+  im -size 800x600 gradient:'#060a20-#1a2450' \
+    -fill '#181820' -draw 'rectangle 0,420 800,600' -fill '#30303c' -draw 'rectangle 0,400 800,420' \
+    -fill '#101018' -draw 'rectangle 120,180 136,400' -draw 'rectangle 660,180 676,400' \
+    -fill '#202028' -draw 'rectangle 80,170 720,186' \
+    -fill '#fff4c0' -draw 'rectangle 380,186 420,194' -fill '#fff4c028' -draw 'polygon 370,194 430,194 470,400 330,400' \
+    -fill '#ffffe0' -draw 'point 100,60' -draw 'point 300,40' -draw 'point 560,90' -draw 'point 720,50' \
+    "PNG32:$bg/StationNight.png"
+  # The waiting room: in the rain (grey windows) and after it (an evening
+  # sky in the windows, warmer walls).
   im -size 800x600 xc:'#c8b898' -fill '#a08868' -draw 'rectangle 0,440 800,600' \
+    -fill '#6a4a30' -draw 'rectangle 72,72 348,308' -draw 'rectangle 452,72 728,308' \
     -fill '#9ab8d8' -draw 'rectangle 80,80 340,300' -draw 'rectangle 460,80 720,300' \
-    -fill '#6a4a30' -draw 'rectangle 100,380 700,420' "PNG32:$bg/WaitingRoom.png"
+    -fill '#6a4a30' -draw 'rectangle 100,380 700,420' -draw 'rectangle 120,420 136,470' -draw 'rectangle 664,420 680,470' \
+    "PNG32:$bg/WaitingRoom.png"
+  im -size 260x220 gradient:'#f8c890-#f09860' "$tmp_story"
+  im -size 800x600 xc:'#d8c4a0' -fill '#b09070' -draw 'rectangle 0,440 800,600' \
+    -fill '#6a4a30' -draw 'rectangle 72,72 348,308' -draw 'rectangle 452,72 728,308' \
+    "$tmp_story" -geometry +80+80 -composite "$tmp_story" -geometry +460+80 -composite \
+    -fill '#e8c898' -draw 'polygon 460,440 720,440 760,600 500,600' \
+    -fill '#6a4a30' -draw 'rectangle 100,380 700,420' -draw 'rectangle 120,420 136,470' -draw 'rectangle 664,420 680,470' \
+    "PNG32:$bg/WaitingRoomEvening.png"
+  rm -f "$tmp_story"
+  # The street up the hill: an evening sky, houses, a road climbing to the
+  # right, a signpost (its words are the scene's text), wet ground.
+  im -size 800x600 gradient:'#504080-#f0b080' \
+    -fill '#3a3040' -draw 'polygon 0,330 40,330 40,290 110,250 180,290 180,330 230,330 230,270 330,270 330,340 0,380' \
+    -fill '#2e2836' -draw 'polygon 560,250 620,210 680,250 680,300 800,300 800,420 560,420' \
+    -fill '#ffd880' -draw 'rectangle 70,300 90,318' -draw 'rectangle 260,290 280,306' -draw 'rectangle 600,270 616,286' \
+    -fill '#4a4450' -draw 'polygon 0,600 0,440 800,300 800,600' \
+    -fill '#5c5664' -draw 'polygon 0,470 800,330 800,344 0,486' \
+    -fill '#8a80a0' -draw 'ellipse 260,520 90,10 0,360' -draw 'ellipse 560,470 70,8 0,360' \
+    -fill '#2a2430' -draw 'rectangle 396,120 404,380' \
+    -fill '#f0e8d0' -stroke '#40302a' -strokewidth 3 -draw 'rectangle 330,104 560,150' \
+    "PNG32:$bg/Street.png"
   im -size 800x600 gradient:'#0a1030-#4060a0' -fill '#ffffe0' \
     -draw 'point 100,80' -draw 'point 300,40' -draw 'point 520,120' -draw 'point 700,60' \
     -draw 'circle 620,140 620,120' "PNG32:$bg/NightSky.png"
+  im "$bg/StationDusk.png" -resize 160x120 "PNG32:$bg/StationDusk_s.png"
+  im "$bg/NightSky.png" -resize 160x120 "PNG32:$bg/NightSky_s.png"
 
-  # The two characters, four faces each, and the faces for the window.
+  # The two characters, four faces each, and the faces for the window: the
+  # head, 144 pixels square, on a small dark card that stands inside the
+  # message window's lower left corner (the game puts the face's picture
+  # at the screen's left and bottom edges).
   local f
   for f in Normal Smile Sad Surprise; do
     character "$ch/Haruka_$f.png" '#3a2018' '#c05070' "$f"
     character "$ch/Minato_$f.png" '#101828' '#3060a0' "$f"
-    im "$ch/Haruka_$f.png" -crop 160x160+80+70 +repage "PNG32:$fa/Haruka_$f.png"
-    im "$ch/Minato_$f.png" -crop 160x160+80+70 +repage "PNG32:$fa/Minato_$f.png"
+    face "$ch/Haruka_$f.png" "$fa/Haruka_$f.png"
+    face "$ch/Minato_$f.png" "$fa/Minato_$f.png"
   done
 
-  # Event pictures: one screen-sized, one larger (1200x900, for panning),
-  # and their gallery thumbnails (160x120).
+  # Event pictures: one screen-sized (the two on the platform at sunset,
+  # the next summer), one larger (1200x900, the hill at night, for
+  # panning), and their gallery thumbnails (160x120).
   im -size 800x600 gradient:'#f09050-#402060' -fill '#fff0c0' -draw 'circle 400,420 400,330' \
-    -fill '#202028' -draw 'rectangle 0,460 800,600' \
-    -fill '#c05070' -draw 'ellipse 330,400 30,70 0,360' -fill '#3060a0' -draw 'ellipse 470,395 32,76 0,360' \
+    -fill '#202028' -draw 'rectangle 0,460 800,600' -fill '#383040' -draw 'rectangle 0,446 800,460' \
+    \( "$ch/Haruka_Smile.png" -resize 70% \) -geometry +190+96 -composite \
+    \( "$ch/Minato_Smile.png" -resize 70% \) -geometry +386+92 -composite \
     "PNG32:$cg/CG01.png"
   im -size 1200x900 gradient:'#101840-#6080c0' -fill '#ffffe8' \
     -draw 'circle 900,200 900,150' -fill '#203020' -draw 'polygon 0,900 0,600 300,520 600,640 900,500 1200,620 1200,900' \
-    -fill '#f0e0a0' -draw 'rectangle 520,700 700,712' "PNG32:$cg/CG02.png"
+    -fill '#f0e0a0' -draw 'rectangle 520,700 700,712' \
+    -fill '#ffe8a0' -draw 'point 480,690' -draw 'point 730,705' -draw 'point 760,698' "PNG32:$cg/CG02.png"
   im "$cg/CG01.png" -resize 160x120 "PNG32:$cg/CG01_s.png"
   im "$cg/CG02.png" -resize 160x120 "PNG32:$cg/CG02_s.png"
 
-  # A sprite (falling petal, 4 cells), a mask for wipes and a soft mask.
-  local cells=()
-  for i in 0 1 2 3; do
-    cells+=(\( -size 32x32 xc:none -fill '#ffc0d0' -draw "ellipse 16,16 12,$((4 + i * 2)) $((i * 30)),$((i * 30 + 360))" \))
-  done
-  im "${cells[@]}" +append "PNG32:$ef/Petal.png"
+  # A sprite (a petal of crape myrtle, blown in after the rain), a mask for
+  # wipes and a soft mask.
+  im -size 32x32 xc:none -fill '#f8a8c8' -stroke '#d07098' -strokewidth 1 -draw 'ellipse 16,16 12,7 0,360' \
+    -stroke none -fill '#fcd0e0' -draw 'ellipse 13,14 5,2 0,360' "PNG32:$ef/Petal.png"
   im -size 600x800 gradient:white-black -rotate 90 "PNG32:$ef/MaskLeft.png"
   im -size 800x600 radial-gradient:white-black "PNG32:$ef/MaskCircle.png"
+  # The rain seen through a window, the evening sky with a rainbow after
+  # it, the last cloud, the timetable on the waiting room's wall, the
+  # platform's name board, the first star.
+  local streaks=()
+  for i in $(seq 0 23); do
+    local x=$(((i * 53) % 260)) y=$(((i * 97) % 220))
+    streaks+=(-draw "line $x,$y $((x - 8)),$((y + 30))")
+  done
+  im -size 260x220 gradient:'#6a7888-#8a98a8' -stroke '#d0dcea' -strokewidth 1.5 "${streaks[@]}" "PNG32:$ef/Rain.png"
+  im -size 260x220 gradient:'#f8c890-#f09860' -fill none -strokewidth 6 \
+    -stroke '#e0606088' -draw 'circle 170,330 170,110' -stroke '#e0c06088' -draw 'circle 170,330 170,116' \
+    -stroke '#60b06088' -draw 'circle 170,330 170,122' -stroke '#6080e088' -draw 'circle 170,330 170,128' \
+    "PNG32:$ef/Rainbow.png"
+  im -size 120x60 xc:none -fill '#fff4e8e0' -draw 'ellipse 40,36 36,20 0,360' -draw 'ellipse 76,30 40,26 0,360' \
+    -draw 'ellipse 60,42 50,16 0,360' "PNG32:$ef/Cloud.png"
+  im -size 100x140 xc:'#f4f0e4' -font "$font" -fill '#201810' -pointsize 14 -gravity north -annotate +0+8 '時刻表' \
+    -pointsize 12 -gravity northwest -annotate +12+36 '21:10　普通' -annotate +12+58 '21:52　普通' \
+    -fill '#b02020' -annotate +12+80 '22:48　最終' "PNG32:$ef/Timetable.png"
+  im -size 220x56 xc:'#f4f4f0' -font "$font" -fill '#201810' -pointsize 22 -gravity center -annotate +0-6 'ゆうなぎ' \
+    -pointsize 10 -annotate +0+16 'YUUNAGI' -fill '#2060a0' -draw 'rectangle 0,46 220,50' "PNG32:$ef/StationSign.png"
+  im -size 24x24 xc:none -fill '#fff8d0' -draw 'polygon 12,0 15,9 24,12 15,15 12,24 9,15 0,12 9,9' "PNG32:$ef/Star.png"
   # The layers of the layered picture (a window view in three layers).
   im -size 400x300 xc:'#9ab8d8' "PNG32:$ef/LayerSky.png"
   im -size 400x300 xc:none -fill '#506040' -draw 'polygon 0,300 0,200 150,160 260,220 400,180 400,300' \

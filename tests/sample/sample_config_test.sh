@@ -12,8 +12,9 @@ here=$(dirname "$(realpath "$0")")
 walk_setup "$@"
 
 # Title.txt: the menu at 540,300, buttons of 220x40 every 50 down; Config is
-# the fourth, Exit the fifth. Config.txt: the switch of "画面の効果"
-# (SystemEffect) at 240,340 (120x28); the voice-mode buttons at 620,468
+# the fourth, Exit the fifth (its question's Yes at 260,300, 120x32).
+# Config.txt: the switch of "画面の効果" (SystemEffect) at 240,340
+# (120x28); the voice-mode buttons at 620,468
 # (VoicePlay) and 620,500 (VoiceWait), the screen mode at 240,500 (160x28
 # each); Reset at 220,548 and the screen's Exit at 640,548 (120x32 each).
 config_setting() {
@@ -35,7 +36,7 @@ t=9000
   click 700 514 1000; see
   click 320 514 1000; see
   click 320 514 1000; see
-  click 700 564 2000; click 650 520 3000
+  click 700 564 2000; click 650 520 1500; click 320 316 3000
 } > "$tmp/input.txt"
 frames=$((t / 17 + 60))
 walk_run first --log
@@ -45,7 +46,7 @@ t=9000
 {
   click 650 470 2500; see
   click 280 564 1000; see
-  click 700 564 2000; click 650 520 3000
+  click 700 564 2000; click 650 520 1500; click 320 316 3000
 } > "$tmp/input.txt"
 run_start second "$tmp/input.txt" first --log
 

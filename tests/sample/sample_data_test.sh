@@ -21,10 +21,17 @@ if ! "$dev" tables > "$tmp/tables.txt" 2>&1; then
   fail "the tables do not load:"; cat "$tmp/tables.txt"
 fi
 count() { awk -v s="$1" '/^[A-Za-z]+\.txt$/ { on = ($0 == s); next } on { n++ } END { print n + 0 }' "$tmp/tables.txt"; }
-for want in "Music.txt 17" "Voice.txt 4" "Char.txt 3" "Episode.txt 2" "GalleryScene.txt 3" "GalleryMusic.txt 17"; do
+for want in "Music.txt 7" "Voice.txt 4" "Char.txt 3" "Episode.txt 2" "GalleryScene.txt 3" "GalleryMusic.txt 7"; do
   set -- $want
   got=$(count "$1")
   [ "$got" -ge "$2" ] || fail "$1 has $got records, want at least $2"
+done
+# Every record of the sample's tables is read: as many as the source file
+# has lines that begin with a quoted name.
+for table in Music Voice Char Episode GalleryScene GalleryMusic Sound Style MessageBack; do
+  lines=$(grep -c '^"' "$sources/SVSystem/$table.txt")
+  got=$(count "$table.txt")
+  [ "$got" = "$lines" ] || fail "$table.txt: the tables read $got records of its $lines"
 done
 for voice in 男 女; do
   awk '/^Voice.txt$/ { on = 1; next } /^[A-Za-z]+\.txt$/ { on = 0 } on' "$tmp/tables.txt" | grep -q "$voice" ||
@@ -57,13 +64,15 @@ for f in "$sources"/SVGeneral/Script/*.txt; do
   code=$?
   if [ $code -ne 0 ] || grep -q "^box " <<< "$out"; then fail "$s does not run its $entry block (exit $code): $out"; fi
 done
-for s in SVScript/SC/Opening.txt SVScript/SC/Night.txt; do
+for s in SVScript/SC/Opening.txt SVScript/SC/Night.txt SVScript/SC/Heading.txt SVScript/SC/Ending.txt; do
   out=$("$dev" compile "$s" 2>&1)
   code=$?
   if [ $code -ne 0 ] || [ -n "$out" ]; then fail "$s does not compile (exit $code): $out"; fi
 done
-# The scenarios and the episode file.
-for s in SVScript/SC/Platform.txt SVScript/SC/Waiting.txt; do
+# The scenarios (and the announcement two of them take in) and the
+# episode file.
+for s in Platform Waiting Story02 EndingA EndingB Announce; do
+  s=SVScript/SC/$s.txt
   out=$("$dev" scenario "$s" 2>&1) || fail "$s does not compile: $out"
   [ -z "$out" ] || fail "$s: $out"
 done
@@ -138,24 +147,43 @@ done < <(find "$stage/SVSound" -type f \( -name '*.ogg' -o -name '*.wav' \) | so
 [ $oggs -ge 33 ] || fail "only $oggs Ogg sounds decode (two pieces, fifteen tracks, sixteen lines)"
 [ $wavs -ge 5 ] || fail "only $wavs WAV effects decode"
 
-# The title's menu: each button sends its order.
+# The title's menu: each button sends its order. On fresh files (no save)
+# つづきから rests and sends nothing; 終了 asks first (Title.txt: the
+# question at 220,200, its Yes at 40,100 in it, 120x32): its Yes sends
+# Exit, No sends nothing.
+press() { printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' "$1" "$2" "$3" $(($1 + 100)) "$2" "$3" $(($1 + 150)) "$2" "$3"; }
 y=320
-for order in NewGame Load Gallery Config Exit; do
-  printf '600 move 650 %d\n700 down 650 %d\n750 up 650 %d\n' $y $y $y > "$tmp/in.txt"
+for order in NewGame - Gallery Config -; do
+  press 600 650 $y > "$tmp/in.txt"
   "$dev" screen SVGeneral/Script/Title.txt TitleMain --input "$tmp/in.txt" --frames 60 > "$tmp/screen.txt" 2>&1
-  grep -qx "order $order" "$tmp/screen.txt" || { fail "the title's button at y $y sent no $order:"; cat "$tmp/screen.txt"; }
+  if [ "$order" = - ]; then
+    grep -q "^order " "$tmp/screen.txt" && { fail "the title's button at y $y sent an order:"; cat "$tmp/screen.txt"; }
+  else
+    grep -qx "order $order" "$tmp/screen.txt" || { fail "the title's button at y $y sent no $order:"; cat "$tmp/screen.txt"; }
+  fi
   y=$((y + 50))
+done
+for answer in "320 Exit" "480 -"; do
+  set -- $answer
+  { press 600 650 520; press 1200 "$1" 316; } > "$tmp/in.txt"
+  "$dev" screen SVGeneral/Script/Title.txt TitleMain --input "$tmp/in.txt" --frames 100 > "$tmp/screen.txt" 2>&1
+  if [ "$2" = - ]; then
+    grep -q "^order " "$tmp/screen.txt" && { fail "終了's question answered at x $1 sent an order:"; cat "$tmp/screen.txt"; }
+  else
+    grep -qx "order $2" "$tmp/screen.txt" || { fail "終了's question answered at x $1 sent no $2:"; cat "$tmp/screen.txt"; }
+  fi
 done
 
 # The game from its title, headless (a copy: the game writes the player's
 # files beside it): a new game opens the skippable opening, a click skips
-# it, and the first scenario's messages are logged, without a box.
+# it, the first episode's heading shows, and the first scenario's messages
+# are logged, without a box.
 mkdir -p "$tmp/play/game"
 cp -r ./SV* System.dat "$tmp/play/game/"
 { printf '9000 move 650 320\n9100 down 650 320\n9150 up 650 320\n'
-  for t in 11000 12500 14000 15500; do printf '%d down 400 300\n%d up 400 300\n' $t $((t + 50)); done
+  for t in 11000 16000 17500 19000 20500; do printf '%d down 400 300\n%d up 400 300\n' $t $((t + 50)); done
 } > "$tmp/play/input.txt"
-(cd "$tmp/play" && "$dev" play --base game --frames 1000 --input input.txt --log > out.txt 2>&1)
+(cd "$tmp/play" && "$dev" play --base game --frames 1300 --input input.txt --log > out.txt 2>&1)
 for line in "screen Title 104" "screen Skippable 101" "screen Adventure 100" "log heading"; do
   grep -q "$line" "$tmp/play/out.txt" || fail "the game from its title shows no \"$line\": $(cat "$tmp/play/out.txt")"
 done

@@ -96,5 +96,45 @@ silent "$tmp/voices.wav" "$(at "23.5 + $(dur Voice/Haruka/H001.ogg) + 0.1")" 1 "
 # And the first scene's own music and sounds play under them.
 loud "$full" 17 3 "the first scene"
 
+# ---- Headroom: the mix never reaches full scale ----
+# The levels of sounds.sh leave room for each other: the loudest piece of
+# music, two of the loudest voices (two speakers at once), the loudest
+# effect and the loudest weather, each at its decoded peak, add up to less
+# than full scale, so no moment of the game can clip at full volume.
+peak() { sox "$1" -n stat 2>&1 | awk '$1 == "Maximum" && $2 == "amplitude:" { print $3 }'; }
+loudest() {
+  local f m=0
+  for f in "$@"; do m=$(awk -v a="$m" -v b="$(peak "$f")" 'BEGIN { print (b > a ? b : a) }'); done
+  echo "$m"
+}
+music=$(loudest "$stage"/SVSound/BGM/*.ogg)
+voice=$(loudest "$stage"/SVSound/Voice/*/*.ogg)
+weather=$(loudest "$stage"/SVSound/SE/Rain.wav "$stage"/SVSound/SE/Wind.wav)
+effect=$(loudest $(ls "$stage"/SVSound/SE/*.wav | grep -v -e /Rain.wav -e /Wind.wav))
+awk -v m="$music" -v v="$voice" -v e="$effect" -v w="$weather" 'BEGIN { exit !(m > 0 && v > 0 && e > 0 && w > 0 && m + 2 * v + e + w < 1) }' ||
+  fail "the loudest music ($music), two voices ($voice each), effect ($effect) and weather ($weather) add up to full scale"
+# And the game at full volume through the story's loudest stretch: auto
+# from the platform's first message (the bell under a voice and the
+# music) through the waiting room (rain, thunder, voices; the choice's
+# first item, Adventure.txt's control bar and AdventureSub.txt's choice
+# bars) to the two voices at once of "あ、晴れた". No sample of the mix
+# reaches full scale.
+{
+  click 9000 650 320    # NewGame
+  click 11000 400 300   # the opening skipped
+  click 16000 516 434   # Auto (the control bar at 468,420)
+  click 60000 400 200   # the waiting room's first choice
+} > "$tmp/loud.txt"
+mkdir -p "$tmp/loud/game"
+cp -r "$game"/SV* "$game"/System.dat "$tmp/loud/game/"
+(cd "$tmp/loud" && "$dev" play --base game --frames 5600 --input "$tmp/loud.txt" --log --capture mix.wav > out.txt 2>&1) ||
+  fail "sorvane-dev play (loud) exited $?: $(cat "$tmp/loud/out.txt")"
+for v in 'svsound\voice\haruka\h001.ogg' 'svsound\voice\minato\m002.ogg' 'svsound\voice\haruka\h007.ogg' \
+         'svsound\voice\haruka\h006.ogg' 'svsound\voice\minato\m006.ogg'; do
+  grep -qxF "voice $v" "$tmp/loud/out.txt" || fail "the loud run did not play $v"
+done
+top=$(peak "$tmp/loud/mix.wav")
+awk -v p="${top:-1}" 'BEGIN { exit !(p < 0.999) }' || fail "the mix reached full scale (peak ${top:-none})"
+
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "sample mix: title music, the opening's SE, two voices and the silences where they belong"
+echo "sample mix: title music, the opening's SE, two voices and the silences where they belong; peak $top"

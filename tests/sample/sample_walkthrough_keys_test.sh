@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The sample game played from its title by sorvane-dev play, keys only (no
 # mouse event at all), over three starts of the game:
-#   sample_walkthrough_keys_test.sh <sorvane-dev> <game folder> <sample sources>
+#   sample_walkthrough_keys_test.sh <sorvane-dev> <game folder> <sample sources> <stage>
+# (<stage>: the folder the sample's generated pictures were drawn into)
 # The first start, on fresh player's files: title -> new game (the opening
-# skipped by a key) -> the platform's first messages by Return -> the
+# skipped by a key) -> the first episode's heading -> the platform's first
+# messages by Return -> the
 # backlog, scrolled and left by keys -> the message hidden and shown again
-# -> auto through the platform and the waiting room to its choice (the
-# first item by the arrows) and on to the rain scene's choice (the second
+# -> auto through the platform, the second episode's heading and the
+# waiting room to its choice (the
+# first item by the arrows) and on to the hill road's choice (the second
 # item) -> a key ends auto -> save on page 3 (F2) and on page 2 (the system
 # menu) -> load page 2 (F1) -> config and its voice menu (a voice's slider
 # moved by keys) -> Restart (No) -> EndGame (No) -> Restart (Yes) -> skip
 # over the read scene to its choice -> Return (F7) to that choice -> the
 # night scene -> Before (F6) -> GoTitle (F8) -> title -> config from the
 # title -> gallery: the larger picture in the CG viewer, panned by the
-# arrows, the music player -> title -> Exit. The second start, on the
+# arrows, the music player -> title -> Exit, its question answered No,
+# then Yes. The second start, on the
 # files the first left: the opening skipped by keys -> load from the title:
 # its caution answered No twice by Esc, a copy, a move and a delete (each
 # file mode ended by Esc), the load -> GoTitle, its opening skipped too ->
@@ -25,7 +29,9 @@
 # of it. The runs print where the keyboard focus goes (--focus) and every
 # state (--states); the expected screens, focus stops, files, voices,
 # music and log lines come from the scripts and scenarios. Two runs print
-# the same.
+# the same. At the named checkpoints the pictures are compared with the
+# committed hashes (checkpoints/) and checked for what they must show
+# (walk_content.txt).
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=walk_lib.sh
@@ -35,6 +41,7 @@ here=$(dirname "$(realpath "$0")")
 # shellcheck source=walk_checkpoints.sh
 . "$here/walk_checkpoints.sh"
 walk_setup "$@"
+stage=$(realpath "$4")
 
 # Virtual keys and what the game's key map (UserData/SVKeyMap.dat, its
 # defaults) makes of them on the adventure screen: Return 13 and Space 32
@@ -55,27 +62,32 @@ walk_setup "$@"
   t=2500; mark
   t=8900; mark title
   t=9000; key 40 500; key 13 2000
-  # Any key skips the opening (a skippable scene); Return reads on: the
-  # platform's text and its first two messages (Platform.txt).
-  key 13 1000
-  for _ in 1 2 3 4; do key 13 1500; mark; done
+  # Any key skips the opening (a skippable scene); the first episode's
+  # heading shows (Heading.txt, 3.5 s); Return reads on: the platform's
+  # text and its first three messages (Platform.txt), enough for the
+  # backlog to scroll.
+  key 13 2000; mark heading
+  t=$((t + 2500))
+  for _ in 1 2 3 4 5 6; do key 13 1500; mark; done
   t=$((t + 3000)); mark message
-  # PageUp opens the backlog (BackLog.txt) on its newest lines. Tab goes to
-  # the slider, then PageBefore; Up (the screen's own key) scrolls one line
-  # back, End to the newest lines again, Home to the top; Esc leaves.
+  # PageUp opens the backlog (BackLog.txt) on its newest lines. Up (the
+  # screen's own key) scrolls one line back, End to the newest lines
+  # again; Tab goes to the slider, then PageBefore (its face lit,
+  # BackLog.txt); Home scrolls to the top; Esc leaves.
   key 33 1500; mark backlog
-  key 9 500; key 9 500; key 38 1000; mark; key 35 1000; mark; key 36 1000; mark
+  key 38 1000; mark; key 35 1000; mark; key 9 500; key 9 500; mark; key 36 1000; mark
   key 27 1500; mark
   # Delete hides the message; Return shows it again (and must not read on).
   key 46 1500; mark hidden
   key 13 1500; mark
-  # Ctrl starts auto, which reads up to the waiting room's choice (two
-  # items, AdventureSub.txt); Down takes the first, Return chooses it.
-  key 17 1000; t=$((t + 40000)); mark choice
+  # Ctrl starts auto, which reads the platform, the second episode's
+  # heading and the waiting room up to its choice (two items,
+  # AdventureSub.txt); Down takes the first, Return chooses it.
+  key 17 1000; t=$((t + 44000)); mark choice
   key 40 500; key 13 2000; mark
-  # Auto goes on through the waiting room, the opening it plays as a
-  # script, the platform read again and the rain scene up to its choice:
-  # Down, Down takes the second item ("Wait"); Return ends auto.
+  # Auto goes on through the waiting room and the hill road (Story02.txt)
+  # up to its choice: Down, Down takes the second item ("先に歩く");
+  # Return ends auto.
   t=$((t + 56000)); mark
   key 40 500; key 40 500; key 13 1500; mark
   key 13 2000; mark
@@ -115,7 +127,7 @@ walk_setup "$@"
   # Restart is three down from Config; its caution starts on No and Return
   # answers it, the focus back on Restart. EndGame is one up; Esc (a key
   # of the map) answers its caution No. Restart again, Left, Return: the
-  # rain scene from its head.
+  # hill road from its head.
   key 40 300; key 40 300; key 40 300; key 13 1500; mark
   key 13 1500; mark
   key 38 300; key 13 1500; mark
@@ -128,10 +140,11 @@ walk_setup "$@"
   # F7 (Return) back to that choice, Yes; the second item this time.
   key 118 1500; key 37 500; key 13 4000; mark
   key 40 300; key 40 300; key 13 3000; mark
-  # The scene's last message, then the night scene's first lines.
-  for _ in 1 2 3; do key 13 2500; mark; done
+  # The scene's last messages, then the night scene's first lines (each
+  # typed out by a first Return, read on by a second).
+  for _ in 1 2 3 4 5; do key 13 2000; mark; done
   mark night
-  # F6 (Before), Yes: the rain scene again from its head; F8 (GoTitle),
+  # F6 (Before), Yes: the hill road again from its head; F8 (GoTitle),
   # Yes.
   key 117 1500; key 37 500; key 13 4000; mark
   key 119 1500; key 37 500; key 13 3000; mark
@@ -142,9 +155,11 @@ walk_setup "$@"
   key 27 2000; mark
   key 40 300; key 40 300; key 40 300; key 13 2500; mark gallery
   # Gallery.txt: the tab order is the mode tabs (Graphics, Music, Scene),
-  # Exit, then the shown mode's panels; Shift+Tab from no focus goes to the
-  # last, the second picture group (CG02.png, 1200x900, and the night sky,
-  # GalleryGraphics.txt); Return opens it in the CG viewer. The arrows move
+  # the music player, Exit, then the shown mode's open panels; Shift+Tab
+  # from no focus goes to the last, the third picture group (CG02.png,
+  # 1200x900, and the night sky, GalleryGraphics.txt; the second, the two
+  # on the platform, opens with the ending "約束"); Return opens it in the
+  # CG viewer. The arrows move
   # the picture 8 a press or repeat (CGViewScreen): Left and Up show more
   # of its right and lower part, Right and Down take that back; it stops
   # at its edges (x from -400 to 0, y from -300 to 0). Any other key shows
@@ -155,24 +170,29 @@ walk_setup "$@"
   hold 37 60 3000; mark; hold 37 5; mark
   key 13 1500; mark
   key 13 2000; mark
-  # Back from the viewer the focus is on the second panel again; Tab wraps
-  # round to the tabs: Graphics, then Music. Shift+Tab three times
-  # back (Graphics, the second panel, the first): the first track, the
-  # title's music (GalleryMusic.txt lists it by file). Eight Tabs on: the
-  # second panel, the three tabs, the player's Play, Pause, Before and
-  # Next (Gallery.txt's order): Next plays the next open track, "日常"
+  # Back from the viewer the focus is on the third panel again; Tab wraps
+  # round to the tabs: Graphics, then Music. The music room has five open
+  # tracks by now (the title's, the platform's, the waiting room's, the
+  # hill road's and the night's; GalleryMusic.txt): Shift+Tab six times
+  # back (Graphics, the fifth panel, ..., the first): the first track, the
+  # title's music (GalleryMusic.txt lists it by file). Eleven Tabs on: the
+  # other four panels, the three tabs, the player's Play, Pause, Before
+  # and Next (Gallery.txt's order): Next plays the next open track, "日常"
   # (Daily.ogg in Music.txt). Shift+Tab twice: Pause; once more: Play
   # (resumes); two Tabs on: Before, the title's music again.
   key 9 300; key 9 300; key 13 1500; mark music
-  chord 16 9 300; chord 16 9 300; chord 16 9 300; key 13 1500; mark
-  for _ in $(seq 8); do key 9 300; done; key 13 1500; mark
+  for _ in $(seq 6); do chord 16 9 300; done; key 13 1500; mark
+  for _ in $(seq 11); do key 9 300; done; key 13 1500; mark
   chord 16 9 300; chord 16 9 300; key 13 1500; mark
   chord 16 9 300; key 13 1500; mark
   key 9 300; key 9 300; key 13 1500; mark
   # Esc leaves the gallery; Shift+Tab goes to the last of the title's
-  # buttons, Exit; Return closes the game.
+  # buttons, Exit; Return asks (Title.txt), starting on No: Return keeps
+  # the game (the focus back on Exit); Return asks again, Left goes to Yes,
+  # Return closes the game.
   key 27 2500; mark
-  chord 16 9 500; key 13 3000
+  chord 16 9 500; key 13 1500; mark ask
+  key 13 1500; key 13 1500; key 37 500; key 13 3000
 } > "$tmp/input1.txt"
 
 # ---- The second start, on the player's files the first left ----
@@ -231,14 +251,14 @@ walk_setup "$@"
   # last scene, again to the night (a script scene on the adventure
   # screen, three lines).
   chord 16 9 300; chord 16 9 300; key 13 1500; key 37 500; key 13 3000; mark replay-night
-  for _ in 1 2 3; do key 13 1500; mark; done
+  for _ in 1 2 3 4 5 6; do key 13 1500; mark; done
   t=$((t + 1500))
-  # The platform (a scenario): Return to its end.
-  chord 16 9 300; chord 16 9 300; chord 16 9 300; key 13 1500; key 37 500; key 13 3000; mark
+  # The platform (a scenario): its heading, then Return to its end.
+  chord 16 9 300; chord 16 9 300; chord 16 9 300; key 13 1500; key 37 500; key 13 5000; mark
   for _ in $(seq 8); do key 13 1500; mark; done
-  t=$((t + 1500)); mark
+  t=$((t + 3500)); mark
   # The platform again, left by F9 (EndGame) and Yes: the game closes.
-  chord 16 9 300; chord 16 9 300; chord 16 9 300; key 13 1500; key 37 500; key 13 3000
+  chord 16 9 300; chord 16 9 300; chord 16 9 300; key 13 1500; key 37 500; key 13 5000
   key 13 1500; key 13 1500; mark
   key 120 1000; key 37 500; key 13 3000
 } > "$tmp/input2.txt"
@@ -277,7 +297,8 @@ done
 # ---- The first start: screens, focus stops, files, voices and music ----
 # The voices as the log and the voice lines name them: the scenario's voice
 # folder joined with the file, relative to the game, in lower case.
-akane='voice svgeneral\media\akane_01.wav'
+# The hill road's first voice (the scene the walk restarts and skips).
+road=$(scenario_voices Story02.txt | head -1)
 cat > "$tmp/route1.txt" <<LIST
 screen Title 104
 focus Menu/NewGame
@@ -352,7 +373,7 @@ focus Menu/Caution/Back/No
 screen Adventure 109
 focus Menu/Caution/Back/Yes
 screen Adventure 100
-$akane
+$road
 state Adventure 101 mode=2
 screen Adventure 102
 screen Adventure 100
@@ -366,7 +387,7 @@ focus Menu/Caution/Back/No
 screen Adventure 110
 focus Menu/Caution/Back/Yes
 state Adventure 100 mode=2
-$akane
+$road
 focus Menu/Caution/Back/No
 screen Adventure 107
 focus Menu/Caution/Back/Yes
@@ -381,14 +402,14 @@ focus Menu/NewGame
 focus Menu/Load
 focus Menu/Gallery
 screen Gallery 101
-focus List/Panel1
+focus List/Panel2
 screen CGView 101
 screen Gallery 101
 focus Mode/Graphics
 focus Mode/Music
 screen Gallery 102
 focus Mode/Graphics
-focus List/Panel1
+focus List/Panel4
 focus List/Panel0
 music svsound/bgm/title.ogg playing
 focus Music/Next
@@ -402,6 +423,10 @@ music svsound/bgm/title.ogg playing
 state Gallery 106
 screen Title 104
 focus Menu/Exit
+focus Menu/Caution/No
+focus Menu/Exit
+focus Menu/Caution/No
+focus Menu/Caution/Yes
 screen Title 109
 LIST
 msg=$(in_order "$tmp/route1.txt" "$out") || fail "the first start: $msg"
@@ -411,15 +436,16 @@ grep -q "^close " "$out" || fail "the title's Exit did not close the game"
 # message's voice button, which the screen makes under the mouse cursor,
 # so the mouse walk replays one and this walk cannot); the keys scroll it:
 # one line back and the top differ from the newest lines, End brings them
-# back.
+# back; the focused PageBefore lights up.
 between "screen BackLog 101" 0 "screen Adventure 100" | grep -q '^voice ' && fail "a voice played in the backlog"
 mapfile -t log < <(awk '/^screen BackLog 101/ { on = 1 } on && /^hash / { print $3 } on && /^screen Adventure/ { exit }' "$out")
-if [ "${#log[@]}" -ne 4 ]; then
-  fail "the backlog gave ${#log[@]} pictures, not 4"
+if [ "${#log[@]}" -ne 5 ]; then
+  fail "the backlog gave ${#log[@]} pictures, not 5"
 else
   [ "${log[1]}" != "${log[0]}" ] || fail "Up did not scroll the backlog"
   [ "${log[2]}" = "${log[0]}" ] || fail "End did not bring the backlog back to its newest lines"
-  [ "${log[3]}" != "${log[0]}" ] || fail "Home did not scroll the backlog to its top"
+  [ "${log[3]}" != "${log[2]}" ] || fail "the focused PageBefore did not light up"
+  [ "${log[4]}" != "${log[3]}" ] && [ "${log[4]}" != "${log[0]}" ] || fail "Home did not scroll the backlog to its top"
 fi
 # Hidden message: the key that shows it again does not read on: no voice
 # while it is hidden nor before Ctrl (the picture taken just before it).
@@ -438,11 +464,11 @@ cmp -s "$tmp/voices.txt" "$tmp/heard.txt" ||
   fail "Return and auto did not voice the messages up to the choice: $(diff "$tmp/voices.txt" "$tmp/heard.txt")"
 [ "$(between "screen Adventure 100" 0 "screen BackLog 101" | grep -c '^voice ')" -ge 1 ] ||
   fail "no message was voiced before the backlog"
-# Skip: after Restart the rain scene's first message speaks, then the skip
+# Skip: after Restart the hill road's first message speaks, then the skip
 # passes its other voiced messages without their voices up to its choice.
-[ "$(scenario_voices Story02.txt | head -1)" = "$akane" ] || fail "the rain scene's first voice is not $akane"
+[ "$road" = 'voice svsound\voice\haruka\h010.ogg' ] || fail "the hill road's first voice is $road"
 skipped=$(between "screen Adventure 109" 1 "screen Adventure 102" | grep '^voice ')
-[ "$skipped" = "$akane" ] || fail "the skip after Restart voiced: $skipped"
+[ "$skipped" = "$road" ] || fail "the skip after Restart voiced: $skipped"
 # Config: five pages down from the full volume set the second voice to 50
 # (Config.txt's CVoice writes the value / 100).
 ini=$(iconv -f CP932 -t UTF-8 "$tmp/one1/game/UserData/SVConfig.ini" | tr -d '\r')
@@ -464,11 +490,15 @@ other=$(waiting | awk '/^\*黙る$/ { on = 1 } on && /^「/ { print; exit }')
 grep -qF "\"$taken\"" "$out" || fail "the first choice's message \"$taken\" is not in the log"
 grep -qF "\"$other\"" "$out" && fail "the second choice's message \"$other\" is in the log"
 
-# The title's menu looks the same on every visit; the gallery, the CG
-# viewer and the music page look otherwise.
+# The title's menu looks the same on every visit once there are saves; on
+# the first, on fresh files, つづきから rests (nothing to go on from) and
+# it looks otherwise. The gallery, the CG viewer and the music page look
+# otherwise again.
 title=$(hash_after "$out" '^screen Title 104')
-for n in 2 3 4; do
-  [ "$(hash_after "$out" '^screen Title 104' $n)" = "$title" ] || fail "the title's menu differs on visit $n"
+saved=$(hash_after "$out" '^screen Title 104' 2)
+[ "$saved" != "$title" ] || fail "the title's menu looks the same with saves and without"
+for n in 3 4; do
+  [ "$(hash_after "$out" '^screen Title 104' $n)" = "$saved" ] || fail "the title's menu differs on visit $n"
 done
 page=$(hash_after "$out" '^screen Gallery 101')
 viewer=$(hash_after "$out" '^screen CGView 101')
@@ -585,7 +615,7 @@ grep -q "^close " "$out2" || fail "EndGame in a replay did not close the game"
 # before the next picture, and looks as after a full opening.
 [ "$(grep -m1 -E '^(hash|screen Title 104)' "$out2" | cut -d' ' -f1)" = screen ] ||
   fail "keys did not skip the opening on a later start"
-[ "$(grep -m1 '^hash ' "$out2" | cut -d' ' -f3)" = "$title" ] || fail "the title menu after a skipped opening differs"
+[ "$(grep -m1 '^hash ' "$out2" | cut -d' ' -f3)" = "$saved" ] || fail "the title menu after a skipped opening differs"
 [ "$(awk '/^screen Adventure 107/ { on = 1 } on && /^(hash|screen Title 104)/ { print $1; exit }' "$out2")" = screen ] ||
   fail "keys did not skip the opening after GoTitle"
 # The night's three lines are three pictures; the platform's replay voices
@@ -605,7 +635,7 @@ replayed=$(awk '/^screen Gallery 104/ { n++ } n == 3 && /^voice / { print } n ==
 # what the gallery opened, played and replayed, and the mode the gallery
 # was left in (mode, then the three pages).
 want_share one1 "title reached" "title reached 1"
-want_share one1 "viewed graphics" "viewed graphics 1"
+want_share one1 "viewed graphics" "viewed graphics 2"
 want_share one1 "viewed music" "viewed music 0 1"
 want_share one1 "gallery" "gallery 1 1 1 1"
 want_share one2 "viewed scenes" "viewed scenes 0 1 2"
@@ -621,6 +651,11 @@ cat "$out" "$out2" > "$tmp/named.txt"
 mkdir -p "$tmp/pics"
 cp "$tmp"/one1/pics/*.png "$tmp"/one2/pics/*.png "$tmp/pics/" 2> /dev/null
 check_checkpoints keys "$tmp/named.txt" "$tmp/pics" "$here/checkpoints/keys.txt"
+# What each checkpoint must show whatever its hash (walk_content.txt: the
+# backgrounds and characters where the scripts put the generated
+# pictures, every text and button label at a readable contrast).
+. "$here/walk_content.sh"
+check_content keys "$tmp/pics" "$here/walk_content.txt" "$stage"
 
 if [ "$failures" -ne 0 ]; then echo "--- output:"; cat "$out"; echo "$failures failure(s)"; exit 1; fi
 echo "sample walkthrough by keys: $(cat "$tmp"/one[123]/out.txt | grep -c '^screen ') screen changes and" \

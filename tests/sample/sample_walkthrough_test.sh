@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # The sample game played from its title by sorvane-dev play, mouse only:
-#   sample_walkthrough_test.sh <sorvane-dev> <game folder> <sample sources>
+#   sample_walkthrough_test.sh <sorvane-dev> <game folder> <sample sources> <stage>
+# (<stage>: the folder the sample's generated pictures were drawn into)
 # title -> new game (the opening, a skippable scene, skipped by a click) ->
-# the platform's first messages by clicks -> the backlog, a message's voice
-# played again -> the message hidden and shown -> auto play through the
-# rest of the platform and the waiting room to its choice (the first item),
-# on through the opening the waiting room plays as a script and the
-# platform read again, to the rain scene's choice (the second item) -> a
-# click ends auto -> save on page 3 and on page 2 -> load page 2 -> config
-# and its voice menu (one voice set to half) -> Restart (No) -> EndGame
-# (No) -> Restart (Yes) -> skip over the read scene to its choice (the
-# first item) -> Return to that choice (the second item) -> the night scene
-# (a scene written as a script) -> Before (Yes): the rain scene again ->
+# the first episode's heading -> the platform's first messages by clicks
+# -> the backlog, a message's voice played again -> the message hidden and
+# shown -> auto play through the rest of the platform, the second
+# episode's heading and the waiting room to its choice (the first item),
+# on through the hill road to its choice (the second item) -> a click
+# ends auto -> save on page 3 and on page 2 -> load page 2 -> config and
+# its voice menu (one voice set to half) -> Restart (No) -> EndGame (No)
+# -> Restart (Yes) -> skip over the read scene to its choice (the first
+# item) -> Return to that choice (the second item) -> the night scene (a
+# scene written as a script) -> Before (Yes): the hill road again ->
 # GoTitle (Yes) -> title -> load from page 2 -> config -> GoTitle -> title
-# -> gallery -> title -> Exit. Every place clicked comes from the sample's
-# scripts (named beside each click); the expected screens, files, voices
-# and log lines come from the scripts and scenarios. Two runs print the
-# same lines.
+# -> gallery -> title -> Exit, its question answered No, then Yes. Every
+# place clicked comes from the sample's scripts (named beside each click);
+# the expected screens, files, voices and log lines come from the scripts
+# and scenarios. Two runs print the same lines. At the named checkpoints
+# the pictures are compared with the committed hashes (checkpoints/) and
+# checked for what they must show (walk_content.txt).
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=walk_lib.sh
 . "$here/walk_lib.sh"
 walk_setup "$@"
+stage=$(realpath "$4")
 
 # The input (walk_lib.sh): click, rclick and move at X,Y, then a pause;
 # "mark [name]": a picture hash just before now, a named checkpoint with a
@@ -33,94 +37,102 @@ walk_setup "$@"
   for t in 2010 5010 8010; do mark; done
   printf '8900 hash title\n'
   t=9000; click 650 320 2000
-  # A click skips the opening; four clicks show the platform's text and its
-  # first message (typed out: the backlog shows finished messages only).
-  for _ in 1 2 3; do click 400 300; mark; done
+  # A click skips the opening (a skippable scene); the first episode's
+  # heading shows (Heading.txt, 3.5 s) as the platform begins; three clicks
+  # show the platform's text and its first message, typed out (the backlog
+  # shows finished messages only).
+  click 400 300 2000; mark heading
+  t=$((t + 2500))
+  for _ in 1 2; do click 400 300; mark; done
   click 400 300 2000; mark message; t=$((t + 2000)); mark; t=$((t + 2000)); mark
-  # Adventure.txt: the control bar at 480,560: Auto, Skip 104 and System
-  # 208 further right (96x28 each); the menu at 300,120, its items at 8,8 +
-  # 32 each (184x28): BackLog, Hide, Save, Load, Config, GoTitle, EndGame,
-  # Restart, Before, Return, EndMenu; the caution at 250,220, Yes at 40,70
-  # in it and No 124 further right (96x28).
-  click 736 574 1000; mark; click 400 142 2000; mark
+  # Adventure.txt: the control bar at 468,420, inside the message window:
+  # Auto, Skip 104 and System 208 further right (96x28 each); the menu at
+  # 300,84, its items at 8,44 in it + 32 each (184x28): BackLog, Hide,
+  # Save, Load, Config, GoTitle, EndGame, Restart, Before, Return, EndMenu;
+  # the caution at 220,200, Yes at 40,100 in it and No 160 further right
+  # (120x32).
+  click 724 434 1000; mark menu; click 400 142 2000; mark backlog
   # BackLog.txt: the log at 120,40, a message's text at 106 in it; the
-  # newest message (the fourth entry) lies at 395..420; a click on it plays
-  # its voice again; a right click leaves.
-  move 300 405 500; click 300 405 2000; mark
+  # newest message (the third entry, under the episode's heading and the
+  # narration) lies at 300..325; a click on it plays its voice again; a
+  # right click leaves.
+  move 300 312 500; click 300 312 2000; mark
   rclick 400 300 2000; mark
   # Hide; a click shows the message again (and must not move the story on);
   # EndMenu; Auto.
-  click 400 174 2000; mark
+  click 400 174 2000; mark hidden
   click 400 300 1500; mark
   click 400 462 1500; mark
-  click 528 574 1000; mark
-  # Auto plays up to the waiting room's choice: two items, the node of each
-  # at x 400, y 350 and 450 (the screen's rule for two items), a bar of
-  # 400x40 centred on it (AdventureSub.txt, CSelectItem).
-  t=$((t + 40000)); mark choice
-  click 400 350 2000; mark
-  # Auto goes on through the waiting room, the opening it plays as a script,
-  # the platform read again and the rain scene up to its choice: the second
-  # item ("Wait"); a click then ends auto.
+  click 516 434 1000; mark
+  # Auto plays the platform, the second episode's heading and the waiting
+  # room up to its choice: two items, the node of each at x 400, y 350 and
+  # 450 (the screen's rule for two items), a bar of 520x44 150 higher,
+  # centred on 400,200 and 400,300 (AdventureSub.txt, CSelectItem).
+  t=$((t + 44000)); mark choice
+  click 400 200 2000; mark
+  # Auto goes on through the waiting room and the hill road (Story02.txt)
+  # up to its choice: the second item ("先に歩く"); a click then ends auto.
   t=$((t + 56000)); mark
-  click 400 450 1500; mark
+  click 400 300 1500; mark
   click 400 300 2000; mark
   # SaveLoad.txt: page buttons at 20,60, 44 apart (40x28); the screen's
   # first panel of a page at 214,32 (272x80); the caution at 240,230, Yes
   # at 50,90 in it (100x32); Exit at 40,530 (120x32). Save on page 3, then
   # on page 2; then load page 2.
-  click 736 574 1000; click 400 206 1500; mark
+  click 724 434 1000; click 400 206 1500; mark
   click 128 74 1000; click 350 72 1000; click 340 336 2000; mark save
   click 100 546 1500; mark
   click 400 206 1500; mark
   click 84 74 1000; click 350 72 1000; click 340 336 2000; mark
   click 100 546 1500; mark
   click 400 462 1500; mark
-  click 736 574 1000; click 400 238 1500; mark
+  click 724 434 1000; click 400 238 1500; mark
   click 84 74 1000; click 350 72 1000; click 340 336 3000; mark
   # Config.txt: the voice menu's button at 40,548 (160x32); the menu at
   # 140,80, the slider of the second voice (湊) at 180,224 in it, 300 long:
   # a click at its middle sets 50; the menu's Exit at 200,390 (120x32); the
   # screen's Exit at 640,548 (120x32).
-  click 736 574 1000; click 400 270 2000; mark
+  click 724 434 1000; click 400 270 2000; mark config
   click 120 564 1500; mark
   click 470 314 1000; mark
   click 400 486 1500; mark
   click 700 564 2000; mark
   click 400 462 1500; mark
-  # Restart: No; EndGame: No; Restart again and Yes: the rain scene from
-  # its head.
-  click 736 574 1000; click 400 366 1500; mark
-  click 462 304 1500; mark
+  # Restart: No; EndGame: No; Restart again and Yes: the hill road from its
+  # head.
+  click 724 434 1000; click 400 366 1500; mark caution
+  click 480 316 1500; mark
   click 400 334 1500; mark
-  click 462 304 1500; mark
+  click 480 316 1500; mark
   click 400 366 1500; mark
-  click 338 304 4000; mark
+  click 320 316 4000; mark
   # The scene is read: Skip runs to its choice; the first item.
-  click 632 574 4000; mark
-  click 400 350 3000; mark
+  click 620 434 4000; mark
+  click 400 200 3000; mark
   # Return to that choice (Yes); the second item this time.
-  click 736 574 1000; click 400 430 1500; mark
-  click 338 304 4000; mark
-  click 400 450 3000; mark
-  # The scene's last message, then the night scene's first lines.
-  for _ in 1 2 3; do click 400 300 2500; mark; done
-  # Before (Yes): the rain scene again from its head; then GoTitle (Yes).
-  click 736 574 1000; click 400 398 1500; mark
-  click 338 304 4000; mark
-  click 736 574 1000; click 400 302 1000; click 338 304 3000
+  click 724 434 1000; click 400 430 1500; mark
+  click 320 316 4000; mark
+  click 400 300 3000; mark
+  # The scene's last messages, then the night scene's first lines (each
+  # typed out by a first click, read on by a second).
+  for _ in 1 2 3 4 5; do click 400 300 2000; mark; done
+  mark night
+  # Before (Yes): the hill road again from its head; then GoTitle (Yes).
+  click 724 434 1000; click 400 398 1500; mark
+  click 320 316 4000; mark
+  click 724 434 1000; click 400 302 1000; click 320 316 3000
   mark
   # The title plays its opening again; then Load, the panel, Yes.
   t=$((t + 8000)); click 650 370 2500
   click 350 72 1000; click 340 336 3000
   mark
   # Config from the system menu; Config.txt's Exit at 640,548 (120x32).
-  click 736 574 1000; click 400 270 2000
+  click 724 434 1000; click 400 270 2000
   mark
   click 700 564 2000
   mark
   # GoTitle again (the system menu is still open), then the title's Gallery.
-  t=$((t + 1000)); click 400 302 1000; click 338 304 12000
+  t=$((t + 1000)); click 400 302 1000; click 320 316 12000
   mark
   # Load from the title, left by SaveLoad.txt's Exit; Config from the
   # title, left by Config.txt's Exit.
@@ -132,23 +144,26 @@ walk_setup "$@"
   mark gallery
   # Gallery.txt: the mode tabs at 140,60 + 180 each (160x36); the screen's
   # graphics and scene panels from 100,174, 120 apart (112x84 at 70%), its
-  # music panels from 218,158, 59 down (MusicPanel.png, 200x40); the
-  # player at 218,520: Play, Pause at 52, Before at 110, Next at 162
-  # (48x32). The first picture opens in the CG viewer, the right button
-  # leaves it (CGView's own input). Then music: the first track (the
-  # title's music), Next, Pause, Play (resumes), Before.
-  click 156 216 1500; mark
+  # music panels from 218,158, 59 down (200x40); the player at 218,520:
+  # Play, Pause at 76, Before at 152, Next at 228 (72x32). The first
+  # picture group (the platform at dusk, seen) opens in the CG viewer, the
+  # right button leaves it (CGView's own input). Then music: the first
+  # track (the title's music), Next, Pause, Play (resumes), Before.
+  click 156 216 1500; mark viewer
   rclick 400 300 1500; mark
-  click 400 78 1500; mark
+  click 400 78 1500; mark music
   click 318 178 1500; mark
-  click 404 536 1500; mark
-  click 294 536 1500; mark
-  click 242 536 1500; mark
-  click 352 536 1500; mark
+  click 482 536 1500; mark
+  click 330 536 1500; mark
+  click 254 536 1500; mark
+  click 406 536 1500; mark
   # Gallery.txt's Exit at 660,548 (120x32) leaves it; then the title's
-  # Exit closes the game.
+  # Exit asks (Title.txt: the caution at 220,200, Yes at 40,100 in it, No
+  # 160 further right, 120x32): No keeps the game, Exit and Yes close it.
   click 720 564 2500; mark
-  click 650 520 3000
+  click 650 520 1500; mark ask
+  click 480 316 1500; mark
+  click 650 520 1500; click 320 316 3000
 } > "$tmp/input.txt"
 frames=$((t / 17 + 60))
 
@@ -167,7 +182,8 @@ grep "^box " "$out" && fail "the walkthrough showed a box"
 # The voices as the log and the voice lines name them: the scenario's
 # voice folder joined with the file, relative to the game, in lower case.
 h001='voice svsound\voice\haruka\h001.ogg'
-akane='voice svgeneral\media\akane_01.wav'
+# The hill road's first voice (the scene the walk restarts and skips).
+road=$(scenario_voices Story02.txt | head -1)
 cat > "$tmp/screens.txt" <<LIST
 screen Title 104
 screen Skippable 101
@@ -211,7 +227,7 @@ screen Adventure 108
 screen Adventure 105
 screen Adventure 109
 screen Adventure 100
-$akane
+$road
 screen Adventure 102
 screen Adventure 100
 screen Adventure 105
@@ -221,7 +237,7 @@ screen Adventure 100
 screen Adventure 105
 screen Adventure 110
 screen Adventure 100
-$akane
+$road
 screen Adventure 105
 screen Adventure 107
 screen Title 104
@@ -264,11 +280,11 @@ hidden=$(awk '$0 == "screen Adventure 104" { on = 1 } on && $0 == "screen Advent
 between "screen Adventure 104" 0 "screen Adventure 102" | grep '^voice ' > "$tmp/auto-heard.txt"
 cmp -s "$tmp/auto.txt" "$tmp/auto-heard.txt" ||
   fail "auto play did not voice the messages up to the choice: $(diff "$tmp/auto.txt" "$tmp/auto-heard.txt")"
-# Skip: after Restart the rain scene's first message speaks, then the skip
+# Skip: after Restart the hill road's first message speaks, then the skip
 # passes its other voiced messages without their voices up to its choice.
-[ "$(scenario_voices Story02.txt | head -1)" = "$akane" ] || fail "the rain scene's first voice is not $akane"
+[ "$road" = 'voice svsound\voice\haruka\h010.ogg' ] || fail "the hill road's first voice is $road"
 skipped=$(between "screen Adventure 109" 1 "screen Adventure 102" | grep '^voice ')
-[ "$skipped" = "$akane" ] || fail "the skip after Restart voiced: $skipped"
+[ "$skipped" = "$road" ] || fail "the skip after Restart voiced: $skipped"
 # Config: the voice menu's click set the second voice to 50 (Config.txt's
 # CVoice writes the value / 100).
 grep -q "^Voice_湊[[:space:]]*= 0.50" <(iconv -f CP932 -t UTF-8 "$tmp/one/game/UserData/SVConfig.ini" | tr -d '\r') ||
@@ -341,6 +357,11 @@ cmp -s <(hashes "$out") <(hashes "$tmp/two/out.txt") ||
 # frame beside the test's log; SORVANE_UPDATE_CHECKPOINTS=1 rewrites them).
 . "$here/walk_checkpoints.sh"
 check_checkpoints mouse "$out" "$tmp/one/pics" "$here/checkpoints/mouse.txt"
+# What each checkpoint must show whatever its hash (walk_content.txt: the
+# backgrounds and characters where the scripts put the generated
+# pictures, every text and button label at a readable contrast).
+. "$here/walk_content.sh"
+check_content mouse "$tmp/one/pics" "$here/walk_content.txt" "$stage"
 
 # ---- The title and the gallery, over four starts of the game ----
 # After the last GoTitle the first start goes on: load from the title,
@@ -366,33 +387,34 @@ skip_opening() { click 400 300 500; click 400 300 500; click 400 300 1200; mark;
 # mode it was left in (music); the scene mode (tab at 500,60), each scene
 # replayed after the caution's Yes (Gallery.txt: the caution at 240,230,
 # Yes at 50,90 in it, 100x32): the opening (a script scene, skipped by a
-# click), the night (a script scene on the adventure screen, three lines),
-# the platform (a scenario, eight clicks to its end); the platform again,
-# left by the system menu's EndGame (the seventh item, Adventure.txt) and
-# the caution's Yes.
+# click), the night (a script scene on the adventure screen, three lines,
+# each typed out by a first click and read on by a second), the platform
+# (a scenario: its heading, then eight clicks to its end); the platform
+# again, left by the system menu's EndGame (the seventh item,
+# Adventure.txt) and the caution's Yes.
 t=300
 {
   skip_opening
   click 650 370 2500; mark
   click 350 72 1000; click 340 336 3000; mark
-  click 736 574 1000; click 400 302 1000; click 338 304 1000
+  click 724 434 1000; click 400 302 1000; click 320 316 1000
   skip_opening
   click 650 420 2500; mark
-  click 580 78 1500; mark
+  click 580 78 1500; mark scenes
   click 396 216 1500; click 340 336 3000; mark
   click 400 300 2500; mark
-  click 276 216 1500; click 340 336 3000; mark
-  for _ in 1 2 3; do click 400 300 1500; mark; done
+  click 276 216 1500; click 340 336 3000; mark replay-night
+  for _ in 1 2 3 4 5 6; do click 400 300 1500; mark; done
   t=$((t + 1500))
-  click 156 216 1500; click 340 336 3000; mark
+  click 156 216 1500; click 340 336 5000; mark
   for _ in $(seq 8); do click 400 300 1500; mark; done
-  t=$((t + 1500)); mark
-  click 156 216 1500; click 340 336 3000
+  t=$((t + 3500)); mark
+  click 156 216 1500; click 340 336 5000
   click 400 300 1500; click 400 300 1500; mark
-  click 736 574 1000; click 400 334 1000; click 338 304 3000
+  click 724 434 1000; click 400 334 1000; click 320 316 3000
 } > "$tmp/input2.txt"
 # The third start: the gallery opens in the scene mode; the graphics tab;
-# the second group (CG02.png, 1200x900, seen in the night's replay) in the
+# the third group (CG02.png, 1200x900, seen in the night's replay) in the
 # CG viewer, dragged left and up by 200,150, back, beyond its corner, and
 # further; a click without moving shows the group's next picture, another
 # leaves after the last. Then the load screen from the title, on page 2
@@ -405,13 +427,13 @@ t=300
 # right panel of row 1); Cancel. Delete: page 3's button (the page buttons
 # at 20,60, 44 apart, 40x28), its slot 24 (the first start's other save),
 # the caution's Yes (at 240,230, Yes at 50,90 in it, 100x32); Cancel; Exit
-# (40,530); the title's Exit.
+# (40,530); the title's Exit and its question's Yes.
 t=300
 {
   skip_opening
   click 650 420 2500; mark
   click 220 78 1500; mark
-  click 276 216 2000; mark
+  click 396 216 2000; mark
   drag 400 300 200 150; mark
   drag 200 150 400 300; mark
   drag 700 500 100 50; mark
@@ -427,7 +449,7 @@ t=300
   click 100 316 1000; click 128 74 1000; click 350 72 1000; click 340 336 1500
   click 100 496 1000
   click 100 546 2500
-  click 650 520 3000
+  click 650 520 1500; click 320 316 3000
 } > "$tmp/input3.txt"
 # A start on fresh player's files: the same clicks during the opening.
 t=300
@@ -468,7 +490,11 @@ for o in "$out2" "$out3"; do
     fail "the opening was not skipped on a later start ($o)"
   [ "$(grep -m1 '^hash ' "$o" | cut -d' ' -f3)" = "$before" ] || fail "the title menu after a skipped opening differs"
 done
-[ "$(hash_after "$out4" '^screen Title 104')" = "$before" ] || fail "the title menu on fresh files differs"
+# On fresh files つづきから rests (there is no save to go on from): the
+# menu looks as on the first start's fresh files, not as with saves.
+fresh=$(awk '$1 == "hash" && $4 == "title" { print $3 }' "$out")
+[ "$(hash_after "$out4" '^screen Title 104')" = "$fresh" ] || fail "the title menu on fresh files differs"
+[ "$fresh" != "$before" ] || fail "the title's menu looks the same with saves and without"
 # The first run: the menu again after the load screen, config and the
 # gallery; the CG viewer and the music page differ from the gallery's
 # first page.
@@ -613,7 +639,7 @@ want_share one "gallery" "gallery 1 1 1 1"
 want_share one2 "viewed scenes" "viewed scenes 0 1 2"
 want_share one2 "seen image" "seen image svgraphics\cg\cg02.png"
 want_share one2 "gallery" "gallery 2 1 1 1"
-want_share one3 "viewed graphics" "viewed graphics 0 1"
+want_share one3 "viewed graphics" "viewed graphics 0 2"
 want_share one3 "gallery" "gallery 0 1 1 1"
 want_share one3 "title reached" "title reached 1"
 

@@ -3,7 +3,8 @@
 # writers, the runs of sorvane-dev play and the checks of their output.
 #
 #   walk_setup <sorvane-dev> <game folder> <sample sources>
-#       sets dev, game, sources, tmp (removed at the end) and failures
+#       sets dev, game, sources, tmp (removed at the end, unless WALK_KEEP
+#       is set: then its path is printed) and failures
 #   fail <what>             counts a failure and says it
 #
 # The input goes to stdout, one event a line, at the time t (ms), which
@@ -53,7 +54,11 @@ walk_setup() {
   game=$(realpath "$2")
   sources=$(realpath "$3")
   tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
+  if [ -n "${WALK_KEEP:-}" ]; then
+    echo "walk: the runs are kept in $tmp"
+  else
+    trap 'rm -rf "$tmp"' EXIT
+  fi
   failures=0
   t=0
 }

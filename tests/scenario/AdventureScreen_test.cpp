@@ -403,11 +403,15 @@ TEST_F(AdventureScreenTest, TheThumbnailShowsTheGameLayerWithoutTheMenu) {
   const PixelBuffer& thumb = GetPlayData().Thumbnail;
   ASSERT_EQ(thumb.Width(), 100);
   ASSERT_EQ(thumb.Height(), 75);
-  // The Auto button (480..576, 560..588) stands over the scene's back
-  // colour on the screen, but not in the thumbnail: the 8 x 8 block at
-  // (528, 576) is all back colour there.
+  // The sample's Auto button (Adventure.txt: the control bar at 468,420, a
+  // face of 96x28 whose rim sample/tools/pictures.sh draws #8fa8d8) stands
+  // over the scene's window on the screen, but not in the thumbnail: there
+  // the 8 x 8 block under it (512..520, 424..432) is the window alone, as
+  // the block at 320..328 of the same row is; the block at (528, 576),
+  // below the window, is all back colour.
   std::unique_ptr<PixelBuffer> screen(s->CaptureImage());
-  EXPECT_EQ(screen->GetPixel(530, 580) & 0x00FFFFFFu, 0x00404060u);
+  EXPECT_EQ(screen->GetPixel(516, 421) & 0x00FFFFFFu, 0x008FA8D8u);
+  EXPECT_EQ(thumb.GetPixel(64, 53) & 0x00FFFFFFu, thumb.GetPixel(40, 53) & 0x00FFFFFFu);
   const uint32_t pixel = thumb.GetPixel(66, 72);
   EXPECT_EQ(pixel & 0x00FFFFFFu, 0x00182040u) << std::hex << pixel;
 }

@@ -33,12 +33,16 @@ TEST(SampleSystemPack, DefinitionsStylesAndBitmapFontsReadBack) {
   EXPECT_FALSE(fonts.IsRaster("Body"));
   LoadTextStyles(TextStyleTable::Instance(), Path("System/TextStyle.def"));
   const TextStyleTable& styles = TextStyleTable::Instance();
-  ASSERT_EQ(styles.Count(), 4u);
+  ASSERT_EQ(styles.Count(), 5u);
   const TextStyleDef* backlog = styles.Find("Backlog");
   ASSERT_NE(backlog, nullptr);
   EXPECT_EQ(backlog->style.face, "Backlog");
   EXPECT_EQ(backlog->style.rim, 0xFF000000u);  // from Base
   EXPECT_EQ(styles.Find("Shout")->style.effect, kEffectBang);
+  const TextStyleDef* label = styles.Find("Label");  // the choices' and the questions' words
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->style.face, "G");
+  EXPECT_EQ(label->style.rim, 0xFF000000u);  // from Base
 
   RasterFont* big = LoadRasterFont(fonts.Find("Backlog")->file);
   ASSERT_EQ(big->sizes.size(), 2u);

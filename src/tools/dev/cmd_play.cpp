@@ -740,7 +740,11 @@ int RunPlay(const std::vector<std::string>& args) {
     manager.Sound().Voice().SetObserver(&voices);
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
-    // A new scene in another play mode on the same adventure screen.
+    // A new scene in another play mode on the same adventure screen. The
+    // screen of the last mode printed is forgotten as soon as another one
+    // is current: it may be deleted then, and a new adventure screen given
+    // its memory is no mode change of it.
+    if (current != g_modeScreen) g_modeScreen = nullptr;
     if (auto* adventure = dynamic_cast<AdventureScreen*>(current);
         states && adventure != nullptr && adventure == g_modeScreen && adventure->PlayMode() != g_mode)
       PrintState(*adventure, adventure->GetState());

@@ -168,8 +168,10 @@ TEST_F(PlayTool, TheControlsFadeAfterTheIdleTimeAndTheTreeAndPictureAreWritten) 
       << err_;
   // Idle from the state 100 of frame 18: the first 17 ms step above 3000.
   EXPECT_EQ(Lines("controls hidden after "), "controls hidden after 3009 ms\n");
-  // The first text is typed and waits: the icon shows at its end.
-  EXPECT_NE(out_.find("tree Menu/Wait/S type=1004 pos=0,0 size=12x12 visible=1"), std::string::npos) << out_;
+  // The first text is typed and waits: the icon shows at its end (the
+  // sample's Adventure.txt: CWaitIcon's picture "S", WaitMark.png of
+  // 20x16, at 4,-4 in it).
+  EXPECT_NE(out_.find("tree Menu/Wait/S type=2000 pos=4,-4 size=20x16 visible=1"), std::string::npos) << out_;
   EXPECT_NE(out_.find("tree Menu/Wait type=3009 "), std::string::npos) << out_;
   EXPECT_EQ(out_.find("tree Menu/Wait type=3009 pos=0,0"), std::string::npos) << out_;
   EXPECT_NE(out_.find("tree Game/Text type=1005 "), std::string::npos) << out_;
@@ -226,41 +228,37 @@ TEST_F(PlayTool, ThePlayersFilesAreWrittenAsTheGameWritesThem) {
   EXPECT_EQ(out_, "");
 }
 
-// A click at the middle of the choices' first item, every 2.5 s from 3 s.
+// A click at the middle of the choices' first item (the sample's
+// AdventureSub.txt stands two items' bars at 140,178 and 140,278, 520x44),
+// every 2.5 s from 3 s.
 std::string Clicks(int count) {
   std::string input;
   for (int i = 0, t = 3000; i < count; ++i, t += 2500) {
-    input += std::to_string(t) + " move 400 350\n" + std::to_string(t + 20) + " down 400 350\n" +
-             std::to_string(t + 70) + " up 400 350\n";
+    input += std::to_string(t) + " move 400 200\n" + std::to_string(t + 20) + " down 400 200\n" +
+             std::to_string(t + 70) + " up 400 200\n";
   }
   return input;
 }
 
 TEST_F(PlayTool, TheSampleStoryPlaysToItsEndAndItsLogIsListed) {
   Write("clicks.txt", Clicks(40));
-  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story02.txt --input clicks.txt --frames 1600 --log --trace"), 0) << err_;
+  ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story02.txt --input clicks.txt --frames 2000 --log --trace"), 0) << err_;
   EXPECT_EQ(Lines("result "), "result AdvEnd\n") << out_;
   // The choice was made (state 102, then play again).
   EXPECT_NE(out_.find(" state 102\n"), std::string::npos) << out_;
-  // In order: the heading, each message with its speakers, its text and
-  // its voices (a balloon and free texts among them), the narration and the
-  // border. The texts write their full stops as "&." (a bare "." is a pause
-  // of the typing, no character): the log has the stops, and the message of
-  // three of them is not empty.
+  // In order (Story02.txt, the hill road): each message with its speakers,
+  // its text and its voices (a balloon and free texts among them), the
+  // first choice's narration, the last narration and the border.
   const std::string& log = out_;
   const char* const expected[] = {
-      "log heading \"Ep1\"\n",
-      "log message Akane face=Default ",
-      "The last train has gone.\" voices=svgeneral\\media\\akane_01.wav\n",
-      "log message Ren face=Default ",
-      "Then we walk.\" voices=svgeneral\\media\\ren_01.wav\n",
-      "log text \"Platform 2\"\n",
-      "log message Akane face=Default ",
-      "Walk? In this rain?\"\n",
-      "log message Akane,Ren face=None ",
-      "...\" voices=svgeneral\\media\\akane_01.wav,svgeneral\\media\\ren_01.wav\n",
-      "log text \"They looked at each other.\"\n",
-      "log text \"The rain stopped before they reached home.\"\n",
+      "log message 遥 face=Default \"「ねえ、あの丘の上まで、行ってみない？」\" voices=svsound\\voice\\haruka\\h010.ogg\n",
+      "log message 湊 face=Default \"「……うん。最終まで、まだ時間あるし」\" voices=svsound\\voice\\minato\\m007.ogg\n",
+      "log text \"丘の上公園　→\"\n",
+      "log message 遥 face=Default \"「わ、水たまり。よけて、よけて」\"\n",
+      "log message 遥,湊 face=None \"「……ふふっ」\" voices=svsound\\voice\\haruka\\h011.ogg,svsound\\voice\\minato\\m008.ogg\n",
+      "log text \"ふたりで、少しだけ笑った。\"\n",
+      "log text \"　遥の手は、雨あがりの風みたいに、少しつめたかった。\"\n",
+      "log text \"　坂を登りきると、町の灯りが足もとに広がっていた。\"\n",
       "log border\n",
   };
   size_t at = 0;
