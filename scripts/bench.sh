@@ -1,12 +1,43 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs every benchmark.
+# Builds the release configuration, runs every benchmark and prints each
+# folder's goals (bench/<name>/goals.txt) with the figure reached and whether
+# it is met. Every benchmark checks its result before it times; one whose
+# check fails stops with its message and is reported here.
+# Arguments are passed to every benchmark program (e.g. --benchmark_filter=).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
+out=build/release/bench-results
+rm -rf "$out"
+mkdir -p "$out"
+failed=()
 for b in build/release/bench/*/bench_*; do
-  [ -x "$b" ] || continue
+  [ -x "$b" ] && [ -f "$b" ] || continue
+  name=$(basename "$b")
   echo "== $b"
-  "$b" "$@"
+  if ! "$b" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@"; then
+    failed+=("$name")
+  fi
 done
+echo
+echo "== Goals"
+for goals in bench/*/goals.txt; do
+  [ -f "$goals" ] || continue
+  folder=$(basename "$(dirname "$goals")")
+  results=()
+  for b in build/release/bench/"$folder"/bench_*; do
+    [ -f "$out/$(basename "$b").json" ] && results+=("$out/$(basename "$b").json")
+  done
+  echo "$folder:"
+  if [ ${#results[@]} -eq 0 ]; then
+    echo "  (no results: the benchmark did not run)"
+    continue
+  fi
+  python3 scripts/bench_goals.py "$goals" "${results[@]}" || true
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Benchmarks that stopped (a failed check or an error): ${failed[*]}" >&2
+  exit 1
+fi
