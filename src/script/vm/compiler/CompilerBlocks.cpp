@@ -56,17 +56,17 @@ TypeSpec& ScriptCompiler::ParseType(TypeSpec& out, TextScanner& scanner, const s
   }
   if (consumeName) scanner.Skip();
   DepthGuard nesting(typeNesting_);
-  if (typeNesting_ > kMaxBlockDepth) Syntax(__LINE__);
+  if (typeNesting_ > kMaxBlockDepth) Syntax(59);
   TypeSpec type(kind);
   if (kind == TypeKind::User) type.SetClassName(name);
   if (NextIsSymbol(scanner, "<")) {
     scanner.Skip();
     for (;;) {
       std::string word;
-      if (scanner.ReadToken(word) != kTokenIdentifier) Syntax(__LINE__);
+      if (scanner.ReadToken(word) != kTokenIdentifier) Syntax(66);
       TypeSpec element;
       ParseType(element, scanner, word, false);
-      if (element.Kind() == TypeKind::None) Syntax(__LINE__);
+      if (element.Kind() == TypeKind::None) Syntax(69);
       type.AddSubType(element);
       if (NextIsSymbol(scanner, ">")) {
         scanner.Skip();
@@ -75,7 +75,7 @@ TypeSpec& ScriptCompiler::ParseType(TypeSpec& out, TextScanner& scanner, const s
       scanner.ExpectSymbol(",");
     }
   }
-  if (type.SubTypeCount() != RequiredElementTypes(kind)) Syntax(__LINE__);
+  if (type.SubTypeCount() != RequiredElementTypes(kind)) Syntax(78);
   out = type;
   return out;
 }
@@ -84,19 +84,19 @@ void ScriptCompiler::ParseArraySuffix(TextScanner& scanner, TypeSpec& type) {
   int count = 0;
   while (NextIsSymbol(scanner, "[")) {
     scanner.Skip();
-    if (++count > kMaxBlockDepth) Syntax(__LINE__);
+    if (++count > kMaxBlockDepth) Syntax(87);
     type = TypeSpec::Container(TypeKind::Vector, type);
-    if (scanner.ExpectSymbol("]") != 0) Syntax(__LINE__);
+    if (scanner.ExpectSymbol("]") != 0) Syntax(89);
   }
 }
 
 void ScriptCompiler::ExpectSemicolon(TextScanner& scanner) {
-  if (scanner.ExpectSymbol(";") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol(";") != 0) Syntax(94);
 }
 
 void ScriptCompiler::CheckUnitSize(const ScriptFunction& block) {
   // The thread's counters and jump offsets of a saved game are 16 bits wide.
-  if (block.EntryCount() > kMaxUnitEntries) Syntax(__LINE__);
+  if (block.EntryCount() > kMaxUnitEntries) Syntax(99);
 }
 
 void ScriptCompiler::CompileBlock(TextScanner& scanner, ScriptFunction& block) {
@@ -110,7 +110,7 @@ void ScriptCompiler::CompileStatementList(TextScanner& scanner, ScriptFunction& 
 void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& block, bool list) {
   if (list) CloseStatementMarker(block);
   ++blockDepth_;
-  if (blockDepth_ > kMaxBlockDepth) Syntax(__LINE__);
+  if (blockDepth_ > kMaxBlockDepth) Syntax(113);
   variables_.PushScope(blockDepth_);
   ScriptFunction temporary;
   OpenStatementMarker(temporary);
@@ -123,11 +123,11 @@ void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& blo
     for (;;) {
       const int result = ParseStatement(scanner, temporary);
       if (result == 1) break;
-      if (result == 2) Syntax(__LINE__);
+      if (result == 2) Syntax(126);
     }
   } else {
     // One statement; a "}" or the end of the text is no statement.
-    if (ParseStatement(scanner, temporary) != 0) Syntax(__LINE__);
+    if (ParseStatement(scanner, temporary) != 0) Syntax(130);
   }
   CloseStatementMarker(temporary);
   if (variables_.InnermostScopeSize() > 0) {

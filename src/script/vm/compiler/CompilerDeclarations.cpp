@@ -18,15 +18,15 @@ namespace {
 Expression& ScriptCompiler::ParseExpression(TextScanner& scanner, Expression& out) {
   ScriptEnvironment& env = environment_;
   env.CompileExpression(out, scanner, false);
-  if (out.Root() == nullptr) Syntax(__LINE__);
+  if (out.Root() == nullptr) Syntax(21);
   return out;
 }
 
 Expression& ScriptCompiler::ParseCondition(TextScanner& scanner, Expression& out) {
-  if (scanner.ExpectSymbol("(") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("(") != 0) Syntax(26);
   ParseExpression(scanner, out);
-  if (!out.type.IsPlain(TypeKind::Bool)) Syntax(__LINE__);
-  if (scanner.ExpectSymbol(")") != 0) Syntax(__LINE__);
+  if (!out.type.IsPlain(TypeKind::Bool)) Syntax(28);
+  if (scanner.ExpectSymbol(")") != 0) Syntax(29);
   return out;
 }
 
@@ -43,33 +43,33 @@ Variant& ScriptCompiler::ParseConstantValue(TextScanner& scanner, Variant& out) 
   ScriptEnvironment env(nullptr, this);
   Expression e;
   env.CompileExpression(e, scanner, false);
-  if (e.Root() == nullptr) Syntax(__LINE__);
-  if (!e.IsConstant()) Syntax(__LINE__);
+  if (e.Root() == nullptr) Syntax(46);
+  if (!e.IsConstant()) Syntax(47);
   Variant value;
   env.Evaluate(value, e);
   out = std::move(value);
-  if (out.Kind() == TypeKind::None) Syntax(__LINE__);
+  if (out.Kind() == TypeKind::None) Syntax(51);
   return out;
 }
 
 Path& ScriptCompiler::ParseScriptPath(TextScanner& scanner, Path& out) {
   std::string text;
-  if (scanner.ReadString(text) != kScanOk) Syntax(__LINE__);
+  if (scanner.ReadString(text) != kScanOk) Syntax(57);
   out = Path(CombinePath(baseFolder_, text));
   return out;
 }
 
 void ScriptCompiler::ParseDeclarator(TextScanner& scanner, std::string& name, Expression& initialiser,
                                      TypeSpec& type) {
-  if (scanner.ExpectSymbol("$") != 0) Syntax(__LINE__);
-  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("$") != 0) Syntax(64);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(65);
   ParseArraySuffix(scanner, type);
   std::string next;
   if (scanner.Peek(next) == kTokenSymbol && next == "=") {
     scanner.Skip();
     ParseExpression(scanner, initialiser);
   }
-  if (scanner.ExpectSymbol(";") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol(";") != 0) Syntax(72);
 }
 
 void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunction& block, const TypeSpec& declared) {
@@ -77,9 +77,9 @@ void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunctio
   std::string name;
   Expression initialiser;
   ParseDeclarator(scanner, name, initialiser, type);
-  if (type.IsPlain(TypeKind::Void)) Syntax(__LINE__);
-  if (variables_.IsDeclaredInInnermostScope(name)) Syntax(__LINE__);
-  if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(__LINE__);
+  if (type.IsPlain(TypeKind::Void)) Syntax(80);
+  if (variables_.IsDeclaredInInnermostScope(name)) Syntax(81);
+  if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(82);
   variables_.Declare(name, Variable(type, DefaultValueOf(type)));
   block.AppendInstruction(new DeclarationNode(name, std::move(type), std::move(initialiser)));
 }
@@ -89,15 +89,15 @@ void ScriptCompiler::ParseMemberDeclaration(TextScanner& scanner, VariableTable&
   std::string name;
   Expression initialiser;
   ParseDeclarator(scanner, name, initialiser, type);
-  if (type.IsPlain(TypeKind::Void)) Syntax(__LINE__);
-  if (table.Contains(name)) Syntax(__LINE__);
+  if (type.IsPlain(TypeKind::Void)) Syntax(92);
+  if (table.Contains(name)) Syntax(93);
   Variant value;
   if (initialiser.Root() != nullptr) {
     EvaluateConstant(value, initialiser);
-    if (!IsAssignableType(type, value.Type())) Syntax(__LINE__);
+    if (!IsAssignableType(type, value.Type())) Syntax(97);
   } else if (type.Kind() == TypeKind::User) {
     ScriptStruct* definition = module_ != nullptr ? module_->FindStruct(type.ClassName()) : nullptr;
-    if (definition == nullptr) ReportCompilerInternalError(kSourceCompilerDeclarations, __LINE__);
+    if (definition == nullptr) ReportCompilerInternalError(kSourceCompilerDeclarations, 100);
     value.SetInstance(type.ClassName(), definition->Variables());
   } else {
     value = DefaultValueOf(type);

@@ -20,7 +20,7 @@ bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
 bool ReadMemberWord(TextScanner& scanner, std::string& word) {
   const int kind = scanner.ReadToken(word);
   if (kind == kTokenSymbol && word == "}") return false;
-  if (kind != kTokenIdentifier) Syntax(__LINE__);
+  if (kind != kTokenIdentifier) Syntax(23);
   return true;
 }
 
@@ -28,9 +28,9 @@ bool ReadMemberWord(TextScanner& scanner, std::string& word) {
 
 void ScriptCompiler::ParseClass(TextScanner& scanner, ProgramModule* module) {
   std::string name;
-  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
-  if (module->FindClass(name) != nullptr) Syntax(__LINE__);
-  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(31);
+  if (module->FindClass(name) != nullptr) Syntax(32);
+  if (scanner.ExpectSymbol("{") != 0) Syntax(33);
   ScriptClass* scope = new ScriptClass;
   module->SetClass(name, scope);
   currentClass_ = scope;
@@ -38,7 +38,7 @@ void ScriptCompiler::ParseClass(TextScanner& scanner, ProgramModule* module) {
   while (ReadMemberWord(scanner, word)) {
     if (word == "method") {
       std::string next;
-      if (scanner.Peek(next) != kTokenIdentifier) Syntax(__LINE__);
+      if (scanner.Peek(next) != kTokenIdentifier) Syntax(41);
       const int kept = mode_;
       mode_ = next == name ? kModeConstructor : kModeMethod;
       CompileNamedUnit(scanner, *scope);
@@ -48,7 +48,7 @@ void ScriptCompiler::ParseClass(TextScanner& scanner, ProgramModule* module) {
     } else {
       TypeSpec type;
       ParseType(type, scanner, word, false);
-      if (type.Kind() == TypeKind::None) Syntax(__LINE__);
+      if (type.Kind() == TypeKind::None) Syntax(51);
       ParseMemberDeclaration(scanner, scope->Variables(), type);
     }
   }
@@ -64,20 +64,20 @@ void ScriptCompiler::CompileClassAt(TextScanner& scanner, const Path& file, Prog
 
 void ScriptCompiler::ParseStruct(TextScanner& scanner, ProgramModule* module) {
   std::string name;
-  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
-  if (module->FindStruct(name) != nullptr) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(67);
+  if (module->FindStruct(name) != nullptr) Syntax(68);
   ScriptStruct* scope = new ScriptStruct;
   module->SetStruct(name, scope);
   currentStruct_ = scope;
   if (NextIsSymbol(scanner, ":")) {
     scanner.Skip();
     std::string baseName;
-    if (scanner.ReadIdentifier(baseName) != kScanOk) Syntax(__LINE__);
+    if (scanner.ReadIdentifier(baseName) != kScanOk) Syntax(75);
     ScriptStruct* base = module->FindStruct(baseName);
-    if (base == nullptr) Syntax(__LINE__);
+    if (base == nullptr) Syntax(77);
     if (base != scope) static_cast<ScriptClass&>(*scope) = *base;
   }
-  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("{") != 0) Syntax(80);
   std::string word;
   while (ReadMemberWord(scanner, word)) {
     if (word == "function") {
@@ -85,7 +85,7 @@ void ScriptCompiler::ParseStruct(TextScanner& scanner, ProgramModule* module) {
     } else {
       TypeSpec type;
       ParseType(type, scanner, word, false);
-      if (type.Kind() == TypeKind::None) Syntax(__LINE__);
+      if (type.Kind() == TypeKind::None) Syntax(88);
       ParseMemberDeclaration(scanner, scope->Variables(), type);
     }
   }
@@ -94,8 +94,8 @@ void ScriptCompiler::ParseStruct(TextScanner& scanner, ProgramModule* module) {
 
 void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) {
   std::string name;
-  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
-  if (scope.HasMotion(name)) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(97);
+  if (scope.HasMotion(name)) Syntax(98);
   ScriptFunction* unit = new ScriptFunction;
   scope.SetMotion(name, unit);
   unitName_ = name;
@@ -107,7 +107,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
     variables_.Declare(p.name, p.variable);
     unit->AddParameter(std::move(p.name), std::move(p.variable));
   }
-  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("{") != 0) Syntax(110);
   blockDepth_ = 0;
   statementCounter_ = 0;
   markerPending_ = false;
@@ -123,14 +123,14 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
 
 void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   std::string typeName;
-  if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(126);
   TypeSpec returnType;
   ParseType(returnType, scanner, typeName, false);
-  if (returnType.Kind() == TypeKind::None) Syntax(__LINE__);
+  if (returnType.Kind() == TypeKind::None) Syntax(129);
   returnType_ = returnType;
   std::string name;
-  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
-  if (scope.FindFunction(name) != nullptr) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(132);
+  if (scope.FindFunction(name) != nullptr) Syntax(133);
   ScriptFunction* unit = new ScriptFunction;
   scope.SetFunction(name, unit);
   unit->SetReturnType(returnType);
@@ -142,7 +142,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
     variables_.Declare(p.name, p.variable);
     unit->AddParameter(std::move(p.name), std::move(p.variable));
   }
-  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("{") != 0) Syntax(145);
   blockDepth_ = 0;
   statementCounter_ = 0;
   markerPending_ = false;
@@ -157,9 +157,9 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
     if (id == kReturnNodeId) bareReturn = true;
   }
   if (returnType.IsPlain(TypeKind::Void)) {
-    if (valueReturn) Syntax(__LINE__);
+    if (valueReturn) Syntax(160);
   } else if (!valueReturn || bareReturn) {
-    Syntax(__LINE__);
+    Syntax(162);
   }
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   CheckUnitSize(*unit);
@@ -179,7 +179,7 @@ void ScriptCompiler::ParseFunctionParameters(TextScanner& scanner, std::vector<U
 
 void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<UnitParameter>& out, bool withDefaults) {
   out.clear();
-  if (scanner.ExpectSymbol("(") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("(") != 0) Syntax(182);
   try {
     if (NextIsSymbol(scanner, ")")) {
       scanner.Skip();
@@ -187,29 +187,29 @@ void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<Un
     }
     for (;;) {
       std::string typeName;
-      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(__LINE__);
+      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(190);
       TypeSpec type;
       ParseType(type, scanner, typeName, false);
-      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(__LINE__);
-      if (scanner.ExpectSymbol("$") != 0) Syntax(__LINE__);
+      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(193);
+      if (scanner.ExpectSymbol("$") != 0) Syntax(194);
       std::string name;
-      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
       ParseArraySuffix(scanner, type);
       Variant value;
       if (withDefaults && NextIsSymbol(scanner, "=")) {
         scanner.Skip();
         ParseConstantValue(scanner, value);
-        if (!IsAssignableType(type, value.Type())) Syntax(__LINE__);
+        if (!IsAssignableType(type, value.Type())) Syntax(202);
       } else {
         value = DefaultValueOf(type);
       }
       out.push_back(UnitParameter{std::move(name), Variable(type, std::move(value))});
       std::string symbol;
-      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(__LINE__);
+      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
       if (symbol == ")") break;
-      if (symbol != ",") Syntax(__LINE__);
+      if (symbol != ",") Syntax(210);
     }
   } catch (CException&) {
-    Syntax(__LINE__);
+    Syntax(213);
   }
 }

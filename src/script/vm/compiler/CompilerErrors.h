@@ -18,6 +18,11 @@ enum : int {
   kSourceParamFormats = 20533,
 };
 
+// A report's line number is part of its code (file id and line name the
+// place that reported): each site states its number, so that code moved
+// about or added above it leaves every code as it was. A new site takes a
+// number no other site of its file uses.
+
 // "Sintax Error" / "スクリプト解析中に不正な処理を行いました": the box, then the
 // fatal exception.
 [[noreturn]] void ReportCompilerSyntaxError(int sourceFileId, int line);

@@ -56,11 +56,11 @@ void ScriptCompiler::ParseArgumentList(TextScanner& scanner, const std::string& 
   args.SetName(name);
   args.ClearArgs();
   if (allConstant != nullptr) *allConstant = true;
-  if (scanner.ExpectSymbol("(") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("(") != 0) Syntax(59);
   try {
     std::string text;
     const int first = scanner.Peek(text);
-    if (IsTokenEndOrError(first)) Syntax(__LINE__);
+    if (IsTokenEndOrError(first)) Syntax(63);
     if (first == kTokenSymbol && text == ")") {
       scanner.Skip();
       return;
@@ -68,11 +68,11 @@ void ScriptCompiler::ParseArgumentList(TextScanner& scanner, const std::string& 
     ScriptEnvironment env(this, this);
     for (;;) {
       std::string argName;
-      if (scanner.ReadIdentifier(argName) != kScanOk) Syntax(__LINE__);
-      if (scanner.ExpectSymbol("=") != 0) Syntax(__LINE__);
+      if (scanner.ReadIdentifier(argName) != kScanOk) Syntax(71);
+      if (scanner.ExpectSymbol("=") != 0) Syntax(72);
       Expression e;
       env.CompileExpression(e, scanner, false);
-      if (e.Root() == nullptr) Syntax(__LINE__);
+      if (e.Root() == nullptr) Syntax(75);
       if (e.IsConstant()) {
         if (e.Root()->Kind() != kExprConstant) {
           Variant value;
@@ -85,12 +85,12 @@ void ScriptCompiler::ParseArgumentList(TextScanner& scanner, const std::string& 
       }
       args.AddArg(argName, e);
       std::string symbol;
-      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(__LINE__);
+      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(88);
       if (symbol == ")") break;
-      if (symbol != ",") Syntax(__LINE__);
+      if (symbol != ",") Syntax(90);
     }
   } catch (CException&) {
-    Syntax(__LINE__);
+    Syntax(93);
   }
 }
 
@@ -118,16 +118,16 @@ void ScriptCompiler::ParseNamedParams(const NamedItemList& args, std::initialize
     for (int i = 0; i < args.ParamCount(); ++i) {
       const NamedItem* item = args.ParamAt(i);
       const NamedParam* p = FindParam(params, item->Name());
-      if (p == nullptr) Syntax(__LINE__);
+      if (p == nullptr) Syntax(121);
       if (item->IsExpression()) {
         const Expression* e = item->Expression();
-        if (e == nullptr || e->Root() == nullptr) Syntax(__LINE__);
+        if (e == nullptr || e->Root() == nullptr) Syntax(124);
         if (checkOnly_ && !e->IsConstant()) {
           CheckParamType(p->code, e->type);
         } else {
           Variant value;
           env.Evaluate(value, *e);
-          if (value.Kind() == TypeKind::None) Syntax(__LINE__);
+          if (value.Kind() == TypeKind::None) Syntax(130);
           ConvertParamValue(p->code, p->destination, value);
         }
       } else {
@@ -135,7 +135,7 @@ void ScriptCompiler::ParseNamedParams(const NamedItemList& args, std::initialize
       }
     }
   } catch (CException&) {
-    Syntax(__LINE__);
+    Syntax(138);
   }
 }
 
@@ -151,29 +151,29 @@ void ScriptCompiler::ParseNamedExpressions(const CallArgs& args, std::initialize
           break;
         }
       }
-      if (found == nullptr) Syntax(__LINE__);
+      if (found == nullptr) Syntax(154);
       if (found->destination != nullptr) *found->destination = *item->Expression();
     }
   } catch (CException&) {
-    Syntax(__LINE__);
+    Syntax(158);
   }
 }
 
 void ScriptCompiler::CheckParamType(int code, const TypeSpec& type) {
-  if (code < kParamBool || code > kParamSampling || code == kParamNone) Syntax(__LINE__);
+  if (code < kParamBool || code > kParamSampling || code == kParamNone) Syntax(163);
   if (code == kParamAny) return;
-  if (!type.IsPlain(RequiredKind(code))) Syntax(__LINE__);
+  if (!type.IsPlain(RequiredKind(code))) Syntax(165);
 }
 
 void ScriptCompiler::ConvertParamValue(int code, void* destination, const Variant& value) {
-  if (code < kParamBool || code > kParamSampling || code == kParamNone) Syntax(__LINE__);
+  if (code < kParamBool || code > kParamSampling || code == kParamNone) Syntax(169);
   // A handler that names a parameter must give somewhere to put it.
-  if (destination == nullptr) ReportCompilerInternalError(kSourceCompilerParams, __LINE__);
+  if (destination == nullptr) ReportCompilerInternalError(kSourceCompilerParams, 171);
   if (code == kParamAny) {
     *static_cast<Variant*>(destination) = value;
     return;
   }
-  if (!value.Type().IsPlain(RequiredKind(code))) Syntax(__LINE__);
+  if (!value.Type().IsPlain(RequiredKind(code))) Syntax(176);
   switch (code) {
     case kParamBool: *static_cast<bool*>(destination) = value.BoolValue(); break;
     case kParamInt: *static_cast<int32_t*>(destination) = value.IntValue(); break;
@@ -183,7 +183,7 @@ void ScriptCompiler::ConvertParamValue(int code, void* destination, const Varian
     case kParamString: *static_cast<std::string*>(destination) = value.Text(); break;
     case kParamCommand: {
       const CommandValue* command = value.Command();
-      if (command == nullptr) Syntax(__LINE__);
+      if (command == nullptr) Syntax(186);
       *static_cast<CommandValue*>(destination) = *command;
       break;
     }
@@ -206,14 +206,14 @@ void ScriptCompiler::ConvertParamValue(int code, void* destination, const Varian
     case kParamFilePath: *static_cast<Path*>(destination) = Path(CombinePath(baseFolder_, value.Text())); break;
     case kParamEasing: {
       const EasingFunction curve = EasingFromName(value.Text());
-      if (curve == nullptr) Syntax(__LINE__);
+      if (curve == nullptr) Syntax(209);
       *static_cast<EasingFunction*>(destination) = curve;
       break;
     }
     case kParamBlend: {
       // The graphics' own table of mode names (exact, case-sensitive).
       int32_t id = LookupBlendModeName(value.Text());
-      if (id == kBlendNone) ReportCompilerInternalError(kSourceCompilerParams, __LINE__);
+      if (id == kBlendNone) ReportCompilerInternalError(kSourceCompilerParams, 216);
       // Owners below the screens' mode read three names as their "5"
       // neighbours (the older dodge, burn and difference).
       if (ownerMode_ < 500 && (id == kBlendDodge || id == kBlendBurn || id == kBlendDifference)) ++id;
@@ -226,9 +226,9 @@ void ScriptCompiler::ConvertParamValue(int code, void* destination, const Varian
       } else if (value.Text() == "BieLinear") {
         *static_cast<uint8_t*>(destination) = 1;
       } else {
-        Syntax(__LINE__);
+        Syntax(229);
       }
       break;
-    default: Syntax(__LINE__);
+    default: Syntax(232);
   }
 }

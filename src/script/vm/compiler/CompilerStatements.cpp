@@ -21,21 +21,21 @@ int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) 
   std::string word;
   const int kind = scanner.ReadToken(word);
   if (kind == kScanEnd) return 2;
-  if (IsTokenEndOrError(kind)) Syntax(__LINE__);
+  if (IsTokenEndOrError(kind)) Syntax(24);
   if (kind == kTokenSymbol) {
     if (word == "}") return 1;
     if (word == "{") {
       CompileStatementList(scanner, block);
       return 0;
     }
-    if (mode_ != kModeFunction) Syntax(__LINE__);
+    if (mode_ != kModeFunction) Syntax(31);
     scanner.SetPosition(start);
     CompileExpressionStatement(scanner, block);
     CheckUnitSize(block);
     return 0;
   }
   if (kind != kTokenIdentifier) {
-    if (mode_ != kModeFunction) Syntax(__LINE__);
+    if (mode_ != kModeFunction) Syntax(38);
     scanner.SetPosition(start);
     CompileExpressionStatement(scanner, block);
     CheckUnitSize(block);
@@ -67,7 +67,7 @@ int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) 
   checkOnly_ = !allConstant;
   const int dispatched = DispatchCommandForMode(mode_, args, block);
   checkOnly_ = kept;
-  if (dispatched != 0) Syntax(__LINE__);
+  if (dispatched != 0) Syntax(70);
   if (!allConstant) block.AppendInstruction(new DeferredCommandNode(args, CurrentCommandContext(), DeferredMaker()));
   CheckUnitSize(block);
   return 0;

@@ -90,10 +90,10 @@ void ParsePointGroups(const std::string& text, std::vector<Point>& out, const ch
     int value = 0;
     ParseSignedInteger(scanner, value);
     p.x = value;
-    ExpectOrReject(scanner, ",", __LINE__);
+    ExpectOrReject(scanner, ",", 93);
     ParseSignedInteger(scanner, value);
     p.y = value;
-    ExpectOrReject(scanner, opener[0] == '(' ? ")" : "}", __LINE__);
+    ExpectOrReject(scanner, opener[0] == '(' ? ")" : "}", 96);
     out.push_back(p);
   }
 }
@@ -101,39 +101,39 @@ void ParsePointGroups(const std::string& text, std::vector<Point>& out, const ch
 }  // namespace
 
 void ValidateObjectNameText(const std::string& text) {
-  if (text.empty()) Reject(__LINE__);
-  CheckNameBytes(text, "_/.", __LINE__);
+  if (text.empty()) Reject(104);
+  CheckNameBytes(text, "_/.", 105);
 }
 
 void ValidateTargetPathList(const std::string& text) {
   std::vector<std::string> items;
   SplitString(',', text, items);
-  for (const std::string& item : items) CheckNameBytes(item, "_,.*/", __LINE__);
+  for (const std::string& item : items) CheckNameBytes(item, "_,.*/", 111);
 }
 
 void ValidateSoundChannelText(const std::string& text) {
-  if (HasByte(text, ' ') || HasByte(text, ',')) Reject(__LINE__);
-  if (IsChannelPattern(text)) Reject(__LINE__);
+  if (HasByte(text, ' ') || HasByte(text, ',')) Reject(115);
+  if (IsChannelPattern(text)) Reject(116);
   const size_t prefix = ChannelPrefixLength(text);
-  if (prefix == 0) Reject(__LINE__);
+  if (prefix == 0) Reject(118);
   const std::string rest = text.substr(prefix);
-  if (rest.empty()) Reject(__LINE__);
+  if (rest.empty()) Reject(120);
   for (char c : rest) {
-    if (!IsDigitByte(static_cast<unsigned char>(c))) Reject(__LINE__);
+    if (!IsDigitByte(static_cast<unsigned char>(c))) Reject(122);
   }
-  if (rest.size() > 1 && rest[0] == '0') Reject(__LINE__);
+  if (rest.size() > 1 && rest[0] == '0') Reject(124);
 }
 
 void ValidateSoundPatternList(const std::string& text) {
   std::vector<std::string> items;
   SplitString(',', text, items);
   for (const std::string& item : items) {
-    if (HasByte(item, ' ')) Reject(__LINE__);
+    if (HasByte(item, ' ')) Reject(131);
     if (IsChannelPattern(item)) continue;
     const size_t prefix = ChannelPrefixLength(item);
-    if (prefix == 0) Reject(__LINE__);
+    if (prefix == 0) Reject(134);
     for (size_t i = prefix; i < item.size(); ++i) {
-      if (!IsDigitByte(static_cast<unsigned char>(item[i]))) Reject(__LINE__);
+      if (!IsDigitByte(static_cast<unsigned char>(item[i]))) Reject(136);
     }
   }
 }
@@ -146,7 +146,7 @@ void ParseMargins(const std::string& text, int32_t out[4]) {
   int a = 0;
   int b = 0;
   ParseSignedInteger(scanner, a);
-  ExpectOrReject(scanner, ",", __LINE__);
+  ExpectOrReject(scanner, ",", 149);
   ParseSignedInteger(scanner, b);
   if (scanner.IsAtEnd()) {
     out[0] = a;
@@ -157,11 +157,11 @@ void ParseMargins(const std::string& text, int32_t out[4]) {
   }
   int c = 0;
   int d = 0;
-  ExpectOrReject(scanner, ",", __LINE__);
+  ExpectOrReject(scanner, ",", 160);
   ParseSignedInteger(scanner, c);
-  ExpectOrReject(scanner, ",", __LINE__);
+  ExpectOrReject(scanner, ",", 162);
   ParseSignedInteger(scanner, d);
-  if (!scanner.IsAtEnd()) Reject(__LINE__);
+  if (!scanner.IsAtEnd()) Reject(164);
   out[0] = a;
   out[1] = b;
   out[2] = c;
@@ -177,22 +177,22 @@ void ParseTabOrder(const Variant& value, bool& valid, int32_t& index) {
     return;
   }
   if (value.Kind() == TypeKind::String && value.Text() == "Invalid") return;
-  Reject(__LINE__);
+  Reject(180);
 }
 
 void ParseBezierPoints(const std::string& text, std::vector<Point>& out) {
   ParsePointGroups(text, out, [](size_t i) { return i % 3 == 0 ? "(" : "{"; });
-  if (out.size() % 3 != 1) Reject(__LINE__);
-  if (out.size() < 4) Reject(__LINE__);
+  if (out.size() % 3 != 1) Reject(185);
+  if (out.size() < 4) Reject(186);
 }
 
 void ParseHermitePoints(const std::string& text, std::vector<Point>& out) {
   ParsePointGroups(text, out, [](size_t i) { return i % 2 == 0 ? "(" : "{"; });
-  if (out.size() % 2 != 0) Reject(__LINE__);
-  if (out.size() < 4) Reject(__LINE__);
+  if (out.size() % 2 != 0) Reject(191);
+  if (out.size() < 4) Reject(192);
 }
 
 void ParseSplinePoints(const std::string& text, std::vector<Point>& out) {
   ParsePointGroups(text, out, [](size_t) { return "("; });
-  if (out.size() < 2) Reject(__LINE__);
+  if (out.size() < 2) Reject(197);
 }

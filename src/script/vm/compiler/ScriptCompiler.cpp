@@ -148,13 +148,13 @@ void ScriptCompiler::CompileSource(const std::string& source, const Path& file, 
     ParseTopLevel(scanner, module);
     CheckCalls();
   } catch (CException&) {
-    ReportCompilerScriptError(kSourceCompilerFiles, __LINE__);
+    ReportCompilerScriptError(kSourceCompilerFiles, 151);
   }
   baseInstructions_.clear();
 }
 
 void ScriptCompiler::BeginCompilation(const Path& file, ProgramModule* module, bool statementMarkers) {
-  if (file.Empty()) ReportCompilerInternalError(kSourceCompilerFiles, __LINE__);
+  if (file.Empty()) ReportCompilerInternalError(kSourceCompilerFiles, 157);
   scriptPath_ = file;
   statementMarkers_ = statementMarkers;
   scriptFolder_ = file.GetDirectory() + "\\";
@@ -177,9 +177,9 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
   // A file that is already being compiled would include itself without end.
   const std::string key = file.LowerString();
   for (const std::string& open : includeStack_) {
-    if (open == key) Syntax(__LINE__);
+    if (open == key) Syntax(180);
   }
-  if (static_cast<int>(includeStack_.size()) >= kMaxIncludeDepth) Syntax(__LINE__);
+  if (static_cast<int>(includeStack_.size()) >= kMaxIncludeDepth) Syntax(182);
   IncludeGuard guard(includeStack_, key);
   const ErrorFileScope reading(file);
 
@@ -196,7 +196,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
   TextScanner* scanner = nullptr;
   if (PackEntryExists(file)) {
     const int32_t result = source.OpenRead(file, false);
-    if (result != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, __LINE__, static_cast<uint32_t>(result));
+    if (result != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, 198, static_cast<uint32_t>(result));
     text = std::make_unique<FreeFormScanner>(reinterpret_cast<const char*>(source.GetData()),
                                              static_cast<int32_t>(source.GetSize()), true);
     text->SetOperatorTable(DefaultSymbols());
@@ -204,7 +204,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
   } else {
     const Path twin(file.GetDirectory() + "/" + StemOf(file.Text()) + ".tkn");
     const int32_t check = PackEntryCheck(twin);
-    if (check != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, __LINE__, static_cast<uint32_t>(check));
+    if (check != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, 206, static_cast<uint32_t>(check));
     int32_t loaded = 0;
     try {
       loaded = tokens.LoadTokenSet(twin);
@@ -212,7 +212,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
       // A token set that ends inside its records is as unreadable as a bad one.
       loaded = TokenStream::kBadRecord;
     }
-    if (loaded != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, __LINE__, static_cast<uint32_t>(loaded));
+    if (loaded != 0) ShowLoadErrorAndExit(kSourceCompilerFiles, 214, static_cast<uint32_t>(loaded));
     scanner = &tokens;
   }
 
@@ -220,7 +220,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
     ParseTopLevel(*scanner, module);
     if (includeStack_.size() == 1) CheckCalls();
   } catch (CException&) {
-    ReportCompilerScriptError(kSourceCompilerFiles, __LINE__);
+    ReportCompilerScriptError(kSourceCompilerFiles, 222);
   }
   if (ownFolder) {
     scriptFolder_ = keptScriptFolder;
@@ -234,17 +234,17 @@ void ScriptCompiler::ParseTopLevel(TextScanner& scanner, ProgramModule* module) 
     std::string word;
     const int kind = scanner.ReadToken(word);
     if (kind == kScanEnd) return;
-    if (IsTokenEndOrError(kind)) Syntax(__LINE__);
+    if (IsTokenEndOrError(kind)) Syntax(236);
     if (kind == kTokenSymbol) {
-      if (word != "#") Syntax(__LINE__);
+      if (word != "#") Syntax(238);
       ParseDirective(scanner, module);
       continue;
     }
-    if (kind != kTokenIdentifier) Syntax(__LINE__);
+    if (kind != kTokenIdentifier) Syntax(242);
     if (word == "motion" || word == "unpass") {
       if (word == "unpass") {
         std::string next;
-        if (scanner.ReadToken(next) != kTokenIdentifier || next != "motion") Syntax(__LINE__);
+        if (scanner.ReadToken(next) != kTokenIdentifier || next != "motion") Syntax(246);
       }
       const int kept = mode_;
       mode_ = word == "motion" ? kModeMotion : kModeUnpass;
@@ -259,7 +259,7 @@ void ScriptCompiler::ParseTopLevel(TextScanner& scanner, ProgramModule* module) 
     } else {
       TypeSpec type;
       ParseType(type, scanner, word, false);
-      if (type.Kind() == TypeKind::None) Syntax(__LINE__);
+      if (type.Kind() == TypeKind::None) Syntax(261);
       ParseMemberDeclaration(scanner, globals.Variables(), type);
     }
   }
@@ -267,25 +267,25 @@ void ScriptCompiler::ParseTopLevel(TextScanner& scanner, ProgramModule* module) 
 
 void ScriptCompiler::ParseDirective(TextScanner& scanner, ProgramModule* module) {
   std::string name;
-  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(name) != kScanOk) Syntax(269);
   if (name == "include" || name == "embed" || name == "local_include") {
     Path path;
     ParseScriptPath(scanner, path);
     CompileFile(path, module, name != "include");
   } else if (name == "base_path") {
     std::string text;
-    if (scanner.ReadString(text) != kScanOk) Syntax(__LINE__);
+    if (scanner.ReadString(text) != kScanOk) Syntax(276);
     baseFolder_ = CombinePath(scriptFolder_, text);
   } else if (name == "version") {
-    if (versionSeen_) Syntax(__LINE__);
+    if (versionSeen_) Syntax(279);
     versionSeen_ = true;
     std::string digits;
-    if (scanner.ReadInteger(digits) != kScanOk) Syntax(__LINE__);
+    if (scanner.ReadInteger(digits) != kScanOk) Syntax(282);
     // A number written with a leading zero (or too large for the counter)
     // would leave the version undefined.
     uint32_t number = 0;
     if ((digits.size() > 1 && digits[0] == '0') || !ParseUnsignedLoose(digits, number) || number > 0x7FFFFFFFu) {
-      Syntax(__LINE__);
+      Syntax(287);
     }
     version_ = static_cast<int>(number);
     if (module_ != nullptr) module_->SetVersion(version_);
@@ -293,13 +293,13 @@ void ScriptCompiler::ParseDirective(TextScanner& scanner, ProgramModule* module)
     ParseBaseInstruction(scanner);
   } else {
     // "define", "undef" and every other name.
-    Syntax(__LINE__);
+    Syntax(295);
   }
 }
 
 void ScriptCompiler::ParseBaseInstruction(TextScanner& scanner) {
   std::string command;
-  if (scanner.ReadIdentifier(command) != kScanOk) Syntax(__LINE__);
+  if (scanner.ReadIdentifier(command) != kScanOk) Syntax(301);
   auto parsed = std::make_unique<CallArgs>();
   ParseArgumentList(scanner, command, *parsed);
   auto it = baseInstructions_.find(command);
@@ -344,7 +344,7 @@ void ScriptCompiler::AddCallCheck(const CallArgs& call) {
 void ScriptCompiler::CheckCalls() {
   for (const CallCheck& check : callChecks_) {
     const ScriptFunction* unit = check.scope->FindMotion(check.unit);
-    if (unit == nullptr) Syntax(__LINE__);
+    if (unit == nullptr) Syntax(346);
     for (const auto& [name, type] : check.arguments) {
       const ScriptParameter* parameter = nullptr;
       for (const auto& p : unit->Parameters()) {
@@ -353,7 +353,7 @@ void ScriptCompiler::CheckCalls() {
           break;
         }
       }
-      if (parameter == nullptr || !IsAssignableType(parameter->variable.Type(), type)) Syntax(__LINE__);
+      if (parameter == nullptr || !IsAssignableType(parameter->variable.Type(), type)) Syntax(355);
     }
   }
   callChecks_.clear();
@@ -371,6 +371,6 @@ void ScriptCompiler::RunCommand(const CommandValue& call, const CommandContext& 
     const CallArgs args(call);
     DispatchMotionCommand(args, block);
   } catch (CException&) {
-    ReportCompilerInternalError(kSourceCompilerFiles, __LINE__);
+    ReportCompilerInternalError(kSourceCompilerFiles, 373);
   }
 }

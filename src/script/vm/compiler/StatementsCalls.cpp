@@ -21,7 +21,7 @@ bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
 void ExpectEmptyArguments(ScriptCompiler& c, TextScanner& scanner, const char* name) {
   CallArgs args;
   c.ParseArgumentList(scanner, name, args);
-  if (args.ParamCount() != 0) Syntax(__LINE__);
+  if (args.ParamCount() != 0) Syntax(24);
 }
 
 // Keeps a mode for the length of a block and restores the previous one.
@@ -42,7 +42,7 @@ class ModeGuard {
 void CompileCallStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
   c.CloseStatementMarker(block);
   std::string unit;
-  if (scanner.ReadToken(unit) != kTokenIdentifier) Syntax(__LINE__);
+  if (scanner.ReadToken(unit) != kTokenIdentifier) Syntax(45);
   CallArgs args;
   c.ParseArgumentList(scanner, unit, args);
   c.ExpectSemicolon(scanner);
@@ -57,9 +57,9 @@ void CompileFarCallStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunc
   c.CloseStatementMarker(block);
   Path script;
   c.ParseScriptPath(scanner, script);
-  if (scanner.ExpectSymbol(",") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol(",") != 0) Syntax(60);
   std::string unit;
-  if (scanner.ReadToken(unit) != kTokenIdentifier) Syntax(__LINE__);
+  if (scanner.ReadToken(unit) != kTokenIdentifier) Syntax(62);
   CallArgs args;
   c.ParseArgumentList(scanner, unit, args);
   c.ExpectSemicolon(scanner);
@@ -79,10 +79,10 @@ void CompileReturnStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
       block.AppendInstruction(new ReturnNode);
       return;
     }
-    if (NextIsSymbol(scanner, ";")) Syntax(__LINE__);
+    if (NextIsSymbol(scanner, ";")) Syntax(82);
     Expression value;
     c.ParseExpression(scanner, value);
-    if (!declared.IsPlain(TypeKind::Variant) && !(value.type == declared)) Syntax(__LINE__);
+    if (!declared.IsPlain(TypeKind::Variant) && !(value.type == declared)) Syntax(85);
     c.ExpectSemicolon(scanner);
     block.AppendInstruction(new ReturnValueNode(value));
     return;
@@ -131,7 +131,7 @@ void CompileUnpassStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
     scanner.Skip();
     ModeGuard unpass(c, kModeUnpass);
     StatementHandler handler = FindStatementHandler(next);
-    if (handler == nullptr) ReportCompilerInternalError(kSourceCompilerCalls, __LINE__);
+    if (handler == nullptr) ReportCompilerInternalError(kSourceCompilerCalls, 134);
     handler(c, scanner, block);
     return;
   }

@@ -112,7 +112,7 @@ void CompileDoStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction&
     c.CompileBlock(scanner, body);
   }
   std::string word;
-  if (scanner.ReadToken(word) != kTokenIdentifier || word != "while") Syntax(__LINE__);
+  if (scanner.ReadToken(word) != kTokenIdentifier || word != "while") Syntax(115);
   Expression condition;
   c.ParseCondition(scanner, condition);
   const int32_t n = body.EntryCount();
@@ -130,10 +130,10 @@ void CompileDoStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction&
 void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
   c.CloseStatementMarker(block);
   const int header = c.BlockDepth() + 1;
-  if (header > kMaxBlockDepth) Syntax(__LINE__);
+  if (header > kMaxBlockDepth) Syntax(133);
   c.SetBlockDepth(header);
   c.CompileTimeVariables().PushScope(header);
-  Require(scanner, "(", __LINE__);
+  Require(scanner, "(", 136);
 
   ScriptFunction init;
   Expression initExpression;
@@ -159,7 +159,7 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
   } else {
     c.ParseExpression(scanner, condition);
     // A condition that is not plain bool would only fail when it runs.
-    if (!condition.type.IsPlain(TypeKind::Bool)) Syntax(__LINE__);
+    if (!condition.type.IsPlain(TypeKind::Bool)) Syntax(162);
     c.ExpectSemicolon(scanner);
   }
 
@@ -169,7 +169,7 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
     scanner.Skip();
   } else {
     c.ParseExpression(scanner, step);
-    Require(scanner, ")", __LINE__);
+    Require(scanner, ")", 172);
   }
 
   ScriptFunction body;
@@ -206,7 +206,7 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
 namespace {
 
 void CompileLoopExit(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block, int32_t marker) {
-  if (c.LoopDepth() == 0) Syntax(__LINE__);
+  if (c.LoopDepth() == 0) Syntax(209);
   c.ExpectSemicolon(scanner);
   c.CloseStatementMarker(block);
   block.AppendInstruction(new LoopMarkerNode(LoopMarkerNode::kScopePop));
@@ -229,11 +229,11 @@ void CompileContinueStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFun
 // then the default block (always last). No case falls through to the next.
 void CompileSwitchStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
   c.CloseStatementMarker(block);
-  Require(scanner, "(", __LINE__);
+  Require(scanner, "(", 232);
   Expression value;
   c.ParseExpression(scanner, value);
-  Require(scanner, ")", __LINE__);
-  Require(scanner, "{", __LINE__);
+  Require(scanner, ")", 235);
+  Require(scanner, "{", 236);
 
   struct Case {
     Variant value;
@@ -248,32 +248,32 @@ void CompileSwitchStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
       std::string word;
       const int kind = scanner.ReadToken(word);
       if (kind == kTokenSymbol && word == "}") break;
-      if (kind != kTokenIdentifier) Syntax(__LINE__);
+      if (kind != kTokenIdentifier) Syntax(251);
       if (word == "case") {
         Expression e;
         c.ParseExpression(scanner, e);
-        if (!e.IsConstant()) Syntax(__LINE__);
+        if (!e.IsConstant()) Syntax(255);
         Variant caseValue;
         c.EvaluateConstant(caseValue, e);
-        if (caseValue.Kind() == TypeKind::None) Syntax(__LINE__);
+        if (caseValue.Kind() == TypeKind::None) Syntax(258);
         for (const Case& earlier : cases) {
-          if (VariantEquals(earlier.value, caseValue)) Syntax(__LINE__);
+          if (VariantEquals(earlier.value, caseValue)) Syntax(260);
         }
-        Require(scanner, ":", __LINE__);
+        Require(scanner, ":", 262);
         auto caseBlock = std::make_unique<ScriptFunction>();
         c.CompileBlock(scanner, *caseBlock);
         cases.push_back(Case{std::move(caseValue), std::move(caseBlock)});
       } else if (word == "default") {
-        if (defaultBlock != nullptr) Syntax(__LINE__);
-        Require(scanner, ":", __LINE__);
+        if (defaultBlock != nullptr) Syntax(267);
+        Require(scanner, ":", 268);
         defaultBlock = std::make_unique<ScriptFunction>();
         c.CompileBlock(scanner, *defaultBlock);
       } else {
-        Syntax(__LINE__);
+        Syntax(272);
       }
     }
   }
-  if (cases.empty() && defaultBlock == nullptr) Syntax(__LINE__);
+  if (cases.empty() && defaultBlock == nullptr) Syntax(276);
 
   int32_t total = static_cast<int32_t>(cases.size());
   for (const Case& k : cases) total += k.block->EntryCount();
@@ -284,7 +284,7 @@ void CompileSwitchStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
   int32_t offset = 0;
   for (Case& k : cases) {
     node->AddCase(k.value, offset);
-    RejectLoopMarkers(*k.block, kSourceCompilerControl, __LINE__);
+    RejectLoopMarkers(*k.block, kSourceCompilerControl, 287);
     offset += k.block->EntryCount();
     k.block->MoveEntriesTo(block);
     offset += 1;
@@ -292,7 +292,7 @@ void CompileSwitchStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
   }
   node->SetDefaultOffset(offset);
   if (defaultBlock != nullptr) {
-    RejectLoopMarkers(*defaultBlock, kSourceCompilerControl, __LINE__);
+    RejectLoopMarkers(*defaultBlock, kSourceCompilerControl, 295);
     defaultBlock->MoveEntriesTo(block);
   }
   ScriptCompiler::CheckUnitSize(block);
@@ -304,9 +304,9 @@ void CompileSwitchStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
 // A label stands as a statement of its own, with its own marker.
 void CompileLabelStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
   std::string name;
-  if (scanner.ReadString(name) != kScanOk) Syntax(__LINE__);
+  if (scanner.ReadString(name) != kScanOk) Syntax(307);
   c.ExpectSemicolon(scanner);
-  if (!c.LabelNames().insert(name).second) Syntax(__LINE__);
+  if (!c.LabelNames().insert(name).second) Syntax(309);
   c.CloseStatementMarker(block);
   c.OpenStatementMarker(block);
   block.AppendInstruction(new LabelNode(name));

@@ -22,7 +22,7 @@ namespace {
 
 void CompileSelectStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
   c.CloseStatementMarker(block);
-  if (scanner.ExpectSymbol("{") != 0) Syntax(__LINE__);
+  if (scanner.ExpectSymbol("{") != 0) Syntax(25);
   struct Choice {
     std::string name;
     std::unique_ptr<ScriptFunction> block;
@@ -35,19 +35,19 @@ void CompileSelectStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
       std::string word;
       const int kind = scanner.ReadToken(word);
       if (kind == kTokenSymbol && word == "}") break;
-      if (kind != kTokenIdentifier || word != "case") Syntax(__LINE__);  // "default" included
+      if (kind != kTokenIdentifier || word != "case") Syntax(38);  // "default" included
       std::string name;
-      if (scanner.ReadString(name) != kScanOk) Syntax(__LINE__);
+      if (scanner.ReadString(name) != kScanOk) Syntax(40);
       for (const Choice& earlier : choices) {
-        if (earlier.name == name) Syntax(__LINE__);
+        if (earlier.name == name) Syntax(42);
       }
-      if (scanner.ExpectSymbol(":") != 0) Syntax(__LINE__);
+      if (scanner.ExpectSymbol(":") != 0) Syntax(44);
       auto choiceBlock = std::make_unique<ScriptFunction>();
       c.CompileBlock(scanner, *choiceBlock);
       choices.push_back(Choice{std::move(name), std::move(choiceBlock)});
     }
   }
-  if (choices.empty()) Syntax(__LINE__);
+  if (choices.empty()) Syntax(50);
 
   int32_t total = static_cast<int32_t>(choices.size()) - 1;
   for (const Choice& choice : choices) total += choice.block->EntryCount();
@@ -58,7 +58,7 @@ void CompileSelectStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
   for (size_t i = 0; i < choices.size(); ++i) {
     Choice& choice = choices[i];
     node->AddChoice(choice.name, offset);
-    RejectLoopMarkers(*choice.block, kSourceCompilerSelect, __LINE__);
+    RejectLoopMarkers(*choice.block, kSourceCompilerSelect, 61);
     offset += choice.block->EntryCount();
     choice.block->MoveEntriesTo(block);
     if (i + 1 < choices.size()) {

@@ -58,14 +58,14 @@ int32_t SoundWaitActionCode(const std::string& name) {
 void CompileWaitStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
   Expression time;
   c.ParseExpression(scanner, time);
-  if (!time.type.IsPlain(TypeKind::Int)) Syntax(__LINE__);
+  if (!time.type.IsPlain(TypeKind::Int)) Syntax(61);
   c.ExpectSemicolon(scanner);
   if (time.IsConstant()) {
     Variant value;
     c.EvaluateConstant(value, time);
     // A negative time can never be waited; it would end the program when
     // reached.
-    if (value.Kind() != TypeKind::Int || value.IntValue() < 0) Syntax(__LINE__);
+    if (value.Kind() != TypeKind::Int || value.IntValue() < 0) Syntax(68);
     block.AppendInstruction(new WaitNode(value.IntValue()));
   } else {
     block.AppendInstruction(new WaitExprNode(time));
@@ -90,11 +90,11 @@ void CompileWaitKeyStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunc
     // reader, with its boxes, like any other statement's or command's.
     Variant limit;
     c.ParseNamedParams(args, {Param<kParamAny>("limit", limit)});
-    Syntax(__LINE__);
+    Syntax(93);
   }
   WaitKeyNode* node = nullptr;
   if (given != nullptr && !given->Expression()->IsConstant()) {
-    if (!given->Expression()->type.IsPlain(TypeKind::Int)) Syntax(__LINE__);
+    if (!given->Expression()->type.IsPlain(TypeKind::Int)) Syntax(97);
     node = new WaitKeyNode(*given->Expression());
   } else {
     Variant limit = MakeStringValue("Infinite");
@@ -104,7 +104,7 @@ void CompileWaitKeyStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunc
     } else if (limit.Type().IsPlain(TypeKind::Int)) {
       node = new WaitKeyNode(limit.IntValue());
     } else {
-      Syntax(__LINE__);
+      Syntax(107);
     }
   }
   c.CloseStatementMarker(block);
@@ -121,7 +121,7 @@ void CompileReadyStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFuncti
   Expression time;
   c.ParseNamedExpressions(args, {NamedExpression{"time", &time}});
   if (time.Root() == nullptr) time = Expression(TypeSpec(TypeKind::Int), new ConstantExpr(MakeIntValue(0)));
-  if (!time.type.IsPlain(TypeKind::Int)) Syntax(__LINE__);
+  if (!time.type.IsPlain(TypeKind::Int)) Syntax(124);
   c.CloseStatementMarker(block);
   block.AppendInstruction(new ReadyBeginNode(time));
   {
@@ -149,7 +149,7 @@ void CompileTargetWait(ScriptCompiler& c, const CallArgs& call, ScriptFunction& 
   std::string action = "All";
   c.ParseNamedParams(call, {Param<TargetCode>("to", to), Param<kParamString>("action", action)});
   const int32_t code = actionCode(action);
-  if (code == 0) Syntax(__LINE__);
+  if (code == 0) Syntax(152);
   if (!c.CheckOnly()) block.AppendInstruction(new Node(to, code));
 }
 
@@ -174,9 +174,9 @@ void CompileWaitCommand(ScriptCompiler& c, const CallArgs& call, ScriptFunction&
                             Param<kParamSoundPatterns>("sound", sound),
                             Param<kParamString>("sound_action", soundAction)});
   const int32_t decorCode = DecorWaitActionCode(decorAction);
-  if (decorCode == 0) Syntax(__LINE__);
+  if (decorCode == 0) Syntax(177);
   const int32_t soundCode = SoundWaitActionCode(soundAction);
-  if (soundCode == 0) Syntax(__LINE__);
+  if (soundCode == 0) Syntax(179);
   if (c.CheckOnly()) return;
   auto* node = new WaitTimeNode;
   if (time != 0) node->SetTime(time);
