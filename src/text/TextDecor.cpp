@@ -138,6 +138,7 @@ void TextDecor::ClearElements() {
   styleOf_.clear();
   ages_.clear();
   rubyChildren_.clear();
+  byTop_.clear();
 }
 
 // ---- Rebuild and layout ----
@@ -169,12 +170,28 @@ int32_t TextDecor::Rebuild() {
   ages_.assign(elements_.size(), -1);
 
   surface_.Release();
+  built_ = 1;
   // Characters that stand apart inside the text's box are drawn from their
   // shared pictures; the one picture of the whole text is made only when a
   // drawing needs it (see EnsureSurface).
   byGlyphs_ = CanDrawByGlyphs() ? 1 : 0;
-  if (!byGlyphs_) EnsureSurface();
-  built_ = 1;
+  byTop_.clear();
+  maxCharHeight_ = 0;
+  if (byGlyphs_) {
+    for (size_t i = 0; i < elements_.size(); ++i) {
+      if (elements_[i]->Kind() != kMarkupChar) continue;
+      const RectI& b = AsVisual(elements_[i].get())->box;
+      if (b.IsEmpty()) continue;
+      byTop_.push_back(static_cast<int32_t>(i));
+      maxCharHeight_ = std::max(maxCharHeight_, b.Height());
+    }
+    std::stable_sort(byTop_.begin(), byTop_.end(), [&](int32_t a, int32_t b) {
+      return AsVisual(elements_[static_cast<size_t>(a)].get())->box.top <
+             AsVisual(elements_[static_cast<size_t>(b)].get())->box.top;
+    });
+  } else {
+    EnsureSurface();
+  }
   return 0;
 }
 
@@ -201,7 +218,8 @@ bool TextDecor::CanDrawByGlyphs() const {
 
 bool TextDecor::EnsureSurface() {
   if (surface_.IsCreated()) return true;
-  if (surfaceWidth_ <= 0 || surfaceHeight_ <= 0) return false;
+  // Only a built text has one (Dispose lets it go with the elements).
+  if (!built_ || surfaceWidth_ <= 0 || surfaceHeight_ <= 0) return false;
   surface_.SetUseGdi(false);
   if (surface_.CreateSurface(surfaceWidth_, surfaceHeight_) != 0) return false;
   surface_.Fill(0);
@@ -956,12 +974,17 @@ void TextDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* cl
         RectI visible = target.Bounds();
         if (clip != nullptr && !IntersectRect(visible, visible, *clip)) break;
         const int32_t dx = static_cast<int32_t>(t2.TranslateX()), dy = static_cast<int32_t>(t2.TranslateY());
-        for (size_t i = 0; i < elements_.size() && static_cast<int32_t>(i) <= renderedIndex_; ++i) {
-          if (elements_[i]->Kind() != kMarkupChar) continue;
+        // The characters by their tops: those that may reach the view's
+        // rows are a run of them (no two boxes overlap, so the order in
+        // which they are drawn does not matter).
+        auto topOf = [&](int32_t i) { return AsVisual(elements_[static_cast<size_t>(i)].get())->box.top; };
+        auto from = std::lower_bound(byTop_.begin(), byTop_.end(), visible.top - dy - maxCharHeight_,
+                                     [&](int32_t i, int32_t v) { return topOf(i) < v; });
+        for (auto it = from; it != byTop_.end() && topOf(*it) + dy < visible.bottom; ++it) {
+          const size_t i = static_cast<size_t>(*it);
+          if (*it > renderedIndex_) continue;
           const RectI& box = AsVisual(elements_[i].get())->box;
-          if (box.IsEmpty()) continue;
-          if (box.right + dx <= visible.left || box.left + dx >= visible.right || box.bottom + dy <= visible.top ||
-              box.top + dy >= visible.bottom)
+          if (box.right + dx <= visible.left || box.left + dx >= visible.right || box.bottom + dy <= visible.top)
             continue;
           drawGlyph(i, Composed(t2, Translation(box.left, box.top)));
         }

@@ -228,6 +228,8 @@ class TextDecor : public Surface {
   int32_t duration_ = -1;
   PixelBuffer surface_;  // made on demand (EnsureSurface)
   uint8_t byGlyphs_ = 0;
+  std::vector<int32_t> byTop_;  // the characters with a box, by their tops
+  int32_t maxCharHeight_ = 0;
   uint8_t glyphDrawing_ = 1;
   int32_t surfaceWidth_ = 0;
   int32_t surfaceHeight_ = 0;

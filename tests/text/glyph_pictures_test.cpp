@@ -271,6 +271,10 @@ TEST_F(GlyphPicturesTest, TheTextDecorShowsWhatItsOnePictureShowed) {
   };
   Transform2D moved;
   moved.SetTranslation(7, 5);
+  Transform2D outLeft;  // characters partly and wholly outside the picture
+  outLeft.SetTranslation(-60, -20);
+  Transform2D outBelow;
+  outBelow.SetTranslation(100, 320);
   Transform2D half;
   half.opacity = 0.5;
   Transform2D between;
@@ -290,6 +294,8 @@ TEST_F(GlyphPicturesTest, TheTextDecorShowsWhatItsOnePictureShowed) {
       {"typed out, quality 3 with rim and shadow", 3, rimmed, Transform2D(), false},
       {"typed out, quality 2, moved", 2, {}, moved, false},
       {"typed out, half opacity", 3, {}, half, false},
+      {"typed out, partly left of and above the picture", 3, {}, outLeft, false},
+      {"typed out, partly below and right of the picture", 1, {}, outBelow, false},
       {"typed out, moved by part of a pixel", 3, {}, between, false},
       {"typed out, scaled", 3, {}, scaled, false},
       {"typed out, bilinear sampling", 3, [](TextDecor& d) { d.SetSampling(true); }, moved, false},
