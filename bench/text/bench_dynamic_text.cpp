@@ -8,7 +8,7 @@
 //    under 15 MB); and one of 16,000 in the dynamic decor;
 //  - a message of the story's text decor (96 characters in a 688 x 120 box)
 //    typed out and painted; its heap a character is the counter
-//    bytes_per_char (goal: under 400), measured beside an earlier message
+//    bytes_per_char (goal: under 400), measured after an earlier message
 //    with the same characters; and the first message, which makes them.
 // Checked first: the laid-out characters and lines against a model of the
 // wrapping rule, and the typed-out page against the same characters drawn
@@ -26,6 +26,7 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/Draw.h"
 #include "text/DynamicTextDecor.h"
+#include "text/GlyphPictures.h"
 #include "text/TextDecor.h"
 #include "text/TextRasterizer.h"
 
@@ -226,8 +227,8 @@ TextDecor* ShowMessage(Node& root, const std::string& name, PixelBuffer& target)
 
 // The heap a message of the story's text decor takes a character, then a
 // paint of it. A game shows the same characters again and again: the
-// message is measured beside an earlier one with the same characters (whose
-// pictures it shares), as the second message of a scene is.
+// message follows an earlier one with the same characters, deleted before
+// it comes (the shared pictures kept for it are the earlier one's).
 void BM_TextDecorMessage(benchmark::State& state) {
   PixelBuffer target;
   target.CreateFilled(800, 600, 0xFF000000u);
@@ -235,6 +236,8 @@ void BM_TextDecorMessage(benchmark::State& state) {
   root.Setup();
   root.SetVisible(true, false);
   ShowMessage(root, "Earlier", target);
+  root.DeleteMatching("Earlier");
+  root.DeleteRemovedChildren();
   const uint64_t before = HeapBytesInUse();
   TextDecor* text = ShowMessage(root, "Text", target);
   const uint64_t after = HeapBytesInUse();
@@ -251,13 +254,15 @@ void BM_TextDecorMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_TextDecorMessage);
 
-// The first message of a scene: its characters' pictures are made for it.
+// The first message of a game: its characters' pictures (80 different
+// ones here) are made for it.
 void BM_TextDecorFirstMessage(benchmark::State& state) {
   PixelBuffer target;
   target.CreateFilled(800, 600, 0xFF000000u);
   Node root(0, 0, 0);
   root.Setup();
   root.SetVisible(true, false);
+  GlyphPictures::Instance().Forget();
   const uint64_t before = HeapBytesInUse();
   TextDecor* text = ShowMessage(root, "Text", target);
   const uint64_t after = HeapBytesInUse();

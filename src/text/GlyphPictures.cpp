@@ -47,7 +47,10 @@ GlyphPictures::Picture GlyphPictures::Get(const GlyphPictureKey& key, const Make
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = entries_.find(key);
     if (it != entries_.end()) {
-      if (Picture held = it->second.picture.lock()) return held;
+      if (Picture held = it->second.picture.lock()) {
+        Keep(key, it->second, held);
+        return held;
+      }
     }
   }
   // Drawn outside the lock: the maker may itself ask for pictures.
@@ -62,8 +65,39 @@ GlyphPictures::Picture GlyphPictures::Get(const GlyphPictureKey& key, const Make
   if (Picture held = e.picture.lock()) return held;
   e.picture = picture;
   e.bytes = bytes;
+  Keep(key, e, picture);
   if (entries_.size() >= sweepAt_) Sweep();
   return picture;
+}
+
+void GlyphPictures::Keep(const GlyphPictureKey& key, Entry& e, const Picture& picture) {
+  if (retainedBytes_ == 0 || e.bytes > retainedBytes_) return;
+  if (e.kept) {
+    recent_.splice(recent_.begin(), recent_, e.recent);
+    return;
+  }
+  recent_.emplace_front(key, picture);
+  e.recent = recent_.begin();
+  e.kept = true;
+  keptBytes_ += e.bytes;
+  TrimKept();
+}
+
+void GlyphPictures::TrimKept() {
+  while (keptBytes_ > retainedBytes_ && !recent_.empty()) {
+    auto it = entries_.find(recent_.back().first);
+    if (it != entries_.end()) {
+      it->second.kept = false;
+      keptBytes_ -= it->second.bytes;
+    }
+    recent_.pop_back();
+  }
+}
+
+void GlyphPictures::SetRetainedBytes(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  retainedBytes_ = bytes;
+  TrimKept();
 }
 
 void GlyphPictures::Sweep() {
@@ -81,6 +115,8 @@ void GlyphPictures::Sweep() {
 
 void GlyphPictures::Forget() {
   std::lock_guard<std::mutex> lock(g_mutex);
+  recent_.clear();
+  keptBytes_ = 0;
   entries_.clear();
   sweepAt_ = 64;
 }

@@ -6,13 +6,16 @@
 // same character the same way holds the same immutable picture: a page of
 // thousands of characters keeps one picture per distinct character.
 //
-// The table holds no picture itself: an entry lives while some element
-// holds its picture, and a picture is made again after its last holder
-// has let it go. Nobody may change a picture handed out (they are const).
+// An entry lives while some element holds its picture; besides, the table
+// keeps the pictures used last, up to a number of bytes (kDefaultRetained),
+// so that the next message finds the characters of the one it replaces.
+// A picture neither held nor kept is made again when asked for. Nobody may
+// change a picture handed out (they are const).
 
 #include <cstdint>
 #include <compare>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +58,14 @@ class GlyphPictures {
   using Picture = std::shared_ptr<const PixelBuffer>;
   using Maker = std::function<std::unique_ptr<PixelBuffer>()>;
 
+  static constexpr uint64_t kDefaultRetained = 2ull << 20;
+
   static GlyphPictures& Instance();
+
+  // The bytes of recently used pictures the table keeps when no element
+  // holds them (0: none).
+  void SetRetainedBytes(uint64_t bytes);
+  uint64_t RetainedBytes() const { return retainedBytes_; }
 
   // The picture of the key: the one some holder still keeps, else the one
   // make() draws (null when it draws none; then nothing is kept).
@@ -75,10 +85,19 @@ class GlyphPictures {
   struct Entry {
     std::weak_ptr<const PixelBuffer> picture;
     uint64_t bytes = 0;
+    bool kept = false;  // in recent_
+    std::list<std::pair<GlyphPictureKey, Picture>>::iterator recent;
   };
   void Sweep();
+  // Puts the entry's picture first among the kept ones and lets the
+  // oldest go beyond the limit.
+  void Keep(const GlyphPictureKey& key, Entry& e, const Picture& picture);
+  void TrimKept();
 
   std::map<GlyphPictureKey, Entry> entries_;
+  std::list<std::pair<GlyphPictureKey, Picture>> recent_;  // most recently used first
+  uint64_t keptBytes_ = 0;
+  uint64_t retainedBytes_ = kDefaultRetained;
   size_t sweepAt_ = 64;
   uint64_t drawn_ = 0;
 };

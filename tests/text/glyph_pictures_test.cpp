@@ -37,6 +37,8 @@ class GlyphPicturesTest : public ::testing::Test {
     texttest::ResetBoxes();
     FontDefinitionTable::Instance().Clear();
     SetGlyphCacheEnabled(false);
+    GlyphPictures::Instance().Forget();
+    GlyphPictures::Instance().SetRetainedBytes(GlyphPictures::kDefaultRetained);
     root_ = new Node(0, 0, 0);
     root_->Setup();
     root_->SetVisible(true, false);
@@ -45,6 +47,7 @@ class GlyphPicturesTest : public ::testing::Test {
     root_->Teardown();
     root_->Dispose();
     delete root_;
+    GlyphPictures::Instance().SetRetainedBytes(GlyphPictures::kDefaultRetained);
   }
   static TextStyle Style(int32_t size = 24, uint32_t colour = 0xFFFFFFFFu) {
     TextStyle s;
@@ -236,24 +239,47 @@ TEST_F(GlyphPicturesTest, WhatOneDecorDoesLeavesTheOtherAlone) {
   }
 }
 
-// A picture lives while an element holds it; then it is made afresh, with
-// the same pixels.
+// A picture lives while an element holds it or the table keeps it among
+// the last used (up to its byte limit); then it is made afresh, with the
+// same pixels.
 TEST_F(GlyphPicturesTest, APictureGoesWithItsLastHolderAndComesBackTheSame) {
-  DynamicTextDecor* a = Dynamic("え");
-  std::weak_ptr<const PixelBuffer> held = FirstChar(a->Elements())->glyph;
-  const Pixels copy = Of(*held.lock());
-  const uint64_t drawn = GlyphPictures::Instance().DrawnCount();
-  DynamicTextDecor* b = Dynamic("え");
-  EXPECT_EQ(GlyphPictures::Instance().DrawnCount(), drawn);  // found, not drawn again
-  root_->DeleteMatching(a->GetName());
-  root_->DeleteMatching(b->GetName());
-  root_->DeleteRemovedChildren();
-  EXPECT_TRUE(held.expired());
-  DynamicTextDecor* c = Dynamic("え");
-  EXPECT_EQ(GlyphPictures::Instance().DrawnCount(), drawn + 1);
-  const auto again = FirstChar(c->Elements())->glyph;
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(Differences(Of(*again), copy), 0);
+  struct Case {
+    const char* what;
+    uint64_t retained;     // in pictures of "え"
+    bool firstKept, secondKept;  // "え" and then "お", both let go
+  };
+  const Case cases[] = {
+      {"nothing kept", 0, false, false},
+      {"room for one: the last used", 1, false, true},
+      {"room for both", 2, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GlyphPictures::Instance().Forget();
+    DynamicTextDecor* a = Dynamic("え");
+    std::weak_ptr<const PixelBuffer> held = FirstChar(a->Elements())->glyph;
+    const uint64_t bytes = held.lock()->ByteSize();
+    GlyphPictures::Instance().SetRetainedBytes(c.retained * bytes);
+    const Pixels copy = Of(*held.lock());
+    const uint64_t drawn = GlyphPictures::Instance().DrawnCount();
+    DynamicTextDecor* b = Dynamic("え");
+    EXPECT_EQ(GlyphPictures::Instance().DrawnCount(), drawn);  // found, not drawn again
+    DynamicTextDecor* other = Dynamic("お");
+    std::weak_ptr<const PixelBuffer> second = FirstChar(other->Elements())->glyph;
+    for (Decor* d : {static_cast<Decor*>(a), static_cast<Decor*>(b), static_cast<Decor*>(other)})
+      root_->DeleteMatching(d->GetName());
+    root_->DeleteRemovedChildren();
+    EXPECT_EQ(!held.expired(), c.firstKept);
+    EXPECT_EQ(!second.expired(), c.secondKept);
+    const uint64_t before = GlyphPictures::Instance().DrawnCount();
+    DynamicTextDecor* again = Dynamic("え");
+    EXPECT_EQ(GlyphPictures::Instance().DrawnCount(), before + (c.firstKept ? 0 : 1));
+    const auto picture = FirstChar(again->Elements())->glyph;
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(Differences(Of(*picture), copy), 0);
+    root_->DeleteMatching(again->GetName());
+    root_->DeleteRemovedChildren();
+  }
 }
 
 // The story's text decor draws characters from their shared pictures; what
