@@ -1378,13 +1378,15 @@ void RegisterDynamicTextEditChild() {
 void DynamicTextDecor::DescribeConstruction(DecorConstruction& out) const {
   Decor::DescribeConstruction(out);
   out.arguments.Int("w", layout_.width).Int("h", layout_.height);
-  // In the order CreateDynamicText sets them.
+  // In the order CreateDynamicText sets them; the waits as the unsigned
+  // counts the decor takes them as.
   DescribeTextStyle(out.settings, layout_.style);
   out.settings.Text("base_path", layout_.basePath).Flag("fixed_width", layout_.fixedWidth).Int("line_space", layout_.lineSpace)
       .Int("line_min", layout_.lineMin).Int("v_align", layout_.vAlign).Int("h_align", layout_.hAlign).Flag("horizontal", layout_.horizontal)
       .Int("char_space", layout_.charSpace).Int("blend", GetBlend()).Flag("sampling", GetSampling())
       .Text("base", baseMarkup_).Int("base_size", layout_.baseSize).Int("base_speed", layout_.baseSpeed)
-      .Int("base_interval", layout_.baseInterval).Int("short_wait", layout_.shortWait).Int("long_wait", layout_.longWait)
+      .Int("base_interval", layout_.baseInterval).Int("short_wait", static_cast<uint32_t>(layout_.shortWait))
+      .Int("long_wait", static_cast<uint32_t>(layout_.longWait))
       .File("object_script", objectScript_).Int("ruby_size", layout_.rubySize).Int("ruby_offset", layout_.rubyOffset)
       .Text("ruby_face", rubyFace_).Colour("shadow", shadow_).Int("shadow_thick", shadowThick_)
       .Int("shadow_blend", shadowBlend_).Int("indent_head", layout_.indentHead).Int("indent_next", layout_.indentNext);

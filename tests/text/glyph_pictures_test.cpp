@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decor/DecorConstruction.h"
 #include "decor/Node.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/BlendMode.h"
@@ -414,6 +415,83 @@ TEST_F(GlyphPicturesTest, OverlappingCharactersKeepTheOnePicture) {
   d->TypeOut();
   root_->Update(0);
   EXPECT_FALSE(d->DrawsFromGlyphs());
+}
+
+}  // namespace
+
+namespace {
+
+// The settings both typing decors keep in one record: each decor's
+// defaults, what the setters write and how its construction describes
+// them, as the decors had them before they shared the record (the dynamic
+// decor's line space of 10 without a Create command, its waits described
+// as the unsigned counts it takes).
+TEST(TextLayoutRecordTest, EachDecorKeepsItsDefaultsAndDescribesItsSettings) {
+  struct Case {
+    const char* what;
+    std::function<DecorConstruction()> describe;
+    std::vector<std::string> fields;
+  };
+  auto text = [](const std::function<void(TextDecor&)>& set) {
+    return [set]() {
+      TextDecor d(0, 0, 0, 320, 96, "");
+      if (set) set(d);
+      DecorConstruction out;
+      d.DescribeConstruction(out);
+      return out;
+    };
+  };
+  auto dynamic = [](const std::function<void(DynamicTextDecor&)>& set) {
+    return [set]() {
+      DynamicTextDecor d(0, 0, 0, 320, 96);
+      if (set) set(d);
+      DecorConstruction out;
+      d.DescribeConstruction(out);
+      return out;
+    };
+  };
+  const Case cases[] = {
+      {"text decor defaults", text({}),
+       {"w=320", "h=96", "horizontal=true", "fixed_width=true", "line_space=8", "line_min=16", "v_align=3",
+        "h_align=1", "char_space=0", "base_size=16", "base_speed=200", "base_interval=100", "short_wait=100",
+        "long_wait=500", "ruby_size=8", "ruby_offset=0", "indent_head=0", "indent_next=0"}},
+      {"dynamic decor defaults", dynamic({}),
+       {"w=320", "h=96", "horizontal=true", "fixed_width=true", "line_space=10", "line_min=16", "v_align=3",
+        "h_align=1", "char_space=0", "base_size=16", "base_speed=200", "base_interval=100", "short_wait=100",
+        "long_wait=500", "ruby_size=8", "ruby_offset=0", "indent_head=0", "indent_next=0"}},
+      {"text decor set", text([](TextDecor& d) {
+         d.SetLineSpace(3);
+         d.SetIndent(5, 7);
+         d.SetShortWait(-1);
+         d.SetBaseSize(20);
+         d.SetHorizontal(false);
+       }),
+       {"line_space=3", "indent_head=5", "indent_next=7", "short_wait=-1", "base_size=20", "horizontal=false"}},
+      {"dynamic decor set", dynamic([](DynamicTextDecor& d) {
+         d.SetLineSpace(3);
+         d.SetIndentHead(5);
+         d.SetIndentNext(7);
+         d.SetShortWait(static_cast<uint32_t>(-1));
+         d.SetLongWait(250);
+         d.SetBaseSize(20);
+         d.SetHorizontal(false);
+       }),
+       {"line_space=3", "indent_head=5", "indent_next=7", "short_wait=4294967295", "long_wait=250", "base_size=20",
+        "horizontal=false"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecorConstruction out = c.describe();
+    const std::string all = out.arguments.Joined() + " " + out.settings.Joined() + " ";
+    for (const std::string& f : c.fields) EXPECT_NE(all.find(" " + f + " "), std::string::npos) << f << " in " << all;
+  }
+  // The base size sets the running style's size too, in both.
+  TextDecor t(0, 0, 0, 10, 10, "");
+  t.SetBaseSize(30);
+  EXPECT_EQ(t.GetStyle().size, 30);
+  DynamicTextDecor d(0, 0, 0, 10, 10);
+  d.SetBaseSize(30);
+  EXPECT_EQ(d.GetStyle().size, 30);
 }
 
 }  // namespace
