@@ -5,7 +5,8 @@
 // their shared pictures, shows what the one picture of the whole text
 // showed. The expected pictures are drawn here the plain way: every
 // character by the rasterizer at its box into one picture (or a picture of
-// its own), placed with DrawImage.
+// its own), placed with DrawImage. And the layout record both typing decors
+// share: each decor's defaults and described settings.
 #include "text/GlyphPictures.h"
 
 #include <gtest/gtest.h>
