@@ -7,10 +7,16 @@
 // cross-fade the leaving and the coming picture each at half opacity.
 // Goals: a typing frame at most 0.5 of pixman's stack, a cross-fade frame
 // at most 2 times it. The Ratio benchmarks report them as counters.
+// Checked first: the frames painted through the dirty regions against the
+// whole tree painted afresh, while the message types and during the
+// cross-fade; the picture outside the message text against pixman's stack
+// (within a few steps a channel: straight against premultiplied alpha); and
+// the characters laid out against the line's text.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +149,10 @@ class Scene {
     text_->AppendText(kLine, "");
   }
   bool Typed() const { return text_->GetElapsed() >= text_->GetTotalTime(); }
+  PixelBuffer& BackBuffer() { return stage_.BackBuffer(); }
+  void RenderFull(PixelBuffer& out) { stage_.RenderFull(out); }
+  const std::vector<uint32_t>& PixmanPicture() const { return dst_; }
+  DynamicTextDecor& Text() { return *text_; }
   // One adventure frame of 17 ms.
   void Frame() { stage_.Frame(17); }
   // Ren cross-fades to another picture over a time no run reaches.
@@ -167,6 +177,14 @@ class Scene {
       }
     }
     for (int i = 0; i < 3; ++i) stage_.Frame(17);
+  }
+
+  // The check's stack: the characters' tops moved by da and dr.
+  void PixmanAt(int32_t da, int32_t dr) {
+    pixman_image_composite32(PIXMAN_OP_SRC, backImg_, nullptr, dstImg_, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_composite32(PIXMAN_OP_OVER, akaneImg_, nullptr, dstImg_, 0, 0, 0, 0, 50, 100 + da, kCharW, kCharH);
+    pixman_image_composite32(PIXMAN_OP_OVER, renImg_, nullptr, dstImg_, 0, 0, 0, 0, 450, 100 + dr, kCharW, kCharH);
+    pixman_image_composite32(PIXMAN_OP_OVER, panelImg_, nullptr, dstImg_, 0, 0, 0, 0, 40, 430, 720, 150);
   }
 
   void Pixman(bool crossFade) {
@@ -271,6 +289,85 @@ void Ratio(benchmark::State& state, bool crossFade) {
 BENCHMARK_CAPTURE(Ratio, Typing, false)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(Ratio, CrossFade, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// "" when the back buffer is the tree painted afresh.
+std::string SameAsFullRedraw(Scene& s, const char* when) {
+  PixelBuffer full;
+  s.RenderFull(full);
+  const PixelBuffer& back = s.BackBuffer();
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x)
+      if ((back.GetPixel(x, y) & 0xFFFFFFu) != (full.GetPixel(x, y) & 0xFFFFFFu)) {
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "%s: pixel (%d, %d) is %06X, the full redraw's %06X", when, x, y,
+                      back.GetPixel(x, y) & 0xFFFFFFu, full.GetPixel(x, y) & 0xFFFFFFu);
+        return detail;
+      }
+  return "";
+}
+
+std::string CheckScene() {
+  Scene& s = GetScene();
+  s.EndCrossFade();
+  // The line's characters, in order: "," and "." of the mark-up are pauses,
+  // not characters.
+  std::string shown;
+  for (const auto& e : s.Text().Elements())
+    if (e->Kind() == kMarkupChar) shown += static_cast<const CharElement*>(e.get())->text;
+  std::string model;
+  for (const char c : std::string(kLine))
+    if (c != ',' && c != '.') model += c;
+  if (shown != model) return "the laid-out characters read \"" + shown + "\"";
+  // Typing frames: part of the line is due.
+  for (int i = 0; i < 20; ++i) s.Frame();
+  if (std::string d = SameAsFullRedraw(s, "typing"); !d.empty()) return d;
+  // Outside the text, the picture is pixman's stack, wherever within two
+  // pixels of the bottom line the stage stands the characters.
+  RectI text;
+  s.Text().GetBounds(&text);
+  const RectI skip(56 + text.left - 16, 446 + text.top - 16, 56 + text.right + 16, 446 + text.bottom + 16);
+  int best = 256;
+  std::string where;
+  for (int32_t da = -2; da <= 2; ++da)
+    for (int32_t dr = -2; dr <= 2; ++dr) {
+      s.PixmanAt(da, dr);
+      int worst = 0;
+      int32_t worstX = 0, worstY = 0;
+      for (int32_t y = 0; y < kH && worst < best; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom) continue;
+          const uint32_t ours = s.BackBuffer().GetPixel(x, y);
+          const uint32_t theirs = s.PixmanPicture()[static_cast<size_t>(y) * kW + x];
+          for (int shift = 0; shift < 24; shift += 8) {
+            const int d = std::abs(static_cast<int>(ours >> shift & 0xFF) - static_cast<int>(theirs >> shift & 0xFF));
+            if (d > worst) worst = d, worstX = x, worstY = y;
+          }
+        }
+      if (worst < best) {
+        best = worst;
+        where = "(" + std::to_string(worstX) + ", " + std::to_string(worstY) + ")";
+      }
+    }
+  if (best > 3)
+    return "outside the text the picture differs from pixman's by " + std::to_string(best) + " in a channel at " + where;
+  s.StartCrossFade();
+  for (int i = 0; i < 3; ++i) s.Frame();
+  if (std::string d = SameAsFullRedraw(s, "cross-fade"); !d.empty()) return d;
+  s.EndCrossFade();
+  return "";
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const char* what = "adventure frames (dirty regions against a full redraw, pixman's stack, the line's characters)";
+  if (const std::string detail = CheckScene(); !detail.empty()) {
+    std::fprintf(stderr, "check: %s FAILED: %s\n", what, detail.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "check: %s ok\n", what);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -29,6 +29,8 @@
 // mismatch stops every benchmark with an error instead of timing.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <pixman.h>
 
 #include <algorithm>
@@ -332,8 +334,7 @@ Check RunCheck() {
 // The pictures compared for the engine's SIMD code: wide, the 256-bit code
 // where the processor has it (what the game runs), else the 128-bit code
 // (the pixels are the same by contract; each is checked once).
-bool Checked(benchmark::State& state, bool wide) {
-  GetKernelPaths().wide = wide;
+const Check& CheckOf(bool wide) {
   static const Check narrowCheck = [] {
     GetKernelPaths().wide = false;
     return RunCheck();
@@ -342,8 +343,12 @@ bool Checked(benchmark::State& state, bool wide) {
     GetKernelPaths().wide = true;
     return RunCheck();
   }();
+  return wide ? wideCheck : narrowCheck;
+}
+
+bool Checked(benchmark::State& state, bool wide) {
+  const Check& c = CheckOf(wide);
   GetKernelPaths().wide = wide;
-  const Check& c = wide ? wideCheck : narrowCheck;
   if (!c.ok) state.SkipWithError(c.error.c_str());
   state.counters["max_channel_diff"] = c.maxDiff;
   state.counters["mean_channel_diff"] = c.meanDiff;
@@ -400,4 +405,21 @@ BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Both pictures compared at every fade level, for both SIMD paths, before
+// anything is timed.
+int main(int argc, char** argv) {
+  for (bool wide : {false, true}) {
+    const Check& c = CheckOf(wide);
+    const char* what = wide ? "cross-fade frame, 256-bit kernels, against pixman" : "cross-fade frame, 128-bit kernels, against pixman";
+    if (!c.ok) {
+      std::fprintf(stderr, "check: %s FAILED: %s\n", what, c.error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "check: %s ok (largest channel difference %d)\n", what, c.maxDiff);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,6 +16,7 @@
 #include "script/vm/DecorOperations.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "text/GlyphPictures.h"
 #include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
 
@@ -49,43 +50,25 @@ RectI Moved(const RectI& r, int32_t dx, int32_t dy) {
 // ---- Construction ----
 
 DynamicTextDecor::DynamicTextDecor(int32_t x, int32_t y, int32_t depth, int32_t width, int32_t height)
-    : Surface(x, y, depth, 1, false), width_(width), height_(height), serial_(NextSerial()) {
-  style_.size = 24;
-  style_.speed = 100;
+    : Surface(x, y, depth, 1, false), serial_(NextSerial()) {
+  layout_.width = width;
+  layout_.height = height;
+  // Lines of a dynamic text made without a Create command stand further apart.
+  layout_.lineSpace = 10;
+  layout_.style.size = 24;
+  layout_.style.speed = 100;
 }
 
 DynamicTextDecor::DynamicTextDecor(const DynamicTextDecor& o)
     : Surface(o),
       EditTextChild(),
-      width_(o.width_),
-      height_(o.height_),
-      charSpace_(o.charSpace_),
-      lineSpace_(o.lineSpace_),
-      lineMin_(o.lineMin_),
-      quality_(o.quality_),
-      horizontal_(o.horizontal_),
-      vAlign_(o.vAlign_),
-      hAlign_(o.hAlign_),
-      fixedWidth_(o.fixedWidth_),
-      initialWait_(o.initialWait_),
-      shortWait_(o.shortWait_),
-      longWait_(o.longWait_),
-      baseSize_(o.baseSize_),
-      baseSpeed_(o.baseSpeed_),
-      baseInterval_(o.baseInterval_),
-      rubySize_(o.rubySize_),
-      rubyOffset_(o.rubyOffset_),
+      layout_(o.layout_),
       rubyFace_(o.rubyFace_),
-      style_(o.style_),
       objectScript_(o.objectScript_),
       shadow_(o.shadow_),
       shadowThick_(o.shadowThick_),
       shadowBlend_(o.shadowBlend_),
       baseMarkup_(o.baseMarkup_),
-      basePath_(o.basePath_),
-      timeScale_(o.timeScale_),
-      indentHead_(o.indentHead_),
-      indentNext_(o.indentNext_),
       segmentEvents_(o.segmentEvents_),
       serial_(NextSerial()) {}
 
@@ -93,42 +76,21 @@ DynamicTextDecor::~DynamicTextDecor() {
   if (shared_ != nullptr) shared_->Remove(this);
 }
 
-void DynamicTextDecor::SetBaseSize(int32_t v) {
-  baseSize_ = v;
-  style_.size = v;
-}
+void DynamicTextDecor::SetBaseSize(int32_t v) { layout_.SetBaseSize(v); }
 
-void DynamicTextDecor::SetBaseSpeed(int32_t v) {
-  baseSpeed_ = v;
-  style_.speed = v;
-}
+void DynamicTextDecor::SetBaseSpeed(int32_t v) { layout_.SetBaseSpeed(v); }
 
-void DynamicTextDecor::SetBaseInterval(int32_t v) {
-  baseInterval_ = v;
-  style_.interval = static_cast<uint32_t>(v);
-}
+void DynamicTextDecor::SetBaseInterval(int32_t v) { layout_.SetBaseInterval(v); }
 
-MarkupSettings DynamicTextDecor::ParseSettings() const {
-  MarkupSettings s;
-  s.ownerMode = GetOwnerMode();
-  s.shortWait = static_cast<int32_t>(shortWait_);
-  s.longWait = static_cast<int32_t>(longWait_);
-  s.baseSize = baseSize_;
-  s.baseSpeed = baseSpeed_;
-  s.baseInterval = baseInterval_;
-  s.basePath = basePath_;
-  return s;
-}
+MarkupSettings DynamicTextDecor::ParseSettings() const { return layout_.Markup(GetOwnerMode()); }
 
 const TextStyle& DynamicTextDecor::StyleAt(size_t index) const {
-  return index < styleOf_.size() ? *styleOf_[index] : style_;
+  return index < styleOf_.size() ? *styleOf_[index] : layout_.style;
 }
 
 // ---- Clear and append ----
 
-LinePenSettings DynamicTextDecor::PenSettings() const {
-  return {horizontal_, fixedWidth_, width_, height_, charSpace_, lineSpace_, lineMin_, indentHead_, indentNext_};
-}
+LinePenSettings DynamicTextDecor::PenSettings() const { return layout_.Pen(); }
 
 void DynamicTextDecor::ResetLayoutCursor() { pen_.Reset(PenSettings()); }
 
@@ -152,7 +114,7 @@ void DynamicTextDecor::Clear() {
   elements_.clear();
   styleOf_.clear();
   parser_ = std::make_unique<MarkupParser>(MarkupDialect::kDynamic, ParseSettings());
-  parser_->running = style_;
+  parser_->running = layout_.style;
   DeleteMatching("OBJECT*");
   DeleteMatching("RUBY*");
   frameDirty_ = RectI();
@@ -161,7 +123,7 @@ void DynamicTextDecor::Clear() {
 
 void DynamicTextDecor::CheckMarkup() {
   MarkupParser parser(MarkupDialect::kDynamic, ParseSettings());
-  parser.running = style_;
+  parser.running = layout_.style;
   MarkupList scratch;
   parser.Parse(accumulated_, scratch, 0, true);
 }
@@ -188,20 +150,20 @@ void DynamicTextDecor::AppendText(const std::string& text, const std::string& id
   if (accumulated_.size() + text.size() > kMaxTextMarkupBytes) ReportTextTooLong();
   if (parser_ == nullptr) {
     parser_ = std::make_unique<MarkupParser>(MarkupDialect::kDynamic, ParseSettings());
-    parser_->running = style_;
+    parser_->running = layout_.style;
   }
   BeginChange();
   Invalidate();
   if (IsVisible() && state_ != kDynamicTyping && state_ != kDynamicStopped) {
     ScriptHost* host = GetScriptHost();
     // Without a script host the text types at the decor's own pace.
-    speedFactor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * timeScale_);
+    speedFactor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * layout_.timeScale);
     state_ = kDynamicTyping;
     layoutValid_ = false;
     const int64_t d = static_cast<int64_t>(elapsed_) - TypingEndTime();
     // The new text starts typing now, not when the old one would have.
     if (d > 0) {
-      const TextStyle* s = styleOf_.empty() ? &style_ : styleOf_.back();
+      const TextStyle* s = styleOf_.empty() ? &layout_.style : styleOf_.back();
       elements_.push_back(std::make_unique<WaitElement>(static_cast<uint32_t>(d)));
       styleOf_.push_back(s);
     }
@@ -211,11 +173,11 @@ void DynamicTextDecor::AppendText(const std::string& text, const std::string& id
   const bool wasEmpty = elements_.empty();
   const size_t segStart = elements_.size();
   elements_.push_back(std::make_unique<SegmentStartElement>());
-  styleOf_.push_back(segStart == 0 ? &style_ : styleOf_[segStart - 1]);
+  styleOf_.push_back(segStart == 0 ? &layout_.style : styleOf_[segStart - 1]);
   const int32_t countBefore = parser_->charCount;
   accumulated_ += text;
   MarkupList parsed;
-  parser_->Parse(text, parsed, wasEmpty ? static_cast<int32_t>(initialWait_) : 0, false);
+  parser_->Parse(text, parsed, wasEmpty ? layout_.initialWait : 0, false);
   if (parser_->charCount > kMaxTextChars) ReportTextTooLong();
   for (auto& e : parsed) {
     const TextStyle* s = e->Kind() == kMarkupStyle ? &static_cast<StyleElement*>(e.get())->style : styleOf_.back();
@@ -223,7 +185,7 @@ void DynamicTextDecor::AppendText(const std::string& text, const std::string& id
     styleOf_.push_back(s);
   }
   charCount_ = parser_->charCount;
-  if (quality_ == 4) quality_ = GetSystemConfig().IsAntiText() ? 3 : 1;
+  if (layout_.quality == 4) layout_.quality = GetSystemConfig().IsAntiText() ? 3 : 1;
 
   const int32_t total = ComputeTotalTime();
   const int32_t tail = total - TypingEndTime();
@@ -423,7 +385,7 @@ void DynamicTextDecor::StartMode(int32_t mode) {
     SendToMatching("RUBY*", CommandValue("Erase"));
   } else if (mode == kDynamicTyping) {
     ScriptHost* host = GetScriptHost();
-    speedFactor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * timeScale_);
+    speedFactor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * layout_.timeScale);
     totalTime_ = ComputeTotalTime();
     SendToMatching("RUBY*", CommandValue("Erase"));
   } else if (mode == kDynamicFinished) {
@@ -644,7 +606,7 @@ void DynamicTextDecor::LayoutSegment(size_t from) {
   // The alignment moves the segment end's point, not the layout's.
   segEndX_ = pen_.endX;
   segEndY_ = pen_.endY;
-  if (horizontal_) {
+  if (layout_.horizontal) {
     AlignLinesHorizontal(from);
   } else {
     AlignColumnsVertical(from);
@@ -662,7 +624,7 @@ void DynamicTextDecor::MeasureRange(size_t from) {
       case kMarkupChar: {
         auto* c = static_cast<CharElement*>(e);
         int32_t iw = 0, ih = 0;
-        rasterizer.MeasureChar(style, c->code, horizontal_, c->offsetX, c->offsetY, c->advanceWidth,
+        rasterizer.MeasureChar(style, c->code, layout_.horizontal, c->offsetX, c->offsetY, c->advanceWidth,
                                c->advanceHeight, iw, ih, c->ascent, c->descent);
         c->box = RectI(0, 0, iw, ih);
         break;
@@ -766,22 +728,22 @@ void DynamicTextDecor::EndRuby(const TextStyle& style) {
   const LinePen::RubyGroup& ruby = pen_.ruby;
   const int32_t m = CountSjisChars(ruby.text);
   if (m == 0) return;
-  if (rubySize_ < 1) ReportInternalError(kSourceDynamicLayout, 422);
+  if (layout_.rubySize < 1) ReportInternalError(kSourceDynamicLayout, 422);
   FontStyle font = style;
-  font.size = rubySize_;
+  font.size = layout_.rubySize;
   if (!rubyFace_.empty()) font.face = rubyFace_;
   int32_t rw = 0, rh = 0;
-  TextRasterizer().MeasureString(font, horizontal_, ruby.text, rw, rh);
+  TextRasterizer().MeasureString(font, layout_.horizontal, ruby.text, rw, rh);
   // The first reading character shows with the first base character, the
   // last with the last.
   const RubyPlacement p =
-      pen_.PlaceRuby(PenSettings(), m, rw, rh, rubySize_, rubyOffset_, static_cast<int32_t>(style.interval));
+      pen_.PlaceRuby(PenSettings(), m, rw, rh, layout_.rubySize, layout_.rubyOffset, static_cast<int32_t>(style.interval));
   Decor* existing = FindChild(ruby.name);
   if (existing != nullptr) {
     existing->SetPosition(p.x, p.y);
   } else {
     auto* child = new DynamicTextDecor(p.x, p.y, 0, p.width, p.height);
-    child->SetTimeScale(timeScale_);
+    child->SetTimeScale(layout_.timeScale);
     child->SetSegmentEvents(false);
     child->SetFixedWidth(false);
     child->SetHAlign(kAlignJustFit);
@@ -796,23 +758,23 @@ void DynamicTextDecor::EndRuby(const TextStyle& style) {
     child->SetInitialWait(static_cast<uint32_t>(p.initialWait));
     child->SetBlend(GetBlend());
     child->SetSampling(GetSampling());
-    child->SetHorizontal(horizontal_);
+    child->SetHorizontal(layout_.horizontal);
     child->SetShadowColor(shadow_);
     child->SetShadowBlend(shadowBlend_);
     child->SetShadowThick(2);
-    child->SetQuality(quality_);
+    child->SetQuality(layout_.quality);
     child->SetOwnerMode(GetOwnerMode());
     AttachAt(ruby.name, child);
     child->Setup();
     child->AppendText(ruby.text, "");
     existing = child;
   }
-  segmentRubies_.push_back(RubyChild{existing, horizontal_ ? ruby.startY : ruby.startX});
+  segmentRubies_.push_back(RubyChild{existing, layout_.horizontal ? ruby.startY : ruby.startX});
 }
 
 void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
-  if (vAlign_ < kAlignTop || vAlign_ > kAlignJustFit) ReportInternalError(kSourceDynamicAlign, 86);
-  const int32_t width = std::max(pen_.extentRight, width_);
+  if (layout_.vAlign < kAlignTop || layout_.vAlign > kAlignJustFit) ReportInternalError(kSourceDynamicAlign, 86);
+  const int32_t width = std::max(pen_.extentRight, layout_.width);
   std::vector<size_t> items;
   auto flush = [&]() {
     if (items.empty()) return;
@@ -828,7 +790,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
       VisualElement* v = AsVisual(elements_[i].get());
       const int32_t ch = v->cell.Height(), bh = v->box.Height();
       int32_t top = v->box.top;
-      switch (vAlign_) {
+      switch (layout_.vAlign) {
         case kAlignTop: top = lineTop; break;
         case kAlignMiddle:
         case kAlignJustFit: top = lineTop + (lineH - ch) / 2; break;
@@ -854,7 +816,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
       if (endOnLine) segEndX_ += dx;
     };
     const int32_t free = width - rightEnd;
-    switch (hAlign_) {
+    switch (layout_.hAlign) {
       case kAlignCenter: shift(free / 2); break;
       case kAlignRight: shift(free); break;
       case kAlignJustFit:
@@ -871,7 +833,7 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
             const int32_t left = static_cast<int32_t>(pos);
             v->box = Moved(v->box, left - v->offsetX - v->box.left, 0);
             lastRight = left + v->cell.Width();
-            pos += static_cast<float>(v->cell.Width() + charSpace_) + gap;
+            pos += static_cast<float>(v->cell.Width() + layout_.charSpace) + gap;
           }
           if (endOnLine) segEndX_ = lastRight;
         }
@@ -894,8 +856,8 @@ void DynamicTextDecor::AlignLinesHorizontal(size_t from) {
 }
 
 void DynamicTextDecor::AlignColumnsVertical(size_t from) {
-  if (hAlign_ < kAlignLeft || hAlign_ > kAlignJustFit) ReportInternalError(kSourceDynamicAlign, 619);
-  const int32_t height = fixedWidth_ ? height_ : pen_.extentBottom;
+  if (layout_.hAlign < kAlignLeft || layout_.hAlign > kAlignJustFit) ReportInternalError(kSourceDynamicAlign, 619);
+  const int32_t height = layout_.fixedWidth ? layout_.height : pen_.extentBottom;
   std::vector<size_t> items;
   auto flush = [&]() {
     if (items.empty()) return;
@@ -921,7 +883,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
       if (endOnColumn) segEndY_ += dy;
     };
     const int32_t free = height - bottom;
-    switch (vAlign_) {
+    switch (layout_.vAlign) {
       case kAlignMiddle: shift(free / 2); break;
       case kAlignBottom: shift(free); break;
       case kAlignJustFit:
@@ -938,7 +900,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
             const int32_t top = static_cast<int32_t>(pos);
             v->box = Moved(v->box, 0, top - v->offsetY - v->box.top);
             lastBottom = top + v->cell.Height();
-            pos += static_cast<float>(v->cell.Height() + charSpace_) + gap;
+            pos += static_cast<float>(v->cell.Height() + layout_.charSpace) + gap;
           }
           if (endOnColumn) segEndY_ = lastBottom;
         }
@@ -949,7 +911,7 @@ void DynamicTextDecor::AlignColumnsVertical(size_t from) {
       VisualElement* v = AsVisual(elements_[i].get());
       const int32_t bw = v->box.Width(), cw = v->cell.Width();
       int32_t left = v->cell.left;
-      switch (hAlign_) {
+      switch (layout_.hAlign) {
         case kAlignLeft: left = colX + colW - cw; break;
         case kAlignRight: left = colX; break;
         default: left = colX + (colW - cw) / 2; break;
@@ -1039,17 +1001,17 @@ void BlendOver(PixelBuffer& dst, const PixelBuffer& src, int32_t x, int32_t y, b
 
 }  // namespace
 
-void DynamicTextDecor::MakeShadowImage(VisualElement& v, const PixelBuffer& image, int32_t ox, int32_t oy) {
+std::unique_ptr<PixelBuffer> DynamicTextDecor::MakeShadowImage(const PixelBuffer& image) const {
   const int32_t w = image.Width() + 2 * shadowThick_, h = image.Height() + 2 * shadowThick_;
   auto mask = std::make_unique<PixelBuffer>();
   mask->SetUseGdi(false);
-  if (mask->CreateSurface(w, h) != 0) return;
+  if (mask->CreateSurface(w, h) != 0) return nullptr;
   mask->Fill(0);
-  BlendOver(*mask, image, shadowThick_ + ox, shadowThick_ + oy, false, 0);
+  BlendOver(*mask, image, shadowThick_, shadowThick_, false, 0);
   ExtractAlphaMask(*mask);
   auto scratch = std::make_unique<PixelBuffer>();
   scratch->SetUseGdi(false);
-  if (scratch->CreateSurface(w, h) != 0) return;
+  if (scratch->CreateSurface(w, h) != 0) return nullptr;
   // Each pass reads the previous one's result.
   for (int32_t pass = 0; pass < shadowThick_; ++pass) {
     scratch->Fill(0);
@@ -1058,7 +1020,7 @@ void DynamicTextDecor::MakeShadowImage(VisualElement& v, const PixelBuffer& imag
   }
   TintMaskShadow(*mask, 1, shadow_);
   mask->SetHasAlpha(true);
-  v.shadow = std::move(mask);
+  return mask;
 }
 
 void DynamicTextDecor::PrepareGlyph(size_t index, const TextStyle& style) {
@@ -1067,13 +1029,23 @@ void DynamicTextDecor::PrepareGlyph(size_t index, const TextStyle& style) {
     auto* c = static_cast<CharElement*>(e);
     const int32_t w = c->box.Width(), h = c->box.Height();
     if (w <= 0 || h <= 0) return;
-    auto glyph = std::make_unique<PixelBuffer>();
-    glyph->SetUseGdi(false);
-    if (glyph->CreateSurface(w, h) != 0) return;
-    glyph->Fill(0);
-    glyph->SetHasAlpha(true);
-    TextRasterizer().Draw(quality_, *glyph, c->code, RectI(0, 0, w, h), style, horizontal_);
-    if (HasShadow()) MakeShadowImage(*c, *glyph, 0, 0);
+    // The picture depends on nothing but its key: every character shown
+    // the same way shares one.
+    GlyphPictures& pictures = GlyphPictures::Instance();
+    const GlyphPictureKey key = MakeGlyphPictureKey(style, c->code, w, h, layout_.quality, layout_.horizontal);
+    GlyphPictures::Picture glyph = pictures.Get(key, [&]() -> std::unique_ptr<PixelBuffer> {
+      auto made = std::make_unique<PixelBuffer>();
+      made->SetUseGdi(false);
+      if (made->CreateSurface(w, h) != 0) return nullptr;
+      made->Fill(0);
+      made->SetHasAlpha(true);
+      TextRasterizer().Draw(layout_.quality, *made, c->code, RectI(0, 0, w, h), style, layout_.horizontal);
+      return made;
+    });
+    if (glyph == nullptr) return;
+    if (HasShadow())
+      c->shadow = pictures.Get(MakeShadowPictureKey(key, shadow_, shadowThick_),
+                               [&]() { return MakeShadowImage(*glyph); });
     c->glyph = std::move(glyph);
   } else if (e->Kind() == kMarkupImage) {
     auto* img = static_cast<ImageElement*>(e);
@@ -1109,7 +1081,7 @@ void DynamicTextDecor::PrepareGlyph(size_t index, const TextStyle& style) {
         BlendOver(*glyph, *source, ox, oy + 1, true, style.rim);
       }
       BlendOver(*glyph, *source, ox, oy, false, 0);
-      if (HasShadow()) MakeShadowImage(*img, *glyph, 0, 0);
+      if (HasShadow()) img->shadow = MakeShadowImage(*glyph);
     } else {
       // A picture without an alpha channel is opaque.
       const bool alpha = source->HasAlpha();
@@ -1405,15 +1377,17 @@ void RegisterDynamicTextEditChild() {
 
 void DynamicTextDecor::DescribeConstruction(DecorConstruction& out) const {
   Decor::DescribeConstruction(out);
-  out.arguments.Int("w", width_).Int("h", height_);
-  // In the order CreateDynamicText sets them.
-  DescribeTextStyle(out.settings, style_);
-  out.settings.Text("base_path", basePath_).Flag("fixed_width", fixedWidth_).Int("line_space", lineSpace_)
-      .Int("line_min", lineMin_).Int("v_align", vAlign_).Int("h_align", hAlign_).Flag("horizontal", horizontal_)
-      .Int("char_space", charSpace_).Int("blend", GetBlend()).Flag("sampling", GetSampling())
-      .Text("base", baseMarkup_).Int("base_size", baseSize_).Int("base_speed", baseSpeed_)
-      .Int("base_interval", baseInterval_).Int("short_wait", shortWait_).Int("long_wait", longWait_)
-      .File("object_script", objectScript_).Int("ruby_size", rubySize_).Int("ruby_offset", rubyOffset_)
+  out.arguments.Int("w", layout_.width).Int("h", layout_.height);
+  // In the order CreateDynamicText sets them; the waits as the unsigned
+  // counts the decor takes them as.
+  DescribeTextStyle(out.settings, layout_.style);
+  out.settings.Text("base_path", layout_.basePath).Flag("fixed_width", layout_.fixedWidth).Int("line_space", layout_.lineSpace)
+      .Int("line_min", layout_.lineMin).Int("v_align", layout_.vAlign).Int("h_align", layout_.hAlign).Flag("horizontal", layout_.horizontal)
+      .Int("char_space", layout_.charSpace).Int("blend", GetBlend()).Flag("sampling", GetSampling())
+      .Text("base", baseMarkup_).Int("base_size", layout_.baseSize).Int("base_speed", layout_.baseSpeed)
+      .Int("base_interval", layout_.baseInterval).Int("short_wait", static_cast<uint32_t>(layout_.shortWait))
+      .Int("long_wait", static_cast<uint32_t>(layout_.longWait))
+      .File("object_script", objectScript_).Int("ruby_size", layout_.rubySize).Int("ruby_offset", layout_.rubyOffset)
       .Text("ruby_face", rubyFace_).Colour("shadow", shadow_).Int("shadow_thick", shadowThick_)
-      .Int("shadow_blend", shadowBlend_).Int("indent_head", indentHead_).Int("indent_next", indentNext_);
+      .Int("shadow_blend", shadowBlend_).Int("indent_head", layout_.indentHead).Int("indent_next", layout_.indentNext);
 }

@@ -20,6 +20,7 @@
 #include "text/LinePen.h"
 #include "text/Markup.h"
 #include "text/TextDecor.h"
+#include "text/TextLayoutSettings.h"
 #include "text/TextStyle.h"
 
 enum : int {
@@ -99,47 +100,49 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   void CollectOwnDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) override;
 
   // ---- Settings (none of them changes text already appended). ----
-  void SetHorizontal(bool on) { horizontal_ = on; }
-  bool IsHorizontal() const { return horizontal_; }
-  void SetFixedWidth(bool on) { fixedWidth_ = on; }
-  void SetLineSpace(int32_t v) { lineSpace_ = v; }
-  void SetLineMin(int32_t v) { lineMin_ = v; }
-  void SetVAlign(int32_t code) { vAlign_ = code; }
-  void SetHAlign(int32_t code) { hAlign_ = code; }
-  void SetCharSpace(int32_t v) { charSpace_ = v; }
-  void SetFontSize(float size) { style_.size = static_cast<int32_t>(size); }
+  const TextLayoutSettings& GetLayout() const { return layout_; }
+  void SetLayout(const TextLayoutSettings& layout) { layout_ = layout; }
+  void SetHorizontal(bool on) { layout_.horizontal = on; }
+  bool IsHorizontal() const { return layout_.horizontal; }
+  void SetFixedWidth(bool on) { layout_.fixedWidth = on; }
+  void SetLineSpace(int32_t v) { layout_.lineSpace = v; }
+  void SetLineMin(int32_t v) { layout_.lineMin = v; }
+  void SetVAlign(int32_t code) { layout_.vAlign = code; }
+  void SetHAlign(int32_t code) { layout_.hAlign = code; }
+  void SetCharSpace(int32_t v) { layout_.charSpace = v; }
+  void SetFontSize(float size) { layout_.style.size = static_cast<int32_t>(size); }
   void SetShadowColor(uint32_t argb) { shadow_ = argb; }
   void SetShadowThick(int32_t v) { shadowThick_ = v; }
   void SetShadowBlend(int32_t v) { shadowBlend_ = v; }
-  void SetInitialWait(uint32_t ms) { initialWait_ = ms; }
+  void SetInitialWait(uint32_t ms) { layout_.initialWait = static_cast<int32_t>(ms); }
   void SetBaseSize(int32_t v);
   void SetBaseSpeed(int32_t v);
   void SetBaseInterval(int32_t v);
-  void SetShortWait(uint32_t ms) { shortWait_ = ms; }
-  void SetLongWait(uint32_t ms) { longWait_ = ms; }
+  void SetShortWait(uint32_t ms) { layout_.shortWait = static_cast<int32_t>(ms); }
+  void SetLongWait(uint32_t ms) { layout_.longWait = static_cast<int32_t>(ms); }
   void SetObjectScriptPath(const Path& p) { objectScript_ = p; }
-  void SetRubySize(int32_t v) { rubySize_ = v; }
-  void SetRubyOffset(int32_t v) { rubyOffset_ = v; }
+  void SetRubySize(int32_t v) { layout_.rubySize = v; }
+  void SetRubyOffset(int32_t v) { layout_.rubyOffset = v; }
   void SetRubyFace(const std::string& face) { rubyFace_ = face; }
-  void SetTimeScale(double scale) { timeScale_ = scale; }
-  void SetIndentHead(int32_t v) { indentHead_ = v; }
-  void SetIndentNext(int32_t v) { indentNext_ = v; }
+  void SetTimeScale(double scale) { layout_.timeScale = scale; }
+  void SetIndentHead(int32_t v) { layout_.indentHead = v; }
+  void SetIndentNext(int32_t v) { layout_.indentNext = v; }
   void SetSegmentEvents(bool on) { segmentEvents_ = on; }
-  void SetBasePath(const std::string& path) { basePath_ = path; }
+  void SetBasePath(const std::string& path) { layout_.basePath = path; }
   void SetBaseMarkup(const std::string& markup) override { baseMarkup_ = markup; }
-  void SetStyle(const TextStyle& style) { style_ = style; }
-  void SetEffect(int32_t effect) { style_.effect = effect; }
-  void SetInterval(int32_t ms) override { style_.interval = static_cast<uint32_t>(ms); }
-  void SetSpeed(int32_t ms) { style_.speed = ms; }
-  void SetFace(const std::string& face) { style_.face = face; }
-  void SetQuality(int32_t q) { quality_ = q; }
-  const TextStyle& GetStyle() const { return style_; }
+  void SetStyle(const TextStyle& style) { layout_.style = style; }
+  void SetEffect(int32_t effect) { layout_.style.effect = effect; }
+  void SetInterval(int32_t ms) override { layout_.style.interval = static_cast<uint32_t>(ms); }
+  void SetSpeed(int32_t ms) { layout_.style.speed = ms; }
+  void SetFace(const std::string& face) { layout_.style.face = face; }
+  void SetQuality(int32_t q) { layout_.quality = q; }
+  const TextStyle& GetStyle() const { return layout_.style; }
   int32_t GetShadowThick() const { return shadowThick_; }
   uint32_t GetShadowColor() const { return shadow_; }
   int32_t GetShadowBlend() const { return shadowBlend_; }
-  uint32_t GetInitialWait() const { return initialWait_; }
-  double GetTimeScale() const { return timeScale_; }
-  const std::string& GetBasePath() const { return basePath_; }
+  uint32_t GetInitialWait() const { return static_cast<uint32_t>(layout_.initialWait); }
+  double GetTimeScale() const { return layout_.timeScale; }
+  const std::string& GetBasePath() const { return layout_.basePath; }
 
   // ---- Text. ----
   void AppendText(const std::string& text, const std::string& id) override;
@@ -163,7 +166,7 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t PrevVisualIndex(int32_t index) const;
   int32_t GetElapsed() const { return elapsed_; }
   int32_t GetTotalTime() const { return totalTime_; }
-  int32_t GetQuality() const { return quality_; }
+  int32_t GetQuality() const { return layout_.quality; }
   const MarkupList& Elements() const { return elements_; }
   const std::string& GetAccumulatedMarkup() const { return accumulated_; }
   // This frame's area of characters still appearing (content space).
@@ -180,7 +183,7 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   int32_t PrevVisualIndex(int32_t index) override { return static_cast<const DynamicTextDecor*>(this)->PrevVisualIndex(index); }
   int32_t NextVisualIndex(int32_t index) override { return static_cast<const DynamicTextDecor*>(this)->NextVisualIndex(index); }
   int32_t ElementCount() override { return static_cast<int32_t>(elements_.size()); }
-  int32_t GetFontSize() override { return style_.size; }
+  int32_t GetFontSize() override { return layout_.style.size; }
 
  private:
   struct RubyChild {
@@ -216,7 +219,8 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   void PrepareGlyph(size_t index, const TextStyle& style);
   void PrepareAllGlyphs();
   void PrepareDueGlyphs();
-  void MakeShadowImage(VisualElement& v, const PixelBuffer& image, int32_t ox, int32_t oy);
+  // The blurred shadow of a finished picture (shadowThick_ larger on each side).
+  std::unique_ptr<PixelBuffer> MakeShadowImage(const PixelBuffer& image) const;
   // The effect placement of a due visual element: box translation and the
   // effect, composed onto tr; returns the effect time still to run.
   int32_t EffectTransform(size_t index, const TextStyle& style, int64_t age, Transform2D& tr) const;
@@ -225,35 +229,13 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   const TextStyle& StyleAt(size_t index) const;
 
   // Settings.
-  int32_t width_;
-  int32_t height_;
-  int32_t charSpace_ = 0;
-  int32_t lineSpace_ = 10;
-  int32_t lineMin_ = 16;
-  int32_t quality_ = 4;
-  bool horizontal_ = true;
-  int32_t vAlign_ = kAlignBaseLine;
-  int32_t hAlign_ = kAlignLeft;
-  bool fixedWidth_ = true;
-  uint32_t initialWait_ = 0;
-  uint32_t shortWait_ = 100;
-  uint32_t longWait_ = 500;
-  int32_t baseSize_ = 16;
-  int32_t baseSpeed_ = 200;
-  int32_t baseInterval_ = 100;
-  int32_t rubySize_ = 8;
-  int32_t rubyOffset_ = 0;
+  TextLayoutSettings layout_;
   std::string rubyFace_ = "G";
-  TextStyle style_;
   Path objectScript_;
   uint32_t shadow_ = 0;
   int32_t shadowThick_ = 8;
   int32_t shadowBlend_ = 1;
   std::string baseMarkup_;
-  std::string basePath_;
-  double timeScale_ = 1.0;
-  int32_t indentHead_ = 0;
-  int32_t indentNext_ = 0;
   bool segmentEvents_ = true;
 
   // Text and parser.

@@ -4,6 +4,7 @@
 #include "core/File.h"
 #include "core/FreeFormScanner.h"
 #include "core/OperatorTable.h"
+#include "text/GlyphPictures.h"
 #include "text/TextErrors.h"
 
 FontDefinitionTable& FontDefinitionTable::Instance() {
@@ -31,6 +32,8 @@ void FontDefinitionTable::Clear() {
 void LoadFontDefinitions(const Path& path) {
   FontDefinitionTable& table = FontDefinitionTable::Instance();
   table.Clear();
+  // Pictures drawn with the old definitions are not handed out again.
+  GlyphPictures::Instance().Forget();
   File file;
   if (int32_t r = file.OpenRead(path, false)) {
     ShowLoadError(kSourceFontDefinitions, 35, static_cast<uint32_t>(r));

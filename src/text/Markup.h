@@ -62,8 +62,10 @@ class VisualElement : public MarkupElement {
   int32_t offsetY = 0;
   int32_t ascent = 0;
   int32_t descent = 0;
-  std::unique_ptr<PixelBuffer> glyph;
-  std::unique_ptr<PixelBuffer> shadow;
+  // The finished picture and blurred shadow (dynamic decor): a character's
+  // are shared with every element that shows it the same way (GlyphPictures).
+  std::shared_ptr<const PixelBuffer> glyph;
+  std::shared_ptr<const PixelBuffer> shadow;
 };
 
 class CharElement : public VisualElement {

@@ -8,6 +8,7 @@
 #include "script/vm/ProgramModule.h"
 #include "text/DynamicTextDecor.h"
 #include "text/TextDecor.h"
+#include "text/TextLayoutSettings.h"
 #include "text/TextStyle.h"
 
 namespace {
@@ -76,6 +77,38 @@ int32_t TextLogBracketCode(const std::string& word) {
   ReportCreateSyntaxError(kLineLogBracket);
 }
 
+void TextLayoutParams::CheckWords() {
+  hCode = TextHAlignCode(hAlign);
+  vCode = TextVAlignCode(vAlign);
+  horizontalFlag = TextDirectionFlag(direction);
+}
+
+void TextLayoutParams::CheckSize() {
+  width = SizeValue(w, kLineWidth, &fixedWidth);
+  height = SizeValue(h, kLineHeight, nullptr);
+}
+
+void TextLayoutParams::ApplyTo(TextLayoutSettings& layout) const {
+  layout.width = width;
+  layout.height = height;
+  layout.fixedWidth = fixedWidth;
+  layout.lineSpace = lineSpace;
+  layout.lineMin = lineMin;
+  layout.vAlign = vCode;
+  layout.hAlign = hCode;
+  layout.horizontal = horizontalFlag;
+  layout.charSpace = charSpace;
+  layout.SetBaseSize(baseSize);
+  layout.SetBaseSpeed(baseSpeed);
+  layout.SetBaseInterval(baseInterval);
+  layout.shortWait = shortWait;
+  layout.longWait = longWait;
+  layout.rubySize = rubySize;
+  layout.rubyOffset = rubyOffset;
+  layout.indentHead = indentHead;
+  layout.indentNext = indentNext;
+}
+
 const TextStyleDef* LookUpTextStyle(const std::string& name) {
   if (name.empty()) return nullptr;
   const TextStyleDef* def = TextStyleTable::Instance().Find(name);
@@ -85,63 +118,36 @@ const TextStyleDef* LookUpTextStyle(const std::string& name) {
 
 void CompileCreateTextCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
   Create2DCommon common;
-  Variant w, h;
-  w.SetString("Auto");
-  h.SetString("Auto");
-  std::string text, textBase, hAlign = "BaseLine", vAlign = "BaseLine", direction = "Horizonal", id,
-                               voiceFlow = "Once", logBracket = "Key", style;
-  int32_t lineSpace = 8, lineMin = 16, charSpace = 0, blend = 1, rubySize = 8, rubyOffset = 0, baseSize = 16,
-          baseInterval = 100, baseSpeed = 200, shortWait = 100, longWait = 500, indentHead = 0, indentNext = 0;
+  TextLayoutParams layout;
+  std::string text, textBase, id, voiceFlow = "Once", logBracket = "Key", style;
+  int32_t blend = 1;
   uint8_t sampling = 0;
   Path voice;
   float voiceVolume = 100.0f, voicePan = 0.0f, voiceFrequency = 100.0f;
   compiler.ParseNamedParams(
-      call, {SORVANE_CREATE_2D_PARAMS(common), Param<kParamAny>("w", w), Param<kParamAny>("h", h),
+      call, {SORVANE_CREATE_2D_PARAMS(common), SORVANE_TEXT_LAYOUT_PARAMS(layout),
              Param<kParamString>("text", text), Param<kParamString>("text_base", textBase),
-             Param<kParamInt>("line_space", lineSpace), Param<kParamInt>("line_min", lineMin),
-             Param<kParamInt>("char_space", charSpace), Param<kParamBlend>("blend", blend),
-             Param<kParamSampling>("sampling", sampling), Param<kParamString>("h_align", hAlign),
-             Param<kParamString>("v_align", vAlign), Param<kParamString>("direction", direction),
-             Param<kParamInt>("ruby_size", rubySize), Param<kParamInt>("ruby_offset", rubyOffset),
+             Param<kParamBlend>("blend", blend), Param<kParamSampling>("sampling", sampling),
              Param<kParamString>("id", id), Param<kParamFilePath>("voice", voice),
              Param<kParamPercent>("voice_volume", voiceVolume), Param<kParamPercent>("voice_pan", voicePan),
              Param<kParamPercent>("voice_frequency", voiceFrequency), Param<kParamString>("voice_flow", voiceFlow),
-             Param<kParamString>("log_bracket", logBracket), Param<kParamInt>("base_size", baseSize),
-             Param<kParamInt>("base_interval", baseInterval), Param<kParamInt>("base_speed", baseSpeed),
-             Param<kParamInt>("short_wait", shortWait), Param<kParamInt>("long_wait", longWait),
-             Param<kParamInt>("indent_head", indentHead), Param<kParamInt>("indent_next", indentNext),
-             Param<kParamString>("style", style)});
-  const int32_t hCode = TextHAlignCode(hAlign);
-  const int32_t vCode = TextVAlignCode(vAlign);
-  const bool horizontal = TextDirectionFlag(direction);
+             Param<kParamString>("log_bracket", logBracket), Param<kParamString>("style", style)});
+  layout.CheckWords();
   const int32_t flow = TextVoiceFlowCode(voiceFlow);
-  bool fixedWidth = false;
-  const int32_t width = SizeValue(w, kLineWidth, &fixedWidth);
-  const int32_t height = SizeValue(h, kLineHeight, nullptr);
+  layout.CheckSize();
   const int32_t bracket = TextLogBracketCode(logBracket);
   const TextStyleDef* def = LookUpTextStyle(style);
   if (compiler.CheckOnly()) return;
 
-  auto decor = std::make_unique<TextDecor>(0, 0, common.z, width, height, textBase + text);
+  auto decor = std::make_unique<TextDecor>(0, 0, common.z, layout.Width(), layout.Height(), textBase + text);
   TextDecor* d = decor.get();
-  ApplyCreateTextOpening(*d, def, horizontal, compiler.BaseFolder());
-  d->SetFixedWidth(fixedWidth);
-  d->SetLineSpace(lineSpace);
-  d->SetLineMin(lineMin);
-  d->SetVAlign(vCode);
-  d->SetHAlign(hCode);
-  d->SetCharSpace(charSpace);
+  ApplyCreateTextOpening(*d, def, layout.Horizontal(), compiler.BaseFolder());
+  TextLayoutSettings settings = d->GetLayout();
+  layout.ApplyTo(settings);
+  d->SetLayout(settings);
   d->SetBlend(blend);
   d->SetSampling(sampling);
   d->SetLogAndVoice(id, voice, bracket, flow, voiceVolume * 0.01f, voicePan * 0.01f, voiceFrequency * 0.01f);
-  d->SetBaseSize(baseSize);
-  d->SetBaseSpeed(baseSpeed);
-  d->SetBaseInterval(baseInterval);
-  d->SetShortWait(shortWait);
-  d->SetLongWait(longWait);
-  d->SetRubySize(rubySize);
-  d->SetRubyOffset(rubyOffset);
-  d->SetIndent(indentHead, indentNext);
   FinishCreate2D(compiler, block, std::move(decor), common);
   // The insert-child entry owns the prototype now; its mark-up errors are
   // reported while the command is built.
@@ -151,65 +157,37 @@ void CompileCreateTextCommand(ScriptCompiler& compiler, const CallArgs& call, Sc
 
 void CompileCreateDynamicTextCommand(ScriptCompiler& compiler, const CallArgs& call, ScriptFunction& block) {
   Create2DCommon common;
-  Variant w, h;
-  w.SetString("Auto");
-  h.SetString("Auto");
-  std::string text, base, hAlign = "BaseLine", vAlign = "BaseLine", direction = "Horizonal", rubyFace = "G", style;
-  int32_t lineSpace = 8, lineMin = 16, charSpace = 0, blend = 1, rubySize = 8, rubyOffset = 0, baseSize = 16,
-          baseInterval = 100, baseSpeed = 200, shortWait = 100, longWait = 500, indentHead = 0, indentNext = 0,
-          shadowThick = 8, shadowBlend = 0;
+  TextLayoutParams layout;
+  std::string text, base, rubyFace = "G", style;
+  int32_t blend = 1, shadowThick = 8, shadowBlend = 0;
   uint8_t sampling = 0;
   uint32_t shadow = 0;
   compiler.ParseNamedParams(
-      call, {SORVANE_CREATE_2D_PARAMS(common), Param<kParamAny>("w", w), Param<kParamAny>("h", h),
+      call, {SORVANE_CREATE_2D_PARAMS(common), SORVANE_TEXT_LAYOUT_PARAMS(layout),
              Param<kParamString>("text", text), Param<kParamString>("base", base),
-             Param<kParamInt>("line_space", lineSpace), Param<kParamInt>("line_min", lineMin),
-             Param<kParamInt>("char_space", charSpace), Param<kParamBlend>("blend", blend),
-             Param<kParamSampling>("sampling", sampling), Param<kParamString>("h_align", hAlign),
-             Param<kParamString>("v_align", vAlign), Param<kParamString>("direction", direction),
-             Param<kParamInt>("ruby_size", rubySize), Param<kParamInt>("ruby_offset", rubyOffset),
-             Param<kParamString>("ruby_face", rubyFace), Param<kParamInt>("base_size", baseSize),
-             Param<kParamInt>("base_interval", baseInterval), Param<kParamInt>("base_speed", baseSpeed),
-             Param<kParamInt>("short_wait", shortWait), Param<kParamInt>("long_wait", longWait),
-             Param<kParamInt>("indent_head", indentHead), Param<kParamInt>("indent_next", indentNext),
-             Param<kParamColor>("shadow", shadow), Param<kParamInt>("shadow_thick", shadowThick),
-             Param<kParamBlend>("shadow_blend", shadowBlend), Param<kParamString>("style", style)});
-  const int32_t hCode = TextHAlignCode(hAlign);
-  const int32_t vCode = TextVAlignCode(vAlign);
-  const bool horizontal = TextDirectionFlag(direction);
-  bool fixedWidth = false;
-  const int32_t width = SizeValue(w, kLineWidth, &fixedWidth);
-  const int32_t height = SizeValue(h, kLineHeight, nullptr);
+             Param<kParamBlend>("blend", blend), Param<kParamSampling>("sampling", sampling),
+             Param<kParamString>("ruby_face", rubyFace), Param<kParamColor>("shadow", shadow),
+             Param<kParamInt>("shadow_thick", shadowThick), Param<kParamBlend>("shadow_blend", shadowBlend),
+             Param<kParamString>("style", style)});
+  layout.CheckWords();
+  layout.CheckSize();
   const TextStyleDef* def = LookUpTextStyle(style);
   if (compiler.CheckOnly()) return;
 
-  auto decor = std::make_unique<DynamicTextDecor>(0, 0, common.z, width, height);
+  auto decor = std::make_unique<DynamicTextDecor>(0, 0, common.z, layout.Width(), layout.Height());
   DynamicTextDecor* d = decor.get();
-  ApplyCreateTextOpening(*d, def, horizontal, compiler.BaseFolder());
-  d->SetFixedWidth(fixedWidth);
-  d->SetLineSpace(lineSpace);
-  d->SetLineMin(lineMin);
-  d->SetVAlign(vCode);
-  d->SetHAlign(hCode);
-  d->SetHorizontal(horizontal);
-  d->SetCharSpace(charSpace);
+  ApplyCreateTextOpening(*d, def, layout.Horizontal(), compiler.BaseFolder());
+  TextLayoutSettings settings = d->GetLayout();
+  layout.ApplyTo(settings);
+  d->SetLayout(settings);
   d->SetBlend(blend);
   d->SetSampling(sampling);
   d->SetBaseMarkup(base);
-  d->SetBaseSize(baseSize);
-  d->SetBaseSpeed(baseSpeed);
-  d->SetBaseInterval(baseInterval);
-  d->SetShortWait(static_cast<uint32_t>(shortWait));
-  d->SetLongWait(static_cast<uint32_t>(longWait));
   d->SetObjectScriptPath(compiler.ScriptPath());
-  d->SetRubySize(rubySize);
-  d->SetRubyOffset(rubyOffset);
   d->SetRubyFace(rubyFace);
   d->SetShadowColor(shadow);
   d->SetShadowThick(shadowThick);
   d->SetShadowBlend(shadowBlend);
-  d->SetIndentHead(indentHead);
-  d->SetIndentNext(indentNext);
   const std::string name = common.name;
   FinishCreate2D(compiler, block, std::move(decor), common);
   // Every copy gets the text (even an empty one) after its position.

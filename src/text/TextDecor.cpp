@@ -13,6 +13,8 @@
 #include "graphics/kernels/Draw.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "graphics/kernels/BlendMode.h"
+#include "text/GlyphPictures.h"
 #include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
 
@@ -39,41 +41,21 @@ const VisualElement* AsVisual(const MarkupElement* e) { return static_cast<const
 }  // namespace
 
 TextDecor::TextDecor(int32_t x, int32_t y, int32_t depth, int32_t width, int32_t height, const std::string& text)
-    : Surface(x, y, depth, 1, false), text_(text), width_(width), height_(height), serial_(NextSerial()) {
-  style_.size = 24;
-  style_.color = 0xFF000000u;
-  style_.face = "M";
-  style_.effect = 1;
-  style_.interval = 0;
-  style_.speed = 0;
+    : Surface(x, y, depth, 1, false), text_(text), serial_(NextSerial()) {
+  layout_.width = width;
+  layout_.height = height;
+  layout_.style.size = 24;
+  layout_.style.color = 0xFF000000u;
+  layout_.style.face = "M";
+  layout_.style.effect = 1;
+  layout_.style.interval = 0;
+  layout_.style.speed = 0;
 }
 
 TextDecor::TextDecor(const TextDecor& o)
     : Surface(o),
       text_(o.text_),
-      width_(o.width_),
-      height_(o.height_),
-      charSpace_(o.charSpace_),
-      lineSpace_(o.lineSpace_),
-      lineMin_(o.lineMin_),
-      basePath_(o.basePath_),
-      quality_(o.quality_),
-      horizontal_(o.horizontal_),
-      vAlign_(o.vAlign_),
-      hAlign_(o.hAlign_),
-      fixedWidth_(o.fixedWidth_),
-      initialWait_(o.initialWait_),
-      shortWait_(o.shortWait_),
-      longWait_(o.longWait_),
-      baseSize_(o.baseSize_),
-      baseSpeed_(o.baseSpeed_),
-      baseInterval_(o.baseInterval_),
-      rubySize_(o.rubySize_),
-      rubyOffset_(o.rubyOffset_),
-      style_(o.style_),
-      timeScale_(o.timeScale_),
-      indentHead_(o.indentHead_),
-      indentNext_(o.indentNext_),
+      layout_(o.layout_),
       reportEnd_(o.reportEnd_),
       id_(o.id_),
       voice_(o.voice_),
@@ -106,24 +88,15 @@ void TextDecor::SetText(const std::string& text) {
 }
 
 void TextDecor::SetSize(int32_t width, int32_t height) {
-  width_ = width;
-  height_ = height;
+  layout_.width = width;
+  layout_.height = height;
 }
 
-void TextDecor::SetBaseSize(int32_t v) {
-  baseSize_ = v;
-  style_.size = v;
-}
+void TextDecor::SetBaseSize(int32_t v) { layout_.SetBaseSize(v); }
 
-void TextDecor::SetBaseSpeed(int32_t v) {
-  baseSpeed_ = v;
-  style_.speed = v;
-}
+void TextDecor::SetBaseSpeed(int32_t v) { layout_.SetBaseSpeed(v); }
 
-void TextDecor::SetBaseInterval(int32_t v) {
-  baseInterval_ = v;
-  style_.interval = static_cast<uint32_t>(v);
-}
+void TextDecor::SetBaseInterval(int32_t v) { layout_.SetBaseInterval(v); }
 
 void TextDecor::SetLogAndVoice(const std::string& id, const Path& voice, int32_t logBracket, int32_t voiceFlow,
                                float volume, float pan, float frequency) {
@@ -138,22 +111,12 @@ void TextDecor::SetLogAndVoice(const std::string& id, const Path& voice, int32_t
 
 // ---- Parsing ----
 
-MarkupSettings TextDecor::ParseSettings() const {
-  MarkupSettings s;
-  s.ownerMode = GetOwnerMode();
-  s.shortWait = shortWait_;
-  s.longWait = longWait_;
-  s.baseSize = baseSize_;
-  s.baseSpeed = baseSpeed_;
-  s.baseInterval = baseInterval_;
-  s.basePath = basePath_;
-  return s;
-}
+MarkupSettings TextDecor::ParseSettings() const { return layout_.Markup(GetOwnerMode()); }
 
 void TextDecor::ParseMarkup(MarkupList& out) {
   MarkupParser parser(MarkupDialect::kText, ParseSettings());
-  parser.running = style_;
-  parser.Parse(text_, out, initialWait_, true);
+  parser.running = layout_.style;
+  parser.Parse(text_, out, layout_.initialWait, true);
   charCount_ = parser.charCount;
 }
 
@@ -175,6 +138,7 @@ void TextDecor::ClearElements() {
   styleOf_.clear();
   ages_.clear();
   rubyChildren_.clear();
+  byTop_.clear();
 }
 
 // ---- Rebuild and layout ----
@@ -193,11 +157,11 @@ int32_t TextDecor::Rebuild() {
 
   ScriptHost* host = Host();
   // Without a script host the speed factor is 1.
-  factor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * timeScale_);
-  drawQuality_ = quality_ == 4 ? (GetSystemConfig().IsAntiText() ? 3 : 1) : quality_;
+  factor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * layout_.timeScale);
+  drawQuality_ = layout_.quality == 4 ? (GetSystemConfig().IsAntiText() ? 3 : 1) : layout_.quality;
 
   Layout();
-  if (horizontal_) {
+  if (layout_.horizontal) {
     AlignHorizontal();
   } else {
     AlignVertical();
@@ -206,20 +170,97 @@ int32_t TextDecor::Rebuild() {
   ages_.assign(elements_.size(), -1);
 
   surface_.Release();
-  if (surfaceWidth_ > 0 && surfaceHeight_ > 0) {
-    surface_.SetUseGdi(false);
-    surface_.CreateSurface(surfaceWidth_, surfaceHeight_);
-    surface_.Fill(0);
-    surface_.SetHasAlpha(true);
-  }
   built_ = 1;
+  // Characters that stand apart inside the text's box are drawn from their
+  // shared pictures; the one picture of the whole text is made only when a
+  // drawing needs it (see EnsureSurface).
+  byGlyphs_ = CanDrawByGlyphs() ? 1 : 0;
+  byTop_.clear();
+  maxCharHeight_ = 0;
+  if (byGlyphs_) {
+    for (size_t i = 0; i < elements_.size(); ++i) {
+      if (elements_[i]->Kind() != kMarkupChar) continue;
+      const RectI& b = AsVisual(elements_[i].get())->box;
+      if (b.IsEmpty()) continue;
+      byTop_.push_back(static_cast<int32_t>(i));
+      maxCharHeight_ = std::max(maxCharHeight_, b.Height());
+    }
+    std::stable_sort(byTop_.begin(), byTop_.end(), [&](int32_t a, int32_t b) {
+      return AsVisual(elements_[static_cast<size_t>(a)].get())->box.top <
+             AsVisual(elements_[static_cast<size_t>(b)].get())->box.top;
+    });
+  } else {
+    EnsureSurface();
+  }
   return 0;
 }
 
-LinePenSettings TextDecor::PenSettings() const {
-  return {horizontal_ != 0, fixedWidth_ != 0, width_, height_, charSpace_,
-          lineSpace_, lineMin_, indentHead_, indentNext_};
+bool TextDecor::CanDrawByGlyphs() const {
+  if (surfaceWidth_ <= 0 || surfaceHeight_ <= 0) return false;
+  std::vector<RectI> boxes;
+  for (const auto& e : elements_) {
+    if (e->Kind() == kMarkupImage) return false;
+    if (e->Kind() != kMarkupChar) continue;
+    const RectI& b = AsVisual(e.get())->box;
+    if (b.IsEmpty()) continue;
+    if (b.left < 0 || b.top < 0 || b.right > surfaceWidth_ || b.bottom > surfaceHeight_) return false;
+    boxes.push_back(b);
+  }
+  // No two boxes overlap: in the one picture a later character would draw
+  // over (or read) an earlier one.
+  std::sort(boxes.begin(), boxes.end(),
+            [](const RectI& a, const RectI& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size() && boxes[j].top < boxes[i].bottom; ++j)
+      if (boxes[j].left < boxes[i].right && boxes[i].left < boxes[j].right) return false;
+  return true;
 }
+
+bool TextDecor::EnsureSurface() {
+  if (surface_.IsCreated()) return true;
+  // Only a built text has one (Dispose lets it go with the elements).
+  if (!built_ || surfaceWidth_ <= 0 || surfaceHeight_ <= 0) return false;
+  surface_.SetUseGdi(false);
+  if (surface_.CreateSurface(surfaceWidth_, surfaceHeight_) != 0) return false;
+  surface_.Fill(0);
+  surface_.SetHasAlpha(true);
+  for (int32_t i = 0; i <= renderedIndex_ && i < static_cast<int32_t>(elements_.size()); ++i)
+    DrawIntoSurface(static_cast<size_t>(i));
+  return true;
+}
+
+const PixelBuffer& TextDecor::GetSurface() {
+  EnsureSurface();
+  return surface_;
+}
+
+uint32_t TextDecor::TextPixel(int32_t x, int32_t y) {
+  if (!DrawsFromGlyphs() || surface_.IsCreated()) {
+    if (!EnsureSurface() || x < 0 || y < 0 || x >= surface_.Width() || y >= surface_.Height()) return 0;
+    return surface_.GetPixel(x, y);
+  }
+  // The boxes do not overlap: the one that holds the point has its pixel.
+  for (int32_t i = 0; i <= renderedIndex_ && i < static_cast<int32_t>(elements_.size()); ++i) {
+    if (elements_[i]->Kind() != kMarkupChar) continue;
+    const auto* c = static_cast<const CharElement*>(elements_[i].get());
+    const RectI& b = c->box;
+    if (x < b.left || y < b.top || x >= b.right || y >= b.bottom) continue;
+    return c->glyph != nullptr ? c->glyph->GetPixel(x - b.left, y - b.top) : 0;
+  }
+  return 0;
+}
+
+bool TextDecor::DrawsByGlyph(const Transform2D& tr) const {
+  if (!DrawsFromGlyphs() || GetBlend() != kBlendNormal) return false;
+  const uint32_t colour = GetColor();
+  if ((colour & 0xFFFFFFu) != 0xFFFFFFu && (colour >> 24) != 0) return false;
+  // Only whole-pixel moves place a character's pixels exactly where the one
+  // picture would.
+  return tr.IsTranslateOnly() && tr.TranslateX() == std::floor(tr.TranslateX()) &&
+         tr.TranslateY() == std::floor(tr.TranslateY());
+}
+
+LinePenSettings TextDecor::PenSettings() const { return layout_.Pen(); }
 
 void TextDecor::Layout() {
   TextRasterizer rasterizer;
@@ -227,8 +268,8 @@ void TextDecor::Layout() {
   const bool h = pen.horizontal;
   pen_.Reset(pen);
   rubyCounter_ = 0;
-  layoutStyle_ = &style_;
-  styleOf_.assign(elements_.size(), &style_);
+  layoutStyle_ = &layout_.style;
+  styleOf_.assign(elements_.size(), &layout_.style);
   for (size_t i = 0; i < elements_.size(); ++i) {
     MarkupElement* e = elements_[i].get();
     if (e->Kind() == kMarkupStyle) layoutStyle_ = &static_cast<StyleElement*>(e)->style;
@@ -275,18 +316,18 @@ void TextDecor::EndRuby() {
   const LinePen::RubyGroup& ruby = pen_.ruby;
   const int32_t n = CountSjisChars(ruby.text);
   if (n == 0) return;
-  if (rubySize_ < 1) ReportInternalError(kSourceTextDecorLayout, 281);
+  if (layout_.rubySize < 1) ReportInternalError(kSourceTextDecorLayout, 281);
 
   FontStyle font = *layoutStyle_;
-  font.size = rubySize_;
+  font.size = layout_.rubySize;
   font.face = "G";
   int32_t rw = 0, rh = 0;
-  TextRasterizer().MeasureString(font, horizontal_ != 0, ruby.text, rw, rh);
-  const RubyPlacement p = pen_.PlaceRuby(PenSettings(), n, rw, rh, rubySize_, rubyOffset_,
+  TextRasterizer().MeasureString(font, layout_.horizontal != 0, ruby.text, rw, rh);
+  const RubyPlacement p = pen_.PlaceRuby(PenSettings(), n, rw, rh, layout_.rubySize, layout_.rubyOffset,
                                          static_cast<int32_t>(layoutStyle_->interval));
 
   auto* child = new TextDecor(p.x, p.y, 0, p.width, p.height, ruby.text);
-  child->SetTimeScale(timeScale_);
+  child->SetTimeScale(layout_.timeScale);
   child->SetReportEnd(false);
   child->SetFixedWidth(false);
   child->SetVAlign(kAlignJustFit);
@@ -302,14 +343,14 @@ void TextDecor::EndRuby() {
   child->SetInitialWait(p.initialWait);
   child->SetInterval(p.interval);
   child->SetSpeed(p.interval);
-  child->SetFontSize(rubySize_);
+  child->SetFontSize(layout_.rubySize);
   child->SetBlend(GetBlend());
   child->SetSampling(GetSampling());
-  child->SetHorizontal(horizontal_ != 0);
+  child->SetHorizontal(layout_.horizontal != 0);
   child->SetOwnerMode(GetOwnerMode());
   AttachAt(ruby.name, child);
   child->Setup();
-  rubyChildren_.push_back(RubyChild{child, horizontal_ ? ruby.startY : ruby.startX});
+  rubyChildren_.push_back(RubyChild{child, layout_.horizontal ? ruby.startY : ruby.startX});
 }
 
 // Lines of horizontal text: consecutive characters and pictures with the
@@ -319,9 +360,9 @@ void TextDecor::AlignHorizontal() {
   int32_t widen = 0;
   // The layout box, when wider than the text, widens the surface (a ruby
   // child spreads its reading over the width it was given this way).
-  if (width_ > textWidth) {
-    widen = width_ - textWidth;
-    surfaceWidth_ = width_;
+  if (layout_.width > textWidth) {
+    widen = layout_.width - textWidth;
+    surfaceWidth_ = layout_.width;
   }
   std::vector<size_t> items;
   auto flush = [&]() {
@@ -338,7 +379,7 @@ void TextDecor::AlignHorizontal() {
       VisualElement* v = AsVisual(elements_[i].get());
       const int32_t ih = v->box.Height();
       int32_t top = lineTop;
-      switch (vAlign_) {
+      switch (layout_.vAlign) {
         case kAlignMiddle:
         case kAlignJustFit: top = lineTop + (lineH - ih) / 2; break;
         case kAlignBaseLine: top = lineTop - v->ascent + asc; break;
@@ -365,11 +406,11 @@ void TextDecor::AlignHorizontal() {
       }
       if (endOnLine) pen_.endX += dx;
     };
-    if (hAlign_ == kAlignCenter) {
+    if (layout_.hAlign == kAlignCenter) {
       shiftAll(space / 2);
-    } else if (hAlign_ == kAlignRight) {
+    } else if (layout_.hAlign == kAlignRight) {
       shiftAll(space);
-    } else if (hAlign_ == kAlignJustFit) {
+    } else if (layout_.hAlign == kAlignJustFit) {
       if (items.size() == 1) {
         VisualElement* v = AsVisual(elements_[items[0]].get());
         const int32_t dx = space / 2 - v->box.left;
@@ -387,7 +428,7 @@ void TextDecor::AlignHorizontal() {
           lastDx = left - v->box.left;
           v->box.left = left;
           v->box.right = left + w;
-          pos += w + charSpace_ + gap;
+          pos += w + layout_.charSpace + gap;
         }
         if (endOnLine) pen_.endX += lastDx;
       }
@@ -415,9 +456,9 @@ void TextDecor::AlignHorizontal() {
 void TextDecor::AlignVertical() {
   const int32_t textHeight = surfaceHeight_;
   int32_t widen = 0;
-  if (height_ > textHeight) {
-    widen = height_ - textHeight;
-    surfaceHeight_ = height_;
+  if (layout_.height > textHeight) {
+    widen = layout_.height - textHeight;
+    surfaceHeight_ = layout_.height;
   }
   std::vector<size_t> items;
   auto flush = [&]() {
@@ -445,11 +486,11 @@ void TextDecor::AlignVertical() {
       }
       if (endOnColumn) pen_.endY += dy;
     };
-    if (vAlign_ == kAlignMiddle) {
+    if (layout_.vAlign == kAlignMiddle) {
       shiftAll(space / 2);
-    } else if (vAlign_ == kAlignBottom) {
+    } else if (layout_.vAlign == kAlignBottom) {
       shiftAll(space);
-    } else if (vAlign_ == kAlignJustFit) {
+    } else if (layout_.vAlign == kAlignJustFit) {
       if (items.size() == 1) {
         VisualElement* v = AsVisual(elements_[items[0]].get());
         const int32_t dy = space / 2 - v->box.top;
@@ -467,7 +508,7 @@ void TextDecor::AlignVertical() {
           lastDy = top - v->box.top;
           v->box.top = top;
           v->box.bottom = top + hh;
-          pos += hh + charSpace_ + gap;
+          pos += hh + layout_.charSpace + gap;
         }
         if (endOnColumn) pen_.endY += lastDy;
       }
@@ -476,7 +517,7 @@ void TextDecor::AlignVertical() {
       VisualElement* v = AsVisual(elements_[i].get());
       const int32_t iw = v->box.Width();
       int32_t left = colX;
-      switch (hAlign_) {
+      switch (layout_.hAlign) {
         case kAlignLeft: left = colX + colW - iw; break;
         case kAlignRight: left = colX; break;
         default: left = colX + (colW - iw) / 2; break;
@@ -595,10 +636,37 @@ void TextDecor::TypingTick() {
 
 void TextDecor::RenderElement(size_t index) {
   MarkupElement* e = elements_[index].get();
+  if (byGlyphs_ && e->Kind() == kMarkupChar) {
+    auto* c = static_cast<CharElement*>(e);
+    const int32_t w = c->box.Width(), h = c->box.Height();
+    if (w > 0 && h > 0) {
+      // Drawn alone into its box, the character has the pixels the one
+      // picture would have there (the boxes do not overlap).
+      const TextStyle& style = *styleOf_[index];
+      const bool horizontal = layout_.horizontal;
+      const int32_t quality = drawQuality_;
+      const uint16_t code = c->code;
+      c->glyph = GlyphPictures::Instance().Get(
+          MakeGlyphPictureKey(style, code, w, h, quality, horizontal), [&]() -> std::unique_ptr<PixelBuffer> {
+            auto made = std::make_unique<PixelBuffer>();
+            made->SetUseGdi(false);
+            if (made->CreateSurface(w, h) != 0) return nullptr;
+            made->Fill(0);
+            made->SetHasAlpha(true);
+            TextRasterizer().Draw(quality, *made, code, RectI(0, 0, w, h), style, horizontal);
+            return made;
+          });
+    }
+  }
+  DrawIntoSurface(index);
+}
+
+void TextDecor::DrawIntoSurface(size_t index) {
+  MarkupElement* e = elements_[index].get();
   if (!surface_.IsCreated()) return;
   if (e->Kind() == kMarkupChar) {
     auto* c = static_cast<CharElement*>(e);
-    TextRasterizer().Draw(drawQuality_, surface_, c->code, c->box, *styleOf_[index], horizontal_ != 0);
+    TextRasterizer().Draw(drawQuality_, surface_, c->code, c->box, *styleOf_[index], layout_.horizontal != 0);
   } else if (e->Kind() == kMarkupImage) {
     auto* img = static_cast<ImageElement*>(e);
     if (img->picture == nullptr || !img->picture->IsCreated()) return;
@@ -639,7 +707,7 @@ void TextDecor::SetTypingState(int32_t s) {
     case kTextHidden: SendToMatching("RUBY*", CommandValue("Erase")); break;
     case kTextTyping: {
       ScriptHost* host = Host();
-      factor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * timeScale_);
+      factor_ = static_cast<float>((host != nullptr ? host->GetTextSpeed() : 1.0) * layout_.timeScale);
       duration_ = ComputeTypingDuration();
       SendToMatching("RUBY*", CommandValue("Erase"));
       break;
@@ -876,9 +944,14 @@ void TextDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip) {
 }
 
 void TextDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* clip) {
-  if (!surface_.IsCreated() || state_ == kTextHidden) return;
+  if (state_ == kTextHidden || surfaceWidth_ <= 0 || surfaceHeight_ <= 0) return;
   const Transform2D t2 = ContentTransform(t);
   const uint8_t sampling = GetSampling() ? 1 : 0;
+  // A character drawn from its own picture, placed by tr at its box.
+  auto drawGlyph = [&](size_t i, const Transform2D& tr) {
+    const auto* v = AsVisual(elements_[i].get());
+    if (v->glyph != nullptr) DrawImage(target, *v->glyph, tr, nullptr, clip, GetBlend(), sampling, 0, 0, GetColor());
+  };
   switch (state_) {
     case kTextTyping:
       for (size_t i = 0; i < elements_.size(); ++i) {
@@ -886,13 +959,42 @@ void TextDecor::Paint(PixelBuffer& target, const Transform2D& t, const RectI* cl
         if (!CharTransform(i, tr)) continue;
         const RectI& box = AsVisual(elements_[i].get())->box;
         if (box.IsEmpty()) continue;
+        if (elements_[i]->Kind() == kMarkupChar && static_cast<int32_t>(i) <= renderedIndex_ && DrawsByGlyph(tr)) {
+          drawGlyph(i, tr);
+          continue;
+        }
+        if (!EnsureSurface()) return;
         DrawImage(target, surface_, tr, &box, clip, GetBlend(), sampling, 0, 0, GetColor());
       }
       break;
     case kTextTyped:
+      if (DrawsByGlyph(t2)) {
+        // Characters outside the picture (or the clip) are passed over: a
+        // long page costs what it shows.
+        RectI visible = target.Bounds();
+        if (clip != nullptr && !IntersectRect(visible, visible, *clip)) break;
+        const int32_t dx = static_cast<int32_t>(t2.TranslateX()), dy = static_cast<int32_t>(t2.TranslateY());
+        // The characters by their tops: those that may reach the view's
+        // rows are a run of them (no two boxes overlap, so the order in
+        // which they are drawn does not matter).
+        auto topOf = [&](int32_t i) { return AsVisual(elements_[static_cast<size_t>(i)].get())->box.top; };
+        auto from = std::lower_bound(byTop_.begin(), byTop_.end(), visible.top - dy - maxCharHeight_,
+                                     [&](int32_t i, int32_t v) { return topOf(i) < v; });
+        for (auto it = from; it != byTop_.end() && topOf(*it) + dy < visible.bottom; ++it) {
+          const size_t i = static_cast<size_t>(*it);
+          if (*it > renderedIndex_) continue;
+          const RectI& box = AsVisual(elements_[i].get())->box;
+          if (box.right + dx <= visible.left || box.left + dx >= visible.right || box.bottom + dy <= visible.top)
+            continue;
+          drawGlyph(i, Composed(t2, Translation(box.left, box.top)));
+        }
+        break;
+      }
+      if (!EnsureSurface()) return;
       DrawImage(target, surface_, t2, nullptr, clip, GetBlend(), sampling, 0, 0, GetColor());
       break;
     case kTextImageEffect:
+      if (!EnsureSurface()) return;
       if (effect_ != nullptr) {
         effect_->Draw(target, surface_, t2, nullptr, clip, GetBlend(), sampling, GetColor());
       } else {
@@ -918,8 +1020,8 @@ bool TextDecor::HitTestSelf(double x, double y, const Transform2D& t, bool force
       if (px < 0 || py < 0 || px >= w || py >= h) return false;
       const int32_t sx = static_cast<int32_t>(px) + (inSurface ? 0 : box.left);
       const int32_t sy = static_cast<int32_t>(py) + (inSurface ? 0 : box.top);
-      if (!surface_.IsCreated() || sx < 0 || sy < 0 || sx >= surface_.Width() || sy >= surface_.Height()) return false;
-      return (surface_.GetPixel(sx, sy) >> 24) * tr.opacity > 64.0;
+      if (sx < 0 || sy < 0 || sx >= surfaceWidth_ || sy >= surfaceHeight_) return false;
+      return (TextPixel(sx, sy) >> 24) * tr.opacity > 64.0;
     }
     if (mode == kHitEllipse) return EllipseContainsPoint(RectD{0, 0, double(w), double(h)}, px, py);
     return px >= 0 && py >= 0 && px < w && py < h;
@@ -967,15 +1069,15 @@ uint32_t TextDecor::GetRestOperationTime(int32_t kind) {
 
 void TextDecor::DescribeConstruction(DecorConstruction& out) const {
   Decor::DescribeConstruction(out);
-  out.arguments.Int("w", width_).Int("h", height_).Text("text", text_);
+  out.arguments.Int("w", layout_.width).Int("h", layout_.height).Text("text", text_);
   // In the order CreateText sets them.
-  DescribeTextStyle(out.settings, style_);
-  out.settings.Flag("horizontal", horizontal_ != 0).Text("base_path", basePath_).Flag("fixed_width", fixedWidth_ != 0)
-      .Int("line_space", lineSpace_).Int("line_min", lineMin_).Int("v_align", vAlign_).Int("h_align", hAlign_)
-      .Int("char_space", charSpace_).Int("blend", GetBlend()).Flag("sampling", GetSampling()).Text("id", id_)
+  DescribeTextStyle(out.settings, layout_.style);
+  out.settings.Flag("horizontal", layout_.horizontal != 0).Text("base_path", layout_.basePath).Flag("fixed_width", layout_.fixedWidth != 0)
+      .Int("line_space", layout_.lineSpace).Int("line_min", layout_.lineMin).Int("v_align", layout_.vAlign).Int("h_align", layout_.hAlign)
+      .Int("char_space", layout_.charSpace).Int("blend", GetBlend()).Flag("sampling", GetSampling()).Text("id", id_)
       .File("voice", voice_).Int("log_bracket", logBracket_).Int("voice_flow", voiceFlow_)
       .Real("voice_volume", voiceVolume_).Real("voice_pan", voicePan_).Real("voice_frequency", voiceFrequency_)
-      .Int("base_size", baseSize_).Int("base_speed", baseSpeed_).Int("base_interval", baseInterval_)
-      .Int("short_wait", shortWait_).Int("long_wait", longWait_).Int("ruby_size", rubySize_)
-      .Int("ruby_offset", rubyOffset_).Int("indent_head", indentHead_).Int("indent_next", indentNext_);
+      .Int("base_size", layout_.baseSize).Int("base_speed", layout_.baseSpeed).Int("base_interval", layout_.baseInterval)
+      .Int("short_wait", layout_.shortWait).Int("long_wait", layout_.longWait).Int("ruby_size", layout_.rubySize)
+      .Int("ruby_offset", layout_.rubyOffset).Int("indent_head", layout_.indentHead).Int("indent_next", layout_.indentNext);
 }

@@ -16,6 +16,7 @@
 #include "graphics/PixelBuffer.h"
 #include "text/LinePen.h"
 #include "text/Markup.h"
+#include "text/TextLayoutSettings.h"
 #include "text/TextStyle.h"
 
 class ImageEffectOperation;
@@ -30,19 +31,6 @@ enum : int32_t {
   kTextTyping = 2,
   kTextTyped = 3,
   kTextImageEffect = 4,
-};
-
-// Alignment codes (vertical: Top, Middle, BaseLine, Bottom, JustFit;
-// horizontal: Left, Center, BaseLine, Right, JustFit).
-enum : int32_t {
-  kAlignTop = 1,
-  kAlignMiddle = 2,
-  kAlignBaseLine = 3,
-  kAlignBottom = 4,
-  kAlignJustFit = 5,
-  kAlignLeft = 1,
-  kAlignCenter = 2,
-  kAlignRight = 4,
 };
 
 class TextDecor : public Surface {
@@ -86,68 +74,77 @@ class TextDecor : public Surface {
   int32_t GetRawEndX() const { return pen_.endX; }
   int32_t GetRawEndY() const { return pen_.endY; }
   int32_t GetTypingDuration() const { return duration_; }
-  const TextStyle& GetStyle() const { return style_; }
+  const TextStyle& GetStyle() const { return layout_.style; }
   int32_t GetClock() const { return clock_; }
   const MarkupList& Elements() const { return elements_; }
-  const PixelBuffer& GetSurface() const { return surface_; }
+  // The one picture of the whole text (made now when it was not needed
+  // before: characters that stand apart are drawn from shared pictures).
+  const PixelBuffer& GetSurface();
+  // Whether the characters are drawn from their shared pictures when the
+  // placement allows (see CanDrawByGlyphs).
+  bool DrawsFromGlyphs() const { return byGlyphs_ != 0 && glyphDrawing_ != 0; }
+  // Off: every drawing goes through the one picture (for comparisons).
+  void SetGlyphDrawing(bool on) { glyphDrawing_ = on ? 1 : 0; }
   double GetFactor() const { return factor_; }
-  double GetTimeScale() const { return timeScale_; }
+  double GetTimeScale() const { return layout_.timeScale; }
   const std::string& GetText() const { return text_; }
   // Whether typing has reached the element (reset when typing ends).
   bool IsReached(size_t index) const { return index < ages_.size() && ages_[index] >= 0; }
   int32_t GetDrawQuality() const { return drawQuality_; }
-  int32_t GetLineSpace() const { return lineSpace_; }
-  int32_t GetLineMin() const { return lineMin_; }
-  int32_t GetCharSpace() const { return charSpace_; }
-  int32_t GetHAlign() const { return hAlign_; }
-  int32_t GetVAlign() const { return vAlign_; }
-  int32_t GetRubySize() const { return rubySize_; }
-  int32_t GetRubyOffset() const { return rubyOffset_; }
-  bool IsFixedWidth() const { return fixedWidth_ != 0; }
+  int32_t GetLineSpace() const { return layout_.lineSpace; }
+  int32_t GetLineMin() const { return layout_.lineMin; }
+  int32_t GetCharSpace() const { return layout_.charSpace; }
+  int32_t GetHAlign() const { return layout_.hAlign; }
+  int32_t GetVAlign() const { return layout_.vAlign; }
+  int32_t GetRubySize() const { return layout_.rubySize; }
+  int32_t GetRubyOffset() const { return layout_.rubyOffset; }
+  bool IsFixedWidth() const { return layout_.fixedWidth != 0; }
   const std::string& GetLogId() const { return id_; }
   int32_t GetLogBracket() const { return logBracket_; }
   int32_t GetVoiceFlow() const { return voiceFlow_; }
   float GetVoiceVolume() const { return voiceVolume_; }
   float GetVoicePan() const { return voicePan_; }
   float GetVoiceFrequency() const { return voiceFrequency_; }
-  const std::string& GetBasePath() const { return basePath_; }
-  int32_t GetShortWait() const { return shortWait_; }
-  int32_t GetLongWait() const { return longWait_; }
-  int32_t GetBaseSize() const { return baseSize_; }
-  int32_t GetBaseSpeed() const { return baseSpeed_; }
-  int32_t GetBaseInterval() const { return baseInterval_; }
+  const std::string& GetBasePath() const { return layout_.basePath; }
+  int32_t GetShortWait() const { return layout_.shortWait; }
+  int32_t GetLongWait() const { return layout_.longWait; }
+  int32_t GetBaseSize() const { return layout_.baseSize; }
+  int32_t GetBaseSpeed() const { return layout_.baseSpeed; }
+  int32_t GetBaseInterval() const { return layout_.baseInterval; }
 
   // ---- Settings. ----
+  const TextLayoutSettings& GetLayout() const { return layout_; }
+  void SetLayout(const TextLayoutSettings& layout) { layout_ = layout; }
   void SetText(const std::string& text);
   void SetSize(int32_t width, int32_t height);
-  void SetCharSpace(int32_t v) { charSpace_ = v; }
-  void SetLineSpace(int32_t v) { lineSpace_ = v; }
-  void SetLineMin(int32_t v) { lineMin_ = v; }
-  void SetBasePath(const std::string& path) { basePath_ = path; }
-  void SetQuality(int32_t q) { quality_ = q; }
-  void SetHorizontal(bool on) { horizontal_ = on ? 1 : 0; }
-  bool IsHorizontal() const { return horizontal_ != 0; }
-  void SetVAlign(int32_t a) { vAlign_ = a; }
-  void SetHAlign(int32_t a) { hAlign_ = a; }
-  void SetFixedWidth(bool on) { fixedWidth_ = on ? 1 : 0; }
-  void SetInitialWait(int32_t ms) { initialWait_ = ms; }
-  void SetShortWait(int32_t ms) { shortWait_ = ms; }
-  void SetLongWait(int32_t ms) { longWait_ = ms; }
+  void SetCharSpace(int32_t v) { layout_.charSpace = v; }
+  void SetLineSpace(int32_t v) { layout_.lineSpace = v; }
+  void SetLineMin(int32_t v) { layout_.lineMin = v; }
+  void SetBasePath(const std::string& path) { layout_.basePath = path; }
+  void SetQuality(int32_t q) { layout_.quality = q; }
+  void SetHorizontal(bool on) { layout_.horizontal = on ? 1 : 0; }
+  bool IsHorizontal() const { return layout_.horizontal != 0; }
+  void SetVAlign(int32_t a) { layout_.vAlign = a; }
+  void SetHAlign(int32_t a) { layout_.hAlign = a; }
+  void SetFixedWidth(bool on) { layout_.fixedWidth = on ? 1 : 0; }
+  void SetInitialWait(int32_t ms) { layout_.initialWait = ms; }
+  void SetShortWait(int32_t ms) { layout_.shortWait = ms; }
+  void SetLongWait(int32_t ms) { layout_.longWait = ms; }
   void SetBaseSize(int32_t v);
   void SetBaseSpeed(int32_t v);
   void SetBaseInterval(int32_t v);
-  void SetRubySize(int32_t v) { rubySize_ = v; }
-  void SetRubyOffset(int32_t v) { rubyOffset_ = v; }
-  void SetStyle(const TextStyle& style) { style_ = style; }
-  void SetFontSize(int32_t size) { style_.size = size; }
-  void SetEffect(int32_t effect) { style_.effect = effect; }
-  void SetInterval(int32_t ms) { style_.interval = static_cast<uint32_t>(ms); }
-  void SetSpeed(int32_t ms) { style_.speed = ms; }
-  void SetFace(const std::string& face) { style_.face = face; }
-  void SetTimeScale(double scale) { timeScale_ = scale; }
+  void SetRubySize(int32_t v) { layout_.rubySize = v; }
+  void SetRubyOffset(int32_t v) { layout_.rubyOffset = v; }
+  void SetStyle(const TextStyle& style) { layout_.style = style; }
+  void SetFontSize(int32_t size) { layout_.style.size = size; }
+  void SetEffect(int32_t effect) { layout_.style.effect = effect; }
+  void SetInterval(int32_t ms) { layout_.style.interval = static_cast<uint32_t>(ms); }
+  void SetSpeed(int32_t ms) { layout_.style.speed = ms; }
+  void SetFace(const std::string& face) { layout_.style.face = face; }
+  void SetTimeScale(double scale) { layout_.timeScale = scale; }
   void SetIndent(int32_t head, int32_t next) {
-    indentHead_ = head;
-    indentNext_ = next;
+    layout_.indentHead = head;
+    layout_.indentNext = next;
   }
   void SetReportEnd(bool on) { reportEnd_ = on ? 1 : 0; }
   void SetLogBracket(int32_t code) { logBracket_ = code; }
@@ -181,7 +178,22 @@ class TextDecor : public Surface {
   int32_t ComputeTypingDuration();
   void TypingTick();
   void RenderUpTo(int32_t index);
+  // Prepares an element reached by the typing: its shared picture, and its
+  // pixels in the one picture when that exists.
   void RenderElement(size_t index);
+  void DrawIntoSurface(size_t index);
+  // Whether every character can be drawn from its own picture with the
+  // pixels the one picture would give: only characters (no pictures), their
+  // boxes inside the text's box and none overlapping another.
+  bool CanDrawByGlyphs() const;
+  // Makes the one picture, with every element rendered so far; false when
+  // it cannot be made (or the text is empty).
+  bool EnsureSurface();
+  // Whether a character placed by tr may be drawn from its own picture: a
+  // whole-pixel move, the Normal blend, no tint.
+  bool DrawsByGlyph(const Transform2D& tr) const;
+  // A pixel of the text in its box's coordinates.
+  uint32_t TextPixel(int32_t x, int32_t y);
   void PlayTypingSound(const Path& path, bool loadAlways);
   void ReportTextEnd();
   void ShowRubyChild(const std::string& name, int32_t ms);
@@ -194,29 +206,7 @@ class TextDecor : public Surface {
 
   // Settings.
   std::string text_;
-  int32_t width_;
-  int32_t height_;
-  int32_t charSpace_ = 0;
-  int32_t lineSpace_ = 8;
-  int32_t lineMin_ = 16;
-  std::string basePath_;
-  int32_t quality_ = 4;
-  uint8_t horizontal_ = 1;
-  int32_t vAlign_ = kAlignBaseLine;
-  int32_t hAlign_ = kAlignLeft;
-  uint8_t fixedWidth_ = 1;
-  int32_t initialWait_ = 0;
-  int32_t shortWait_ = 100;
-  int32_t longWait_ = 500;
-  int32_t baseSize_ = 16;
-  int32_t baseSpeed_ = 200;
-  int32_t baseInterval_ = 100;
-  int32_t rubySize_ = 8;
-  int32_t rubyOffset_ = 0;
-  TextStyle style_;
-  double timeScale_ = 1.0;
-  int32_t indentHead_ = 0;
-  int32_t indentNext_ = 0;
+  TextLayoutSettings layout_;
   uint8_t reportEnd_ = 1;
   std::string id_;
   Path voice_;
@@ -236,7 +226,11 @@ class TextDecor : public Surface {
   int32_t rubyCounter_ = 0;
   const TextStyle* layoutStyle_ = nullptr;
   int32_t duration_ = -1;
-  PixelBuffer surface_;
+  PixelBuffer surface_;  // made on demand (EnsureSurface)
+  uint8_t byGlyphs_ = 0;
+  std::vector<int32_t> byTop_;  // the characters with a box, by their tops
+  int32_t maxCharHeight_ = 0;
+  uint8_t glyphDrawing_ = 1;
   int32_t surfaceWidth_ = 0;
   int32_t surfaceHeight_ = 0;
   uint8_t allRendered_ = 0;
