@@ -20,8 +20,10 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,9 +75,24 @@ void PackOpen(benchmark::State& state) {
   const Path path(at.root + name);
   ClearPackIndex();
   File warm;
-  if (warm.OpenRead(path, false) != 0) {
-    state.SkipWithError("the entry cannot be read");
-    return;
+  {
+    // The bytes read against those packed, once per entry and folder.
+    std::vector<uint8_t> want;
+    if (state.range(1) == 0) {
+      want.assign(200, 'x');
+    } else {
+      for (int i = 0; i < 65536; ++i) want.push_back(static_cast<uint8_t>(i * 7));
+    }
+    const std::string what = std::string(state.range(1) ? "the 64 KB entry" : "the small entry") +
+                             (state.range(0) ? " under capitals" : " in lower case");
+    static std::set<std::string> done;
+    const bool ok = warm.OpenRead(path, false) == 0 && warm.GetSize() == want.size() &&
+                    std::equal(want.begin(), want.end(), warm.GetData());
+    if (!ok) {
+      std::fprintf(stderr, "check: %s FAILED: bytes differ\n", what.c_str());
+      std::exit(1);
+    }
+    if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
   }
   for (auto _ : state) {
     File file;
