@@ -134,12 +134,14 @@ inline size_t DigestHash(const uint8_t digest[16]) {
 
 void PackIndex::Assign(std::vector<PackEntry> records) {
   records_ = std::move(records);
+  order_.clear();
   size_t capacity = 16;
   while (capacity < records_.size() * 2) capacity *= 2;
   slots_.assign(capacity, 0);
   distinct_ = 0;
   const size_t mask = capacity - 1;
   for (size_t i = 0; i < records_.size(); ++i) {
+    size_t probes = 0;
     for (size_t at = DigestHash(records_[i].digest) & mask;; at = (at + 1) & mask) {
       uint32_t& slot = slots_[at];
       if (slot == 0) {
@@ -151,11 +153,42 @@ void PackIndex::Assign(std::vector<PackEntry> records) {
         slot = static_cast<uint32_t>(i + 1);  // the later record wins
         break;
       }
+      if (++probes > kMaxProbes) {
+        // Digests written to collide (a damaged or hostile index): sorted
+        // order and binary search instead, whatever the digests.
+        AssignSorted();
+        return;
+      }
     }
   }
 }
 
+void PackIndex::AssignSorted() {
+  slots_.clear();
+  order_.resize(records_.size());
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+    return std::memcmp(records_[a].digest, records_[b].digest, 16) < 0;
+  });
+  // Of equal digests (in record order after the stable sort) the last stays.
+  size_t kept = 0;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    if (i + 1 < order_.size() && std::memcmp(records_[order_[i]].digest, records_[order_[i + 1]].digest, 16) == 0)
+      continue;
+    order_[kept++] = order_[i];
+  }
+  order_.resize(kept);
+  distinct_ = kept;
+}
+
 const PackEntry* PackIndex::Find(const uint8_t digest[16]) const {
+  if (!order_.empty()) {
+    auto it = std::lower_bound(order_.begin(), order_.end(), digest, [&](uint32_t a, const uint8_t* d) {
+      return std::memcmp(records_[a].digest, d, 16) < 0;
+    });
+    if (it != order_.end() && std::memcmp(records_[*it].digest, digest, 16) == 0) return &records_[*it];
+    return nullptr;
+  }
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t at = DigestHash(digest) & mask;; at = (at + 1) & mask) {

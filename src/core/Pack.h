@@ -24,8 +24,14 @@ struct PackEntry {
 // The records of one pack, found by digest through an open-addressed table
 // built once when the index is read (no string keys, one allocation for all
 // records). When a digest occurs twice, the later record is the one found.
+// Digests that crowd one part of the table (never MD5s of names; a damaged or
+// hostile index) switch the index to sorted order and binary search, so that
+// no index costs more than O(n log n) to build.
 class PackIndex {
  public:
+  // Probes one record may take before the sorted order is used instead.
+  static constexpr size_t kMaxProbes = 64;
+
   // Adds the records in order, then builds the table.
   void Assign(std::vector<PackEntry> records);
   // The record of a digest, or null.
@@ -35,10 +41,15 @@ class PackIndex {
   const PackEntry& at(const std::string& hexDigest) const;
   // Distinct digests held.
   size_t size() const { return distinct_; }
+  // Whether the records are searched in sorted order (crowded digests).
+  bool IsSorted() const { return !order_.empty(); }
 
  private:
+  void AssignSorted();
+
   std::vector<PackEntry> records_;
   std::vector<uint32_t> slots_;  // record index + 1; 0 empty
+  std::vector<uint32_t> order_;  // sorted mode: one record index per digest, by digest
   size_t distinct_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "core/File.h"
@@ -546,6 +547,62 @@ TEST_F(PackIndexLookups, ACountBeyondTheFileEndsAtItsRecords) {
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->size(), 1u) << c.count;
     EXPECT_NO_THROW(index->at(Md5HexOf("a.txt"))) << c.count;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PackIndex against a map of digests (the later record of a digest wins),
+// on spread digests, on digests crowded into one part of the table (as a
+// hostile index could write them: the sorted order takes over) and with
+// duplicates and misses in each.
+TEST(PackIndexTable, FindsWhatAMapOfDigestsFinds) {
+  struct Case {
+    const char* what;
+    size_t count;
+    bool crowded;  // the first eight digest bytes the same in every record
+    bool sorted;   // expected search
+  } cases[] = {
+      {"empty", 0, false, false},
+      {"one", 1, false, false},
+      {"spread", 5000, false, false},
+      {"crowded", 5000, true, true},
+      {"a few crowded", PackIndex::kMaxProbes, true, false},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(static_cast<unsigned>(c.count) + c.crowded);
+    std::vector<PackEntry> records;
+    std::map<std::string, uint32_t> model;  // digest bytes -> offset of the record found
+    for (size_t i = 0; i < c.count; ++i) {
+      PackEntry e;
+      // Every fifth record repeats an earlier digest.
+      if (i % 5 == 4) {
+        std::memcpy(e.digest, records[rng() % records.size()].digest, 16);
+      } else {
+        for (int b = 0; b < 16; ++b) e.digest[b] = static_cast<uint8_t>(c.crowded && b < 8 ? 0xA5 : rng());
+      }
+      e.offset = static_cast<uint32_t>(i);
+      records.push_back(e);
+      model[std::string(reinterpret_cast<const char*>(e.digest), 16)] = e.offset;
+    }
+    PackIndex index;
+    index.Assign(records);
+    EXPECT_EQ(index.size(), model.size()) << c.what;
+    EXPECT_EQ(index.IsSorted(), c.sorted) << c.what;
+    for (const auto& [digest, offset] : model) {
+      const PackEntry* e = index.Find(reinterpret_cast<const uint8_t*>(digest.data()));
+      ASSERT_NE(e, nullptr) << c.what;
+      EXPECT_EQ(e->offset, offset) << c.what;
+    }
+    // Digests beside the stored ones find nothing.
+    for (int k = 0; k < 200; ++k) {
+      uint8_t d[16];
+      for (int b = 0; b < 16; ++b) d[b] = static_cast<uint8_t>(c.crowded && b < 8 ? 0xA5 : rng());
+      if (model.count(std::string(reinterpret_cast<const char*>(d), 16))) continue;
+      EXPECT_EQ(index.Find(d), nullptr) << c.what;
+    }
   }
 }
 
