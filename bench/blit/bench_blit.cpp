@@ -9,6 +9,11 @@
 //   Multiply, Screen, Overlay /1 vs NormalAlpha/1 (our own blit: pixman's
 //     separable modes do different maths, so they are no fair peer) goal >= 0.5
 //   every kernel /0 (plain) vs the same /1                  goal plain <= 4x
+//   MemoryTraffic/0 vs NormalAlpha/1/1: a plain loop reading the same source
+//     and destination and writing the destination (a word add), the
+//     memory traffic of the blit with almost no work; goal: the blit at
+//     >= 80 % of its speed (MemoryTraffic/0 / NormalAlpha/1/1 >= 0.8).
+//     MemoryTraffic/1 is the same loop in 256-bit code, for reference.
 // Path argument: 0 plain, 1 "MMX" (SIMD code), 2 "SSE" (SIMD code); second
 // argument 1 for the 256-bit code. Every benchmark first checks its result
 // once, outside the timed loop: the SIMD code's pixels against the scalar
@@ -18,10 +23,17 @@
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/RectD.h"
@@ -96,9 +108,35 @@ void SetPath(benchmark::State& st) {
   GetKernelPaths().wide = st.range(1) != 0;
 }
 
+// The name of a check: the benchmark function (with its template
+// arguments) and the benchmark's arguments.
+std::string What(const char* function, const benchmark::State& st, int args = 2) {
+  std::string w = function;
+  const size_t with = w.find("[with ");
+  const size_t name_end = w.find('(');
+  const size_t name_start = w.rfind(':', name_end) + 1;
+  std::string out = w.substr(name_start, name_end - name_start);
+  if (with != std::string::npos) out += " " + w.substr(with + 6, w.size() - with - 7);
+  for (int i = 0; i < args; ++i) out += "/" + std::to_string(st.range(i));
+  return out;
+}
+
+// Ends the program before anything is timed when a check fails; says once
+// that it passed.
+bool Checked(const std::string& what, bool ok, const char* detail) {
+  static std::set<std::string> done;
+  if (!ok) {
+    std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(), detail);
+    std::exit(1);
+  }
+  if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
+  return true;
+}
+#define WHAT What(__PRETTY_FUNCTION__, st)
+
 // Runs op once with the scalar models (no SIMD code) and once as set up,
-// each from the same destination pixels, then puts the pixels back. False
-// (and the benchmark stopped) when op changes nothing or the two differ.
+// each from the same destination pixels, then puts the pixels back. The
+// program stops when op changes nothing or the two differ.
 template <class Op>
 bool CheckWithModel(benchmark::State& st, std::vector<uint32_t>& dst, Op op) {
   const std::vector<uint32_t> before = dst;
@@ -111,12 +149,9 @@ bool CheckWithModel(benchmark::State& st, std::vector<uint32_t>& dst, Op op) {
   dst = before;
   op();
   const bool same = dst == model;
+  const bool changes = model != before;
   dst = before;
-  if (model == before) {
-    st.SkipWithError("the operation changes no pixel");
-    return false;
-  }
-  if (!same) st.SkipWithError("pixels differ from the scalar model");
+  if (!changes) return false;
   return same;
 }
 
@@ -125,7 +160,7 @@ void Blit(benchmark::State& st) {
   SetPath(st);
   const KernelPath p = static_cast<KernelPath>(st.range(0));
   const BlitSpan s = FullSpan();
-  if (!CheckWithModel(st, Bufs().dst, [&] { BlitRows(M, V, p, s, 100); })) return;
+  Checked(WHAT, CheckWithModel(st, Bufs().dst, [&] { BlitRows(M, V, p, s, 100); }), "pixels differ from the scalar model, or none changes");
   for (auto _ : st) {
     BlitRows(M, V, p, s, 100);
     benchmark::ClobberMemory();
@@ -148,6 +183,47 @@ BENCHMARK(Blit<KernelMode::kMultiply, KernelVariant::kAlpha>)->Name("MultiplyAlp
 BENCHMARK(Blit<KernelMode::kScreen, KernelVariant::kAlpha>)->Name("ScreenAlpha") PATHS;
 BENCHMARK(Blit<KernelMode::kOverlay, KernelVariant::kAlpha>)->Name("OverlayAlpha") PATHS;
 
+// The memory traffic of one full-screen blit: both buffers read, the
+// destination written, one word add between them. MemoryTraffic/0 is the
+// plain loop as the compiler makes it (its baseline vectors),
+// MemoryTraffic/1 the same with 256-bit vectors.
+void AddWordsPlain(uint32_t* d, const uint32_t* s, size_t n) {
+  for (size_t i = 0; i < n; ++i) d[i] += s[i];
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void AddWordsWide(uint32_t* d, const uint32_t* s, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_add_epi32(a, b));
+  }
+  AddWordsPlain(d + i, s + i, n - i);
+}
+#else
+void AddWordsWide(uint32_t* d, const uint32_t* s, size_t n) { AddWordsPlain(d, s, n); }
+#endif
+
+void MemoryTraffic(benchmark::State& st) {
+  Buffers& b = Fresh();
+  auto run = st.range(0) == 0 ? &AddWordsPlain : &AddWordsWide;
+  {
+    // The loop against sums made one by one, once.
+    std::vector<uint32_t> model = b.dst;
+    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint32_t>((uint64_t{model[i]} + b.src[i]) & 0xFFFFFFFFu);
+    run(b.dst.data(), b.src.data(), b.dst.size());
+    const bool same = model == b.dst;
+    Fresh();
+    Checked(What(__PRETTY_FUNCTION__, st, 1), same, "words differ from the sums");
+  }
+  for (auto _ : st) {
+    run(b.dst.data(), b.src.data(), b.dst.size());
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+BENCHMARK(MemoryTraffic)->Arg(0)->Arg(1);
+
 void Bilinear2x(benchmark::State& st) {
   SetPath(st);
   Buffers& b = Bufs();
@@ -163,7 +239,7 @@ void Bilinear2x(benchmark::State& st) {
   s.ymax = kH / 2 - 1;
   s.step_x = s.step_y = 32768;
   s.start_x = s.start_y = -16384;
-  if (!CheckWithModel(st, b.dst, [&] { BilinearRows(KernelVariant::kOpaque, p, s, 255); })) return;
+  Checked(WHAT, CheckWithModel(st, b.dst, [&] { BilinearRows(KernelVariant::kOpaque, p, s, 255); }), "pixels differ from the scalar model, or none changes");
   // The row code against the single-sample model, pixel by pixel.
   {
     const std::vector<uint32_t> before = b.dst;
@@ -173,10 +249,7 @@ void Bilinear2x(benchmark::State& st) {
       for (int32_t i = 0; i < kW && same; ++i)
         same = b.dst[j * kW + i] == BilinearSample(p, s, s.start_x + i * s.step_x, s.start_y + j * s.step_y);
     b.dst = before;
-    if (!same) {
-      st.SkipWithError("pixels differ from the single-sample model");
-      return;
-    }
+    Checked(WHAT + " single samples", same, "pixels differ from the single-sample model");
   }
   for (auto _ : st) {
     BilinearRows(KernelVariant::kOpaque, p, s, 255);
@@ -191,16 +264,13 @@ void Fill(benchmark::State& st) {
   SetPath(st);
   const KernelPath p = static_cast<KernelPath>(st.range(0));
   FillSpan f{Bufs().dst.data(), 0, kW, kH};
-  if (!CheckWithModel(st, Bufs().dst, [&] { FillRows(K, p, f, 0x80336699u, 128 + 7); })) return;
+  Checked(WHAT, CheckWithModel(st, Bufs().dst, [&] { FillRows(K, p, f, 0x80336699u, 128 + 7); }), "pixels differ from the scalar model, or none changes");
   if (K == FillKind::kOpaque) {
     const std::vector<uint32_t> before = Bufs().dst;
     FillRows(K, p, f, 0x80336699u, 0);
     const bool all = std::count(Bufs().dst.begin(), Bufs().dst.end(), 0x80336699u) == kW * kH;
     Bufs().dst = before;
-    if (!all) {
-      st.SkipWithError("the fill left other pixels");
-      return;
-    }
+    Checked(WHAT + " colour", all, "the fill left other pixels");
   }
   for (auto _ : st) {
     FillRows(K, p, f, 0x80336699u, 128 + 7);
@@ -239,11 +309,11 @@ void PresentStretch(benchmark::State& st, int32_t w, int32_t h) {
   KernelPaths& paths = GetKernelPaths();
   paths.use_mmx = st.range(0) != 0;
   std::vector<uint32_t> pixels(b.screen.Pixels(), b.screen.Pixels() + static_cast<size_t>(w) * h);
-  const bool ok = CheckWithModel(st, pixels, [&] {
+  const bool ok = Checked(WHAT + " " + std::to_string(w), CheckWithModel(st, pixels, [&] {
     std::copy(pixels.begin(), pixels.end(), b.screen.Pixels());
     StretchBlitBilinear(b.screen, &area, b.back, nullptr, nullptr);
     std::copy(b.screen.Pixels(), b.screen.Pixels() + pixels.size(), pixels.begin());
-  });
+  }), "pixels differ from the scalar model, or none changes");
   if (ok) {
     for (auto _ : st) {
       StretchBlitBilinear(b.screen, &area, b.back, nullptr, nullptr);
@@ -263,18 +333,18 @@ BENCHMARK(Present1440) PATHS;
 
 // A peer's operation must change the destination once before it is timed.
 template <class Op>
-bool PeerChangesPixels(benchmark::State& st, std::vector<uint32_t>& dst, Op op) {
+bool PeerChangesPixels(benchmark::State& st, std::vector<uint32_t>& dst, Op op, const std::string& what) {
   const std::vector<uint32_t> before = dst;
   op();
   const bool changed = dst != before;
   dst = before;
-  if (!changed) st.SkipWithError("the peer's operation changes no pixel");
-  return changed;
+  return Checked(what, changed, "the peer's operation changes no pixel");
 }
 
 void PixmanOp(benchmark::State& st, pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
   Buffers& b = Fresh();
-  if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_composite32(op, src, mask, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH); }))
+  if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_composite32(op, src, mask, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH); },
+                         "pixman op " + std::to_string(op) + (mask ? " with a mask" : "")))
     return;
   for (auto _ : st) {
     pixman_image_composite32(op, src, mask, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
@@ -308,7 +378,7 @@ void Pixman_Bilinear2x(benchmark::State& st) {
   pixman_image_set_repeat(b.half_img, PIXMAN_REPEAT_PAD);
   const bool ok = PeerChangesPixels(st, b.dst, [&] {
     pixman_image_composite32(PIXMAN_OP_SRC, b.half_img, nullptr, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
-  });
+  }, "pixman bilinear 2x");
   for (auto _ : st) {
     if (!ok) break;
     pixman_image_composite32(PIXMAN_OP_SRC, b.half_img, nullptr, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
@@ -333,7 +403,7 @@ void PixmanPresent(benchmark::State& st, int32_t w, int32_t h) {
   const bool ok = PeerChangesPixels(st, pixels, [&] {
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
     std::copy(b.screen.Pixels(), b.screen.Pixels() + pixels.size(), pixels.begin());
-  });
+  }, "pixman present " + std::to_string(w));
   for (auto _ : st) {
     if (!ok) break;
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
@@ -355,10 +425,7 @@ void Pixman_FillOpaque(benchmark::State& st) {
     pixman_fill(reinterpret_cast<uint32_t*>(b.dst.data()), kW, 32, 0, 0, kW, kH, 0xFF336699u);
     const bool all = std::count(b.dst.begin(), b.dst.end(), 0xFF336699u) == kW * kH;
     b.dst = before;
-    if (!all) {
-      st.SkipWithError("pixman_fill left other pixels");
-      return;
-    }
+    Checked("pixman_fill", all, "pixman_fill left other pixels");
   }
   for (auto _ : st) {
     pixman_fill(reinterpret_cast<uint32_t*>(b.dst.data()), kW, 32, 0, 0, kW, kH, 0xFF336699u);
@@ -372,7 +439,8 @@ void Pixman_FillAlpha(benchmark::State& st) {
   Buffers& b = Fresh();
   pixman_color_t c = {0x3333, 0x6666, 0x9999, 0x8787};
   pixman_rectangle16_t r = {0, 0, kW, kH};
-  if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r); }))
+  if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r); },
+                         "pixman alpha fill"))
     return;
   for (auto _ : st) {
     pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r);

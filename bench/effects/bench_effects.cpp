@@ -3,17 +3,26 @@
 // Normal alpha blit (the reference: each effect frame should cost at most
 // twice the blit). The effects' pictures are generated into a pack in a
 // temporary game folder.
+//
+// Before timing, each effect's first frame is drawn twice from the same
+// state and the same target: on the plain path (no SIMD code) and on the
+// path under test; the pixels must agree and the frame must change the
+// target, else the program stops. The blit is checked the same way.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/CRand.h"
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
@@ -92,9 +101,48 @@ Scene& GetScene() {
   return scene;
 }
 
+// Draws once on the plain path and once on the path set, from the same
+// target pixels and the same state of the program's generator; stops the
+// program when they differ or change nothing. Leaves the target as drawn on
+// the path set.
+template <class Draw>
+void CheckWithPlain(const char* what, PixelBuffer& target, Draw draw) {
+  // Once per benchmark, however often it runs.
+  static std::set<std::string> done;
+  if (!done.insert(what).second) return;
+  const size_t count = static_cast<size_t>(target.Width()) * target.Height();
+  const std::vector<uint32_t> before(target.Pixels(), target.Pixels() + count);
+  const uint32_t seed = CRand::Runtime().State();
+  KernelPaths& paths = GetKernelPaths();
+  const KernelPaths set = paths;
+  paths.simd = false;
+  paths.wide = false;
+  draw();
+  const std::vector<uint32_t> plain(target.Pixels(), target.Pixels() + count);
+  paths = set;
+  std::copy(before.begin(), before.end(), target.Pixels());
+  CRand::Runtime().Seed(seed);
+  draw();
+  if (plain == before) {
+    std::fprintf(stderr, "check: %s FAILED: the frame changes no pixel\n", what);
+    std::exit(1);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (plain[i] != target.Pixels()[i]) {
+      std::fprintf(stderr, "check: %s FAILED: pixel (%zu, %zu) %08x, plain path %08x\n", what,
+                   i % static_cast<size_t>(target.Width()), i / static_cast<size_t>(target.Width()),
+                   target.Pixels()[i], plain[i]);
+      std::exit(1);
+    }
+  }
+  std::fprintf(stderr, "check: %s against the plain path ok\n", what);
+}
+
 void NormalAlphaBlit(benchmark::State& state) {
   Scene& s = GetScene();
   const Transform2D t;
+  CheckWithPlain("Normal alpha blit", s.target,
+                 [&] { DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu); });
   for (auto _ : state) {
     DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
     benchmark::ClobberMemory();
@@ -103,11 +151,14 @@ void NormalAlphaBlit(benchmark::State& state) {
 BENCHMARK(NormalAlphaBlit)->Unit(benchmark::kMicrosecond);
 
 template <typename E, typename... Args>
-void EffectFrame(benchmark::State& state, Args... args) {
+void EffectFrame(benchmark::State& state, const char* what, Args... args) {
   Scene& s = GetScene();
   E effect(kW, kH, args...);
   effect.Load();
   const Transform2D t;
+  effect.Update(16);
+  effect.Advance();
+  CheckWithPlain(what, s.target, [&] { effect.Draw(t, s.target, nullptr); });
   for (auto _ : state) {
     effect.Update(16);
     effect.Advance();
@@ -116,27 +167,27 @@ void EffectFrame(benchmark::State& state, Args... args) {
   }
 }
 
-void Snow(benchmark::State& state) { EffectFrame<SnowEffect>(state, false); }
-void Rain(benchmark::State& state) { EffectFrame<RainEffect>(state); }
-void LookUpRain(benchmark::State& state) { EffectFrame<LookUpRainEffect>(state); }
-void Landscape(benchmark::State& state) { EffectFrame<LandscapeEffect>(state); }
-void Tunnel(benchmark::State& state) { EffectFrame<TunnelEffect>(state); }
-void LightNoise(benchmark::State& state) { EffectFrame<NoiseEffect>(state, true); }
+void Snow(benchmark::State& state) { EffectFrame<SnowEffect>(state, "Snow", false); }
+void Rain(benchmark::State& state) { EffectFrame<RainEffect>(state, "Rain"); }
+void LookUpRain(benchmark::State& state) { EffectFrame<LookUpRainEffect>(state, "LookUpRain"); }
+void Landscape(benchmark::State& state) { EffectFrame<LandscapeEffect>(state, "Landscape"); }
+void Tunnel(benchmark::State& state) { EffectFrame<TunnelEffect>(state, "Tunnel"); }
+void LightNoise(benchmark::State& state) { EffectFrame<NoiseEffect>(state, "LightNoise", true); }
 // The warped pictures again on the SSE2 path (as on processors without
 // AVX2) and on the plain path (without SIMD code).
 template <typename E>
-void OtherPathFrame(benchmark::State& state, bool simd) {
+void OtherPathFrame(benchmark::State& state, const char* what, bool simd) {
   KernelPaths& paths = GetKernelPaths();
   const KernelPaths kept = paths;
   paths.wide = false;
   paths.simd = simd;
-  EffectFrame<E>(state);
+  EffectFrame<E>(state, what);
   paths = kept;
 }
-void LandscapeSse2(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, true); }
-void TunnelSse2(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, true); }
-void LandscapePlain(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, false); }
-void TunnelPlain(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, false); }
+void LandscapeSse2(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, "LandscapeSse2", true); }
+void TunnelSse2(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, "TunnelSse2", true); }
+void LandscapePlain(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, "LandscapePlain", false); }
+void TunnelPlain(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, "TunnelPlain", false); }
 
 BENCHMARK(Snow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Rain)->Unit(benchmark::kMicrosecond);

@@ -1,13 +1,23 @@
 // LZSS decode throughput against zlib inflate on the same few MB of
 // game-like data: Shift-JIS script text and 800x600 32-bit images.
+// Argument 0: the whole mix; 1: the two pictures alone.
+//
+// Goals (ratio = peer time / ours):
+//   BM_LibdeflateInflate/1 vs BM_LzssDecode/1   >= 1.2 (pictures)
+//   BM_ZlibInflate/0 vs BM_LzssDecode/0         >= 2.0
+// Every decoder's output is checked once against the plain bytes before
+// timing; a mismatch stops the program.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,19 +99,42 @@ std::string Sprite() {
   return px;
 }
 
-struct Data {
+// One set of bytes in each form.
+struct Coded {
   std::string plain;
   std::vector<uint8_t> lzss;
   std::vector<uint8_t> zlib;
-  std::string root;
-  Data() {
-    std::mt19937 rng(2024);
-    plain = ScriptText(1536 * 1024, rng) + Background(rng) + Sprite();
+  void Make(std::string bytes) {
+    plain = std::move(bytes);
     lzss = LzssEncode(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
     uLongf zsize = compressBound(plain.size());
     zlib.resize(zsize);
     compress2(zlib.data(), &zsize, reinterpret_cast<const Bytef*>(plain.data()), plain.size(), Z_DEFAULT_COMPRESSION);
     zlib.resize(zsize);
+  }
+};
+
+// Stops the program when a decoder's bytes differ from the plain ones.
+void CheckBytes(const char* what, const uint8_t* got, const std::string& plain, bool ok = true) {
+  static std::set<std::string> done;
+  if (!ok || std::memcmp(got, plain.data(), plain.size()) != 0) {
+    std::fprintf(stderr, "check: %s FAILED: the decoded bytes differ\n", what);
+    std::exit(1);
+  }
+  if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what);
+}
+
+struct Data {
+  Coded sets[2];  // the mix, the pictures alone
+  std::string plain;
+  std::string root;
+  Data() {
+    std::mt19937 rng(2024);
+    const std::string text = ScriptText(1536 * 1024, rng);
+    const std::string pictures = Background(rng) + Sprite();
+    sets[0].Make(text + pictures);
+    sets[1].Make(pictures);
+    plain = sets[0].plain;
 
     std::string native = "/tmp/sorvane_bench_pack_" + std::to_string(::getpid());
     std::system(("mkdir -p '" + native + "'").c_str());
@@ -123,29 +156,39 @@ Data& Get() {
 }
 
 void BM_LzssDecode(benchmark::State& state) {
-  Data& d = Get();
+  const Coded& d = Get().sets[state.range(0)];
   std::vector<uint8_t> out(d.plain.size() + 1);
+  {
+    const int r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
+                             static_cast<uint32_t>(d.plain.size()));
+    CheckBytes(state.range(0) ? "LZSS decode of the pictures" : "LZSS decode of the mix", out.data(), d.plain, r == 0);
+    std::fill(out.begin(), out.end(), 0);
+  }
   for (auto _ : state) {
     int r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
                        static_cast<uint32_t>(d.plain.size()));
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
   }
-  if (std::memcmp(out.data(), d.plain.data(), d.plain.size()) != 0) state.SkipWithError("decoded bytes differ");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
   state.counters["ratio"] = double(d.lzss.size()) / double(d.plain.size());
 }
 
 void BM_ZlibInflate(benchmark::State& state) {
-  Data& d = Get();
+  const Coded& d = Get().sets[state.range(0)];
   std::vector<uint8_t> out(d.plain.size());
+  {
+    uLongf size = out.size();
+    const int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
+    CheckBytes(state.range(0) ? "zlib inflate of the pictures" : "zlib inflate of the mix", out.data(), d.plain,
+               r == Z_OK && size == d.plain.size());
+  }
   for (auto _ : state) {
     uLongf size = out.size();
     int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
   }
-  if (std::memcmp(out.data(), d.plain.data(), d.plain.size()) != 0) state.SkipWithError("inflated bytes differ");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
   state.counters["ratio"] = double(d.zlib.size()) / double(d.plain.size());
 }
@@ -154,6 +197,12 @@ void BM_ZlibInflate(benchmark::State& state) {
 void BM_ReadPackEntry(benchmark::State& state) {
   Data& d = Get();
   Path path("Data\\scene.bin");
+  {
+    File f;
+    const bool ok = f.OpenRead(path, false) == 0 && f.GetSize() == d.plain.size();
+    CheckBytes("the pack entry read whole", ok ? f.GetData() : reinterpret_cast<const uint8_t*>(d.plain.data()),
+               d.plain, ok);
+  }
   for (auto _ : state) {
     File f;
     if (f.OpenRead(path, false) != 0 || f.GetSize() != d.plain.size()) {
@@ -168,7 +217,7 @@ void BM_ReadPackEntry(benchmark::State& state) {
 // libdeflate's inflate of the same bytes, compressed by libdeflate at its
 // default level (6), checked once against the plain bytes before timing.
 void BM_LibdeflateInflate(benchmark::State& state) {
-  Data& d = Get();
+  const Coded& d = Get().sets[state.range(0)];
   libdeflate_compressor* c = libdeflate_alloc_compressor(6);
   std::vector<uint8_t> packed(libdeflate_deflate_compress_bound(c, d.plain.size()));
   packed.resize(libdeflate_deflate_compress(c, d.plain.data(), d.plain.size(), packed.data(), packed.size()));
@@ -179,9 +228,9 @@ void BM_LibdeflateInflate(benchmark::State& state) {
                   libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr) ==
                       LIBDEFLATE_SUCCESS &&
                   std::memcmp(out.data(), d.plain.data(), d.plain.size()) == 0;
-  if (!ok) state.SkipWithError("libdeflate's bytes differ");
+  CheckBytes(state.range(0) ? "libdeflate inflate of the pictures" : "libdeflate inflate of the mix", out.data(),
+             d.plain, ok);
   for (auto _ : state) {
-    if (!ok) break;
     auto r = libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr);
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
@@ -191,9 +240,9 @@ void BM_LibdeflateInflate(benchmark::State& state) {
   state.counters["ratio"] = double(packed.size()) / double(d.plain.size());
 }
 
-BENCHMARK(BM_LzssDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibdeflateInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace

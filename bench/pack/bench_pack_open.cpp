@@ -10,11 +10,20 @@
 //   PackOpen/0 (lower case)  vs  PackOpen/1 (capitals)
 // Entries: a small stored text (the key table dominates) and a 64 KB stored
 // image-like block (the read dominates).
+//
+// PackOpenHuge: one entry of a pack of 100,000 entries read with the index
+// dropped first (the first read of a game's biggest pack), beside
+// Unzip_OneEntry: `unzip -p` of one entry of a zip archive holding the same
+// 100,000 files (the whole process). Goal: PackOpenHuge <= 10 ms.
+// Every benchmark checks the bytes it reads once before timing.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,9 +75,24 @@ void PackOpen(benchmark::State& state) {
   const Path path(at.root + name);
   ClearPackIndex();
   File warm;
-  if (warm.OpenRead(path, false) != 0) {
-    state.SkipWithError("the entry cannot be read");
-    return;
+  {
+    // The bytes read against those packed, once per entry and folder.
+    std::vector<uint8_t> want;
+    if (state.range(1) == 0) {
+      want.assign(200, 'x');
+    } else {
+      for (int i = 0; i < 65536; ++i) want.push_back(static_cast<uint8_t>(i * 7));
+    }
+    const std::string what = std::string(state.range(1) ? "the 64 KB entry" : "the small entry") +
+                             (state.range(0) ? " under capitals" : " in lower case");
+    static std::set<std::string> done;
+    const bool ok = warm.OpenRead(path, false) == 0 && warm.GetSize() == want.size() &&
+                    std::equal(want.begin(), want.end(), warm.GetData());
+    if (!ok) {
+      std::fprintf(stderr, "check: %s FAILED: bytes differ\n", what.c_str());
+      std::exit(1);
+    }
+    if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
   }
   for (auto _ : state) {
     File file;
@@ -77,6 +101,111 @@ void PackOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(PackOpen)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"capitals", "big"});
+
+constexpr int kHugeCount = 100000;
+
+// The contents of file i of the huge pack: short, different for each.
+std::string HugeContent(int i) { return "entry " + std::to_string(i) + " of the huge pack\r\n"; }
+std::string HugeName(int i) { return "file" + std::to_string(i) + ".txt"; }
+
+struct HugePack {
+  std::string native = "/tmp/sorvane_bench_pack_huge_" + std::to_string(::getpid());
+  std::string root;  // engine form, ends with "\"
+  bool zip_ok = false;
+  HugePack() {
+    std::system(("mkdir -p '" + native + "/Game/SVGeneral'").c_str());
+    root = platform::EnginePathFromNative(native + "/Game") + "\\";
+    std::vector<PackInput> in(kHugeCount);
+    for (int i = 0; i < kHugeCount; ++i) {
+      in[i].name = HugeName(i);
+      const std::string c = HugeContent(i);
+      in[i].data.assign(c.begin(), c.end());
+      in[i].compress = false;
+    }
+    std::vector<uint8_t> bytes;
+    BuildPack("Many.dat", in, bytes);
+    platform::WriteFileAtomically(root + "SVGeneral\\Many.dat", bytes.data(), bytes.size(), nullptr);
+    // The same files in a zip archive (stored, as the pack keeps them), made
+    // by Python's zipfile when it is there.
+    const std::string script = native + "/make_zip.py";
+    if (std::FILE* f = std::fopen(script.c_str(), "w")) {
+      std::fprintf(f,
+                   "import zipfile\n"
+                   "with zipfile.ZipFile('%s/many.zip', 'w', zipfile.ZIP_STORED) as z:\n"
+                   "    for i in range(%d):\n"
+                   "        z.writestr('file%%d.txt' %% i, 'entry %%d of the huge pack\\r\\n' %% i)\n",
+                   native.c_str(), kHugeCount);
+      std::fclose(f);
+      zip_ok = std::system(("python3 '" + script + "' 2>/dev/null").c_str()) == 0 &&
+               std::system("unzip -v >/dev/null 2>&1") == 0;
+    }
+  }
+  ~HugePack() { std::system(("rm -rf '" + native + "'").c_str()); }
+};
+
+HugePack& Huge() {
+  static HugePack h;
+  return h;
+}
+
+void PackOpenHuge(benchmark::State& state) {
+  HugePack& h = Huge();
+  const int pick = kHugeCount * 3 / 4;
+  const Path path(h.root + "SVGeneral\\Many\\" + HugeName(pick));
+  static bool checked = false;
+  if (!checked) {
+    checked = true;
+    ClearPackIndex();
+    File f;
+    const std::string want = HugeContent(pick);
+    const bool ok = f.OpenRead(path, false) == 0 && f.GetSize() == want.size() &&
+                    std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize()) == want;
+    File other;
+    const bool first_ok = other.OpenRead(Path(h.root + "SVGeneral\\Many\\" + HugeName(0)), false) == 0 &&
+                          std::string(reinterpret_cast<const char*>(other.GetData()), other.GetSize()) == HugeContent(0);
+    if (!ok || !first_ok) {
+      std::fprintf(stderr, "check: one entry of a pack of %d entries FAILED: bytes differ\n", kHugeCount);
+      std::exit(1);
+    }
+    std::fprintf(stderr, "check: one entry of a pack of %d entries ok\n", kHugeCount);
+  }
+  for (auto _ : state) {
+    ClearPackIndex();
+    File file;
+    benchmark::DoNotOptimize(file.OpenRead(path, false));
+    benchmark::DoNotOptimize(file.GetData());
+  }
+  state.SetLabel("index dropped before each read");
+}
+BENCHMARK(PackOpenHuge)->Unit(benchmark::kMillisecond);
+
+void Unzip_OneEntry(benchmark::State& state) {
+  HugePack& h = Huge();
+  if (!h.zip_ok) {
+    state.SkipWithError("python3 or unzip missing");
+    return;
+  }
+  const int pick = kHugeCount * 3 / 4;
+  const std::string command = "unzip -p '" + h.native + "/many.zip' " + HugeName(pick);
+  static bool checked = false;
+  if (!checked) {
+    checked = true;
+    std::string got;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+      char buf[256];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) got.append(buf, n);
+      pclose(p);
+    }
+    if (got != HugeContent(pick)) {
+      std::fprintf(stderr, "check: unzip's entry FAILED: bytes differ\n");
+      std::exit(1);
+    }
+    std::fprintf(stderr, "check: unzip's entry ok\n");
+  }
+  const std::string quiet = command + " >/dev/null";
+  for (auto _ : state) benchmark::DoNotOptimize(std::system(quiet.c_str()));
+}
+BENCHMARK(Unzip_OneEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

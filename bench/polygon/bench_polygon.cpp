@@ -8,13 +8,23 @@
 // Path argument: 0 plain, 1 "MMX" (SIMD code). The opaque kernels are shown
 // beside pixman's SRC for reference; the alpha kernels at an opacity of
 // Normal, Add and Sub (mode 0, 1, 2) beside the alpha kernel.
+//
+// Before timing, every kernel's pixels are checked once against the same
+// path drawn by the plain code (no SIMD code: the scalar model of the path),
+// from the same destination, and the drawing must change the destination; a
+// mismatch stops the program.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "graphics/PixelBuffer.h"
@@ -109,10 +119,46 @@ KernelPath PathArg(const benchmark::State& state) {
   return state.range(0) == 0 ? KernelPath::kPlain : KernelPath::kMmx;
 }
 
+// Draws with the plain code (no SIMD) and as set up, from the pristine
+// destination; both must agree and change it. Leaves the destination pristine.
+void CheckWithPlain(const std::string& what, const std::function<void()>& draw) {
+  // Once per kernel and path, however often the benchmark runs.
+  static std::set<std::string> done;
+  if (!done.insert(what).second) return;
+  Scene& s = TheScene();
+  const size_t count = static_cast<size_t>(kW) * kH;
+  KernelPaths& paths = GetKernelPaths();
+  const KernelPaths set = paths;
+  paths.simd = false;
+  paths.wide = false;
+  s.Reset();
+  draw();
+  const std::vector<uint32_t> plain(s.dst.Pixels(), s.dst.Pixels() + count);
+  paths = set;
+  s.Reset();
+  draw();
+  const std::vector<uint32_t> simd(s.dst.Pixels(), s.dst.Pixels() + count);
+  s.Reset();
+  if (plain == s.pristine) {
+    std::fprintf(stderr, "check: %s FAILED: the drawing changes no pixel\n", what.c_str());
+    std::exit(1);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (plain[i] != simd[i]) {
+      std::fprintf(stderr, "check: %s FAILED: pixel (%zu, %zu) SIMD %08x, plain %08x\n", what.c_str(), i % kW,
+                   i / kW, simd[i], plain[i]);
+      std::exit(1);
+    }
+  }
+  std::fprintf(stderr, "check: %s against the plain code ok\n", what.c_str());
+}
+
 void Quad_NearestAlpha(benchmark::State& state) {
   Scene& s = TheScene();
-  s.Reset();
   const QuadRecord q = s.Record();
+  CheckWithPlain("nearest alpha quad, path " + std::to_string(state.range(0)), [&] {
+    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kAlpha, PathArg(state), q, 0);
+  });
   for (auto _ : state) {
     MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kAlpha, PathArg(state), q, 0);
     benchmark::ClobberMemory();
@@ -124,9 +170,10 @@ BENCHMARK(Quad_NearestAlpha)->Arg(0)->Arg(1);
 // (Normal, Add and Sub), not through the blit rows.
 void Quad_NearestAlphaOpacity(benchmark::State& state) {
   Scene& s = TheScene();
-  s.Reset();
   const QuadRecord q = s.Record();
   const KernelMode mode = static_cast<KernelMode>(state.range(1));
+  CheckWithPlain("nearest alpha quad at an opacity, path " + std::to_string(state.range(0)) + ", mode " + std::to_string(state.range(1)),
+                 [&] { MapQuadNearestPath(mode, KernelVariant::kAlphaOpacity, PathArg(state), q, 200); });
   for (auto _ : state) {
     MapQuadNearestPath(mode, KernelVariant::kAlphaOpacity, PathArg(state), q, 200);
     benchmark::ClobberMemory();
@@ -136,8 +183,9 @@ BENCHMARK(Quad_NearestAlphaOpacity)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames(
 
 void Quad_BilinearAlpha(benchmark::State& state) {
   Scene& s = TheScene();
-  s.Reset();
   const QuadRecord q = s.Record();
+  CheckWithPlain("bilinear alpha quad, path " + std::to_string(state.range(0)),
+                 [&] { MapQuadBilinearPath(KernelVariant::kAlpha, PathArg(state), q, 0); });
   for (auto _ : state) {
     MapQuadBilinearPath(KernelVariant::kAlpha, PathArg(state), q, 0);
     benchmark::ClobberMemory();
@@ -147,8 +195,10 @@ BENCHMARK(Quad_BilinearAlpha)->Arg(0)->Arg(1);
 
 void Quad_NearestOpaque(benchmark::State& state) {
   Scene& s = TheScene();
-  s.Reset();
   const QuadRecord q = s.Record();
+  CheckWithPlain("nearest opaque quad", [&] {
+    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, PathArg(state), q, 0);
+  });
   for (auto _ : state) {
     MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, PathArg(state), q, 0);
     benchmark::ClobberMemory();
@@ -158,8 +208,9 @@ BENCHMARK(Quad_NearestOpaque)->Arg(1);
 
 void Quad_BilinearOpaque(benchmark::State& state) {
   Scene& s = TheScene();
-  s.Reset();
   const QuadRecord q = s.Record();
+  CheckWithPlain("bilinear opaque quad",
+                 [&] { MapQuadBilinearPath(KernelVariant::kOpaque, PathArg(state), q, 0); });
   for (auto _ : state) {
     MapQuadBilinearPath(KernelVariant::kOpaque, PathArg(state), q, 0);
     benchmark::ClobberMemory();
@@ -171,6 +222,15 @@ void RunPixman(benchmark::State& state, pixman_op_t op, pixman_filter_t filter) 
   Scene& s = TheScene();
   s.Reset();
   pixman_image_set_filter(s.src_img, filter, nullptr, 0);
+  // The peer must draw something where the quad lies.
+  pixman_image_composite32(op, s.src_img, nullptr, s.dst_img, s.box_x, s.box_y, 0, 0, s.box_x, s.box_y, s.box_w,
+                           s.box_h);
+  const bool changed = !std::equal(s.pristine.begin(), s.pristine.end(), s.dst.Pixels());
+  s.Reset();
+  if (!changed) {
+    std::fprintf(stderr, "check: pixman's affine composite FAILED: it changes no pixel\n");
+    std::exit(1);
+  }
   for (auto _ : state) {
     pixman_image_composite32(op, s.src_img, nullptr, s.dst_img, s.box_x, s.box_y, 0, 0, s.box_x, s.box_y, s.box_w,
                              s.box_h);

@@ -12,13 +12,20 @@
 //     the quads the renderer projected, drawn straight through
 //     DrawPolygonImageBlend: what is left is the renderer's own cost.
 // Every frame starts by clearing the picture.
+//
+// Before timing, Mesa's picture of the scene is compared with ours (mean
+// absolute channel difference, and the share of pixels with a channel more
+// than 8 apart); beyond the bounds below the program stops. The filler's
+// frame must also equal the renderer's.
 
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,6 +43,11 @@ namespace {
 
 constexpr int kW = 800, kH = 600, kCols = 40, kRows = 25, kTex = 64;
 constexpr uint32_t kBackground = 0xFF303840u;
+// How far Mesa's picture may lie from ours: nearest sampling and edge rules
+// differ a little along the quads' edges, nothing more (measured 0.375 and
+// 0.0056; a quad missing, misplaced or wrongly textured costs far more).
+constexpr double kMaxMeanChannelDifference = 1.0;
+constexpr double kMaxFarPixelShare = 0.02;
 
 struct Scene {
   std::string dir;
@@ -150,73 +162,120 @@ void Renderer_RenderAndDraw(benchmark::State& state) {
 }
 BENCHMARK(Renderer_RenderAndDraw)->Unit(benchmark::kMillisecond);
 
+// The projected quads drawn straight through the filler.
+void FillerFrame(Scene& s) {
+  const RectI clip = s.target.Bounds();
+  s.target.Fill(kBackground);
+  for (size_t i = 0; i + 3 < s.corners.size(); i += 4) {
+    const PointI* c = &s.corners[i];
+    const PointI* t = &s.texels[i];
+    DrawPolygonImageBlend(s.target, c[0], c[1], c[2], c[3], &clip, *s.texture, t[0], t[1], t[2], t[3], 255, 1);
+  }
+}
+
 void Filler_ProjectedQuads(benchmark::State& state) {
   Scene& s = GetScene();
-  const RectI clip = s.target.Bounds();
   for (auto _ : state) {
-    s.target.Fill(kBackground);
-    for (size_t i = 0; i + 3 < s.corners.size(); i += 4) {
-      const PointI* c = &s.corners[i];
-      const PointI* t = &s.texels[i];
-      DrawPolygonImageBlend(s.target, c[0], c[1], c[2], c[3], &clip, *s.texture, t[0], t[1], t[2], t[3], 255, 1);
-    }
+    FillerFrame(s);
     benchmark::DoNotOptimize(s.target.Pixels()[kW * kH / 2]);
   }
 }
 BENCHMARK(Filler_ProjectedQuads)->Unit(benchmark::kMillisecond);
 
-void Mesa_DrawArrays(benchmark::State& state) {
-  Scene& s = GetScene();
-  std::vector<uint32_t> buffer(static_cast<size_t>(kW) * kH);
-  OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_BGRA, 0, 0, 0, nullptr);
-  if (ctx == nullptr || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kW, kH)) {
-    state.SkipWithError("OSMesa context");
-    return;
-  }
-  OSMesaPixelStore(OSMESA_Y_UP, 0);  // row 0 at the top, as ours
-  glViewport(0, 0, kW, kH);
-  // Our matrices act on row vectors; laid out row by row they are the
-  // column-major matrices GL expects for column vectors.
-  glMatrixMode(GL_PROJECTION);
-  glLoadMatrixd(&s.renderer.ProjectionMatrix().m[0][0]);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixd(&s.renderer.ViewMatrix().m[0][0]);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+// Mesa's off-screen context drawing the scene into its own buffer.
+struct MesaScene {
+  std::vector<uint32_t> buffer = std::vector<uint32_t>(static_cast<size_t>(kW) * kH);
+  OSMesaContext ctx = nullptr;
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTex, kTex, 0, GL_BGRA, GL_UNSIGNED_BYTE, s.texture_bytes.data());
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glEnable(GL_TEXTURE_2D);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, s.positions.data());
-  glTexCoordPointer(2, GL_FLOAT, 0, s.uvs.data());
-  glClearColor(0x40 / 255.0f, 0x38 / 255.0f, 0x30 / 255.0f, 1);
-  const GLsizei count = static_cast<GLsizei>(s.positions.size() / 3);
-  for (auto _ : state) {
+  GLsizei count = 0;
+  bool ok = false;
+
+  MesaScene() {
+    Scene& s = GetScene();
+    ctx = OSMesaCreateContextExt(OSMESA_BGRA, 0, 0, 0, nullptr);
+    if (ctx == nullptr || !OSMesaMakeCurrent(ctx, buffer.data(), GL_UNSIGNED_BYTE, kW, kH)) return;
+    OSMesaPixelStore(OSMESA_Y_UP, 0);  // row 0 at the top, as ours
+    glViewport(0, 0, kW, kH);
+    // Our matrices act on row vectors; laid out row by row they are the
+    // column-major matrices GL expects for column vectors.
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixd(&s.renderer.ProjectionMatrix().m[0][0]);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(&s.renderer.ViewMatrix().m[0][0]);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTex, kTex, 0, GL_BGRA, GL_UNSIGNED_BYTE, s.texture_bytes.data());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, s.positions.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, s.uvs.data());
+    glClearColor(0x40 / 255.0f, 0x38 / 255.0f, 0x30 / 255.0f, 1);
+    count = static_cast<GLsizei>(s.positions.size() / 3);
+    ok = true;
+  }
+  ~MesaScene() {
+    if (tex) glDeleteTextures(1, &tex);
+    if (ctx) OSMesaDestroyContext(ctx);
+  }
+  void Frame() {
     glClear(GL_COLOR_BUFFER_BIT);
     glDrawArrays(GL_TRIANGLES, 0, count);
     glFinish();
-    benchmark::DoNotOptimize(buffer[kW * kH / 2]);
   }
-  state.counters["triangles"] = count / 3.0;
-  // How far Mesa's picture lies from ours (mean absolute channel difference).
+};
+
+MesaScene& GetMesa() {
+  static MesaScene mesa;
+  return mesa;
+}
+
+struct Difference {
+  double mean = 0;       // mean absolute channel difference
+  double far_share = 0;  // share of pixels with a channel more than 8 apart
+};
+
+Difference MesaDifference() {
+  Scene& s = GetScene();
+  MesaScene& m = GetMesa();
+  m.Frame();
   s.Frame();
   double diff = 0;
-  for (size_t i = 0; i < buffer.size(); ++i) {
+  size_t far = 0;
+  for (size_t i = 0; i < m.buffer.size(); ++i) {
+    int most = 0;
     for (int sh : {0, 8, 16}) {
-      diff += std::abs(static_cast<int>((buffer[i] >> sh) & 0xFF) - static_cast<int>((s.target.Pixels()[i] >> sh) & 0xFF));
+      const int d = std::abs(static_cast<int>((m.buffer[i] >> sh) & 0xFF) -
+                             static_cast<int>((s.target.Pixels()[i] >> sh) & 0xFF));
+      diff += d;
+      most = std::max(most, d);
     }
+    far += most > 8;
   }
-  state.counters["mean_channel_difference"] = diff / (buffer.size() * 3.0);
-  glDeleteTextures(1, &tex);
-  OSMesaDestroyContext(ctx);
+  return {diff / (m.buffer.size() * 3.0), static_cast<double>(far) / m.buffer.size()};
+}
+
+void Mesa_DrawArrays(benchmark::State& state) {
+  MesaScene& m = GetMesa();
+  if (!m.ok) {
+    state.SkipWithError("OSMesa context");
+    return;
+  }
+  for (auto _ : state) {
+    m.Frame();
+    benchmark::DoNotOptimize(m.buffer[kW * kH / 2]);
+  }
+  state.counters["triangles"] = m.count / 3.0;
+  const Difference d = MesaDifference();
+  state.counters["mean_channel_difference"] = d.mean;
+  state.counters["far_pixel_share"] = d.far_share;
 }
 BENCHMARK(Mesa_DrawArrays)->Unit(benchmark::kMillisecond);
 
@@ -226,6 +285,36 @@ int main(int argc, char** argv) {
   // llvmpipe on the calling thread only, as our renderer draws on one.
   setenv("LP_NUM_THREADS", "0", 1);
   setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  {
+    // The filler's frame against the renderer's, then Mesa's against ours.
+    Scene& s = GetScene();
+    s.Frame();
+    const std::vector<uint32_t> rendered(s.target.Pixels(), s.target.Pixels() + kW * kH);
+    FillerFrame(s);
+    if (!std::equal(rendered.begin(), rendered.end(), s.target.Pixels())) {
+      std::fprintf(stderr, "check: the filler's quads FAILED: their frame differs from the renderer's\n");
+      return 1;
+    }
+    if (std::count(rendered.begin(), rendered.end(), kBackground) > kW * kH / 2) {
+      std::fprintf(stderr, "check: the renderer's frame FAILED: it covers less than half the picture\n");
+      return 1;
+    }
+    std::fprintf(stderr, "check: the filler's quads against the renderer's frame ok\n");
+    if (!GetMesa().ok) {
+      std::fprintf(stderr, "check: Mesa's picture FAILED: no OSMesa context\n");
+      return 1;
+    }
+    const Difference d = MesaDifference();
+    if (d.mean > kMaxMeanChannelDifference || d.far_share > kMaxFarPixelShare) {
+      std::fprintf(stderr,
+                   "check: Mesa's picture FAILED: mean channel difference %.3f (bound %.3f), %.4f of the pixels more "
+                   "than 8 apart (bound %.4f)\n",
+                   d.mean, kMaxMeanChannelDifference, d.far_share, kMaxFarPixelShare);
+      return 1;
+    }
+    std::fprintf(stderr, "check: Mesa's picture within its bounds ok (mean channel difference %.3f, far pixels %.4f)\n",
+                 d.mean, d.far_share);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

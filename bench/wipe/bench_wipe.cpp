@@ -1,7 +1,7 @@
 // One 800 x 600 frame of a Linear, a Circle, a Blind and a Dither wipe, and
 // a radius-4 blur, beside one full-screen Normal alpha blit (the reference:
-// each wipe frame should cost at most twice the blit, DitherRandom three
-// times, the blur four times). Every benchmark first checks its pixels once,
+// each wipe frame should cost at most twice the blit, DitherRandom 2.5
+// times, the blur three times; goals.txt). Every benchmark first checks its pixels once,
 // outside the timed loop: the SIMD code's against the scalar code's (kernel
 // models, the general blur), from the same starting picture, and that the
 // frame changes the picture at all.
@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "graphics/PixelBuffer.h"
@@ -54,7 +58,8 @@ Scene& GetScene() {
 // the target's present pixels, then puts them back. False (and the benchmark
 // stopped) when op leaves the target as it was or the two differ.
 template <class Op>
-bool CheckWithScalar(benchmark::State& state, PixelBuffer& target, Op op) {
+bool CheckWithScalar(benchmark::State& state, const std::string& what, PixelBuffer& target, Op op) {
+  static std::set<std::string> done;
   const size_t count = static_cast<size_t>(target.Width()) * target.Height();
   const std::vector<uint32_t> before(target.Pixels(), target.Pixels() + count);
   const KernelPaths set = GetKernelPaths();
@@ -67,18 +72,19 @@ bool CheckWithScalar(benchmark::State& state, PixelBuffer& target, Op op) {
   op();
   const bool same = std::equal(scalar.begin(), scalar.end(), target.Pixels());
   std::copy(before.begin(), before.end(), target.Pixels());
-  if (scalar == before) {
-    state.SkipWithError("the operation changes no pixel");
-    return false;
+  if (scalar == before || !same) {
+    std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(),
+                 scalar == before ? "the operation changes no pixel" : "pixels differ from the scalar code");
+    std::exit(1);
   }
-  if (!same) state.SkipWithError("pixels differ from the scalar code");
+  if (done.insert(what).second) std::fprintf(stderr, "check: %s against the scalar code ok\n", what.c_str());
   return same;
 }
 
 void NormalAlphaBlit(benchmark::State& state) {
   Scene& s = GetScene();
   const Transform2D t;
-  if (!CheckWithScalar(state, s.target, [&] {
+  if (!CheckWithScalar(state, "Normal alpha blit", s.target, [&] {
         DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
       })) {
     return;
@@ -96,7 +102,7 @@ void WipeFrame(benchmark::State& state, const char* name) {
   const RectI clip(0, 0, kW, kH);
   WipeRenderer r(1);
   const WipeShapeFunction shape = FindWipeShape(name);
-  if (!CheckWithScalar(state, s.target, [&] {
+  if (!CheckWithScalar(state, std::string(name) + " wipe", s.target, [&] {
         shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       })) {
     return;
@@ -114,7 +120,7 @@ BENCHMARK_CAPTURE(WipeFrame, DitherRandom, "DitherRandom")->Unit(benchmark::kMic
 
 void BoxBlurRadius4(benchmark::State& state) {
   Scene& s = GetScene();
-  if (!CheckWithScalar(state, s.target, [&] {
+  if (!CheckWithScalar(state, "radius-4 box blur", s.target, [&] {
         BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
         BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
       })) {

@@ -65,6 +65,60 @@ void CopyRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
   std::memmove(d, s, static_cast<size_t>(w) * 4);
 }
 
+#if defined(__x86_64__)
+// The SIMD Normal alpha row without unpacking the pixels: the blue and red
+// bytes sit in the low bytes of a pixel's two 16-bit halves, green and alpha
+// likewise once shifted down by 8, so every lane's rule
+// (s·w + d·(256 − w)) >> 8, w the source alpha and 256 for alpha 255, is
+// computed in place as ((d << 8) + (s − d)·w) >> 8. The sum lies in
+// 0..65280, so the 16-bit wrap of the product and of the sum leaves it
+// exact: the rule's results, with half the multiplies and no unpacks or
+// packs (which share one port and bounded the unpacked code).
+#if defined(KERN_WIDE)
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m256i even = _mm256_set1_epi32(0x00FF00FF), odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  const __m256i opaque = _mm256_set1_epi16(255);
+  // Each pixel's alpha byte into both of its 16-bit halves.
+  const __m256i alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
+                                         7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sa = _mm256_shuffle_epi8(sv, alpha);
+    const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, opaque));
+    const __m256i se = _mm256_and_si256(sv, even), de = _mm256_and_si256(dv, even);
+    const __m256i so = _mm256_srli_epi16(sv, 8), dd = _mm256_srli_epi16(dv, 8);
+    const __m256i re = _mm256_add_epi16(_mm256_slli_epi16(dv, 8), _mm256_mullo_epi16(_mm256_sub_epi16(se, de), w16));
+    const __m256i ro = _mm256_add_epi16(_mm256_and_si256(dv, odd), _mm256_mullo_epi16(_mm256_sub_epi16(so, dd), w16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_or_si256(_mm256_srli_epi16(re, 8), _mm256_and_si256(ro, odd)));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
+}
+#else
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m128i even = _mm_set1_epi32(0x00FF00FF), odd = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  const __m128i opaque = _mm_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 4 <= w; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i so = _mm_srli_epi16(sv, 8), dd = _mm_srli_epi16(dv, 8);
+    // Each pixel's alpha (the high half of so) into both of its halves.
+    const __m128i sa =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(so, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i w16 = _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, opaque));
+    const __m128i se = _mm_and_si128(sv, even), de = _mm_and_si128(dv, even);
+    const __m128i re = _mm_add_epi16(_mm_slli_epi16(dv, 8), _mm_mullo_epi16(_mm_sub_epi16(se, de), w16));
+    const __m128i ro = _mm_add_epi16(_mm_and_si128(dv, odd), _mm_mullo_epi16(_mm_sub_epi16(so, dd), w16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_srli_epi16(re, 8), _mm_and_si128(ro, odd)));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
+}
+#endif
+#endif
+
 // ---------------------------------------------------------------------------
 template <class Rule>
 RowFn PickImpl(bool simd) {
@@ -94,6 +148,11 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
       }
       return &ScalarRow<BlitRule<M, V, kPlain>>;
     case KernelPath::kMmx:
+#if defined(__x86_64__)
+      if constexpr (M == KernelMode::kNormal && V == KernelVariant::kAlpha) {
+        if (simd && !rule_only) return &NormalAlphaRowInPlace;
+      }
+#endif
       return PickImpl<BlitRule<M, V, kMmx>>(simd && !rule_only);
     case KernelPath::kSse:
       return PickImpl<BlitRule<M, V, kSse>>(simd && !rule_only);
