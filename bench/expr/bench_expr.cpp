@@ -6,11 +6,15 @@
 // each variable's address). Every benchmark first checks its value against
 // the expression's value worked out by Lua, outside the timed loop.
 //
-// Goal: the script evaluator at least as fast as Lua (ratio >= 1.0); both
-// Lua forms are reported.
+// Goals (bench/expr/goals.txt): the script evaluator at least as fast as
+// Lua's closure over upvalues, the fair peer (both resolve the variables
+// once, and both are called once per evaluation from the host language);
+// the globals form is reported beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 extern "C" {
@@ -75,10 +79,19 @@ double LuaValue(bool floats) {
   return v;
 }
 
+// The value against Lua's: "check: ... ok" once per kind, or the failure
+// and exit status 1 before anything is timed.
 bool CheckValue(benchmark::State& state, double got, bool floats) {
-  if (got == LuaValue(floats)) return true;
-  state.SkipWithError("value differs from Lua's");
-  return false;
+  (void)state;
+  const double want = LuaValue(floats);
+  const std::string what = std::string(state.name()) + " value";
+  if (got != want) {
+    std::fprintf(stderr, "check: %s FAILED: %.17g, Lua %.17g\n", what.c_str(), got, want);
+    std::exit(1);
+  }
+  static std::set<std::string> printed;
+  if (printed.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
+  return true;
 }
 
 void ScriptExpression(benchmark::State& state, bool floats) {
