@@ -358,11 +358,13 @@ std::string HeadlessDecor::GetFullPath() {
 HeadlessScriptHost::HeadlessScriptHost(const ProgramModule& program)
     : program_(&program), globals_(program.Globals().Variables()), generation_(NewVariableGeneration()) {
   FollowStampOf(cache_);
+  SetDirectEnvironment(&env_);
   stage_.SetHost(this);
 }
 
 HeadlessScriptHost::HeadlessScriptHost(const Path& script) : script_(script), generation_(NewVariableGeneration()) {
   FollowStampOf(cache_);
+  SetDirectEnvironment(&env_);
   stage_.SetHost(this);
   program_ = cache_.Load(script);
   pathFrames_ = true;
