@@ -48,16 +48,6 @@ void ScriptThread::Stop() {
   callers_.clear();
 }
 
-void ScriptThread::Jump(uint16_t value) {
-  halted_ = false;
-  if (current_) current_->pc = value;
-}
-
-void ScriptThread::JumpBy(uint16_t value) {
-  halted_ = false;
-  if (current_) current_->pc = static_cast<uint16_t>(current_->pc + value);
-}
-
 void ScriptThread::AddWait(int32_t ms) {
   if (ms < 0) ReportInternalError(kSourceScriptThread, 101);
   wait_ += ms;

@@ -89,8 +89,14 @@ class ScriptThread {
   void CallFar(const Path& script, const std::string& unit);
   void Return();
   void Stop();
-  void Jump(uint16_t value);
-  void JumpBy(uint16_t value);
+  void Jump(uint16_t value) {
+    halted_ = false;
+    if (current_) current_->pc = value;
+  }
+  void JumpBy(uint16_t value) {
+    halted_ = false;
+    if (current_) current_->pc = static_cast<uint16_t>(current_->pc + value);
+  }
   void AddWait(int32_t ms);
   void ConsumeWait(int32_t ms);
   void ClearWait() { wait_ = 0; }
