@@ -122,6 +122,12 @@ void PrepareScriptFolder() {
   std::FILE* f = std::fopen(packPath.c_str(), "wb");
   if (f == nullptr || std::fwrite(pack.data(), 1, pack.size(), f) != pack.size()) Fail("script pack", "not written");
   std::fclose(f);
+  // The folder goes when the run ends.
+  static std::string made = folder;
+  std::atexit([] {
+    std::remove((made + "/Script.dat").c_str());
+    rmdir(made.c_str());
+  });
   SetBaseDirectory(platform::EnginePathFromNative(std::string(folder) + "/"));
   ClearPackIndex();
   // Each run takes 3-4 million passes in one update: the InfiniteLoop box
