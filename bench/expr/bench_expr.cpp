@@ -6,11 +6,15 @@
 // each variable's address). Every benchmark first checks its value against
 // the expression's value worked out by Lua, outside the timed loop.
 //
-// Goal: the script evaluator at least as fast as Lua (ratio >= 1.0); both
-// Lua forms are reported.
+// Goals (bench/expr/goals.txt): the script evaluator at least as fast as
+// Lua's closure over upvalues, the fair peer (both resolve the variables
+// once, and both are called once per evaluation from the host language);
+// the globals form is reported beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 extern "C" {
@@ -75,10 +79,18 @@ double LuaValue(bool floats) {
   return v;
 }
 
-bool CheckValue(benchmark::State& state, double got, bool floats) {
-  if (got == LuaValue(floats)) return true;
-  state.SkipWithError("value differs from Lua's");
-  return false;
+// The value against Lua's: "check: ... ok" once per kind, or the failure
+// and exit status 1 before anything is timed.
+bool CheckValue(const char* who, double got, bool floats) {
+  const double want = LuaValue(floats);
+  const std::string what = std::string(who) + (floats ? " float" : " int") + " value";
+  if (got != want) {
+    std::fprintf(stderr, "check: %s FAILED: %.17g, Lua %.17g\n", what.c_str(), got, want);
+    std::exit(1);
+  }
+  static std::set<std::string> printed;
+  if (printed.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
+  return true;
 }
 
 void ScriptExpression(benchmark::State& state, bool floats) {
@@ -94,7 +106,7 @@ void ScriptExpression(benchmark::State& state, bool floats) {
   {
     Variant v;
     env.Evaluate(v, e);
-    if (!CheckValue(state, floats ? v.NumberValue() : v.IntValue(), floats)) return;
+    if (!CheckValue("script", floats ? v.NumberValue() : v.IntValue(), floats)) return;
   }
   double sum = 0;
   for (auto _ : state) {
@@ -108,7 +120,7 @@ void ScriptExpression(benchmark::State& state, bool floats) {
   state.SetItemsProcessed(state.iterations() * kRuns);
 }
 
-void RunLua(benchmark::State& state, lua_State* L, bool floats);
+void RunLua(benchmark::State& state, lua_State* L, bool floats, const char* who);
 
 void LuaExpression(benchmark::State& state, bool floats) {
   lua_State* L = luaL_newstate();
@@ -125,18 +137,18 @@ void LuaExpression(benchmark::State& state, bool floats) {
     lua_close(L);
     return;
   }
-  RunLua(state, L, floats);
+  RunLua(state, L, floats, "Lua globals");
 }
 
 // Calls the function on top of L's stack kRuns times per iteration, after
 // checking its value once.
-void RunLua(benchmark::State& state, lua_State* L, bool floats) {
+void RunLua(benchmark::State& state, lua_State* L, bool floats, const char* who) {
   const int fn = lua_gettop(L);
   lua_pushvalue(L, fn);
   lua_call(L, 0, 1);
   const double first = floats ? lua_tonumber(L, -1) : static_cast<double>(lua_tointeger(L, -1));
   lua_pop(L, 1);
-  if (!CheckValue(state, first, floats)) {
+  if (!CheckValue(who, first, floats)) {
     lua_close(L);
     return;
   }
@@ -171,7 +183,7 @@ void LuaUpvalueExpression(benchmark::State& state, bool floats) {
     else lua_pushinteger(L, 3 + i);
   }
   lua_call(L, 5, 1);
-  RunLua(state, L, floats);
+  RunLua(state, L, floats, "Lua upvalues");
 }
 
 void BM_ScriptInt(benchmark::State& s) { ScriptExpression(s, false); }

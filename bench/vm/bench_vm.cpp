@@ -1,17 +1,32 @@
-// The script machine's fetch-and-apply loop: a hand-built motion looping
-// 1,000,000 times over "$s += $i; $i += 1" (a conditional jump, two
-// expression statements and a jump back per turn) on the headless host,
-// beside the same loop in Lua 5.4, with the two variables as globals and as
-// locals (resolved once, as the script's compiled nodes keep each variable's
-// address). Every benchmark first checks its final $s and $i against Lua's
-// (the script's 32-bit int wraps the sum), outside the timed loop.
-// Goal: the script at least half as fast as Lua's globals loop; both Lua
-// forms are reported.
+// The script machine running a compiled script as the screens run one: the
+// script is compiled from text (a pack written to a scratch folder) through
+// a ScriptCache and fetched through ScriptThread::FetchNext, on the headless
+// host. Beside it the same loops in Lua 5.4, as a Lua programmer writes them.
+//
+//   BM_ScriptWhileGlobals  while ($i < 1000000) { operate { $s += $i; $i += 1; } }
+//                          over the script's globals $s and $i
+//   BM_ScriptForLocals     for ($k = 0; $k < 1000000; $k += 1) { operate $t += $k; }
+//                          over locals $t and $k of the motion
+//   BM_LuaWhileGlobals     s = 0 i = 0 while i < n do s = s + i i = i + 1 end
+//   BM_LuaWhileLocals      the same with locals
+//   BM_LuaForLocals        local s = 0 for i = 0, n - 1 do s = s + i end
+//   BM_ExpressionsOnly     the three expressions of the while loop evaluated by
+//                          a C++ loop on the same host (no fetch, no dispatch)
+//
+// Every benchmark first checks its final sum (and counter) against Lua's
+// answer (the script's int is 32 bits: Lua's sum is wrapped to compare),
+// printing "check: ... ok" or "check: ... FAILED" and exiting with status 1
+// before anything is timed. Goals: bench/vm/goals.txt.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -20,7 +35,12 @@ extern "C" {
 }
 
 #include "core/Error.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
+#include "core/Path.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptNodes.h"
@@ -29,84 +49,134 @@ namespace {
 
 constexpr int kTurns = 1000000;
 
-// Lua's final s and i of the loop (s wrapped to 32 bits as the script's int).
+const char kScript[] =
+    "int $s = 0;\r\n"
+    "int $i = 0;\r\n"
+    "motion WhileGlobals() {\r\n"
+    "  while ($i < 1000000) { operate { $s += $i; $i += 1; } }\r\n"
+    "}\r\n"
+    "motion ForLocals() {\r\n"
+    "  int $t = 0;\r\n"
+    "  int $k;\r\n"
+    "  for ($k = 0; $k < 1000000; $k += 1) { operate $t += $k; }\r\n"
+    "  operate { $s = $t; $i = $k; }\r\n"
+    "}\r\n";
+
+[[noreturn]] void Fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(), detail.c_str());
+  std::exit(1);
+}
+
+// Google Benchmark runs a benchmark's function more than once: the line is
+// printed at the first check of each kind.
+void Ok(const std::string& what) {
+  static std::set<std::string> printed;
+  if (printed.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
+}
+
+// Lua's answer: the sum of 0..n-1 (wrapped to the script's 32-bit int) and n.
 struct LoopResult {
   int32_t s = 0;
   int64_t i = 0;
 };
 
 LoopResult LuaReference() {
-  lua_State* L = luaL_newstate();
-  LoopResult r;
-  if (luaL_loadstring(L, "local s, i = 0, 0 while i < 1000000 do s = s + i i = i + 1 end return s, i") == LUA_OK) {
-    lua_call(L, 0, 2);
-    r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
-    r.i = lua_tointeger(L, -1);
-  }
-  lua_close(L);
-  return r;
-}
-
-Expression Compile(HeadlessScriptHost& host, const char* text) {
-  ScriptEnvironment env(&host, &host);
-  Expression e;
-  env.CompileExpressionText(e, text, false);
-  return e;
-}
-
-void BM_ScriptLoop(benchmark::State& state) {
-  setenv("SORVANE_PLATFORM", "headless", 1);
-  ProgramModule m;
-  m.Globals().Variables().Set("s", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
-  m.Globals().Variables().Set("i", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
-  auto* main = new ScriptFunction();
-  m.Globals().SetMotion("main", main);
-  HeadlessScriptHost host(m);
-  Expression cond = Compile(host, "$i < 1000000");
-  Expression add = Compile(host, "$s += $i");
-  Expression inc = Compile(host, "$i += 1");
-  if (cond.Root() == nullptr || add.Root() == nullptr || inc.Root() == nullptr) {
-    state.SkipWithError("expressions did not compile");
-    return;
-  }
-  main->AppendInstruction(new ConditionalJumpNode(cond, 3));
-  main->AppendInstruction(new OperateNode(add));
-  main->AppendInstruction(new OperateNode(inc));
-  main->AppendInstruction(new JumpNode(-4, true));
-  // The loop runs 4,000,000 passes in one update: the InfiniteLoop box is
-  // answered once to go on (and not asked again).
-  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
-  {
-    host.Start(CommandValue("main"));
-    host.Update(17);
-    const LoopResult want = LuaReference();
-    if (host.Global("s")->Value().IntValue() != want.s || host.Global("i")->Value().IntValue() != want.i) {
-      state.SkipWithError("final $s or $i differs from Lua's");
-      return;
+  static const LoopResult answer = [] {
+    lua_State* L = luaL_newstate();
+    LoopResult r;
+    if (luaL_loadstring(L, "local s = 0 for i = 0, 999999 do s = s + i end return s, 1000000") == LUA_OK &&
+        lua_pcall(L, 0, 2, 0) == LUA_OK) {
+      r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
+      r.i = lua_tointeger(L, -1);
     }
+    lua_close(L);
+    return r;
+  }();
+  return answer;
+}
+
+void CheckResult(const std::string& what, int64_t s, int64_t i) {
+  const LoopResult want = LuaReference();
+  if (static_cast<int32_t>(static_cast<uint32_t>(s)) != want.s || i != want.i) {
+    Fail(what, "s=" + std::to_string(s) + " i=" + std::to_string(i) + ", Lua: s=" + std::to_string(want.s) +
+                   " i=" + std::to_string(want.i));
   }
-  int64_t check = 0;
+  Ok(what);
+}
+
+// The scratch folder holding "Script.dat" with "Main.txt"; the engine's base
+// directory points at it for the whole run.
+void PrepareScriptFolder() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("SORVANE_PLATFORM", "headless", 1);
+  platform::SetHeadless(true);
+  char folder[] = "/tmp/sorvane-bench-vm-XXXXXX";
+  if (mkdtemp(folder) == nullptr) Fail("script folder", "mkdtemp failed");
+  std::vector<PackInput> inputs{{"Main.txt", std::vector<uint8_t>(kScript, kScript + sizeof kScript - 1), true}};
+  std::vector<uint8_t> pack;
+  std::string error;
+  if (!BuildPack("Script.dat", inputs, pack, &error)) Fail("script pack", error);
+  const std::string packPath = std::string(folder) + "/Script.dat";
+  std::FILE* f = std::fopen(packPath.c_str(), "wb");
+  if (f == nullptr || std::fwrite(pack.data(), 1, pack.size(), f) != pack.size()) Fail("script pack", "not written");
+  std::fclose(f);
+  // The folder goes when the run ends.
+  static std::string made = folder;
+  std::atexit([] {
+    std::remove((made + "/Script.dat").c_str());
+    rmdir(made.c_str());
+  });
+  SetBaseDirectory(platform::EnginePathFromNative(std::string(folder) + "/"));
+  ClearPackIndex();
+  // Each run takes 3-4 million passes in one update: the InfiniteLoop box
+  // is answered once to go on (and is not asked again).
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+}
+
+// One run of a motion of the compiled script: the globals reset, the motion
+// started and run within one update.
+void RunMotion(HeadlessScriptHost& host, const char* motion) {
+  host.Global("s")->Value().SetInt(0);
+  host.Global("i")->Value().SetInt(0);
+  host.Start(CommandValue(motion));
+  host.Update(17);
+}
+
+void ScriptLoop(benchmark::State& state, const char* motion) {
+  PrepareScriptFolder();
+  HeadlessScriptHost host(Path("Script\\Main.txt"));
+  // The frames carry the script's path: every fetch goes through the cache.
+  if (host.Cache().FindProgram(Path("Script\\Main.txt")) == nullptr) Fail(motion, "the script is not in the cache");
+  RunMotion(host, motion);
+  CheckResult(std::string("script ") + motion, host.Global("s")->Value().IntValue(),
+              host.Global("i")->Value().IntValue());
+  int64_t turns = 0;
   for (auto _ : state) {
-    host.Global("s")->Value().SetInt(0);
-    host.Global("i")->Value().SetInt(0);
-    host.Start(CommandValue("main"));
-    host.Update(17);
-    check += host.Global("i")->Value().IntValue();
+    RunMotion(host, motion);
+    turns += host.Global("i")->Value().IntValue();
   }
-  if (check != static_cast<int64_t>(state.iterations()) * kTurns) state.SkipWithError("wrong turn count");
+  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) state.SkipWithError("wrong turn count");
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
 
-// The same three expressions evaluated by a C++ loop on the same host,
-// without the script machine: what the expressions alone cost.
+void BM_ScriptWhileGlobals(benchmark::State& state) { ScriptLoop(state, "WhileGlobals"); }
+void BM_ScriptForLocals(benchmark::State& state) { ScriptLoop(state, "ForLocals"); }
+
+// The three expressions of the while loop evaluated by a C++ loop on the
+// same host, without the script machine: what the expressions alone cost.
 void BM_ExpressionsOnly(benchmark::State& state) {
-  ProgramModule m;
-  m.Globals().Variables().Set("s", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
-  m.Globals().Variables().Set("i", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
-  HeadlessScriptHost host(m);
-  Expression cond = Compile(host, "$i < 1000000");
-  Expression add = Compile(host, "$s += $i");
-  Expression inc = Compile(host, "$i += 1");
+  PrepareScriptFolder();
+  HeadlessScriptHost host(Path("Script\\Main.txt"));
+  ScriptEnvironment env(&host, &host);
+  Expression cond, add, inc;
+  env.CompileExpressionText(cond, "$i < 1000000", false);
+  env.CompileExpressionText(add, "$s += $i", false);
+  env.CompileExpressionText(inc, "$i += 1", false);
+  if (cond.Root() == nullptr || add.Root() == nullptr || inc.Root() == nullptr) {
+    Fail("expressions", "did not compile");
+  }
   auto run = [&] {
     host.Global("s")->Value().SetInt(0);
     host.Global("i")->Value().SetInt(0);
@@ -121,67 +191,57 @@ void BM_ExpressionsOnly(benchmark::State& state) {
     }
   };
   run();
-  const LoopResult want = LuaReference();
-  if (host.Global("s")->Value().IntValue() != want.s || host.Global("i")->Value().IntValue() != want.i) {
-    state.SkipWithError("final $s or $i differs from Lua's");
-    return;
-  }
-  int64_t check = 0;
+  CheckResult("expressions only", host.Global("s")->Value().IntValue(), host.Global("i")->Value().IntValue());
+  int64_t turns = 0;
   for (auto _ : state) {
     run();
-    check += host.Global("i")->Value().IntValue();
+    turns += host.Global("i")->Value().IntValue();
   }
-  benchmark::DoNotOptimize(check);
+  benchmark::DoNotOptimize(turns);
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
 
-void LuaLoop(benchmark::State& state, const char* chunk) {
+// A Lua chunk answering (s, i) after the loop, run once to check, then timed.
+void LuaLoop(benchmark::State& state, const char* what, const char* chunk) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  if (luaL_loadstring(L, chunk) != LUA_OK) {
-    state.SkipWithError("Lua chunk did not load");
-    lua_close(L);
-    return;
-  }
+  if (luaL_loadstring(L, chunk) != LUA_OK) Fail(what, lua_tostring(L, -1));
   const int fn = lua_gettop(L);
-  {
-    lua_pushvalue(L, fn);
-    lua_call(L, 0, 2);
-    const LoopResult want = LuaReference();
-    // The chunk answers i, then s.
-    const bool same = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -1))) == want.s &&
-                      lua_tointeger(L, -2) == want.i;
-    lua_pop(L, 2);
-    if (!same) {
-      state.SkipWithError("final s or i differs");
-      lua_close(L);
-      return;
-    }
-  }
-  int64_t check = 0;
+  lua_pushvalue(L, fn);
+  if (lua_pcall(L, 0, 2, 0) != LUA_OK) Fail(what, lua_tostring(L, -1));
+  CheckResult(what, lua_tointeger(L, -2), lua_tointeger(L, -1));
+  lua_pop(L, 2);
+  int64_t turns = 0;
   for (auto _ : state) {
     lua_pushvalue(L, fn);
-    lua_call(L, 0, 1);
-    check += lua_tointeger(L, -1);
-    lua_pop(L, 1);
+    lua_call(L, 0, 2);
+    turns += lua_tointeger(L, -1);
+    lua_pop(L, 2);
   }
-  benchmark::DoNotOptimize(check);
+  benchmark::DoNotOptimize(turns);
   lua_close(L);
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
 
-void BM_LuaGlobals(benchmark::State& state) {
-  LuaLoop(state, "s = 0 i = 0 while i < 1000000 do s = s + i i = i + 1 end return i, s");
+void BM_LuaWhileGlobals(benchmark::State& state) {
+  LuaLoop(state, "Lua while, globals", "n = 1000000 s = 0 i = 0 while i < n do s = s + i i = i + 1 end return s, i");
 }
 
-void BM_LuaLocals(benchmark::State& state) {
-  LuaLoop(state, "local s, i = 0, 0 while i < 1000000 do s = s + i i = i + 1 end return i, s");
+void BM_LuaWhileLocals(benchmark::State& state) {
+  LuaLoop(state, "Lua while, locals",
+          "local n = 1000000 local s, i = 0, 0 while i < n do s = s + i i = i + 1 end return s, i");
+}
+
+void BM_LuaForLocals(benchmark::State& state) {
+  LuaLoop(state, "Lua for, locals", "local n = 1000000 local s = 0 for i = 0, n - 1 do s = s + i end return s, n");
 }
 
 }  // namespace
 
-BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptWhileGlobals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptForLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpressionsOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LuaGlobals)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LuaLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaWhileGlobals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaWhileLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaForLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -51,6 +51,7 @@ struct ScriptScreen::Runner {
 
 ScriptScreen::ScriptScreen(const Path& script, const CommandValue& entry)
     : stage_(0, 0, 0, kWidth, kHeight, kStageColour, kBlendNormal), script_(script), entry_(entry) {
+  SetDirectEnvironment(&env_);  // EvaluateResult is env_'s
   thread_.Stop();
 }
 
@@ -62,6 +63,7 @@ ScriptScreen::ScriptScreen(const ScriptScreen& other)
       stage_(0, 0, 0, kWidth, kHeight, kStageColour, kBlendNormal),
       script_(other.script_),
       entry_(other.entry_) {
+  SetDirectEnvironment(&env_);
   thread_.Stop();
 }
 

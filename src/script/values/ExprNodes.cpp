@@ -758,7 +758,9 @@ namespace {
 // for everything else, a division by zero among them, which the value
 // operators then do or refuse.
 // r is the right side's value, of a plain type.
-[[gnu::always_inline]] inline bool StoreScalar(int code, const TypeSpec& declared, Variant& target, const ScalarValue& r, EvalResult& out) {
+// out: an EvalResult, or DroppedResult when the value is not wanted.
+template <class Out>
+[[gnu::always_inline]] inline bool StoreScalar(int code, const TypeSpec& declared, Variant& target, const ScalarValue& r, Out& out) {
   const int32_t k = declared.Kind();
   if ((k != TypeKind::Int && k != TypeKind::Float) || !declared.IsPlain(k)) return false;
   if (r.kind != k) return false;
@@ -801,6 +803,12 @@ namespace {
   return true;
 }
 
+// The result of a store whose value an expression statement drops.
+struct DroppedResult {
+  void SetInt(int32_t) {}
+  void SetNumber(double) {}
+};
+
 // The plain scalar value of an evaluation result (false when it is not one).
 inline bool PlainScalarOf(const EvalResult& r, ScalarValue& out) {
   out.kind = r.PlainScalarKind();
@@ -811,7 +819,7 @@ inline bool PlainScalarOf(const EvalResult& r, ScalarValue& out) {
 
 }  // namespace
 
-inline bool AssignmentExpr::RightScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+[[gnu::always_inline]] inline bool AssignmentExpr::RightScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
   switch (rightKind_) {
     case kExprConstant: {
       const auto* c = static_cast<const ConstantExpr*>(right_.get());
@@ -846,6 +854,17 @@ EvalResult& AssignmentExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
     }
   }
   return EvaluateGeneral(result, env);
+}
+
+bool AssignmentExpr::ExecuteDiscarding(ScriptEnvironment& env) const {
+  // Evaluate's first path, without its result.
+  if (leftKind_ != kExprVariable || !right_) return false;
+  const uint64_t generation = env.VariableGeneration();
+  Variable* v = static_cast<const VariableExpr*>(left_.get())->Find(env, generation);
+  if (v == nullptr) return false;
+  ScalarValue y;
+  DroppedResult dropped;
+  return RightScalar(y, env, generation) && StoreScalar(code_, v->Type(), v->Value(), y, dropped);
 }
 
 EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironment& env) const {

@@ -214,6 +214,7 @@ class AssignmentExpr final : public ExprNode {
   bool HasSideEffect(ScriptEnvironment&) const override { return true; }
   EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
   int Kind() const override { return kExprAssignment; }
+  bool ExecuteDiscarding(ScriptEnvironment& env) const override;
 
  private:
   int code_;

@@ -196,6 +196,11 @@ class ExprNode {
   virtual bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
     return false;
   }
+  // The fast path of an expression statement, whose value is dropped: does
+  // what Evaluate would when that needs no evaluation result (a store of a
+  // plain bool, int or float into a variable). False when it cannot; then
+  // nothing was changed, and Evaluate does the work.
+  virtual bool ExecuteDiscarding(ScriptEnvironment& env) const { return false; }
 
   // Nesting below and including this node (1 for a leaf): how deep the
   // recursion of checking, evaluating and deleting the tree goes. A chain of

@@ -139,21 +139,6 @@ void Variant::SetScalarType(int32_t kind) {
   type_ = TypeSpec(kind);
 }
 
-void Variant::SetBool(bool b) {
-  SetScalarType(TypeKind::Bool);
-  payload_.b = b ? 1 : 0;
-}
-
-void Variant::SetInt(int32_t i) {
-  SetScalarType(TypeKind::Int);
-  payload_.i = i;
-}
-
-void Variant::SetNumber(double d) {
-  SetScalarType(TypeKind::Float);
-  payload_.d = d;
-}
-
 void Variant::SetPercent(double d) {
   SetScalarType(TypeKind::Percent);
   payload_.d = d;

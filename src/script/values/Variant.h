@@ -61,9 +61,22 @@ class Variant : public Serializable {
 
   // Setters: each releases the old payload first and gives the value a new
   // plain type of the kind named (mark clear).
-  void SetBool(bool b);
-  void SetInt(int32_t i);
-  void SetNumber(double d);
+  // Bool, int and float keep their type when it is already the plain one
+  // (the common store into a typed variable) without a call.
+  void SetBool(bool b) {
+    if (!IsPlainScalar(TypeKind::Bool)) SetScalarType(TypeKind::Bool);
+    payload_.raw = 0;
+    payload_.b = b ? 1 : 0;
+  }
+  void SetInt(int32_t i) {
+    if (!IsPlainScalar(TypeKind::Int)) SetScalarType(TypeKind::Int);
+    payload_.raw = 0;
+    payload_.i = i;
+  }
+  void SetNumber(double d) {
+    if (!IsPlainScalar(TypeKind::Float)) SetScalarType(TypeKind::Float);
+    payload_.d = d;
+  }
   void SetPercent(double d);
   void SetColor(uint32_t argb);
   void SetString(const std::string& s);
@@ -125,6 +138,10 @@ class Variant : public Serializable {
   void CopyPayloadFrom(const Variant& other);
   void MakeDefaultPayload();
   void SetScalarType(int32_t kind);
+  // Already a plain value of that scalar kind that owns nothing.
+  bool IsPlainScalar(int32_t kind) const {
+    return type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark() && text_.empty();
+  }
 
   TypeSpec type_;
   Payload payload_;

@@ -357,10 +357,14 @@ std::string HeadlessDecor::GetFullPath() {
 
 HeadlessScriptHost::HeadlessScriptHost(const ProgramModule& program)
     : program_(&program), globals_(program.Globals().Variables()), generation_(NewVariableGeneration()) {
+  FollowStampOf(cache_);
+  SetDirectEnvironment(&env_);
   stage_.SetHost(this);
 }
 
 HeadlessScriptHost::HeadlessScriptHost(const Path& script) : script_(script), generation_(NewVariableGeneration()) {
+  FollowStampOf(cache_);
+  SetDirectEnvironment(&env_);
   stage_.SetHost(this);
   program_ = cache_.Load(script);
   pathFrames_ = true;
@@ -656,6 +660,14 @@ Variant& HeadlessScriptHost::RunOnInstance(Variant& result, const ScriptFunction
 ProgramEntry* HeadlessScriptHost::LoadEntry(const ScriptFrame& frame) {
   if (frame.script.Empty()) return program_->Globals().GetMotionEntry(frame.unit, frame.pc);
   return cache_.LoadEntry(frame);
+}
+
+const ScriptFunction* HeadlessScriptHost::ResolveUnit(const ScriptFrame& frame, const ProgramModule*& program) {
+  if (!frame.script.Empty()) return cache_.ResolveUnit(frame, program);
+  const ScriptFunction* unit = program_->Globals().FindMotion(frame.unit);
+  if (unit == nullptr) ReportInternalError(kSourceProgramModule, 501);
+  program = program_;
+  return unit;
 }
 
 void HeadlessScriptHost::AdvanceDecors(int32_t ms) {

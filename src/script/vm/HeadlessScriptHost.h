@@ -249,6 +249,8 @@ class HeadlessScriptHost final : public ScriptHost,
   // ScriptEntrySource: a frame's entry from the host's own program (no
   // script path) or from its script through the cache.
   ProgramEntry* LoadEntry(const ScriptFrame& frame) override;
+  // The host follows its cache's stamp: its own program never changes.
+  const ScriptFunction* ResolveUnit(const ScriptFrame& frame, const ProgramModule*& program) override;
   void AdvanceDecors(int32_t ms) override;
   void AdvanceWait(int32_t ms) override;
   // The slice loop's entry call (the category kept by the entry). The two

@@ -64,6 +64,8 @@ ScriptCache::~ScriptCache() {
 
 void ScriptCache::GiveBack(const std::string& key, Record& record) {
   if (record.module == nullptr) return;
+  // Threads holding a unit of this program look it up again.
+  Restamp();
   if (record.shared) {
     record.module = nullptr;
     ProgramRegistry::Instance().Release(key);
@@ -117,6 +119,9 @@ bool ScriptCache::IsShared(const Path& path) const {
 
 void ScriptCache::Put(const Path& path, ProgramModule* module, bool shared) {
   const std::string key = ProgramRegistry::KeyOf(path);
+  // A frame of this script that resolved through the cache (even to another
+  // cache's program) now runs the new program.
+  Restamp();
   auto it = programs_.find(key);
   if (it != programs_.end()) {
     GiveBack(key, it->second);
@@ -142,4 +147,12 @@ void ScriptCache::Clear() {
 
 ProgramEntry* ScriptCache::LoadEntry(const ScriptFrame& frame) {
   return Load(frame.script)->Globals().GetMotionEntry(frame.unit, frame.pc);
+}
+
+const ScriptFunction* ScriptCache::ResolveUnit(const ScriptFrame& frame, const ProgramModule*& program) {
+  const ProgramModule* module = Load(frame.script);
+  const ScriptFunction* unit = module->Globals().FindMotion(frame.unit);
+  if (unit == nullptr) ReportInternalError(kSourceProgramModule, 501);
+  program = module;
+  return unit;
 }

@@ -92,6 +92,9 @@ class ScriptCache : public ScriptEntrySource {
 
   // The entry at the frame's pc in the frame's unit of the frame's script.
   ProgramEntry* LoadEntry(const ScriptFrame& frame) override;
+  // The frame's unit in the frame's script (loaded); the stamp changes
+  // whenever a program held may be replaced or given back (Put, Clear).
+  const ScriptFunction* ResolveUnit(const ScriptFrame& frame, const ProgramModule*& program) override;
 
  private:
   struct Record {

@@ -259,4 +259,17 @@ class ScriptHost : public ScriptExpressionHost {
   // store (frames, scopes, declarations), so that a host that lets
   // expressions remember variables can renew its variable generation.
   virtual void OnVariablesChanged() {}
+
+  // The environment the host evaluates every expression in, when its
+  // EvaluateResult is that environment's EvaluateResult and nothing more
+  // (but for the report of an empty expression): conditions and expression
+  // statements over plain bool, int and float values then run there
+  // without an evaluation result. Null (the default) for any other host.
+  ScriptEnvironment* DirectEnvironment() const { return directEnvironment_; }
+
+ protected:
+  void SetDirectEnvironment(ScriptEnvironment* env) { directEnvironment_ = env; }
+
+ private:
+  ScriptEnvironment* directEnvironment_ = nullptr;
 };

@@ -57,6 +57,17 @@ void ReturnNode::Execute(ScriptThread& thread) { thread.Return(); }
 void DrawNode::Execute(ScriptHost& host) { host.Yield(); }
 
 void ConditionalJumpNode::Execute(ScriptHost& host) {
+  if (ScriptEnvironment* env = host.DirectEnvironment()) {
+    // A bool computed without an evaluation result: the same value the
+    // host's evaluation would give (anything else goes that way and is
+    // reported there).
+    const ExprNode* root = condition_.Root();
+    ScalarValue v;
+    if (root != nullptr && root->EvaluateScalar(v, *env, env->VariableGeneration()) && v.kind == TypeKind::Bool) {
+      if (v.i == 0) ThreadOf(host, 102).JumpBy(static_cast<uint16_t>(static_cast<uint32_t>(offset_) & 0xFFFFu));
+      return;
+    }
+  }
   EvalResult r;
   host.EvaluateResult(r, condition_);
   if (r.ScalarKind() != TypeKind::Bool) ReportInternalError(kSourceScriptNodes, 101);
@@ -101,6 +112,10 @@ void SoundCommandNode::Execute(ScriptHost& host) {
 }
 
 void OperateNode::Execute(ScriptHost& host) {
+  if (ScriptEnvironment* env = host.DirectEnvironment()) {
+    const ExprNode* root = expression_.Root();
+    if (root != nullptr && root->ExecuteDiscarding(*env)) return;
+  }
   EvalResult r;
   host.EvaluateResult(r, expression_);
   if (!HasValue(r)) ReportInternalError(kSourceScriptNodes, 121);

@@ -48,16 +48,6 @@ void ScriptThread::Stop() {
   callers_.clear();
 }
 
-void ScriptThread::Jump(uint16_t value) {
-  halted_ = false;
-  if (current_) current_->pc = value;
-}
-
-void ScriptThread::JumpBy(uint16_t value) {
-  halted_ = false;
-  if (current_) current_->pc = static_cast<uint16_t>(current_->pc + value);
-}
-
 void ScriptThread::AddWait(int32_t ms) {
   if (ms < 0) ReportInternalError(kSourceScriptThread, 101);
   wait_ += ms;
@@ -72,12 +62,39 @@ Path ScriptThread::CurrentScriptPath() const { return current_ ? current_->scrip
 
 std::string ScriptThread::CurrentFunctionName() const { return current_ ? current_->unit : std::string(); }
 
-ProgramEntry* ScriptThread::FetchNext(ScriptEntrySource& source) {
+uint64_t ScriptEntrySource::NewStamp() {
+  // Main thread only, as the programs are; 0 is never a stamp.
+  static uint64_t last = 0;
+  return ++last;
+}
+
+ProgramEntry* ScriptThread::FetchNextSlow(ScriptEntrySource& source) {
   if (halted_ || wait_ > 0) return nullptr;
   while (current_) {
-    ProgramEntry* entry = source.LoadEntry(*current_);
+    ScriptFrame& frame = *current_;
+    if (frame.cachedScope != &source || frame.cachedStamp != source.Stamp() || frame.cachedUnit == nullptr) {
+      frame.cachedScope = nullptr;
+      const ProgramModule* program = nullptr;
+      const ScriptFunction* unit = source.ResolveUnit(frame, program);
+      if (unit == nullptr) {
+        // A source that does not resolve units serves every entry itself.
+        ProgramEntry* entry = source.LoadEntry(frame);
+        if (entry != nullptr) {
+          ++frame.pc;
+          return entry;
+        }
+        Return();
+        continue;
+      }
+      // Read after resolving: loading the program may have changed it.
+      frame.cachedStamp = source.Stamp();
+      frame.cachedUnit = unit;
+      frame.cachedProgram = program;
+      frame.cachedScope = &source;
+    }
+    ProgramEntry* entry = frame.cachedUnit->EntryAt(frame.pc);
     if (entry != nullptr) {
-      ++current_->pc;
+      ++frame.pc;
       return entry;
     }
     Return();
@@ -93,9 +110,12 @@ ProgramEntry* ScriptThread::FetchNextInSlow(const ScriptClass& scope) {
     // Programs are never changed once compiled: the unit found for this
     // frame in this scope stays the same.
     if (frame.cachedScope != &scope || frame.cachedUnit == nullptr) {
+      frame.cachedScope = nullptr;
       const ScriptFunction* unit = scope.FindMotion(frame.unit);
       if (unit == nullptr) ReportInternalError(kSourceProgramModule, 501);
       frame.cachedUnit = unit;
+      frame.cachedProgram = nullptr;
+      frame.cachedStamp = 0;
       frame.cachedScope = &scope;
     }
     ProgramEntry* entry = frame.cachedUnit->EntryAt(frame.pc);

@@ -230,6 +230,114 @@ TEST_F(ThreadTest, FetchNextReachesUnitsThroughTheEntrySource) {
   EXPECT_EQ(source.paths.front(), "x.txt");
 }
 
+// Threads fetching through a script cache keep each frame's unit and take
+// entries by index; whatever may replace or free the program a frame holds
+// must make the next fetch look the unit up again.
+class CachedFetchTest : public VmTest {
+ protected:
+  // A module whose motions are units of labels "<prefix><unit><i>".
+  static ProgramModule* Module(const std::string& prefix, const std::vector<std::pair<std::string, int>>& units) {
+    auto* m = new ProgramModule;
+    for (const auto& [name, count] : units) {
+      ScriptFunction* f = NewMotion(*m, name);
+      for (int i = 0; i < count; ++i) f->AppendInstruction(new LabelNode(prefix + name + std::to_string(i)));
+    }
+    return m;
+  }
+};
+
+TEST_F(CachedFetchTest, AProgramReplacedOrClearedUnderARunningFrameIsFetchedAnew) {
+  ScriptCache cache;
+  cache.Put(Path("s.txt"), Module("A", {{"main", 4}}), false);
+  ScriptThread t;
+  t.CallFar(Path("s.txt"), "main");
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "Amain0");
+  // The first program is deleted by the replacement: the frame goes on at
+  // its counter in the new one.
+  cache.Put(Path("s.txt"), Module("B", {{"main", 4}}), false);
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "Bmain1");
+  cache.Clear();
+  cache.Put(Path("S.TXT"), Module("C", {{"main", 4}}), false);
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "Cmain2");
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "Cmain3");
+  EXPECT_EQ(t.FetchNext(cache), nullptr);
+  EXPECT_TRUE(t.IsHalted());
+}
+
+TEST_F(CachedFetchTest, EachCacheServesItsOwnProgramOfAPath) {
+  ScriptCache first, second;
+  first.Put(Path("s.txt"), Module("F", {{"main", 3}}), false);
+  second.Put(Path("s.txt"), Module("S", {{"main", 3}}), false);
+  ScriptThread t;
+  t.CallFar(Path("s.txt"), "main");
+  EXPECT_EQ(LabelOf(t.FetchNext(first)), "Fmain0");
+  EXPECT_EQ(LabelOf(t.FetchNext(second)), "Smain1");
+  EXPECT_EQ(LabelOf(t.FetchNext(first)), "Fmain2");
+}
+
+// A cache built where a deleted one was (the same address) holds other
+// programs: a frame resolved in the old one must not trust its unit.
+TEST_F(CachedFetchTest, ANewCacheAtTheAddressOfADeletedOneResolvesAgain) {
+  alignas(ScriptCache) unsigned char storage[sizeof(ScriptCache)];
+  auto* cache = new (storage) ScriptCache;
+  cache->Put(Path("s.txt"), Module("A", {{"main", 3}}), false);
+  ScriptThread t;
+  t.CallFar(Path("s.txt"), "main");
+  EXPECT_EQ(LabelOf(t.FetchNext(*cache)), "Amain0");
+  cache->~ScriptCache();
+  cache = new (storage) ScriptCache;
+  cache->Put(Path("s.txt"), Module("B", {{"main", 3}}), false);
+  EXPECT_EQ(LabelOf(t.FetchNext(*cache)), "Bmain1");
+  cache->~ScriptCache();
+}
+
+// Calls within a script, a unit calling itself and a far call into another
+// script: every frame goes on at its own counter in its own unit.
+TEST_F(CachedFetchTest, CallsRecursionAndFarCallsKeepEachFramesUnitAndCounter) {
+  ScriptCache cache;
+  cache.Put(Path("a.txt"), Module("", {{"main", 3}, {"sub", 2}}), false);
+  cache.Put(Path("b.txt"), Module("B", {{"main", 2}}), false);
+  ScriptThread t;
+  t.CallFar(Path("a.txt"), "main");
+  std::vector<std::string> got;
+  got.push_back(LabelOf(t.FetchNext(cache)));  // main0
+  t.Call("sub");
+  got.push_back(LabelOf(t.FetchNext(cache)));  // sub0
+  t.Call("sub");
+  got.push_back(LabelOf(t.FetchNext(cache)));  // sub0
+  got.push_back(LabelOf(t.FetchNext(cache)));  // sub1
+  got.push_back(LabelOf(t.FetchNext(cache)));  // sub1 of the outer call
+  got.push_back(LabelOf(t.FetchNext(cache)));  // main1
+  t.CallFar(Path("b.txt"), "main");
+  got.push_back(LabelOf(t.FetchNext(cache)));  // Bmain0
+  t.Call("main");                              // b.txt's own main, not a.txt's
+  got.push_back(LabelOf(t.FetchNext(cache)));  // Bmain0
+  got.push_back(LabelOf(t.FetchNext(cache)));  // Bmain1
+  got.push_back(LabelOf(t.FetchNext(cache)));  // Bmain1 of the far call
+  got.push_back(LabelOf(t.FetchNext(cache)));  // main2
+  EXPECT_EQ(got, (std::vector<std::string>{"main0", "sub0", "sub0", "sub1", "sub1", "main1", "Bmain0", "Bmain0",
+                                           "Bmain1", "Bmain1", "main2"}));
+  EXPECT_EQ(t.FetchNext(cache), nullptr);
+  EXPECT_TRUE(t.IsHalted());
+}
+
+// A jump made while the unit is kept moves the counter the next fetch uses;
+// a unit the program lacks stays an "Internal Error" through the cache.
+TEST_F(CachedFetchTest, JumpsMoveTheKeptCounterAndMissingUnitsAreInternalErrors) {
+  ScriptCache cache;
+  cache.Put(Path("a.txt"), Module("", {{"main", 5}}), false);
+  ScriptThread t;
+  t.CallFar(Path("a.txt"), "main");
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "main0");
+  t.JumpBy(2);
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "main3");
+  t.Jump(1);
+  EXPECT_EQ(LabelOf(t.FetchNext(cache)), "main1");
+  t.Call("missing");
+  EXPECT_THROW(t.FetchNext(cache), CException_Internal);
+  EXPECT_TRUE(SawBox(kInternalBox));
+}
+
 class NodeTest : public VmTest {};
 
 TEST_F(NodeTest, ClassIdsAndCategories) {

@@ -234,4 +234,40 @@ TEST_F(ScriptCacheTest, HostsRunScriptsThroughTheirCaches) {
   EXPECT_TRUE(platform::RecordedBoxes().empty());
 }
 
+// A compiled script run through the host's cache: a motion calling itself
+// (each call with its own parameter), a call after it returns, and a far
+// call into another script whose motion calls one of its own. $log gets a
+// digit per step: 1 entering Down, 2 leaving it, 3 back in Main, 4 at its
+// end; B's Go leaves $n = (k * 7) + 100.
+TEST_F(ScriptCacheTest, CompiledCallsRecursionAndFarCallsRunInOrder) {
+  const std::string a =
+      "int $log = 0;\r\nint $n = 0;\r\n"
+      "motion Main() { call Down(d = 3); operate $log = $log * 10 + 3; far_call \"B.txt\", Go(k = 2); "
+      "operate $log = $log * 10 + 4; }\r\n"
+      "motion Down(int $d = 0) { operate $log = $log * 10 + 1; if ($d > 0) { call Down(d = $d - 1); } "
+      "operate $log = $log * 10 + 2; }\r\n";
+  const std::string b =
+      "motion Go(int $k = 0) { operate $n = $k; call Inner(); operate $n += 100; }\r\n"
+      "motion Inner() { operate $n *= 7; }\r\n";
+  std::vector<PackInput> files{PackInput{"A.txt", std::vector<uint8_t>(a.begin(), a.end()), false},
+                               PackInput{"B.txt", std::vector<uint8_t>(b.begin(), b.end()), false}};
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(BuildPack("Dir.dat", files, bytes));
+  ASSERT_EQ(platform::WriteFileAtomically(root_ + "Dir.dat", bytes.data(), bytes.size(), nullptr), 0);
+  ClearPackIndex();
+  {
+    HeadlessScriptHost host{Path("Dir/A.txt")};
+    for (int run = 0; run < 2; ++run) {
+      host.Global("log")->Value().SetInt(0);
+      host.Start(CommandValue("Main"));
+      host.Update(17);
+      for (const std::string& box : platform::RecordedBoxes()) ADD_FAILURE() << box;
+      EXPECT_EQ(host.Global("log")->Value().IntValue(), 1111222234) << "run " << run;
+      EXPECT_EQ(host.Global("n")->Value().IntValue(), 114) << "run " << run;
+      EXPECT_TRUE(host.Thread().IsHalted());
+    }
+  }
+  ProgramRegistry::Instance().Shutdown();
+}
+
 }  // namespace

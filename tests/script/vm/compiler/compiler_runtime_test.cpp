@@ -39,6 +39,35 @@ TEST_F(CompilerRuntime, DeferredCommandsUseTheCurrentValues) {
   EXPECT_TRUE(CompilerBoxCaptions().empty());
 }
 
+// Conditions and expression statements over plain values, which hosts run
+// without evaluation results: the compound operators keep each variable's
+// type, an int "/=" truncates, a bool store (which takes the general path)
+// and the conditions decide as written.
+TEST_F(CompilerRuntime, ScalarStatementsAndConditionsKeepTheDeclaredTypes) {
+  ASSERT_TRUE(CompileText("int $i = 7;\r\nfloat $f = 0.5;\r\nbool $b = false;\r\nint $hits = 0;\r\n"
+                          "motion M() {\r\n"
+                          "  operate $f = 3.0; operate $f += 1.0; operate $f /= 8.0;\r\n"
+                          "  operate $i *= 3; operate $i -= 1; operate $i /= 3;\r\n"
+                          "  operate $b = $i > 5;\r\n"
+                          "  if ($b) { operate $hits += 1; }\r\n"
+                          "  if ($i < 6) { operate $hits += 10; }\r\n"
+                          "  while ($i > 0) { operate $i -= 4; operate $hits += 100; }\r\n"
+                          "}\r\n")
+                  .empty());
+  HeadlessScriptHost host(*module_);
+  host.Start(CommandValue("M"));
+  host.Update(16);
+  const Variant& f = host.Global("f")->Value();
+  EXPECT_EQ(f.Kind(), TypeKind::Float);
+  EXPECT_EQ(f.NumberValue(), 0.5);  // (3 + 1) / 8
+  EXPECT_EQ(host.Global("i")->Value().Kind(), TypeKind::Int);
+  EXPECT_EQ(host.Global("i")->Value().IntValue(), -2);  // 7*3-1 = 20, /3 = 6, then 2, -2
+  EXPECT_EQ(host.Global("b")->Value().Kind(), TypeKind::Bool);
+  EXPECT_TRUE(host.Global("b")->Value().BoolValue());
+  EXPECT_EQ(host.Global("hits")->Value().IntValue(), 201);
+  EXPECT_TRUE(CompilerBoxCaptions().empty());
+}
+
 // A function that calls itself without end: the "Script Error" box names
 // the script and the motion that called it, and the program ends there.
 TEST_F(CompilerRuntime, EndlessRecursionIsAScriptErrorNamingTheScript) {
