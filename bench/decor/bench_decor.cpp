@@ -1,15 +1,30 @@
-// An 800 x 600 scene (an opaque background, three large alpha pictures and
+// The decor tree and its frame.
+//
+// A small scene (an opaque background, three large alpha pictures and
 // twenty small ones) in which one 64 x 64 picture moves each frame: the
 // frame painted through the dirty-region grid beside a full DrawAll of the
-// same tree, in the same binary. Goals: a moving frame at most 0.1 of the
-// full redraw, an unchanged frame at most 0.01. The Ratios benchmark
-// reports both as counters.
+// same tree (Ratios reports moving_vs_full and unchanged_vs_full).
+//
+// A crowd of n small pictures under one parent: attaching them (BM_Attach),
+// deleting the tree (BM_Delete), a frame where nothing changed
+// (BM_FrameUnchanged) and a frame where one of them moved
+// (BM_FrameMoveOne).
+//
+// Before timing, each scene is checked once against independent results:
+// the order of the children against a plain stable sort of (depth, order of
+// placement) kept beside the tree through attaches, re-depths, moves below a
+// sibling, renames and removals; the dirty-region frames against a full
+// redraw of the same tree into a fresh buffer, pixel for pixel.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decor/DecorScreenFrame.h"
 #include "decor/ImageBase.h"
@@ -33,6 +48,36 @@ PixelBuffer* Picture(int32_t w, int32_t h, bool alpha, uint32_t seed) {
   }
   return b;
 }
+
+[[noreturn]] void CheckFailed(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "check: %s FAILED: %s\n", what, detail.c_str());
+  std::exit(1);
+}
+
+void CheckOk(const char* what) { std::fprintf(stderr, "check: %s ok\n", what); }
+
+// The first differing pixel of two buffers of the same size, or "".
+std::string FirstDifference(const PixelBuffer& a, const PixelBuffer& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    for (int32_t x = 0; x < a.Width(); ++x) {
+      if (a.Row(y)[x] == b.Row(y)[x]) continue;
+      char text[96];
+      std::snprintf(text, sizeof text, "pixel (%d, %d): %08x, full redraw %08x", x, y, a.Row(y)[x], b.Row(y)[x]);
+      return text;
+    }
+  }
+  return "";
+}
+
+// A full redraw of root's tree into a fresh buffer (no commit).
+void FullRedraw(Decor& root, PixelBuffer& out) {
+  out.CreateFilled(kW, kH, 0);
+  const RectI clip(0, 0, kW, kH);
+  root.DrawAll(out, Transform2D(), &clip);
+}
+
+// ---- The small scene ----
 
 class Scene {
  public:
@@ -61,6 +106,20 @@ class Scene {
     const RectI clip(0, 0, kW, kH);
     root_.DrawAll(full_, Transform2D(), &clip);
     root_.CommitFrame();
+  }
+
+  // Moving and unchanged frames through the grid give the full redraw's
+  // pixels.
+  void Check() {
+    PixelBuffer expected;
+    for (int frame = 0; frame < 30; ++frame) {
+      if (frame % 3 != 2) Move();
+      DirtyFrame();
+      FullRedraw(root_, expected);
+      const std::string diff = FirstDifference(target_, expected);
+      if (!diff.empty()) CheckFailed("small scene frames", "frame " + std::to_string(frame) + ": " + diff);
+    }
+    CheckOk("small scene frames equal the full redraw");
   }
 
  private:
@@ -140,6 +199,287 @@ void Ratios(benchmark::State& state) {
 }
 BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// ---- The crowd ----
+
+constexpr int32_t kCrowdSide = 12;
+
+// Depths with many equals, in no order.
+int32_t CrowdDepth(int32_t i) { return static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u >> 8) % 64u); }
+
+std::string CrowdName(int32_t i) { return "p" + std::to_string(i); }
+
+// n pictures of 12 x 12 spread over the screen, not yet attached.
+std::vector<ImageBase*> MakeCrowd(int32_t n) {
+  std::vector<ImageBase*> out;
+  out.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t h = static_cast<uint32_t>(i) * 40503u + 17u;
+    ImageBase* d = new ImageBase(static_cast<int32_t>(h % (kW - kCrowdSide)),
+                                 static_cast<int32_t>((h / 7u) % (kH - kCrowdSide)), CrowdDepth(i), Path(""), 1,
+                                 false);
+    d->SetBitmap(Picture(kCrowdSide, kCrowdSide, true, static_cast<uint32_t>(i) + 5u));
+    out.push_back(d);
+  }
+  return out;
+}
+
+void AttachCrowd(Node& root, const std::vector<ImageBase*>& crowd) {
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    root.AttachAt(CrowdName(static_cast<int32_t>(i)), crowd[i]);
+    crowd[i]->SetVisible(true, false);
+  }
+}
+
+// The plain model of a parent's order: names in drawing order, kept by the
+// rules the tree documents (a child goes above its equals; a new depth
+// places it above its new equals, the same depth brings it on top of them;
+// moving below a sibling takes the sibling's depth and the place just
+// below it; a removed child leaves).
+struct OrderModel {
+  struct Entry {
+    std::string name;
+    int32_t depth;
+  };
+  std::vector<Entry> order;
+
+  size_t IndexOf(const std::string& name) const {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i].name == name) return i;
+    return order.size();
+  }
+  void Place(Entry e) {
+    size_t i = 0;
+    while (i < order.size() && order[i].depth <= e.depth) ++i;
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(i), e);
+  }
+  void SetDepth(const std::string& name, int32_t depth) {
+    const size_t i = IndexOf(name);
+    const Entry e{name, depth};
+    if (order[i].depth == depth) {
+      // Already on top of its equals: nothing.
+      if (i + 1 == order.size() || order[i + 1].depth > depth) return;
+    }
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+    Place(e);
+  }
+  void PlaceBelow(const std::string& name, const std::string& sibling) {
+    if (name == sibling) return;
+    Entry e = order[IndexOf(name)];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(IndexOf(name)));
+    const size_t s = IndexOf(sibling);
+    e.depth = order[s].depth;
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(s), e);
+  }
+  void Remove(const std::string& name) { order.erase(order.begin() + static_cast<std::ptrdiff_t>(IndexOf(name))); }
+  void Rename(const std::string& from, const std::string& to) { order[IndexOf(from)].name = to; }
+};
+
+std::string OrderDifference(Node& root, const OrderModel& model) {
+  std::vector<OrderModel::Entry> seen;
+  for (Decor* d : root.ChildrenByDepth()) seen.push_back({root.GetChildName(d), d->GetDepth()});
+  if (seen.size() != model.order.size())
+    return std::to_string(seen.size()) + " children, model " + std::to_string(model.order.size());
+  if (root.ChildrenByName().size() != seen.size()) return "name map and depth order differ in size";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i].name != model.order[i].name)
+      return "place " + std::to_string(i) + ": " + seen[i].name + ", model " + model.order[i].name;
+    if (seen[i].depth != model.order[i].depth) return "depth of " + seen[i].name + " differs";
+    if (root.FindChild(seen[i].name) == nullptr) return seen[i].name + " not found by name";
+  }
+  return "";
+}
+
+// The order through attaches, re-depths, moves below siblings, renames and
+// removals, against the model; then deletion leaves nothing.
+void CheckCrowdOrder() {
+  constexpr int32_t n = 3000;
+  auto root = std::make_unique<Node>(0, 0, 0);
+  root->Setup();
+  root->SetVisible(true, false);
+  const std::vector<ImageBase*> crowd = MakeCrowd(n);
+  AttachCrowd(*root, crowd);
+  OrderModel model;
+  // The model's own stable sort of (depth, order of placement).
+  for (int32_t i = 0; i < n; ++i) model.order.push_back({CrowdName(i), CrowdDepth(i)});
+  std::stable_sort(model.order.begin(), model.order.end(),
+                   [](const OrderModel::Entry& a, const OrderModel::Entry& b) { return a.depth < b.depth; });
+  std::string diff = OrderDifference(*root, model);
+  if (!diff.empty()) CheckFailed("child order", "after attaching: " + diff);
+
+  uint32_t s = 7;
+  auto next = [&s](uint32_t mod) {
+    s = s * 1103515245u + 12345u;
+    return (s >> 8) % mod;
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const std::string name = model.order[next(static_cast<uint32_t>(model.order.size()))].name;
+    Decor* d = root->FindChild(name);
+    switch (next(6)) {
+      case 0:
+      case 1: {
+        const int32_t depth = static_cast<int32_t>(next(64));
+        d->SetDepth(depth);
+        model.SetDepth(name, depth);
+        break;
+      }
+      case 2:
+        d->SetDepth(d->GetDepth());
+        model.SetDepth(name, model.order[model.IndexOf(name)].depth);
+        break;
+      case 3: {
+        // Often the same sibling again: the ranks between two equals run
+        // out and are spaced anew.
+        const std::string sibling = step % 2 == 0 ? model.order[model.order.size() / 2].name
+                                                  : model.order[next(static_cast<uint32_t>(model.order.size()))].name;
+        static_cast<ImageBase*>(d)->MoveToSiblingDepth(sibling);
+        model.PlaceBelow(name, sibling);
+        break;
+      }
+      case 4: {
+        const std::string to = name + "r";
+        root->RenameChild(name, to);
+        model.Rename(name, to);
+        break;
+      }
+      default:
+        if (model.order.size() > 100) {
+          root->DeleteMatching(name);
+          model.Remove(name);
+        }
+        break;
+    }
+    if (step % 97 == 0 || step == 3999) {
+      diff = OrderDifference(*root, model);
+      if (!diff.empty()) CheckFailed("child order", "step " + std::to_string(step) + ": " + diff);
+    }
+  }
+  root->PurgeRemoved();
+  root.reset();
+  CheckOk("child order equals a plain sorted model");
+}
+
+void BM_Attach(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<Node>(0, 0, 0);
+    root->Setup();
+    root->SetVisible(true, false);
+    const std::vector<ImageBase*> crowd = MakeCrowd(n);
+    state.ResumeTiming();
+    AttachCrowd(*root, crowd);
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Attach)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_Delete(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<Node>(0, 0, 0);
+    root->Setup();
+    root->SetVisible(true, false);
+    AttachCrowd(*root, MakeCrowd(n));
+    state.ResumeTiming();
+    root.reset();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Delete)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// n pictures over an opaque background, one of them moving.
+class Crowd {
+ public:
+  explicit Crowd(int32_t n) {
+    target_.CreateFilled(kW, kH, 0);
+    grid_.Init(8, 8, kW, kH);
+    root_.Setup();
+    root_.SetVisible(true, false);
+    ImageBase* bg = new ImageBase(0, 0, -100, Path(""), 1, false);
+    root_.AttachAt("bg", bg);
+    bg->SetBitmap(Picture(kW, kH, false, 1));
+    bg->SetVisible(true, false);
+    AttachCrowd(root_, MakeCrowd(n));
+    mover_ = static_cast<ImageBase*>(root_.FindChild(CrowdName(n / 2)));
+    RenderDirtyFrame(root_, grid_, target_, nullptr, true);
+  }
+
+  void Move() {
+    step_ = (step_ + 1) % 100;
+    mover_->SetPosition(200 + step_ * 4, 150 + step_ * 3);
+  }
+  void Frame(std::vector<RectI>* painted = nullptr) { RenderDirtyFrame(root_, grid_, target_, painted); }
+
+  // Moving and unchanged frames give the full redraw's pixels, and an
+  // unchanged frame paints nothing.
+  void Check(const char* what) {
+    PixelBuffer expected;
+    std::vector<RectI> painted;
+    for (int frame = 0; frame < 12; ++frame) {
+      const bool moves = frame % 3 != 2;
+      if (moves) Move();
+      Frame(&painted);
+      FullRedraw(root_, expected);
+      std::string diff = FirstDifference(target_, expected);
+      if (diff.empty() && !moves && !painted.empty()) diff = "an unchanged frame repainted";
+      if (diff.empty() && moves && painted.empty()) diff = "a moving frame repainted nothing";
+      if (!diff.empty()) CheckFailed(what, "frame " + std::to_string(frame) + ": " + diff);
+    }
+    CheckOk(what);
+  }
+
+ private:
+  Node root_{0, 0, 0};
+  DirtyRegionGrid grid_;
+  PixelBuffer target_;
+  ImageBase* mover_ = nullptr;
+  int step_ = 0;
+};
+
+Crowd& GetCrowd(int32_t n) {
+  static std::unique_ptr<Crowd> crowd;
+  static int32_t size = 0;
+  if (size != n) {
+    crowd.reset();
+    crowd = std::make_unique<Crowd>(n);
+    size = n;
+  }
+  return *crowd;
+}
+
+void BM_FrameUnchanged(benchmark::State& state) {
+  Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)));
+  c.Frame();
+  for (auto _ : state) {
+    c.Frame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameMoveOne(benchmark::State& state) {
+  Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    c.Move();
+    c.Frame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameMoveOne)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GetScene().Check();
+  CheckCrowdOrder();
+  GetCrowd(10000).Check("crowd frames equal the full redraw");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

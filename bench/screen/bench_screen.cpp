@@ -3,11 +3,19 @@
 // screen's Render, which draws and presents only the dirty cells of its
 // 8 x 8 grid, beside RenderTo, the whole redraw of the same stage, in the
 // same binary. Goal: a moving frame at most 0.15 of the whole redraw. The
-// Ratio benchmark reports it as a counter.
+// Ratio benchmark reports it as a counter. A crowded stage of 10,000 small
+// pictures times a frame where one moves and a frame where nothing changed.
+//
+// Before timing, each stage is checked once: after frames that move and
+// frames that do not, the picture Render left equals RenderTo's whole
+// redraw of the same stage into a fresh buffer, pixel for pixel.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/SceneManager.h"
@@ -38,17 +46,47 @@ PixelBuffer* Picture(int32_t w, int32_t h, bool alpha, uint32_t seed) {
 
 class Stage {
  public:
-  Stage() {
+  // crowd: 0 for the 200-decor stage, else that many 12 x 12 pictures.
+  explicit Stage(int crowd = 0) {
     platform::SetHeadless(true);
     screen_ = new ScriptScreen(Path(), CommandValue());
     manager_.Start(screen_);
     back_.CreateFilled(kW, kH, 0);
     whole_.CreateFilled(kW, kH, 0);
     Add("bg", 0, 0, -100, Picture(kW, kH, false, 1));
-    for (int i = 0; i < 198; ++i)
-      Add("small" + std::to_string(i), 10 + (i % 18) * 43, 10 + (i / 18) * 52, 1, Picture(40, 40, true, 10 + i));
+    if (crowd == 0) {
+      for (int i = 0; i < 198; ++i)
+        Add("small" + std::to_string(i), 10 + (i % 18) * 43, 10 + (i / 18) * 52, 1, Picture(40, 40, true, 10 + i));
+    } else {
+      for (int i = 0; i < crowd; ++i) {
+        const uint32_t h = static_cast<uint32_t>(i) * 40503u + 17u;
+        Add("p" + std::to_string(i), static_cast<int32_t>(h % (kW - 12)), static_cast<int32_t>((h / 7u) % (kH - 12)),
+            static_cast<int32_t>(h % 50u), Picture(12, 12, true, 10 + static_cast<uint32_t>(i)));
+      }
+    }
     mover_ = Add("mover", 100, 100, 4, Picture(64, 64, true, 99));
     Frame();
+  }
+
+  // Frames that move and frames that do not leave Render's picture equal
+  // to a whole redraw of the stage into a fresh buffer.
+  void Check(const char* what) {
+    PixelBuffer fresh;
+    for (int frame = 0; frame < 12; ++frame) {
+      if (frame % 3 != 2) Move();
+      Frame();
+      fresh.CreateFilled(kW, kH, 0);
+      screen_->RenderTo(fresh, nullptr);
+      for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+          if (back_.Row(y)[x] == fresh.Row(y)[x]) continue;
+          std::fprintf(stderr, "check: %s FAILED: frame %d, pixel (%d, %d): %08x, whole redraw %08x\n", what, frame, x,
+                       y, back_.Row(y)[x], fresh.Row(y)[x]);
+          std::exit(1);
+        }
+      }
+    }
+    std::fprintf(stderr, "check: %s ok\n", what);
   }
   ~Stage() { manager_.Shutdown(); }
 
@@ -81,6 +119,11 @@ class Stage {
 
 Stage& GetStage() {
   static Stage stage;
+  return stage;
+}
+
+Stage& GetCrowdStage() {
+  static Stage stage(10000);
   return stage;
 }
 
@@ -126,6 +169,34 @@ void Ratio(benchmark::State& state) {
 }
 BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+void CrowdMoving(benchmark::State& state) {
+  Stage& s = GetCrowdStage();
+  for (auto _ : state) {
+    s.Move();
+    s.Frame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(CrowdMoving)->Unit(benchmark::kMicrosecond);
+
+void CrowdUnchanged(benchmark::State& state) {
+  Stage& s = GetCrowdStage();
+  s.Frame();
+  for (auto _ : state) {
+    s.Frame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(CrowdUnchanged)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GetStage().Check("stage frames equal the whole redraw");
+  GetCrowdStage().Check("crowded stage frames equal the whole redraw");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -76,10 +76,11 @@ Decor::~Decor() {
     Decor* child = it->second;
     removed_.insert(child);
     childrenByName_.erase(it);
+    UnlinkChild(child);
     child->Teardown();
     child->Suspend();
   }
-  childrenByDepth_.clear();
+  childrenByDepth_.Edit().clear();
   DeleteRemovedChildren();
 }
 
@@ -188,6 +189,8 @@ void Decor::SetEffectTransform(const Transform2D& t) {
 }
 
 void Decor::SetTransformFlags(bool a, bool b, bool c, bool d) {
+  // The children's placement changes without a repaint.
+  ForgetFrameMemo();
   propagation_[0] = a;
   propagation_[1] = b;
   propagation_[2] = c;
@@ -333,11 +336,13 @@ void Decor::UnloadScripts() {
 // ---- Life cycle ----
 
 void Decor::Suspend() {
+  ForgetFrameMemo();
   suspended_ = true;
   ForEachChild([](Decor* c) { c->Suspend(); });
 }
 
 void Decor::Resume() {
+  ForgetFrameMemo();
   ForEachChild([](Decor* c) { c->Resume(); });
   suspended_ = false;
 }
@@ -361,6 +366,7 @@ void Decor::ResetState() {
   regions_.Clear();
   for (auto& [name, child] : childrenByName_) child->InvalidateTree();
   dirty_ = true;
+  MarkPending();
 }
 
 void Decor::TeardownChildren() {
@@ -388,29 +394,45 @@ void Decor::PurgeRemovedBase() {
 }
 
 void Decor::PropagateTransformToChildren(const Transform2D& t) {
+  // A plain decor's pass only passes the transform on: a subtree of plain
+  // decors has nothing to learn from it.
+  if (specialBelow_ == 0) return;
   Transform2D ct = t;
   Transform2D l;
   ct.Compose(*GetLocalTransform(&l));
-  for (auto& [name, child] : childrenByName_) child->PropagateTransform(ct);
+  for (auto& [name, child] : childrenByName_)
+    if (child->SpecialInSubtree() != 0) child->PropagateTransform(ct);
 }
 
 // ---- Dirty marks ----
 
 void Decor::InvalidateTree() {
-  for (auto& [name, child] : childrenByName_) child->InvalidateTree();
   dirty_ = true;
+  MarkPending();
+  for (auto& [name, child] : childrenByName_) child->InvalidateTree();
 }
 
-bool Decor::NeedsRedraw() { return dirty_ || !pendingBounds_.IsEmpty() || ChildNeedsRedraw(); }
-
-bool Decor::ChildNeedsRedraw() {
-  if (!pendingRects_.empty()) return true;
-  for (auto& [name, child] : childrenByName_)
-    if (child->NeedsRedraw()) return true;
+bool Decor::NeedsRedraw() {
+  if (!treePending_) return false;
+  if (dirty_ || !pendingBounds_.IsEmpty() || ChildNeedsRedraw()) return true;
+  // Nothing waits here or below (each child cleared its own mark).
+  treePending_ = false;
   return false;
 }
 
-void Decor::AddPendingBounds(const RectI& r) { UnionRectInto(pendingBounds_, pendingBounds_, r); }
+bool Decor::ChildNeedsRedraw() {
+  if (!pendingRects_.empty()) return true;
+  // The same children as the name map (a question without an order).
+  const std::vector<Decor*>& children = childrenByDepth_.Flat();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i]->NeedsRedraw()) return true;
+  return false;
+}
+
+void Decor::AddPendingBounds(const RectI& r) {
+  UnionRectInto(pendingBounds_, pendingBounds_, r);
+  if (!pendingBounds_.IsEmpty()) MarkPending();
+}
 
 // ---- Shared value ----
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "decor/DirtyRegionGrid.h"
@@ -32,6 +33,75 @@
 class PixelBuffer;
 class NodeOperation;
 struct DecorConstruction;
+class Decor;
+
+// Orders the children of a decor for drawing: by depth, and among equal
+// depths by the rank the parent gave each child when it placed it.
+struct DecorDepthLess {
+  bool operator()(const Decor* a, const Decor* b) const noexcept;
+};
+
+// The children of a decor in drawing order (ascending depth, equal depths
+// in placement order): a balanced tree, so that placing, moving and
+// removing a child costs O(log n) however many siblings it has. Iterators
+// stay valid while other children come and go.
+class DecorChildOrder {
+ public:
+  using Set = std::set<Decor*, DecorDepthLess>;
+  using const_iterator = Set::const_iterator;
+  using iterator = Set::const_iterator;
+  using const_reverse_iterator = Set::const_reverse_iterator;
+  using reverse_iterator = Set::const_reverse_iterator;
+  using value_type = Decor*;
+  using size_type = size_t;
+
+  const_iterator begin() const { return set_.begin(); }
+  const_iterator end() const { return set_.end(); }
+  const_reverse_iterator rbegin() const { return set_.rbegin(); }
+  const_reverse_iterator rend() const { return set_.rend(); }
+  bool empty() const { return set_.empty(); }
+  size_t size() const { return set_.size(); }
+  Decor* front() const { return *set_.begin(); }
+  Decor* back() const { return *set_.rbegin(); }
+
+ private:
+  friend class Decor;
+  // The set, to change it (the flat copy is made again when next asked).
+  Set& Edit() {
+    flatValid_ = false;
+    return set_;
+  }
+  // The same order in one block, for the frame's walks. Walk it by index:
+  // a change of the order during a walk leaves the block as it was until
+  // it is asked for again.
+  const std::vector<Decor*>& Flat() const {
+    if (!flatValid_) Rebuild();
+    return flat_;
+  }
+  void Rebuild() const;
+
+  // What the frame's last walk learnt of each child (beside Flat), so that
+  // the next walk need not visit the children that did not change: the
+  // screen rectangle a child's subtree covers and whether the collection
+  // and the assignment may pass it by. Valid under summaryT only.
+  struct Summary {
+    RectI bounds;
+    bool assignSkip = false;
+    bool collectSkip = false;
+  };
+  // The summaries for children reached through t (forgotten when t
+  // differs from the one they were made under).
+  std::vector<Summary>& SummariesFor(const Transform2D& t);
+  // Forgets what was learnt of child d (it or its subtree changed).
+  void Forget(const Decor* d);
+
+  Set set_;
+  mutable std::vector<Decor*> flat_;
+  mutable std::vector<Summary> summaries_;
+  mutable bool flatValid_ = true;
+  bool summaryTValid_ = false;
+  Transform2D summaryT_;
+};
 
 // Source-file ids of the decor library's reports.
 enum : int {
@@ -217,11 +287,29 @@ class Decor : public DecorObject {
   void CollectTreeBounds(RectI* acc, const Transform2D& t);
   void CollectTreeContentBounds(RectI* acc, const Transform2D& t);
   bool HasVisibleContentInTree(const Transform2D& t);
-  void Invalidate() { dirty_ = true; }
+  void Invalidate() {
+    dirty_ = true;
+    MarkPending();
+  }
   void InvalidateTree();
   bool NeedsRedraw();
   bool ChildNeedsRedraw();
   void AddPendingBounds(const RectI& r);
+  // Whether this decor or one below it may have something to repaint (its
+  // dirty mark, pending bounds or saved areas): false means NeedsRedraw is
+  // false. Set upward whenever such a change is recorded, cleared by the
+  // commit.
+  bool IsTreePending() const { return treePending_; }
+
+  // Whether the decor's class draws through the plain frame operations of
+  // Decor and Node alone (no override of the transform pass, the commit,
+  // the collection, the assignment or the painting of regions): the frame
+  // may skip a subtree of such decors where nothing changed. A class opts
+  // in by returning its own typeid from PlainFrameClass; a subclass that
+  // does not repeat that is not plain.
+  bool HasPlainFrame() const;
+  // Decors below this one (not counting it) whose class is not plain.
+  int32_t SpecialFrameDecorsBelow() const { return specialBelow_; }
 
   // ---- Hosts. ----
   // Stores the host; the children receive this decor's host for children.
@@ -231,6 +319,9 @@ class Decor : public DecorObject {
   ScriptHost* GetInputOwner() const { return inputOwner_; }
 
   // ---- The tree. ----
+  // (Children are linked to the parent while they are in its name map and
+  // depth order; removed and detached decors are unlinked.)
+  bool IsLinkedToParent() const { return linked_; }
   // Attaches d under the decor named by all components but the last, with
   // the last as its name ("Internal Error" on a "*", a ".." above the root,
   // a missing parent or a taken name). Does not set it up or show it.
@@ -286,7 +377,7 @@ class Decor : public DecorObject {
 
   // Children in drawing order (ascending depth, equal depths in placement
   // order) and by name.
-  const std::list<Decor*>& ChildrenByDepth() const { return childrenByDepth_; }
+  const DecorChildOrder& ChildrenByDepth() const { return childrenByDepth_; }
   const std::map<std::string, Decor*>& ChildrenByName() const { return childrenByName_; }
   const std::set<Decor*>& RemovedChildren() const { return removed_; }
 
@@ -302,8 +393,36 @@ class Decor : public DecorObject {
   void BringToTopOfDepth(Decor* child);
   void PlaceBelowSibling(Decor* child, Decor* sibling);
   void UpdateEffectiveVisibility();
+  // The class whose frame operations are the plain ones (see HasPlainFrame);
+  // typeid(void) for none.
+  virtual const std::type_info& PlainFrameClass() const;
+  // Records that this decor has something to repaint: the mark goes up to
+  // the root (through linked parents), and what the frame remembered of
+  // those subtrees is forgotten.
+  void MarkPending();
+  // Forgets what the frame remembered of this subtree and those above it
+  // (a change that repaints nothing by itself).
+  void ForgetFrameMemo();
+  // Whether the frame may answer for this subtree from what it remembered
+  // (nothing waits there, every decor in it is plain, and it is reached
+  // through the same transform).
+  bool CanUseFrameMemo() const { return !treePending_ && specialBelow_ == 0 && HasPlainFrame(); }
+  // The decors of a subtree that are not plain, counted into the ancestors
+  // (sign +1 when it is linked, -1 when it leaves).
+  void CountSpecialUp(int32_t delta);
+  int32_t SpecialInSubtree() const { return specialBelow_ + (HasPlainFrame() ? 0 : 1); }
+  // Whether the frame must visit this child: something waits there, or a
+  // decor there is not plain.
+  bool NeedsFrameVisit() const { return treePending_ || specialBelow_ != 0 || !HasPlainFrame(); }
+  // Links a child that just entered the maps (counts, pending mark).
+  void LinkChild(Decor* child);
+  // Unlinks a child leaving the maps.
+  void UnlinkChild(Decor* child);
+  // Places a child after its equals (it must not be in the order).
   void InsertByDepth(Decor* child);
   void UnlinkFromDepthList(Decor* child);
+  // Gives the children of one depth fresh, evenly spaced ranks (same order).
+  void RespaceRanks(int32_t depth);
   // The protocol's first step, as a setter calls it.
   void BeginChange() { SaveOldArea(nullptr); }
   // Group dispatch: fn(decor) on every match, recursing with rests.
@@ -345,11 +464,49 @@ class Decor : public DecorObject {
   ScriptHost* host_ = nullptr;
   Decor* parent_ = nullptr;
   std::map<std::string, Decor*> childrenByName_;
-  std::list<Decor*> childrenByDepth_;
+  DecorChildOrder childrenByDepth_;
   std::set<Decor*> removed_;
+  // This decor's rank among the children of equal depth of its parent
+  // (DecorDepthLess), the name it has there (valid while it is in the
+  // parent's name map) and whether it is in the parent's depth order.
+  int64_t depthRank_ = 0;
+  std::string nameInParent_;
+  bool inDepthOrder_ = false;
+  // The next rank a child placed on top of its equals receives.
+  int64_t nextRank_ = 0;
+  bool linked_ = false;
+  // See IsTreePending.
+  bool treePending_ = true;
+  // Draw regions are assigned to this decor or one below it this frame.
+  bool regionsInTree_ = false;
+  // -1 not yet known, 0 special, 1 plain.
+  mutable int8_t plainFrame_ = -1;
+  int32_t specialBelow_ = 0;
+  // What the last full collection and assignment found in this subtree,
+  // under the transform they were given: whether an opaque decor is there,
+  // and the screen rectangle its content covers. Valid while nothing in
+  // the subtree changes (ForgetFrameMemo).
+  struct FrameMemo {
+    bool collectValid = false;
+    bool coverInTree = false;
+    bool assignValid = false;
+    Transform2D collectT;
+    Transform2D assignT;
+    RectI assignBounds;
+  };
+  FrameMemo memo_;
+  // The place in the parent's flat order (see DecorChildOrder::Flat).
+  size_t flatIndex_ = 0;
+  friend struct DecorDepthLess;
+  friend class DecorChildOrder;
   // Counts removals and renames, so walks by name know when to look again.
   uint64_t treeEdits_ = 0;
 };
+
+inline bool DecorDepthLess::operator()(const Decor* a, const Decor* b) const noexcept {
+  if (a->depth_ != b->depth_) return a->depth_ < b->depth_;
+  return a->depthRank_ < b->depthRank_;
+}
 
 // A double shared by several decors that read it when they paint: a change
 // of at least 2^-23 marks them all for repainting.

@@ -20,6 +20,21 @@ void AddClippedRect(std::vector<RectI>& out, RectI r, const RectI* clip) {
   if (!r.IsEmpty()) out.push_back(r);
 }
 
+bool SameTransform(const Transform2D& a, const Transform2D& b) {
+  const Matrix3& m = a.matrix;
+  const Matrix3& n = b.matrix;
+  return m.m20 == n.m20 && m.m21 == n.m21 && m.m00 == n.m00 && m.m01 == n.m01 && m.m10 == n.m10 && m.m11 == n.m11 &&
+         m.m02 == n.m02 && m.m12 == n.m12 && m.m22 == n.m22 && a.opacity == b.opacity &&
+         a.translate_only == b.translate_only;
+}
+
+bool Meets(const RectI& r, const std::vector<RectI>& rects) {
+  if (r.IsEmpty()) return false;
+  for (const RectI& f : rects)
+    if (r.left < f.right && f.left < r.right && r.top < f.bottom && f.top < r.bottom) return true;
+  return false;
+}
+
 void AddDirtyClipped(DirtyRegionGrid& grid, RectI r, const RectI* clip) {
   if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
   grid.AddDirtyRect(r);
@@ -71,6 +86,7 @@ void Decor::SetVisible(bool visible, bool recursive) {
       OnHide();
       for (auto& [name, child] : childrenByName_) child->InvalidateTree();
       dirty_ = true;
+      MarkPending();
     } else {
       OnShow();
     }
@@ -80,6 +96,7 @@ void Decor::SetVisible(bool visible, bool recursive) {
     if (visible) {
       for (auto& [name, child] : childrenByName_) child->InvalidateTree();
       dirty_ = true;
+      MarkPending();
     }
   }
   if (recursive) ForEachChild([visible](Decor* c) { c->SetVisible(visible, true); });
@@ -94,6 +111,7 @@ void Decor::ShowAndEnter() {
   for (auto& [name, child] : childrenByName_) child->UpdateEffectiveVisibility();
   for (auto& [name, child] : childrenByName_) child->InvalidateTree();
   dirty_ = true;
+  MarkPending();
   OnEnter(0);
   OnEntered(0);
 }
@@ -111,6 +129,7 @@ void Decor::SaveOldArea(const RectI* clip) {
   if (childrenByName_.empty()) return;
   Transform2D l;
   for (auto& [name, child] : childrenByName_) child->CollectAreaRects(pendingRects_, *GetChildLocalTransform(&l, child), clip);
+  if (!pendingRects_.empty()) MarkPending();
 }
 
 void Decor::CollectAreaRects(std::vector<RectI>& out, const Transform2D& t, const RectI* clip) {
@@ -136,15 +155,49 @@ void Decor::CollectChildrenDirty(DirtyRegionGrid& grid, const Transform2D& t, co
   if (childrenByDepth_.empty()) return;
   Transform2D l;
   const Transform2D ct = Composed(t, *GetLocalTransform(&l));
-  for (auto it = childrenByDepth_.rbegin(); it != childrenByDepth_.rend(); ++it)
-    (*it)->CollectDirtyRegions(grid, ct, clip);
+  // Children that are plain, unchanged and hold no opaque decor were passed
+  // by last time: they add nothing, and are not visited.
+  std::vector<DecorChildOrder::Summary>& sums = childrenByDepth_.SummariesFor(ct);
+  const std::vector<Decor*>& children = childrenByDepth_.Flat();
+  for (size_t i = children.size(); i-- > 0;) {
+    if (i >= children.size() || i >= sums.size()) continue;
+    if (sums[i].collectSkip) continue;
+    Decor* c = children[i];
+    c->CollectDirtyRegions(grid, ct, clip);
+    if (i < sums.size())
+      sums[i].collectSkip = c->CanUseFrameMemo() && c->memo_.collectValid && !c->memo_.coverInTree &&
+                            SameTransform(c->memo_.collectT, ct);
+  }
 }
 
 void Decor::CollectDirtyRegions(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) {
   if (grid.GetCellCount() == 0) return;
+  // A plain subtree where nothing changed and no decor is opaque adds
+  // nothing to the grid.
+  const bool memo = CanUseFrameMemo();
+  if (memo && memo_.collectValid && !memo_.coverInTree && SameTransform(memo_.collectT, t)) return;
   CollectOwnDirty(grid, t, clip);
   CollectChildrenDirty(grid, t, clip);
-  if (IsOccluder(t)) {
+  const bool occluder = IsOccluder(t);
+  if (memo || HasPlainFrame()) {
+    // A child not known to be free of opaque decors counts as holding one.
+    bool cover = occluder;
+    if (!cover && !childrenByDepth_.empty()) {
+      Transform2D l;
+      const std::vector<DecorChildOrder::Summary>& sums =
+          childrenByDepth_.SummariesFor(Composed(t, *GetLocalTransform(&l)));
+      for (const DecorChildOrder::Summary& s : sums) {
+        if (s.collectSkip) continue;
+        cover = true;
+        break;
+      }
+      if (sums.size() != childrenByDepth_.size()) cover = true;
+    }
+    memo_.collectValid = true;
+    memo_.coverInTree = cover;
+    memo_.collectT = t;
+  }
+  if (occluder) {
     RectI bounds;
     GetBounds(&bounds);
     Transform2D lo;
@@ -159,28 +212,86 @@ void Decor::CommitFrame() {
   pendingBounds_ = RectI();
   if (!pendingRects_.empty()) std::vector<RectI>().swap(pendingRects_);
   dirty_ = false;
-  for (auto& [name, child] : childrenByName_) child->CommitFrame();
+  treePending_ = false;
+  // A plain subtree where nothing waits has nothing to commit. Decors that
+  // are not plain are committed in name order; plain ones touch only
+  // themselves, in any order.
+  if (specialBelow_ != 0) {
+    for (auto& [name, child] : childrenByName_)
+      if (child->NeedsFrameVisit()) child->CommitFrame();
+    return;
+  }
+  const std::vector<Decor*>& children = childrenByDepth_.Flat();
+  for (size_t i = 0; i < children.size(); ++i)
+    if (children[i]->treePending_) children[i]->CommitFrame();
 }
 
 // ---- Regions and painting ----
 
 void Decor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, const RectI* clip) {
   if (!effectivelyVisible_ || rects.empty()) return;
+  // A plain subtree where nothing changed, whose content lies outside every
+  // rectangle, takes no region and cuts nothing.
+  if (CanUseFrameMemo() && memo_.assignValid && SameTransform(memo_.assignT, t) && !Meets(memo_.assignBounds, rects))
+    return;
+  // Whether this visit sees the whole subtree (to remember its extent).
+  bool complete = HasPlainFrame();
+  RectI extent;
   if (!childrenByDepth_.empty()) {
     Transform2D l;
     const Transform2D ct = Composed(t, *GetLocalTransform(&l));
-    for (auto it = childrenByDepth_.rbegin(); it != childrenByDepth_.rend(); ++it) {
-      (*it)->AssignDrawRegions(ct, rects, clip);
+    // Children that are plain and unchanged, whose content lies outside
+    // every rectangle, are passed by without a visit.
+    std::vector<DecorChildOrder::Summary>& sums = childrenByDepth_.SummariesFor(ct);
+    const std::vector<Decor*>& children = childrenByDepth_.Flat();
+    for (size_t i = children.size(); i-- > 0;) {
+      if (i >= children.size() || i >= sums.size()) continue;
+      if (sums[i].assignSkip && !Meets(sums[i].bounds, rects)) {
+        if (complete) UnionRectInto(extent, extent, sums[i].bounds);
+        continue;
+      }
+      Decor* c = children[i];
+      c->AssignDrawRegions(ct, rects, clip);
+      if (i < sums.size()) {
+        DecorChildOrder::Summary& s = sums[i];
+        s.assignSkip = false;
+        if (c->CanUseFrameMemo()) {
+          if (!c->effectivelyVisible_) {
+            s.bounds = RectI();
+            s.assignSkip = true;
+          } else if (c->memo_.assignValid && SameTransform(c->memo_.assignT, ct)) {
+            s.bounds = c->memo_.assignBounds;
+            s.assignSkip = true;
+          }
+        }
+      }
+      if (complete) {
+        if (!c->effectivelyVisible_) {
+          // Takes nothing while hidden (a change of visibility is a change).
+        } else if (c->memo_.assignValid && SameTransform(c->memo_.assignT, ct)) {
+          UnionRectInto(extent, extent, c->memo_.assignBounds);
+        } else {
+          complete = false;
+        }
+      }
       if (rects.empty()) return;
     }
   }
-  if (!HasVisibleContent(t)) return;
+  const auto remember = [&](const RectI& own) {
+    if (!complete) return;
+    UnionRectInto(extent, extent, own);
+    memo_.assignValid = true;
+    memo_.assignT = t;
+    memo_.assignBounds = extent;
+  };
+  if (!HasVisibleContent(t)) return remember(RectI());
   RectI content;
   GetContentRect(&content);
-  if (content.IsEmpty()) return;
+  if (content.IsEmpty()) return remember(RectI());
   Transform2D lo;
   const Transform2D ct = Composed(t, *GetLocalTransformWithOrigin(&lo));
   const RectI screen = MapOutward(ct, content);
+  remember(screen);
   if (IsOccluder(t)) {
     // The outward rectangle may hold edge pixels the content only partly
     // covers: the decors beneath keep those.
@@ -188,6 +299,10 @@ void Decor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, c
     regions_.AddClipped(true, rects, &screen, clip, &cover);
   } else {
     regions_.AddClipped(false, rects, &screen, clip);
+  }
+  if (regions_.Count() != 0) {
+    for (Decor* d = this; d != nullptr && !d->regionsInTree_; d = d->linked_ ? d->parent_ : nullptr)
+      d->regionsInTree_ = true;
   }
 }
 
@@ -203,12 +318,22 @@ void Decor::DrawRegions(PixelBuffer& target, const Transform2D& t) {
   if (childrenByDepth_.empty()) return;
   Transform2D l;
   const Transform2D ct = Composed(t, *GetLocalTransform(&l));
-  for (Decor* c : childrenByDepth_) c->DrawRegions(target, ct);
+  // A plain subtree without regions paints nothing.
+  const std::vector<Decor*>& children = childrenByDepth_.Flat();
+  for (size_t i = 0; i < children.size(); ++i) {
+    Decor* c = children[i];
+    if (c->regionsInTree_ || c->specialBelow_ != 0 || !c->HasPlainFrame()) c->DrawRegions(target, ct);
+  }
 }
 
 void Decor::ClearDrawRegions() {
   regions_.Clear();
-  for (Decor* c : childrenByDepth_) c->ClearDrawRegions();
+  regionsInTree_ = false;
+  const std::vector<Decor*>& children = childrenByDepth_.Flat();
+  for (size_t i = 0; i < children.size(); ++i) {
+    Decor* c = children[i];
+    if (c->regionsInTree_ || c->specialBelow_ != 0 || !c->HasPlainFrame()) c->ClearDrawRegions();
+  }
 }
 
 void Decor::DrawAll(PixelBuffer& target, const Transform2D& t, const RectI* clip) {

@@ -10,6 +10,10 @@
 
 namespace {
 bool HasWildcard(const std::string& s) { return FindSjisChar(s, '*') >= 0; }
+
+// The distance between the ranks of children placed one after another: room
+// for twenty halvings before the ranks of a depth are spaced out again.
+constexpr int64_t kRankStep = int64_t{1} << 20;
 }  // namespace
 
 void Decor::ForEachChild(const std::function<void(Decor*)>& fn) {
@@ -40,12 +44,28 @@ void Decor::ForEachChild(const std::function<void(Decor*)>& fn) {
 // ---- Attaching and removing ----
 
 void Decor::InsertByDepth(Decor* child) {
-  auto pos = std::find_if(childrenByDepth_.begin(), childrenByDepth_.end(),
-                          [&](const Decor* c) { return c->depth_ > child->depth_; });
-  childrenByDepth_.insert(pos, child);
+  // Every rank given so far is below nextRank_: the child goes after its
+  // equals.
+  child->depthRank_ = nextRank_;
+  nextRank_ += kRankStep;
+  childrenByDepth_.Edit().insert(child);
 }
 
-void Decor::UnlinkFromDepthList(Decor* child) { childrenByDepth_.remove(child); }
+void Decor::UnlinkFromDepthList(Decor* child) {
+  auto it = childrenByDepth_.set_.find(child);
+  if (it != childrenByDepth_.set_.end() && *it == child) childrenByDepth_.Edit().erase(it);
+}
+
+void Decor::RespaceRanks(int32_t depth) {
+  auto& set = childrenByDepth_.Edit();
+  auto it = std::find_if(set.begin(), set.end(), [depth](const Decor* c) { return c->depth_ >= depth; });
+  // The order among them stays, and no other depth is touched: the set's
+  // order holds while the ranks change.
+  for (; it != set.end() && (*it)->depth_ == depth; ++it) {
+    (*it)->depthRank_ = nextRank_;
+    nextRank_ += kRankStep;
+  }
+}
 
 void Decor::AttachAt(const std::string& path, Decor* d) {
   std::string head, rest;
@@ -69,7 +89,9 @@ void Decor::AttachAt(const std::string& path, Decor* d) {
   d->SetScriptHostTree(GetHostForChildren());
   d->SetInputOwnerTree(inputOwner_);
   childrenByName_.emplace(head, d);
+  d->nameInParent_ = head;
   InsertByDepth(d);
+  LinkChild(d);
 }
 
 void Decor::SaveChildArea(Decor* child) {
@@ -79,18 +101,94 @@ void Decor::SaveChildArea(Decor* child) {
   Transform2D l;
   GetChildLocalTransform(&l, child);
   child->CollectAreaRects(pendingRects_, l, clipped ? &clip : nullptr);
+  if (dirty_ || !pendingRects_.empty()) MarkPending();
+}
+
+// ---- Links: what the frame knows of a subtree ----
+
+const std::type_info& Decor::PlainFrameClass() const { return typeid(void); }
+
+bool Decor::HasPlainFrame() const {
+  if (plainFrame_ < 0) plainFrame_ = typeid(*this) == PlainFrameClass() ? 1 : 0;
+  return plainFrame_ == 1;
+}
+
+void Decor::MarkPending() {
+  for (Decor* d = this; d != nullptr; d = d->linked_ ? d->parent_ : nullptr) {
+    d->treePending_ = true;
+    d->memo_.collectValid = d->memo_.assignValid = false;
+    if (d->linked_ && d->parent_ != nullptr) d->parent_->childrenByDepth_.Forget(d);
+  }
+}
+
+void Decor::ForgetFrameMemo() {
+  for (Decor* d = this; d != nullptr; d = d->linked_ ? d->parent_ : nullptr) {
+    d->memo_.collectValid = d->memo_.assignValid = false;
+    if (d->linked_ && d->parent_ != nullptr) d->parent_->childrenByDepth_.Forget(d);
+  }
+}
+
+void DecorChildOrder::Rebuild() const {
+  flat_.assign(set_.begin(), set_.end());
+  summaries_.assign(flat_.size(), Summary());
+  for (size_t i = 0; i < flat_.size(); ++i) flat_[i]->flatIndex_ = i;
+  flatValid_ = true;
+}
+
+std::vector<DecorChildOrder::Summary>& DecorChildOrder::SummariesFor(const Transform2D& t) {
+  Flat();
+  const Matrix3& m = t.matrix;
+  const Matrix3& n = summaryT_.matrix;
+  const bool same = summaryTValid_ && m.m20 == n.m20 && m.m21 == n.m21 && m.m00 == n.m00 && m.m01 == n.m01 &&
+                    m.m10 == n.m10 && m.m11 == n.m11 && m.m02 == n.m02 && m.m12 == n.m12 && m.m22 == n.m22 &&
+                    t.opacity == summaryT_.opacity && t.translate_only == summaryT_.translate_only;
+  if (!same) {
+    summaries_.assign(flat_.size(), Summary());
+    summaryT_ = t;
+    summaryTValid_ = true;
+  }
+  return summaries_;
+}
+
+void DecorChildOrder::Forget(const Decor* d) {
+  if (!flatValid_) return;
+  const size_t i = d->flatIndex_;
+  if (i < flat_.size() && flat_[i] == d && i < summaries_.size()) summaries_[i] = Summary();
+}
+
+void Decor::CountSpecialUp(int32_t delta) {
+  if (delta == 0) return;
+  for (Decor* d = this; d != nullptr; d = d->linked_ ? d->parent_ : nullptr) d->specialBelow_ += delta;
+}
+
+void Decor::LinkChild(Decor* child) {
+  ForgetFrameMemo();
+  child->linked_ = true;
+  CountSpecialUp(child->SpecialInSubtree());
+  if (child->treePending_) MarkPending();
+  if (child->regionsInTree_) {
+    for (Decor* d = this; d != nullptr && !d->regionsInTree_; d = d->linked_ ? d->parent_ : nullptr)
+      d->regionsInTree_ = true;
+  }
+}
+
+void Decor::UnlinkChild(Decor* child) {
+  if (!child->linked_) return;
+  ForgetFrameMemo();
+  child->linked_ = false;
+  CountSpecialUp(-child->SpecialInSubtree());
 }
 
 void Decor::RemoveChildEntry(Decor* child) {
-  auto it = std::find_if(childrenByName_.begin(), childrenByName_.end(),
-                         [&](const auto& e) { return e.second == child; });
-  if (it == childrenByName_.end()) return;
+  auto it = childrenByName_.find(child->nameInParent_);
+  if (it == childrenByName_.end() || it->second != child) return;
   SaveChildArea(child);
   removed_.insert(child);
   // Unlinked before its teardown runs, so that code called from there
   // cannot reach it again by name.
   UnlinkFromDepthList(child);
   childrenByName_.erase(it);
+  UnlinkChild(child);
   ++treeEdits_;
   child->Teardown();
   child->Suspend();
@@ -110,14 +208,16 @@ void Decor::RemoveChildrenAfterTeardown(const std::set<Decor*>& tornDown) {
     auto it = childrenByName_.begin();
     Decor* child = it->second;
     child->CollectAreaRects(pendingRects_, *GetChildLocalTransform(&l, child), clipped ? &clip : nullptr);
+    if (dirty_ || !pendingRects_.empty()) MarkPending();
     removed_.insert(child);
     childrenByName_.erase(it);
     UnlinkFromDepthList(child);
+    UnlinkChild(child);
     ++treeEdits_;
     if (tornDown.count(child) == 0) child->Teardown();
     child->Suspend();
   }
-  childrenByDepth_.clear();
+  childrenByDepth_.Edit().clear();
 }
 
 void Decor::DeleteRemovedChildren() {
@@ -142,17 +242,14 @@ Decor* Decor::DetachByPath(const std::string& path) {
   }
   Decor* parent = d->parent_;
   parent->SaveChildArea(d);
+  parent->UnlinkChild(d);
   d->Suspend();
   d->UnloadScripts();
   d->parent_ = nullptr;
   d->SetScriptHostTree(nullptr);
   d->SetInputOwnerTree(nullptr);
-  for (auto it = parent->childrenByName_.begin(); it != parent->childrenByName_.end(); ++it) {
-    if (it->second == d) {
-      parent->childrenByName_.erase(it);
-      break;
-    }
-  }
+  auto named = parent->childrenByName_.find(d->nameInParent_);
+  if (named != parent->childrenByName_.end() && named->second == d) parent->childrenByName_.erase(named);
   parent->UnlinkFromDepthList(d);
   ++parent->treeEdits_;
   return d;
@@ -175,6 +272,7 @@ void Decor::RenameChild(const std::string& oldPath, const std::string& newPath) 
   Decor* child = it->second;
   childrenByName_.erase(it);
   childrenByName_.emplace(newHead, child);
+  child->nameInParent_ = newHead;
   ++treeEdits_;
 }
 
@@ -189,47 +287,69 @@ void Decor::SetDepth(int32_t depth) {
   // its depth.
   const bool linked = parent_ != nullptr && parent_->removed_.count(this) == 0 && parent_->HasChild(this);
   if (depth != depth_) {
-    depth_ = depth;
-    if (linked) parent_->SetChildDepth(this, depth);
+    // The depth is the key of the parent's order: the parent changes it.
+    if (linked) {
+      parent_->SetChildDepth(this, depth);
+    } else {
+      depth_ = depth;
+    }
   } else if (linked) {
     parent_->BringToTopOfDepth(this);
   }
 }
 
 void Decor::SetChildDepth(Decor* child, int32_t depth) {
-  child->depth_ = depth;
   UnlinkFromDepthList(child);
+  child->depth_ = depth;
   SaveChildArea(child);
   InsertByDepth(child);
   child->InvalidateTree();
 }
 
 void Decor::BringToTopOfDepth(Decor* child) {
-  auto it = std::find(childrenByDepth_.begin(), childrenByDepth_.end(), child);
-  if (it == childrenByDepth_.end()) return;
+  auto& set = childrenByDepth_.Edit();
+  auto it = set.find(child);
+  if (it == set.end() || *it != child) return;
   auto next = std::next(it);
-  if (next == childrenByDepth_.end() || (*next)->depth_ > child->depth_) return;
-  childrenByDepth_.erase(it);
+  if (next == set.end() || (*next)->depth_ > child->depth_) return;
+  set.erase(it);
   SaveChildArea(child);
-  auto pos = std::find_if(next, childrenByDepth_.end(), [&](const Decor* c) { return c->depth_ > child->depth_; });
-  childrenByDepth_.insert(pos, child);
+  InsertByDepth(child);
   child->InvalidateTree();
 }
 
 void Decor::PlaceBelowSibling(Decor* child, Decor* sibling) {
   if (child == sibling) return;
-  auto s = std::find(childrenByDepth_.begin(), childrenByDepth_.end(), sibling);
-  if (s == childrenByDepth_.end()) return;
-  auto c = std::find(childrenByDepth_.begin(), childrenByDepth_.end(), child);
-  if (c != childrenByDepth_.end() && std::next(c) == s) {
-    child->depth_ = sibling->depth_;
-    return;
-  }
+  auto& set = childrenByDepth_.Edit();
+  auto s = set.find(sibling);
+  if (s == set.end() || *s != sibling) return;
+  auto c = set.find(child);
+  const bool linked = c != set.end() && *c == child;
+  // Just below already: only the depth follows (no repaint).
+  const bool alreadyBelow = linked && std::next(c) == s;
+  if (linked) set.erase(c);
   child->depth_ = sibling->depth_;
-  if (c != childrenByDepth_.end()) childrenByDepth_.erase(c);
-  SaveChildArea(child);
-  childrenByDepth_.insert(s, child);
-  child->InvalidateTree();
+  if (!alreadyBelow) SaveChildArea(child);
+  // A rank between the sibling and the equal just below it, if any.
+  auto rankBelow = [&](int64_t* rank) {
+    auto at = set.find(sibling);
+    if (at == set.begin() || (*std::prev(at))->depth_ != sibling->depth_) {
+      *rank = sibling->depthRank_ - kRankStep;
+      return true;
+    }
+    const int64_t lo = (*std::prev(at))->depthRank_, hi = sibling->depthRank_;
+    if (hi - lo < 2) return false;
+    *rank = lo + (hi - lo) / 2;
+    return true;
+  };
+  int64_t rank = 0;
+  if (!rankBelow(&rank)) {
+    RespaceRanks(sibling->depth_);
+    rankBelow(&rank);
+  }
+  child->depthRank_ = rank;
+  set.insert(child);
+  if (!alreadyBelow) child->InvalidateTree();
 }
 
 void Decor::MoveToSiblingDepth(const std::string& name) {
@@ -261,8 +381,8 @@ Decor* Decor::FindByPath(const std::string& path) {
 }
 
 std::string Decor::GetChildName(const Decor* child) const {
-  for (const auto& [name, c] : childrenByName_)
-    if (c == child) return name;
+  auto it = childrenByName_.find(child->nameInParent_);
+  if (it != childrenByName_.end() && it->second == child) return it->first;
   DecorTreeError(1049);
 }
 
@@ -282,6 +402,7 @@ std::string Decor::GetFullPath() {
 }
 
 bool Decor::FindDescendantPath(const Decor* target, std::string* out) const {
+  // Addresses only: the target may have gone.
   for (const auto& [name, c] : childrenByName_) {
     if (c == target) {
       *out = name;
@@ -297,11 +418,15 @@ bool Decor::FindDescendantPath(const Decor* target, std::string* out) const {
 }
 
 bool Decor::HasChild(const Decor* d) const {
-  return std::find(childrenByDepth_.begin(), childrenByDepth_.end(), d) != childrenByDepth_.end();
+  // d must be a live decor (its depth is the key of the search).
+  auto it = childrenByDepth_.set_.find(const_cast<Decor*>(d));
+  return it != childrenByDepth_.set_.end() && *it == d;
 }
 
 bool Decor::IsDescendant(const Decor* d) const {
-  for (const Decor* c : childrenByDepth_)
+  // Addresses only, never read through d: callers ask about decors that may
+  // have gone.
+  for (const Decor* c : childrenByDepth_.Flat())
     if (c == d || c->IsDescendant(d)) return true;
   return false;
 }

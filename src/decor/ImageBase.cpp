@@ -82,6 +82,8 @@ void ImageBase::Setup() {
 }
 
 int32_t ImageBase::Rebuild() {
+  // A new bitmap may have another size or opacity.
+  ForgetFrameMemo();
   setUp_ = true;
   if (path_.Empty()) ReportInternalError(kSourcePictureLoad, 291, 0);
   // The bitmap held so far goes back first (its cache reference included).

@@ -50,6 +50,8 @@ class ImageBase : public Picture {
   // its depth). A pixel layer without pixels is an "Internal Error".
   void UnfoldLayers(const LayeredImage& image);
 
+  const std::type_info& PlainFrameClass() const override { return typeid(ImageBase); }
+
   const Path& GetPath() const { return path_; }
   void SetDeferLoading(bool defer) { deferLoading_ = defer; }
   bool HoldsBitmap() const { return bitmap_ != nullptr; }

@@ -73,6 +73,8 @@ class Node : public Decor {
   }
   void ComputeDirtyBounds(const Transform2D& t, const RectI* clip) override { (void)t, (void)clip; }
 
+  const std::type_info& PlainFrameClass() const override { return typeid(Node); }
+
   // The running operation of a family (null when the slot is empty).
   TimedOperation* GetSlot(int32_t family) const;
 

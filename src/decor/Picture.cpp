@@ -82,6 +82,9 @@ void Picture::ApplyOperation(NodeOperation& operation) {
 
 void Picture::OnUpdate(int32_t ms) {
   if (effect_ != nullptr) {
+    // What the effect lets through may change with time: the frame does not
+    // answer for this picture from memory while it runs.
+    ForgetFrameMemo();
     effect_->Update(*this, ms);
     if (effect_ != nullptr && effect_->IsFinished()) {
       FinishEffect();
