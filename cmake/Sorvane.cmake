@@ -3,7 +3,7 @@
 # Areas, lowest first. An area folder takes part once it has a CMakeLists.txt.
 set(SORVANE_AREAS
   platform core graphics sound script/values script/vm decor app/settings app commands
-  text decors render3d game/settings game/base scenario game tools/filecheck tools/settings tools/dev)
+  text decors render3d gamedata/settings gamedata/base scenario game tools/filecheck tools/settings tools/dev)
 
 # The engine's libraries: static (a program holds what it uses, nothing to
 # install beside it), or shared in the test build, where some 270 test

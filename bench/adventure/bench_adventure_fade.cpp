@@ -45,7 +45,7 @@
 #include "decor/Node.h"
 #include "decors/ColorDecor.h"
 #include "decors/ImageDecor.h"
-#include "game/base/ScriptScreen.h"
+#include "gamedata/base/ScriptScreen.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
 #include "graphics/kernels/KernelPaths.h"

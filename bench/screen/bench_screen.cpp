@@ -20,7 +20,7 @@
 
 #include "app/SceneManager.h"
 #include "decor/ImageBase.h"
-#include "game/base/ScriptScreen.h"
+#include "gamedata/base/ScriptScreen.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
 #include "platform/Platform.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 #include "user_file_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

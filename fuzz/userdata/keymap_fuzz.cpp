@@ -1,5 +1,5 @@
 // "UserData/SVKeyMap.dat" read by the key map, from the input's bytes.
-#include "game/settings/KeyMap.h"
+#include "gamedata/settings/KeyMap.h"
 #include "user_file_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

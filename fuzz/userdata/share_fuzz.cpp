@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/ByteStream.h"
-#include "game/base/ShareData.h"
-#include "game/settings/UserFile.h"
-#include "game/settings/UserFileFormat.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/settings/UserFile.h"
+#include "gamedata/settings/UserFileFormat.h"
 #include "user_file_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

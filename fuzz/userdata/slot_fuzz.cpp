@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/ByteStream.h"
-#include "game/base/PlayData.h"
-#include "game/settings/UserFile.h"
-#include "game/settings/UserFileFormat.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/settings/UserFile.h"
+#include "gamedata/settings/UserFileFormat.h"
 #include "user_file_support.h"
 
 namespace {

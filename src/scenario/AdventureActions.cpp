@@ -4,7 +4,7 @@
 
 #include "core/Error.h"
 #include "decor/InputServices.h"
-#include "game/settings/KeyMap.h"
+#include "gamedata/settings/KeyMap.h"
 #include "platform/WindowMessages.h"
 
 const char kAutoButton[] = "Menu/Control/Auto";

@@ -1,7 +1,7 @@
 #include "scenario/AdventureHost.h"
 
 #include "decor/SubStage.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 
 SubStage* AdventureHost::FindLayer(const std::string& name) {
   Decor* stage = GetStage();

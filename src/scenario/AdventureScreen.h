@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 #include "scenario/AdventureActions.h"
 #include "scenario/AdventureHost.h"
 #include "scenario/SubScreenFactory.h"

@@ -1,7 +1,7 @@
 #include "scenario/GameScenarioDefinitions.h"
 
-#include "game/base/ObjectDefinitions.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/ObjectDefinitions.h"
+#include "gamedata/base/SystemTables.h"
 
 bool GameScenarioDefinitions::HasChar(const std::string& name) const {
   return tables_ != nullptr && tables_->HasChar(name);

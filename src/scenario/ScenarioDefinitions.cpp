@@ -1,6 +1,6 @@
 #include "scenario/ScenarioDefinitions.h"
 
-#include "game/base/SystemTables.h"
+#include "gamedata/base/SystemTables.h"
 
 const SystemTables& EmptySystemTables() {
   static const SystemTables empty;

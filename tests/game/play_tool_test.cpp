@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "core/Path.h"
-#include "game/base/PlayData.h"
-#include "game/base/game_base_support.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/game_base_support.h"
 
 namespace {
 

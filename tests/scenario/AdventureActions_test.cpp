@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "game/settings/KeyMap.h"
+#include "gamedata/settings/KeyMap.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 #include "scenario/AdventureActions.h"

@@ -4,8 +4,8 @@
 
 #include "ScenarioTestSupport.h"
 #include "commands/CommandHandlers.h"
-#include "game/base/ObjectDefinitions.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/ObjectDefinitions.h"
+#include "gamedata/base/SystemTables.h"
 #include "scenario/GameScenarioDefinitions.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 
 class PixelBuffer;
 struct MessageLogEntry;

@@ -5,7 +5,7 @@
 #include "core/FreeFormScanner.h"
 #include "core/OperatorTable.h"
 #include "core/Path.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/SystemTables.h"
 #include "script/values/ScriptEnvironment.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "core/Error.h"
 #include "core/File.h"
-#include "game/base/PlayData.h"
+#include "gamedata/base/PlayData.h"
 #include "game/episode/EpisodeParser.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/ScriptRunner.h"
 

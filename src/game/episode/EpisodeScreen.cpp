@@ -2,14 +2,14 @@
 
 #include "app/SceneManager.h"
 #include "core/Error.h"
-#include "game/base/PlayData.h"
-#include "game/base/ShareData.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/base/SystemTables.h"
 #include "game/episode/AdventureScreens.h"
 #include "game/episode/EpisodeParser.h"
 #include "game/screens/SkippableScreen.h"
 #include "game/screens/TitleScreen.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 
 namespace {
 // An adventure scene without a registered adventure screen.

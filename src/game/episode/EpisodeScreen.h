@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/Path.h"
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 #include "game/episode/EpisodeRunner.h"
 
 class EpisodeScreen : public GameScreen, private EpisodeRunnerHost {

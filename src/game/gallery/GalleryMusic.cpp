@@ -4,7 +4,7 @@
 #include "app/SceneManager.h"
 #include "core/EasingCurves.h"
 #include "decor/Slider.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/ShareData.h"
 #include "game/gallery/GalleryScreen.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundOperation.h"

@@ -4,12 +4,12 @@
 
 #include "core/Error.h"
 #include "decor/InputServices.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/ShareData.h"
 #include "game/episode/EpisodeScreen.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/SystemTables.h"
 #include "game/gallery/GalleryScreen.h"
 #include "game/screens/ScreenKeys.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 #include "platform/WindowMessages.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/Path.h"
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 
 class SoundChannel;
 class SoundChannelGroup;

@@ -6,13 +6,13 @@
 #include "app/GameHooks.h"
 #include "app/settings/SystemConfig.h"
 #include "core/Path.h"
-#include "game/base/GameData.h"
-#include "game/base/SystemFunctions.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/GameData.h"
+#include "gamedata/base/SystemFunctions.h"
+#include "gamedata/base/SystemTables.h"
 #include "game/program/ProgramSteps.h"
-#include "game/settings/GameConfig.h"
-#include "game/settings/KeyMap.h"
-#include "game/settings/SettingsSheet.h"
+#include "gamedata/settings/GameConfig.h"
+#include "gamedata/settings/KeyMap.h"
+#include "gamedata/settings/SettingsSheet.h"
 
 namespace {
 std::unique_ptr<SettingsSheet> g_sheet;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 #include "game/saveload/SaveLoadInput.h"
 #include "game/saveload/SaveSlotStates.h"
 #include "game/saveload/SaveSlots.h"

@@ -1,8 +1,8 @@
 #include "game/saveload/SaveSlotStates.h"
 
-#include "game/base/PlayData.h"
-#include "game/base/ShareData.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/settings/GameConfig.h"
 
 SaveSlotStates::SaveSlotStates(SaveLoadScreenOps& screen, bool saveMode, PlayData& live, ShareData& share,
                                const GameConfig& config)

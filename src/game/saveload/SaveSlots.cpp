@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "core/File.h"
-#include "game/base/GameData.h"
-#include "game/base/ShareData.h"
-#include "game/base/SystemTables.h"
-#include "game/settings/UserFile.h"
+#include "gamedata/base/GameData.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/base/SystemTables.h"
+#include "gamedata/settings/UserFile.h"
 
 namespace L = saveload_line;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Path.h"
-#include "game/base/PlayData.h"
+#include "gamedata/base/PlayData.h"
 #include "script/values/CommandValue.h"
 
 class ShareData;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 #include "graphics/PixelBuffer.h"
 
 class ConfigScreen : public GameScreen {

@@ -2,7 +2,7 @@
 
 #include "decor/ImageBase.h"
 #include "decors/ColorDecor.h"
-#include "game/base/ScriptScreen.h"
+#include "gamedata/base/ScriptScreen.h"
 #include "graphics/PixelBuffer.h"
 
 void StopScreenScript(ScriptScreen& screen) {

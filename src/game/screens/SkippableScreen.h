@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 
 class SkippableScreen : public GameScreen {
  public:

@@ -2,9 +2,9 @@
 
 #include "app/SceneManager.h"
 #include "decor/InputServices.h"
-#include "game/base/PlayData.h"
-#include "game/base/ShareData.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/base/SystemTables.h"
 #include "game/episode/EpisodeScreen.h"
 #include "game/saveload/SaveLoadScreen.h"
 #include "game/screens/ConfigScreen.h"

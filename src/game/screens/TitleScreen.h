@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 
 class TitleScreen : public GameScreen {
  public:

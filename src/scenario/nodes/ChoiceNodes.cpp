@@ -1,7 +1,7 @@
 // The choice objects of a select block and the marks of the cases taken.
 
 #include "decor/ObjectBase.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/ShareData.h"
 #include "scenario/ScenarioParseContext.h"
 #include "scenario/nodes/NodeExecutors.h"
 #include "scenario/nodes/NodeHost.h"

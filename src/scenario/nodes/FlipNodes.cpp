@@ -6,7 +6,7 @@
 #include "commands/EnterExit.h"
 #include "commands/TreeOperations.h"
 #include "decor/Decor.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 #include "scenario/ScenarioParseContext.h"
 #include "scenario/nodes/NodeExecutors.h"
 #include "scenario/nodes/NodeHost.h"

@@ -1,7 +1,7 @@
 // The message log entries that do not come from a message.
 
-#include "game/base/MessageLog.h"
-#include "game/base/PlayData.h"
+#include "gamedata/base/MessageLog.h"
+#include "gamedata/base/PlayData.h"
 #include "scenario/nodes/NodeExecutors.h"
 #include "scenario/nodes/NodeSteps.h"
 #include "script/vm/ScriptHost.h"

@@ -3,7 +3,7 @@
 // without an executor of its own runs through the dispatcher.
 
 #include "decor/Decor.h"
-#include "game/base/GameScreen.h"
+#include "gamedata/base/GameScreen.h"
 #include "scenario/AdventureHost.h"
 #include "scenario/ScenarioMessageObject.h"
 #include "scenario/nodes/NodeExecutors.h"

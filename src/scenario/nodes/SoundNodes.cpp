@@ -1,8 +1,8 @@
 // Music and sound effects on their channels (with the music's cross-fade),
 // and the silencing of the voices after a message.
 
-#include "game/base/ShareData.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/settings/GameConfig.h"
 #include "scenario/nodes/NodeExecutors.h"
 #include "scenario/nodes/NodeHost.h"
 #include "sound/SoundChannel.h"

@@ -1,7 +1,7 @@
 #include "tools/dev/LogListing.h"
 
 #include "core/String.h"
-#include "game/base/MessageLog.h"
+#include "gamedata/base/MessageLog.h"
 #include "platform/TextCodec.h"
 
 namespace {

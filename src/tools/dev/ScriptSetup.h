@@ -14,7 +14,7 @@
 
 class Decor;
 
-#include "game/base/SystemTables.h"
+#include "gamedata/base/SystemTables.h"
 
 class ObjectDefinitions;
 class PixelBuffer;

@@ -10,8 +10,8 @@
 
 #include "core/Error.h"
 #include "commands/CommandHandlers.h"
-#include "game/base/ScreenFunctions.h"
-#include "game/base/SystemFunctions.h"
+#include "gamedata/base/ScreenFunctions.h"
+#include "gamedata/base/SystemFunctions.h"
 #include "scenario/commands/AdventureSubCompiler.h"
 #include "decors/DecorCreateCommands.h"
 #include "text/TextCommands.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/Path.h"
-#include "game/base/MessageLog.h"
-#include "game/base/PlayData.h"
-#include "game/base/ReadMarks.h"
-#include "game/base/ShareData.h"
-#include "game/settings/GameConfig.h"
-#include "game/settings/KeyMap.h"
+#include "gamedata/base/MessageLog.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/ReadMarks.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/settings/GameConfig.h"
+#include "gamedata/settings/KeyMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/settings/SettingsSheet.h"
+#include "gamedata/settings/SettingsSheet.h"
 #include "platform/MessageBox.h"
 
 // Source-file ids in the tool's error codes.

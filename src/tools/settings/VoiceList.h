@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/settings/SettingsSheet.h"
+#include "gamedata/settings/SettingsSheet.h"
 
 class Path;
 

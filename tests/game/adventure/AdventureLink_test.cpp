@@ -7,8 +7,8 @@
 
 #include "game/adventure/AdventureLink.h"
 #include "game/backlog/BackLogScreen.h"
-#include "game/base/GameScreen.h"
-#include "game/base/game_base_support.h"
+#include "gamedata/base/GameScreen.h"
+#include "gamedata/base/game_base_support.h"
 #include "game/episode/AdventureScreens.h"
 #include "game/saveload/SaveLoadScreen.h"
 #include "game/screens/ConfigScreen.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "episode_support.h"
-#include "game/base/PlayData.h"
+#include "gamedata/base/PlayData.h"
 #include "game/episode/EpisodeParser.h"
 #include "game/episode/EpisodeRunner.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/base/PlayData.h"
-#include "game/base/SystemTables.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/SystemTables.h"
 #include "game/episode/AdventureScreens.h"
 #include "game/episode/EpisodeScreen.h"
 #include "game/screens/SkippableScreen.h"

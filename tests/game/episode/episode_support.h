@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/OperatorTable.h"
-#include "game/base/SystemTables.h"
-#include "game/base/game_base_support.h"
+#include "gamedata/base/SystemTables.h"
+#include "gamedata/base/game_base_support.h"
 #include "game/episode/EpisodeElements.h"
 #include "script/values/ExpressionEval.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "game/base/game_base_support.h"
+#include "gamedata/base/game_base_support.h"
 
 namespace {
 

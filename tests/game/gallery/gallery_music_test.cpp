@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "decor/Slider.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/ShareData.h"
 #include "game/gallery/GalleryScreen.h"
 #include "game/gallery/gallery_screen_fixture_support.h"
 #include "platform/Audio.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "game/base/game_base_support.h"
+#include "gamedata/base/game_base_support.h"
 #include "game/gallery/gallery_screens_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "decor/Button.h"
 #include "decor/ObjectBase.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/ShareData.h"
 #include "game/gallery/CGViewScreen.h"
 #include "game/gallery/GalleryScreen.h"
 #include "game/gallery/gallery_screen_fixture_support.h"

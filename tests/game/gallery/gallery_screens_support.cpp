@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/Error.h"
-#include "game/base/GameScreen.h"
-#include "game/base/ReadMarks.h"
-#include "game/base/ScriptScreen.h"
-#include "game/base/ShareData.h"
-#include "game/settings/GameConfig.h"
-#include "game/settings/KeyMap.h"
+#include "gamedata/base/GameScreen.h"
+#include "gamedata/base/ReadMarks.h"
+#include "gamedata/base/ScriptScreen.h"
+#include "gamedata/base/ShareData.h"
+#include "gamedata/settings/GameConfig.h"
+#include "gamedata/settings/KeyMap.h"
 #include "graphics/ImageFormats.h"
 #include "graphics/PixelBuffer.h"
 #include "platform/KeyState.h"

@@ -9,7 +9,7 @@
 #include "script/values/CommandValue.h"
 
 #include "core/MessageListener.h"
-#include "game/base/screen_support.h"
+#include "gamedata/base/screen_support.h"
 
 // A PNG file of w x h pixels, all of one colour.
 std::string PngBytes(int32_t w, int32_t h, uint32_t argb = 0xFF336699u);

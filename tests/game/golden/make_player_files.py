@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the golden player files of tests/game/base/player_files_golden_test.cpp.
+"""Writes the golden player files of tests/gamedata/base/player_files_golden_test.cpp.
 
 An independent writer of the four binary files of "UserData/" (the key map,
 the read marks, the share data and a save slot), written from the file

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "decor/Button.h"
-#include "game/base/PlayData.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/ShareData.h"
 #include "game/saveload/SaveLoadScreen.h"
 #include "game/screens/game_screens_support.h"
-#include "game/settings/GameConfig.h"
+#include "gamedata/settings/GameConfig.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowMessages.h"
 

@@ -1,8 +1,8 @@
 #include "game_screens_support.h"
 
 #include "core/Error.h"
-#include "game/base/GameScreen.h"
-#include "game/base/ScriptScreen.h"
+#include "gamedata/base/GameScreen.h"
+#include "gamedata/base/ScriptScreen.h"
 #include "game/episode/EpisodeScreen.h"
 
 void ProbeDecor::OnMessage(const CommandValue& message) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "decors/ColorDecor.h"
-#include "game/base/screen_support.h"
+#include "gamedata/base/screen_support.h"
 
 class ProbeDecor : public ColorDecor {
  public:

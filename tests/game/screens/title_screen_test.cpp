@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/SceneManager.h"
-#include "game/base/GameScreen.h"
-#include "game/base/PlayData.h"
-#include "game/base/ShareData.h"
+#include "gamedata/base/GameScreen.h"
+#include "gamedata/base/PlayData.h"
+#include "gamedata/base/ShareData.h"
 #include "game/episode/EpisodeScreen.h"
 #include "game/screens/ConfigScreen.h"
 #include "game/screens/TitleScreen.h"

@@ -6,7 +6,7 @@
 
 #include "core/Error.h"
 #include "core/Path.h"
-#include "game/settings/settings_support.h"
+#include "gamedata/settings/settings_support.h"
 #include "platform/MessageBox.h"
 #include "tools/settings/SettingsTool.h"
 #include "tools/settings/VoiceList.h"

@@ -1,0 +1,34 @@
+#pragma once
+// The backlog's layout measures, which the message log uses to place each
+// entry: the margin, the border picture, the episode heading picture, text
+// lines and messages (text at the right of an optional speaker picture).
+
+#include <set>
+#include <string>
+
+#include "gamedata/base/MessageLog.h"
+#include "text/FontStyle.h"
+
+class BackLogLayout : public MessageLogLayout {
+ public:
+  static constexpr int32_t kTopMargin = 50;
+  // Style keys of the log's texts.
+  enum : int32_t { kLineStyle = 102, kSpareStyle = 100, kMessageStyle = 103 };
+
+  int32_t TopMargin() const override { return kTopMargin; }
+  int32_t MeasureBorder(LogRect& rect) override;
+  int32_t MeasureHeading(LogRect& rect, const std::string& episodeName) override;
+  int32_t MeasureTextLine(LogRect& rect, const std::string& text, bool continued) override;
+  int32_t MeasureMessage(LogRect& rect, const std::vector<std::string>& names, const std::string& face,
+                         const std::string& text, bool continued, LogRect& textRect) override;
+
+  // The three "SysLog" styles by key (102, 100, 103).
+  static const FontStyle& Style(int32_t key);
+  // The marks a log line never starts with.
+  static const std::set<std::string>& NoLineStart();
+  // The speaker picture of a message: "" for none.
+  static std::string SpeakerPicture(const std::vector<std::string>& names, const std::string& face);
+};
+
+// The process-wide layout the message logs measure with.
+BackLogLayout& GetBackLogLayout();

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/settings/SystemConfig.h"
+#include "gamedata/settings/SettingsSheet.h"
+#include "platform/Dialog.h"
+#include "platform/Window.h"
+
+using platform::DialogEvent;
+using platform::DialogModel;
+
+namespace {
+// Page indexes in tab order.
+enum { kBasic = 0, kVoice = 1, kExtended = 2, kControls = 3, kSystem = 4 };
+
+class SettingsSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { system.SetDefaults(); }
+  void TearDown() override { platform::SetHeadlessDialogDriver(nullptr); }
+  int32_t Run(const std::function<int(DialogModel&)>& driver) {
+    platform::SetHeadlessDialogDriver(driver);
+    SettingsSheet::VoiceRows rows;
+    rows.female = {"Ann", "Bea"};
+    rows.male = {"Cid"};
+    return sheet.Run(system, game, keys, &voices, rows, SettingsSheet::FullScreenDepths{});
+  }
+  static platform::DialogControl& C(DialogModel& m, int page, uint32_t id) { return *m.Page(page).Find(id); }
+  SystemConfig system;
+  GameConfig game;
+  KeyMap keys;
+  VoiceNames voices = {"Ann", "Bea", "Cid", "女", "男"};
+  SettingsSheet sheet;
+};
+}  // namespace
+
+TEST_F(SettingsSheetTest, OpensWithTheValuesAndLabels) {
+  GameSettings s;
+  s.MessageSpeed = 0.25f;
+  s.ActionSpeed = 10.0f;
+  s.VoiceDetail["Ann"] = 0.5f;
+  game.SetSettings(s);
+  int32_t r = Run([&](DialogModel& m) {
+    EXPECT_EQ(C(m, kBasic, 1229).pos, 3);  // RoundToInt(2.5)
+    EXPECT_EQ(C(m, kBasic, 1254).text, "MAX");
+    EXPECT_EQ(C(m, kBasic, 1226).pos, 100);
+    EXPECT_EQ(C(m, kBasic, 1251).text, "100%");
+    EXPECT_TRUE(C(m, kBasic, 1237).checked == false);
+    EXPECT_FALSE(C(m, kBasic, 1233).checked);  // effects on: "omit" unchecked
+    EXPECT_EQ(C(m, kVoice, 1239).pos, 50);     // Ann
+    EXPECT_EQ(C(m, kVoice, 1240).pos, 100);    // Bea has no entry: 1.0
+    EXPECT_FALSE(C(m, kVoice, 1241).enabled);  // no third female name: hidden
+    m.OnEvent(kBasic, 1229, DialogEvent::SliderMoved, 15, "");
+    EXPECT_EQ(C(m, kBasic, 1262).text, "×1.5");
+    m.OnEvent(kBasic, 1229, DialogEvent::SliderMoved, 100, "");
+    EXPECT_EQ(C(m, kBasic, 1262).text, "MAX");
+    return m.OnEvent(-1, 2, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(r, 2);
+}
+
+TEST_F(SettingsSheetTest, OkStoresCopiesOnlyAndKeepsUnselectedCombos) {
+  keys.Codes()[16] = 0;  // no action code: empty combo
+  GameSettings s;
+  s.VoicePlay = 7;
+  game.SetSettings(s);
+  int32_t r = Run([&](DialogModel& m) {
+    EXPECT_EQ(C(m, kControls, 1105).selected, -1);
+    m.OnEvent(kBasic, 1237, DialogEvent::Clicked, 0, "");  // full skip on
+    m.OnEvent(kExtended, 1244, DialogEvent::Clicked, 0, "");  // caution save off
+    m.OnEvent(kVoice, 1248, DialogEvent::SliderMoved, 30, "");
+    m.OnEvent(kControls, 1113, DialogEvent::ComboSelected, 2, "");  // item 3: cancel
+    return m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(r, 1);
+  EXPECT_TRUE(sheet.Settings.IsFullSkip);
+  EXPECT_FALSE(sheet.Settings.IsCautionSave);
+  EXPECT_FLOAT_EQ(sheet.Settings.VoiceFemale, 0.3f);
+  EXPECT_FLOAT_EQ(sheet.Settings.VoiceDetail.at("Bea"), 1.0f);
+  EXPECT_EQ(sheet.KeyCodes[0], 3u);
+  EXPECT_EQ(sheet.KeyCodes[16], 0u);  // kept, not -1
+  EXPECT_EQ(sheet.KeyCodes[5], 2u);   // Enter has no control
+  EXPECT_EQ(sheet.Settings.VoicePlay, 7);  // kept, not -1
+  // The live objects are untouched until the caller applies the copies.
+  EXPECT_FALSE(game.IsFullSkip());
+  EXPECT_EQ(keys.Codes()[0], 2u);
+}
+
+TEST_F(SettingsSheetTest, RestoreDefaultsKeepsTheScreenMode) {
+  SystemConfigBlock b;
+  system.CopyToDialog(b);
+  b.ScreenMode = 5;
+  b.FullMode = 5;
+  b.SEVolume = 10;
+  system.CopyFromDialog(b);
+  keys.Codes()[2] = 1;
+  GameSettings s;
+  s.IsCautionLoad = false;
+  game.SetSettings(s);
+  Run([&](DialogModel& m) {
+    m.OnEvent(-1, 3, DialogEvent::Clicked, 0, "");
+    EXPECT_EQ(C(m, kBasic, 1227).pos, 100);
+    EXPECT_TRUE(C(m, kExtended, 1246).checked);
+    EXPECT_EQ(C(m, kVoice, 1239).pos, 100);
+    return m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(sheet.System().ScreenMode, 5);
+  EXPECT_TRUE(sheet.Settings.IsCautionLoad);
+  EXPECT_EQ(sheet.KeyCodes[2], 8u);
+}
+
+TEST(SettingsSheetRows, FromTheVoiceTable) {
+  auto rows = SettingsSheet::RowsFromTable({"女", "A", "男", "B", "C"}, {"Female", "Female", "Male", "Male", "Other"});
+  EXPECT_EQ(rows.female, std::vector<std::string>{"A"});
+  EXPECT_EQ(rows.male, std::vector<std::string>{"B"});
+}
+
+TEST_F(SettingsSheetTest, RunOnBlockEditsTheCallersBlock) {
+  SystemConfigBlock block;
+  system.CopyToDialog(block);
+  block.SEVolume = 40;
+  platform::SetHeadlessDialogDriver([&](DialogModel& m) {
+    EXPECT_EQ(C(m, kBasic, 1227).pos, 40);
+    m.OnEvent(kBasic, 1226, DialogEvent::SliderMoved, 20, "");
+    return m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(sheet.RunOnBlock(block, game, keys, &voices, {}, SettingsSheet::FullScreenDepths{}), 1);
+  EXPECT_EQ(block.BGMVolume, 20);
+  EXPECT_EQ(block.SEVolume, 40);
+  EXPECT_EQ(system.GetSEVolume(), 100);  // the live settings are not touched
+}
+
+TEST(SettingsSheetDepths, TheFullScreenItemsFollowTheDisplay) {
+  const platform::ScreenInfo before = platform::GetScreenInfo();
+  auto screen = [](int w, int h) {
+    platform::ScreenInfo s;
+    s.width = w;
+    s.height = h;
+    s.depth = 32;
+    platform::SetHeadlessScreen(s);
+    return SettingsSheet::DisplayDepths();
+  };
+  const SettingsSheet::FullScreenDepths small = screen(640, 480);
+  EXPECT_FALSE(small.depth16 || small.depth24 || small.depth32);
+  const SettingsSheet::FullScreenDepths large = screen(1024, 768);
+  EXPECT_TRUE(large.depth16 && large.depth24 && large.depth32);
+  platform::SetHeadlessScreen(before);
+}
