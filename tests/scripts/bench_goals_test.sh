@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# scripts/bench_goals.py against a hand-written benchmark result: each kind
+# of goal (ratio, time with its unit, counter) is met or missed as the
+# figures written below say, a goal naming a result that is not there is
+# reported with its line, and a median aggregate stands for its runs.
+set -uo pipefail
+goals_tool="$(dirname "$(realpath "$0")")/../../scripts/bench_goals.py"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A/B = 3 ms / 1.5 ms = 2.0; C runs 250 us (2.5e5 ns); D has bytes 350;
+# E's median is 40 ns (its mean of 90 ns must not count).
+cat > "$tmp/r.json" <<'JSON'
+{"benchmarks": [
+ {"name": "BM_A/10", "run_name": "BM_A/10", "run_type": "iteration", "real_time": 3.0, "time_unit": "ms"},
+ {"name": "BM_B/10", "run_name": "BM_B/10", "run_type": "iteration", "real_time": 1500.0, "time_unit": "us"},
+ {"name": "BM_C", "run_name": "BM_C", "run_type": "iteration", "real_time": 250000.0, "time_unit": "ns"},
+ {"name": "BM_D", "run_name": "BM_D", "run_type": "iteration", "real_time": 1.0, "time_unit": "ns", "bytes": 350},
+ {"name": "BM_E_mean", "run_name": "BM_E", "run_type": "aggregate", "aggregate_name": "mean", "real_time": 90.0, "time_unit": "ns"},
+ {"name": "BM_E_median", "run_name": "BM_E", "run_type": "aggregate", "aggregate_name": "median", "real_time": 40.0, "time_unit": "ns"}
+]}
+JSON
+cat > "$tmp/goals.txt" <<'GOALS'
+# comment line
+ratio BM_A/10 BM_B/10 <= 2.5   | ratio under its bound
+ratio BM_A/10 BM_B/10 >= 2.5   | ratio not reaching its floor
+time BM_C <= 0.3ms             | time under 0.3 ms
+time BM_C <= 200us             | time over 200 us
+counter BM_D bytes <= 400      | counter under 400
+counter BM_D bytes >= 400      | counter not reaching 400
+time BM_E <= 50ns              | median, not mean
+GOALS
+out=$(python3 "$goals_tool" "$tmp/goals.txt" "$tmp/r.json" 2>&1)
+code=$?
+[ $code = 0 ] || fail "exit $code on readable goals: $out"
+expect() {  # <met|MISSED> <what>
+  grep -q "^  $1 *$2: " <<< "$out" || fail "expected '$1' for '$2' in: $out"
+}
+expect met "ratio under its bound"
+expect MISSED "ratio not reaching its floor"
+expect met "time under 0.3 ms"
+expect MISSED "time over 200 us"
+expect met "counter under 400"
+expect MISSED "counter not reaching 400"
+expect met "median, not mean"
+grep -q "2x (goal <= 2.5)" <<< "$out" || fail "the ratio's figure is not 2x: $out"
+
+printf 'ratio BM_A/10 BM_Missing <= 1 | gone\n' > "$tmp/bad.txt"
+out=$(python3 "$goals_tool" "$tmp/bad.txt" "$tmp/r.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "a goal naming a missing result gave exit $code"
+grep -q "bad.txt:1: no result named 'BM_Missing'" <<< "$out" || fail "the missing result is not named: $out"
+
+if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "bench goals: every kind met and missed as written"
