@@ -57,8 +57,8 @@ opening() { # kind k: writes the input; sets story, the time the story is at pla
 printf '%s\n' "screen Title 104" "screen Skippable 101" "state Skippable 102" "screen Adventure 100" > "$tmp/opened.txt"
 
 # ---- The screens over the story ----
-# Adventure.txt: the control bar's System at 688,560 (96x28); the menu at
-# 300,120, its items at 8,8 + 32 each (184x28): BackLog, Hide, Save, Load,
+# Adventure.txt: the control bar's System at 676,420 (96x28); the menu at
+# 300,84, its items at 8,44 + 32 each (184x28): BackLog, Hide, Save, Load,
 # Config, ..., EndMenu (the eleventh). The menu fades in and out in 200 ms
 # (SystemBegin, SystemEnd). BackLog.txt fades in and out in 200 ms and
 # leaves on a right click; SaveLoad.txt and Config.txt in 300 ms, leaving
@@ -71,10 +71,10 @@ printf '%s\n' "screen Title 104" "screen Skippable 101" "state Skippable 102" "s
 # below | the state of the screen | its fade (ms): the longer of its
 # entrance and exit. Columns are two spaces or more apart.
 cat > "$tmp/screens.txt" <<'TABLE'
-menu    mouse  -                      click 736 574   click 400 462    Adventure 100  Adventure 105  200
-backlog mouse  click 736 574          click 400 142   rclick 400 300   Adventure 105  BackLog 101    200
-save    mouse  click 736 574          click 400 206   click 100 546    Adventure 105  SaveLoad 101   300
-config  mouse  click 736 574          click 400 270   click 700 564    Adventure 105  Config 101     300
+menu    mouse  -                      click 724 434   click 400 462    Adventure 100  Adventure 105  200
+backlog mouse  click 724 434          click 400 142   rclick 400 300   Adventure 105  BackLog 101    200
+save    mouse  click 724 434          click 400 206   click 100 546    Adventure 105  SaveLoad 101   300
+config  mouse  click 724 434          click 400 270   click 700 564    Adventure 105  Config 101     300
 menu    keys   -                      key 27          key 27           Adventure 100  Adventure 105  200
 backlog keys   -                      key 33          key 27           Adventure 100  BackLog 101    200
 save    keys   -                      key 113         key 27           Adventure 100  SaveLoad 101   300

@@ -13,7 +13,7 @@
 #    the window; the screen's 戻る returns to the title. Each click has to
 #    show on the screen.
 # 3. The title's 終了 ends the game (a question, if one comes, is answered
-#    Yes) with code 0.
+#    はい) with code 0.
 # The still title is the one sorvane-dev play draws headless once the
 # opening is over. Every wait polls with a deadline (a loaded machine is
 # slow, never wrong). Skipped (exit 77) when Xvfb, openbox or xdotool is
@@ -284,8 +284,13 @@ at 700 564 click
 away
 until_ok 60 title_shown || fail "戻る did not return to the title (see $work/now.png)"
 
-# --- 3. 終了 ends the game; a question is answered Yes.
+# --- 3. 終了 ends the game; its question is answered はい. Title.txt: 終了
+# asks on the title itself (the caution at 540-320,300-100, its はい at
+# 40,100 in it, 120x32), then the screen's order "Exit" ends the game.
 at 650 520 click
+until_ok 30 changed_from title.png || fail "a click on the title's 終了 did nothing"
+until_ok 30 holds_still || fail "the title's question does not hold still"
+at 320 316 click
 ended() { ! kill -0 "$game" 2>/dev/null; }
 answer() {
   local box

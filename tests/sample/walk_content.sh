@@ -19,6 +19,9 @@
 #       contrast of at least 4.5:1 with its face: its rounded ends and rim
 #       are left out (h / 2 at each side, 4 at the top and the bottom), and
 #       what is left is more than a flat face
+#   <walk> <checkpoint> blank <x> <y> <w> <h> [what]
+#       the box shows nothing on its ground: it reads below 1.5:1 (no
+#       label, no text, no button's rim over it)
 # Lines of other walks are passed over. Each failed assert goes through the
 # caller's fail function (when it has one) and says what the frame showed.
 # ImageMagick reads the pictures.
@@ -132,7 +135,7 @@ check_content() {
       [ "$2" = "$name" ] || continue
       case $3 in
         picture) list+="$i pixel $4 $5"$'\n' ;;
-        contrast) list+="$i box $4 $5 $6 $7"$'\n' ;;
+        contrast | blank) list+="$i box $4 $5 $6 $7"$'\n' ;;
         label) list+="$i box $(($4 + $7 / 2)) $(($5 + 4)) $(($6 - $7)) $(($7 - 8))"$'\n' ;;
       esac
     done
@@ -163,6 +166,14 @@ check_content() {
         if ! awk -v r="${result%% *}" 'BEGIN { exit !(r >= 4.5) }'; then
           fail "content of $walk/$name: the $kind $4,$5 ${6}x$7${8:+ (${*:8})} reads at ${result%% *}:1" \
                "(ground and text ${result#* })"
+          bad=$((bad + 1))
+        fi
+        ;;
+      blank)
+        result=${got[$i]:-0 none none}
+        if ! awk -v r="${result%% *}" 'BEGIN { exit !(r > 0 && r < 1.5) }'; then
+          fail "content of $walk/$name: the box $4,$5 ${6}x$7${8:+ (${*:8})} is not blank: it reads at" \
+               "${result%% *}:1 (ground and text ${result#* })"
           bad=$((bad + 1))
         fi
         ;;

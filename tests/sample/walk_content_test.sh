@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # walk_content.sh on made-up frames drawn by ImageMagick: a labelled
 # button and a flat one, light text on a dark window and dark grey text on
-# it, a picture's pixel where the frame shows it and where it does not, a
+# it, a bare box and one over a button, a picture's pixel where the frame shows it and where it does not, a
 # transparent point of the picture, a missing frame, a line of another
 # walk; each assert that must fail fails with what the frame showed.
 #   walk_content_test.sh
@@ -39,6 +39,8 @@ walk frame label 300 100 96 28 flat
 walk frame contrast 30 425 300 35 white text
 walk frame contrast 430 425 300 35 grey text
 walk frame picture 615 115 P/square.png 15 15
+walk frame blank 420 150 300 200 bare ground
+walk frame blank 90 96 110 36 a button on it
 walk frame picture 400 300 P/square.png 15 15
 walk frame picture 615 115 P/square.png 2 2
 walk gone label 0 0 96 28 a frame never taken
@@ -51,6 +53,7 @@ code=$?
 want=(
   "content of walk/frame: the label 300,100 96x28 (flat) reads at 1.00:1"
   "content of walk/frame: the contrast 430,425 300x35 (grey text) reads at "
+  "content of walk/frame: the box 90,96 110x36 (a button on it) is not blank"
   "content of walk/frame: 400,300 shows (48 64 80), not P/square.png at 15,15 (192 80 112 255"
   "content of walk/frame: 615,115 shows (192 80 112), not P/square.png at 2,2 (0 0 0 0"
   "content of walk/gone: no frame $tmp/pics/gone.png"
@@ -72,9 +75,9 @@ done
 
 # All asserts holding: a 0 and the count.
 failed=()
-grep -v -e flat -e grey -e '400 300' -e ' 2 2' -e gone "$tmp/content.txt" > "$tmp/good.txt"
+grep -v -e flat -e 'button on' -e grey -e '400 300' -e ' 2 2' -e gone "$tmp/content.txt" > "$tmp/good.txt"
 out=$(check_content walk "$tmp/pics" "$tmp/good.txt" "$tmp/stage") || problem "check_content failed on holding asserts: ${failed[*]}"
-[ "$out" = "content of walk: 3 asserts hold" ] || problem "check_content said \"$out\""
+[ "$out" = "content of walk: 4 asserts hold" ] || problem "check_content said \"$out\""
 
 if [ $problems -ne 0 ]; then echo "$problems problem(s)"; exit 1; fi
 echo "walk content: labels, contrasts and pictures checked as they should be"

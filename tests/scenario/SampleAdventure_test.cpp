@@ -83,13 +83,13 @@ TEST_F(SampleAdventureTest, TheScriptedSceneTypesItsTextAndGetsOneWaitIcon) {
 // Two scenes in a row on one story layer, as the episode runner plays them
 // on one adventure screen: the first fades its background in where none
 // stood, places a character, plays the sample's opening inside the scene
-// as the waiting room does (its block "Interlude") and resets; the second
-// places its own background and character. Each shows its own pictures:
-// the colours are the fixture's backgrounds and the sample's generated
-// pictures (sample/CMakeLists.txt: akane.png FFD07080 and ren.png
-// FF6080D0, ellipses of 300x500 with a lighter top third; "L" is 180 for
-// Akane, "R" 600; characters stand on their bottom edge at y 600), read
-// above the message window (from y 420).
+// (its block "Interlude") and resets; the second places its own background
+// and character. Each shows its own pictures: the backgrounds are the
+// fixture's colours, the characters the sample's pictures as
+// sample/tools/pictures.sh draws them (320x520, standing on their bottom
+// edge at y 600 at "左" 200 and "右" 600 (Object.txt), their clothes a
+// polygon from y 250 of the picture, #c05070 for 遥 and #3060a0 for 湊),
+// read above the message window (from y 412).
 class SampleScenesInARowTest : public SampleAdventureTest {
  protected:
   void SetUp() override {
@@ -124,53 +124,55 @@ class SampleScenesInARowTest : public SampleAdventureTest {
 
 TEST_F(SampleScenesInARowTest, EachSceneShowsItsOwnBackgroundAndCharacters) {
   WriteScenes({{"First.txt", CrLfLines({"@action", "-back obj=#204060, time=200",
-                                        "@char name=\"Akane\", obj=\"Default\", x=\"L\", y=\"Intact\", time=0",
+                                        "@char name=\"遥\", obj=\"普通\", x=\"左\", y=\"立ち\", time=0",
                                         "@wait time=1000",
                                         "@qzr script=\"../SVScript/SC/Opening.txt\", at=@Interlude()",
                                         "@reset time=0"})},
                {"Second.txt", CrLfLines({"@back obj=#40a040, time=0",
-                                         "@char name=\"Ren\", obj=\"Default\", x=\"R\", y=\"Intact\", time=0",
+                                         "@char name=\"湊\", obj=\"普通\", x=\"右\", y=\"立ち\", time=0",
                                          "@wait time=1000"})}});
   std::unique_ptr<AdventurePlayMode> controller(CreateAdventurePlayMode(2, &Screen()));
   controller->Start(Path("SC/First.txt"), CommandValue());
   auto* game = static_cast<ScenarioMessageObject*>(Screen().GetGameLayer());
   Frames(30);  // half a second: the background has faded in
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
   EXPECT_EQ(Pixel(400, 200), 0xFF204060u);
-  EXPECT_EQ(Pixel(180, 350), 0xFFD07080u);  // Akane
+  EXPECT_EQ(Pixel(200, 380), 0xFFC05070u);  // 遥
   // The opening plays over the scene (about 5.3 s), then the reset: the
   // scene waits at its end on black.
   Frames(600);
   ASSERT_TRUE(game->IsWaitingForKey());
   EXPECT_EQ(Pixel(400, 200), 0xFF000000u);
-  EXPECT_EQ(Pixel(180, 350), 0xFF000000u);
+  EXPECT_EQ(Pixel(200, 380), 0xFF000000u);
 
   game->ChangeScript(Path("SC/Second.txt"), CommandValue(), false);
   Frames(30);
   EXPECT_TRUE(platform::RecordedBoxes().empty());
   EXPECT_EQ(Pixel(400, 200), 0xFF40A040u);  // between the two places
-  EXPECT_EQ(Pixel(600, 350), 0xFF6080D0u);  // Ren
-  EXPECT_EQ(Pixel(180, 350), 0xFF40A040u);  // the first scene's Akane is gone
+  EXPECT_EQ(Pixel(600, 380), 0xFF3060A0u);  // 湊
+  EXPECT_EQ(Pixel(200, 380), 0xFF40A040u);  // the first scene's 遥 is gone
   EXPECT_EQ(Pixel(20, 20), 0xFF40A040u);
 }
 
-
-// The sample's message window over a flat scene: the window's colour
-// (AdventureSub.txt: RGBA(0, 0, 32, 176) from 40,420, 720x150) over the
-// fixture's background is one flat colour, so the text area (the text decor
-// at 136,42 in the window, 568x100; read down to y 555, above the menu's
-// buttons) shows the message's words as pixels of other colours, and none
-// once the words are gone. A clear, a reset and a new scene that begins
-// with a reset each take the last message's words away at once.
+// The sample's message window over a flat scene: the window's picture
+// (AdventureSub.txt: MessageWindow.png at 20,412, drawn by
+// sample/tools/pictures.sh as a rounded panel of one translucent colour
+// with a rim) over the fixture's background is one flat colour inside its
+// rim, so the text area (the text decor at 180,54 in the window, 560x112;
+// read from x 200 to 744 and down to y 560, clear of the wait mark) shows
+// the message's words as pixels of other colours, and none once the words
+// are gone. A clear, a reset and a new scene that begins with a reset each
+// take the last message's words away at once.
 class SampleMessageWindowTest : public SampleScenesInARowTest {
  protected:
   // The pixels of the text area unlike the window's colour beside it.
   int TextPixels() {
     PixelBuffer frame;
     Screen().Stage().RenderFull(frame);
-    const uint32_t window = frame.GetPixel(170, 500);  // left of the text, right of the face
+    const uint32_t window = frame.GetPixel(190, 520);  // left of the text, right of the face's card
     int count = 0;
-    for (int32_t y = 462; y < 556; ++y)
-      for (int32_t x = 176; x < 744; ++x) count += frame.GetPixel(x, y) != window;
+    for (int32_t y = 466; y < 560; ++y)
+      for (int32_t x = 200; x < 744; ++x) count += frame.GetPixel(x, y) != window;
     return count;
   }
   // Plays until the message waits for the key, then lets it go on.
@@ -184,10 +186,10 @@ class SampleMessageWindowTest : public SampleScenesInARowTest {
 
 TEST_F(SampleMessageWindowTest, ClearResetAndANewSceneEmptyTheText) {
   const char* back = "@back obj=#204060, time=0";
-  WriteScenes({{"Talk.txt", CrLfLines({back, "@message id=\"Akane\"", "The last train has gone&.", "\\",
-                                       "@clear time=0", "@wait time=1000", "@message id=\"Akane\"",
-                                       "The rain stopped&.", "\\", "@reset time=0", back, "@wait time=1000",
-                                       "@message id=\"Akane\"", "Let us go&.", "\\"})},
+  const char* haruka = "@message id=\"遥\"";
+  WriteScenes({{"Talk.txt", CrLfLines({back, haruka, "The last train has gone&.", "\\", "@clear time=0",
+                                       "@wait time=1000", haruka, "The rain stopped&.", "\\", "@reset time=0", back,
+                                       "@wait time=1000", haruka, "Let us go&.", "\\"})},
                {"Next.txt", CrLfLines({"@reset time=0", back, "@wait time=1000"})}});
   std::unique_ptr<AdventurePlayMode> controller(CreateAdventurePlayMode(2, &Screen()));
   controller->Start(Path("SC/Talk.txt"), CommandValue());
