@@ -43,7 +43,9 @@ want_share base "title reached" "title reached 1"
 # (the menu's first button) and Return. The title's NewGame block takes
 # 1 s, the opening (Opening.txt) 5.3 s, the adventure screen's entrance
 # 0.3 s: the story is at play 7 s after NewGame at the latest, or 1 s after
-# a probe that skipped the opening.
+# a probe that skipped the opening; its first scene then shows the episode's
+# heading (Heading.txt: 4 s), which hides the control bar, so the plays
+# reach for the bar 4 s later.
 probe() { if [ "$1" = mouse ]; then click 400 300 0; else key 13 0; fi; }
 opening() { # kind k: writes the input; sets story, the time the story is at play
   local kind=$1 k=$2 first j newgame
@@ -53,6 +55,7 @@ opening() { # kind k: writes the input; sets story, the time the story is at pla
   if [ "$kind" = mouse ]; then t=$newgame; click 650 320 0; else t=$((newgame - 400)); key 40 0; t=$newgame; key 13 0; fi
   t=$((newgame + 250 * (k + 1))); probe "$kind"
   story=$((t + 1000 > newgame + 7500 ? t + 1000 : newgame + 7500))
+  story=$((story + 4000))
 }
 printf '%s\n' "screen Title 104" "screen Skippable 101" "state Skippable 102" "screen Adventure 100" > "$tmp/opened.txt"
 
