@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with sanitizers and runs every test.
+# Builds everything with sanitizers and runs every test, then builds the
+# unit tests in a Release configuration and runs them again there (the
+# optimiser finds faults the sanitizer build hides, and the other way round;
+# the sample game's shell checks and walkthroughs run in the first pass only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,3 +12,6 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+cmake --preset release-test
+cmake --build --preset release-test -j "$jobs"
+ctest --preset release-test -j "$jobs"
