@@ -52,9 +52,9 @@ def main(argv):
         body = line.split("#", 1)[0].strip()
         if not body:
             continue
-        spec, _, what = body.partition("|")
-        words = spec.split()
-        what = what.strip() or spec.strip()
+        rule, _, what = body.partition("|")
+        words = rule.split()
+        what = what.strip() or rule.strip()
         where = f"{argv[1]}:{number}"
         try:
             kind = words[0]
