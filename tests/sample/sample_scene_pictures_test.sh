@@ -32,19 +32,7 @@ walk_setup "$@"
 command -v convert > /dev/null || { echo "FAIL: no ImageMagick (convert)"; exit 1; }
 
 {
-  # Title.txt: NewGame at 650,320; a click skips the opening; the first
-  # episode's heading (Heading.txt, 3.5 s), then clicks read the platform's
-  # first lines; Adventure.txt: Auto at 516,434; the waiting room's choice:
-  # its first item at 400,200, the hill road's its second at 400,300 (two
-  # items, AdventureSub.txt); auto plays on into the night.
-  t=9000; click 650 320 2000
-  click 400 300 2000
-  t=$((t + 2500))
-  for _ in 1 2; do click 400 300; done
-  click 400 300 2000
-  t=$((t + 4000)); click 516 434 1000
-  t=$((t + 44000)); click 400 200 2000
-  t=$((t + 56000)); click 400 300 1500
+  story_route  # walk_lib.sh: from the title into the night
   for ((u = 9000; u <= 142000; u += 500)); do printf '%d hash\n' "$u"; done
 } | sort -n -s -k1,1 > "$tmp/input.txt"
 run_start walk "$tmp/input.txt" "" --pngs pics

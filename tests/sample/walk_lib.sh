@@ -175,3 +175,21 @@ want_share() {
   got=$(share "$1" "$2")
   grep -qxF "$3" <<< "$got" || fail "start $1 left the share data with \"$got\", not \"$3\""
 }
+
+# The clicks of a new game played by the mouse from the title into the
+# night (the scene picture and message window tests): Title.txt's NewGame at
+# 650,320; a click skips the opening; the first episode's heading
+# (Heading.txt, 3.5 s), then clicks read the platform's first lines;
+# Adventure.txt's Auto at 516,434; the waiting room's choice: its first item
+# at 400,200, the hill road's its second at 400,300 (two items,
+# AdventureSub.txt); auto plays on into the night. Sets t.
+story_route() {
+  t=9000; click 650 320 2000
+  click 400 300 2000
+  t=$((t + 2500))
+  for _ in 1 2; do click 400 300; done
+  click 400 300 2000
+  t=$((t + 4000)); click 516 434 1000
+  t=$((t + 44000)); click 400 200 2000
+  t=$((t + 56000)); click 400 300 1500
+}
