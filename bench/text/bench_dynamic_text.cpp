@@ -191,8 +191,10 @@ BENCHMARK(BM_DrawImageOfPageSize);
 // 16,000 characters (the dynamic decor holds at most 16,384) typed out and
 // painted once (every picture made): the heap the page takes, then a paint
 // of the 800 x 600 view of it.
-void BM_DynamicTextLongPage(benchmark::State& state) {
-  const int chars = static_cast<int>(state.range(0));
+// A dynamic page of chars characters painted once (every picture made):
+// the heap it takes as the counters page_name and "bytes_per_char", then
+// paints of the 800 x 600 view of it, timed.
+void PaintDynamicPage(benchmark::State& state, int chars, const char* page_name) {
   PixelBuffer target;
   target.CreateFilled(800, 600, 0xFF000000u);
   const uint64_t before = HeapBytesInUse();
@@ -204,8 +206,12 @@ void BM_DynamicTextLongPage(benchmark::State& state) {
     page->root.DrawAll(target, Transform2D(), nullptr);
     benchmark::DoNotOptimize(target.Pixels());
   }
-  state.counters["page_bytes"] = bytes;
+  state.counters[page_name] = bytes;
   state.counters["bytes_per_char"] = bytes / chars;
+}
+
+void BM_DynamicTextLongPage(benchmark::State& state) {
+  PaintDynamicPage(state, static_cast<int>(state.range(0)), "page_bytes");
 }
 BENCHMARK(BM_DynamicTextLongPage)->Arg(16000)->Unit(benchmark::kMillisecond);
 
@@ -313,22 +319,7 @@ void BM_TextDecorLongPage(benchmark::State& state) {
 BENCHMARK(BM_TextDecorLongPage)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // The same message in the dynamic decor.
-void BM_DynamicTextMessage(benchmark::State& state) {
-  constexpr int kChars = 96;
-  PixelBuffer target;
-  target.CreateFilled(800, 600, 0xFF000000u);
-  const uint64_t before = HeapBytesInUse();
-  auto page = std::make_unique<Page>(kChars, true);
-  page->root.DrawAll(target, Transform2D(), nullptr);
-  const uint64_t after = HeapBytesInUse();
-  const double bytes = after > before ? static_cast<double>(after - before) : 0.0;
-  for (auto _ : state) {
-    page->root.DrawAll(target, Transform2D(), nullptr);
-    benchmark::DoNotOptimize(target.Pixels());
-  }
-  state.counters["message_bytes"] = bytes;
-  state.counters["bytes_per_char"] = bytes / kChars;
-}
+void BM_DynamicTextMessage(benchmark::State& state) { PaintDynamicPage(state, 96, "message_bytes"); }
 BENCHMARK(BM_DynamicTextMessage);
 
 }  // namespace
