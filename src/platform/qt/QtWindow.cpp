@@ -595,8 +595,12 @@ void QtWindow::MaximizeRequested() {
   if (!keepNormal_) {
     // The frame's place and the size the engine last gave it: the window
     // manager's maximised frame usually comes after the maximised state.
+    // Kept as the client area's place: a window manager may take the
+    // border off a maximised frame, and a frame position handed over
+    // while the toolkit still measures that borderless frame would land
+    // the window a border's width up and left of where it stood.
     const QSize size = requestedW_ > 0 && requestedH_ > 0 ? QSize(requestedW_, requestedH_) : frame_->size();
-    normalGeometry_ = QRect(frame_->pos(), size);
+    normalGeometry_ = QRect(frame_->geometry().topLeft(), size);
   }
   keepNormal_ = true;
   if (keepNormalTimer_) keepNormalTimer_->start(kKeepNormalMs);
@@ -604,8 +608,7 @@ void QtWindow::MaximizeRequested() {
 
 void QtWindow::KeepNormalGeometry() {
   if (!keepNormal_ || !frame_ || frame_->isMaximized() || frame_->isMinimized() || (style_ & kStylePopup)) return;
-  if (frame_->size() != normalGeometry_.size()) frame_->resize(normalGeometry_.size());
-  if (frame_->pos() != normalGeometry_.topLeft()) frame_->move(normalGeometry_.topLeft());
+  if (frame_->geometry() != normalGeometry_) frame_->setGeometry(normalGeometry_);
 }
 
 void QtWindow::FrameResized(int oldWidth, int oldHeight, int width, int height) {

@@ -186,7 +186,7 @@ class QtWindow : public Window {
   bool toldActive_ = true, toldAppActive_ = true;
   QTimer* reshowTimer_ = nullptr;
   bool keepNormal_ = false;
-  QRect normalGeometry_;  // the frame's place (with its decoration) and size
+  QRect normalGeometry_;  // the client area's place and size before a maximise
   QTimer* keepNormalTimer_ = nullptr;
   std::map<uint32_t, QAction*> actions_;
   std::vector<QMenu*> menus_;
