@@ -23,11 +23,12 @@ namespace {
 const char* const kNames[] = {"Title.txt", "bgm.ogg", "empty.bin", "表示.dat"};
 
 struct Setup {
-  std::string root;  // engine form
+  std::string native;  // the scratch folder as the file system names it
+  std::string root;    // engine form
   std::vector<uint8_t> good;
   Setup() {
     platform::SetHeadless(true);
-    std::string native = "/tmp/sorvane_fuzz_pack_" + std::to_string(::getpid());
+    native = "/tmp/sorvane_fuzz_pack_" + std::to_string(::getpid());
     std::system(("mkdir -p '" + native + "/SV'").c_str());
     root = platform::EnginePathFromNative(native) + "\\";
     SetBaseDirectory(root);
@@ -41,10 +42,7 @@ struct Setup {
     };
     BuildPack("SV.dat", in, good);
   }
-  ~Setup() {
-    std::string native = platform::NativePath(root);
-    std::system(("rm -rf '" + native + "'").c_str());
-  }
+  ~Setup() { std::system(("rm -rf '" + native + "'").c_str()); }
 };
 
 Setup& Env() {

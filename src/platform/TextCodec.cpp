@@ -55,10 +55,15 @@ std::string Convert(Converter& c, std::string_view in, const char* replacement, 
   return out;
 }
 
-Converter& SjisToUtf8() { static Converter c("UTF-8", "CP932"); return c; }
-Converter& Utf8ToSjis() { static Converter c("CP932", "UTF-8"); return c; }
-Converter& SjisToUtf16() { static Converter c("UTF-16LE", "CP932"); return c; }
-Converter& Utf16ToSjis() { static Converter c("CP932", "UTF-16LE"); return c; }
+// The converters live until the process ends, never destroyed: destructors
+// of statics run at exit in the reverse order of construction, and one made
+// before a converter's first use (a static that removes its folder, a last
+// log line) converts after an ordinary static converter would have closed
+// its descriptor, handing iconv freed state.
+Converter& SjisToUtf8() { static Converter* c = new Converter("UTF-8", "CP932"); return *c; }
+Converter& Utf8ToSjis() { static Converter* c = new Converter("CP932", "UTF-8"); return *c; }
+Converter& SjisToUtf16() { static Converter* c = new Converter("UTF-16LE", "CP932"); return *c; }
+Converter& Utf16ToSjis() { static Converter* c = new Converter("CP932", "UTF-16LE"); return *c; }
 
 }  // namespace
 
