@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "core/File.h"
@@ -15,7 +17,7 @@
 namespace {
 
 struct PackData {
-  std::map<std::string, PackEntry> entries;
+  PackIndex entries;
   // Where the pack lies on disk, found once when its index is read: opening
   // an entry then needs no new search of the folders for letter case (game
   // data written on Windows mixes case, so the lower-case pack path usually
@@ -84,11 +86,11 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::str
     if (it == Index().end()) return kPackNoPack;
   }
   // A folder has no entry: refuse it before any key table is made.
-  std::string key = PackEntryKeyOf(file);
-  if (key.empty()) return kPackNoEntry;
-  auto e = it->second.entries.find(key);
-  if (e == it->second.entries.end()) return kPackNoEntry;
-  entry = e->second;
+  uint8_t digest[16];
+  if (!PackEntryDigestOf(file, digest)) return kPackNoEntry;
+  const PackEntry* e = it->second.entries.Find(digest);
+  if (!e) return kPackNoEntry;
+  entry = *e;
   if (nativePath) *nativePath = it->second.nativePath;
   return 0;
 }
@@ -108,6 +110,111 @@ std::string PackEntryKeyOf(const Path& file) {
   std::string name = LowerFileName(file);
   if (name.empty()) return std::string();
   return Md5HexOf(name);
+}
+
+bool PackEntryDigestOf(const Path& file, uint8_t digest[16]) {
+  const std::string name = LowerFileName(file);
+  if (name.empty()) return false;
+  Md5Context context;
+  Md5Init(context);
+  Md5Bytes(context, name.data(), name.size());
+  Md5Digest(context, digest);
+  return true;
+}
+
+namespace {
+// The table position of a digest: MD5 bytes are evenly spread, so its first
+// eight bytes serve as the hash.
+inline size_t DigestHash(const uint8_t digest[16]) {
+  uint64_t h;
+  std::memcpy(&h, digest, 8);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+}  // namespace
+
+void PackIndex::Assign(std::vector<PackEntry> records) {
+  records_ = std::move(records);
+  order_.clear();
+  size_t capacity = 16;
+  while (capacity < records_.size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  distinct_ = 0;
+  const size_t mask = capacity - 1;
+  for (size_t i = 0; i < records_.size(); ++i) {
+    size_t probes = 0;
+    for (size_t at = DigestHash(records_[i].digest) & mask;; at = (at + 1) & mask) {
+      uint32_t& slot = slots_[at];
+      if (slot == 0) {
+        slot = static_cast<uint32_t>(i + 1);
+        ++distinct_;
+        break;
+      }
+      if (std::memcmp(records_[slot - 1].digest, records_[i].digest, 16) == 0) {
+        slot = static_cast<uint32_t>(i + 1);  // the later record wins
+        break;
+      }
+      if (++probes > kMaxProbes) {
+        // Digests written to collide (a damaged or hostile index): sorted
+        // order and binary search instead, whatever the digests.
+        AssignSorted();
+        return;
+      }
+    }
+  }
+}
+
+void PackIndex::AssignSorted() {
+  slots_.clear();
+  order_.resize(records_.size());
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+    return std::memcmp(records_[a].digest, records_[b].digest, 16) < 0;
+  });
+  // Of equal digests (in record order after the stable sort) the last stays.
+  size_t kept = 0;
+  for (size_t i = 0; i < order_.size(); ++i) {
+    if (i + 1 < order_.size() && std::memcmp(records_[order_[i]].digest, records_[order_[i + 1]].digest, 16) == 0)
+      continue;
+    order_[kept++] = order_[i];
+  }
+  order_.resize(kept);
+  distinct_ = kept;
+}
+
+const PackEntry* PackIndex::Find(const uint8_t digest[16]) const {
+  if (!order_.empty()) {
+    auto it = std::lower_bound(order_.begin(), order_.end(), digest, [&](uint32_t a, const uint8_t* d) {
+      return std::memcmp(records_[a].digest, d, 16) < 0;
+    });
+    if (it != order_.end() && std::memcmp(records_[*it].digest, digest, 16) == 0) return &records_[*it];
+    return nullptr;
+  }
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = DigestHash(digest) & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = slots_[at];
+    if (slot == 0) return nullptr;
+    if (std::memcmp(records_[slot - 1].digest, digest, 16) == 0) return &records_[slot - 1];
+  }
+}
+
+const PackEntry& PackIndex::at(const std::string& hexDigest) const {
+  uint8_t digest[16];
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  bool ok = hexDigest.size() == 32;
+  for (size_t i = 0; ok && i < 16; ++i) {
+    const int hi = nibble(hexDigest[2 * i]), lo = nibble(hexDigest[2 * i + 1]);
+    ok = hi >= 0 && lo >= 0;
+    digest[i] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  const PackEntry* e = ok ? Find(digest) : nullptr;
+  if (!e) throw std::out_of_range("no pack entry " + hexDigest);
+  return *e;
 }
 
 void DescrambleWords(uint8_t* words, uint32_t byteCount, uint32_t seed, uint32_t mix) {
@@ -200,25 +307,40 @@ int32_t LoadPackIndex(const Path& pack) {
 
   const std::string key = pack.LowerString();
   std::string nativePath = platform::NativePath(PackFileToOpen(pack).String());
+  // The records are read in one block (as far as the file holds them) and
+  // descrambled one by one; a record cut short ends the index there, the
+  // records before it staying usable.
+  int32_t result = 0;
+  std::vector<PackEntry> records;
+  uint32_t count = 0;
+  if (!ReadU32(f.get(), count)) {
+    result = 9;
+  } else {
+    const long here = std::ftell(f.get());
+    const long long fileSize = StreamSize(f.get());
+    const uint64_t available = here >= 0 && fileSize >= here ? uint64_t(fileSize - here) : 0;
+    const uint64_t wanted = uint64_t(count) * pack_format::kRecordSize;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(wanted, available)));
+    const size_t got = block.empty() ? 0 : std::fread(block.data(), 1, block.size(), f.get());
+    const size_t whole = got / pack_format::kRecordSize;
+    records.resize(whole);
+    for (size_t i = 0; i < whole; ++i) {
+      uint8_t* record = block.data() + i * pack_format::kRecordSize;
+      DescrambleWords(record, pack_format::kRecordSize, pack_format::kRecordSeed, pack_format::kMix);
+      PackEntry& entry = records[i];
+      std::memcpy(entry.digest, record, 16);
+      entry.offset = ReadLe32(record + 16);
+      entry.storedSize = ReadLe32(record + 20);
+      entry.unpackedSize = ReadLe32(record + 24);
+      entry.spare = ReadLe32(record + 28);
+    }
+    if (whole < count) result = 10;
+  }
   std::lock_guard<std::mutex> lock(g_indexMutex);
   PackData& data = Index()[key];
-  data.entries.clear();
+  data.entries.Assign(std::move(records));
   data.nativePath = std::move(nativePath);
-  uint32_t count;
-  if (!ReadU32(f.get(), count)) return 9;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t record[pack_format::kRecordSize];
-    if (!ReadExact(f.get(), record, sizeof record)) return 10;
-    DescrambleWords(record, sizeof record, pack_format::kRecordSeed, pack_format::kMix);
-    PackEntry entry;
-    std::memcpy(entry.digest, record, 16);
-    entry.offset = ReadLe32(record + 16);
-    entry.storedSize = ReadLe32(record + 20);
-    entry.unpackedSize = ReadLe32(record + 24);
-    entry.spare = ReadLe32(record + 28);
-    data.entries[Md5Hex(entry.digest)] = entry;
-  }
-  return 0;
+  return result;
 }
 
 int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
@@ -319,7 +441,7 @@ int32_t LookupPackEntry(const Path& file) {
 
 bool PackHasEntry(const Path& file) { return LookupPackEntry(file) == 0; }
 
-const std::map<std::string, PackEntry>* FindPackIndex(const std::string& lowerPackPath) {
+const PackIndex* FindPackIndex(const std::string& lowerPackPath) {
   std::lock_guard<std::mutex> lock(g_indexMutex);
   auto it = Index().find(lowerPackPath);
   return it == Index().end() ? nullptr : &it->second.entries;

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "core/PackFormat.h"
 #include "core/Path.h"
@@ -19,6 +19,38 @@ struct PackEntry {
   uint32_t storedSize = 0;
   uint32_t unpackedSize = 0;
   uint32_t spare = 0;
+};
+
+// The records of one pack, found by digest through an open-addressed table
+// built once when the index is read (no string keys, one allocation for all
+// records). When a digest occurs twice, the later record is the one found.
+// Digests that crowd one part of the table (never MD5s of names; a damaged or
+// hostile index) switch the index to sorted order and binary search, so that
+// no index costs more than O(n log n) to build.
+class PackIndex {
+ public:
+  // Probes one record may take before the sorted order is used instead.
+  static constexpr size_t kMaxProbes = 64;
+
+  // Adds the records in order, then builds the table.
+  void Assign(std::vector<PackEntry> records);
+  // The record of a digest, or null.
+  const PackEntry* Find(const uint8_t digest[16]) const;
+  // The record of a digest written as 32 hex digits (Md5Hex); throws
+  // std::out_of_range when there is none.
+  const PackEntry& at(const std::string& hexDigest) const;
+  // Distinct digests held.
+  size_t size() const { return distinct_; }
+  // Whether the records are searched in sorted order (crowded digests).
+  bool IsSorted() const { return !order_.empty(); }
+
+ private:
+  void AssignSorted();
+
+  std::vector<PackEntry> records_;
+  std::vector<uint32_t> slots_;  // record index + 1; 0 empty
+  std::vector<uint32_t> order_;  // sorted mode: one record index per digest, by digest
+  size_t distinct_ = 0;
 };
 
 // Reader codes (File adds 1000):
@@ -45,6 +77,8 @@ enum : int32_t {
 std::string PackPathOf(const Path& file);
 // Md5Hex of the lower-case file name; empty for an empty file name.
 std::string PackEntryKeyOf(const Path& file);
+// The same digest as 16 bytes; false for an empty file name.
+bool PackEntryDigestOf(const Path& file, uint8_t digest[16]);
 
 int32_t LoadPackIndex(const Path& pack);
 // Development runs: the pack of a folder (its path as PackPathOf gives it)
@@ -65,7 +99,7 @@ void DescrambleStreamRead(const Path& file, uint32_t position, uint8_t* data, ui
 int32_t LookupPackEntry(const Path& file);
 bool PackHasEntry(const Path& file);
 // The loaded index of one pack (lower-case absolute path), or null.
-const std::map<std::string, PackEntry>* FindPackIndex(const std::string& lowerPackPath);
+const PackIndex* FindPackIndex(const std::string& lowerPackPath);
 void ClearPackIndex();
 
 // Scrambling.

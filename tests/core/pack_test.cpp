@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 
 #include "core/File.h"
@@ -461,6 +462,148 @@ TEST_F(PackFiles, DamagedPacksGiveCodesNeverCrashes) {
   const auto* index = FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\d.dat");
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class PackIndexLookups : public PackFiles {};
+
+// The index of a pack with thousands of entries: every name finds its own
+// record, names beside them find none, and where two records carry the same
+// digest the later one is found (as the records are read in order).
+TEST_F(PackIndexLookups, EveryNameFindsItsOwnRecord) {
+  constexpr int kCount = 3000;
+  std::vector<PackInput> files;
+  for (int i = 0; i < kCount; ++i)
+    files.push_back({"f" + std::to_string(i) + ".txt", Bytes("content " + std::to_string(i)), false});
+  WritePack("SVGeneral\\Many.dat", "Many.dat", files);
+  for (int i = 0; i < kCount; ++i) {
+    File f;
+    ASSERT_EQ(f.OpenRead(Path("SVGeneral/Many/F" + std::to_string(i) + ".TXT"), false), 0) << i;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize()), "content " + std::to_string(i));
+  }
+  const auto* index = FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\many.dat");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->size(), static_cast<size_t>(kCount));
+  struct Missing {
+    const char* name;
+    int32_t read;
+  } missing[] = {{"f3000.txt", 1003}, {"f-1.txt", 1003}, {"f1.txt2", 1003}, {"", 1003}};
+  for (const Missing& m : missing) {
+    File f;
+    EXPECT_EQ(f.OpenRead(Path(std::string("SVGeneral/Many/") + m.name), false), m.read) << m.name;
+    EXPECT_FALSE(PackHasEntry(Path(std::string("SVGeneral/Many/") + m.name))) << m.name;
+  }
+  EXPECT_THROW(index->at(Md5HexOf("f3000.txt")), std::out_of_range);
+  EXPECT_THROW(index->at("not a digest"), std::out_of_range);
+  EXPECT_EQ(index->at(Md5HexOf("f17.txt")).storedSize, std::string("content 17").size());
+}
+
+TEST_F(PackIndexLookups, ALaterRecordWithTheSameDigestWins) {
+  WritePack("SVGeneral\\Two.dat", "Two.dat",
+            {{"a.txt", Bytes("first"), false}, {"b.txt", Bytes("second entry"), false}});
+  std::string raw = Raw("SVGeneral\\Two.dat");
+  const size_t recordsAt = 16 + 7 + 4;  // magic, version, length, "Two.dat", count
+  uint8_t rec[2][32];
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(rec[i], raw.data() + recordsAt + 32 * i, 32);
+    DescrambleWords(rec[i], 32, pack_format::kRecordSeed, pack_format::kMix);
+  }
+  // Record 1 (b.txt's data) now carries a.txt's digest.
+  std::memcpy(rec[1], rec[0], 16);
+  ScrambleWords(rec[1], 32, pack_format::kRecordSeed, pack_format::kMix);
+  raw.replace(recordsAt + 32, 32, std::string(reinterpret_cast<char*>(rec[1]), 32));
+  Overwrite("SVGeneral\\Two.dat", raw);
+  File f;
+  // b.txt's bytes (descrambled with a.txt's key, so only their size shows
+  // which record was found).
+  ASSERT_EQ(f.OpenRead(Path("SVGeneral/Two/a.txt"), false), 0);
+  EXPECT_EQ(f.GetSize(), std::string("second entry").size());
+  EXPECT_EQ(f.OpenRead(Path("SVGeneral/Two/b.txt"), false), 1003);
+  EXPECT_EQ(FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\two.dat")->size(), 1u);
+}
+
+// A count far beyond the records the file holds: the records present are
+// kept and the load reports the cut, without reading or reserving for the
+// claimed count.
+TEST_F(PackIndexLookups, ACountBeyondTheFileEndsAtItsRecords) {
+  WritePack("SVGeneral\\C.dat", "C.dat", {{"a.txt", Bytes("alpha"), false}});
+  std::string raw = Raw("SVGeneral\\C.dat");
+  const size_t countAt = 16 + 5;
+  struct Case {
+    uint32_t count;
+    int32_t load;
+  } cases[] = {{1, 0}, {2, 10}, {0x7FFFFFFFu, 10}, {0xFFFFFFFFu, 10}};
+  for (const Case& c : cases) {
+    std::string s = raw;
+    for (int k = 0; k < 4; ++k) s[countAt + k] = static_cast<char>(c.count >> (8 * k));
+    // Only the record, no data after it: a count above 1 runs out of file.
+    s.resize(countAt + 4 + 32);
+    Overwrite("SVGeneral\\C.dat", s);
+    EXPECT_EQ(LoadPackIndex(Path(root_ + "SVGeneral\\C.dat")), c.load) << c.count;
+    const auto* index = FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\c.dat");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->size(), 1u) << c.count;
+    EXPECT_NO_THROW(index->at(Md5HexOf("a.txt"))) << c.count;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PackIndex against a map of digests (the later record of a digest wins),
+// on spread digests, on digests crowded into one part of the table (as a
+// hostile index could write them: the sorted order takes over) and with
+// duplicates and misses in each.
+TEST(PackIndexTable, FindsWhatAMapOfDigestsFinds) {
+  struct Case {
+    const char* what;
+    size_t count;
+    bool crowded;  // the first eight digest bytes the same in every record
+    bool sorted;   // expected search
+  } cases[] = {
+      {"empty", 0, false, false},
+      {"one", 1, false, false},
+      {"spread", 5000, false, false},
+      {"crowded", 5000, true, true},
+      {"a few crowded", PackIndex::kMaxProbes, true, false},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(static_cast<unsigned>(c.count) + c.crowded);
+    std::vector<PackEntry> records;
+    std::map<std::string, uint32_t> model;  // digest bytes -> offset of the record found
+    for (size_t i = 0; i < c.count; ++i) {
+      PackEntry e;
+      // Every fifth record repeats an earlier digest.
+      if (i % 5 == 4) {
+        std::memcpy(e.digest, records[rng() % records.size()].digest, 16);
+      } else {
+        for (int b = 0; b < 16; ++b) e.digest[b] = static_cast<uint8_t>(c.crowded && b < 8 ? 0xA5 : rng());
+      }
+      e.offset = static_cast<uint32_t>(i);
+      records.push_back(e);
+      model[std::string(reinterpret_cast<const char*>(e.digest), 16)] = e.offset;
+    }
+    PackIndex index;
+    index.Assign(records);
+    EXPECT_EQ(index.size(), model.size()) << c.what;
+    EXPECT_EQ(index.IsSorted(), c.sorted) << c.what;
+    for (const auto& [digest, offset] : model) {
+      const PackEntry* e = index.Find(reinterpret_cast<const uint8_t*>(digest.data()));
+      ASSERT_NE(e, nullptr) << c.what;
+      EXPECT_EQ(e->offset, offset) << c.what;
+    }
+    // Digests beside the stored ones find nothing.
+    for (int k = 0; k < 200; ++k) {
+      uint8_t d[16];
+      for (int b = 0; b < 16; ++b) d[b] = static_cast<uint8_t>(c.crowded && b < 8 ? 0xA5 : rng());
+      if (model.count(std::string(reinterpret_cast<const char*>(d), 16))) continue;
+      EXPECT_EQ(index.Find(d), nullptr) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the boxes that ended the load.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
