@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "core/File.h"
 #include "core/Md5.h"
 #include "core/String.h"
@@ -463,21 +467,24 @@ inline void Copy16(uint8_t* to, const uint8_t* from) {
   std::memcpy(block, from, 16);
   std::memcpy(to, block, 16);
 }
-}  // namespace
 
-int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize) {
-  if (dstSize == 0) return 1;
-  const uint8_t* in = src;
-  const uint8_t* const inEnd = src + srcSize;
-  uint8_t* out = dst;
-  uint8_t* const outEnd = dst + dstSize;
+// Fast loop without vector instructions: whole flag groups while enough
+// input (32 bytes: a group takes at most 17, and literal runs are copied 8
+// bytes at a time) and output (8 * 18 bytes plus slack for the wide copies,
+// which write up to 32) remain. Bytes written past a copy's end are
+// rewritten by the next items.
+void LzssGroupsPlain(const uint8_t*& inRef, const uint8_t* inEnd, uint8_t*& outRef, uint8_t* dst,
+                     uint8_t* outEnd) {
   constexpr uint32_t kStart = pack_format::kRingSize - pack_format::kMaxMatch;  // 4078
-
-  // Fast loop: whole flag groups while enough input (32 bytes: a group
-  // takes at most 17, and literal runs are copied 8 bytes at a time) and
-  // output (8 * 18 bytes plus slack for the wide copies, which write up to
-  // 32) remain. Bytes written past a copy's end are rewritten by the next
-  // items.
+  const uint8_t* in = inRef;
+  uint8_t* out = outRef;
+  // A match of period 1, 2 or 4 leaves its pattern, turned to the phase at
+  // its end, in a register: a following match of the same distance takes it
+  // from there instead of loading the bytes just stored (runs of one pixel
+  // or one byte are long chains of such matches).
+  const uint8_t* chainEnd = nullptr;
+  uint32_t chainDistance = 0;
+  uint64_t chainPattern = 0;
   while (inEnd - in >= 32 && outEnd - out >= 8 * 18 + 32) {
     uint32_t flags = *in++;
     int left = 8;
@@ -512,7 +519,9 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
         } else if (distance == 1 || distance == 2 || distance == 4) {
           // A period dividing 8: the pattern repeated in a register.
           uint64_t pattern;
-          if (distance == 1) {
+          if (out == chainEnd && distance == chainDistance) {
+            pattern = chainPattern;
+          } else if (distance == 1) {
             pattern = from[0] * 0x0101010101010101ull;
           } else if (distance == 2) {
             uint16_t v;
@@ -526,14 +535,20 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
           std::memcpy(out, &pattern, 8);
           std::memcpy(out + 8, &pattern, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+          // The pattern turned to the phase at the match's end: the 8 bytes
+          // ending there, and the pattern of a following match of the same
+          // distance.
+          const uint32_t turn = (length & (distance - 1)) * 8;
+          const uint64_t tail = turn ? (pattern >> turn) | (pattern << (64 - turn)) : pattern;
           if (length >= 8) {
-            // The last 8 bytes as one store ending at the match's end (the
-            // pattern turned to that phase), so that a following match of
-            // the same run reads its source from a single store.
-            const uint32_t turn = (length & (distance - 1)) * 8;
-            const uint64_t tail = turn ? (pattern >> turn) | (pattern << (64 - turn)) : pattern;
+            // The last 8 bytes as one store ending at the match's end, so
+            // that a match of another distance reads its source from a
+            // single store.
             std::memcpy(out + length - 8, &tail, 8);
           }
+          chainEnd = out + length;
+          chainDistance = distance;
+          chainPattern = tail;
 #else
           std::memcpy(out + 16, &pattern, 8);
 #endif
@@ -551,6 +566,159 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
       if (left == 0) break;
     }
   }
+  inRef = in;
+  outRef = out;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The shuffle fast loop keeps the last 16 bytes written (`recent`) in a
+// register, so that a match of a short distance takes its source from there
+// instead of loading bytes just stored (such a load waits for the stores to
+// complete, and runs of one pixel chain many such matches). Byte orders for
+// the shuffles (index 0x80 makes a zero byte):
+struct ShuffleOrders {
+  // Last 16 bytes of `older` followed by the first s bytes of `newer`:
+  // shuffle(older, keep[s]) | shuffle(newer, enter[s]).
+  alignas(16) uint8_t keep[17][16];
+  alignas(16) uint8_t enter[17][16];
+  // A match of distance d < 16 spread from `recent` over the 32 bytes it may
+  // write: first[d], second[d].
+  alignas(16) uint8_t first[16][16];
+  alignas(16) uint8_t second[16][16];
+  // `recent` after a match of distance d < 16 and length l: after[d][l - 3].
+  alignas(16) uint8_t after[16][16][16];
+};
+constexpr ShuffleOrders MakeShuffleOrders() {
+  ShuffleOrders o{};
+  for (int sh = 0; sh <= 16; ++sh) {
+    for (int k = 0; k < 16; ++k) {
+      o.keep[sh][k] = static_cast<uint8_t>(k + sh < 16 ? k + sh : 0x80);
+      o.enter[sh][k] = static_cast<uint8_t>(k >= 16 - sh ? k - (16 - sh) : 0x80);
+    }
+  }
+  for (int d = 1; d < 16; ++d) {
+    for (int k = 0; k < 16; ++k) {
+      o.first[d][k] = static_cast<uint8_t>(16 - d + k % d);
+      o.second[d][k] = static_cast<uint8_t>(16 - d + (16 + k) % d);
+    }
+    for (int l = 3; l <= 18; ++l) {
+      for (int k = 0; k < 16; ++k) {
+        const int p = l - 16 + k;  // output position of byte k, from the match's start
+        o.after[d][l - 3][k] = static_cast<uint8_t>(p < 0 ? 16 + p : 16 - d + p % d);
+      }
+    }
+  }
+  return o;
+}
+constexpr ShuffleOrders kShuffleOrders = MakeShuffleOrders();
+
+__attribute__((target("ssse3"))) inline __m128i Order(const uint8_t* order) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+}
+__attribute__((target("ssse3"))) inline __m128i ShiftIn(__m128i older, __m128i newer, uint32_t count) {
+  return _mm_or_si128(_mm_shuffle_epi8(older, Order(kShuffleOrders.keep[count])),
+                      _mm_shuffle_epi8(newer, Order(kShuffleOrders.enter[count])));
+}
+
+// One match of the shuffle fast loop, its two bytes at `in`.
+__attribute__((target("ssse3"), always_inline)) inline void ShuffleMatch(const uint8_t*& in, uint8_t*& out,
+                                                                         uint8_t* dst, __m128i& recent) {
+  constexpr uint32_t kStart = pack_format::kRingSize - pack_format::kMaxMatch;  // 4078
+  const uint32_t b0 = in[0], b1 = in[1];
+  in += 2;
+  const uint32_t ringPos = b0 | ((b1 & 0xF0) << 4);
+  const uint32_t length = (b1 & 0x0F) + pack_format::kMinMatch;
+  const size_t n = static_cast<size_t>(out - dst);
+  // 1..4096 (a ring distance of 0 is the whole ring).
+  const uint32_t distance = ((kStart + static_cast<uint32_t>(n) - ringPos - 1) & 0xFFF) + 1;
+  if (distance < 16) {
+    // The pattern from `recent` (its zeros stand for the ring's before the
+    // first byte).
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(recent, Order(kShuffleOrders.first[distance])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_shuffle_epi8(recent, Order(kShuffleOrders.second[distance])));
+    recent = _mm_shuffle_epi8(recent, Order(kShuffleOrders.after[distance][length - 3]));
+  } else if (__builtin_expect(distance <= n, 1)) {
+    const uint8_t* from = out - distance;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    // Read after the store above: for distances 16 and 17 it holds the
+    // bytes this load needs.
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    if (length > 16) {
+      recent = ShiftIn(low, high, length - 16);
+    } else {
+      recent = ShiftIn(recent, low, length);
+    }
+  } else {
+    // Reaches back before the first byte: the ring's initial zeros.
+    for (uint32_t i = 0; i < length; ++i) {
+      const size_t at = n + i;
+      out[i] = at >= distance ? dst[at - distance] : 0;
+    }
+    alignas(16) uint8_t last[16 + 18];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), recent);
+    std::memcpy(last + 16, out, length);
+    recent = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last + length));
+  }
+  out += length;
+}
+
+// The fast loop with byte shuffles: same limits and same bytes as the plain
+// loop. Before the first byte, `recent` holds the ring's initial zeros.
+__attribute__((target("ssse3"))) void LzssGroupsSsse3(const uint8_t*& inRef, const uint8_t* inEnd,
+                                                      uint8_t*& outRef, uint8_t* dst, uint8_t* outEnd) {
+  const uint8_t* in = inRef;
+  uint8_t* out = outRef;
+  if (out != dst) return;  // `recent` starts from the first byte
+  __m128i recent = _mm_setzero_si128();
+  while (inEnd - in >= 32 && outEnd - out >= 8 * 18 + 32) {
+    uint32_t flags = *in++;
+    if (flags == 0) {
+      // Eight matches (half the groups of pictures).
+      for (int i = 0; i < 8; ++i) ShuffleMatch(in, out, dst, recent);
+      continue;
+    }
+    int left = 8;
+    for (;;) {
+      // A run of literals (flag bits 1) in one copy.
+      const uint32_t run = static_cast<uint32_t>(__builtin_ctz(~flags));
+      const __m128i literals = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), literals);
+      recent = ShiftIn(recent, literals, run);
+      out += run;
+      in += run;
+      left -= static_cast<int>(run);
+      if (left <= 0) break;
+      flags >>= run + 1;
+      --left;
+      ShuffleMatch(in, out, dst, recent);
+      if (left == 0) break;
+    }
+  }
+  inRef = in;
+  outRef = out;
+}
+#endif
+
+int LzssDecodeWith(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize, bool wide) {
+  if (dstSize == 0) return 1;
+  const uint8_t* in = src;
+  const uint8_t* const inEnd = src + srcSize;
+  uint8_t* out = dst;
+  uint8_t* const outEnd = dst + dstSize;
+  constexpr uint32_t kStart = pack_format::kRingSize - pack_format::kMaxMatch;  // 4078
+#if defined(__x86_64__) || defined(__i386__)
+  if (wide) {
+    LzssGroupsSsse3(in, inEnd, out, dst, outEnd);
+  } else {
+    LzssGroupsPlain(in, inEnd, out, dst, outEnd);
+  }
+#else
+  (void)wide;
+  LzssGroupsPlain(in, inEnd, out, dst, outEnd);
+#endif
 
   // Careful tail.
   uint32_t flags = 0;
@@ -579,4 +747,23 @@ int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstS
     }
   }
   return 0;
+}
+
+bool CpuHasSsse3() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize) {
+  static const bool wide = CpuHasSsse3();
+  return LzssDecodeWith(src, srcSize, dst, dstSize, wide);
+}
+
+int LzssDecodePlain(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize) {
+  return LzssDecodeWith(src, srcSize, dst, dstSize, false);
 }

@@ -114,3 +114,6 @@ void XorWithKeyTable(uint8_t* data, uint32_t position, uint32_t count, const uin
 // (nothing decoded); 2 the input ran out before dstSize bytes were made.
 // Never reads past src + srcSize nor writes past dst + dstSize.
 int LzssDecode(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize);
+// The same decode without the vector instructions LzssDecode uses where the
+// processor has them (the path of processors without them).
+int LzssDecodePlain(const uint8_t* src, uint32_t srcSize, uint8_t* dst, uint32_t dstSize);

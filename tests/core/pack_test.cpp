@@ -64,6 +64,15 @@ int ModelLzssDecode(const std::vector<uint8_t>& src, std::vector<uint8_t>& out, 
   return 0;
 }
 
+// Both decoders: the one used (with byte shuffles where the processor has
+// them) and the plain one of processors without.
+using Decoder = int (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+struct NamedDecoder {
+  const char* name;
+  Decoder decode;
+};
+const NamedDecoder kDecoders[] = {{"LzssDecode", LzssDecode}, {"LzssDecodePlain", LzssDecodePlain}};
+
 TEST(Lzss, EncoderOutputDecodesBackExactly) {
   std::vector<std::string> inputs = {
       "a", "abcabcabcabcabcabcabcabcabcabcabc", std::string(10000, '\0'), std::string(70000, 'x'),
@@ -72,14 +81,17 @@ TEST(Lzss, EncoderOutputDecodesBackExactly) {
   inputs.push_back(mixed);
   for (const std::string& in : inputs) {
     std::vector<uint8_t> packed = LzssEncode(reinterpret_cast<const uint8_t*>(in.data()), in.size());
-    std::vector<uint8_t> out(in.size());
-    ASSERT_EQ(LzssDecode(packed.data(), static_cast<uint32_t>(packed.size()), out.data(),
-                         static_cast<uint32_t>(out.size())),
-              0);
-    EXPECT_EQ(Str(out), in) << in.size();
     std::vector<uint8_t> model;
     ASSERT_EQ(ModelLzssDecode(packed, model, in.size()), 0);
-    EXPECT_EQ(model, out);
+    for (const NamedDecoder& d : kDecoders) {
+      std::vector<uint8_t> out(in.size());
+      ASSERT_EQ(d.decode(packed.data(), static_cast<uint32_t>(packed.size()), out.data(),
+                         static_cast<uint32_t>(out.size())),
+                0)
+          << d.name;
+      EXPECT_EQ(Str(out), in) << in.size() << " " << d.name;
+      EXPECT_EQ(model, out) << d.name;
+    }
   }
   // Text shrinks well.
   std::string text = coretest::ScriptLikeText(100000, 5);
@@ -99,11 +111,13 @@ TEST(Lzss, MatchesTheRingModelOnArbitraryStreams) {
     std::vector<uint8_t> model;
     int expect = ModelLzssDecode(src, model, want);
     std::vector<uint8_t> exact(src);  // exact-size copy: ASan catches any over-read
-    std::unique_ptr<uint8_t[]> out(new uint8_t[want + 1]);
-    int got = LzssDecode(exact.data(), static_cast<uint32_t>(exact.size()), out.get(), static_cast<uint32_t>(want));
-    ASSERT_EQ(got, expect) << round;
-    if (got == 0) {
-      ASSERT_EQ(std::vector<uint8_t>(out.get(), out.get() + want), model) << round;
+    for (const NamedDecoder& d : kDecoders) {
+      std::unique_ptr<uint8_t[]> out(new uint8_t[want + 1]);
+      int got = d.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.get(), static_cast<uint32_t>(want));
+      ASSERT_EQ(got, expect) << round << " " << d.name;
+      if (got == 0) {
+        ASSERT_EQ(std::vector<uint8_t>(out.get(), out.get() + want), model) << round << " " << d.name;
+      }
     }
   }
 }
@@ -148,23 +162,91 @@ TEST(Lzss, EveryShortDistanceAndLength) {
   std::vector<uint8_t> model;
   ASSERT_EQ(ModelLzssDecode(stream, model, produced), 0);
   std::vector<uint8_t> exact(stream);
-  std::vector<uint8_t> out(produced);
-  ASSERT_EQ(LzssDecode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(), static_cast<uint32_t>(produced)),
-            0);
-  EXPECT_EQ(out, model);
+  for (const NamedDecoder& d : kDecoders) {
+    std::vector<uint8_t> out(produced);
+    ASSERT_EQ(d.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(), static_cast<uint32_t>(produced)),
+              0)
+        << d.name;
+    EXPECT_EQ(out, model) << d.name;
+  }
+}
+
+// Streams made mostly of groups of eight matches, one after another with no
+// literal between them (runs of one pixel or one byte: long chains of short
+// distances), of every distance below 40 and every length, from the very
+// first byte (reaching back into the ring's zeros) on: the ring model's
+// bytes. Each stream is also read cut short and with damaged bytes: the same
+// result code as the model, and its bytes when it succeeds.
+TEST(Lzss, ChainsOfMatchesMatchTheRingModel) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> stream;
+    size_t produced = 0;
+    const int groups = 1 + static_cast<int>(rng() % 60);
+    for (int g = 0; g < groups; ++g) {
+      // Mostly all-match groups; some mixed, some all literals.
+      const uint32_t kind = rng() % 8;
+      const uint8_t flags = kind < 5 ? 0 : kind < 7 ? static_cast<uint8_t>(rng()) : 0xFF;
+      stream.push_back(flags);
+      // A few distances per group, so that matches of one distance follow
+      // each other.
+      const uint32_t d1 = 1 + rng() % (round % 2 ? 16 : 40), d2 = 1 + rng() % 8;
+      for (int i = 0; i < 8; ++i) {
+        if (flags >> i & 1) {
+          stream.push_back(static_cast<uint8_t>(rng() % (round % 3 ? 4 : 256)));
+          ++produced;
+          continue;
+        }
+        const uint32_t d = rng() % 4 == 0 ? d2 : d1;
+        const uint32_t len = 3 + rng() % 16;
+        const uint32_t ring_pos = (4078 + static_cast<uint32_t>(produced) - d) & 0xFFF;
+        stream.push_back(static_cast<uint8_t>(ring_pos & 0xFF));
+        stream.push_back(static_cast<uint8_t>(((ring_pos >> 4) & 0xF0) | (len - 3)));
+        produced += len;
+      }
+    }
+    std::vector<std::vector<uint8_t>> inputs = {stream};
+    std::vector<uint8_t> cut(stream.begin(), stream.begin() + rng() % (stream.size() + 1));
+    inputs.push_back(cut);
+    std::vector<uint8_t> damaged = stream;
+    for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+    inputs.push_back(damaged);
+    for (size_t which = 0; which < inputs.size(); ++which) {
+      const std::vector<uint8_t>& src = inputs[which];
+      for (size_t want : {produced, produced / 2 + 1, produced + 40}) {
+        std::vector<uint8_t> model;
+        const int expect = ModelLzssDecode(src, model, want);
+        if (which == 0 && want <= produced) {
+          ASSERT_EQ(expect, 0) << round;
+        }
+        std::vector<uint8_t> exact(src);  // exact size: ASan catches any over-read
+        for (const NamedDecoder& d : kDecoders) {
+          std::vector<uint8_t> out(want);
+          const int got = d.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(),
+                                   static_cast<uint32_t>(want));
+          ASSERT_EQ(got, expect) << round << " " << which << " " << want << " " << d.name;
+          if (got == 0) {
+            ASSERT_EQ(out, model) << round << " " << which << " " << want << " " << d.name;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Lzss, StopsAtTheEndOfItsInput) {
   std::string text = coretest::ScriptLikeText(4000, 1);
   std::vector<uint8_t> packed = LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   std::vector<uint8_t> out(text.size());
-  for (size_t cut : {size_t(0), size_t(1), packed.size() / 2, packed.size() - 1}) {
-    std::vector<uint8_t> part(packed.begin(), packed.begin() + cut);
-    EXPECT_EQ(LzssDecode(part.data(), static_cast<uint32_t>(part.size()), out.data(), static_cast<uint32_t>(out.size())),
-              2)
-        << cut;
+  for (const NamedDecoder& d : kDecoders) {
+    for (size_t cut : {size_t(0), size_t(1), packed.size() / 2, packed.size() - 1}) {
+      std::vector<uint8_t> part(packed.begin(), packed.begin() + cut);
+      EXPECT_EQ(d.decode(part.data(), static_cast<uint32_t>(part.size()), out.data(), static_cast<uint32_t>(out.size())),
+                2)
+          << cut << " " << d.name;
+    }
+    EXPECT_EQ(d.decode(packed.data(), static_cast<uint32_t>(packed.size()), out.data(), 0), 1) << d.name;
   }
-  EXPECT_EQ(LzssDecode(packed.data(), static_cast<uint32_t>(packed.size()), out.data(), 0), 1);
 }
 
 TEST(PackScrambling, WordRoutineAndKeyTable) {
