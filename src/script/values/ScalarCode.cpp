@@ -112,6 +112,26 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kMoveInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a)); break;                                     \
   case kMoveFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a)); break;
 
+namespace {
+
+// A joined comparison (given by its branch op's code).
+inline bool Holds(uint16_t code, const void* a, const void* b) {
+  switch (code) {
+    case kBranchLtInt: return SCALAR_INT(a) < SCALAR_INT(b);
+    case kBranchLeInt: return SCALAR_INT(a) <= SCALAR_INT(b);
+    case kBranchGtInt: return SCALAR_INT(a) > SCALAR_INT(b);
+    case kBranchGeInt: return SCALAR_INT(a) >= SCALAR_INT(b);
+    case kBranchEqInt: return SCALAR_INT(a) == SCALAR_INT(b);
+    case kBranchNeInt: return SCALAR_INT(a) != SCALAR_INT(b);
+    case kBranchGtFloat: return SCALAR_FLOAT(a) > SCALAR_FLOAT(b);
+    case kBranchLtFloat: return SCALAR_FLOAT(a) < SCALAR_FLOAT(b);
+    case kBranchGeFloat: return SCALAR_FLOAT(a) >= SCALAR_FLOAT(b);
+    default: return SCALAR_FLOAT(a) <= SCALAR_FLOAT(b);  // kBranchLeFloat
+  }
+}
+
+}  // namespace
+
 // ---- Building ----------------------------------------------------------------
 
 bool ScalarCode::NewCell(uint32_t& cell) {
@@ -127,6 +147,8 @@ void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
   op.refs[0] = dst;
   op.refs[1] = a;
   op.refs[2] = b;
+  op.refs[3] = kNoRef;
+  op.refs[4] = kNoRef;
   ops_.push_back(op);
   linked_ = false;
 }
@@ -436,17 +458,31 @@ bool ScalarCode::FinishLoop() {
     ops_[end - 1].next = static_cast<uint16_t>(next);
     ops_[end - 1].target = static_cast<uint16_t>(target);
   }
-  if (ops_.size() >= kMaxNumbers) return false;
-  // A statement followed by a jump does both with one op (two passes).
+  // A statement followed by a jump does both with one op (two passes), and
+  // the comparison the jump goes to too when it is an entry of its own (three
+  // passes). Its plain copy does the statement alone, for the last passes
+  // before the end of a run.
   for (size_t j = 0; j < stepOps; ++j) {
+    if (ops_[j].pass != 1 || ops_[j].code >= kBranchEqInt) continue;
+    const Op jump = ops_[ops_[j].next];
+    if (jump.code != kJump) continue;
+    Op plain = ops_[j];
+    ops_.push_back(plain);
     Op& op = ops_[j];
-    if (op.pass != 1 || op.code >= kBranchEqInt) continue;
-    const Op& n = ops_[op.next];
-    if (n.code != kJump) continue;
+    op.plain = static_cast<uint16_t>(ops_.size() - 1);
     op.pass = 2;
-    op.midPc = n.pc;
-    op.next = n.next;
+    op.next = jump.next;
+    const Op& compare = ops_[jump.next];
+    if (compare.code >= kBranchEqInt && compare.code <= kBranchLeFloat && compare.pass == 1) {
+      op.pass = 3;
+      op.branch = compare.code;
+      op.refs[3] = compare.refs[1];
+      op.refs[4] = compare.refs[2];
+      op.next = compare.next;
+      op.target = compare.target;
+    }
   }
+  if (ops_.size() >= kMaxNumbers) return false;
   linked_ = false;
   return true;
 }
@@ -469,6 +505,8 @@ void ScalarCode::Link() {
     op.dst = place(op.refs[0]);
     op.a = place(op.refs[1]);
     op.b = place(op.refs[2]);
+    op.joinedA = place(op.refs[3]);
+    op.joinedB = place(op.refs[4]);
   }
   linked_ = true;
 }
@@ -534,6 +572,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
   const Op* op = base + steps_[index].first;
   int32_t done = 0;
   for (;;) {
+    // A joined op with fewer passes left than it does: its plain copy.
+    if (op->pass > 1 && budget - done < op->pass) op = base + op->plain;
     uint16_t next = op->next;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, {
@@ -555,13 +595,9 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       default: break;  // kJump, kEmpty
     }
     if (op->pass != 0) {
+      if (op->branch != 0 && !Holds(op->branch, op->joinedA, op->joinedB)) next = op->target;
       done += op->pass;
       if (done >= budget) {
-        if (done > budget) {
-          // The joined jump was one pass too many: it runs next.
-          pc = op->midPc;
-          return budget;
-        }
         pc = base[next].pc;
         return done;
       }

@@ -80,15 +80,21 @@ class ScalarCode {
   static constexpr uint32_t kSlotRef = 0x80000000u;
   struct Op {
     uint16_t code;
-    uint8_t pass = 0;  // passes done with this op (a jump after it may be joined: 2)
+    // Passes done with this op: 1 for the last op of an entry; a statement
+    // joined with the jump after it 2, and with the comparison that jump
+    // goes to 3.
+    uint8_t pass = 0;
     uint16_t next = 0;
-    uint16_t target = 0;
-    uint16_t pc = 0;     // the entry this op belongs to (or an exit's pc)
-    uint16_t midPc = 0;  // a joined jump's own pc
-    uint32_t refs[3] = {0, 0, 0};  // dst, a, b: cell n, or slot n | kSlotRef
+    uint16_t target = 0;  // where a comparison that does not hold goes on
+    uint16_t pc = 0;      // the entry this op belongs to (or an exit's pc)
+    uint16_t branch = 0;  // a joined comparison (its branch op code), or 0
+    uint16_t plain = 0;   // a joined op: its copy that does its own entry only
+    uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
     void* dst = nullptr;
     const void* a = nullptr;
     const void* b = nullptr;
+    const void* joinedA = nullptr;
+    const void* joinedB = nullptr;
   };
   union Cell {
     int32_t i;

@@ -136,29 +136,61 @@ TEST_F(FastLoopTest, LoopsGiveTheValuesOfTheirStatementsRunOneByOne) {
   }
 }
 
-TEST_F(FastLoopTest, TheInfiniteLoopBoxComesAfterTheMillionthPassEvenBetweenAStatementAndItsJump) {
-  // Two entries before the loop, then three a turn: pass 1,000,000 is the
-  // store of turn 333,333 (passes 4, 7, 10, ... store), so the box comes
-  // between that store and the jump after it.
+TEST_F(FastLoopTest, TheInfiniteLoopBoxComesAfterTheMillionthPassWhereverItFallsInATurn) {
+  // prefix entries, then three a turn (the condition, the store, the jump
+  // back): pass 1,000,000 falls after the jump, after the condition or
+  // after the store, as the prefix has 0, 1 or 2 entries.
+  for (int prefix = 0; prefix < 3; ++prefix) {
+    SCOPED_TRACE(prefix);
+    platform::ClearRecordedBoxes();
+    ProgramModule m;
+    DeclareGlobal(m, "m", MakeIntValue(0));
+    DeclareGlobal(m, "n", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    for (int i = 0; i < prefix; ++i) main->AppendInstruction(new OperateNode(c("$m += 1")));
+    main->AppendInstruction(new ConditionalJumpNode(c("$n < 10000000"), 2));
+    main->AppendInstruction(new OperateNode(c("$n += 1")));
+    main->AppendInstruction(new JumpNode(-3, true));
+    host.Start(CommandValue("main"));
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);
+    EXPECT_THROW(host.Update(17), CException_Internal);
+    EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
+    // The stores are passes prefix + 2, prefix + 5, ...
+    int32_t stores = 0;
+    for (int pass = prefix + 2; pass <= 1000000; pass += 3) ++stores;
+    EXPECT_EQ(IntOf(host, "n"), stores);
+    EXPECT_EQ(IntOf(host, "m"), prefix);
+    EXPECT_GT(host.Loops().PassesRun(), 0);
+  }
+}
+
+TEST_F(FastLoopTest, AfterTheBoxTheLoopGoesOnFromThePassItStoppedAt) {
+  // The box answered Yes between a store and its jump: the turn goes on
+  // there and the loop ends as it would have.
   ProgramModule m;
-  DeclareGlobal(m, "m", MakeIntValue(0));
-  DeclareGlobal(m, "n", MakeIntValue(-1));
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  DeclareGlobal(m, "s", MakeIntValue(0));
   ScriptFunction* main = NewMotion(m, "main");
   HeadlessScriptHost host(m);
   Compiler c(host);
-  main->AppendInstruction(new OperateNode(c("$m = 5")));
-  main->AppendInstruction(new OperateNode(c("$n = 0")));
-  main->AppendInstruction(new ConditionalJumpNode(c("$n < 10000000"), 2));
+  main->AppendInstruction(new OperateNode(c("$s = 7")));
+  main->AppendInstruction(new ConditionalJumpNode(c("$n < 400000"), 3));
+  main->AppendInstruction(new OperateNode(c("$s += $n")));
   main->AppendInstruction(new OperateNode(c("$n += 1")));
-  main->AppendInstruction(new JumpNode(-3, true));
+  main->AppendInstruction(new JumpNode(-4, true));
+  main->AppendInstruction(new WaitNode(100));
   host.Start(CommandValue("main"));
-  platform::QueueBoxAnswer(platform::BoxAnswer::No);
-  EXPECT_THROW(host.Update(17), CException_Internal);
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  host.Update(17);
+  int32_t s = 7;
+  for (int32_t n = 0; n < 400000; ++n) s = Wrap(int64_t{s} + n);
+  EXPECT_EQ(IntOf(host, "n"), 400000);
+  EXPECT_EQ(IntOf(host, "s"), s);
   EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
-  int32_t stores = 0;
-  for (int pass = 1; pass <= 1000000; ++pass) stores += pass >= 4 && (pass - 4) % 3 == 0;
-  EXPECT_EQ(IntOf(host, "n"), stores);
-  EXPECT_GT(host.Loops().PassesRun(), 0);
+  // The wait took the rest of the frame.
+  EXPECT_EQ(host.Thread().Wait(), 100 - 17);
 }
 
 TEST_F(FastLoopTest, ADivisionByZeroInALoopIsRefusedWhereTheStatementsReachIt) {
