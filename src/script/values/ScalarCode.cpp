@@ -595,7 +595,12 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       default: break;  // kJump, kEmpty
     }
     if (op->pass != 0) {
-      if (op->branch != 0 && !Holds(op->branch, op->joinedA, op->joinedB)) next = op->target;
+      if (op->branch != 0) {
+        // The loops' usual "<" without the comparisons' table.
+        const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
+                                                      : Holds(op->branch, op->joinedA, op->joinedB);
+        if (!holds) next = op->target;
+      }
       done += op->pass;
       if (done >= budget) {
         pc = base[next].pc;
