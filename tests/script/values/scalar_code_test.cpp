@@ -141,6 +141,34 @@ TEST_F(ScalarCodeTest, ComparisonsAndLogicGiveBools) {
   }
 }
 
+TEST_F(ScalarCodeTest, ALongChainOfOperatorsGivesTheValueOfItsTermsInOrder) {
+  // 2,000 terms of one precedence, left to right: longer than the chains
+  // the tree walks by recursion.
+  SetInts(3, -5, 7);
+  std::string text = "$a";
+  int32_t want = 3;
+  const char* names[] = {"$a", "$b", "$c"};
+  const int32_t values[] = {3, -5, 7};
+  for (int i = 1; i < 2000; ++i) {
+    const int k = i % 3;
+    if (i % 2 == 0) {
+      text += std::string(" + ") + names[k];
+      want = Wrap(int64_t{want} + values[k]);
+    } else {
+      text += std::string(" - ") + names[k];
+      want = Wrap(int64_t{want} - values[k]);
+    }
+  }
+  Expression e = CompileIn(env, text);
+  ASSERT_NE(e.Root(), nullptr) << env.LastError();
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    env.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), want);
+  }
+  EXPECT_NE(e.FlatCode(env), nullptr);
+}
+
 TEST_F(ScalarCodeTest, ADivisionByZeroIsRefusedAtEveryEvaluationAndTheNextGoodOneIsRight) {
   SetInts(12, 0, 3);
   Expression e = CompileIn(env, "$a / $b + $c * $c");
