@@ -103,7 +103,9 @@ void ScriptExpression(benchmark::State& state, bool floats) {
     state.SkipWithError("expression did not compile");
     return;
   }
-  {
+  // The first evaluations walk the tree, the later ones run its flat code:
+  // both are checked.
+  for (int run = 0; run < 3; ++run) {
     Variant v;
     env.Evaluate(v, e);
     if (!CheckValue("script", floats ? v.NumberValue() : v.IntValue(), floats)) return;

@@ -200,6 +200,7 @@ class UnaryExpr final : public ExprNode {
   bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
 
  private:
+  friend class ScalarCode;
   int code_;
   ExprPtr operand_;
 };
@@ -217,6 +218,7 @@ class AssignmentExpr final : public ExprNode {
   bool ExecuteDiscarding(ScriptEnvironment& env) const override;
 
  private:
+  friend class ScalarCode;
   int code_;
   ExprPtr left_;
   ExprPtr right_;
@@ -246,6 +248,7 @@ class BinaryExpr final : public ExprNode {
   bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
 
  private:
+  friend class ScalarCode;
   int code_;
   // Binary nodes along the left side, this one included: a chain longer
   // than a few dozen is walked by loops over its nodes rather than by

@@ -4,6 +4,8 @@
 
 #include "core/Error.h"
 #include "script/values/Containers.h"
+#include "script/values/ScalarCode.h"
+#include "script/values/ScriptEnvironment.h"
 
 Expression::Expression() : root_(nullptr) {}
 
@@ -17,14 +19,14 @@ Expression::Expression(TypeSpec&& t, ExprNode* root, ExprNodeMemory& memory)
 }
 
 Expression::Expression(const Expression& other)
-    : type(other.type), count_(other.SharedCount()), root_(other.root_), nodeMemory_(other.nodeMemory_) {
-  ++*count_;
+    : type(other.type), shared_(other.SharedBlock()), root_(other.root_), nodeMemory_(other.nodeMemory_) {
+  ++shared_->count;
 }
 
 Expression::Expression(Expression&& other) noexcept
-    : type(std::move(other.type)), count_(other.count_), root_(other.root_), nodeMemory_(other.nodeMemory_) {
+    : type(std::move(other.type)), shared_(other.shared_), root_(other.root_), nodeMemory_(other.nodeMemory_) {
   other.type.Reset();
-  other.count_ = nullptr;
+  other.shared_ = nullptr;
   other.root_ = nullptr;
   other.nodeMemory_ = nullptr;
 }
@@ -33,11 +35,11 @@ Expression& Expression::operator=(const Expression& other) {
   if (this == &other) return *this;
   // Take the other's share first, so that assigning between two handles of
   // one tree never lets the count reach 0 on the way.
-  int* count = other.SharedCount();
-  ++*count;
+  Shared* shared = other.SharedBlock();
+  ++shared->count;
   Release();
   type = other.type;
-  count_ = count;
+  shared_ = shared;
   root_ = other.root_;
   nodeMemory_ = other.nodeMemory_;
   return *this;
@@ -46,7 +48,7 @@ Expression& Expression::operator=(const Expression& other) {
 Expression& Expression::operator=(Expression&& other) noexcept {
   if (this == &other) return *this;
   type.SwapWith(other.type);
-  std::swap(count_, other.count_);
+  std::swap(shared_, other.shared_);
   std::swap(root_, other.root_);
   std::swap(nodeMemory_, other.nodeMemory_);
   return *this;
@@ -54,18 +56,41 @@ Expression& Expression::operator=(Expression&& other) noexcept {
 
 Expression::~Expression() { Release(); }
 
-int* Expression::SharedCount() const {
-  if (count_ == nullptr) count_ = new int(1);
-  return count_;
+Expression::Shared* Expression::SharedBlock() const {
+  if (shared_ == nullptr) shared_ = new Shared;
+  return shared_;
+}
+
+namespace {
+// A tree with fewer operators is walked about as fast as its code runs.
+constexpr int kFlatCodeOperators = 3;
+}  // namespace
+
+ScalarCode* Expression::MakeFlatCode(ScriptEnvironment& env) const {
+  // Without a variable generation nothing found may be kept.
+  if (env.VariableGeneration() == 0) return nullptr;
+  Shared* shared = SharedBlock();
+  if (shared->tried) return nullptr;
+  // A tree evaluated once (most are) is not worth the work.
+  if (++shared->uses < 2) return nullptr;
+  shared->tried = true;
+  auto* code = new ScalarCode;
+  if (code->AddValue(root_, env) < 0 || code->OperatorCount() < kFlatCodeOperators) {
+    delete code;
+    return nullptr;
+  }
+  shared->code = code;
+  return code;
 }
 
 void Expression::Release() {
-  if (count_ == nullptr || --*count_ == 0) {
-    delete count_;
+  if (shared_ == nullptr || --shared_->count == 0) {
+    if (shared_ != nullptr) delete shared_->code;
+    delete shared_;
     ExprNodeDeleter()(root_);
     if (nodeMemory_ != nullptr) nodeMemory_->DropShare();
   }
-  count_ = nullptr;
+  shared_ = nullptr;
   root_ = nullptr;
   nodeMemory_ = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "script/values/Lifeline.h"
 #include "script/values/Variant.h"
 
+class ScalarCode;
 class ScriptEnvironment;
 class ScriptVector;
 
@@ -315,18 +316,37 @@ class Expression {
   // The root's answer; false for the empty expression.
   bool IsConstant() const { return root_ != nullptr && root_->IsConstant(); }
   // Copies sharing the tree (the count), for tests and diagnostics.
-  int ShareCount() const { return count_ != nullptr ? *count_ : 1; }
+  int ShareCount() const { return shared_ != nullptr ? shared_->count : 1; }
+  // The flat code of an operator tree over bool, int and float variables
+  // and constants (ScalarCode), shared by the copies; made at the tree's
+  // second evaluation. Null for every other tree, and before that.
+  ScalarCode* FlatCode(ScriptEnvironment& env) const {
+    if (shared_ != nullptr && shared_->code != nullptr) return shared_->code;
+    return root_ != nullptr && root_->Kind() == kExprBinary ? MakeFlatCode(env) : nullptr;
+  }
 
   TypeSpec type;
 
  private:
-  void Release();
-  // The count shared with the copies, made when the first copy is.
-  int* SharedCount() const;
+  // What the copies share: their count, and the tree's flat code.
+  struct Shared {
+    int count = 1;
+    // Evaluations seen before the code was tried, and whether it was.
+    int uses = 0;
+    bool tried = false;
+    ScalarCode* code = nullptr;
+  };
 
-  // Null while this handle is the tree's only one (most trees are never
-  // copied: they move from the compiler into their node).
-  mutable int* count_ = nullptr;
+  void Release();
+  // The block shared with the copies, made when the first copy is (or the
+  // tree is evaluated).
+  Shared* SharedBlock() const;
+  ScalarCode* MakeFlatCode(ScriptEnvironment& env) const;
+
+  // Null while this handle is the tree's only one and the tree was never
+  // evaluated (most trees are never copied: they move from the compiler
+  // into their node).
+  mutable Shared* shared_ = nullptr;
   ExprNode* root_;
   // Where the tree's nodes were made, when not with new (a share of it).
   ExprNodeMemory* nodeMemory_ = nullptr;

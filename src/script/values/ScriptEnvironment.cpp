@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "script/values/Expression.h"
 #include "script/values/ExpressionParser.h"
+#include "script/values/ScalarCode.h"
 
 namespace {
 
@@ -89,6 +90,13 @@ constexpr int kLineOutOfMemory = 501;
 
 EvalResult& ScriptEnvironment::EvaluateResult(EvalResult& out, const Expression& e) {
   if (e.Root() == nullptr) throw CException_Operate();
+  ScalarValue v;
+  if (RunFlatCode(e, v)) {
+    if (v.kind == TypeKind::Int) out.SetInt(v.i);
+    else if (v.kind == TypeKind::Float) out.SetNumber(v.d);
+    else out.SetBool(v.i != 0);
+    return out;
+  }
   try {
     e.Root()->Evaluate(out, *this);
   } catch (const std::bad_alloc&) {
@@ -98,7 +106,20 @@ EvalResult& ScriptEnvironment::EvaluateResult(EvalResult& out, const Expression&
   return out;
 }
 
+bool ScriptEnvironment::RunFlatCode(const Expression& e, ScalarValue& out) {
+  ScalarCode* code = e.FlatCode(*this);
+  return code != nullptr && code->Prepare(*this) && code->Run(0, out);
+}
+
 Variant& ScriptEnvironment::Evaluate(Variant& out, const Expression& e) {
+  ScalarValue v;
+  if (e.Root() != nullptr && RunFlatCode(e, v)) {
+    // What the evaluation result's MoveValueTo would store.
+    if (v.kind == TypeKind::Int) out.SetInt(v.i);
+    else if (v.kind == TypeKind::Float) out.SetNumber(v.d);
+    else out.SetBool(v.i != 0);
+    return out;
+  }
   EvalResult r;
   EvaluateResult(r, e);
   r.MoveValueTo(out);

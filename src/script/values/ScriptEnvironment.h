@@ -13,6 +13,7 @@
 class EvalResult;
 class Expression;
 class ExprNodeMemory;
+struct ScalarValue;
 class TextScanner;
 
 // What the expression checker needs of a user struct or class definition.
@@ -122,6 +123,9 @@ class ScriptEnvironment {
  private:
   // The node memory for the next tree (null when nodes are made one by one).
   ExprNodeMemory* NodeMemory();
+  // The value of the expression by its flat code (Expression::FlatCode);
+  // false when it has none or the code cannot run now.
+  bool RunFlatCode(const Expression& e, ScalarValue& out);
 
   bool cacheVariables_ = true;
   bool shareNodes_;

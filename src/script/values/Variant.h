@@ -50,6 +50,15 @@ class Variant : public Serializable {
   int32_t IntValue() const { return payload_.i; }
   double NumberValue() const { return payload_.d; }  // float and percent
   uint32_t ColorValue() const { return payload_.c; }
+  // Where an int, float or bool payload is kept, for code that reads and
+  // stores plain scalars in place (ScalarCode): a store through IntPlace or
+  // NumberPlace is SetInt or SetNumber when IsPlainScalarOf holds.
+  int32_t* IntPlace() { return &payload_.i; }
+  double* NumberPlace() { return &payload_.d; }
+  const uint8_t* BoolPlace() const { return &payload_.b; }
+  // A plain value of that scalar kind that owns nothing (the setters of
+  // that kind then change the payload alone).
+  bool IsPlainScalarOf(int32_t kind) const { return IsPlainScalar(kind); }
   const std::string& Text() const { return text_; }
   std::string& MutableText() { return text_; }
   CommandValue* Command() const { return Kind() == TypeKind::Command ? payload_.command : nullptr; }

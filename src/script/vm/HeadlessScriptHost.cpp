@@ -396,6 +396,7 @@ VariableTable& HeadlessScriptHost::GlobalsOf(const ProgramModule& program) {
 void HeadlessScriptHost::Start(const CommandValue& message) {
   EndWait();
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   OnVariablesChanged();
   thread_.CallFar(script_, message.Name());
@@ -446,6 +447,7 @@ void HeadlessScriptHost::Yield() {
 
 void HeadlessScriptHost::StopScript() {
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   OnVariablesChanged();
   active_ = false;

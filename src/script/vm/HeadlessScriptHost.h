@@ -17,6 +17,7 @@
 #include "core/MessageListener.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/DecorOperations.h"
+#include "script/vm/FastLoops.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptHost.h"
@@ -171,6 +172,7 @@ class HeadlessScriptHost final : public ScriptHost,
   VariableTable& Globals() { return globals_; }
   Variable* Global(const std::string& name) { return globals_.Find(name); }
   ScriptThread& Thread() { return thread_; }
+  const FastLoops& Loops() const { return loops_; }
   BlockingNode* CurrentWait() const { return blocking_.get(); }
   bool IsActive() const { return active_; }
   HeadlessFocus& Focus() { return focus_; }
@@ -253,6 +255,12 @@ class HeadlessScriptHost final : public ScriptHost,
   const ScriptFunction* ResolveUnit(const ScriptFrame& frame, const ProgramModule*& program) override;
   void AdvanceDecors(int32_t ms) override;
   void AdvanceWait(int32_t ms) override;
+  // The slice loop's loop runner (FastLoops): between passes nothing
+  // happens here but the fetch while no wait runs.
+  int32_t RunLoop(ScriptThread& thread, int32_t budget) {
+    if (blocking_ || !CanStep() || DirectEnvironment() == nullptr) return 0;
+    return loops_.Run(thread, *DirectEnvironment(), budget);
+  }
   // The slice loop's entry call (the category kept by the entry). The two
   // families of nearly every pass run here, without a further call.
   void ExecuteEntry(const ProgramEntry& entry) {
@@ -322,4 +330,5 @@ class HeadlessScriptHost final : public ScriptHost,
   std::vector<ActiveInstance> instances_;
   uint64_t generation_;
   ScriptEnvironment env_{this, this};  // stateless while evaluating
+  FastLoops loops_;
 };

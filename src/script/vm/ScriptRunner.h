@@ -35,7 +35,11 @@ class ScriptRunSteps {
 constexpr int32_t kInfiniteLoopPasses = 1000000;
 
 // Host: CanStep() and ExecuteEntry(const ProgramEntry&); Steps: as
-// ScriptRunSteps. The InfiniteLoop box names the caller's source id and
+// ScriptRunSteps. A Steps that also offers RunLoop(thread, budget) (see
+// FastLoops.h) is asked, after a pass whose jump went back in its unit, to
+// run the loop there for at most budget passes (answering the passes run);
+// it answers 0 unless nothing but fetching the next entry would happen
+// between those passes. The InfiniteLoop box names the caller's source id and
 // line. A Steps that also offers IsReadyPending() and StepReady(ms) (the
 // hosts with a ready queue) is asked first, at every pass, whether a
 // collected ready block waits: the block then takes the time instead of
@@ -77,14 +81,39 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
     steps.AdvanceWait(slice);
     if (!host.CanStep()) break;
     ProgramEntry* entry = steps.FetchNext(thread);
+    // Whether the entry jumped back in its unit (a Steps that offers
+    // RunLoop then runs the loop there).
+    bool jumpedBack = false;
     if (entry != nullptr) {
-      host.ExecuteEntry(*entry);
+      if constexpr (requires(int32_t budget) { steps.RunLoop(thread, budget); }) {
+        if (entry->Category() == kCategoryControl) {
+          const ScriptFrame* frame = thread.Current();
+          const uint16_t after = frame != nullptr ? frame->pc : 0;
+          host.ExecuteEntry(*entry);
+          jumpedBack = frame != nullptr && thread.Current() == frame && frame->pc < after;
+        } else {
+          host.ExecuteEntry(*entry);
+        }
+      } else {
+        host.ExecuteEntry(*entry);
+      }
     } else if (thread.IsHalted() || left == 0) {
       break;
     }
     if (++passes >= kInfiniteLoopPasses) {
       passes = 0;
       ShowInfiniteLoopError(sourceId, line, 0);
+    }
+    if constexpr (requires(int32_t budget) { steps.RunLoop(thread, budget); }) {
+      // The loop's entries as passes of their own: the InfiniteLoop box is
+      // offered after the same pass as without it.
+      if (jumpedBack && host.CanStep()) {
+        passes += steps.RunLoop(thread, kInfiniteLoopPasses - passes);
+        if (passes >= kInfiniteLoopPasses) {
+          passes = 0;
+          ShowInfiniteLoopError(sourceId, line, 0);
+        }
+      }
     }
   }
   // A Steps that offers DropsRest() (true when the pass ended by Yield)

@@ -1,0 +1,618 @@
+#include "script/values/ScalarCode.h"
+
+#include "core/Error.h"
+#include "script/values/ExprNodes.h"
+#include "script/values/ScriptEnvironment.h"
+
+namespace {
+
+enum OpCode : uint16_t {
+  kLoadBool,
+  kAddInt,
+  kSubInt,
+  kMulInt,
+  kDivInt,
+  kEqInt,
+  kNeInt,
+  kGtInt,
+  kLtInt,
+  kGeInt,
+  kLeInt,
+  kAddFloat,
+  kSubFloat,
+  kMulFloat,
+  kDivFloat,
+  kGtFloat,
+  kLtFloat,
+  kGeFloat,
+  kLeFloat,
+  kOrBool,
+  kAndBool,
+  kNegInt,
+  kNegFloat,
+  kNotBool,
+  kMoveInt,
+  kMoveFloat,
+  kEnd,
+  // Loops only: a comparison that goes on when it holds and to the op's
+  // target when not (in the order of the comparisons above), a bool cell
+  // tested the same way, a jump, an entry that does nothing, a way out.
+  kBranchEqInt,
+  kBranchNeInt,
+  kBranchGtInt,
+  kBranchLtInt,
+  kBranchGeInt,
+  kBranchLeInt,
+  kBranchGtFloat,
+  kBranchLtFloat,
+  kBranchGeFloat,
+  kBranchLeFloat,
+  kBranchIf,
+  kJump,
+  kEmpty,
+  kExit,
+};
+
+constexpr uint32_t kNoRef = 0xFFFFFFFFu;
+// Cells, slots and ops are numbered in 16 bits where a loop joins them.
+constexpr size_t kMaxNumbers = 0xFFFF;
+
+bool IsScalarKind(int32_t k) { return k == TypeKind::Bool || k == TypeKind::Int || k == TypeKind::Float; }
+
+// Two's-complement arithmetic, as the operators compute it.
+inline int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t Mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+
+}  // namespace
+
+// The arithmetic ops, shared by the two runners; FAIL is what a division by
+// zero does (before anything is stored).
+#define SCALAR_INT(p) (*static_cast<const int32_t*>(p))
+#define SCALAR_FLOAT(p) (*static_cast<const double*>(p))
+#define SCALAR_SET_INT(op, v) (*static_cast<int32_t*>((op)->dst) = (v))
+#define SCALAR_SET_FLOAT(op, v) (*static_cast<double*>((op)->dst) = (v))
+#define SCALAR_ARITHMETIC(op, FAIL)                                                                   \
+  case kLoadBool: SCALAR_SET_INT(op, *static_cast<const uint8_t*>((op)->a)); break;                  \
+  case kAddInt: SCALAR_SET_INT(op, Add32(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;          \
+  case kSubInt: SCALAR_SET_INT(op, Sub32(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;          \
+  case kMulInt: SCALAR_SET_INT(op, Mul32(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;          \
+  case kDivInt: {                                                                                     \
+    const int32_t y = SCALAR_INT((op)->b);                                                            \
+    if (y == 0) FAIL;                                                                                 \
+    const int32_t x = SCALAR_INT((op)->a);                                                            \
+    SCALAR_SET_INT(op, y == -1 ? Neg32(x) : x / y);                                                   \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kEqInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a) == SCALAR_INT((op)->b)); break;                \
+  case kNeInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != SCALAR_INT((op)->b)); break;                \
+  case kGtInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a) > SCALAR_INT((op)->b)); break;                 \
+  case kLtInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a) < SCALAR_INT((op)->b)); break;                 \
+  case kGeInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a) >= SCALAR_INT((op)->b)); break;                \
+  case kLeInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a) <= SCALAR_INT((op)->b)); break;                \
+  case kAddFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a) + SCALAR_FLOAT((op)->b)); break;        \
+  case kSubFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a) - SCALAR_FLOAT((op)->b)); break;        \
+  case kMulFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a) * SCALAR_FLOAT((op)->b)); break;        \
+  case kDivFloat: {                                                                                   \
+    const double y = SCALAR_FLOAT((op)->b);                                                           \
+    if (y == 0.0) FAIL;                                                                               \
+    SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a) / y);                                                  \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kGtFloat: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) > SCALAR_FLOAT((op)->b)); break;           \
+  case kLtFloat: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) < SCALAR_FLOAT((op)->b)); break;           \
+  case kGeFloat: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) >= SCALAR_FLOAT((op)->b)); break;          \
+  case kLeFloat: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) <= SCALAR_FLOAT((op)->b)); break;          \
+  case kOrBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 || SCALAR_INT((op)->b) != 0); break;     \
+  case kAndBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 && SCALAR_INT((op)->b) != 0); break;    \
+  case kNegInt: SCALAR_SET_INT(op, Neg32(SCALAR_INT((op)->a))); break;                               \
+  case kNegFloat: SCALAR_SET_FLOAT(op, -SCALAR_FLOAT((op)->a)); break;                               \
+  case kNotBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) == 0 ? 1 : 0); break;                        \
+  case kMoveInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a)); break;                                     \
+  case kMoveFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a)); break;
+
+namespace {
+
+// A joined comparison (given by its branch op's code).
+inline bool Holds(uint16_t code, const void* a, const void* b) {
+  switch (code) {
+    case kBranchLtInt: return SCALAR_INT(a) < SCALAR_INT(b);
+    case kBranchLeInt: return SCALAR_INT(a) <= SCALAR_INT(b);
+    case kBranchGtInt: return SCALAR_INT(a) > SCALAR_INT(b);
+    case kBranchGeInt: return SCALAR_INT(a) >= SCALAR_INT(b);
+    case kBranchEqInt: return SCALAR_INT(a) == SCALAR_INT(b);
+    case kBranchNeInt: return SCALAR_INT(a) != SCALAR_INT(b);
+    case kBranchGtFloat: return SCALAR_FLOAT(a) > SCALAR_FLOAT(b);
+    case kBranchLtFloat: return SCALAR_FLOAT(a) < SCALAR_FLOAT(b);
+    case kBranchGeFloat: return SCALAR_FLOAT(a) >= SCALAR_FLOAT(b);
+    default: return SCALAR_FLOAT(a) <= SCALAR_FLOAT(b);  // kBranchLeFloat
+  }
+}
+
+}  // namespace
+
+// ---- Building ----------------------------------------------------------------
+
+bool ScalarCode::NewCell(uint32_t& cell) {
+  if (cells_.size() >= kMaxNumbers) return false;
+  cell = static_cast<uint32_t>(cells_.size());
+  cells_.push_back(Cell{});
+  return true;
+}
+
+void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
+  Op op;
+  op.code = code;
+  op.refs[0] = dst;
+  op.refs[1] = a;
+  op.refs[2] = b;
+  op.refs[3] = kNoRef;
+  op.refs[4] = kNoRef;
+  ops_.push_back(op);
+  linked_ = false;
+}
+
+int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].name == name) return static_cast<int>(i);
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr) return -1;
+  const Variant& value = v->Value();
+  const int32_t k = value.Kind();
+  if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
+  slots_.push_back(Slot{name, k, false});
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  // Found now, in a generation Prepare compares again.
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators) {
+  ops_.resize(ops);
+  cells_.resize(cells);
+  slots_.resize(slots);
+  variables_.resize(slots);
+  values_.resize(slots);
+  operators_ = operators;
+  linked_ = false;
+}
+
+bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  if (node->Kind() == kExprConstant) {
+    const Variant& value = static_cast<const ConstantExpr*>(node)->Value();
+    const int32_t k = value.Kind();
+    if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return false;
+    uint32_t cell;
+    if (!NewCell(cell)) return false;
+    if (k == TypeKind::Float) {
+      cells_[cell].d = value.NumberValue();
+    } else {
+      cells_[cell].i = k == TypeKind::Int ? value.IntValue() : value.BoolByte();
+    }
+    out = Operand{cell, k};
+    return true;
+  }
+  const int slot = SlotFor(static_cast<const VariableExpr*>(node)->Name(), env);
+  if (slot < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
+  if (k != TypeKind::Bool) {
+    // Ints and floats are read where the variable keeps them.
+    out = Operand{static_cast<uint32_t>(slot) | kSlotRef, k};
+    return true;
+  }
+  for (const Loaded& l : loaded_) {
+    if (l.slot == static_cast<uint32_t>(slot)) {
+      out = Operand{l.cell, k};
+      return true;
+    }
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(kLoadBool, cell, static_cast<uint32_t>(slot) | kSlotRef, kNoRef);
+  loaded_.push_back(Loaded{static_cast<uint32_t>(slot), cell});
+  out = Operand{cell, k};
+  return true;
+}
+
+// The operators' scalar rules (the trees' CombineScalars): anything they
+// leave to the general operators gets no code.
+bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operand& out) {
+  if (l.kind != r.kind) return false;
+  uint16_t op;
+  int32_t kind = TypeKind::Bool;
+  if (l.kind == TypeKind::Int) {
+    static const uint16_t ops[] = {kAddInt, kSubInt, kMulInt, kDivInt, kEqInt, kNeInt, kGtInt, kLtInt, kGeInt, kLeInt};
+    if (code < 1 || code > 10) return false;
+    op = ops[code - 1];
+    if (code <= 4) kind = TypeKind::Int;
+  } else if (l.kind == TypeKind::Float) {
+    switch (code) {
+      case 1: op = kAddFloat; kind = TypeKind::Float; break;
+      case 2: op = kSubFloat; kind = TypeKind::Float; break;
+      case 3: op = kMulFloat; kind = TypeKind::Float; break;
+      case 4: op = kDivFloat; kind = TypeKind::Float; break;
+      case 7: op = kGtFloat; break;
+      case 8: op = kLtFloat; break;
+      case 9: op = kGeFloat; break;
+      case 10: op = kLeFloat; break;
+      default: return false;
+    }
+  } else if (l.kind == TypeKind::Bool) {
+    switch (code) {
+      case 5: op = kEqInt; break;
+      case 6: op = kNeInt; break;
+      case 11: op = kOrBool; break;
+      case 12: op = kAndBool; break;
+      default: return false;
+    }
+  } else {
+    return false;
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(op, cell, l.ref, r.ref);
+  ++operators_;
+  out = Operand{cell, kind};
+  return true;
+}
+
+bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  if (node == nullptr) return false;
+  switch (node->Kind()) {
+    case kExprConstant:
+    case kExprVariable: return EmitLeaf(node, env, out);
+    case kExprUnary: {
+      const auto* u = static_cast<const UnaryExpr*>(node);
+      Operand v;
+      if (!Emit(u->operand_.get(), env, v)) return false;
+      // UnaryExpr::EvaluateScalar's rules.
+      uint16_t op;
+      if (u->code_ == 1 && v.kind != TypeKind::Bool) {
+        out = v;
+        return true;
+      }
+      if (u->code_ == 2 && v.kind == TypeKind::Int) op = kNegInt;
+      else if (u->code_ == 2 && v.kind == TypeKind::Float) op = kNegFloat;
+      else if (u->code_ == 3 && v.kind == TypeKind::Bool) op = kNotBool;
+      else return false;
+      uint32_t cell;
+      if (!NewCell(cell)) return false;
+      Append(op, cell, v.ref, kNoRef);
+      ++operators_;
+      out = Operand{cell, v.kind};
+      return true;
+    }
+    case kExprBinary: {
+      // The left side's chain by a loop (chains may be long), each right
+      // side by recursion (nesting is limited by the parser).
+      std::vector<const BinaryExpr*> chain;
+      const ExprNode* bottom = node;
+      while (bottom != nullptr && bottom->Kind() == kExprBinary) {
+        chain.push_back(static_cast<const BinaryExpr*>(bottom));
+        bottom = static_cast<const BinaryExpr*>(bottom)->left_.get();
+      }
+      Operand acc;
+      if (!Emit(bottom, env, acc)) return false;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Operand r;
+        if (!Emit((*it)->right_.get(), env, r)) return false;
+        if (!EmitBinary((*it)->code_, acc, r, acc)) return false;
+      }
+      out = acc;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
+  if (root == nullptr || root->Kind() != kExprAssignment) return false;
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  if (a->leftKind_ != kExprVariable || !a->right_ || a->code_ < 1 || a->code_ > 5) return false;
+  const size_t first = ops_.size();
+  // The target: declared as a plain int or float and holding one.
+  const int target = SlotFor(static_cast<const VariableExpr*>(a->left_.get())->Name(), env);
+  if (target < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(target)].kind;
+  if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
+    return false;
+  }
+  slots_[static_cast<size_t>(target)].store = true;
+  const uint32_t targetRef = static_cast<uint32_t>(target) | kSlotRef;
+  Operand r;
+  if (!Emit(a->right_.get(), env, r) || r.kind != k) return false;
+  if (a->code_ != 1) {
+    // "+=" and the others: the operator over the stored value, into it.
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    Operand result;
+    if (!EmitBinary(binary[a->code_], Operand{targetRef, k}, r, result)) return false;
+    ops_.back().refs[0] = targetRef;
+    return true;
+  }
+  if (ops_.size() > first && ops_.back().refs[0] == r.ref && (r.ref & kSlotRef) == 0) {
+    // The right side's last operator stores into the target directly.
+    ops_.back().refs[0] = targetRef;
+  } else {
+    Append(k == TypeKind::Int ? kMoveInt : kMoveFloat, targetRef, r.ref, kNoRef);
+  }
+  return true;
+}
+
+int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const int operators = operators_;
+  loaded_.clear();
+  Operand v;
+  if (!Emit(root, env, v)) {
+    Truncate(ops, cells, slots, operators);
+    return -1;
+  }
+  Append(kEnd, kNoRef, v.ref, kNoRef);
+  pieces_.push_back(Piece{static_cast<uint32_t>(ops), v.ref, v.kind});
+  return static_cast<int>(pieces_.size() - 1);
+}
+
+int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const int operators = operators_;
+  loaded_.clear();
+  if (!EmitStore(root, env)) {
+    Truncate(ops, cells, slots, operators);
+    return -1;
+  }
+  Append(kEnd, kNoRef, kNoRef, kNoRef);
+  pieces_.push_back(Piece{static_cast<uint32_t>(ops), kNoRef, 0});
+  return static_cast<int>(pieces_.size() - 1);
+}
+
+// ---- Loops --------------------------------------------------------------------
+
+bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvironment& env) {
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const int operators = operators_;
+  loaded_.clear();
+  if (!EmitStore(root, env) || ops_.size() == ops) {
+    Truncate(ops, cells, slots, operators);
+    return false;
+  }
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 0, 0});
+  return true;
+}
+
+bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env) {
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const int operators = operators_;
+  loaded_.clear();
+  Operand v;
+  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool) {
+    Truncate(ops, cells, slots, operators);
+    return false;
+  }
+  Op* last = ops_.size() > ops ? &ops_.back() : nullptr;
+  if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
+      (last->code <= kLeInt || last->code >= kGtFloat)) {
+    // The comparison decides the jump itself.
+    last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
+                                                              : kBranchGtFloat + (last->code - kGtFloat));
+    last->refs[0] = kNoRef;
+  } else {
+    Append(kBranchIf, kNoRef, v.ref, kNoRef);
+  }
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 1, falsePc});
+  return true;
+}
+
+void ScalarCode::AddJumpStep(uint16_t pc, uint16_t target) {
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 2, target});
+  Append(kJump, kNoRef, kNoRef, kNoRef);
+}
+
+void ScalarCode::AddEmptyStep(uint16_t pc) {
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 3, 0});
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+}
+
+uint32_t ScalarCode::ExitFor(uint16_t pc) {
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    if (ops_[i].code == kExit && ops_[i].pc == pc) return static_cast<uint32_t>(i);
+  }
+  Append(kExit, kNoRef, kNoRef, kNoRef);
+  ops_.back().pc = pc;
+  return static_cast<uint32_t>(ops_.size() - 1);
+}
+
+uint32_t ScalarCode::OpAtPc(uint16_t pc) {
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  if (index < steps_.size()) return steps_[index].first;
+  return ExitFor(pc);
+}
+
+bool ScalarCode::FinishLoop() {
+  if (steps_.empty()) return false;
+  bool closes = false;
+  for (const Step& s : steps_) {
+    if (s.kind == 2 && s.target == steps_.front().pc) closes = true;
+  }
+  if (!closes) return false;
+  const size_t stepOps = ops_.size();
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    const Step& s = steps_[i];
+    const size_t end = i + 1 < steps_.size() ? steps_[i + 1].first : stepOps;
+    for (size_t j = s.first; j < end; ++j) {
+      ops_[j].pc = s.pc;
+      ops_[j].next = static_cast<uint16_t>(j + 1);
+    }
+    Op& last = ops_[end - 1];
+    last.pass = 1;
+    const uint32_t next = OpAtPc(s.kind == 2 ? s.target : static_cast<uint16_t>(s.pc + 1));
+    const uint32_t target = s.kind == 1 ? OpAtPc(s.target) : 0;
+    ops_[end - 1].next = static_cast<uint16_t>(next);
+    ops_[end - 1].target = static_cast<uint16_t>(target);
+  }
+  // A statement followed by a jump does both with one op (two passes), and
+  // the comparison the jump goes to too when it is an entry of its own (three
+  // passes). Its plain copy does the statement alone, for the last passes
+  // before the end of a run.
+  for (size_t j = 0; j < stepOps; ++j) {
+    if (ops_[j].pass != 1 || ops_[j].code >= kBranchEqInt) continue;
+    const Op jump = ops_[ops_[j].next];
+    if (jump.code != kJump) continue;
+    Op plain = ops_[j];
+    ops_.push_back(plain);
+    Op& op = ops_[j];
+    op.plain = static_cast<uint16_t>(ops_.size() - 1);
+    op.pass = 2;
+    op.next = jump.next;
+    const Op& compare = ops_[jump.next];
+    if (compare.code >= kBranchEqInt && compare.code <= kBranchLeFloat && compare.pass == 1) {
+      op.pass = 3;
+      op.branch = compare.code;
+      op.refs[3] = compare.refs[1];
+      op.refs[4] = compare.refs[2];
+      op.next = compare.next;
+      op.target = compare.target;
+    }
+  }
+  if (ops_.size() >= kMaxNumbers) return false;
+  linked_ = false;
+  return true;
+}
+
+// ---- Running ----------------------------------------------------------------
+
+void ScalarCode::Link() {
+  auto place = [&](uint32_t ref) -> void* {
+    if (ref == kNoRef) return nullptr;
+    if ((ref & kSlotRef) == 0) return &cells_[ref];
+    const uint32_t slot = ref & ~kSlotRef;
+    Variant* value = values_[slot];
+    switch (slots_[slot].kind) {
+      case TypeKind::Int: return value->IntPlace();
+      case TypeKind::Float: return value->NumberPlace();
+      default: return const_cast<uint8_t*>(value->BoolPlace());
+    }
+  };
+  for (Op& op : ops_) {
+    op.dst = place(op.refs[0]);
+    op.a = place(op.refs[1]);
+    op.b = place(op.refs[2]);
+    op.joinedA = place(op.refs[3]);
+    op.joinedB = place(op.refs[4]);
+  }
+  linked_ = true;
+}
+
+bool ScalarCode::Prepare(ScriptEnvironment& env) {
+  const uint64_t generation = env.VariableGeneration();
+  if (generation == 0) return false;
+  const size_t n = slots_.size();
+  if (generation != generation_) {
+    for (size_t i = 0; i < n; ++i) {
+      Variable* v = nullptr;
+      try {
+        v = env.FindVariable(slots_[i].name);
+      } catch (const CException&) {
+        return false;
+      }
+      if (v == nullptr) return false;
+      variables_[i] = v;
+      values_[i] = &v->Value();
+    }
+    generation_ = generation;
+    linked_ = false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t k = slots_[i].kind;
+    const Variant& value = *values_[i];
+    if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
+    // A store changes the payload alone, as the setter would.
+    if (slots_[i].store && (!value.IsPlainScalarOf(k) || !variables_[i]->Type().IsPlain(k))) return false;
+  }
+  if (!linked_) Link();
+  return true;
+}
+
+bool ScalarCode::Run(int piece, ScalarValue& out) {
+  const Piece& p = pieces_[static_cast<size_t>(piece)];
+  for (const Op* op = ops_.data() + p.start;; ++op) {
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, return false)
+      default:  // kEnd
+        out.kind = p.kind;
+        if (p.kind == 0) {
+          out.i = 0;
+        } else if (p.kind == TypeKind::Float) {
+          out.d = SCALAR_FLOAT(op->a);
+        } else {
+          out.i = SCALAR_INT(op->a);
+        }
+        return true;
+    }
+  }
+}
+
+// The branches stay jumps (a loop's conditions nearly always go the same
+// way): a conditional move would make every op wait for the comparison.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
+#endif
+int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  if (index >= steps_.size() || budget <= 0) return 0;
+  const Op* base = ops_.data();
+  const Op* op = base + steps_[index].first;
+  int32_t done = 0;
+  for (;;) {
+    // A joined op with fewer passes left than it does: its plain copy.
+    if (op->pass > 1 && budget - done < op->pass) op = base + op->plain;
+    uint16_t next = op->next;
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, {
+        pc = op->pc;
+        return done;
+      })
+      case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;
+      case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;
+      case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->target; break;
+      case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->target; break;
+      case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->target; break;
+      case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->target; break;
+      case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->target; break;
+      case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->target; break;
+      case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;
+      case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
+      case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
+      case kExit: pc = op->pc; return done;
+      default: break;  // kJump, kEmpty
+    }
+    if (op->pass != 0) {
+      if (op->branch != 0) {
+        // The loops' usual "<" without the comparisons' table.
+        const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
+                                                      : Holds(op->branch, op->joinedA, op->joinedB);
+        if (!holds) next = op->target;
+      }
+      done += op->pass;
+      if (done >= budget) {
+        pc = base[next].pc;
+        return done;
+      }
+    }
+    op = base + next;
+  }
+}
+
+#undef SCALAR_ARITHMETIC
+#undef SCALAR_SET_FLOAT
+#undef SCALAR_SET_INT
+#undef SCALAR_FLOAT
+#undef SCALAR_INT

@@ -1,0 +1,155 @@
+#pragma once
+// A flat form of the arithmetic of expression trees over bool, int and float
+// variables and constants: the operators of a tree become a list of
+// three-address operations whose operands point straight at the variables'
+// values or at cells of the code, and each variable is found once per
+// variable generation instead of once per evaluation.
+//
+// The code computes exactly what the trees' scalar paths compute
+// (ExprNode::EvaluateScalar and AssignmentExpr::ExecuteDiscarding): a tree
+// holding anything else (a call, a string, a float compared for equality,
+// a percent) gets no code, and a run that meets what those paths leave to
+// the general operators (a division by zero) stores nothing and answers
+// false, so that the caller runs the tree instead. Code is made for the
+// kinds the variables hold when it is made; Prepare checks before each run
+// that they still do.
+//
+// A code holds either pieces (each an expression's value or a store), run
+// one at a time, or one loop: the entries of a unit from a first pc on, each
+// a store statement, a conditional jump, a jump or an entry that does
+// nothing, run together, each counted as one pass.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/values/Expression.h"
+
+class ScriptEnvironment;
+class Variable;
+
+class ScalarCode {
+ public:
+  ScalarCode() = default;
+  ScalarCode(const ScalarCode&) = delete;
+  ScalarCode& operator=(const ScalarCode&) = delete;
+
+  // ---- Pieces
+  // Appends a piece computing the tree's value: its number, or -1 (nothing
+  // appended) when the tree is not made only of operators over bool, int
+  // and float variables and constants that the scalar paths compute.
+  int AddValue(const ExprNode* root, ScriptEnvironment& env);
+  // Appends a piece for an expression statement: the tree is an assignment
+  // ("=", "+=", "-=", "*=", "/=") of such a value to a variable declared as
+  // a plain int or float, holding one. -1 (nothing appended) otherwise.
+  int AddStore(const ExprNode* root, ScriptEnvironment& env);
+  // The kind of a value piece's value.
+  int32_t PieceKind(int piece) const { return pieces_[static_cast<size_t>(piece)].kind; }
+  // Operators in the code (what it saves over the tree walk).
+  int OperatorCount() const { return operators_; }
+
+  // Before running (and again whenever other code may have run): finds the
+  // variables again when env's variable generation changed, and checks
+  // that each holds a plain value of the kind the code was made for (and
+  // that each store target is still declared as that plain kind). False:
+  // the code must not run now (the trees do the work).
+  bool Prepare(ScriptEnvironment& env);
+  // Runs a piece (after Prepare answered true; nothing but this code may
+  // have run since). False, with nothing stored, when it meets a division
+  // by zero. A value piece leaves its value in out.
+  bool Run(int piece, ScalarValue& out);
+
+  // ---- A loop
+  // The entries at pc, pc + 1, ... in turn: false (the code is then of no
+  // use) when an entry's statement or condition is not one the code takes.
+  // falsePc, target: where the entry jumps (pc values; adds wrap as a
+  // thread's do).
+  bool AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvironment& env);
+  bool AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env);
+  void AddJumpStep(uint16_t pc, uint16_t target);
+  void AddEmptyStep(uint16_t pc);
+  // Joins the steps: a jump to a pc among them goes on there, any other
+  // leaves the loop. False when no jump goes back to the first step.
+  bool FinishLoop();
+  // Runs the steps from pc (one of theirs) for at most budget passes (> 0),
+  // until a jump leaves them or an entry needs the trees (a division by
+  // zero, not run); pc becomes the entry to run next. Answers the passes.
+  int32_t RunLoop(uint16_t& pc, int32_t budget);
+
+ private:
+  static constexpr uint32_t kSlotRef = 0x80000000u;
+  struct Op {
+    uint16_t code;
+    // Passes done with this op: 1 for the last op of an entry; a statement
+    // joined with the jump after it 2, and with the comparison that jump
+    // goes to 3.
+    uint8_t pass = 0;
+    uint16_t next = 0;
+    uint16_t target = 0;  // where a comparison that does not hold goes on
+    uint16_t pc = 0;      // the entry this op belongs to (or an exit's pc)
+    uint16_t branch = 0;  // a joined comparison (its branch op code), or 0
+    uint16_t plain = 0;   // a joined op: its copy that does its own entry only
+    uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
+    void* dst = nullptr;
+    const void* a = nullptr;
+    const void* b = nullptr;
+    const void* joinedA = nullptr;
+    const void* joinedB = nullptr;
+  };
+  union Cell {
+    int32_t i;
+    double d;
+  };
+  struct Slot {
+    std::string name;
+    int32_t kind;
+    bool store;
+  };
+  struct Piece {
+    uint32_t start;
+    uint32_t result;
+    int32_t kind;
+  };
+  struct Operand {
+    uint32_t ref;
+    int32_t kind;
+  };
+  struct Loaded {
+    uint32_t slot;
+    uint32_t cell;
+  };
+  struct Step {
+    uint16_t pc;
+    uint32_t first;  // its first op
+    int kind;        // 0 statement, 1 branch, 2 jump, 3 empty
+    uint16_t target;
+  };
+
+  bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
+  // Emits a store statement's ops (no end).
+  bool EmitStore(const ExprNode* root, ScriptEnvironment& env);
+  // The slot of a variable (found in env now, holding a plain bool, int or
+  // float), added when new; -1 when there is none.
+  int SlotFor(const std::string& name, ScriptEnvironment& env);
+  bool NewCell(uint32_t& cell);
+  void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
+  void Truncate(size_t ops, size_t cells, size_t slots, int operators);
+  // Points the ops' operands at the cells and the variables' values.
+  void Link();
+  uint32_t ExitFor(uint16_t pc);
+  uint32_t OpAtPc(uint16_t pc);
+
+  std::vector<Op> ops_;
+  std::vector<Cell> cells_;
+  std::vector<Slot> slots_;
+  std::vector<Variable*> variables_;
+  std::vector<Variant*> values_;
+  std::vector<Piece> pieces_;
+  std::vector<Loaded> loaded_;
+  std::vector<Step> steps_;
+  uint64_t generation_ = 0;
+  bool linked_ = false;
+  int operators_ = 0;
+};

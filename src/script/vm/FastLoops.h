@@ -1,0 +1,54 @@
+#pragma once
+// Loops of a unit run as flat code (ScalarCode): when a thread jumps back
+// to an entry of its unit, and the entries from there on up to a jump back
+// to it are all store statements, conditional jumps and jumps over plain
+// bool, int and float variables (or entries hosts pass over), the loop runs
+// in one call instead of one pass of the slice loop per entry. Each entry
+// still counts as one pass, and the loop stops where a pass would have
+// run anything else: a jump out of it, an entry the trees must run (a
+// division by zero), or the end of the passes the caller allows.
+//
+// A host that uses it calls Run only where its slice loop would fetch the
+// next entry with nothing else to do between passes: no wait running, no
+// ready block pending, the thread able to step.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+
+class ScalarCode;
+class ScriptEnvironment;
+class ScriptFunction;
+class ScriptThread;
+
+class FastLoops {
+ public:
+  FastLoops();
+  FastLoops(const FastLoops&) = delete;
+  FastLoops& operator=(const FastLoops&) = delete;
+  ~FastLoops();
+
+  // The thread's current frame has just jumped back to its pc: runs the
+  // loop from there for at most budget passes, leaving the frame at the
+  // entry to run next. Answers the passes run (0: nothing ran, the slice
+  // loop goes on as before).
+  int32_t Run(ScriptThread& thread, ScriptEnvironment& env, int32_t budget);
+  // Forgets every loop (the programs they were made from may go).
+  void Clear();
+  // Loops made so far (kept whether or not they could be run), and the
+  // passes they ran.
+  int Count() const { return static_cast<int>(loops_.size()); }
+  int64_t PassesRun() const { return passes_; }
+
+ private:
+  // A unit as the frame resolved it (where, and the source's stamp), and
+  // the loop's first entry.
+  using Key = std::tuple<const ScriptFunction*, const void*, uint64_t, uint16_t>;
+  std::map<Key, std::unique_ptr<ScalarCode>> loops_;
+  // The last loop looked up (null code: none could be made).
+  Key lastKey_{};
+  ScalarCode* last_ = nullptr;
+  bool hasLast_ = false;
+  int64_t passes_ = 0;
+};

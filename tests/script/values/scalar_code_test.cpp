@@ -1,0 +1,250 @@
+// Operator trees over bool, int and float variables evaluated again and
+// again (from the second evaluation on by their flat code): the values are
+// the language's (32-bit wrapping ints, truncating division, doubles), and
+// whatever the code does not take (a division by zero, a variable that came
+// to hold another kind, a variable found anew) gives what the tree gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ExprTestSupport.h"
+#include "script/values/ScalarCode.h"
+
+namespace {
+
+// Two's-complement helpers of the model (the language's int arithmetic).
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+struct IntCase {
+  const char* text;
+  std::function<int32_t(int32_t, int32_t, int32_t)> model;  // over a, b, c
+};
+
+struct FloatCase {
+  const char* text;
+  std::function<double(double, double, double)> model;
+};
+
+struct BoolCase {
+  const char* text;
+  std::function<bool(int32_t, int32_t, bool, bool)> model;  // over a, b, p, q
+};
+
+// Values of a, b and c to run each case over: wrapping and the smallest int.
+const int32_t kInts[][3] = {{3, 4, 5}, {2147483647, 1, 2}, {-2147483647 - 1, -1, 7}, {-7, 2, -3}, {0, 9, 1}};
+const double kFloats[][3] = {{1.25, 2.5, 3.75}, {-0.1, 1e300, 7.0}, {0.5, -2.0, 0.25}};
+
+class ScalarCodeTest : public ::testing::Test {
+ protected:
+  void SetInts(int32_t a, int32_t b, int32_t c) {
+    ctx.Declare("a", MakeIntValue(a));
+    ctx.Declare("b", MakeIntValue(b));
+    ctx.Declare("c", MakeIntValue(c));
+  }
+  void SetFloats(double a, double b, double c) {
+    ctx.Declare("x", MakeNumberValue(a));
+    ctx.Declare("y", MakeNumberValue(b));
+    ctx.Declare("z", MakeNumberValue(c));
+  }
+  TestContext ctx;
+  ScriptEnvironment env{&ctx, nullptr};
+};
+
+TEST_F(ScalarCodeTest, IntOperatorsWrapAndTruncateAsTheLanguageDoes) {
+  const IntCase cases[] = {
+      {"$a + $b * $c - $a", [](int32_t a, int32_t b, int32_t c) { return Wrap(int64_t{a} + Wrap(int64_t{b} * c) - a); }},
+      {"$a * $a * $b + 1", [](int32_t a, int32_t b, int32_t) { return Wrap(int64_t{Wrap(int64_t{a} * a)} * b + 1); }},
+      {"($a - $b) / ($c + 100) + $a", [](int32_t a, int32_t b, int32_t c) {
+         const int32_t d = Wrap(int64_t{c} + 100);
+         const int32_t n = Wrap(int64_t{a} - b);
+         return Wrap(int64_t{d == -1 ? Wrap(-int64_t{n}) : n / d} + a);
+       }},
+      {"-$a + -$b - +$c", [](int32_t a, int32_t b, int32_t c) { return Wrap(-int64_t{a} - b - c); }},
+      {"$a / -1 + 0 * $b", [](int32_t a, int32_t, int32_t) { return Wrap(-int64_t{a}); }},
+  };
+  for (const IntCase& k : cases) {
+    SetInts(3, 4, 5);
+    Expression e = CompileIn(env, k.text);
+    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+    for (const auto& v : kInts) {
+      SetInts(v[0], v[1], v[2]);
+      for (int run = 0; run < 3; ++run) {
+        Variant out;
+        env.Evaluate(out, e);
+        ASSERT_EQ(out.Kind(), TypeKind::Int) << k.text;
+        EXPECT_EQ(out.IntValue(), k.model(v[0], v[1], v[2])) << k.text << " a=" << v[0] << " b=" << v[1] << " c=" << v[2];
+        EvalResult r;
+        env.EvaluateResult(r, e);
+        EXPECT_EQ(r.ScalarKind(), TypeKind::Int);
+        EXPECT_EQ(r.IntOrBool(), k.model(v[0], v[1], v[2])) << k.text;
+      }
+    }
+    EXPECT_NE(e.FlatCode(env), nullptr) << k.text << ": evaluated as a tree every time";
+  }
+}
+
+TEST_F(ScalarCodeTest, FloatOperatorsGiveTheDoublesOfTheSameOperationsInTheSameOrder) {
+  const FloatCase cases[] = {
+      {"$x + $y * $z - $x / $z", [](double x, double y, double z) { return x + y * z - x / z; }},
+      {"($x - $y) * ($z + $x) / $y", [](double x, double y, double z) { return (x - y) * (z + x) / y; }},
+      {"-$x * $x + $y - -$z", [](double x, double y, double z) { return -x * x + y - -z; }},
+  };
+  for (const FloatCase& k : cases) {
+    SetFloats(1, 2, 3);
+    Expression e = CompileIn(env, k.text);
+    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+    for (const auto& v : kFloats) {
+      SetFloats(v[0], v[1], v[2]);
+      for (int run = 0; run < 3; ++run) {
+        Variant out;
+        env.Evaluate(out, e);
+        ASSERT_EQ(out.Kind(), TypeKind::Float) << k.text;
+        EXPECT_EQ(out.NumberValue(), k.model(v[0], v[1], v[2])) << k.text;
+      }
+    }
+    EXPECT_NE(e.FlatCode(env), nullptr) << k.text;
+  }
+}
+
+TEST_F(ScalarCodeTest, ComparisonsAndLogicGiveBools) {
+  const BoolCase cases[] = {
+      {"$a < $b && $b <= $a + 1 || $p", [](int32_t a, int32_t b, bool p, bool) { return (a < b && b <= a + 1) || p; }},
+      {"$p == $q && !($a > $b) || $a >= $b * 2", [](int32_t a, int32_t b, bool p, bool q) {
+         return (p == q && !(a > b)) || a >= Wrap(int64_t{b} * 2);
+       }},
+      {"($a != $b) != ($p || $q) && $a == $a", [](int32_t a, int32_t b, bool p, bool q) { return (a != b) != (p || q); }},
+  };
+  const int32_t values[][2] = {{1, 2}, {2, 1}, {5, 5}, {-3, 4}};
+  for (const BoolCase& k : cases) {
+    SetInts(0, 0, 0);
+    ctx.Declare("p", MakeBoolValue(false));
+    ctx.Declare("q", MakeBoolValue(true));
+    Expression e = CompileIn(env, k.text);
+    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+    for (const auto& v : values) {
+      for (int pq = 0; pq < 4; ++pq) {
+        SetInts(v[0], v[1], 0);
+        ctx.Declare("p", MakeBoolValue((pq & 1) != 0));
+        ctx.Declare("q", MakeBoolValue((pq & 2) != 0));
+        for (int run = 0; run < 3; ++run) {
+          Variant out;
+          env.Evaluate(out, e);
+          ASSERT_EQ(out.Kind(), TypeKind::Bool) << k.text;
+          EXPECT_EQ(out.BoolValue(), k.model(v[0], v[1], (pq & 1) != 0, (pq & 2) != 0))
+              << k.text << " a=" << v[0] << " b=" << v[1] << " pq=" << pq;
+        }
+      }
+    }
+    EXPECT_NE(e.FlatCode(env), nullptr) << k.text;
+  }
+}
+
+TEST_F(ScalarCodeTest, ALongChainOfOperatorsGivesTheValueOfItsTermsInOrder) {
+  // 2,000 terms of one precedence, left to right: longer than the chains
+  // the tree walks by recursion.
+  SetInts(3, -5, 7);
+  std::string text = "$a";
+  int32_t want = 3;
+  const char* names[] = {"$a", "$b", "$c"};
+  const int32_t values[] = {3, -5, 7};
+  for (int i = 1; i < 2000; ++i) {
+    const int k = i % 3;
+    if (i % 2 == 0) {
+      text += std::string(" + ") + names[k];
+      want = Wrap(int64_t{want} + values[k]);
+    } else {
+      text += std::string(" - ") + names[k];
+      want = Wrap(int64_t{want} - values[k]);
+    }
+  }
+  Expression e = CompileIn(env, text);
+  ASSERT_NE(e.Root(), nullptr) << env.LastError();
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    env.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), want);
+  }
+  EXPECT_NE(e.FlatCode(env), nullptr);
+}
+
+TEST_F(ScalarCodeTest, ADivisionByZeroIsRefusedAtEveryEvaluationAndTheNextGoodOneIsRight) {
+  SetInts(12, 0, 3);
+  Expression e = CompileIn(env, "$a / $b + $c * $c");
+  ASSERT_NE(e.Root(), nullptr);
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    EXPECT_THROW(env.Evaluate(out, e), CException) << "run " << run;
+  }
+  ctx.Declare("b", MakeIntValue(5));
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    env.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), 12 / 5 + 9);
+  }
+  ctx.Declare("b", MakeIntValue(0));
+  Variant out;
+  EXPECT_THROW(env.Evaluate(out, e), CException);
+}
+
+TEST_F(ScalarCodeTest, AVariableThatNowHoldsAnotherKindIsReadAsItIs) {
+  // Declared again in place (the same variable, no new generation): the
+  // code made for ints must not read the floats as ints.
+  SetInts(2, 3, 4);
+  Expression e = CompileIn(env, "$a * $b + $c * $a");
+  ASSERT_NE(e.Root(), nullptr);
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    env.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), 2 * 3 + 4 * 2);
+  }
+  ASSERT_NE(e.FlatCode(env), nullptr);
+  ctx.Declare("a", MakeNumberValue(0.5));
+  ctx.Declare("b", MakeNumberValue(3.0));
+  ctx.Declare("c", MakeNumberValue(4.0));
+  Variant out;
+  env.Evaluate(out, e);
+  ASSERT_EQ(out.Kind(), TypeKind::Float);
+  EXPECT_EQ(out.NumberValue(), 0.5 * 3.0 + 4.0 * 0.5);
+}
+
+TEST_F(ScalarCodeTest, AVariableRemovedAndDeclaredAgainIsFoundAgain) {
+  SetInts(1, 2, 3);
+  Expression e = CompileIn(env, "$a + $b + $c + $a");
+  ASSERT_NE(e.Root(), nullptr);
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    env.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), 7);
+  }
+  ctx.Erase("b");
+  Variant gone;
+  EXPECT_THROW(env.Evaluate(gone, e), CException);
+  ctx.Declare("b", MakeIntValue(100));
+  Variant out;
+  env.Evaluate(out, e);
+  EXPECT_EQ(out.IntValue(), 105);
+}
+
+TEST_F(ScalarCodeTest, CopiesShareTheCodeAndTreesWithCallsOrStringsHaveNone) {
+  SetInts(1, 2, 3);
+  ctx.Declare("s", MakeStringValue("x"));
+  Expression e = CompileIn(env, "$a + $b * $c - 1");
+  Variant out;
+  env.Evaluate(out, e);
+  env.Evaluate(out, e);
+  ScalarCode* code = e.FlatCode(env);
+  ASSERT_NE(code, nullptr);
+  Expression copy = e;
+  EXPECT_EQ(copy.FlatCode(env), code);
+  EXPECT_EQ(copy.ShareCount(), 2);
+  for (const char* text : {"$s + \"a\" + \"b\" + \"c\"", "abs($a) + $b + $c + 1", "1.5 * 2.0 + 1.0 == 4.0 + 0.0"}) {
+    Expression other = CompileIn(env, text);
+    if (other.Root() == nullptr) continue;
+    for (int run = 0; run < 3; ++run) env.Evaluate(out, other);
+    EXPECT_EQ(other.FlatCode(env), nullptr) << text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// Loops of store statements and jumps over int, float and bool variables
+// on the headless host, which runs them in one go (FastLoops): the values
+// are what the statements compute one by one, every entry is still a pass
+// (the InfiniteLoop box comes after the same pass), and an entry the loop
+// cannot run (a division by zero) is run as before.
+
+#include <cmath>
+#include <functional>
+
+#include "VmTestSupport.h"
+
+using namespace vmtest;
+
+namespace {
+
+class FastLoopTest : public VmTest {};
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+double FloatOf(HeadlessScriptHost& host, const std::string& name) {
+  Variable* v = host.Global(name);
+  EXPECT_NE(v, nullptr) << name;
+  return v != nullptr ? v->Value().NumberValue() : -1e300;
+}
+
+struct LoopCase {
+  const char* name;
+  std::function<void(ProgramModule&)> globals;
+  std::function<void(ScriptFunction&, Compiler&)> entries;
+  std::function<void(HeadlessScriptHost&)> check;
+  bool runsAsLoop;
+};
+
+TEST_F(FastLoopTest, LoopsGiveTheValuesOfTheirStatementsRunOneByOne) {
+  const LoopCase cases[] = {
+      {"sum of squares, wrapping",
+       [](ProgramModule& m) {
+         DeclareGlobal(m, "i", MakeIntValue(0));
+         DeclareGlobal(m, "s", MakeIntValue(0));
+       },
+       [](ScriptFunction& f, Compiler& c) {
+         // while ($i < 5000) { $s += $i * $i * $i; $i += 1; }
+         f.AppendInstruction(new ConditionalJumpNode(c("$i < 5000"), 3));
+         f.AppendInstruction(new OperateNode(c("$s += $i * $i * $i")));
+         f.AppendInstruction(new OperateNode(c("$i += 1")));
+         f.AppendInstruction(new JumpNode(-4, true));
+       },
+       [](HeadlessScriptHost& host) {
+         int32_t s = 0;
+         for (int32_t i = 0; i < 5000; ++i) s = Wrap(int64_t{s} + Wrap(int64_t{Wrap(int64_t{i} * i)} * i));
+         EXPECT_EQ(IntOf(host, "s"), s);
+         EXPECT_EQ(IntOf(host, "i"), 5000);
+       },
+       true},
+      {"floats",
+       [](ProgramModule& m) {
+         DeclareGlobal(m, "x", MakeNumberValue(1.0));
+         DeclareGlobal(m, "k", MakeIntValue(0));
+       },
+       [](ScriptFunction& f, Compiler& c) {
+         // while ($x < 1000000.0) { $x = $x * 1.5 + 0.25; $k += 1; }
+         f.AppendInstruction(new ConditionalJumpNode(c("$x < 1000000.0"), 3));
+         f.AppendInstruction(new OperateNode(c("$x = $x * 1.5 + 0.25")));
+         f.AppendInstruction(new OperateNode(c("$k += 1")));
+         f.AppendInstruction(new JumpNode(-4, true));
+       },
+       [](HeadlessScriptHost& host) {
+         double x = 1.0;
+         int32_t k = 0;
+         while (x < 1000000.0) {
+           x = x * 1.5 + 0.25;
+           ++k;
+         }
+         EXPECT_EQ(FloatOf(host, "x"), x);
+         EXPECT_EQ(IntOf(host, "k"), k);
+       },
+       true},
+      {"a branch inside",
+       [](ProgramModule& m) {
+         DeclareGlobal(m, "i", MakeIntValue(0));
+         DeclareGlobal(m, "s", MakeIntValue(0));
+       },
+       [](ScriptFunction& f, Compiler& c) {
+         // while ($i < 500) { if ($i / 3 * 3 == $i) $s += $i; else $s -= 1; $i += 1; }
+         f.AppendInstruction(new ConditionalJumpNode(c("$i < 500"), 6));
+         f.AppendInstruction(new ConditionalJumpNode(c("$i / 3 * 3 == $i"), 2));
+         f.AppendInstruction(new OperateNode(c("$s += $i")));
+         f.AppendInstruction(new JumpNode(1, true));
+         f.AppendInstruction(new OperateNode(c("$s -= 1")));
+         f.AppendInstruction(new OperateNode(c("$i += 1")));
+         f.AppendInstruction(new JumpNode(-7, true));
+       },
+       [](HeadlessScriptHost& host) {
+         int32_t s = 0;
+         for (int32_t i = 0; i < 500; ++i) s += i % 3 == 0 ? i : -1;
+         EXPECT_EQ(IntOf(host, "s"), s);
+         EXPECT_EQ(IntOf(host, "i"), 500);
+       },
+       true},
+      {"a bool stored (run entry by entry)",
+       [](ProgramModule& m) {
+         DeclareGlobal(m, "i", MakeIntValue(0));
+         DeclareGlobal(m, "go", MakeBoolValue(true));
+       },
+       [](ScriptFunction& f, Compiler& c) {
+         // while ($go) { $i += 2; $go = $i < 100; }
+         f.AppendInstruction(new ConditionalJumpNode(c("$go"), 3));
+         f.AppendInstruction(new OperateNode(c("$i += 2")));
+         f.AppendInstruction(new OperateNode(c("$go = $i < 100")));
+         f.AppendInstruction(new JumpNode(-4, true));
+       },
+       [](HeadlessScriptHost& host) {
+         EXPECT_EQ(IntOf(host, "i"), 100);
+         EXPECT_FALSE(host.Global("go")->Value().BoolValue());
+       },
+       false},
+  };
+  for (const LoopCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ProgramModule m;
+    k.globals(m);
+    ScriptFunction* main = NewMotion(m, "main");
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    k.entries(*main, c);
+    main->AppendInstruction(new WaitNode(100));
+    host.Start(CommandValue("main"));
+    host.Update(17);
+    k.check(host);
+    EXPECT_TRUE(Boxes().empty());
+    if (k.runsAsLoop) {
+      EXPECT_GT(host.Loops().PassesRun(), 0) << "the loop ran entry by entry";
+    } else {
+      EXPECT_EQ(host.Loops().PassesRun(), 0);
+    }
+  }
+}
+
+TEST_F(FastLoopTest, TheInfiniteLoopBoxComesAfterTheMillionthPassWhereverItFallsInATurn) {
+  // prefix entries, then three a turn (the condition, the store, the jump
+  // back): pass 1,000,000 falls after the jump, after the condition or
+  // after the store, as the prefix has 0, 1 or 2 entries.
+  for (int prefix = 0; prefix < 3; ++prefix) {
+    SCOPED_TRACE(prefix);
+    platform::ClearRecordedBoxes();
+    ProgramModule m;
+    DeclareGlobal(m, "m", MakeIntValue(0));
+    DeclareGlobal(m, "n", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    for (int i = 0; i < prefix; ++i) main->AppendInstruction(new OperateNode(c("$m += 1")));
+    main->AppendInstruction(new ConditionalJumpNode(c("$n < 10000000"), 2));
+    main->AppendInstruction(new OperateNode(c("$n += 1")));
+    main->AppendInstruction(new JumpNode(-3, true));
+    host.Start(CommandValue("main"));
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);
+    EXPECT_THROW(host.Update(17), CException_Internal);
+    EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
+    // The stores are passes prefix + 2, prefix + 5, ...
+    int32_t stores = 0;
+    for (int pass = prefix + 2; pass <= 1000000; pass += 3) ++stores;
+    EXPECT_EQ(IntOf(host, "n"), stores);
+    EXPECT_EQ(IntOf(host, "m"), prefix);
+    EXPECT_GT(host.Loops().PassesRun(), 0);
+  }
+}
+
+TEST_F(FastLoopTest, AfterTheBoxTheLoopGoesOnFromThePassItStoppedAt) {
+  // The box answered Yes between a store and its jump: the turn goes on
+  // there and the loop ends as it would have.
+  ProgramModule m;
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  DeclareGlobal(m, "s", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new OperateNode(c("$s = 7")));
+  main->AppendInstruction(new ConditionalJumpNode(c("$n < 400000"), 3));
+  main->AppendInstruction(new OperateNode(c("$s += $n")));
+  main->AppendInstruction(new OperateNode(c("$n += 1")));
+  main->AppendInstruction(new JumpNode(-4, true));
+  main->AppendInstruction(new WaitNode(100));
+  host.Start(CommandValue("main"));
+  platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+  host.Update(17);
+  int32_t s = 7;
+  for (int32_t n = 0; n < 400000; ++n) s = Wrap(int64_t{s} + n);
+  EXPECT_EQ(IntOf(host, "n"), 400000);
+  EXPECT_EQ(IntOf(host, "s"), s);
+  EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
+  // The wait took the rest of the frame.
+  EXPECT_EQ(host.Thread().Wait(), 100 - 17);
+}
+
+TEST_F(FastLoopTest, ADivisionByZeroInALoopIsRefusedWhereTheStatementsReachIt) {
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  DeclareGlobal(m, "q", MakeIntValue(0));
+  DeclareGlobal(m, "s", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  // while ($i < 10) { $q = 100 / ($i - 5); $s += $q; $i += 1; }
+  main->AppendInstruction(new ConditionalJumpNode(c("$i < 10"), 4));
+  main->AppendInstruction(new OperateNode(c("$q = 100 / ($i - 5)")));
+  main->AppendInstruction(new OperateNode(c("$s += $q")));
+  main->AppendInstruction(new OperateNode(c("$i += 1")));
+  main->AppendInstruction(new JumpNode(-5, true));
+  host.Start(CommandValue("main"));
+  EXPECT_THROW(host.Update(17), CException_Operate);
+  EXPECT_EQ(IntOf(host, "i"), 5);
+  EXPECT_EQ(IntOf(host, "s"), 100 / -5 + 100 / -4 + 100 / -3 + 100 / -2 + 100 / -1);
+  EXPECT_EQ(IntOf(host, "q"), 100 / -1);
+  EXPECT_GT(host.Loops().PassesRun(), 0);
+}
+
+}  // namespace
