@@ -297,34 +297,6 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
-  if (!limited) {
-    // Row by row across the cells, so that the target is written in memory
-    // order: each cell's coordinates for the row and their steps down are
-    // kept side by side.
-    const int32_t cells = cx_end - cx_begin;
-    alignas(32) __m256i lanes[4 * (ScreenWarpGrid::kColumns + 1)];
-    for (int32_t i = 0; i < cells; ++i) {
-      const CellSteps c = CellAt(n, cx_begin + i);
-      __m256i* l = lanes + 4 * i;
-      l[0] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.u + py0 * c.duy)),
-                              _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dux))));
-      l[1] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.v + py0 * c.dvy)),
-                              _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dvx))));
-      l[2] = _mm256_set1_epi32(static_cast<int32_t>(c.duy));
-      l[3] = _mm256_set1_epi32(static_cast<int32_t>(c.dvy));
-    }
-    for (int32_t r = 0; r < rows; ++r, d0 += stride) {
-      uint32_t* d = d0;
-      for (int32_t i = 0; i < cells; ++i, d += 8) {
-        __m256i* l = lanes + 4 * i;
-        const __m256i u = l[0], v = l[1];
-        FetchStoreAvx2(d, tex, TexelIndexAvx2<K>(u, v, k));
-        l[0] = _mm256_add_epi32(u, l[2]);
-        l[1] = _mm256_add_epi32(v, l[3]);
-      }
-    }
-    return;
-  }
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
     const CellSteps c = CellAt(n, cx);
     uint32_t* d = d0;
