@@ -138,7 +138,7 @@ using CellsFn = void (*)(const NodeRows& n, int32_t cx_begin, int32_t cx_end, ui
 // for kMasked textures, by the reciprocals otherwise), then the texels
 // loaded one by one (faster than the gather instruction on processors where
 // it is slow, and not slower elsewhere) and stored in pairs.
-enum IndexKind { kMasked, kGeneral };
+enum IndexKind { kMasked, kGeneral, kWide256 };
 
 inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
   return tex[static_cast<uint32_t>(i)] | static_cast<uint64_t>(tex[i >> 32]) << 32;
@@ -253,7 +253,10 @@ struct ConstsAvx2 {
 template <IndexKind K>
 __attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i v, const ConstsAvx2& k) {
   const __m256i ku = _mm256_srli_epi32(u, 24), kv = _mm256_srli_epi32(v, 24);
-  if constexpr (K == kMasked) {
+  if constexpr (K == kWide256) {
+    // Row (V >> 24) & mask_v, column U >> 24, rows 256 texels apart.
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 16), k.mv), _mm256_srli_epi32(u, 24));
+  } else if constexpr (K == kMasked) {
     return _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(kv, k.mv), k.shift), _mm256_and_si256(ku, k.mu));
   } else {
     const __m256i col =
@@ -292,7 +295,7 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
   k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
   k.mu = _mm256_set1_epi32(t.mask_u);
-  k.mv = _mm256_set1_epi32(t.mask_v);
+  k.mv = _mm256_set1_epi32(K == kWide256 ? t.mask_v << 8 : t.mask_v);
   k.shift = _mm_cvtsi32_si128(t.shift);
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -347,6 +350,8 @@ CellsFn PickCells(WarpRenderPath path, const WarpTexture& t) {
 #endif
     case WarpRenderPath::kAvx2:
 #if defined(SORVANE_WARP_AVX2)
+      // A texture 256 texels wide (masked) takes its index from the two top bytes.
+      if (t.masked && t.width == 256) return &FillCellsAvx2<kWide256>;
       return t.masked ? &FillCellsAvx2<kMasked> : &FillCellsAvx2<kGeneral>;
 #else
       return nullptr;
