@@ -6,6 +6,11 @@
 #include <utility>
 
 #include "graphics/PixelBuffer.h"
+#include "graphics/kernels/KernelPaths.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -253,21 +258,97 @@ void DrawLineAntialiased(PixelBuffer& buffer, int32_t x0, int32_t y0, int32_t x1
   const int64_t k = static_cast<int64_t>(FloorDivWide(m2 * first + M, M2));
   int64_t e = static_cast<int64_t>(-Wide{M} + m2 * first - M2 * k);
   int64_t u = u0 + su * first, v = v0 + sv * k;
+  auto inside = [&](int64_t pu, int64_t pv) { return pu >= ulo && pu <= uhi && pv >= vlo && pv <= vhi; };
+  auto at = [&](int64_t pu, int64_t pv) {
+    return xmajor ? buffer.Row(static_cast<int32_t>(pv)) + pu : buffer.Row(static_cast<int32_t>(pu)) + pv;
+  };
   auto plot = [&](int64_t pu, int64_t pv, uint32_t alpha, uint32_t w) {
-    if (pu < ulo || pu > uhi || pv < vlo || pv > vhi) return;
-    const int64_t x = xmajor ? pu : pv, y = xmajor ? pv : pu;
-    uint32_t* p = buffer.Row(static_cast<int32_t>(y)) + x;
+    if (!inside(pu, pv)) return;
+    uint32_t* p = at(pu, pv);
     *p = LerpArgb(alpha, cr, cg, cb, *p, 255 - w, w);
   };
+#if defined(__SSE2__)
+  // Both pixels of a step at once, each channel in a 16-bit lane (lanes 0-3
+  // the walk pixel, 4-7 its companion): (d * (255 - wc) + c * wc) >> 8 with
+  // wc = w and colour alpha ca for the walk pixel, wc = ca - w and colour
+  // alpha ca - w for the companion. Every sum is at most 255 * 255, so the
+  // lanes hold it exactly.
+  const bool simd = GetKernelPaths().simd && KernelSimdAvailable();
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set_epi16(-1, -1, -1, -1, 0, 0, 0, 0);
+  const __m128i base = _mm_set_epi16(static_cast<int16_t>(ca + 1), static_cast<int16_t>(ca + 1),
+                                     static_cast<int16_t>(ca + 1), static_cast<int16_t>(ca + 1), 0, 0, 0, 0);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i rgb = _mm_set_epi16(0, static_cast<int16_t>(cr), static_cast<int16_t>(cg), static_cast<int16_t>(cb),
+                                    static_cast<int16_t>(ca), static_cast<int16_t>(cr), static_cast<int16_t>(cg),
+                                    static_cast<int16_t>(cb));
+  const __m128i top = _mm_set_epi16(-1, 0, 0, 0, 0, 0, 0, 0);
+  auto plot_pair = [&](uint32_t* p, uint32_t* q, uint32_t w) {
+    // wc: w in lanes 0-3, ca + 1 + ~w = ca - w in lanes 4-7.
+    const __m128i wc = _mm_add_epi16(base, _mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(w)), flip));
+    const __m128i wd = _mm_sub_epi16(full, wc);
+    const __m128i c = _mm_or_si128(rgb, _mm_and_si128(wc, top));
+    const __m128i d = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(*p)), _mm_cvtsi32_si128(static_cast<int32_t>(*q))),
+        zero);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d, wd), _mm_mullo_epi16(c, wc));
+    const __m128i out = _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero);
+    *p = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+    *q = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(out, 4)));
+  };
+#endif
+  // The walk pixel's weight w = ((e + 2M) * ca) / 2M, kept as a quotient
+  // and a remainder: e grows by 2m a step (the quotient by a fixed amount
+  // and a carry) and falls by 2M on a minor step (the quotient by exactly
+  // ca), so no step divides.
+  const int64_t den = 2 * M;
+  const int64_t grow = 2 * m * static_cast<int64_t>(ca);
+  const int64_t grow_q = grow / den, grow_r = grow % den;
+  const int64_t start = (e + den) * static_cast<int64_t>(ca);
+  int64_t wq = start / den, wr = start % den;
+#if defined(__SSE2__)
+  // Every step's u lies in the clip; both pixels of a step lie inside when v
+  // is in [pair_lo, pair_lo + pair_span]. The walk pixel's address moves by
+  // one along u each step and by one along v each minor step; the
+  // companion's lies one step back along v.
+  // (A clip one pixel wide across v has no such v.)
+  const int64_t pair_lo = vlo + std::max<int64_t>(sv, 0), pair_hi = vhi + std::min<int64_t>(sv, 0);
+  const bool pairs = simd && pair_lo <= pair_hi;
+  const uint64_t pair_span = pairs ? static_cast<uint64_t>(pair_hi - pair_lo) : 0;
+  const ptrdiff_t width = buffer.Width();
+  const ptrdiff_t step_u = xmajor ? su : su * width, step_v = xmajor ? sv * width : sv;
+  uint32_t* const pixels = buffer.Row(0);
+  ptrdiff_t walk = xmajor ? v * width + u : u * width + v;  // the walk pixel's index
+#endif
   for (int64_t i = first; i <= last; ++i) {
-    const uint32_t w = static_cast<uint32_t>(((e + 2 * M) * static_cast<int64_t>(ca)) / (2 * M));
-    plot(u, v, ca, w);
-    plot(u, v - sv, ca - w, ca - w);
+    const uint32_t w = static_cast<uint32_t>(wq);
+#if defined(__SSE2__)
+    if (pairs && static_cast<uint64_t>(v - pair_lo) <= pair_span) {
+      plot_pair(pixels + walk, pixels + (walk - step_v), w);
+    } else
+#endif
+    {
+      plot(u, v, ca, w);
+      plot(u, v - sv, ca - w, ca - w);
+    }
     u += su;
     e += 2 * m;
+    wq += grow_q;
+    wr += grow_r;
+#if defined(__SSE2__)
+    walk += step_u;
+#endif
+    if (wr >= den) {
+      wr -= den;
+      ++wq;
+    }
     if (e >= 0) {
       v += sv;
       e -= 2 * M;
+      wq -= ca;
+#if defined(__SSE2__)
+      walk += step_v;
+#endif
     }
   }
 }

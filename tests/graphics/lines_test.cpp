@@ -8,6 +8,7 @@
 
 #include "graphics/Lines.h"
 #include "graphics/PixelBuffer.h"
+#include "graphics/kernels/KernelPaths.h"
 
 namespace {
 int CountNonZero(const PixelBuffer& b) {
@@ -272,13 +273,16 @@ TEST(DrawLine, TileTheSegmentMissesStillGetsTheWalksPixel) {
 
 // Random lines with ends inside, across and far beyond the buffer, drawn
 // with random clips and cut into random tiles: every draw equals the whole
-// walk of the model inside its clip.
+// walk of the model inside its clip, on the SIMD path (every other line) and
+// on the plain one.
 TEST(Lines, ClippedAndTiledDrawsEqualTheWholeWalk) {
+  const KernelPaths saved = GetKernelPaths();
   std::mt19937 rng(11);
   auto real = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
   auto num = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   int bad_hard = 0, bad_aa = 0;
   for (int iter = 0; iter < 2000; ++iter) {
+    GetKernelPaths().simd = iter % 2 == 0;
     const double span = iter % 10 == 0 ? 5000.0 : 150.0;
     const bool whole = num(0, 2) == 0;
     auto coord = [&](double lo, double hi) { return whole ? std::floor(real(lo, hi)) : real(lo, hi); };
@@ -332,6 +336,7 @@ TEST(Lines, ClippedAndTiledDrawsEqualTheWholeWalk) {
                     << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom << " tiles " << tw
                     << "x" << th << ": first difference at " << d;
   }
+  GetKernelPaths() = saved;
   EXPECT_EQ(bad_hard, 0);
   EXPECT_EQ(bad_aa, 0);
 }

@@ -551,10 +551,11 @@ int32_t StepRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* enter, uint
 
 // Down the columns sixteen at a time with the strip's sums kept in registers
 // (AVX2): each step reads the entering and the leaving row of the strip and
-// writes its output row; no sums go through memory. The lanes of a register
-// hold columns 0, 1, 4, 5 or 2, 3, 6, 7 of a group of eight (the order the
-// in-lane unpacks give), so that the pack of two registers gives columns 0
-// to 7 in order. With alpha, the strip also keeps per column the number of
+// writes its output row; no sums go through memory. Each pixel is split into
+// two 16-bit lanes pairs, blue and red (x & 0x00FF00FF) and green and alpha
+// (x >> 8 in 16-bit lanes), so columns stay in their own 32-bit lanes and the
+// output is (sum x K) >> 16 in each lane put back together with a shift and
+// an OR. With alpha, the strip also keeps per column the number of
 // uncounted pixels in the window (holes), changed only on steps whose rows
 // hold some; columns with holes are redone by the count.
 struct StripRows {
@@ -566,9 +567,15 @@ struct StripRows {
   uint32_t* const* out;         // output row o, at column 0
 };
 
-__attribute__((target("avx2"))) inline void StripAdd(__m256i* S, __m256i& H, const uint32_t* e, uint32_t eor,
+// Sums and hole counts of a strip: columns 0-7 and 8-15.
+struct StripSums {
+  __m256i e0, o0, e1, o1, h0, h1;
+};
+
+__attribute__((target("avx2"))) inline void StripAdd(StripSums& S, const uint32_t* e, uint32_t eor,
                                                      const uint32_t* l, uint32_t lor, bool alpha, bool src_alpha) {
   const __m256i z = _mm256_setzero_si256();
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   __m256i E0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
   __m256i E1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8));
   __m256i L0 = z, L1 = z;
@@ -583,16 +590,16 @@ __attribute__((target("avx2"))) inline void StripAdd(__m256i* S, __m256i& H, con
     const __m256i ce1 = _mm256_cmpeq_epi32(_mm256_and_si256(E1, am), z);
     E0 = _mm256_andnot_si256(ce0, E0);
     E1 = _mm256_andnot_si256(ce1, E1);
-    __m256i d0 = ce0, d1 = ce1;  // −1 per clear pixel
+    S.h0 = _mm256_sub_epi32(S.h0, ce0);  // −1 per clear pixel
+    S.h1 = _mm256_sub_epi32(S.h1, ce1);
     if (l != nullptr) {
       const __m256i cl0 = _mm256_cmpeq_epi32(_mm256_and_si256(L0, am), z);
       const __m256i cl1 = _mm256_cmpeq_epi32(_mm256_and_si256(L1, am), z);
       L0 = _mm256_andnot_si256(cl0, L0);
       L1 = _mm256_andnot_si256(cl1, L1);
-      d0 = _mm256_sub_epi32(d0, cl0);
-      d1 = _mm256_sub_epi32(d1, cl1);
+      S.h0 = _mm256_add_epi32(S.h0, cl0);
+      S.h1 = _mm256_add_epi32(S.h1, cl1);
     }
-    H = _mm256_sub_epi16(H, _mm256_packs_epi32(d0, d1));
   } else if (!src_alpha) {
     E0 = _mm256_or_si256(E0, _mm256_set1_epi32(static_cast<int32_t>(eor)));
     E1 = _mm256_or_si256(E1, _mm256_set1_epi32(static_cast<int32_t>(eor)));
@@ -601,28 +608,46 @@ __attribute__((target("avx2"))) inline void StripAdd(__m256i* S, __m256i& H, con
       L1 = _mm256_or_si256(L1, _mm256_set1_epi32(static_cast<int32_t>(lor)));
     }
   }
-  S[0] = _mm256_add_epi16(S[0], _mm256_sub_epi16(_mm256_unpacklo_epi8(E0, z), _mm256_unpacklo_epi8(L0, z)));
-  S[1] = _mm256_add_epi16(S[1], _mm256_sub_epi16(_mm256_unpackhi_epi8(E0, z), _mm256_unpackhi_epi8(L0, z)));
-  S[2] = _mm256_add_epi16(S[2], _mm256_sub_epi16(_mm256_unpacklo_epi8(E1, z), _mm256_unpacklo_epi8(L1, z)));
-  S[3] = _mm256_add_epi16(S[3], _mm256_sub_epi16(_mm256_unpackhi_epi8(E1, z), _mm256_unpackhi_epi8(L1, z)));
+  S.e0 = _mm256_add_epi16(S.e0, _mm256_sub_epi16(_mm256_and_si256(E0, low), _mm256_and_si256(L0, low)));
+  S.o0 = _mm256_add_epi16(S.o0, _mm256_sub_epi16(_mm256_srli_epi16(E0, 8), _mm256_srli_epi16(L0, 8)));
+  S.e1 = _mm256_add_epi16(S.e1, _mm256_sub_epi16(_mm256_and_si256(E1, low), _mm256_and_si256(L1, low)));
+  S.o1 = _mm256_add_epi16(S.o1, _mm256_sub_epi16(_mm256_srli_epi16(E1, 8), _mm256_srli_epi16(L1, 8)));
+}
+
+// Eight pixels whose windows hold uncounted values (holes non-zero) redone
+// by the count, from their lane sums (blue and red in even, green and alpha
+// in odd).
+__attribute__((target("avx2"))) inline void RedoHoles(__m256i even, __m256i odd, __m256i holes, int32_t span,
+                                                      int32_t k, const CountDivisors& div, uint32_t* out) {
+  const uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_ps(
+                            _mm256_castsi256_ps(_mm256_cmpeq_epi32(holes, _mm256_setzero_si256())))) &
+                        0xFFu;
+  if (bits == 0) return;
+  alignas(32) uint32_t e[8], o[8], h[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(e), even);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), odd);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(h), holes);
+  for (uint32_t b = bits; b != 0; b &= b - 1) {
+    const int j = __builtin_ctz(b);
+    // Lanes blue, green, red, alpha as the other code keeps them.
+    const uint64_t lanes = uint64_t{e[j] & 0xFFFF} | uint64_t{o[j] & 0xFFFF} << 16 | uint64_t{e[j] >> 16} << 32 |
+                           uint64_t{o[j] >> 16} << 48;
+    out[j] = PartialBoxPixel(lanes, 0, span - static_cast<int32_t>(h[j]), k, div);
+  }
 }
 
 // Runs the strips over columns [0, 16·strips); answers the columns done.
 __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int32_t cols, bool src_alpha,
                                                       int32_t span, int32_t k, const CountDivisors& div) {
-  // Where column j of a strip sits among the stored sums (four lanes each),
-  // and which column each hole count belongs to (the pack's order).
-  static constexpr uint8_t kSumAt[16] = {0, 4, 16, 20, 8, 12, 24, 28, 32, 36, 48, 52, 40, 44, 56, 60};
-  static constexpr uint8_t kHoleCol[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   const int32_t strips = cols / 16;
   for (int32_t st = 0; st < strips; ++st) {
     const int32_t c = 16 * st;
-    __m256i S[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    __m256i H = _mm256_setzero_si256();
+    StripSums S{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     int32_t holey_rows = 0;
     for (int32_t t = 0; t < rows.init; ++t) {
-      StripAdd(S, H, rows.rows[t] + c, rows.ors[t], nullptr, 0, src_alpha && rows.holey[t], src_alpha);
+      StripAdd(S, rows.rows[t] + c, rows.ors[t], nullptr, 0, src_alpha && rows.holey[t], src_alpha);
       holey_rows += rows.holey[t];
     }
     for (int32_t o = 0; o < rows.outputs; ++o) {
@@ -630,33 +655,170 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
       const bool has_leave = o > 0;
       const int32_t tl = o - 1;
       const bool alpha = src_alpha && (rows.holey[te] || (has_leave && rows.holey[tl]));
-      StripAdd(S, H, rows.rows[te] + c, rows.ors[te], has_leave ? rows.rows[tl] + c : nullptr,
+      StripAdd(S, rows.rows[te] + c, rows.ors[te], has_leave ? rows.rows[tl] + c : nullptr,
                has_leave ? rows.ors[tl] : 0, alpha, src_alpha);
       holey_rows += rows.holey[te] - (has_leave ? rows.holey[tl] : 0);
       uint32_t* out = rows.out[o] + c;
-      const __m256i o0 = _mm256_packus_epi16(_mm256_mulhi_epu16(S[0], kv), _mm256_mulhi_epu16(S[1], kv));
-      const __m256i o1 = _mm256_packus_epi16(_mm256_mulhi_epu16(S[2], kv), _mm256_mulhi_epu16(S[3], kv));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), o0);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), o1);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                          _mm256_or_si256(_mm256_mulhi_epu16(S.e0, kv),
+                                          _mm256_slli_epi16(_mm256_mulhi_epu16(S.o0, kv), 8)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8),
+                          _mm256_or_si256(_mm256_mulhi_epu16(S.e1, kv),
+                                          _mm256_slli_epi16(_mm256_mulhi_epu16(S.o1, kv), 8)));
       if (holey_rows > 0) {
-        const uint32_t full = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(H, _mm256_setzero_si256())));
-        if (full != 0xFFFFFFFFu) {
-          alignas(32) uint16_t sums[64];
-          alignas(32) uint16_t holes[16];
-          for (int g = 0; g < 4; ++g) _mm256_store_si256(reinterpret_cast<__m256i*>(sums + 16 * g), S[g]);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(holes), H);
-          for (int p = 0; p < 16; ++p) {
-            if (holes[p] == 0) continue;
-            const int j = kHoleCol[p];
-            uint64_t lanes;
-            std::memcpy(&lanes, sums + kSumAt[j], 8);
-            out[j] = PartialBoxPixel(lanes, 0, span - holes[p], k, div);
-          }
-        }
+        RedoHoles(S.e0, S.o0, S.h0, span, k, div, out);
+        RedoHoles(S.e1, S.o1, S.h1, span, k, div, out + 8);
       }
     }
   }
   return 16 * strips;
+}
+
+// The horizontal pass eight rows at a time (AVX2): the eight rows' extended
+// lines are turned so that position q of all eight sits in one register
+// (eight 8 x 8 transposes), then one running sum per row is swept along the
+// positions, the eight rows in the eight lanes, and the outputs are turned
+// back eight positions at a time. Each pixel is split into two registers of
+// 16-bit lanes, blue and red (x & 0x00FF00FF) and green and alpha
+// (x >> 8 in 16-bit lanes), so no lane needs widening; the full-window
+// output is (sum x K) >> 16 in each lane. With alpha, uncounted values are 0
+// (a counted pixel has alpha) and the lanes count them; a window that holds
+// some is redone by the count.
+struct BoxRowsWork {
+  std::vector<uint32_t> turned;  // position q of the eight extended lines (eight values each, 32-byte aligned)
+};
+
+__attribute__((target("avx2"))) inline void Transpose8(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3,
+                                                       __m256i& r4, __m256i& r5, __m256i& r6, __m256i& r7) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
+  const __m256i t2 = _mm256_unpacklo_epi32(r2, r3), t3 = _mm256_unpackhi_epi32(r2, r3);
+  const __m256i t4 = _mm256_unpacklo_epi32(r4, r5), t5 = _mm256_unpackhi_epi32(r4, r5);
+  const __m256i t6 = _mm256_unpacklo_epi32(r6, r7), t7 = _mm256_unpackhi_epi32(r6, r7);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  r0 = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r1 = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r2 = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r3 = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r4 = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r5 = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r6 = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r7 = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The eight pixels again where their windows hold uncounted values (holes
+// non-zero): alpha stays (sum x K) >> 16, each colour channel becomes its sum
+// divided by the count of counted values (span − holes), 0 with none. The
+// quotient of a sum (at most 255 x count) by the count is at most 255, so
+// the single-precision quotient lies within 2^-16 of the exact one, closer
+// than any fraction k / count to the next integer: truncating it gives the
+// integer quotient.
+__attribute__((target("avx2"))) inline __m256i RedoHolesWide(__m256i full, __m256i even, __m256i odd, __m256i holes,
+                                                            int32_t span) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  const __m256i count = _mm256_sub_epi32(_mm256_set1_epi32(span), holes);
+  const __m256 c = _mm256_cvtepi32_ps(count);
+  const __m256i b = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(even, word)), c));
+  const __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(even, 16)), c));
+  const __m256i g = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(odd, word)), c));
+  __m256i redone = _mm256_or_si256(_mm256_and_si256(full, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))),
+                                   _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
+  redone = _mm256_andnot_si256(_mm256_cmpeq_epi32(count, zero), redone);
+  return _mm256_blendv_epi8(full, redone, _mm256_cmpgt_epi32(holes, zero));
+}
+
+// rows[j]: row j's source line (w pixels); outs[j]: its n outputs. The
+// extended line has m = n + 2r positions, position q being source column
+// lo + q (the edge pixels beyond the line).
+template <bool src_alpha>
+__attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* rows, uint32_t* const* outs, int32_t w,
+                                                      int32_t lo, int32_t n, int32_t r, int32_t k, uint32_t edge_mask,
+                                                      uint32_t inside_or, const CountDivisors& div,
+                                                      BoxRowsWork& work) {
+  const int32_t m = n + 2 * r, span = 2 * r + 1;
+  const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
+  work.turned.resize(8 * static_cast<size_t>(m) + 8);
+  uint32_t* base = work.turned.data();
+  __m256i* T = reinterpret_cast<__m256i*>(base + ((32 - reinterpret_cast<uintptr_t>(base) % 32) % 32) / 4);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i omask = _mm256_set1_epi32(static_cast<int32_t>(inside_or));
+  // A value as it enters the sums: uncounted pixels (alpha 0, with alpha) as 0.
+  auto value = [&](__m256i x) __attribute__((target("avx2"))) {
+    if constexpr (src_alpha) return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, amask), zero), x);
+    else return _mm256_or_si256(x, omask);
+  };
+  auto edge = [&](int32_t at) __attribute__((target("avx2"))) {
+    const __m256i x = _mm256_and_si256(
+        _mm256_setr_epi32(static_cast<int32_t>(rows[0][at]), static_cast<int32_t>(rows[1][at]),
+                          static_cast<int32_t>(rows[2][at]), static_cast<int32_t>(rows[3][at]),
+                          static_cast<int32_t>(rows[4][at]), static_cast<int32_t>(rows[5][at]),
+                          static_cast<int32_t>(rows[6][at]), static_cast<int32_t>(rows[7][at])),
+        _mm256_set1_epi32(static_cast<int32_t>(edge_mask)));
+    if constexpr (src_alpha) return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, amask), zero), x);
+    else return x;
+  };
+  const __m256i left = edge(0), right = edge(w - 1);
+  for (int32_t q = 0; q < in_begin; ++q) T[q] = left;
+  for (int32_t q = in_end; q < m; ++q) T[q] = right;
+  int32_t q = in_begin;
+  for (; q + 8 <= in_end; q += 8) {
+    const int32_t c = lo + q;
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + c));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + c));
+    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + c));
+    __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[3] + c));
+    __m256i x4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[4] + c));
+    __m256i x5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[5] + c));
+    __m256i x6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[6] + c));
+    __m256i x7 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[7] + c));
+    Transpose8(x0, x1, x2, x3, x4, x5, x6, x7);
+    T[q] = value(x0), T[q + 1] = value(x1), T[q + 2] = value(x2), T[q + 3] = value(x3);
+    T[q + 4] = value(x4), T[q + 5] = value(x5), T[q + 6] = value(x6), T[q + 7] = value(x7);
+  }
+  for (; q < in_end; ++q) {
+    const int32_t c = lo + q;
+    T[q] = value(_mm256_setr_epi32(static_cast<int32_t>(rows[0][c]), static_cast<int32_t>(rows[1][c]),
+                                   static_cast<int32_t>(rows[2][c]), static_cast<int32_t>(rows[3][c]),
+                                   static_cast<int32_t>(rows[4][c]), static_cast<int32_t>(rows[5][c]),
+                                   static_cast<int32_t>(rows[6][c]), static_cast<int32_t>(rows[7][c])));
+  }
+
+  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  __m256i se = zero, so = zero, holes = zero;  // blue and red, green and alpha, uncounted values
+  for (int32_t t = 0; t < 2 * r; ++t) {
+    se = _mm256_add_epi16(se, _mm256_and_si256(T[t], low));
+    so = _mm256_add_epi16(so, _mm256_srli_epi16(T[t], 8));
+    if constexpr (src_alpha) holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(T[t], zero));
+  }
+  alignas(32) uint32_t block[64];  // eight outputs of the eight rows, turned back before they are stored
+  __m256i* B = reinterpret_cast<__m256i*>(block);
+  for (int32_t o = 0; o < n; ++o) {
+    const __m256i e = T[o + 2 * r];
+    se = _mm256_add_epi16(se, _mm256_and_si256(e, low));
+    so = _mm256_add_epi16(so, _mm256_srli_epi16(e, 8));
+    if constexpr (src_alpha) holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(e, zero));
+    const int32_t at = o & 7;
+    B[at] = _mm256_or_si256(_mm256_mulhi_epu16(se, kv), _mm256_slli_epi16(_mm256_mulhi_epu16(so, kv), 8));
+    if (src_alpha && !_mm256_testz_si256(holes, holes)) B[at] = RedoHolesWide(B[at], se, so, holes, span);
+    const __m256i l = T[o];
+    se = _mm256_sub_epi16(se, _mm256_and_si256(l, low));
+    so = _mm256_sub_epi16(so, _mm256_srli_epi16(l, 8));
+    if constexpr (src_alpha) holes = _mm256_add_epi32(holes, _mm256_cmpeq_epi32(l, zero));
+    if (at == 7 || o == n - 1) {
+      Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);
+      const int32_t first = o - at;
+      if (at == 7) {
+        for (int j = 0; j < 8; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[j] + first), B[j]);
+      } else {
+        for (int j = 0; j < 8; ++j) std::memcpy(outs[j] + first, block + 8 * j, static_cast<size_t>(at + 1) * 4);
+      }
+    }
+  }
 }
 
 // "Box" pass with SIMD code; false when it does not apply (the general code
@@ -683,7 +845,27 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     BoxLineWork work;
     // The part of the extended line that lies inside the source line.
     const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
-    for (int32_t li = dr.top; li < dr.bottom; ++li) {
+    int32_t li = dr.top;
+    // Eight rows at a time where the processor has AVX2 and the pass does
+    // not write its own source (a row read after the rows above it were
+    // written there).
+    if (BlurWide() && dst.Pixels() != src.Pixels()) {
+      BoxRowsWork rows_work;
+      for (; li + 8 <= dr.bottom; li += 8) {
+        const uint32_t* rows[8];
+        uint32_t* outs[8];
+        for (int j = 0; j < 8; ++j) {
+          rows[j] = src.Row(sr.top + (li + j - dy)) + sr.left;
+          outs[j] = dst.Row(li + j) + dr.left;
+        }
+        if (src_alpha) {
+          BoxEightRowsWide<true>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, div, rows_work);
+        } else {
+          BoxEightRowsWide<false>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, div, rows_work);
+        }
+      }
+    }
+    for (; li < dr.bottom; ++li) {
       const uint32_t* row = src.Row(sr.top + (li - dy)) + sr.left;
       const uint32_t lp = row[0] & edge_mask, rp = row[w - 1] & edge_mask;
       BoxLine(row + (lo + in_begin), value(lp), counted(lp) != 0, value(rp), counted(rp) != 0, in_begin, in_end, m,

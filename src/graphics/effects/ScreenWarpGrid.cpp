@@ -138,7 +138,7 @@ using CellsFn = void (*)(const NodeRows& n, int32_t cx_begin, int32_t cx_end, ui
 // for kMasked textures, by the reciprocals otherwise), then the texels
 // loaded one by one (faster than the gather instruction on processors where
 // it is slow, and not slower elsewhere) and stored in pairs.
-enum IndexKind { kMasked, kGeneral };
+enum IndexKind { kMasked, kGeneral, kWide256 };
 
 inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
   return tex[static_cast<uint32_t>(i)] | static_cast<uint64_t>(tex[i >> 32]) << 32;
@@ -253,7 +253,10 @@ struct ConstsAvx2 {
 template <IndexKind K>
 __attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i v, const ConstsAvx2& k) {
   const __m256i ku = _mm256_srli_epi32(u, 24), kv = _mm256_srli_epi32(v, 24);
-  if constexpr (K == kMasked) {
+  if constexpr (K == kWide256) {
+    // Row (V >> 24) & mask_v, column U >> 24, rows 256 texels apart.
+    return _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 16), k.mv), _mm256_srli_epi32(u, 24));
+  } else if constexpr (K == kMasked) {
     return _mm256_add_epi32(_mm256_sll_epi32(_mm256_and_si256(kv, k.mv), k.shift), _mm256_and_si256(ku, k.mu));
   } else {
     const __m256i col =
@@ -292,7 +295,7 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
   k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
   k.mu = _mm256_set1_epi32(t.mask_u);
-  k.mv = _mm256_set1_epi32(t.mask_v);
+  k.mv = _mm256_set1_epi32(K == kWide256 ? t.mask_v << 8 : t.mask_v);
   k.shift = _mm_cvtsi32_si128(t.shift);
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -347,6 +350,8 @@ CellsFn PickCells(WarpRenderPath path, const WarpTexture& t) {
 #endif
     case WarpRenderPath::kAvx2:
 #if defined(SORVANE_WARP_AVX2)
+      // A texture 256 texels wide (masked) takes its index from the two top bytes.
+      if (t.masked && t.width == 256) return &FillCellsAvx2<kWide256>;
       return t.masked ? &FillCellsAvx2<kMasked> : &FillCellsAvx2<kGeneral>;
 #else
       return nullptr;
@@ -507,13 +512,66 @@ void TunnelGeometry::Prepare(int32_t width, int32_t height, int32_t a, int32_t b
   i0_ = f.i0, j0_ = f.j0, a_ = a, b_ = b;
 }
 
+#if defined(SORVANE_WARP_AVX2)
+namespace {
+
+// ToWrapped24 of eight floats from their bits: x = m x 2^(e − 150) for a
+// finite non-zero x (m the 24-bit significand, e the biased exponent), so
+// x x 2^24 = m x 2^(e − 126), whose truncation modulo 2^32 is m shifted left
+// or right by |e − 126| (a shift of 32 or more gives 0, as the product then
+// is a multiple of 2^32 or below 1), negated for a negative x. Zeros,
+// subnormals (far below 1 after the product) and values that are not
+// finite give 0.
+__attribute__((target("avx2"))) inline __m256i ToWrapped24Lanes(__m256 x) {
+  const __m256i bits = _mm256_castps_si256(x);
+  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
+  const __m256i m = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), _mm256_set1_epi32(0x800000));
+  const __m256i s = _mm256_sub_epi32(e, _mm256_set1_epi32(126));
+  // A negative count shifts everything out, so one of the two is m's product.
+  __m256i r = _mm256_or_si256(_mm256_sllv_epi32(m, s), _mm256_srlv_epi32(m, _mm256_sub_epi32(_mm256_setzero_si256(), s)));
+  const __m256i neg = _mm256_srai_epi32(bits, 31);
+  r = _mm256_sub_epi32(_mm256_xor_si256(r, neg), neg);
+  const __m256i none = _mm256_or_si256(_mm256_cmpeq_epi32(e, _mm256_setzero_si256()),
+                                       _mm256_cmpeq_epi32(e, _mm256_set1_epi32(0xFF)));
+  return _mm256_andnot_si256(none, r);
+}
+
+// Columns [0, 8·n) of one node row of the tunnel: U from 4A + u_offset,
+// V from the float of 0.04 depth + v_offset.
+__attribute__((target("avx2"))) int LayRowAvx2(const float* angle4, const double* depth04, float uo, double vo,
+                                               int32_t* u, int32_t* v, int n) {
+  const __m256 uo8 = _mm256_set1_ps(uo);
+  const __m256d vo4 = _mm256_set1_pd(vo);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 fu = _mm256_add_ps(_mm256_loadu_ps(angle4 + i), uo8);
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(depth04 + i), vo4));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(depth04 + i + 4), vo4));
+    const __m256 fv = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i), ToWrapped24Lanes(fu));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i), ToWrapped24Lanes(fv));
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
 const ScreenWarpGrid& TunnelGeometry::Lay(int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset,
                                           int32_t v_offset) {
   Prepare(width, height, a, b);
   const float uo = static_cast<float>(u_offset);
   const double vo = v_offset;
+#if defined(SORVANE_WARP_AVX2)
+  const bool wide = ChooseWarpRenderPath() == WarpRenderPath::kAvx2;
+#endif
   for (int j = 0; j < ScreenWarpGrid::kRows; ++j) {
-    for (int i = 0; i < ScreenWarpGrid::kColumns; ++i) {
+    int first = 0;
+#if defined(SORVANE_WARP_AVX2)
+    if (wide) first = LayRowAvx2(angle4_[j], depth04_[j], uo, vo, grid_.u_[j], grid_.v_[j], ScreenWarpGrid::kColumns);
+#endif
+    for (int i = 0; i < first; ++i) grid_.w_[j][i] = weight_[j][i];
+    for (int i = first; i < ScreenWarpGrid::kColumns; ++i) {
       // As SetNode(i, j, 4A + u_offset, 0.04 depth + v_offset, w).
       grid_.u_[j][i] = ToWrapped24(angle4_[j][i] + uo);
       grid_.v_[j][i] = ToWrapped24(static_cast<float>(depth04_[j][i] + vo));

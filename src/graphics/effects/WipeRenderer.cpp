@@ -248,6 +248,35 @@ void RestoreUnkept(uint32_t* out, const uint32_t* old, const uint8_t* k, int32_t
   for (; j < w; ++j) out[j] = k[j] ? out[j] : old[j];
 }
 
+// The same with flags that repeat every 16 pixels: out[j] keeps its value
+// where k[j % 16] is non-zero.
+#if defined(SORVANE_WIPE_AVX2)
+__attribute__((target("avx2"))) void RestoreUnkeptRepeatingAvx2(uint32_t* out, const uint32_t* old,
+                                                                const uint8_t* k, int32_t w) {
+  const __m256i zero = _mm256_setzero_si256();
+  int64_t k0, k1;
+  std::memcpy(&k0, k, 8);
+  std::memcpy(&k1, k + 8, 8);
+  const __m256i restore0 = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(k0)), zero);
+  const __m256i restore1 = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(k1)), zero);
+  int32_t j = 0;
+  for (; j + 16 <= w; j += 16) {
+    __m256i* o = reinterpret_cast<__m256i*>(out + j);
+    const __m256i* b = reinterpret_cast<const __m256i*>(old + j);
+    _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_loadu_si256(o), _mm256_loadu_si256(b), restore0));
+    _mm256_storeu_si256(o + 1, _mm256_blendv_epi8(_mm256_loadu_si256(o + 1), _mm256_loadu_si256(b + 1), restore1));
+  }
+  for (; j < w; ++j) out[j] = k[j % 16] ? out[j] : old[j];
+}
+#endif
+
+void RestoreUnkeptRepeating(uint32_t* out, const uint32_t* old, const uint8_t* k, int32_t w) {
+#if defined(SORVANE_WIPE_AVX2)
+  if (HaveAvx2()) return RestoreUnkeptRepeatingAvx2(out, old, k, w);
+#endif
+  for (int32_t j = 0; j < w; ++j) out[j] = k[j % 16] ? out[j] : old[j];
+}
+
 }  // namespace
 
 void WipeRenderer::DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uint8_t* keep, int32_t n) {
@@ -289,6 +318,61 @@ void WipeRenderer::DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uin
     }
   }
   if (first > last) return;
+  struct Flags {
+    const uint8_t* keep;
+    int32_t n;
+  } const flags{keep, n};
+  DrawThenRestore(y, rows, x0, first, last, [](uint32_t* out, const uint32_t* old, int32_t row, int32_t i, int32_t w,
+                                               const void* context) {
+    const Flags& f = *static_cast<const Flags*>(context);
+    RestoreUnkept(out, old, f.keep + static_cast<size_t>(row) * f.n + i, w);
+  }, &flags);
+}
+
+void WipeRenderer::DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const uint8_t* pattern, int32_t n) {
+  if (rows <= 0 || n <= 0) return;
+  if (!CanMerge() || target_ == nullptr || image_ == nullptr) {
+    // The single pixels, or the runs of a colour wipe, from the flags written out.
+    std::vector<uint8_t> keep(static_cast<size_t>(rows) * n);
+    for (int32_t row = 0; row < rows; ++row)
+      for (int32_t i = 0; i < n; ++i) keep[static_cast<size_t>(row) * n + i] = pattern[16 * row + i % 16];
+    DrawPixelBlock(y, rows, x0, keep.data(), n);
+    return;
+  }
+  // The span of every kept pixel: a row's first kept pixel is among its
+  // first 16, its last among its last 16.
+  int32_t first = n, last = -1;
+  for (int32_t row = 0; row < rows; ++row) {
+    const uint8_t* p = pattern + 16 * row;
+    for (int32_t i = 0; i < std::min(n, 16); ++i) {
+      if (p[i]) {
+        first = std::min(first, i);
+        break;
+      }
+    }
+    for (int32_t i = n - 1; i >= std::max(0, n - 16); --i) {
+      if (p[i % 16]) {
+        last = std::max(last, i);
+        break;
+      }
+    }
+  }
+  if (first > last) return;
+  struct Flags {
+    const uint8_t* pattern;
+  } const flags{pattern};
+  DrawThenRestore(y, rows, x0, first, last, [](uint32_t* out, const uint32_t* old, int32_t row, int32_t i, int32_t w,
+                                               const void* context) {
+    const uint8_t* p = static_cast<const Flags*>(context)->pattern + 16 * row;
+    // The row's flags from pixel i on, 16 of them, then again and again.
+    uint8_t turned[16];
+    for (uint32_t q = 0; q < 16; ++q) turned[q] = p[(static_cast<uint32_t>(i) + q) & 15];
+    RestoreUnkeptRepeating(out, old, turned, w);
+  }, &flags);
+}
+
+void WipeRenderer::DrawThenRestore(int32_t y, int32_t rows, int32_t x0, int32_t first, int32_t last,
+                                   RestoreRow restore, const void* context) {
   // One draw of the whole block, then the pixels between the kept ones get
   // their old values back. The block lands one to one at the transform's
   // rounded position (the same mapping the one-to-one draw uses), and every
@@ -315,8 +399,8 @@ void WipeRenderer::DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uin
             RectI(origin_x_ + x0 + first, origin_y_ + y, origin_x_ + x0 + last + 1, origin_y_ + y + rows));
   if (!any) return;
   for (int32_t ty = kept.top; ty < kept.bottom; ++ty) {
-    const uint8_t* k = keep + static_cast<size_t>(ty - dr.top) * n + first + (kept.left - dr.left);
-    RestoreUnkept(target_->Row(ty) + kept.left, &saved_[static_cast<size_t>(ty - kept.top) * w], k, w);
+    restore(target_->Row(ty) + kept.left, &saved_[static_cast<size_t>(ty - kept.top) * w], ty - dr.top,
+            first + (kept.left - dr.left), w, context);
   }
 }
 

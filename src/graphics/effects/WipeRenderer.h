@@ -70,6 +70,10 @@ class WipeRenderer {
   void DrawPixelRow(int32_t y, int32_t x0, const uint8_t* keep, int32_t n);
   // rows x n flags (row by row) for the pixels (x0 + i, y + row).
   void DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uint8_t* keep, int32_t n);
+  // The same for flags that repeat every 16 pixels along a row: pixel
+  // (x0 + i, y + row), 0 <= i < n, is kept when pattern[16 * row + i % 16]
+  // is non-zero.
+  void DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const uint8_t* pattern, int32_t n);
 
   // Sine and cosine through the table: index trunc(angle x 4096 / 2pi)
   // masked to 12 bits.
@@ -95,6 +99,14 @@ class WipeRenderer {
   bool CanMerge() const;
   RectI SourceRow(int32_t r) const;
   RectI SourceColumn(int32_t c) const;
+  // Draws the pixels [first, last] of rows [y, y + rows) (relative to x0)
+  // in one draw, then gives back the old value of every pixel that is not
+  // kept: restore(out, old, row, i, w, context) for the w pixels of a
+  // target row from pixel i of block row `row`.
+  using RestoreRow = void (*)(uint32_t* out, const uint32_t* old, int32_t row, int32_t i, int32_t w,
+                              const void* context);
+  void DrawThenRestore(int32_t y, int32_t rows, int32_t x0, int32_t first, int32_t last, RestoreRow restore,
+                       const void* context);
 
   uint32_t seed_;
   MersenneTwister random_;

@@ -141,21 +141,21 @@ WIPE_SHAPE(DitherRegular) {
   const int32_t t = static_cast<int32_t>(Tr(256 * p));
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
-  std::vector<uint8_t> keep(static_cast<size_t>(n) * kDitherBlockRows + 16);
-  for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
-    const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
-    for (int32_t row = 0; row < rows; ++row) {
-      const int32_t y = y0 + row;
-      // The threshold repeats every 16 columns (x and the work range are never negative).
-      uint8_t line[16];
-      for (int32_t i = 0; i < 16; ++i) {
-        const int32_t x = (x0 + i) & 15;
-        line[i] = kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > t;
-      }
-      uint8_t* k = keep.data() + static_cast<size_t>(row) * n;
-      for (int32_t i = 0; i < n; i += 16) std::memcpy(k + i, line, 16);  // spills into the next row or the spare bytes
+  // The threshold repeats every 16 columns and every 16 rows (x, y and the
+  // work range are never negative), and every block starts 16 rows after
+  // the one before: one pattern serves them all.
+  static_assert(kDitherBlockRows == 16);
+  uint8_t pattern[16 * 16];
+  for (int32_t row = 0; row < 16; ++row) {
+    const int32_t y = r.WorkY0() + row;
+    uint8_t* line = pattern + 16 * row;
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t x = (x0 + i) & 15;
+      line[i] = kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > t;
     }
-    r.DrawPixelBlock(y0, rows, x0, keep.data(), n);
+  }
+  for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
+    r.DrawPixelPattern(y0, std::min(kDitherBlockRows, r.WorkY1() - y0), x0, pattern, n);
   }
 }
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -326,6 +326,43 @@ TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
   }
 }
 
+// Textures 256 texels wide with power-of-two heights (and one taller than
+// 256), whose texel index comes straight from the coordinates' top bytes on
+// the 256-bit path, on every path and with and without the weight limit.
+TEST(WarpGridModel, TexturesTwoHundredFiftySixWideEqualTheModel) {
+  Lcg r{77};
+  auto grid = std::make_unique<ScreenWarpGrid>();
+  auto model = std::make_unique<ModelGrid>();
+  std::vector<float> us, vs, ws;
+  PixelBuffer tex, start, want, got;
+  for (int32_t height : {1, 4, 64, 256, 300}) {
+    for (int round = 0; round < 3; ++round) {
+      RandomNodes(r, us, vs, ws);
+      for (int j = 0; j < 76; ++j)
+        for (int i = 0; i < 101; ++i) {
+          const size_t k = static_cast<size_t>(j) * 101 + i;
+          grid->SetNode(i, j, us[k], vs[k], ws[k]);
+          model->SetNode(i, j, us[k], vs[k], ws[k]);
+        }
+      FillNoise(tex, 256, height, r);
+      FillNoise(start, 200, 150, r);
+      const bool limited = round == 1;
+      want.Create(200, 150);
+      for (int32_t y = 0; y < 150; ++y) std::copy(start.Row(y), start.Row(y) + 200, want.Row(y));
+      model->Render(want, -4, 3, 800, 600, limited, 20000, tex, nullptr);
+      for (WarpRenderPath p : PathsHere()) {
+        got.Create(200, 150);
+        for (int32_t y = 0; y < 150; ++y) std::copy(start.Row(y), start.Row(y) + 200, got.Row(y));
+        grid->RenderOnPath(p, got, -4, 3, 800, 600, limited, 20000, tex, nullptr);
+        int32_t fx = 0, fy = 0;
+        ASSERT_TRUE(SameBuffers(want, got, fx, fy))
+            << "height " << height << " round " << round << " path " << static_cast<int>(p) << " at " << fx << ","
+            << fy;
+      }
+    }
+  }
+}
+
 // Every texel column and row of every texture side up to 260 is reached
 // (a grid that scrolls through all 256 integer coordinates).
 TEST(WarpGridModel, EveryTextureSideWrapsAsTheModel) {

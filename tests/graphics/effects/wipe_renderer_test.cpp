@@ -130,6 +130,61 @@ TEST(WipeRenderer, ColourWipesAndTints) {
 
 namespace {
 
+// The regular dither's pixels one by one, from its rule: pixel (x, y) of the
+// work range is drawn when its threshold exceeds trunc(256 p).
+void DrawDitherRegularPixels(WipeRenderer& r, double p) {
+  static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+  const int32_t th = static_cast<int32_t>(256 * p);
+  for (int32_t y = r.WorkY0(); y < r.WorkY1(); ++y)
+    for (int32_t x = r.WorkX0(); x < r.WorkX1(); ++x)
+      if (kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > th) r.DrawPixel(x, y);
+}
+
+// The regular dither as a colour wipe, and through a rotated, scaled
+// placement (no batching there), as its single pixels; wide enough for
+// several repeats of its 16-pixel rows and several blocks of rows.
+TEST(WipeRenderer, DitherRegularColourAndTurnedMatchSinglePixels) {
+  PixelBuffer image, shape_out, single;
+  image.Create(90, 70);
+  image.SetHasAlpha(true);
+  uint32_t s = 7;
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 90; ++x) {
+      s = s * 1103515245u + 12345u;
+      image.Row(y)[x] = s;
+    }
+  Transform2D moved;
+  moved.SetTranslation(4, 3);
+  Placement2D turned_place(6.5, 2.0, 0.8, 1.1, 0.9, 17.0);
+  const Transform2D turned = turned_place.GetTransform();
+  const RectI clip(1, 2, 95, 74);
+  const RectI rect(3, 1, 88, 69);
+  struct Case {
+    const char* what;
+    const Transform2D& t;
+    bool colour;
+  };
+  for (const Case& c : {Case{"colour", moved, true}, Case{"turned", turned, false}, Case{"turned colour", turned, true}}) {
+    for (double p : {0.3, 0.61}) {
+      const PixelBuffer* img = c.colour ? nullptr : &image;
+      const uint32_t fill = c.colour ? 0xC0336699u : 255u;
+      shape_out.CreateFilled(96, 76, 0x80402010);
+      WipeRenderer a(5), b(5);
+      FindWipeShape("DitherRegular")(a, &shape_out, c.t, img, &rect, &clip, p, kBlendNormal, 0, 0xFFFFFFFFu, fill);
+      single.CreateFilled(96, 76, 0x80402010);
+      ASSERT_TRUE(b.Setup(&single, c.t, img, &rect, &clip, p, kBlendNormal, 0, 0xFFFFFFFFu, fill));
+      DrawDitherRegularPixels(b, p);
+      int32_t changed = 0;
+      for (int32_t y = 0; y < 76; ++y)
+        for (int32_t x = 0; x < 96; ++x) {
+          ASSERT_EQ(shape_out.GetPixel(x, y), single.GetPixel(x, y)) << c.what << " p " << p << " at " << x << "," << y;
+          changed += single.GetPixel(x, y) != 0x80402010u;
+        }
+      EXPECT_GT(changed, 500) << c.what;
+    }
+  }
+}
+
 // The batched steps give exactly the pixels of the single steps, also with
 // alpha, another blend mode, a fractional position and a clip.
 TEST(WipeRenderer, BatchedStepsMatchSingleSteps) {
@@ -160,11 +215,7 @@ TEST(WipeRenderer, BatchedStepsMatchSingleSteps) {
       single.Fill(0x80402010);
       ASSERT_TRUE(b.Setup(&single, t, &image, &rect, &clip, p, mode, 0, 0xFFFFFFFFu, 255));
       if (std::string(name) == "DitherRegular") {
-        static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
-        const int32_t th = static_cast<int32_t>(256 * p);
-        for (int32_t y = b.WorkY0(); y < b.WorkY1(); ++y)
-          for (int32_t x = b.WorkX0(); x < b.WorkX1(); ++x)
-            if (kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > th) b.DrawPixel(x, y);
+        DrawDitherRegularPixels(b, p);
       } else if (std::string(name) == "BlindLeft") {
         for (int32_t x = b.WorkX0(); x < b.WorkX1(); ++x)
           if (x % 16 < 9) b.DrawColumn(x);
