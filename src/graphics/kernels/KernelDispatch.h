@@ -61,6 +61,80 @@ void PlainNormalAlphaOpacityRow(uint32_t* d, const uint32_t* s, int32_t w, int32
   }
 }
 
+// ---------------------------------------------------------------------------
+// Plain rows of other kernels, written as word arithmetic without branches or
+// tables so that the compiler can turn the loops into vector code; each gives
+// its rule's results (the kernel tests compare them pixel by pixel).
+
+// Add with the source alpha a: every colour channel gets (s * k) >> 8 added,
+// saturated at 255, where k is a, or 256 for a = 255 (so alpha 255 adds the
+// source itself and alpha 0 adds nothing); the alpha byte stays. Red and blue
+// are weighted in one multiply, green in another; a sum above 255 sets the
+// ninth bit of its field, which becomes a run of eight ones.
+void PlainAddAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t p = s[i], q = d[i];
+    const uint32_t a = p >> 24;
+    const uint32_t k = a + ((a + 1) >> 8);
+    const uint32_t rb = (((p & 0xFF00FFu) * k) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((p & 0xFF00u) * k) >> 8) & 0xFF00u;
+    uint32_t sum_rb = (q & 0xFF00FFu) + rb;
+    uint32_t sum_g = (q & 0xFF00u) + g;
+    const uint32_t over_rb = sum_rb & 0x1000100u, over_g = sum_g & 0x10000u;
+    sum_rb |= over_rb - (over_rb >> 8);
+    sum_g |= over_g - (over_g >> 8);
+    d[i] = (q & 0xFF000000u) | (sum_rb & 0xFF00FFu) | (sum_g & 0xFF00u);
+  }
+}
+
+// Overlay with the source alpha a, channel by channel: with
+// q = (128 - s)·a / 256 truncated toward zero, the darkening factor is
+// 128 - q and the lightening one 128 + q; a destination channel up to 128
+// becomes (factor · d) >> 7, a brighter one 255 - ((factor · (255 - d)) >> 7).
+// Both are one multiply of a factor by d or by its complement d ^ 255, the
+// second complemented again; the results lie in 0..255 (no clamping), the
+// alpha byte becomes 0.
+void PlainOverlayAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t p = s[i], q = d[i];
+    const int32_t a = static_cast<int32_t>(p >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int32_t sc = static_cast<int32_t>((p >> shift) & 0xFF), dc = static_cast<int32_t>((q >> shift) & 0xFF);
+      const int32_t t = (128 - sc) * a;
+      const int32_t toward_zero = (t + ((t >> 31) & 255)) >> 8;
+      const int32_t bright = dc > 128;
+      const int32_t negate = bright - 1;    // -1 for a dark channel, else 0
+      const int32_t flip = -bright & 255;  // 255 for a bright channel, else 0
+      const int32_t factor = 128 + ((toward_zero ^ negate) - negate);
+      out |= static_cast<uint32_t>(((factor * (dc ^ flip)) >> 7) ^ flip) << shift;
+    }
+    d[i] = out;
+  }
+}
+
+// The fill with alpha o (0..256): every colour channel becomes
+// ((d · (256 - o)) >> 8) + ((c · o) >> 8), c the colour's channel; the two
+// parts sum to at most 255, so the colour's parts are added as one word. The
+// alpha byte stays. A fill row gets the colour in every source word and reads
+// the first.
+void PlainFillAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  if (w <= 0) return;
+  if (o < 0 || o > 256) {
+    ScalarRow<FillRule<FillKind::kAlpha, kPlain>>(d, s, w, o);
+    return;
+  }
+  const uint32_t c = s[0];
+  const uint32_t keep = 256 - static_cast<uint32_t>(o), take = static_cast<uint32_t>(o);
+  const uint32_t colour = ((((c & 0xFF00FFu) * take) >> 8) & 0xFF00FFu) | ((((c & 0xFF00u) * take) >> 8) & 0xFF00u);
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t q = d[i];
+    const uint32_t rb = (((q & 0xFF00FFu) * keep) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((q & 0xFF00u) * keep) >> 8) & 0xFF00u;
+    d[i] = (q & 0xFF000000u) | (rb + g + colour);
+  }
+}
+
 void CopyRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
   std::memmove(d, s, static_cast<size_t>(w) * 4);
 }
@@ -146,6 +220,12 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
           if constexpr (V == KernelVariant::kAlphaOpacity) return &PlainNormalAlphaOpacityRow;
         }
       }
+      if constexpr (V == KernelVariant::kAlpha && M == KernelMode::kAdd) {
+        if (!rule_only) return &PlainAddAlphaRow;
+      }
+      if constexpr (V == KernelVariant::kAlpha && M == KernelMode::kOverlay) {
+        if (!rule_only) return &PlainOverlayAlphaRow;
+      }
       return &ScalarRow<BlitRule<M, V, kPlain>>;
     case KernelPath::kMmx:
 #if defined(__x86_64__)
@@ -172,11 +252,16 @@ RowFn PickBlitVariant(KernelVariant v, KernelPath p, bool simd, bool rule_only) 
   return nullptr;
 }
 
+// rule_only skips the hand-written plain rows, as for the blits.
 template <FillKind K>
-RowFn PickFillPath(KernelPath p, bool simd) {
+RowFn PickFillPath(KernelPath p, bool simd, bool rule_only) {
   if (p == kSse && !FillHasSsePath(K)) p = kMmx;
   switch (p) {
-    case KernelPath::kPlain: return &ScalarRow<FillRule<K, kPlain>>;
+    case KernelPath::kPlain:
+      if constexpr (K == FillKind::kAlpha) {
+        if (!rule_only) return &PlainFillAlphaRow;
+      }
+      return &ScalarRow<FillRule<K, kPlain>>;
     case KernelPath::kMmx: return PickImpl<FillRule<K, kMmx>>(simd);
     case KernelPath::kSse: return PickImpl<FillRule<K, kSse>>(simd);
   }
@@ -209,19 +294,19 @@ RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rul
   return nullptr;
 }
 
-RowFn FillRowFn(FillKind k, KernelPath p, bool simd) {
+RowFn FillRowFn(FillKind k, KernelPath p, bool simd, bool rule_only) {
   switch (k) {
-    case FillKind::kOpaque: return PickFillPath<FillKind::kOpaque>(p, simd);
-    case FillKind::kAlpha: return PickFillPath<FillKind::kAlpha>(p, simd);
-    case FillKind::kHalf: return PickFillPath<FillKind::kHalf>(p, simd);
-    case FillKind::kBlack: return PickFillPath<FillKind::kBlack>(p, simd);
-    case FillKind::kBlackHalf: return PickFillPath<FillKind::kBlackHalf>(p, simd);
-    case FillKind::kBlackShift: return PickFillPath<FillKind::kBlackShift>(p, simd);
-    case FillKind::kAdd: return PickFillPath<FillKind::kAdd>(p, simd);
-    case FillKind::kSub: return PickFillPath<FillKind::kSub>(p, simd);
-    case FillKind::kMultiply: return PickFillPath<FillKind::kMultiply>(p, simd);
-    case FillKind::kScreen: return PickFillPath<FillKind::kScreen>(p, simd);
-    case FillKind::kOverlay: return PickFillPath<FillKind::kOverlay>(p, simd);
+    case FillKind::kOpaque: return PickFillPath<FillKind::kOpaque>(p, simd, rule_only);
+    case FillKind::kAlpha: return PickFillPath<FillKind::kAlpha>(p, simd, rule_only);
+    case FillKind::kHalf: return PickFillPath<FillKind::kHalf>(p, simd, rule_only);
+    case FillKind::kBlack: return PickFillPath<FillKind::kBlack>(p, simd, rule_only);
+    case FillKind::kBlackHalf: return PickFillPath<FillKind::kBlackHalf>(p, simd, rule_only);
+    case FillKind::kBlackShift: return PickFillPath<FillKind::kBlackShift>(p, simd, rule_only);
+    case FillKind::kAdd: return PickFillPath<FillKind::kAdd>(p, simd, rule_only);
+    case FillKind::kSub: return PickFillPath<FillKind::kSub>(p, simd, rule_only);
+    case FillKind::kMultiply: return PickFillPath<FillKind::kMultiply>(p, simd, rule_only);
+    case FillKind::kScreen: return PickFillPath<FillKind::kScreen>(p, simd, rule_only);
+    case FillKind::kOverlay: return PickFillPath<FillKind::kOverlay>(p, simd, rule_only);
   }
   return nullptr;
 }
