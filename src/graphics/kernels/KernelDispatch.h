@@ -149,25 +149,40 @@ void CopyRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
 // exact: the rule's results, with half the multiplies and no unpacks or
 // packs (which share one port and bounded the unpacked code).
 #if defined(KERN_WIDE)
-void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
-  const __m256i even = _mm256_set1_epi32(0x00FF00FF), odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+// The 256-bit row spends its time on vector operations, not memory, so it
+// saves two of them per step: blue and red are not masked out. The 16-bit
+// difference of the whole halves, s − d, is (s₁ − d₁)·256 + (s₀ − d₀) for the
+// high and low bytes; times w, added to d₀ << 8, it is the low byte's sum
+// plus k·256 with k = (s₁ − d₁)·w, the high byte's product, so its high byte
+// is the low byte's result plus k's low byte (mod 256). The high byte's sum
+// (d & 0xFF00) + k carries that same low byte below its result, and a byte
+// subtraction takes it off.
+inline void NormalAlphaEight(uint32_t* d, const uint32_t* s) {
+  const __m256i odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
   const __m256i opaque = _mm256_set1_epi16(255);
   // Each pixel's alpha byte into both of its 16-bit halves.
   const __m256i alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
                                          7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  const __m256i sa = _mm256_shuffle_epi8(sv, alpha);
+  const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, opaque));
+  const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(sv, 8), _mm256_srli_epi16(dv, 8)), w16);
+  const __m256i high = _mm256_add_epi16(_mm256_and_si256(dv, odd), k);
+  const __m256i low = _mm256_add_epi16(_mm256_slli_epi16(dv, 8), _mm256_mullo_epi16(_mm256_sub_epi16(sv, dv), w16));
+  const __m256i low_result = _mm256_sub_epi8(_mm256_srli_epi16(low, 8), high);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(low_result, high, odd));
+}
+
+// Each step stores its eight pixels before the next step loads (the order of
+// the loads and stores is the one-step loop's).
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
   int32_t i = 0;
-  for (; i + 8 <= w; i += 8) {
-    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    const __m256i sa = _mm256_shuffle_epi8(sv, alpha);
-    const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, opaque));
-    const __m256i se = _mm256_and_si256(sv, even), de = _mm256_and_si256(dv, even);
-    const __m256i so = _mm256_srli_epi16(sv, 8), dd = _mm256_srli_epi16(dv, 8);
-    const __m256i re = _mm256_add_epi16(_mm256_slli_epi16(dv, 8), _mm256_mullo_epi16(_mm256_sub_epi16(se, de), w16));
-    const __m256i ro = _mm256_add_epi16(_mm256_and_si256(dv, odd), _mm256_mullo_epi16(_mm256_sub_epi16(so, dd), w16));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
-                        _mm256_or_si256(_mm256_srli_epi16(re, 8), _mm256_and_si256(ro, odd)));
+  for (; i + 16 <= w; i += 16) {
+    NormalAlphaEight(d + i, s + i);
+    NormalAlphaEight(d + i + 8, s + i + 8);
   }
+  for (; i + 8 <= w; i += 8) NormalAlphaEight(d + i, s + i);
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #else
