@@ -140,6 +140,34 @@ void CopyRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
 }
 
 #if defined(__x86_64__)
+// Add and Sub of an opaque source on the SIMD paths: every channel, the alpha
+// byte included, becomes min(d + s, 255) or max(d - s, 0), which are the
+// saturating byte add and subtract.
+template <KernelMode M>
+void SaturatingRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  static_assert(M == KernelMode::kAdd || M == KernelMode::kSub);
+  int32_t i = 0;
+#if defined(KERN_WIDE)
+  for (; i + 8 <= w; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i r = M == KernelMode::kAdd ? _mm256_adds_epu8(dv, sv) : _mm256_subs_epu8(dv, sv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), r);
+  }
+#else
+  for (; i + 4 <= w; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i r = M == KernelMode::kAdd ? _mm_adds_epu8(dv, sv) : _mm_subs_epu8(dv, sv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+  }
+#endif
+  // The rest one by one, as the other SIMD rows do.
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<M, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#endif
+
+#if defined(__x86_64__)
 // The SIMD Normal alpha row without unpacking the pixels: the blue and red
 // bytes sit in the low bytes of a pixel's two 16-bit halves, green and alpha
 // likewise once shifted down by 8, so every lane's rule
@@ -247,9 +275,17 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
       if constexpr (M == KernelMode::kNormal && V == KernelVariant::kAlpha) {
         if (simd && !rule_only) return &NormalAlphaRowInPlace;
       }
+      if constexpr ((M == KernelMode::kAdd || M == KernelMode::kSub) && V == KernelVariant::kOpaque) {
+        if (simd && !rule_only) return &SaturatingRow<M>;
+      }
 #endif
       return PickImpl<BlitRule<M, V, kMmx>>(simd && !rule_only);
     case KernelPath::kSse:
+#if defined(__x86_64__)
+      if constexpr ((M == KernelMode::kAdd || M == KernelMode::kSub) && V == KernelVariant::kOpaque) {
+        if (simd && !rule_only) return &SaturatingRow<M>;
+      }
+#endif
       return PickImpl<BlitRule<M, V, kSse>>(simd && !rule_only);
   }
   return nullptr;

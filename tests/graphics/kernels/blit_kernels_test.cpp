@@ -520,7 +520,9 @@ TEST_F(KernelTest, BilinearMmxRowsMatchRule) {
         ASSERT_EQ(model, want) << "round " << round;
       }
       ASSERT_EQ(run(true, false), model) << "round " << round << " variant " << int(v);
-      if (KernelWideAvailable()) ASSERT_EQ(run(true, true), model) << "round " << round << " variant " << int(v) << " wide";
+      if (KernelWideAvailable()) {
+        ASSERT_EQ(run(true, true), model) << "round " << round << " variant " << int(v) << " wide";
+      }
     }
   }
 }
