@@ -528,16 +528,18 @@ TEST_F(KernelTest, BilinearMmxRowsMatchRule) {
 }
 
 // The opaque fill's stores (single pixels up to an aligned address, whole
-// vectors, then the rest) set exactly the n words asked for, from every
-// alignment and over lengths around the vector and step sizes, with the
-// 128-bit and the 256-bit code; the words on either side stay.
+// vectors, then the rest; the string store for long runs) set exactly the n
+// words asked for, from every alignment and over lengths around the vector
+// and step sizes and the long-run threshold, with the 128-bit and the 256-bit
+// code; the words on either side stay.
 TEST_F(KernelTest, FillPixelsSetsExactlyTheRun) {
   for (bool wide : {false, true}) {
     if (wide && !KernelWideAvailable()) continue;
     GetKernelPaths().wide = wide;
     for (size_t offset = 0; offset < 9; ++offset) {
       for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{15}, size_t{16},
-                       size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{100}, size_t{257}}) {
+                       size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{100}, size_t{257},
+                       size_t{4095}, size_t{4096}, size_t{4097}, size_t{10007}}) {
         std::vector<uint32_t> buf(offset + n + 9, 0x12345678u);
         FillPixels(buf.data() + offset, n, 0xFF336699u);
         for (size_t i = 0; i < buf.size(); ++i) {
