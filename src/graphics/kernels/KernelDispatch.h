@@ -87,6 +87,36 @@ void PlainAddAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
   }
 }
 
+// Add and Sub of an opaque source: every colour channel becomes
+// min(d + s, 255) or max(d - s, 0), the alpha byte stays (the source's alpha
+// byte is cleared, so it adds or takes nothing). The four bytes are handled
+// in one word: their low seven bits are added (or, with bit 7 set on the
+// destination, subtracted) without crossing into the next byte, bit 7 of the
+// true sum or difference is put back with exclusive or, and the carry or
+// borrow out of bit 7 becomes a run of eight ones that saturates the sum or
+// clears the difference.
+void PlainAddRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t x = d[i], y = s[i] & 0xFFFFFFu;
+    const uint32_t low = (x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu);
+    const uint32_t odd = x ^ y;
+    const uint32_t sum = low ^ (odd & 0x80808080u);
+    const uint32_t carry = ((x & y) | (odd & low)) & 0x80808080u;
+    d[i] = sum | ((carry << 1) - (carry >> 7));
+  }
+}
+
+void PlainSubRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t x = d[i], y = s[i] & 0xFFFFFFu;
+    const uint32_t low = (x | 0x80808080u) - (y & 0x7F7F7F7Fu);
+    const uint32_t same = ~(x ^ y);
+    const uint32_t diff = low ^ (same & 0x80808080u);
+    const uint32_t borrow = ((~x & y) | (same & ~low)) & 0x80808080u;
+    d[i] = diff & ~((borrow << 1) - (borrow >> 7));
+  }
+}
+
 // Overlay with the source alpha a, channel by channel: with
 // q = (128 - s)·a / 256 truncated toward zero, the darkening factor is
 // 128 - q and the lightening one 128 + q; a destination channel up to 128
@@ -262,6 +292,12 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
           if constexpr (V == KernelVariant::kAlpha) return &PlainNormalAlphaRow;
           if constexpr (V == KernelVariant::kAlphaOpacity) return &PlainNormalAlphaOpacityRow;
         }
+      }
+      if constexpr (V == KernelVariant::kOpaque && M == KernelMode::kAdd) {
+        if (!rule_only) return &PlainAddRow;
+      }
+      if constexpr (V == KernelVariant::kOpaque && M == KernelMode::kSub) {
+        if (!rule_only) return &PlainSubRow;
       }
       if constexpr (V == KernelVariant::kAlpha && M == KernelMode::kAdd) {
         if (!rule_only) return &PlainAddAlphaRow;
