@@ -117,6 +117,28 @@ void PlainSubRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
   }
 }
 
+// Overlay of an opaque source: a colour channel up to 128 becomes
+// (s · d) >> 7, a brighter one 255 - (((255 - s)(255 - d)) >> 7), which is
+// the first with s, d and the result complemented (x ^ 255); the alpha byte
+// becomes 0. The colour bytes of d above 128 (top bit set and some lower bit:
+// the low seven bits plus 127 reach bit 7 without crossing into the next
+// byte) give a word of 0xFF bytes that complements all three channels at
+// once. The products of two bytes fit 16 bits, and are written so, which
+// lets the compiler multiply 16-bit lanes.
+void PlainOverlayRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t p = s[i], q = d[i];
+    const uint32_t above = q & ((q & 0x7F7F7Fu) + 0x7F7F7Fu) & 0x808080u;
+    const uint32_t flip = (above << 1) - (above >> 7);
+    const uint32_t sf = p ^ flip, df = q ^ flip;
+    auto product = [&](int shift) -> uint32_t {
+      const auto a = static_cast<uint16_t>((sf >> shift) & 0xFF), b = static_cast<uint16_t>((df >> shift) & 0xFF);
+      return static_cast<uint32_t>(static_cast<uint16_t>(a * b) >> 7) << shift;
+    };
+    d[i] = (product(0) | product(8) | product(16)) ^ flip;
+  }
+}
+
 // Overlay with the source alpha a, channel by channel: with
 // q = (128 - s)·a / 256 truncated toward zero, the darkening factor is
 // 128 - q and the lightening one 128 + q; a destination channel up to 128
@@ -195,6 +217,55 @@ void SaturatingRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
   // The rest one by one, as the other SIMD rows do.
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<M, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
 }
+#endif
+
+#if defined(__x86_64__)
+// Overlay of an opaque source on the "MMX" path without unpacking the pixels:
+// a colour channel is (s · d) >> 7 for d below 128, else
+// 255 - (((255 - s)(255 - d)) >> 7), the first with s, d and the result
+// complemented; the alpha byte is min((sa · da) >> 7, 255). The colour bytes
+// of d from 128 up (their top bit, as a signed byte below 0) select the
+// complement of both inputs and of the result. The products of the low bytes
+// of a pixel's 16-bit halves, shifted down by 7, stay below 256; those of the
+// high bytes are doubled with unsigned saturation, which leaves the result,
+// capped at 255, in the high byte.
+#if defined(KERN_WIDE)
+inline void OverlayEight(uint32_t* d, const uint32_t* s) {
+  const __m256i colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  const __m256i flip = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_setzero_si256(), dv), colour_bytes);
+  const __m256i sf = _mm256_xor_si256(sv, flip), df = _mm256_xor_si256(dv, flip);
+  const __m256i even = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(sf, low), _mm256_and_si256(df, low)), 7);
+  const __m256i odd = _mm256_mullo_epi16(_mm256_srli_epi16(sf, 8), _mm256_srli_epi16(df, 8));
+  const __m256i both = _mm256_blendv_epi8(even, _mm256_adds_epu16(odd, odd), high);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_xor_si256(both, flip));
+}
+
+void OverlayRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) OverlayEight(d + i, s + i);
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kOverlay, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#else
+void OverlayRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m128i colour_bytes = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  int32_t i = 0;
+  for (; i + 4 <= w; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i flip = _mm_and_si128(_mm_cmpgt_epi8(_mm_setzero_si128(), dv), colour_bytes);
+    const __m128i sf = _mm_xor_si128(sv, flip), df = _mm_xor_si128(dv, flip);
+    const __m128i even = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(sf, low), _mm_and_si128(df, low)), 7);
+    const __m128i odd = _mm_mullo_epi16(_mm_srli_epi16(sf, 8), _mm_srli_epi16(df, 8));
+    const __m128i both = _mm_or_si128(even, _mm_and_si128(_mm_adds_epu16(odd, odd), high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_xor_si128(both, flip));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kOverlay, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#endif
 #endif
 
 #if defined(__x86_64__)
@@ -302,6 +373,9 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
       if constexpr (V == KernelVariant::kAlpha && M == KernelMode::kAdd) {
         if (!rule_only) return &PlainAddAlphaRow;
       }
+      if constexpr (V == KernelVariant::kOpaque && M == KernelMode::kOverlay) {
+        if (!rule_only) return &PlainOverlayRow;
+      }
       if constexpr (V == KernelVariant::kAlpha && M == KernelMode::kOverlay) {
         if (!rule_only) return &PlainOverlayAlphaRow;
       }
@@ -313,6 +387,9 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
       }
       if constexpr ((M == KernelMode::kAdd || M == KernelMode::kSub) && V == KernelVariant::kOpaque) {
         if (simd && !rule_only) return &SaturatingRow<M>;
+      }
+      if constexpr (M == KernelMode::kOverlay && V == KernelVariant::kOpaque) {
+        if (simd && !rule_only) return &OverlayRowInPlace;
       }
 #endif
       return PickImpl<BlitRule<M, V, kMmx>>(simd && !rule_only);
