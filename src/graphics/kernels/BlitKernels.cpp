@@ -14,7 +14,7 @@ using namespace kern;
 #if defined(__x86_64__)
 namespace kern_wide {
 RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only);
-RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
+RowFn FillRowFn(FillKind k, KernelPath p, bool simd, bool rule_only);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
@@ -45,7 +45,7 @@ RowFn ChooseBlitRow(KernelMode m, KernelVariant v, KernelPath p) {
 
 RowFn ChooseFillRow(FillKind k, KernelPath p) {
 #if defined(__x86_64__)
-  if (UseWide(p)) return kern_wide::FillRowFn(k, p, true);
+  if (UseWide(p)) return kern_wide::FillRowFn(k, p, true, false);
 #endif
   return FillRowFn(k, p, GetKernelPaths().simd);
 }
@@ -68,7 +68,7 @@ uint32_t BlitPixel(KernelMode mode, KernelVariant variant, KernelPath path, uint
 
 uint32_t FillPixel(FillKind kind, KernelPath path, uint32_t dst, uint32_t colour, int32_t arg) {
   uint32_t d = dst;
-  FillRowFn(kind, path, false)(&d, &colour, 1, arg);
+  FillRowFn(kind, path, false, true)(&d, &colour, 1, arg);
   return d;
 }
 

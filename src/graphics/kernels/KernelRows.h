@@ -13,7 +13,7 @@ namespace KERN_NS {
 using RowFn = void (*)(uint32_t* d, const uint32_t* s, int32_t w, int32_t o);
 
 RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only = false);
-RowFn FillRowFn(FillKind k, KernelPath p, bool simd);
+RowFn FillRowFn(FillKind k, KernelPath p, bool simd, bool rule_only = false);
 RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 
 // The SIMD row of a rule, or null when this build has none.

@@ -520,22 +520,26 @@ TEST_F(KernelTest, BilinearMmxRowsMatchRule) {
         ASSERT_EQ(model, want) << "round " << round;
       }
       ASSERT_EQ(run(true, false), model) << "round " << round << " variant " << int(v);
-      if (KernelWideAvailable()) ASSERT_EQ(run(true, true), model) << "round " << round << " variant " << int(v) << " wide";
+      if (KernelWideAvailable()) {
+        ASSERT_EQ(run(true, true), model) << "round " << round << " variant " << int(v) << " wide";
+      }
     }
   }
 }
 
 // The opaque fill's stores (single pixels up to an aligned address, whole
-// vectors, then the rest) set exactly the n words asked for, from every
-// alignment and over lengths around the vector and step sizes, with the
-// 128-bit and the 256-bit code; the words on either side stay.
+// vectors, then the rest; the string store for long runs) set exactly the n
+// words asked for, from every alignment and over lengths around the vector
+// and step sizes and the long-run threshold, with the 128-bit and the 256-bit
+// code; the words on either side stay.
 TEST_F(KernelTest, FillPixelsSetsExactlyTheRun) {
   for (bool wide : {false, true}) {
     if (wide && !KernelWideAvailable()) continue;
     GetKernelPaths().wide = wide;
     for (size_t offset = 0; offset < 9; ++offset) {
       for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, size_t{15}, size_t{16},
-                       size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{100}, size_t{257}}) {
+                       size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{100}, size_t{257},
+                       size_t{4095}, size_t{4096}, size_t{4097}, size_t{10007}}) {
         std::vector<uint32_t> buf(offset + n + 9, 0x12345678u);
         FillPixels(buf.data() + offset, n, 0xFF336699u);
         for (size_t i = 0; i < buf.size(); ++i) {
@@ -563,6 +567,60 @@ TEST_F(KernelTest, RowCodeMatchesItsRule) {
           BlitRows(static_cast<M>(m), static_cast<V>(v), p, sp, o);
           ASSERT_EQ(dd, BlitPixel(static_cast<M>(m), static_cast<V>(v), p, d, s, o))
               << std::hex << d << " " << s << " " << o << " mode " << m << " variant " << v;
+        }
+      }
+    }
+  }
+}
+
+// Every blit and fill kernel's row code, on every path, in the baseline and
+// the 256-bit copy, against its rule pixel by pixel (BlitPixel and FillPixel
+// run the rule's scalar model, never the hand-written rows): random rows of
+// widths 1 to 17 (each vector width and its remainders) at every offset
+// within a 256-bit vector, every opacity 1..254 (fills: every alpha 0..255),
+// the source alphas drawn with the extremes; the words on either side stay.
+TEST_F(KernelTest, RowsMatchTheirRulesAtEveryWidthAndOpacity) {
+  std::mt19937 rng(4153);
+  struct Kernel {
+    bool fill;
+    int id;  // mode * variant count + variant, or the fill kind
+  };
+  std::vector<Kernel> kernels;
+  for (int m = 0; m < kKernelModeCount; ++m)
+    for (int v = 0; v < kKernelVariantCount; ++v) kernels.push_back({false, m * kKernelVariantCount + v});
+  for (int k = 0; k < kFillKindCount; ++k) kernels.push_back({true, k});
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    for (const Kernel& k : kernels) {
+      const M mode = static_cast<M>(k.id / kKernelVariantCount);
+      const V variant = static_cast<V>(k.id % kKernelVariantCount);
+      const FillKind kind = static_cast<FillKind>(k.id);
+      if (k.fill && kind == FillKind::kOpaque) continue;  // FillPixelsSetsExactlyTheRun
+      // Kernels that take no opacity are run at a few; the others at each.
+      const bool takes = k.fill || variant == V::kOpacity || variant == V::kAlphaOpacity;
+      const int32_t first = k.fill ? 0 : 1, last = k.fill ? (kind == FillKind::kBlackShift ? 8 : 255) : 254;
+      for (KernelPath p : {kPlain, kMmx, kSse}) {
+        for (int32_t o = first; o <= last; o += takes ? 1 : 37) {
+          const int32_t width = 1 + static_cast<int32_t>(rng() % 17);
+          const int32_t offset = static_cast<int32_t>(rng() % 8);
+          const size_t size = static_cast<size_t>(offset + width + 8);
+          std::vector<uint32_t> dst(size), src(size);
+          for (auto& x : dst) x = RandomPixel(rng);
+          const uint32_t colour = RandomPixel(rng);
+          for (auto& x : src) x = k.fill ? colour : RandomPixel(rng);
+          std::vector<uint32_t> want = dst, got = dst;
+          for (int32_t i = offset; i < offset + width; ++i) {
+            want[i] = k.fill ? FillPixel(kind, p, dst[i], colour, o) : BlitPixel(mode, variant, p, dst[i], src[i], o);
+          }
+          GetKernelPaths().wide = wide;
+          if (k.fill) {
+            FillRows(kind, p, FillSpan{got.data() + offset, 0, width, 1}, colour, o);
+          } else {
+            BlitRows(mode, variant, p, BlitSpan{got.data() + offset, 0, src.data() + offset, 0, width, 1}, o);
+          }
+          GetKernelPaths() = saved_;
+          ASSERT_EQ(got, want) << (k.fill ? "fill " : "blit ") << k.id << " path " << int(p) << " opacity " << o
+                               << " width " << width << " offset " << offset << " wide " << wide;
         }
       }
     }
