@@ -76,7 +76,49 @@ struct ExprNodeMemory::Piece {
   Piece* next;
 };
 
+// Open addressing over the keys' hashes: the table is asked for every leaf
+// of every tree, and holds a few dozen keys.
+struct ExprNodeMemory::LeafTable {
+  struct Slot {
+    uint64_t hash = 0;
+    ExprNode* node = nullptr;
+    std::string key;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(64);
+  size_t used = 0;
+
+  static uint64_t Hash(const std::string& key) {
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+  // The slot of the key, or the empty one where it would go.
+  Slot& Find(const std::string& key, uint64_t hash) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots[i];
+      if (slot.node == nullptr || (slot.hash == hash && slot.key == key)) return slot;
+    }
+  }
+  void Add(const std::string& key, uint64_t hash, ExprNode* node) {
+    if (2 * (used + 1) > slots.size()) {
+      std::vector<Slot> old(2 * slots.size());
+      old.swap(slots);
+      for (Slot& s : old) {
+        if (s.node != nullptr) Find(s.key, s.hash) = std::move(s);
+      }
+    }
+    Slot& slot = Find(key, hash);
+    slot.hash = hash;
+    slot.node = node;
+    slot.key = key;
+    ++used;
+  }
+};
+
 ExprNodeMemory::~ExprNodeMemory() {
+  delete leafTable_;
+  for (ExprNode* leaf : sharedLeaves_) leaf->~ExprNode();
   while (pieces_ != nullptr) {
     Piece* next = pieces_->next;
     ::operator delete(static_cast<void*>(pieces_));
@@ -97,6 +139,26 @@ void* ExprNodeMemory::Take(size_t size) {
   void* place = free_;
   free_ += size;
   return place;
+}
+
+ExprNode* ExprNodeMemory::SharedLeaf(const std::string& key) const {
+  if (leafTable_ == nullptr) return nullptr;
+  return leafTable_->Find(key, LeafTable::Hash(key)).node;
+}
+
+void ExprNodeMemory::ShareLeaf(const std::string& key, ExprNode* node) {
+  if (leafTable_ == nullptr) leafTable_ = new LeafTable;
+  const uint64_t hash = LeafTable::Hash(key);
+  if (leafTable_->Find(key, hash).node != nullptr) return;
+  sharedLeaves_.push_back(node);
+  node->sharedLeaf_ = true;
+  leafTable_->Add(key, hash, node);
+}
+
+void ExprNodeMemory::EndLeafSharing() {
+  delete leafTable_;
+  leafTable_ = nullptr;
+  sharedLeaves_.shrink_to_fit();
 }
 
 const TypeSpec& EvalResult::NoType() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "script/values/Lifeline.h"
 #include "script/values/Variant.h"
@@ -225,6 +226,9 @@ class ExprNode {
   int depth_ = 1;
   // Made in an ExprNodeMemory rather than with new (see ExprNodeDeleter).
   bool inMemory_ = false;
+  // A leaf held by many trees of its memory, which destroys it (see
+  // ExprNodeMemory::ShareLeaf): releasing a tree leaves it alone.
+  bool sharedLeaf_ = false;
 };
 
 // Releases a node the way it was made: a node made with new is deleted; a
@@ -233,7 +237,7 @@ class ExprNode {
 // may hold both.
 struct ExprNodeDeleter {
   void operator()(ExprNode* node) const noexcept {
-    if (node == nullptr) return;
+    if (node == nullptr || node->sharedLeaf_) return;
     if (node->inMemory_) {
       node->~ExprNode();
     } else {
@@ -268,6 +272,17 @@ class ExprNodeMemory {
     static_cast<ExprNode*>(node)->inMemory_ = true;
     return node;
   }
+  // Leaves that many trees hold alike (a variable of one name, a constant of
+  // one value) are made once per memory and shared by the trees made in it:
+  // the node kept under key, or null.
+  ExprNode* SharedLeaf(const std::string& key) const;
+  // Keeps node (made here with Make, holding no mutable state that depends
+  // on where it sits in a tree) under key for the trees made after. It is
+  // destroyed with the memory, never with a tree.
+  void ShareLeaf(const std::string& key, ExprNode* node);
+  // No tree is made here any more: the table of keys goes (the shared leaves
+  // stay until the memory goes).
+  void EndLeafSharing();
   // Pieces taken so far, and what is left of the last one.
   int PieceCount() const { return pieceCount_; }
   size_t BytesLeftInPiece() const { return static_cast<size_t>(end_ - free_); }
@@ -280,6 +295,8 @@ class ExprNodeMemory {
   static constexpr size_t kPieceHeader = kAlignment;
   static constexpr size_t kPieceBytes = 16384;
 
+  struct LeafTable;
+
   ExprNodeMemory() = default;
   ~ExprNodeMemory();
   void* Take(size_t size);
@@ -289,6 +306,10 @@ class ExprNodeMemory {
   char* free_ = nullptr;
   char* end_ = nullptr;
   int pieceCount_ = 0;
+  // The keys of the shared leaves while trees are made here.
+  LeafTable* leafTable_ = nullptr;
+  // Every shared leaf, destroyed with the memory.
+  std::vector<ExprNode*> sharedLeaves_;
 };
 
 constexpr int kMaxExpressionDepth = 400;
