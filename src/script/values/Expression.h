@@ -212,7 +212,7 @@ class ExprNode {
 
  protected:
   void NoteChild(const ExprNode* child) {
-    if (child != nullptr && child->depth_ + 1 > depth_) depth_ = child->depth_ + 1;
+    if (child != nullptr && child->depth_ + 1 > depth_) depth_ = ClampDepth(child->depth_ + 1);
   }
   // A child walked by a loop of this node's, not by recursion.
   void NoteLoopChild(const ExprNode* child) {
@@ -223,12 +223,17 @@ class ExprNode {
   friend class ExprNodeMemory;
   friend struct ExprNodeDeleter;
 
-  int depth_ = 1;
+  // Far beyond kMaxExpressionDepth, which the parser checks at every node.
+  static int16_t ClampDepth(int depth) { return static_cast<int16_t>(depth < 0x7FFF ? depth : 0x7FFF); }
+
+  // The base keeps its fields in 3 bytes beside the virtual table pointer, so
+  // that the small fields of the node classes fill the rest of those 8 bytes.
+  int16_t depth_ = 1;
   // Made in an ExprNodeMemory rather than with new (see ExprNodeDeleter).
-  bool inMemory_ = false;
+  bool inMemory_ : 1 = false;
   // A leaf held by many trees of its memory, which destroys it (see
   // ExprNodeMemory::ShareLeaf): releasing a tree leaves it alone.
-  bool sharedLeaf_ = false;
+  bool sharedLeaf_ : 1 = false;
 };
 
 // Releases a node the way it was made: a node made with new is deleted; a
@@ -289,7 +294,8 @@ class ExprNodeMemory {
 
  private:
   struct Piece;
-  static constexpr size_t kAlignment = alignof(std::max_align_t);
+  // Nodes hold pointers, ints and doubles at most.
+  static constexpr size_t kAlignment = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
   // A piece begins with its link to the one taken before, padded so that
   // its nodes are aligned.
   static constexpr size_t kPieceHeader = kAlignment;

@@ -31,7 +31,8 @@ class ProgramEntry {
   ProgramEntry(ProgramEntry&& other) noexcept;
   ProgramEntry& operator=(const ProgramEntry&) = delete;
   ProgramEntry& operator=(ProgramEntry&& other) noexcept;
-  virtual ~ProgramEntry();
+  // Not virtual: units hold their entries by value (24 bytes each).
+  ~ProgramEntry();
 
   std::string Target() const { return TargetRef(); }
   const std::string& TargetRef() const { return target_ != nullptr ? *target_ : NoTarget(); }
@@ -87,6 +88,9 @@ class ScriptFunction {
   void SetLabel(const std::string& name, int32_t index) { labels_[name] = index; }
   void ClearParameters();
   void Clear();
+  // The unit is complete: the room its list kept for more entries is given
+  // back (a unit is never changed once built).
+  void FinishEntries() { entries_.shrink_to_fit(); }
 
   // Reading.
   int EntryCount() const { return static_cast<int>(entries_.size()); }

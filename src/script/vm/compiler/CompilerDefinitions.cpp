@@ -116,6 +116,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   if (count > 0 && unit->EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) unit->RemoveLastEntry();
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   CheckUnitSize(*unit);
+  unit->FinishEntries();
   variables_.PopFrame();
   unitName_.clear();
   labelNames_.clear();
@@ -163,6 +164,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   }
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   CheckUnitSize(*unit);
+  unit->FinishEntries();
   variables_.PopFrame();
   // Outside a function no return type applies: a "return" in an operate
   // block of a later motion or method leaves that unit.
