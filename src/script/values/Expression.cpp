@@ -84,7 +84,7 @@ struct ExprNodeMemory::LeafTable {
     ExprNode* node = nullptr;
     std::string key;
   };
-  std::vector<Slot> slots = std::vector<Slot>(64);
+  std::vector<Slot> slots = std::vector<Slot>(16);
   size_t used = 0;
 
   static uint64_t Hash(const std::string& key) {
@@ -92,12 +92,23 @@ struct ExprNodeMemory::LeafTable {
     for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return h;
   }
+  // Keys are a few bytes: compared here rather than through a call.
+  static bool SameKey(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
+  }
   // The slot of the key, or the empty one where it would go.
   Slot& Find(const std::string& key, uint64_t hash) {
     const size_t mask = slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots[i];
-      if (slot.node == nullptr || (slot.hash == hash && slot.key == key)) return slot;
+      if (slot.node == nullptr || (slot.hash == hash && SameKey(slot.key, key))) return slot;
     }
   }
   void Add(const std::string& key, uint64_t hash, ExprNode* node) {

@@ -103,6 +103,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
+  unit->ReserveParameters(parameters.size());
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
     unit->AddParameter(std::move(p.name), std::move(p.variable));
@@ -139,6 +140,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseFunctionParameters(scanner, parameters);
+  unit->ReserveParameters(parameters.size());
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
     unit->AddParameter(std::move(p.name), std::move(p.variable));
