@@ -902,11 +902,16 @@ namespace {
 constexpr int kRecursiveSpine = 32;
 }  // namespace
 
+// The operators are most of a compiled program's nodes: their small fields
+// share the base's 8 bytes after the virtual table pointer.
+static_assert(sizeof(void*) != 8 || (sizeof(BinaryExpr) == 32 && sizeof(AssignmentExpr) == 32));
+
 BinaryExpr::BinaryExpr(int code, ExprNode* left, ExprNode* right) : code_(code), left_(left), right_(right) {
   leftKind_ = left != nullptr ? left->Kind() : 0;
   rightKind_ = right != nullptr ? right->Kind() : 0;
   if (leftKind_ == kExprBinary) {
-    spine_ = static_cast<const BinaryExpr*>(left)->spine_ + 1;
+    const int below = static_cast<const BinaryExpr*>(left)->spine_;
+    spine_ = static_cast<uint16_t>(below < 0xFFFF ? below + 1 : below);
     NoteLoopChild(left);
   } else {
     NoteChild(left);

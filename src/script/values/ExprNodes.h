@@ -219,11 +219,13 @@ class AssignmentExpr final : public ExprNode {
 
  private:
   friend class ScalarCode;
-  int code_;
+  // The operator and the children's kinds are bytes, so that they share the
+  // base's 8 bytes and the node takes 32.
+  int8_t code_;
+  int8_t leftKind_ = 0;
+  int8_t rightKind_ = 0;
   ExprPtr left_;
   ExprPtr right_;
-  int leftKind_ = 0;
-  int rightKind_ = 0;
 
   // The right side as a bool, int or float of a plain type, without side
   // effects; false when it is not one.
@@ -249,18 +251,20 @@ class BinaryExpr final : public ExprNode {
 
  private:
   friend class ScalarCode;
-  int code_;
-  // Binary nodes along the left side, this one included: a chain longer
-  // than a few dozen is walked by loops over its nodes rather than by
-  // recursion through the left children. (Beside the code: the node keeps
-  // its size.)
-  int spine_ = 1;
-  ExprPtr left_;
-  ExprPtr right_;
+  // The operator, the spine and the children's kinds share the base's 8
+  // bytes, so that the node takes 32.
+  int8_t code_;
+  // Binary nodes along the left side, this one included (up to 65535: only
+  // compared with a few dozen): a chain longer than a few dozen is walked by
+  // loops over its nodes rather than by recursion through the left
+  // children.
+  uint16_t spine_ = 1;
   // The kinds of the two children, so that constant and variable leaves are
   // read without a virtual call.
-  int leftKind_ = 0;
-  int rightKind_ = 0;
+  int8_t leftKind_ = 0;
+  int8_t rightKind_ = 0;
+  ExprPtr left_;
+  ExprPtr right_;
 
   // EvaluateScalar's work, inline in Evaluate.
   bool ComputeScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;

@@ -101,7 +101,60 @@ struct ExprNodeMemory::Piece {
   Piece* next;
 };
 
+// Open addressing over the keys' hashes: the table is asked for every leaf
+// of every tree, and holds a few dozen keys.
+struct ExprNodeMemory::LeafTable {
+  struct Slot {
+    uint64_t hash = 0;
+    ExprNode* node = nullptr;
+    std::string key;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(16);
+  size_t used = 0;
+
+  static uint64_t Hash(const std::string& key) {
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+  // Keys are a few bytes: compared here rather than through a call.
+  static bool SameKey(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
+  }
+  // The slot of the key, or the empty one where it would go.
+  Slot& Find(const std::string& key, uint64_t hash) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots[i];
+      if (slot.node == nullptr || (slot.hash == hash && SameKey(slot.key, key))) return slot;
+    }
+  }
+  void Add(const std::string& key, uint64_t hash, ExprNode* node) {
+    if (2 * (used + 1) > slots.size()) {
+      std::vector<Slot> old(2 * slots.size());
+      old.swap(slots);
+      for (Slot& s : old) {
+        if (s.node != nullptr) Find(s.key, s.hash) = std::move(s);
+      }
+    }
+    Slot& slot = Find(key, hash);
+    slot.hash = hash;
+    slot.node = node;
+    slot.key = key;
+    ++used;
+  }
+};
+
 ExprNodeMemory::~ExprNodeMemory() {
+  delete leafTable_;
+  for (ExprNode* leaf : sharedLeaves_) leaf->~ExprNode();
   while (pieces_ != nullptr) {
     Piece* next = pieces_->next;
     ::operator delete(static_cast<void*>(pieces_));
@@ -122,6 +175,26 @@ void* ExprNodeMemory::Take(size_t size) {
   void* place = free_;
   free_ += size;
   return place;
+}
+
+ExprNode* ExprNodeMemory::SharedLeaf(const std::string& key) const {
+  if (leafTable_ == nullptr) return nullptr;
+  return leafTable_->Find(key, LeafTable::Hash(key)).node;
+}
+
+void ExprNodeMemory::ShareLeaf(const std::string& key, ExprNode* node) {
+  if (leafTable_ == nullptr) leafTable_ = new LeafTable;
+  const uint64_t hash = LeafTable::Hash(key);
+  if (leafTable_->Find(key, hash).node != nullptr) return;
+  sharedLeaves_.push_back(node);
+  node->sharedLeaf_ = true;
+  leafTable_->Add(key, hash, node);
+}
+
+void ExprNodeMemory::EndLeafSharing() {
+  delete leafTable_;
+  leafTable_ = nullptr;
+  sharedLeaves_.shrink_to_fit();
 }
 
 const TypeSpec& EvalResult::NoType() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "script/values/Lifeline.h"
 #include "script/values/Variant.h"
@@ -212,7 +213,7 @@ class ExprNode {
 
  protected:
   void NoteChild(const ExprNode* child) {
-    if (child != nullptr && child->depth_ + 1 > depth_) depth_ = child->depth_ + 1;
+    if (child != nullptr && child->depth_ + 1 > depth_) depth_ = ClampDepth(child->depth_ + 1);
   }
   // A child walked by a loop of this node's, not by recursion.
   void NoteLoopChild(const ExprNode* child) {
@@ -223,9 +224,17 @@ class ExprNode {
   friend class ExprNodeMemory;
   friend struct ExprNodeDeleter;
 
-  int depth_ = 1;
+  // Far beyond kMaxExpressionDepth, which the parser checks at every node.
+  static int16_t ClampDepth(int depth) { return static_cast<int16_t>(depth < 0x7FFF ? depth : 0x7FFF); }
+
+  // The base keeps its fields in 3 bytes beside the virtual table pointer, so
+  // that the small fields of the node classes fill the rest of those 8 bytes.
+  int16_t depth_ = 1;
   // Made in an ExprNodeMemory rather than with new (see ExprNodeDeleter).
-  bool inMemory_ = false;
+  bool inMemory_ : 1 = false;
+  // A leaf held by many trees of its memory, which destroys it (see
+  // ExprNodeMemory::ShareLeaf): releasing a tree leaves it alone.
+  bool sharedLeaf_ : 1 = false;
 };
 
 // Releases a node the way it was made: a node made with new is deleted; a
@@ -234,7 +243,7 @@ class ExprNode {
 // may hold both.
 struct ExprNodeDeleter {
   void operator()(ExprNode* node) const noexcept {
-    if (node == nullptr) return;
+    if (node == nullptr || node->sharedLeaf_) return;
     if (node->inMemory_) {
       node->~ExprNode();
     } else {
@@ -269,17 +278,31 @@ class ExprNodeMemory {
     static_cast<ExprNode*>(node)->inMemory_ = true;
     return node;
   }
+  // Leaves that many trees hold alike (a variable of one name, a constant of
+  // one value) are made once per memory and shared by the trees made in it:
+  // the node kept under key, or null.
+  ExprNode* SharedLeaf(const std::string& key) const;
+  // Keeps node (made here with Make, holding no mutable state that depends
+  // on where it sits in a tree) under key for the trees made after. It is
+  // destroyed with the memory, never with a tree.
+  void ShareLeaf(const std::string& key, ExprNode* node);
+  // No tree is made here any more: the table of keys goes (the shared leaves
+  // stay until the memory goes).
+  void EndLeafSharing();
   // Pieces taken so far, and what is left of the last one.
   int PieceCount() const { return pieceCount_; }
   size_t BytesLeftInPiece() const { return static_cast<size_t>(end_ - free_); }
 
  private:
   struct Piece;
-  static constexpr size_t kAlignment = alignof(std::max_align_t);
+  // Nodes hold pointers, ints and doubles at most.
+  static constexpr size_t kAlignment = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
   // A piece begins with its link to the one taken before, padded so that
   // its nodes are aligned.
   static constexpr size_t kPieceHeader = kAlignment;
   static constexpr size_t kPieceBytes = 16384;
+
+  struct LeafTable;
 
   ExprNodeMemory() = default;
   ~ExprNodeMemory();
@@ -290,6 +313,10 @@ class ExprNodeMemory {
   char* free_ = nullptr;
   char* end_ = nullptr;
   int pieceCount_ = 0;
+  // The keys of the shared leaves while trees are made here.
+  LeafTable* leafTable_ = nullptr;
+  // Every shared leaf, destroyed with the memory.
+  std::vector<ExprNode*> sharedLeaves_;
 };
 
 constexpr int kMaxExpressionDepth = 400;

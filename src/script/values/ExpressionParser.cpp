@@ -383,11 +383,63 @@ ExprNode* ExpressionParser::ParseListLiteral() {
   return Checked(list.release(), kLineTooDeep);
 }
 
+// Leaves made in node memory are shared by the trees made there: one node
+// for every "$name" of one name, one for every constant of one plain value.
+ExprNode* ExpressionParser::MakeVariable() {
+  if (memory_ == nullptr) return new VariableExpr(tokenText_);
+  leafKey_.assign(1, '$');
+  leafKey_ += tokenText_;
+  if (ExprNode* shared = memory_->SharedLeaf(leafKey_)) return shared;
+  ExprNode* node = memory_->Make<VariableExpr>(tokenText_);
+  memory_->ShareLeaf(leafKey_, node);
+  return node;
+}
+
+ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
+  if (memory_ == nullptr) return new ConstantExpr(std::move(value));
+  // The key: the kind and the value's bytes (a float's bits, so that 0.0
+  // and -0.0 stay apart); only plain bool, int, float and string values.
+  const TypeSpec& type = value.Type();
+  const int32_t kind = type.Kind();
+  const bool plain = !type.HasParts() && !type.HasLvalueMark();
+  bool shareable = plain;
+  leafKey_.assign(1, '#');
+  leafKey_ += static_cast<char>('0' + kind);
+  switch (kind) {
+    case TypeKind::Bool:
+      leafKey_ += static_cast<char>(value.BoolByte());
+      break;
+    case TypeKind::Int: {
+      const int32_t i = value.IntValue();
+      leafKey_.append(reinterpret_cast<const char*>(&i), sizeof i);
+      break;
+    }
+    case TypeKind::Float: {
+      const double d = value.NumberValue();
+      leafKey_.append(reinterpret_cast<const char*>(&d), sizeof d);
+      break;
+    }
+    case TypeKind::String:
+      leafKey_ += value.Text();
+      break;
+    default:
+      shareable = false;
+      break;
+  }
+  if (!shareable || (kind != TypeKind::String && !value.Text().empty())) {
+    return memory_->Make<ConstantExpr>(std::move(value));
+  }
+  if (ExprNode* shared = memory_->SharedLeaf(leafKey_)) return shared;
+  ExprNode* node = memory_->Make<ConstantExpr>(std::move(value));
+  memory_->ShareLeaf(leafKey_, node);
+  return node;
+}
+
 ExprNode* ExpressionParser::ParsePrimary() {
   if (IsSymbol("$")) {
     Advance();
     if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineVariableName);
-    std::unique_ptr<VariableExpr, ExprNodeDeleter> v(Make<VariableExpr>(tokenText_));
+    ExprPtr v(MakeVariable());
     Advance();
     return v.release();
   }
@@ -399,7 +451,7 @@ ExprNode* ExpressionParser::ParsePrimary() {
   Variant value;
   ParseValueExpression(*source_, value, allowSingleQuoted_, false);
   if (value.Kind() == TypeKind::None) SyntaxError(kLineNoValue);
-  std::unique_ptr<ConstantExpr, ExprNodeDeleter> constant(Make<ConstantExpr>(std::move(value)));
+  ExprPtr constant(MakeConstant(std::move(value)));
   tokenKind_ = 1;
   Advance();
   return constant.release();

@@ -79,6 +79,9 @@ class ExpressionParser {
   ExprNode* ParseListLiteral();
   ExprNode* ParseCall();
   ExprNode* RequireExpression(int line);
+  // The leaves: shared in the parse's node memory when it has one.
+  ExprNode* MakeVariable();
+  ExprNode* MakeConstant(Variant&& value);
 
   bool allowSingleQuoted_;
   std::string tokenText_;
@@ -95,6 +98,8 @@ class ExpressionParser {
   TextScanner* source_ = nullptr;
   ExprNodeMemory* memory_ = nullptr;
   int nesting_ = 0;
+  // The key of a shared leaf (storage reused).
+  std::string leafKey_;
 };
 
 // True for the 19 words that read as literal values (true, false and the

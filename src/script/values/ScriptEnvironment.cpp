@@ -39,13 +39,17 @@ Expression& FinishCompile(Expression& out, ExprNode* tree, ExprNodeMemory* memor
 }  // namespace
 
 ScriptEnvironment::~ScriptEnvironment() {
-  if (nodeMemory_ != nullptr) nodeMemory_->DropShare();
+  if (nodeMemory_ != nullptr) {
+    nodeMemory_->EndLeafSharing();
+    nodeMemory_->DropShare();
+  }
 }
 
 ExprNodeMemory* ScriptEnvironment::NodeMemory() {
   if (!shareNodes_) return nullptr;
   if (nodeMemory_ != nullptr && nodeMemory_->PieceCount() >= kNodeMemoryPieces &&
       nodeMemory_->BytesLeftInPiece() < kNodeMemoryNearlyUsedUp) {
+    nodeMemory_->EndLeafSharing();
     nodeMemory_->DropShare();
     nodeMemory_ = nullptr;
   }

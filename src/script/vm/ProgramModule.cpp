@@ -82,7 +82,7 @@ ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
   for (const auto& p : other.parameters_) parameters_.push_back(std::make_unique<ScriptParameter>(*p));
   entries_.reserve(other.entries_.size());
   for (const ProgramEntry& e : other.entries_) entries_.push_back(e);
-  labels_ = other.labels_;
+  labels_ = other.labels_ != nullptr ? std::make_unique<std::map<std::string, int32_t>>(*other.labels_) : nullptr;
   return *this;
 }
 
@@ -161,14 +161,25 @@ void ScriptFunction::ClearParameters() { parameters_.clear(); }
 void ScriptFunction::Clear() {
   DeleteEntries();
   parameters_.clear();
-  labels_.clear();
+  labels_.reset();
 }
 
 void ScriptFunction::ReportNegativeIndex() { ReportInternalError(kSourceProgramModule, 211); }
 
+void ScriptFunction::SetLabel(const std::string& name, int32_t index) {
+  if (labels_ == nullptr) labels_ = std::make_unique<std::map<std::string, int32_t>>();
+  (*labels_)[name] = index;
+}
+
+const std::map<std::string, int32_t>& ScriptFunction::NoLabels() {
+  static const std::map<std::string, int32_t> none;
+  return none;
+}
+
 int32_t ScriptFunction::FindLabel(const std::string& name) const {
-  auto it = labels_.find(name);
-  return it == labels_.end() ? -1 : it->second;
+  if (labels_ == nullptr) return -1;
+  auto it = labels_->find(name);
+  return it == labels_->end() ? -1 : it->second;
 }
 
 TypeSpec ScriptFunction::CheckArguments(const std::vector<TypeSpec>& argTypes) const {

@@ -31,7 +31,8 @@ class ProgramEntry {
   ProgramEntry(ProgramEntry&& other) noexcept;
   ProgramEntry& operator=(const ProgramEntry&) = delete;
   ProgramEntry& operator=(ProgramEntry&& other) noexcept;
-  virtual ~ProgramEntry();
+  // Not virtual: units hold their entries by value (24 bytes each).
+  ~ProgramEntry();
 
   std::string Target() const { return TargetRef(); }
   const std::string& TargetRef() const { return target_ != nullptr ? *target_ : NoTarget(); }
@@ -83,10 +84,15 @@ class ScriptFunction {
   void MoveEntriesTo(ScriptFunction& other);
   void AddParameter(const std::string& name, const Variable& variable);
   void AddParameter(std::string&& name, Variable&& variable);
+  // Room for exactly this many parameters (a unit's list is known whole).
+  void ReserveParameters(size_t count) { parameters_.reserve(count); }
   void SetReturnType(const TypeSpec& type) { returnType_ = type; }
-  void SetLabel(const std::string& name, int32_t index) { labels_[name] = index; }
+  void SetLabel(const std::string& name, int32_t index);
   void ClearParameters();
   void Clear();
+  // The unit is complete: the room its list kept for more entries is given
+  // back (a unit is never changed once built).
+  void FinishEntries() { entries_.shrink_to_fit(); }
 
   // Reading.
   int EntryCount() const { return static_cast<int>(entries_.size()); }
@@ -100,8 +106,8 @@ class ScriptFunction {
     return const_cast<ProgramEntry*>(&entries_[static_cast<size_t>(index)]);
   }
   int32_t FindLabel(const std::string& name) const;
-  bool HasLabel(const std::string& name) const { return labels_.count(name) != 0; }
-  const std::map<std::string, int32_t>& Labels() const { return labels_; }
+  bool HasLabel(const std::string& name) const { return labels_ != nullptr && labels_->count(name) != 0; }
+  const std::map<std::string, int32_t>& Labels() const { return labels_ != nullptr ? *labels_ : NoLabels(); }
   const TypeSpec& ReturnType() const { return returnType_; }
   const std::vector<std::unique_ptr<ScriptParameter>>& Parameters() const { return parameters_; }
 
@@ -122,13 +128,15 @@ class ScriptFunction {
   void ReserveFirstEntries();
   void ReserveFirstParameters();
   [[noreturn]] static void ReportNegativeIndex();
+  static const std::map<std::string, int32_t>& NoLabels();
   void RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const;
 
   std::vector<std::unique_ptr<ScriptParameter>> parameters_;
   // The entries themselves, not pointers to them: a unit is built once by
   // the compiler and never changed while it runs.
   std::vector<ProgramEntry> entries_;
-  std::map<std::string, int32_t> labels_;
+  // Most units have no label: the map is made with the first.
+  std::unique_ptr<std::map<std::string, int32_t>> labels_;
   TypeSpec returnType_;
 };
 

@@ -284,6 +284,7 @@ class WaitExprNode : public ScriptNode {
 class ReturnValueNode : public ScriptNode {
  public:
   explicit ReturnValueNode(const Expression& value) : value_(value) {}
+  explicit ReturnValueNode(Expression&& value) : value_(std::move(value)) {}
   Instruction* Clone() const override { return new ReturnValueNode(*this); }
   uint32_t ClassId() const override { return kReturnValueNodeId; }
   void Execute(ScriptHost&) override {}

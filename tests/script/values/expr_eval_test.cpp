@@ -414,6 +414,62 @@ TEST(ExprNodeMemory, TreesInSharedMemoryOutliveTheirEnvironmentAndOneAnother) {
   EXPECT_EQ(last.IntValue(), (4 + 1999) * 2 - 2);
 }
 
+TEST(ExprNodeMemory, TreesOfOneCompilationReadTheirOwnContextAndConstantsOfTheirOwnKind) {
+  // The trees of one compilation, evaluated by turns in two contexts that
+  // both have "$a": each evaluation reads and stores the variable of the
+  // context it runs in; an int 2 and a float 2.0 stay apart, as do equal
+  // texts and numbers.
+  TestContext first;
+  TestContext second;
+  first.Declare("a", MakeIntValue(5));
+  second.Declare("a", MakeIntValue(-3));
+  first.Declare("f", MakeNumberValue(3.0));
+  second.Declare("f", MakeNumberValue(-1.0));
+  std::vector<Expression> trees;
+  {
+    ScriptEnvironment compile(&first, nullptr, ScriptEnvironment::kNodesShared);
+    for (const char* text : {"$a + 2", "$a * 2", "$a = $a - 2", "$f * 2.0 + 2.5", "1 / 2", "1.0 / 2.0",
+                             "\"2\" + \"2\"", "$a == 2"}) {
+      trees.push_back(CompileFromTokens(compile, text));
+      ASSERT_NE(trees.back().Root(), nullptr) << text;
+    }
+  }
+  ScriptEnvironment inFirst(&first, nullptr);
+  ScriptEnvironment inSecond(&second, nullptr);
+  int a1 = 5;
+  int a2 = -3;
+  for (int round = 0; round < 3; ++round) {
+    for (ScriptEnvironment* env : {&inFirst, &inSecond}) {
+      int& a = env == &inFirst ? a1 : a2;
+      const double f = env == &inFirst ? 3.0 : -1.0;
+      Variant v;
+      env->Evaluate(v, trees[0]);
+      EXPECT_EQ(v.IntValue(), a + 2) << round;
+      env->Evaluate(v, trees[1]);
+      EXPECT_EQ(v.IntValue(), a * 2) << round;
+      env->Evaluate(v, trees[2]);
+      a -= 2;
+      EXPECT_EQ(v.IntValue(), a) << round;
+      env->Evaluate(v, trees[3]);
+      ASSERT_EQ(v.Kind(), TypeKind::Float);
+      EXPECT_DOUBLE_EQ(v.NumberValue(), f * 2.0 + 2.5) << round;
+      env->Evaluate(v, trees[4]);
+      ASSERT_EQ(v.Kind(), TypeKind::Int);
+      EXPECT_EQ(v.IntValue(), 0);
+      env->Evaluate(v, trees[5]);
+      ASSERT_EQ(v.Kind(), TypeKind::Float);
+      EXPECT_DOUBLE_EQ(v.NumberValue(), 0.5);
+      env->Evaluate(v, trees[6]);
+      ASSERT_EQ(v.Kind(), TypeKind::String);
+      EXPECT_EQ(v.Text(), "22");
+      env->Evaluate(v, trees[7]);
+      EXPECT_EQ(v.BoolValue(), a == 2) << round;
+    }
+  }
+  EXPECT_EQ(first.Value("a").IntValue(), 5 - 6);
+  EXPECT_EQ(second.Value("a").IntValue(), -3 - 6);
+}
+
 TEST(ExprNodeMemory, NodesMadeOneByOneAndInMemoryMixInOneTree) {
   ExprNodeMemory* memory = ExprNodeMemory::Create();
   {

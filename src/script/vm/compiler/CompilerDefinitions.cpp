@@ -103,6 +103,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
+  unit->ReserveParameters(parameters.size());
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
     unit->AddParameter(std::move(p.name), std::move(p.variable));
@@ -116,6 +117,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   if (count > 0 && unit->EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) unit->RemoveLastEntry();
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   CheckUnitSize(*unit);
+  unit->FinishEntries();
   variables_.PopFrame();
   unitName_.clear();
   labelNames_.clear();
@@ -138,6 +140,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseFunctionParameters(scanner, parameters);
+  unit->ReserveParameters(parameters.size());
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
     unit->AddParameter(std::move(p.name), std::move(p.variable));
@@ -163,6 +166,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   }
   unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
   CheckUnitSize(*unit);
+  unit->FinishEntries();
   variables_.PopFrame();
   // Outside a function no return type applies: a "return" in an operate
   // block of a later motion or method leaves that unit.

@@ -2,6 +2,8 @@
 // return, quit, finish), the expression statement operate, and pass and
 // unpass, which switch statement markers on and off for a block.
 
+#include <utility>
+
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
@@ -84,7 +86,7 @@ void CompileReturnStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
     c.ParseExpression(scanner, value);
     if (!declared.IsPlain(TypeKind::Variant) && !(value.type == declared)) Syntax(85);
     c.ExpectSemicolon(scanner);
-    block.AppendInstruction(new ReturnValueNode(value));
+    block.AppendInstruction(new ReturnValueNode(std::move(value)));
     return;
   }
   c.ExpectSemicolon(scanner);
