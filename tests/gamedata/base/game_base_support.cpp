@@ -48,6 +48,16 @@ void GameBaseTest::Put(const std::string& packedPath, const std::string& bytes) 
   packs_[packedPath.substr(0, slash)].emplace_back(packedPath.substr(slash + 1), bytes);
 }
 
+std::string GameBaseTest::Bytes(const std::string& relativePath) const {
+  std::ifstream in(native_ + "/" + relativePath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void GameBaseTest::SetBytes(const std::string& relativePath, const std::string& bytes) const {
+  std::ofstream out(native_ + "/" + relativePath, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
 void GameBaseTest::PutLoose(const std::string& relativePath, const std::string& bytes) {
   const std::string native = native_ + "/" + relativePath;
   const std::string folder = native.substr(0, native.rfind('/'));

@@ -33,6 +33,10 @@ class GameBaseTest : public ::testing::Test {
   void Put(const std::string& packedPath, const std::string& bytes);
   // A loose file beside the packs.
   void PutLoose(const std::string& relativePath, const std::string& bytes);
+  // The bytes of a file below the game folder (empty when it is missing),
+  // and a file written there whole.
+  std::string Bytes(const std::string& relativePath) const;
+  void SetBytes(const std::string& relativePath, const std::string& bytes) const;
   // Writes every pack of the files put so far.
   void WritePacks();
   // The eleven table files, empty, where not given yet (so a test names

@@ -15,14 +15,6 @@
 namespace {
 class PlayDataTest : public GameBaseTest {
  protected:
-  std::string Bytes(const std::string& rel) {
-    std::ifstream in(native_ + "/" + rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  void SetBytes(const std::string& rel, const std::string& b) {
-    std::ofstream out(native_ + "/" + rel, std::ios::binary | std::ios::trunc);
-    out << b;
-  }
   static uint32_t U32At(const std::string& s, size_t at) {
     uint32_t v;
     std::memcpy(&v, s.data() + at, 4);

@@ -57,19 +57,14 @@ const char* const kGoldenSlot[] = {
 int HexDigit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 template <size_t N>
-std::string Bytes(const char* const (&lines)[N]) {
+std::string FromHex(const char* const (&lines)[N]) {
   std::string out;
   for (const char* line : lines)
     for (const char* p = line; p[0] && p[1]; p += 2) out.push_back(static_cast<char>(HexDigit(p[0]) * 16 + HexDigit(p[1])));
   return out;
 }
 
-class PlayerFilesGoldenTest : public GameBaseTest {
- protected:
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(native_ + "/" + name, std::ios::binary) << bytes;
-  }
-};
+class PlayerFilesGoldenTest : public GameBaseTest {};
 
 void ExpectTime(const TimeStamp& t, std::vector<int> fields) {
   const auto& f = t.Fields;
@@ -79,7 +74,7 @@ void ExpectTime(const TimeStamp& t, std::vector<int> fields) {
 }  // namespace
 
 TEST_F(PlayerFilesGoldenTest, KeyMapAndReadMarks) {
-  Write("SVKeyMap.dat", Bytes(kGoldenKeyMap));
+  SetBytes("SVKeyMap.dat", FromHex(kGoldenKeyMap));
   KeyMap keys;
   ASSERT_EQ(keys.Read(Path("SVKeyMap.dat")), 0u);
   EXPECT_EQ(keys.GetAction(27), 1u);   // Esc: none
@@ -87,7 +82,7 @@ TEST_F(PlayerFilesGoldenTest, KeyMapAndReadMarks) {
   EXPECT_EQ(keys.GetAction(33), 9u);   // PageUp keeps its backlog
   EXPECT_EQ(keys.Codes()[29], 1u);
 
-  Write("SVPass.dat", Bytes(kGoldenPass));
+  SetBytes("SVPass.dat", FromHex(kGoldenPass));
   ReadMarks marks;
   ASSERT_EQ(marks.Load(Path("SVPass.dat")), 0u);
   const ReadMarks::Scripts& s = marks.Items();
@@ -106,7 +101,7 @@ TEST_F(PlayerFilesGoldenTest, ShareData) {
   WritePacks();
   SystemTables tables;
   ASSERT_FALSE(Fails([&] { tables.LoadData(Path("SVSystem\\Data.txt")); }));
-  Write("SVShare.dat", Bytes(kGoldenShare));
+  SetBytes("SVShare.dat", FromHex(kGoldenShare));
   ShareData share;
   share.InitFromTables(&tables);
   ASSERT_EQ(share.Read(Path("SVShare.dat")), 0u);
@@ -137,7 +132,7 @@ TEST_F(PlayerFilesGoldenTest, ShareData) {
 }
 
 TEST_F(PlayerFilesGoldenTest, SaveSlotWholeAndHeader) {
-  Write("SVPL0001.dat", Bytes(kGoldenSlot));
+  SetBytes("SVPL0001.dat", FromHex(kGoldenSlot));
   for (bool header : {true, false}) {
     SCOPED_TRACE(header ? "header" : "whole");
     PlayData p(false);

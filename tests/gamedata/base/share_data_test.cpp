@@ -7,17 +7,7 @@
 #include "platform/Clock.h"
 
 namespace {
-class ShareDataTest : public GameBaseTest {
- protected:
-  std::string Bytes(const std::string& rel) {
-    std::ifstream in(native_ + "/" + rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  void SetBytes(const std::string& rel, const std::string& b) {
-    std::ofstream out(native_ + "/" + rel, std::ios::binary | std::ios::trunc);
-    out << b;
-  }
-};
+class ShareDataTest : public GameBaseTest {};
 }  // namespace
 
 TEST_F(ShareDataTest, FirstStartAndRoundTrip) {
