@@ -165,6 +165,28 @@ Variable* DecorScriptHost::FindOuterVariable(const std::string& name) {
   return owner != nullptr ? owner->FindVariable(name) : nullptr;
 }
 
+uint64_t DecorScriptHost::VariableGeneration() {
+  ScriptHost* owner = Owner();
+  const uint64_t epoch = VariableLayoutEpoch();
+  // The owner's kind is looked at again whenever hosts may have come or
+  // gone (a new host can take a freed one's address).
+  if (owner != generationOwner_ || epoch != generationEpoch_) {
+    generationOwner_ = owner;
+    generationEpoch_ = epoch;
+    generationOwnerContext_ = ContextOf(owner);
+  }
+  uint64_t ownerValue = UINT64_MAX;  // no owner: never a generation
+  if (generationOwnerContext_ != nullptr) {
+    ownerValue = generationOwnerContext_->VariableGeneration();
+    if (ownerValue == 0) return 0;
+  }
+  if (ownerValue != generationOwnerValue_) {
+    generationOwnerValue_ = ownerValue;
+    layout_.Renew();
+  }
+  return layout_.Current();
+}
+
 int DecorScriptHost::OwnerMode() {
   ScriptContext* owner = ContextOf(Owner());
   return owner != nullptr ? owner->OwnerMode() : decor_.GetOwnerMode();

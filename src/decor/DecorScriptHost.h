@@ -78,9 +78,10 @@ class DecorScriptHost : public ScriptHostBase {
   // ---- ScriptContext. ----
   Variable* FindOuterVariable(const std::string& name) override;
   int OwnerMode() override;
-  // 0: look-ups reach the owner's variables, which change without notice
-  // to this host, so expressions remember nothing.
-  uint64_t VariableGeneration() override { return 0; }
+  // New whenever the layout count moves on (see VariableLayout.h), the host
+  // is given to another owner or the owner's own generation changes; 0
+  // (nothing remembered) under an owner that remembers nothing.
+  uint64_t VariableGeneration() override;
 
  protected:
   // decor is the decor this host is built into; sourceId the source-file id
@@ -112,6 +113,11 @@ class DecorScriptHost : public ScriptHostBase {
   ScriptEnvironment env_{this, this};
 
  private:
+  LayoutGeneration layout_;
+  ScriptHost* generationOwner_ = nullptr;
+  ScriptContext* generationOwnerContext_ = nullptr;
+  uint64_t generationOwnerValue_ = 0;
+  uint64_t generationEpoch_ = 0;
   int sourceId_;
   int evalLine_;
   int typeLine_;

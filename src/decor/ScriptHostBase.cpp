@@ -8,6 +8,7 @@
 #include "decor/Decor.h"
 #include "script/vm/Instructions.h"
 #include "script/vm/ProgramModule.h"
+#include "script/values/VariableLayout.h"
 
 namespace {
 
@@ -191,10 +192,13 @@ Variant CallInMethodScope(ScriptHost& host, const ScriptStruct*& scopeStruct, Va
     ~Restore() {
       scope = savedScope;
       table = savedTable;
+      VariableLayoutChanged();
     }
   } restore{scopeStruct, scopeInstance, scopeStruct, scopeInstance};
   scopeStruct = definition;
   scopeInstance = instance;
+  // The instance's members now come before the program's globals.
+  VariableLayoutChanged();
   return unit.Call(host, args);
 }
 

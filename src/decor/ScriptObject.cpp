@@ -53,6 +53,8 @@ void ScriptObjectCore::FindClass(const int lines[3]) {
   // Get or compile: an object attached and set up without a separate load
   // step finds its program all the same.
   program_ = cache->Load(script_);
+  // Names may find this program's globals now.
+  VariableLayoutChanged();
   if (program_ == nullptr) ReportInternalError(kind_.source, lines[1]);
   class_ = program_->FindClass(classCommand_.Name());
   if (class_ == nullptr) ReportInternalError(kind_.source, lines[2]);
@@ -64,12 +66,14 @@ void ScriptObjectCore::LoadClass() {
 
 void ScriptObjectCore::ForgetClass() {
   program_ = nullptr;
+  VariableLayoutChanged();
   class_ = nullptr;
 }
 
 void ScriptObjectCore::BindClass() {
   if (classCommand_.Name().empty()) {
     program_ = nullptr;
+    VariableLayoutChanged();
     class_ = nullptr;
     thread_.Stop();
     store_.Clear();
@@ -105,6 +109,7 @@ void ScriptObjectCore::ForgetForDispose() {
   active_ = 0;
   running_ = 0;
   program_ = nullptr;
+  VariableLayoutChanged();
   class_ = nullptr;
   EndWait();
 }

@@ -14,6 +14,7 @@
 #include "script/values/Expression.h"
 #include "script/vm/Instructions.h"
 #include "script/vm/ProgramModule.h"
+#include "script/vm/FastLoops.h"
 #include "script/vm/ScriptRunner.h"
 #include "script/vm/ScriptServices.h"
 
@@ -46,6 +47,13 @@ struct ScriptScreen::Runner {
   bool IsReadyPending() const { return screen.queue_.IsPending(); }
   int32_t StepReady(int32_t ms) {
     return static_cast<int32_t>(screen.queue_.Step(static_cast<uint32_t>(ms < 0 ? 0 : ms)));
+  }
+  // A loop of plain stores and jumps runs in one call (FastLoops) while
+  // nothing but the fetch would come between its passes: no wait, no ready
+  // block pending or being collected.
+  int32_t RunLoop(ScriptThread& thread, int32_t budget) {
+    if (screen.current_ || screen.queue_.IsPending() || screen.queue_.IsCollecting() || !screen.CanStep()) return 0;
+    return screen.loops_.Run(thread, screen.env_, budget);
   }
 };
 
@@ -131,6 +139,7 @@ void ScriptScreen::Activate(SceneManager& manager) {
 
 void ScriptScreen::StartScript(const Path& script, const CommandValue& entry) {
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   if (!entry.Name().empty()) FarCall(script, entry);
   started_ = true;
@@ -145,6 +154,8 @@ void ScriptScreen::Shutdown() {
     node->End();
   }
   stage_.Dispose();
+  // The loops were made from the cache's programs.
+  loops_.Clear();
   cache_.Clear();
   thread_.Stop();
   store_.Clear();
@@ -372,6 +383,7 @@ void ScriptScreen::Yield() {
 
 void ScriptScreen::StopScript() {
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   started_ = false;
 }

@@ -31,6 +31,7 @@
 #include "script/values/CommandValue.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/values/Variables.h"
+#include "script/vm/FastLoops.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptThread.h"
 #include "sound/SoundManager.h"
@@ -150,6 +151,8 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   const CommandValue& Entry() const { return entry_; }
   ScriptCache& Cache() { return cache_; }
   ScriptThread& Thread() { return thread_; }
+  // The loops the screen's script ran as flat code.
+  const FastLoops& Loops() const { return loops_; }
   VariableStore& Variables() { return store_; }
   ReadyQueue& Queue() { return queue_; }
   FocusKeyHandler& FocusKeys() { return focusKeys_; }
@@ -208,6 +211,10 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   Variable* FindOuterVariable(const std::string& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
   int OwnerMode() override { return 500; }
+  // Every name the screen finds lives in a variable table or store, behind
+  // its thread's current program or the struct function it runs: all of
+  // them move the layout count on when they change.
+  uint64_t VariableGeneration() override { return layout_.Current(); }
 
   // ---- ScriptNameResolver. ----
   bool HasFunction(const std::string& name) override;
@@ -242,6 +249,8 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   VariableStore store_;
   const ScriptStruct* methodStruct_ = nullptr;
   VariableTable* methodInstance_ = nullptr;
+  LayoutGeneration layout_;
+  FastLoops loops_;
   ReadyQueue queue_;
   Path script_;
   CommandValue entry_;

@@ -2,6 +2,12 @@
 
 #include <utility>
 
+#include "script/values/VariableLayout.h"
+
+namespace variable_layout {
+std::atomic<uint64_t> g_epoch{1};
+}
+
 // ---------------------------------------------------------------------------
 // Variable
 
@@ -61,6 +67,7 @@ VariableTable& VariableTable::operator=(const VariableTable& other) {
   // Copied first: other may live inside one of this table's values.
   Entries copy(other.entries_);
   lifeline_.Cut();
+  VariableLayoutChanged();
   if (HasSameLayout(other)) {
     auto from = copy.begin();
     for (auto& entry : entries_) {
@@ -73,10 +80,13 @@ VariableTable& VariableTable::operator=(const VariableTable& other) {
   return *this;
 }
 
+VariableTable::~VariableTable() { VariableLayoutChanged(); }
+
 void VariableTable::Release(VariableTable* table) {
   if (table == nullptr) return;
   if (table->pins_ > 0) {
     table->lifeline_.Cut();
+    VariableLayoutChanged();
     table->released_ = true;
     return;
   }
@@ -97,9 +107,15 @@ const Variable* VariableTable::Find(const std::string& name) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-Variable& VariableTable::operator[](const std::string& name) { return entries_[name]; }
+Variable& VariableTable::operator[](const std::string& name) {
+  auto [it, added] = entries_.try_emplace(name);
+  if (added) VariableLayoutChanged();
+  return it->second;
+}
 
 void VariableTable::Set(const std::string& name, const Variable& variable) {
+  // Even a replacement may change the declared type the name finds.
+  VariableLayoutChanged();
   auto it = entries_.find(name);
   if (it != entries_.end()) {
     it->second = variable;
@@ -160,6 +176,7 @@ void VariableTable::RestoreDeclaredTypes(const VariableTable& definitions) {
 void VariableTable::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     lifeline_.Cut();
+    VariableLayoutChanged();
     entries_.clear();
     int32_t count = 0;
     stream.SerializeBytes(&count, 4);
@@ -252,6 +269,7 @@ void VariableStore::PushFrame() {
   }
   frame->push_back(NewScope(-1));
   frames_.push_back(std::move(frame));
+  VariableLayoutChanged();
 }
 
 void VariableStore::ReuseNextFramePush() {
@@ -264,17 +282,20 @@ void VariableStore::PopFrame() {
   PopScopes(-1);
   spareFrames_.push_back(std::move(frames_.back()));
   frames_.pop_back();
+  VariableLayoutChanged();
 }
 
 void VariableStore::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
   frames_.back()->push_back(NewScope(level));
+  VariableLayoutChanged();
 }
 
 void VariableStore::PopScopes(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopScopesNone);
   Frame& frame = *frames_.back();
   if (frame.empty()) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
+  VariableLayoutChanged();
   while (!frame.empty() && frame.back()->level >= level) {
     frame.back()->variables.clear();
     spareScopes_.push_back(std::move(frame.back()));
@@ -288,6 +309,7 @@ void VariableStore::Declare(const std::string& name, const Variable& variable) {
   if (frame.empty()) return;
   // Stored as the variable's assignment would store it (the same check).
   Variant::CheckCopySource(variable.Value());
+  VariableLayoutChanged();
   auto& vars = frame.back()->variables;
   auto [it, added] = vars.try_emplace(name, variable);
   if (!added) it->second = variable;
@@ -298,6 +320,7 @@ void VariableStore::Declare(const std::string& name, Variable&& variable) {
   Frame& frame = *frames_.back();
   if (frame.empty()) return;
   Variant::CheckCopySource(variable.Value());
+  VariableLayoutChanged();
   auto& vars = frame.back()->variables;
   auto [it, added] = vars.try_emplace(name, std::move(variable));
   if (!added) it->second = variable;
@@ -328,4 +351,7 @@ int VariableStore::ScopeCount() const { return frames_.empty() ? 0 : static_cast
 void VariableStore::Clear() {
   reuse_ = false;
   frames_.clear();
+  VariableLayoutChanged();
 }
+
+VariableStore::~VariableStore() { VariableLayoutChanged(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/values/Lifeline.h"
+#include "script/values/VariableLayout.h"
 #include "script/values/Variant.h"
 
 class Variable : public Serializable {
@@ -57,6 +58,7 @@ class VariableTable : public Serializable {
   using Entries = std::map<std::string, Variable>;  // byte order, prefix first
   VariableTable() = default;
   VariableTable(const VariableTable& other) : Serializable(other), entries_(other.entries_) {}
+  ~VariableTable() override;
   // Replaces the variables. A table of the same names and declared types
   // (an instance given another instance of its class) keeps its Variable
   // objects and only takes the values, so that code running on the table
@@ -71,10 +73,12 @@ class VariableTable : public Serializable {
   void Set(const std::string& name, const Variable& variable);
   void Erase(const std::string& name) {
     lifeline_.Cut();
+    VariableLayoutChanged();
     entries_.erase(name);
   }
   void Clear() {
     lifeline_.Cut();
+    VariableLayoutChanged();
     entries_.clear();
   }
   int Size() const { return static_cast<int>(entries_.size()); }
@@ -155,7 +159,7 @@ class VariableStore {
   VariableStore() = default;
   VariableStore(const VariableStore&) = delete;
   VariableStore& operator=(const VariableStore&) = delete;
-  virtual ~VariableStore() = default;
+  virtual ~VariableStore();
 
   // With the reuse mark set: clears it and does nothing else. Otherwise a
   // new frame with one scope of level -1.

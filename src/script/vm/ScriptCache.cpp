@@ -86,6 +86,7 @@ ProgramModule* ScriptCache::Load(const Path& path) {
   if (ProgramModule* module = registry.FindAddRef(key)) {
     record.module = module;
     record.shared = true;
+    VariableLayoutChanged();
     return module;
   }
   // Compile it. On a compilation error nothing half-built is kept: the
@@ -104,6 +105,7 @@ ProgramModule* ScriptCache::Load(const Path& path) {
   if (again == programs_.end()) ReportInternalError(kSourceScriptCache, 201);
   again->second.module = raw;
   again->second.shared = true;
+  VariableLayoutChanged();
   return raw;
 }
 

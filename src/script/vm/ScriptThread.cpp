@@ -2,10 +2,12 @@
 
 #include "core/Error.h"
 #include "script/vm/ProgramModule.h"
+#include "script/values/VariableLayout.h"
 
 ScriptThread::ScriptThread(const ScriptThread& other) : halted_(other.halted_), wait_(other.wait_) {
   if (other.current_) current_ = std::make_unique<ScriptFrame>(*other.current_);
   for (const auto& f : other.callers_) callers_.push_back(std::make_unique<ScriptFrame>(*f));
+  VariableLayoutChanged();
 }
 
 ScriptThread& ScriptThread::operator=(const ScriptThread& other) {
@@ -15,6 +17,7 @@ ScriptThread& ScriptThread::operator=(const ScriptThread& other) {
   wait_ = other.wait_;
   if (other.current_) current_ = std::make_unique<ScriptFrame>(*other.current_);
   for (const auto& f : other.callers_) callers_.push_back(std::make_unique<ScriptFrame>(*f));
+  VariableLayoutChanged();
   return *this;
 }
 
@@ -23,12 +26,16 @@ void ScriptThread::Call(const std::string& unit) {
   Path script = current_ ? current_->script : Path();
   if (current_) callers_.push_back(std::move(current_));
   current_ = std::make_unique<ScriptFrame>(script, unit, 0);
+  // Another program's globals may be current now.
+  VariableLayoutChanged();
 }
 
 void ScriptThread::CallFar(const Path& script, const std::string& unit) {
   halted_ = false;
   if (current_) callers_.push_back(std::move(current_));
   current_ = std::make_unique<ScriptFrame>(script, unit, 0);
+  // Another program's globals may be current now.
+  VariableLayoutChanged();
 }
 
 void ScriptThread::Return() {
@@ -39,6 +46,7 @@ void ScriptThread::Return() {
   halted_ = false;
   current_ = std::move(callers_.back());
   callers_.pop_back();
+  VariableLayoutChanged();
 }
 
 void ScriptThread::Stop() {
@@ -46,6 +54,7 @@ void ScriptThread::Stop() {
   wait_ = 0;
   current_.reset();
   callers_.clear();
+  VariableLayoutChanged();
 }
 
 void ScriptThread::AddWait(int32_t ms) {

@@ -10,6 +10,7 @@
 
 #include "core/Path.h"
 #include "script/vm/ProgramModule.h"
+#include "script/values/VariableLayout.h"
 
 class ProgramEntry;
 class ScriptClass;
@@ -67,7 +68,11 @@ class ScriptEntrySource {
 
  protected:
   // A new stamp: every unit resolved so far is looked up again.
-  void Restamp() { own_ = NewStamp(); }
+  // Names may find another program's globals too.
+  void Restamp() {
+    own_ = NewStamp();
+    VariableLayoutChanged();
+  }
   // A source that serves the programs of another one (its member) follows
   // that source's stamp; the other must outlive this one.
   void FollowStampOf(const ScriptEntrySource& other) { stamp_ = other.stamp_; }

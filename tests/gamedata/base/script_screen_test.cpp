@@ -5,8 +5,11 @@
 // fatal reports of its script side.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
+#include "app/ShareFile.h"
 #include "core/MainWindow.h"
 #include "decor/Decor.h"
 #include "graphics/Transform2D.h"
@@ -330,6 +333,119 @@ TEST_F(ScriptScreenTest, ALoopWithoutAWaitBringsTheInfiniteLoopBox) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes[0].substr(0, boxes[0].find('|')), "Sorvane - InfiniteLoop Error");
   EXPECT_NE(boxes[0].find("Code: KX05-1.0-20529-701 "), std::string::npos) << boxes[0];
+}
+
+// The screen's expressions remember the variables their names found, and
+// its loops of plain stores run as flat code: each name must still find
+// what the look-up rules give at that moment (the struct function's member
+// before the global, the far-called script's own global, the share file's
+// table after it was replaced), and a loop gives what a plain loop gives.
+int32_t IntOf(ScriptScreen& screen, const char* name) {
+  Variable* v = screen.FindVariable(name);
+  EXPECT_NE(v, nullptr) << name;
+  return v != nullptr && v->Value().Kind() == TypeKind::Int ? v->Value().IntValue() : -99999;
+}
+
+TEST_F(ScriptScreenTest, RememberedNamesFindWhatTheLookUpRulesGiveAtEachMoment) {
+  Script("Main.txt",
+         "int $x = 10;\r\n"
+         "int $a = 0;\r\n"
+         "int $b = 0;\r\n"
+         "int $c = 0;\r\n"
+         "int $d = 0;\r\n"
+         "function int Get() { return $x + 0; }\r\n"
+         "struct P { int $x = 4; function int G() { return Get(); } function int H() { return $x + 0; } }\r\n"
+         "P $p;\r\n"
+         "motion Main() {\r\n"
+         "  int $i = 0;\r\n"
+         "  while ($i < 3) {\r\n"
+         "    operate $a = $a * 100 + Get();\r\n"
+         "    operate $b = $b * 100 + $p.G();\r\n"
+         "    operate $c = $c * 100 + $p.H();\r\n"
+         "    operate $i = $i + 1;\r\n"
+         "  }\r\n"
+         "  far_call \"Other.txt\", Other();\r\n"
+         "  operate $d = Get();\r\n"
+         "  System(order = @Done());\r\n"
+         "  wait 100000;\r\n"
+         "}\r\n");
+  // The other script's global of the same name, found while it runs.
+  Script("Other.txt",
+         "int $x = 77;\r\n"
+         "int $seen = 0;\r\n"
+         "motion Other() { operate $seen = $x + 0; System(order = @Other()); }\r\n");
+  auto* screen = new RecordingScreen("Script/Main.txt", "Main");
+  Begin(screen);
+  Frame(10);
+  EXPECT_EQ(TakeLog(), (Log{"order:Other", "order:Done"}));
+  // Get's $x read from the motion is the global; read from P's function
+  // (and in P's own function) the instance's member comes first.
+  EXPECT_EQ(IntOf(*screen, "a"), 101010);
+  EXPECT_EQ(IntOf(*screen, "b"), 40404);
+  EXPECT_EQ(IntOf(*screen, "c"), 40404);
+  // Back from the other script, its global no longer answers.
+  EXPECT_EQ(IntOf(*screen, "d"), 10);
+}
+
+TEST_F(ScriptScreenTest, ARememberedOuterVariableFollowsItsTableBeingReplaced) {
+  VariableTable& share = GetShareFile().Current();
+  share.Clear();
+  share.Set("v", Variable(TypeSpec(TypeKind::Int), MakeIntValue(3)));
+  // The replacements, made before the script runs: each has another layout,
+  // so that taking one frees the variables the table had.
+  std::vector<VariableTable> replacements(4);
+  for (int32_t round = 0; round < 4; ++round) {
+    for (int32_t k = 0; k <= round; ++k) {
+      replacements[round].Set("pad" + std::to_string(k), Variable(TypeSpec(TypeKind::Int), MakeIntValue(k)));
+    }
+    replacements[round].Set("v", Variable(TypeSpec(TypeKind::Int), MakeIntValue(101 + round)));
+  }
+  Script("Main.txt",
+         "int $t = 0;\r\n"
+         "motion Main() { while (true) { operate $t = $v * 2; wait 10; } }\r\n");
+  auto* screen = new RecordingScreen("Script/Main.txt", "Main");
+  Begin(screen);
+  EXPECT_EQ(IntOf(*screen, "t"), 6);
+  for (int32_t round = 0; round < 4; ++round) {
+    share = replacements[round];
+    Frame(10);
+    EXPECT_EQ(IntOf(*screen, "t"), 2 * (101 + round)) << round;
+    // The same table, a new value: read where it stands.
+    share.Find("v")->Value() = MakeIntValue(201 + round);
+    Frame(10);
+    EXPECT_EQ(IntOf(*screen, "t"), 2 * (201 + round)) << round;
+  }
+  share.Clear();
+}
+
+TEST_F(ScriptScreenTest, ALoopOfPlainStoresGivesWhatAPlainLoopGives) {
+  Script("Main.txt",
+         "int $sum = 0;\r\n"
+         "int $i = 0;\r\n"
+         "float $f = 1.0;\r\n"
+         "motion Main() {\r\n"
+         "  while ($i < 1000) { operate $sum = $sum + $i * 3 - $i / 2; operate $f = $f * 1.001; operate $i = $i + 1; }\r\n"
+         "  System(order = @Done());\r\n"
+         "  wait 100000;\r\n"
+         "}\r\n");
+  auto* screen = new RecordingScreen("Script/Main.txt", "Main");
+  Begin(screen);
+  EXPECT_EQ(TakeLog(), (Log{"order:Done"}));
+  int32_t sum = 0;
+  double f = 1.0;
+  for (int32_t i = 0; i < 1000; ++i) {
+    sum = sum + i * 3 - i / 2;
+    f = f * 1.001;
+  }
+  EXPECT_EQ(sum, 1249000);
+  EXPECT_EQ(IntOf(*screen, "sum"), sum);
+  EXPECT_EQ(IntOf(*screen, "i"), 1000);
+  Variable* fv = screen->FindVariable("f");
+  ASSERT_NE(fv, nullptr);
+  EXPECT_NEAR(fv->Value().NumberValue(), f, 1e-12);
+  EXPECT_NEAR(f, std::exp(1000.0 * std::log1p(0.001)), 1e-9);
+  // The loop ran as one call of the flat code, not a pass per entry.
+  EXPECT_GT(screen->Loops().PassesRun(), 0);
 }
 
 }  // namespace
