@@ -73,9 +73,13 @@ class EpisodeScreen : public GameScreen, private EpisodeRunnerHost {
     Variable* FindOuterVariable(const std::string& name) override { return screen_.FindOuterVariable(name); }
     StructDefinition* FindStruct(const std::string& name) override { return screen_.FindStruct(name); }
     int OwnerMode() override { return screen_.OwnerMode(); }
+    // Every name found lives in a variable table or the screen's store
+    // (see ScriptScreen::VariableGeneration).
+    uint64_t VariableGeneration() override { return layout_.Current(); }
 
    private:
     EpisodeScreen& screen_;
+    LayoutGeneration layout_;
   };
 
   Path file_;
