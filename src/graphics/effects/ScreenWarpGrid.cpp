@@ -137,7 +137,9 @@ using CellsFn = void (*)(const NodeRows& n, int32_t cx_begin, int32_t cx_end, ui
 // ((V >> 24) mod height x width + (U >> 24) mod width, by masks and a shift
 // for kMasked textures, by the reciprocals otherwise), then the texels
 // loaded one by one (faster than the gather instruction on processors where
-// it is slow, and not slower elsewhere) and stored in pairs.
+// it is slow, and not slower elsewhere) and stored in pairs. For a texture
+// 256 texels wide the AVX2 code first tries a window of two texture rows by
+// eight columns, read with two loads and permutes (WindowFetchAvx2).
 enum IndexKind { kMasked, kGeneral, kWide256 };
 
 inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
@@ -285,6 +287,31 @@ __attribute__((target("avx2"))) inline void FetchStoreAvx2(uint32_t* d, const ui
   }
 }
 
+// For a texture 256 texels wide: the eight texels of one cell row when they
+// all lie in two neighbouring texture rows and eight neighbouring columns,
+// the window starting at the lower row and column of the row's first and
+// last pixel (the ends of the affine span; a step across the wrap leaves the
+// window and is left to the caller). Each texture row's eight texels are
+// loaded at once and the lanes pick theirs by a permute. False when some
+// texel is outside the window or the window's second row would pass the
+// texture's end (last is the greatest window start that keeps it inside).
+__attribute__((target("avx2"))) inline bool WindowFetchAvx2(const uint32_t* tex, __m256i idx, int64_t last,
+                                                            __m256i& texels) {
+  // Index = row x 256 + column, so the bytewise minimum of the first and
+  // last index holds the lower row and the lower column.
+  const __m256i ends = _mm256_min_epu8(idx, _mm256_permutevar8x32_epi32(idx, _mm256_set1_epi32(7)));
+  const uint32_t start = static_cast<uint32_t>(_mm256_cvtsi256_si32(ends));
+  const __m256i rel = _mm256_sub_epi32(idx, _mm256_broadcastd_epi32(_mm256_castsi256_si128(ends)));
+  // In the window: rel is 0..7 (first row) or 256..263 (second row).
+  if (int64_t{start} > last || !_mm256_testz_si256(rel, _mm256_set1_epi32(~0x107))) return false;
+  const __m256i* window = reinterpret_cast<const __m256i*>(tex + start);
+  const __m256i r0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), rel);
+  const __m256i r1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window + 32), rel);
+  texels = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(r0), _mm256_castsi256_ps(r1),
+                                                _mm256_castsi256_ps(_mm256_slli_epi32(rel, 23))));
+  return true;
+}
+
 template <IndexKind K>
 __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                    size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
@@ -300,6 +327,9 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
+  // The greatest start of a window whose second row ends inside the
+  // texture (below 0 for a texture of one row: no window fits).
+  const int64_t window_last = int64_t{t.width} * t.height - (256 + 8);
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
     const CellSteps c = CellAt(n, cx);
     uint32_t* d = d0;
@@ -311,7 +341,13 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
     const __m256i dvy = _mm256_set1_epi32(static_cast<int32_t>(c.dvy));
     if (!limited) {
       for (int32_t r = 0; r < rows; ++r, d += stride) {
-        FetchStoreAvx2(d, tex, TexelIndexAvx2<K>(u, v, k));
+        const __m256i idx = TexelIndexAvx2<K>(u, v, k);
+        __m256i texels;
+        if (K == kWide256 && WindowFetchAvx2(tex, idx, window_last, texels)) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), texels);
+        } else {
+          FetchStoreAvx2(d, tex, idx);
+        }
         u = _mm256_add_epi32(u, duy);
         v = _mm256_add_epi32(v, dvy);
       }
