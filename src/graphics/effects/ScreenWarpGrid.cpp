@@ -312,6 +312,51 @@ __attribute__((target("avx2"))) inline bool WindowFetchAvx2(const uint32_t* tex,
   return true;
 }
 
+// The cells of a run as CellAt gives them, with U, V and W advanced to row
+// py0, indexed by cell column.
+struct CellRun {
+  alignas(32) int32_t u[ScreenWarpGrid::kColumns + 7], dux[ScreenWarpGrid::kColumns + 7],
+      duy[ScreenWarpGrid::kColumns + 7];
+  alignas(32) int32_t v[ScreenWarpGrid::kColumns + 7], dvx[ScreenWarpGrid::kColumns + 7],
+      dvy[ScreenWarpGrid::kColumns + 7];
+  alignas(32) int32_t w[ScreenWarpGrid::kColumns + 7], dwx[ScreenWarpGrid::kColumns + 7],
+      dwy[ScreenWarpGrid::kColumns + 7];
+
+  // One quantity's start values and steps for cells [cx, cx + 8) (their
+  // right neighbours, cx + 8 at most, are inside the node row).
+  __attribute__((target("avx2"))) static void Eight(const int32_t* a, const int32_t* b, int32_t cx, __m256i py0,
+                                                    int32_t* start, int32_t* dx, int32_t* dy) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + cx));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + cx + 1));
+    const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + cx));
+    const __m256i sx = _mm256_srai_epi32(_mm256_sub_epi32(right, here), 3);
+    const __m256i sy = _mm256_srai_epi32(_mm256_sub_epi32(below, here), 3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(start + cx), _mm256_add_epi32(here, _mm256_mullo_epi32(sy, py0)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dx + cx), sx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dy + cx), sy);
+  }
+
+  __attribute__((target("avx2"))) void Prepare(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t py0,
+                                               bool limited) {
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(py0));
+    int32_t cx = cx_begin;
+    for (; cx + 8 <= cx_end; cx += 8) {
+      Eight(n.ua, n.ub, cx, p, u, dux, duy);
+      Eight(n.va, n.vb, cx, p, v, dvx, dvy);
+      if (limited) Eight(n.wa, n.wb, cx, p, w, dwx, dwy);
+    }
+    for (; cx < cx_end; ++cx) {
+      const CellSteps c = CellAt(n, cx);
+      u[cx] = static_cast<int32_t>(c.u + py0 * c.duy), dux[cx] = static_cast<int32_t>(c.dux);
+      duy[cx] = static_cast<int32_t>(c.duy);
+      v[cx] = static_cast<int32_t>(c.v + py0 * c.dvy), dvx[cx] = static_cast<int32_t>(c.dvx);
+      dvy[cx] = static_cast<int32_t>(c.dvy);
+      w[cx] = static_cast<int32_t>(c.w + py0 * c.dwy), dwx[cx] = static_cast<int32_t>(c.dwx);
+      dwy[cx] = static_cast<int32_t>(c.dwy);
+    }
+  }
+};
+
 template <IndexKind K>
 __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                    size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
@@ -330,15 +375,17 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   // The greatest start of a window whose second row ends inside the
   // texture (below 0 for a texture of one row: no window fits).
   const int64_t window_last = int64_t{t.width} * t.height - (256 + 8);
+  // Every cell's values at its first pixel of row py0 and its steps, eight
+  // cells at a time.
+  CellRun run;
+  run.Prepare(n, cx_begin, cx_end, py0, limited);
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
-    const CellSteps c = CellAt(n, cx);
     uint32_t* d = d0;
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.u + py0 * c.duy)),
-                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dux))));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.v + py0 * c.dvy)),
-                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dvx))));
-    const __m256i duy = _mm256_set1_epi32(static_cast<int32_t>(c.duy));
-    const __m256i dvy = _mm256_set1_epi32(static_cast<int32_t>(c.dvy));
+    const size_t i = static_cast<size_t>(cx);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(run.u[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dux[i])));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
+    const __m256i duy = _mm256_set1_epi32(run.duy[i]);
+    const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     if (!limited) {
       for (int32_t r = 0; r < rows; ++r, d += stride) {
         const __m256i idx = TexelIndexAvx2<K>(u, v, k);
@@ -353,9 +400,8 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
       }
       continue;
     }
-    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.w + py0 * c.dwy)),
-                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dwx))));
-    const __m256i dwy = _mm256_set1_epi32(static_cast<int32_t>(c.dwy));
+    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(run.w[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dwx[i])));
+    const __m256i dwy = _mm256_set1_epi32(run.dwy[i]);
     for (int32_t r = 0; r < rows; ++r, d += stride) {
       const __m256i draw = _mm256_cmpgt_epi32(lim, w);
       if (!_mm256_testz_si256(draw, draw)) {
