@@ -387,7 +387,7 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
     const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     if (!limited) {
-      for (int32_t r = 0; r < rows; ++r, d += stride) {
+      auto row = [&]() __attribute__((target("avx2"))) {
         const __m256i idx = TexelIndexAvx2<K>(u, v, k);
         __m256i texels;
         if (K == kWide256 && WindowFetchAvx2(tex, idx, window_last, texels)) {
@@ -397,6 +397,12 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
         }
         u = _mm256_add_epi32(u, duy);
         v = _mm256_add_epi32(v, dvy);
+        d += stride;
+      };
+      if (rows == 8) {  // a whole cell, unrolled
+        row(), row(), row(), row(), row(), row(), row(), row();
+      } else {
+        for (int32_t r = 0; r < rows; ++r) row();
       }
       continue;
     }
