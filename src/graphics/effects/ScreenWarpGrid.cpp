@@ -412,7 +412,9 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
       const __m256i draw = _mm256_cmpgt_epi32(lim, w);
       if (!_mm256_testz_si256(draw, draw)) {
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-        const __m256i now = FetchAvx2(tex, TexelIndexAvx2<K>(u, v, k));
+        const __m256i idx = TexelIndexAvx2<K>(u, v, k);
+        __m256i now;
+        if (!(K == kWide256 && WindowFetchAvx2(tex, idx, window_last, now))) now = FetchAvx2(tex, idx);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(old, now, draw));
       }
       u = _mm256_add_epi32(u, duy);
