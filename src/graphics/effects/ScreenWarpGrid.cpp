@@ -137,7 +137,9 @@ using CellsFn = void (*)(const NodeRows& n, int32_t cx_begin, int32_t cx_end, ui
 // ((V >> 24) mod height x width + (U >> 24) mod width, by masks and a shift
 // for kMasked textures, by the reciprocals otherwise), then the texels
 // loaded one by one (faster than the gather instruction on processors where
-// it is slow, and not slower elsewhere) and stored in pairs.
+// it is slow, and not slower elsewhere) and stored in pairs. For a texture
+// 256 texels wide the AVX2 code first tries a window of two texture rows by
+// eight columns, read with two loads and permutes (WindowFetchAvx2).
 enum IndexKind { kMasked, kGeneral, kWide256 };
 
 inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
@@ -285,6 +287,76 @@ __attribute__((target("avx2"))) inline void FetchStoreAvx2(uint32_t* d, const ui
   }
 }
 
+// For a texture 256 texels wide: the eight texels of one cell row when they
+// all lie in two neighbouring texture rows and eight neighbouring columns,
+// the window starting at the lower row and column of the row's first and
+// last pixel (the ends of the affine span; a step across the wrap leaves the
+// window and is left to the caller). Each texture row's eight texels are
+// loaded at once and the lanes pick theirs by a permute. False when some
+// texel is outside the window or the window's second row would pass the
+// texture's end (last is the greatest window start that keeps it inside).
+__attribute__((target("avx2"))) inline bool WindowFetchAvx2(const uint32_t* tex, __m256i idx, int64_t last,
+                                                            __m256i& texels) {
+  // Index = row x 256 + column, so the bytewise minimum of the first and
+  // last index holds the lower row and the lower column.
+  const __m256i ends = _mm256_min_epu8(idx, _mm256_permutevar8x32_epi32(idx, _mm256_set1_epi32(7)));
+  const uint32_t start = static_cast<uint32_t>(_mm256_cvtsi256_si32(ends));
+  const __m256i rel = _mm256_sub_epi32(idx, _mm256_broadcastd_epi32(_mm256_castsi256_si128(ends)));
+  // In the window: rel is 0..7 (first row) or 256..263 (second row).
+  if (int64_t{start} > last || !_mm256_testz_si256(rel, _mm256_set1_epi32(~0x107))) return false;
+  const __m256i* window = reinterpret_cast<const __m256i*>(tex + start);
+  const __m256i r0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), rel);
+  const __m256i r1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window + 32), rel);
+  texels = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(r0), _mm256_castsi256_ps(r1),
+                                                _mm256_castsi256_ps(_mm256_slli_epi32(rel, 23))));
+  return true;
+}
+
+// The cells of a run as CellAt gives them, with U, V and W advanced to row
+// py0, indexed by cell column.
+struct CellRun {
+  alignas(32) int32_t u[ScreenWarpGrid::kColumns + 7], dux[ScreenWarpGrid::kColumns + 7],
+      duy[ScreenWarpGrid::kColumns + 7];
+  alignas(32) int32_t v[ScreenWarpGrid::kColumns + 7], dvx[ScreenWarpGrid::kColumns + 7],
+      dvy[ScreenWarpGrid::kColumns + 7];
+  alignas(32) int32_t w[ScreenWarpGrid::kColumns + 7], dwx[ScreenWarpGrid::kColumns + 7],
+      dwy[ScreenWarpGrid::kColumns + 7];
+
+  // One quantity's start values and steps for cells [cx, cx + 8) (their
+  // right neighbours, cx + 8 at most, are inside the node row).
+  __attribute__((target("avx2"))) static void Eight(const int32_t* a, const int32_t* b, int32_t cx, __m256i py0,
+                                                    int32_t* start, int32_t* dx, int32_t* dy) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + cx));
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + cx + 1));
+    const __m256i below = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + cx));
+    const __m256i sx = _mm256_srai_epi32(_mm256_sub_epi32(right, here), 3);
+    const __m256i sy = _mm256_srai_epi32(_mm256_sub_epi32(below, here), 3);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(start + cx), _mm256_add_epi32(here, _mm256_mullo_epi32(sy, py0)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dx + cx), sx);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dy + cx), sy);
+  }
+
+  __attribute__((target("avx2"))) void Prepare(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t py0,
+                                               bool limited) {
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(py0));
+    int32_t cx = cx_begin;
+    for (; cx + 8 <= cx_end; cx += 8) {
+      Eight(n.ua, n.ub, cx, p, u, dux, duy);
+      Eight(n.va, n.vb, cx, p, v, dvx, dvy);
+      if (limited) Eight(n.wa, n.wb, cx, p, w, dwx, dwy);
+    }
+    for (; cx < cx_end; ++cx) {
+      const CellSteps c = CellAt(n, cx);
+      u[cx] = static_cast<int32_t>(c.u + py0 * c.duy), dux[cx] = static_cast<int32_t>(c.dux);
+      duy[cx] = static_cast<int32_t>(c.duy);
+      v[cx] = static_cast<int32_t>(c.v + py0 * c.dvy), dvx[cx] = static_cast<int32_t>(c.dvx);
+      dvy[cx] = static_cast<int32_t>(c.dvy);
+      w[cx] = static_cast<int32_t>(c.w + py0 * c.dwy), dwx[cx] = static_cast<int32_t>(c.dwx);
+      dwy[cx] = static_cast<int32_t>(c.dwy);
+    }
+  }
+};
+
 template <IndexKind K>
 __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                    size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
@@ -300,31 +372,49 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
+  // The greatest start of a window whose second row ends inside the
+  // texture (below 0 for a texture of one row: no window fits).
+  const int64_t window_last = int64_t{t.width} * t.height - (256 + 8);
+  // Every cell's values at its first pixel of row py0 and its steps, eight
+  // cells at a time.
+  CellRun run;
+  run.Prepare(n, cx_begin, cx_end, py0, limited);
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
-    const CellSteps c = CellAt(n, cx);
     uint32_t* d = d0;
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.u + py0 * c.duy)),
-                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dux))));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.v + py0 * c.dvy)),
-                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dvx))));
-    const __m256i duy = _mm256_set1_epi32(static_cast<int32_t>(c.duy));
-    const __m256i dvy = _mm256_set1_epi32(static_cast<int32_t>(c.dvy));
+    const size_t i = static_cast<size_t>(cx);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(run.u[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dux[i])));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
+    const __m256i duy = _mm256_set1_epi32(run.duy[i]);
+    const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     if (!limited) {
-      for (int32_t r = 0; r < rows; ++r, d += stride) {
-        FetchStoreAvx2(d, tex, TexelIndexAvx2<K>(u, v, k));
+      auto row = [&]() __attribute__((target("avx2"))) {
+        const __m256i idx = TexelIndexAvx2<K>(u, v, k);
+        __m256i texels;
+        if (K == kWide256 && WindowFetchAvx2(tex, idx, window_last, texels)) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), texels);
+        } else {
+          FetchStoreAvx2(d, tex, idx);
+        }
         u = _mm256_add_epi32(u, duy);
         v = _mm256_add_epi32(v, dvy);
+        d += stride;
+      };
+      if (rows == 8) {  // a whole cell, unrolled
+        row(), row(), row(), row(), row(), row(), row(), row();
+      } else {
+        for (int32_t r = 0; r < rows; ++r) row();
       }
       continue;
     }
-    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(c.w + py0 * c.dwy)),
-                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(c.dwx))));
-    const __m256i dwy = _mm256_set1_epi32(static_cast<int32_t>(c.dwy));
+    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(run.w[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dwx[i])));
+    const __m256i dwy = _mm256_set1_epi32(run.dwy[i]);
     for (int32_t r = 0; r < rows; ++r, d += stride) {
       const __m256i draw = _mm256_cmpgt_epi32(lim, w);
       if (!_mm256_testz_si256(draw, draw)) {
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-        const __m256i now = FetchAvx2(tex, TexelIndexAvx2<K>(u, v, k));
+        const __m256i idx = TexelIndexAvx2<K>(u, v, k);
+        __m256i now;
+        if (!(K == kWide256 && WindowFetchAvx2(tex, idx, window_last, now))) now = FetchAvx2(tex, idx);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(old, now, draw));
       }
       u = _mm256_add_epi32(u, duy);

@@ -14,7 +14,9 @@
 // the processor has it; one row of a cell, 8 pixels, per step); all write
 // the same pixels. The plain code steps the coordinates from pixel to
 // pixel and finds the texel's column and row in tables of the 256 wrapped
-// values; the SIMD code finds them with masks or reciprocals.
+// values; the SIMD code finds them with masks or reciprocals, and the AVX2
+// code reads a row of a cell whose texels lie in two neighbouring rows and
+// eight neighbouring columns of a 256-wide texture with two loads.
 
 #include <cstdint>
 

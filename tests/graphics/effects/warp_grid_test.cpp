@@ -363,6 +363,81 @@ TEST(WarpGridModel, TexturesTwoHundredFiftySixWideEqualTheModel) {
   }
 }
 
+// Grids that step at most one texel a pixel (as most of a tunnel or plane
+// frame does, so that neighbouring pixels read neighbouring texels) over
+// textures 256 texels wide of small and large heights, scrolled so that
+// cells cross the wrap of columns and rows and read the texture's last rows
+// and columns, on every path, with and without the weight limit.
+TEST(WarpGridModel, SlowGridsOverTwoHundredFiftySixWideTexturesEqualTheModel) {
+  Lcg r{4242};
+  auto grid = std::make_unique<ScreenWarpGrid>();
+  auto model = std::make_unique<ModelGrid>();
+  PixelBuffer tex, want, got;
+  for (int32_t height : {2, 3, 4, 8, 100, 128, 255, 256}) {
+    FillNoise(tex, 256, height, r);
+    for (int round = 0; round < 4; ++round) {
+      // Texels per node (8 pixels) across and down, at most 8; round 0
+      // nearly still, round 3 the steepest.
+      const float span = 2.0f * static_cast<float>(round + 1);
+      const float ax = r.Real(-span, span), ay = r.Real(-span, span), bx = r.Real(-span, span),
+                  by = r.Real(-span, span);
+      const float cu = r.Real(0, 256), cv = r.Real(0, 256);
+      for (int j = 0; j < 76; ++j)
+        for (int i = 0; i < 101; ++i) {
+          const float u = cu + ax * i + ay * j, v = cv + bx * i + by * j, w = 0.5f * i + 0.1f * j;
+          grid->SetNode(i, j, u, v, w);
+          model->SetNode(i, j, u, v, w);
+        }
+      const bool limited = round % 2 == 1;
+      want.CreateFilled(800, 600, 0x01020304);
+      model->Render(want, 0, 0, 800, 600, limited, 60 * 256, tex, nullptr);
+      for (WarpRenderPath p : PathsHere()) {
+        got.CreateFilled(800, 600, 0x01020304);
+        grid->RenderOnPath(p, got, 0, 0, 800, 600, limited, 60 * 256, tex, nullptr);
+        int32_t fx = 0, fy = 0;
+        ASSERT_TRUE(SameBuffers(want, got, fx, fy)) << "height " << height << " round " << round << " path "
+                                                    << static_cast<int>(p) << " at " << fx << "," << fy;
+      }
+    }
+  }
+}
+
+// Tunnel frames as the effect draws them (a and b 0, both offsets the
+// time in tens of milliseconds), through the kept geometry, at several
+// area sizes and frames, on every path, over 256-wide textures (the
+// effect's picture) of three heights and one texture of another size.
+TEST(WarpGridModel, TunnelFramesOnEveryPathEqualTheModel) {
+  Lcg r{808};
+  auto model = std::make_unique<ModelGrid>();
+  auto tunnel = std::make_unique<TunnelGeometry>();
+  PixelBuffer want, got;
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{800, 600}, {640, 480}, {333, 247}, {96, 40}};
+  const int32_t steps[] = {0, 1, 33, 4000, 123457};
+  for (const Size& size : sizes) {
+    for (int32_t th : {256, 64, 2, 0}) {
+      PixelBuffer tex;
+      FillNoise(tex, th == 0 ? 200 : 256, th == 0 ? 150 : th, r);
+      for (int32_t step : steps) {
+        ModelTunnel(*model, size.w, size.h, 0, 0, step, step);
+        want.CreateFilled(size.w, size.h, 0x0A0B0C0D);
+        model->Render(want, 0, 0, size.w, size.h, false, 0, tex, nullptr);
+        const ScreenWarpGrid& grid = tunnel->Lay(size.w, size.h, 0, 0, step, step);
+        for (WarpRenderPath p : PathsHere()) {
+          got.CreateFilled(size.w, size.h, 0x0A0B0C0D);
+          grid.RenderOnPath(p, got, 0, 0, size.w, size.h, false, 0, tex, nullptr);
+          int32_t fx = 0, fy = 0;
+          ASSERT_TRUE(SameBuffers(want, got, fx, fy))
+              << size.w << "x" << size.h << " texture " << tex.Width() << "x" << tex.Height() << " step " << step
+              << " path " << static_cast<int>(p) << " at " << fx << "," << fy;
+        }
+      }
+    }
+  }
+}
+
 // Every texel column and row of every texture side up to 260 is reached
 // (a grid that scrolls through all 256 integer coordinates).
 TEST(WarpGridModel, EveryTextureSideWrapsAsTheModel) {
