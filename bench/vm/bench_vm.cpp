@@ -12,6 +12,9 @@
 //   BM_LuaForLocals        local s = 0 for i = 0, n - 1 do s = s + i end
 //   BM_ExpressionsOnly     the three expressions of the while loop evaluated by
 //                          a C++ loop on the same host (no fetch, no dispatch)
+//   BM_ScreenWhileGlobals  the two script loops run by a game screen (a
+//   BM_ScreenForLocals     ScriptScreen under a scene manager), as a screen's
+//                          own script runs them in the game
 //
 // Every benchmark first checks its final sum (and counter) against Lua's
 // answer (the script's int is 32 bits: Lua's sum is wrapped to compare),
@@ -36,11 +39,13 @@ extern "C" {
 
 #include "core/Error.h"
 #include "core/Pack.h"
+#include "app/SceneManager.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "gamedata/base/ScriptScreen.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptNodes.h"
@@ -164,6 +169,45 @@ void ScriptLoop(benchmark::State& state, const char* motion) {
 void BM_ScriptWhileGlobals(benchmark::State& state) { ScriptLoop(state, "WhileGlobals"); }
 void BM_ScriptForLocals(benchmark::State& state) { ScriptLoop(state, "ForLocals"); }
 
+// The same motions run by a game screen: started as the screen's script is
+// (StartScript runs it at once up to its end, within one update).
+void ScreenLoop(benchmark::State& state, const char* motion) {
+  PrepareScriptFolder();
+  const Path script("Script\\Main.txt");
+  SceneManager manager;
+  auto* screen = new ScriptScreen(Path(), CommandValue());
+  manager.Start(screen);
+  // The program is the screen's once the script first ran.
+  Variable* s = nullptr;
+  Variable* i = nullptr;
+  auto run = [&] {
+    if (s != nullptr) {
+      s->Value().SetInt(0);
+      i->Value().SetInt(0);
+    }
+    screen->StartScript(script, CommandValue(motion));
+  };
+  run();
+  ProgramModule* program = screen->GetScriptCache()->FindProgram(script);
+  if (program == nullptr) Fail(std::string("screen ") + motion, "the script is not in the screen's cache");
+  s = program->Globals().Variables().Find("s");
+  i = program->Globals().Variables().Find("i");
+  if (s == nullptr || i == nullptr) Fail(std::string("screen ") + motion, "no globals $s and $i");
+  run();
+  CheckResult(std::string("screen ") + motion, s->Value().IntValue(), i->Value().IntValue());
+  int64_t turns = 0;
+  for (auto _ : state) {
+    run();
+    turns += i->Value().IntValue();
+  }
+  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) state.SkipWithError("wrong turn count");
+  state.SetItemsProcessed(state.iterations() * kTurns);
+  manager.Shutdown();
+}
+
+void BM_ScreenWhileGlobals(benchmark::State& state) { ScreenLoop(state, "WhileGlobals"); }
+void BM_ScreenForLocals(benchmark::State& state) { ScreenLoop(state, "ForLocals"); }
+
 // The three expressions of the while loop evaluated by a C++ loop on the
 // same host, without the script machine: what the expressions alone cost.
 void BM_ExpressionsOnly(benchmark::State& state) {
@@ -241,6 +285,8 @@ void BM_LuaForLocals(benchmark::State& state) {
 BENCHMARK(BM_ScriptWhileGlobals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptForLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpressionsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenWhileGlobals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenForLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaWhileGlobals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaWhileLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaForLocals)->Unit(benchmark::kMillisecond);
