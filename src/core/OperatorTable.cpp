@@ -82,11 +82,17 @@ void OperatorTable::Register(const char* symbol, ...) {
 }
 
 int OperatorTable::ReadLongestSymbol(const char* text, const char* end, std::string& out) const {
-  if (const std::string* m = LongestMulti(text, end)) {
-    out = *m;
-    return static_cast<int>(m->size());
+  if (text >= end) return 0;
+  static const SymbolData& data = Data();
+  const unsigned char first = static_cast<unsigned char>(*text);
+  // Most symbols ("$", ";", "(", ")") begin no longer one: nothing more to try.
+  if (!data.byFirst[first].empty()) {
+    if (const std::string* m = LongestMulti(text, end)) {
+      out.assign(m->data(), m->size());
+      return static_cast<int>(m->size());
+    }
   }
-  if (text < end && Data().single[static_cast<unsigned char>(*text)]) {
+  if (data.single[first]) {
     out.assign(1, *text);
     return 1;
   }

@@ -3,13 +3,28 @@
 TextScannerBase::TextScannerBase(const char* text, int32_t length, bool comments)
     : comments_(comments), start_(text), end_(text + (length > 0 ? length : 0)), cur_(text) {}
 
+namespace {
+// What each byte is inside a word: 1 a letter, digit or '_', 2 a lead byte
+// of a double-byte character, 0 neither.
+struct WordBytes {
+  unsigned char kind[256] = {};
+  constexpr WordBytes() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') kind[c] = 1;
+      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) kind[c] = 2;
+    }
+  }
+};
+constexpr WordBytes kWordBytes;
+}  // namespace
+
 const char* TextScannerBase::WordEnd(const char* p) const {
   while (p < end_) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (IsLead(c)) {
-      p = NextChar(p);
-    } else if (IsLetter(c) || IsDigit(c) || c == '_') {
+    const unsigned char kind = kWordBytes.kind[static_cast<unsigned char>(*p)];
+    if (kind == 1) {
       ++p;
+    } else if (kind == 2) {
+      p = NextChar(p);
     } else {
       break;
     }
