@@ -1,6 +1,7 @@
 // The statement and command tables of the compile modes, the handlers the
 // statement and command libraries install, and the seven dispatchers.
 
+#include <cstdint>
 #include <unordered_map>
 
 #include "core/Error.h"
@@ -14,9 +15,18 @@ namespace {
 struct NameTable {
   std::unordered_map<std::string, bool> handled;  // false: refused
   std::vector<std::string> order;
+  // For each first byte, the lengths of the names that begin with it (bit
+  // 31 for 31 and longer): most words a body starts with (a type name, a
+  // variable) are turned away here without hashing them.
+  uint32_t lengthsByFirst[256] = {};
+  static uint32_t LengthBit(size_t length) { return 1u << (length < 31 ? length : 31); }
   void Add(const std::string& name, bool withHandler) {
     if (handled.count(name) == 0) order.push_back(name);
     handled[name] = withHandler;
+    if (!name.empty()) lengthsByFirst[static_cast<unsigned char>(name[0])] |= LengthBit(name.size());
+  }
+  bool MayHold(const std::string& name) const {
+    return name.empty() || (lengthsByFirst[static_cast<unsigned char>(name[0])] & LengthBit(name.size())) != 0;
   }
 };
 
@@ -196,6 +206,7 @@ CommandHandler BuiltinCommandHandler(const std::string& name) {
 TableAnswer LookUpCompilerTable(int table, const std::string& name) {
   FillTablesOnce();
   if (table < 0 || table >= kTableCount) return kNameAbsent;
+  if (!g_tables[table].MayHold(name)) return kNameAbsent;
   const auto it = g_tables[table].handled.find(name);
   if (it == g_tables[table].handled.end()) return kNameAbsent;
   return it->second ? kNameHandled : kNameRefused;
