@@ -279,39 +279,88 @@ void OverlayRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
 // packs (which share one port and bounded the unpacked code).
 #if defined(KERN_WIDE)
 // The 256-bit row spends its time on vector operations, not memory, so it
-// saves two of them per step: blue and red are not masked out. The 16-bit
-// difference of the whole halves, s − d, is (s₁ − d₁)·256 + (s₀ − d₀) for the
-// high and low bytes; times w, added to d₀ << 8, it is the low byte's sum
-// plus k·256 with k = (s₁ − d₁)·w, the high byte's product, so its high byte
-// is the low byte's result plus k's low byte (mod 256). The high byte's sum
-// (d & 0xFF00) + k carries that same low byte below its result, and a byte
-// subtraction takes it off.
-inline void NormalAlphaEight(uint32_t* d, const uint32_t* s) {
-  const __m256i odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
-  const __m256i opaque = _mm256_set1_epi16(255);
+// keeps their number low (thirteen for eight pixels). With the differences
+// of whole 16-bit halves, t = s − d = (s₁ − d₁)·256 + (s₀ − d₀) for the high
+// and low bytes, the product t·w (mod 65536) is e + 256·k, where
+// e = (s₀ − d₀)·w and k = (s₁ − d₁)·w is the high byte's product, taken from
+// the halves shifted down by 8. The result bytes are d₀ + (e >> 8) and
+// d₁ + (k >> 8) (mod 256: d·256 has a zero low byte, so adding it carries
+// nothing into the high byte); the high byte of t·w is (e >> 8) plus k's low
+// byte, which a byte subtraction takes off, and the destination is added
+// byte by byte at the end.
+struct NormalAlphaConstants {
+  __m256i odd, opaque, alpha, alpha_bits;
+};
+
+inline NormalAlphaConstants MakeNormalAlphaConstants() {
+  NormalAlphaConstants c;
+  c.odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  c.opaque = _mm256_set1_epi16(255);
   // Each pixel's alpha byte into both of its 16-bit halves.
-  const __m256i alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
-                                         7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-  const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-  const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-  const __m256i sa = _mm256_shuffle_epi8(sv, alpha);
-  const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, opaque));
-  const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(sv, 8), _mm256_srli_epi16(dv, 8)), w16);
-  const __m256i high = _mm256_add_epi16(_mm256_and_si256(dv, odd), k);
-  const __m256i low = _mm256_add_epi16(_mm256_slli_epi16(dv, 8), _mm256_mullo_epi16(_mm256_sub_epi16(sv, dv), w16));
-  const __m256i low_result = _mm256_sub_epi8(_mm256_srli_epi16(low, 8), high);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(low_result, high, odd));
+  c.alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1, 7, -1, 11,
+                             -1, 11, -1, 15, -1, 15, -1);
+  // The alpha bytes, for the tests of whole blocks.
+  c.alpha_bits = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  return c;
 }
 
-// Each step stores its eight pixels before the next step loads (the order of
-// the loads and stores is the one-step loop's).
-void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
-  int32_t i = 0;
-  for (; i + 16 <= w; i += 16) {
-    NormalAlphaEight(d + i, s + i);
-    NormalAlphaEight(d + i + 8, s + i + 8);
+inline __m256i NormalAlphaBlend(const NormalAlphaConstants& c, __m256i sv, __m256i dv) {
+  const __m256i sa = _mm256_shuffle_epi8(sv, c.alpha);
+  const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, c.opaque));
+  const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(sv, 8), _mm256_srli_epi16(dv, 8)), w16);
+  const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(sv, dv), w16), 8);
+  // Per 16-bit half: (e >> 8) in the low byte, (k >> 8) in the high one.
+  const __m256i change = _mm256_blendv_epi8(_mm256_sub_epi8(low, k), k, c.odd);
+  return _mm256_add_epi8(dv, change);
+}
+
+inline void NormalAlphaBlendEight(const NormalAlphaConstants& c, uint32_t* d, __m256i sv) {
+  const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), NormalAlphaBlend(c, sv, dv));
+}
+
+inline __m256i LoadEight(const uint32_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
+
+// Eight pixels: a block whose source alphas are all 0 keeps the destination,
+// one whose alphas are all 255 takes the source (both what the blend gives),
+// any other is blended. One test gives both answers.
+inline void NormalAlphaEight(const NormalAlphaConstants& c, uint32_t* d, __m256i sv) {
+  if (_mm256_testnzc_si256(sv, c.alpha_bits)) {
+    NormalAlphaBlendEight(c, d, sv);
+  } else if (!_mm256_testz_si256(sv, c.alpha_bits)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
   }
-  for (; i + 8 <= w; i += 8) NormalAlphaEight(d + i, s + i);
+}
+
+// Thirty-two pixels a step. Sprites have wide clear and opaque areas, which
+// take the copy or nothing, eight pixels at a time, and soft edges between
+// them; where the first eight pixels of a step need the blend, the step is
+// taken to lie in such an edge or in a soft area and all four blocks are
+// blended without further tests (the blend gives every alpha's result, so
+// the choice changes no pixel). Each block is stored before the next one is
+// loaded (the order of the loads and stores is the one-block loop's).
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  NormalAlphaConstants c = MakeNormalAlphaConstants();
+  int32_t i = 0;
+  for (; i + 32 <= w; i += 32) {
+    // The compiler would build the 255s again each step (two operations)
+    // rather than keep them; an empty statement that may change them makes
+    // it keep them in a register or on the stack.
+    __asm__("" : "+x"(c.opaque));
+    const __m256i first = LoadEight(s + i);
+    if (_mm256_testnzc_si256(first, c.alpha_bits)) {
+      NormalAlphaBlendEight(c, d + i, first);
+      NormalAlphaBlendEight(c, d + i + 8, LoadEight(s + i + 8));
+      NormalAlphaBlendEight(c, d + i + 16, LoadEight(s + i + 16));
+      NormalAlphaBlendEight(c, d + i + 24, LoadEight(s + i + 24));
+    } else {
+      NormalAlphaEight(c, d + i, first);
+      NormalAlphaEight(c, d + i + 8, LoadEight(s + i + 8));
+      NormalAlphaEight(c, d + i + 16, LoadEight(s + i + 16));
+      NormalAlphaEight(c, d + i + 24, LoadEight(s + i + 24));
+    }
+  }
+  for (; i + 8 <= w; i += 8) NormalAlphaEight(c, d + i, LoadEight(s + i));
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #else
