@@ -364,23 +364,63 @@ void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o)
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #else
-void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
-  const __m128i even = _mm_set1_epi32(0x00FF00FF), odd = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+// The 128-bit row: the same sums, with the alpha bytes spread by word
+// shuffles and the two bytes of each half put together by masks (no byte
+// shuffle or blend below SSE4.1), sixteen operations for four pixels.
+inline __m128i NormalAlphaBlend(__m128i sv, __m128i dv) {
+  const __m128i odd = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
   const __m128i opaque = _mm_set1_epi16(255);
+  const __m128i so = _mm_srli_epi16(sv, 8);
+  // Each pixel's alpha (the high half of so) into both of its halves.
+  const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(so, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+  const __m128i w16 = _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, opaque));
+  const __m128i k = _mm_mullo_epi16(_mm_sub_epi16(so, _mm_srli_epi16(dv, 8)), w16);
+  const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(sv, dv), w16), 8);
+  // (e >> 8) - (k & 0xFF) in the low bytes, -(k >> 8) in the high ones,
+  // which adding (k >> 8) twice turns into +(k >> 8).
+  const __m128i high = _mm_and_si128(k, odd);
+  const __m128i change = _mm_add_epi8(_mm_sub_epi8(low, k), _mm_add_epi8(high, high));
+  return _mm_add_epi8(dv, change);
+}
+
+// 1 for four pixels whose source alphas are all 0, 2 for all 255, else 0.
+inline int NormalAlphaKind(__m128i sv) {
+  const __m128i alpha_bits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i a = _mm_and_si128(sv, alpha_bits);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) return 1;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_bits)) == 0xFFFF) return 2;
+  return 0;
+}
+
+inline void NormalAlphaFour(uint32_t* d, __m128i sv) {
+  const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), NormalAlphaBlend(sv, dv));
+}
+
+inline __m128i LoadFour(const uint32_t* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
+
+// Sixteen pixels a step, as the 256-bit row takes thirty-two: blocks of four
+// clear pixels are left and opaque ones copied where the step's first block
+// is clear or opaque, every block blended where it is not.
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
   int32_t i = 0;
-  for (; i + 4 <= w; i += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i so = _mm_srli_epi16(sv, 8), dd = _mm_srli_epi16(dv, 8);
-    // Each pixel's alpha (the high half of so) into both of its halves.
-    const __m128i sa =
-        _mm_shufflehi_epi16(_mm_shufflelo_epi16(so, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128i w16 = _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, opaque));
-    const __m128i se = _mm_and_si128(sv, even), de = _mm_and_si128(dv, even);
-    const __m128i re = _mm_add_epi16(_mm_slli_epi16(dv, 8), _mm_mullo_epi16(_mm_sub_epi16(se, de), w16));
-    const __m128i ro = _mm_add_epi16(_mm_and_si128(dv, odd), _mm_mullo_epi16(_mm_sub_epi16(so, dd), w16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_srli_epi16(re, 8), _mm_and_si128(ro, odd)));
+  for (; i + 16 <= w; i += 16) {
+    const __m128i first = LoadFour(s + i);
+    if (NormalAlphaKind(first) == 0) {
+      NormalAlphaFour(d + i, first);
+      NormalAlphaFour(d + i + 4, LoadFour(s + i + 4));
+      NormalAlphaFour(d + i + 8, LoadFour(s + i + 8));
+      NormalAlphaFour(d + i + 12, LoadFour(s + i + 12));
+      continue;
+    }
+    for (int32_t j = 0; j < 16; j += 4) {
+      const __m128i sv = LoadFour(s + i + j);
+      const int kind = NormalAlphaKind(sv);
+      if (kind == 0) NormalAlphaFour(d + i + j, sv);
+      else if (kind == 2) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + j), sv);
+    }
   }
+  for (; i + 4 <= w; i += 4) NormalAlphaFour(d + i, LoadFour(s + i));
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #endif
