@@ -739,6 +739,18 @@ __attribute__((target("ssse3"))) void LzssGroupsSsse3(const uint8_t*& inRef, con
       for (int i = 0; i < 8; ++i) ShuffleMatch(in, out, dst, recent);
       continue;
     }
+    if (flags == 0x55 || flags == 0xAA) {
+      // Literals and matches in turn (a third of the groups of pictures: a
+      // byte that changes, then the rest of a pixel run).
+      const bool matchFirst = flags == 0xAA;
+      for (int i = 0; i < 4; ++i) {
+        if (matchFirst) ShuffleMatch(in, out, dst, recent);
+        *out++ = *in;
+        recent = _mm_alignr_epi8(_mm_cvtsi32_si128(*in++), recent, 1);
+        if (!matchFirst) ShuffleMatch(in, out, dst, recent);
+      }
+      continue;
+    }
     int left = 8;
     for (;;) {
       // A run of literals (flag bits 1) in one copy.

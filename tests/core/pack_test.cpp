@@ -240,8 +240,9 @@ TEST(Lzss, ChainsOfMatchesMatchTheRingModel) {
 // or not), distances 16 to 64, longer ones up to the whole ring, distances
 // reaching back before the first byte (the ring's zeros), all lengths 18 or
 // mixed; between them groups in which one match (first, middle or last)
-// takes another distance, and groups of literals. Whole, cut short and
-// damaged: the ring model's result code and bytes.
+// takes another distance, groups of literals, and groups of literals and
+// matches in turn (flags 0x55 and 0xAA). Whole, cut short and damaged: the
+// ring model's result code and bytes.
 TEST(Lzss, GroupsOfOneDistanceMatchTheRingModel) {
   std::mt19937 rng(2718);
   for (int round = 0; round < 300; ++round) {
@@ -273,8 +274,14 @@ TEST(Lzss, GroupsOfOneDistanceMatchTheRingModel) {
       if (d > 4096) d = 4096;
       const bool all18 = rng() % 2 == 0;
       const int odd_one = kind < 4 ? static_cast<int>(rng() % 8) : -1;  // a match of another distance
-      stream.push_back(0x00);
+      const uint8_t flags = kind == 1 ? 0x55 : kind == 2 ? 0xAA : 0x00;
+      stream.push_back(flags);
       for (int i = 0; i < 8; ++i) {
+        if (flags >> i & 1) {
+          stream.push_back(static_cast<uint8_t>(rng() % (round % 2 ? 3 : 256)));
+          ++produced;
+          continue;
+        }
         const uint32_t dist = i == odd_one ? 1 + (d + 1 + rng() % 100) % 4096 : d;
         const uint32_t len = all18 ? 18 : 3 + rng() % 16;
         const uint32_t ring_pos = (4078 + static_cast<uint32_t>(produced) - dist) & 0xFFF;
