@@ -269,6 +269,48 @@ void OverlayRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
 #endif
 
 #if defined(__x86_64__)
+// Screen of an opaque source on the "MMX" path without unpacking the pixels:
+// a colour channel is 255 - (((255 - s)(255 - d)) >> 8), which is
+// (s' · d') >> 8 with s, d and the result complemented (x ^ 255), and the
+// alpha byte is (sa · da) >> 8, the same product uncomplemented. The high
+// half of the unsigned product of (s' << 8) and the low byte of d' is the low
+// byte's result; that of the high bytes in place (s' & 0xFF00 times
+// d' & 0xFF00) is their whole product, whose high byte is the high byte's
+// result.
+#if defined(KERN_WIDE)
+void ScreenRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m256i colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    const __m256i sv = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), colour_bytes);
+    const __m256i dv = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)), colour_bytes);
+    const __m256i even = _mm256_mulhi_epu16(_mm256_slli_epi16(sv, 8), _mm256_and_si256(dv, low));
+    const __m256i odd = _mm256_mulhi_epu16(_mm256_and_si256(sv, high), _mm256_and_si256(dv, high));
+    const __m256i both = _mm256_blendv_epi8(even, odd, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_xor_si256(both, colour_bytes));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kScreen, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#else
+void ScreenRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m128i colour_bytes = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  int32_t i = 0;
+  for (; i + 4 <= w; i += 4) {
+    const __m128i sv = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), colour_bytes);
+    const __m128i dv = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), colour_bytes);
+    const __m128i even = _mm_mulhi_epu16(_mm_slli_epi16(sv, 8), _mm_and_si128(dv, low));
+    const __m128i odd = _mm_mulhi_epu16(_mm_and_si128(sv, high), _mm_and_si128(dv, high));
+    const __m128i both = _mm_or_si128(even, _mm_and_si128(odd, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_xor_si128(both, colour_bytes));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kScreen, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#endif
+#endif
+
+#if defined(__x86_64__)
 // The SIMD Normal alpha row without unpacking the pixels: the blue and red
 // bytes sit in the low bytes of a pixel's two 16-bit halves, green and alpha
 // likewise once shifted down by 8, so every lane's rule
@@ -479,6 +521,9 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
       }
       if constexpr (M == KernelMode::kOverlay && V == KernelVariant::kOpaque) {
         if (simd && !rule_only) return &OverlayRowInPlace;
+      }
+      if constexpr (M == KernelMode::kScreen && V == KernelVariant::kOpaque) {
+        if (simd && !rule_only) return &ScreenRowInPlace;
       }
 #endif
       return PickImpl<BlitRule<M, V, kMmx>>(simd && !rule_only);
