@@ -14,6 +14,9 @@
 //     memory traffic of the blit with almost no work; goal: the blit at
 //     >= 80 % of its speed (MemoryTraffic/0 / NormalAlpha/1/1 >= 0.8).
 //     MemoryTraffic/1 is the same loop in 256-bit code, for reference.
+//   NormalAlphaSprite: the same blit of a sprite-like picture (an opaque
+//     body, a soft edge, clear around it), for reference: the source of
+//     NormalAlpha draws each pixel's alpha on its own.
 // Path argument: 0 plain, 1 "MMX" (SIMD code), 2 "SSE" (SIMD code); second
 // argument 1 for the 256-bit code. Every benchmark first checks its result
 // once, outside the timed loop: the SIMD code's pixels against the scalar
@@ -28,6 +31,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,16 +51,18 @@ constexpr int kW = 800;
 constexpr int kH = 600;
 
 struct Buffers {
-  std::vector<uint32_t> dst, src, half_src, dst_start;
+  std::vector<uint32_t> dst, src, half_src, dst_start, sprite;
   pixman_image_t* dst_img = nullptr;
   pixman_image_t* src_img = nullptr;
   pixman_image_t* src_opaque_img = nullptr;
   pixman_image_t* half_img = nullptr;
 
-  Buffers() : dst(kW * kH), src(kW * kH), half_src((kW / 2) * (kH / 2)) {
+  Buffers() : dst(kW * kH), src(kW * kH), half_src((kW / 2) * (kH / 2)), sprite(kW * kH) {
     std::mt19937 rng(1);
     for (auto& p : dst) p = rng() | 0xFF000000u;
-    // A typical sprite: a third opaque, a third clear, a third in between.
+    // Each pixel drawn on its own: a third opaque, a third clear, a third in
+    // between, so that almost every block of pixels mixes all three (the
+    // blend's worst case; NormalAlphaSprite below has a sprite's runs).
     for (auto& p : src) {
       const uint32_t r = rng();
       const uint32_t kind = r % 3;
@@ -64,6 +70,16 @@ struct Buffers {
       p = a << 24 | (rng() & 0xFFFFFF);
     }
     for (auto& p : half_src) p = rng();
+    // A character sprite: an opaque body (an ellipse 500 pixels wide and 560
+    // high) with a soft edge about six pixels wide, clear around it.
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        const double dx = (x - kW / 2) / 250.0, dy = (y - kH / 2) / 280.0;
+        const double edge = (1.0 - std::sqrt(dx * dx + dy * dy)) * 250.0 / 6.0;  // 0..1 across the edge
+        const uint32_t a = edge <= 0 ? 0 : edge >= 1 ? 255 : static_cast<uint32_t>(edge * 255);
+        sprite[static_cast<size_t>(y) * kW + x] = a << 24 | (rng() & 0xFFFFFF);
+      }
+    }
     dst_start = dst;
     dst_img = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, dst.data(), kW * 4);
     src_img = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, src.data(), kW * 4);
@@ -170,6 +186,23 @@ void Blit(benchmark::State& st) {
 
 #define PATHS ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kAlpha>)->Name("NormalAlpha") PATHS;
+
+// The Normal alpha blit of the sprite picture (runs of clear and opaque
+// pixels, soft edges between them).
+void NormalAlphaSprite(benchmark::State& st) {
+  SetPath(st);
+  const KernelPath p = static_cast<KernelPath>(st.range(0));
+  BlitSpan s = FullSpan();
+  s.src = Bufs().sprite.data();
+  auto run = [&] { BlitRows(KernelMode::kNormal, KernelVariant::kAlpha, p, s, 100); };
+  Checked(What(__PRETTY_FUNCTION__, st), CheckWithModel(st, Bufs().dst, run), "pixels differ from the scalar model, or none changes");
+  for (auto _ : st) {
+    run();
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * kW * kH);
+}
+BENCHMARK(NormalAlphaSprite) PATHS;
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kOpacity>)->Name("NormalOpacity") PATHS;
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kOpaque>)->Name("NormalOpaque") PATHS ->Args({2, 0})->Args({2, 1});
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kHalf>)->Name("NormalHalf") PATHS ->Args({2, 0})->Args({2, 1});

@@ -582,11 +582,14 @@ struct ShuffleOrders {
   alignas(16) uint8_t keep[17][16];
   alignas(16) uint8_t enter[17][16];
   // A match of distance d < 16 spread from `recent` over the 32 bytes it may
-  // write: first[d], second[d].
-  alignas(16) uint8_t first[16][16];
-  alignas(16) uint8_t second[16][16];
+  // write: spread[d][0] for the first 16, spread[d][1] for the next (side by
+  // side, so that one address serves both).
+  alignas(16) uint8_t spread[16][2][16];
   // `recent` after a match of distance d < 16 and length l: after[d][l - 3].
   alignas(16) uint8_t after[16][16][16];
+  // The 16 bytes from byte r on of a pattern whose period divides 16:
+  // turn[r][k] = (r + k) & 15.
+  alignas(16) uint8_t turn[16][16];
 };
 constexpr ShuffleOrders MakeShuffleOrders() {
   ShuffleOrders o{};
@@ -596,10 +599,13 @@ constexpr ShuffleOrders MakeShuffleOrders() {
       o.enter[sh][k] = static_cast<uint8_t>(k >= 16 - sh ? k - (16 - sh) : 0x80);
     }
   }
+  for (int r = 0; r < 16; ++r) {
+    for (int k = 0; k < 16; ++k) o.turn[r][k] = static_cast<uint8_t>((r + k) & 15);
+  }
   for (int d = 1; d < 16; ++d) {
     for (int k = 0; k < 16; ++k) {
-      o.first[d][k] = static_cast<uint8_t>(16 - d + k % d);
-      o.second[d][k] = static_cast<uint8_t>(16 - d + (16 + k) % d);
+      o.spread[d][0][k] = static_cast<uint8_t>(16 - d + k % d);
+      o.spread[d][1][k] = static_cast<uint8_t>(16 - d + (16 + k) % d);
     }
     for (int l = 3; l <= 18; ++l) {
       for (int k = 0; k < 16; ++k) {
@@ -634,9 +640,10 @@ __attribute__((target("ssse3"), always_inline)) inline void ShuffleMatch(const u
   if (distance < 16) {
     // The pattern from `recent` (its zeros stand for the ring's before the
     // first byte).
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(recent, Order(kShuffleOrders.first[distance])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(recent, Order(kShuffleOrders.spread[distance][0])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
-                     _mm_shuffle_epi8(recent, Order(kShuffleOrders.second[distance])));
+                     _mm_shuffle_epi8(recent, Order(kShuffleOrders.spread[distance][1])));
     recent = _mm_shuffle_epi8(recent, Order(kShuffleOrders.after[distance][length - 3]));
   } else if (__builtin_expect(distance <= n, 1)) {
     const uint8_t* from = out - distance;
@@ -665,6 +672,57 @@ __attribute__((target("ssse3"), always_inline)) inline void ShuffleMatch(const u
   out += length;
 }
 
+// A group of eight matches (the 16 bytes at `in`) whose matches all copy
+// from the same distance back is one copy of their total length from there:
+// from a distance of 16 or more it is copied 16 bytes at a time (each block
+// reads bytes already final), and a short distance dividing 16 repeats one
+// 16-byte pattern. Pictures are full of such groups (a row copied from the
+// row above, runs of one pixel or one byte). The distances are compared in
+// 16-bit lanes: match i's distance equals match 0's when its ring position
+// less the lengths before it equals match 0's (modulo the ring). Answers
+// false, having changed nothing, for any other group.
+__attribute__((target("ssse3"), always_inline)) inline bool ShuffleSameDistanceGroup(const uint8_t*& in, uint8_t*& out,
+                                                                                     uint8_t* dst, __m128i& recent) {
+  constexpr uint32_t kStart = pack_format::kRingSize - pack_format::kMaxMatch;  // 4078
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i ring = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x00FF)),
+                                    _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi16(0x0F00)));
+  const __m128i length = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x000F)),
+                                       _mm_set1_epi16(static_cast<int16_t>(pack_format::kMinMatch)));
+  // Running sums of the lengths: through match i, and before it.
+  __m128i through = _mm_add_epi16(length, _mm_slli_si128(length, 2));
+  through = _mm_add_epi16(through, _mm_slli_si128(through, 4));
+  through = _mm_add_epi16(through, _mm_slli_si128(through, 8));
+  const __m128i key = _mm_and_si128(_mm_sub_epi16(ring, _mm_slli_si128(through, 2)), _mm_set1_epi16(0x0FFF));
+  const __m128i first = _mm_shuffle_epi32(_mm_shufflelo_epi16(key, 0), 0);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(key, first)) != 0xFFFF) return false;
+  const uint32_t total = static_cast<uint32_t>(_mm_extract_epi16(through, 7));
+  const uint32_t ringPos = static_cast<uint32_t>(_mm_cvtsi128_si32(key)) & 0xFFF;
+  const size_t n = static_cast<size_t>(out - dst);
+  const uint32_t distance = ((kStart + static_cast<uint32_t>(n) - ringPos - 1) & 0xFFF) + 1;
+  if (distance >= 16) {
+    if (distance > n) return false;  // reaches the ring's initial zeros
+    const uint8_t* from = out - distance;
+    for (uint32_t k = 0; k < total; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+    }
+    // The last 16 bytes written are the 16 copied last.
+    recent = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + total - 16));
+  } else if ((distance & (distance - 1)) == 0) {  // 1, 2, 4 or 8
+    // The pattern from `recent` (its zeros stand for the ring's before the
+    // first byte).
+    const __m128i pattern = _mm_shuffle_epi8(recent, Order(kShuffleOrders.spread[distance][0]));
+    for (uint32_t k = 0; k < total; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pattern);
+    recent = _mm_shuffle_epi8(pattern, Order(kShuffleOrders.turn[total & 15]));
+  } else {
+    return false;
+  }
+  in += 16;
+  out += total;
+  return true;
+}
+
 // The fast loop with byte shuffles: same limits and same bytes as the plain
 // loop. Before the first byte, `recent` holds the ring's initial zeros.
 __attribute__((target("ssse3"))) void LzssGroupsSsse3(const uint8_t*& inRef, const uint8_t* inEnd,
@@ -677,7 +735,20 @@ __attribute__((target("ssse3"))) void LzssGroupsSsse3(const uint8_t*& inRef, con
     uint32_t flags = *in++;
     if (flags == 0) {
       // Eight matches (half the groups of pictures).
+      if (ShuffleSameDistanceGroup(in, out, dst, recent)) continue;
       for (int i = 0; i < 8; ++i) ShuffleMatch(in, out, dst, recent);
+      continue;
+    }
+    if (flags == 0x55 || flags == 0xAA) {
+      // Literals and matches in turn (a third of the groups of pictures: a
+      // byte that changes, then the rest of a pixel run).
+      const bool matchFirst = flags == 0xAA;
+      for (int i = 0; i < 4; ++i) {
+        if (matchFirst) ShuffleMatch(in, out, dst, recent);
+        *out++ = *in;
+        recent = _mm_alignr_epi8(_mm_cvtsi32_si128(*in++), recent, 1);
+        if (!matchFirst) ShuffleMatch(in, out, dst, recent);
+      }
       continue;
     }
     int left = 8;

@@ -234,6 +234,91 @@ TEST(Lzss, ChainsOfMatchesMatchTheRingModel) {
   }
 }
 
+// Groups of eight matches that all copy from the same distance back (a row
+// copied from the row above, runs of one pixel or one byte), which the
+// decoder may take as one copy: short distances (periods 1 to 16, dividing 16
+// or not), distances 16 to 64, longer ones up to the whole ring, distances
+// reaching back before the first byte (the ring's zeros), all lengths 18 or
+// mixed; between them groups in which one match (first, middle or last)
+// takes another distance, groups of literals, and groups of literals and
+// matches in turn (flags 0x55 and 0xAA). Whole, cut short and damaged: the
+// ring model's result code and bytes.
+TEST(Lzss, GroupsOfOneDistanceMatchTheRingModel) {
+  std::mt19937 rng(2718);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> stream;
+    size_t produced = 0;
+    auto literals = [&](int count) {
+      for (int g = 0; g < count; ++g) {
+        stream.push_back(0xFF);
+        for (int i = 0; i < 8; ++i) stream.push_back(static_cast<uint8_t>(rng() % (round % 2 ? 3 : 256)));
+        produced += 8;
+      }
+    };
+    literals(static_cast<int>(rng() % 3 == 0 ? 0 : rng() % 40));
+    const int groups = 1 + static_cast<int>(rng() % 40);
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t kind = rng() % 10;
+      if (kind == 0) {
+        literals(1);
+        continue;
+      }
+      uint32_t d;
+      switch (rng() % 5) {
+        case 0: d = 1u << (rng() % 4); break;         // 1, 2, 4, 8
+        case 1: d = 1 + rng() % 16; break;            // any short period
+        case 2: d = 16 + rng() % 49; break;           // 16 to 64
+        case 3: d = 1 + rng() % 4096; break;          // up to the whole ring
+        default: d = static_cast<uint32_t>(produced) + 1 + rng() % 40; break;  // before the first byte
+      }
+      if (d > 4096) d = 4096;
+      const bool all18 = rng() % 2 == 0;
+      const int odd_one = kind < 4 ? static_cast<int>(rng() % 8) : -1;  // a match of another distance
+      const uint8_t flags = kind == 1 ? 0x55 : kind == 2 ? 0xAA : 0x00;
+      stream.push_back(flags);
+      for (int i = 0; i < 8; ++i) {
+        if (flags >> i & 1) {
+          stream.push_back(static_cast<uint8_t>(rng() % (round % 2 ? 3 : 256)));
+          ++produced;
+          continue;
+        }
+        const uint32_t dist = i == odd_one ? 1 + (d + 1 + rng() % 100) % 4096 : d;
+        const uint32_t len = all18 ? 18 : 3 + rng() % 16;
+        const uint32_t ring_pos = (4078 + static_cast<uint32_t>(produced) - dist) & 0xFFF;
+        stream.push_back(static_cast<uint8_t>(ring_pos & 0xFF));
+        stream.push_back(static_cast<uint8_t>(((ring_pos >> 4) & 0xF0) | (len - 3)));
+        produced += len;
+      }
+    }
+    literals(1);
+    std::vector<std::vector<uint8_t>> inputs = {stream};
+    inputs.emplace_back(stream.begin(), stream.begin() + rng() % (stream.size() + 1));
+    std::vector<uint8_t> damaged = stream;
+    for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+    inputs.push_back(damaged);
+    for (size_t which = 0; which < inputs.size(); ++which) {
+      const std::vector<uint8_t>& src = inputs[which];
+      for (size_t want : {produced, produced / 2 + 1, produced + 40}) {
+        std::vector<uint8_t> model;
+        const int expect = ModelLzssDecode(src, model, want);
+        if (which == 0 && want <= produced) {
+          ASSERT_EQ(expect, 0) << round;
+        }
+        std::vector<uint8_t> exact(src);  // exact size: ASan catches any over-read
+        for (const NamedDecoder& dec : kDecoders) {
+          std::vector<uint8_t> out(want);
+          const int got = dec.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(),
+                                     static_cast<uint32_t>(want));
+          ASSERT_EQ(got, expect) << round << " " << which << " " << want << " " << dec.name;
+          if (got == 0) {
+            ASSERT_EQ(out, model) << round << " " << which << " " << want << " " << dec.name;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Lzss, StopsAtTheEndOfItsInput) {
   std::string text = coretest::ScriptLikeText(4000, 1);
   std::vector<uint8_t> packed = LzssEncode(reinterpret_cast<const uint8_t*>(text.data()), text.size());

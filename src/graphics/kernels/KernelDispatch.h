@@ -269,6 +269,48 @@ void OverlayRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
 #endif
 
 #if defined(__x86_64__)
+// Screen of an opaque source on the "MMX" path without unpacking the pixels:
+// a colour channel is 255 - (((255 - s)(255 - d)) >> 8), which is
+// (s' · d') >> 8 with s, d and the result complemented (x ^ 255), and the
+// alpha byte is (sa · da) >> 8, the same product uncomplemented. The high
+// half of the unsigned product of (s' << 8) and the low byte of d' is the low
+// byte's result; that of the high bytes in place (s' & 0xFF00 times
+// d' & 0xFF00) is their whole product, whose high byte is the high byte's
+// result.
+#if defined(KERN_WIDE)
+void ScreenRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m256i colour_bytes = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    const __m256i sv = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), colour_bytes);
+    const __m256i dv = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)), colour_bytes);
+    const __m256i even = _mm256_mulhi_epu16(_mm256_slli_epi16(sv, 8), _mm256_and_si256(dv, low));
+    const __m256i odd = _mm256_mulhi_epu16(_mm256_and_si256(sv, high), _mm256_and_si256(dv, high));
+    const __m256i both = _mm256_blendv_epi8(even, odd, high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_xor_si256(both, colour_bytes));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kScreen, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#else
+void ScreenRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  const __m128i colour_bytes = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  int32_t i = 0;
+  for (; i + 4 <= w; i += 4) {
+    const __m128i sv = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), colour_bytes);
+    const __m128i dv = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), colour_bytes);
+    const __m128i even = _mm_mulhi_epu16(_mm_slli_epi16(sv, 8), _mm_and_si128(dv, low));
+    const __m128i odd = _mm_mulhi_epu16(_mm_and_si128(sv, high), _mm_and_si128(dv, high));
+    const __m128i both = _mm_or_si128(even, _mm_and_si128(odd, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_xor_si128(both, colour_bytes));
+  }
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kScreen, KernelVariant::kOpaque, kMmx>>(d[i], s[i], o);
+}
+#endif
+#endif
+
+#if defined(__x86_64__)
 // The SIMD Normal alpha row without unpacking the pixels: the blue and red
 // bytes sit in the low bytes of a pixel's two 16-bit halves, green and alpha
 // likewise once shifted down by 8, so every lane's rule
@@ -279,59 +321,148 @@ void OverlayRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
 // packs (which share one port and bounded the unpacked code).
 #if defined(KERN_WIDE)
 // The 256-bit row spends its time on vector operations, not memory, so it
-// saves two of them per step: blue and red are not masked out. The 16-bit
-// difference of the whole halves, s − d, is (s₁ − d₁)·256 + (s₀ − d₀) for the
-// high and low bytes; times w, added to d₀ << 8, it is the low byte's sum
-// plus k·256 with k = (s₁ − d₁)·w, the high byte's product, so its high byte
-// is the low byte's result plus k's low byte (mod 256). The high byte's sum
-// (d & 0xFF00) + k carries that same low byte below its result, and a byte
-// subtraction takes it off.
-inline void NormalAlphaEight(uint32_t* d, const uint32_t* s) {
-  const __m256i odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
-  const __m256i opaque = _mm256_set1_epi16(255);
+// keeps their number low (thirteen for eight pixels). With the differences
+// of whole 16-bit halves, t = s − d = (s₁ − d₁)·256 + (s₀ − d₀) for the high
+// and low bytes, the product t·w (mod 65536) is e + 256·k, where
+// e = (s₀ − d₀)·w and k = (s₁ − d₁)·w is the high byte's product, taken from
+// the halves shifted down by 8. The result bytes are d₀ + (e >> 8) and
+// d₁ + (k >> 8) (mod 256: d·256 has a zero low byte, so adding it carries
+// nothing into the high byte); the high byte of t·w is (e >> 8) plus k's low
+// byte, which a byte subtraction takes off, and the destination is added
+// byte by byte at the end.
+struct NormalAlphaConstants {
+  __m256i odd, opaque, alpha, alpha_bits;
+};
+
+inline NormalAlphaConstants MakeNormalAlphaConstants() {
+  NormalAlphaConstants c;
+  c.odd = _mm256_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  c.opaque = _mm256_set1_epi16(255);
   // Each pixel's alpha byte into both of its 16-bit halves.
-  const __m256i alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1,
-                                         7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-  const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-  const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-  const __m256i sa = _mm256_shuffle_epi8(sv, alpha);
-  const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, opaque));
-  const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(sv, 8), _mm256_srli_epi16(dv, 8)), w16);
-  const __m256i high = _mm256_add_epi16(_mm256_and_si256(dv, odd), k);
-  const __m256i low = _mm256_add_epi16(_mm256_slli_epi16(dv, 8), _mm256_mullo_epi16(_mm256_sub_epi16(sv, dv), w16));
-  const __m256i low_result = _mm256_sub_epi8(_mm256_srli_epi16(low, 8), high);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(low_result, high, odd));
+  c.alpha = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1, 7, -1, 11,
+                             -1, 11, -1, 15, -1, 15, -1);
+  // The alpha bytes, for the tests of whole blocks.
+  c.alpha_bits = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  return c;
 }
 
-// Each step stores its eight pixels before the next step loads (the order of
-// the loads and stores is the one-step loop's).
-void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
-  int32_t i = 0;
-  for (; i + 16 <= w; i += 16) {
-    NormalAlphaEight(d + i, s + i);
-    NormalAlphaEight(d + i + 8, s + i + 8);
+inline __m256i NormalAlphaBlend(const NormalAlphaConstants& c, __m256i sv, __m256i dv) {
+  const __m256i sa = _mm256_shuffle_epi8(sv, c.alpha);
+  const __m256i w16 = _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, c.opaque));
+  const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_srli_epi16(sv, 8), _mm256_srli_epi16(dv, 8)), w16);
+  const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(sv, dv), w16), 8);
+  // Per 16-bit half: (e >> 8) in the low byte, (k >> 8) in the high one.
+  const __m256i change = _mm256_blendv_epi8(_mm256_sub_epi8(low, k), k, c.odd);
+  return _mm256_add_epi8(dv, change);
+}
+
+inline void NormalAlphaBlendEight(const NormalAlphaConstants& c, uint32_t* d, __m256i sv) {
+  const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), NormalAlphaBlend(c, sv, dv));
+}
+
+inline __m256i LoadEight(const uint32_t* s) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)); }
+
+// Eight pixels: a block whose source alphas are all 0 keeps the destination,
+// one whose alphas are all 255 takes the source (both what the blend gives),
+// any other is blended. One test gives both answers.
+inline void NormalAlphaEight(const NormalAlphaConstants& c, uint32_t* d, __m256i sv) {
+  if (_mm256_testnzc_si256(sv, c.alpha_bits)) {
+    NormalAlphaBlendEight(c, d, sv);
+  } else if (!_mm256_testz_si256(sv, c.alpha_bits)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
   }
-  for (; i + 8 <= w; i += 8) NormalAlphaEight(d + i, s + i);
+}
+
+// Thirty-two pixels a step. Sprites have wide clear and opaque areas, which
+// take the copy or nothing, eight pixels at a time, and soft edges between
+// them; where the first eight pixels of a step need the blend, the step is
+// taken to lie in such an edge or in a soft area and all four blocks are
+// blended without further tests (the blend gives every alpha's result, so
+// the choice changes no pixel). Each block is stored before the next one is
+// loaded (the order of the loads and stores is the one-block loop's).
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  NormalAlphaConstants c = MakeNormalAlphaConstants();
+  int32_t i = 0;
+  for (; i + 32 <= w; i += 32) {
+    // The compiler would build the 255s again each step (two operations)
+    // rather than keep them; an empty statement that may change them makes
+    // it keep them in a register or on the stack.
+    __asm__("" : "+x"(c.opaque));
+    const __m256i first = LoadEight(s + i);
+    if (_mm256_testnzc_si256(first, c.alpha_bits)) {
+      NormalAlphaBlendEight(c, d + i, first);
+      NormalAlphaBlendEight(c, d + i + 8, LoadEight(s + i + 8));
+      NormalAlphaBlendEight(c, d + i + 16, LoadEight(s + i + 16));
+      NormalAlphaBlendEight(c, d + i + 24, LoadEight(s + i + 24));
+    } else {
+      NormalAlphaEight(c, d + i, first);
+      NormalAlphaEight(c, d + i + 8, LoadEight(s + i + 8));
+      NormalAlphaEight(c, d + i + 16, LoadEight(s + i + 16));
+      NormalAlphaEight(c, d + i + 24, LoadEight(s + i + 24));
+    }
+  }
+  for (; i + 8 <= w; i += 8) NormalAlphaEight(c, d + i, LoadEight(s + i));
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #else
-void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
-  const __m128i even = _mm_set1_epi32(0x00FF00FF), odd = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+// The 128-bit row: the same sums, with the alpha bytes spread by word
+// shuffles and the two bytes of each half put together by masks (no byte
+// shuffle or blend below SSE4.1), sixteen operations for four pixels.
+inline __m128i NormalAlphaBlend(__m128i sv, __m128i dv) {
+  const __m128i odd = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
   const __m128i opaque = _mm_set1_epi16(255);
+  const __m128i so = _mm_srli_epi16(sv, 8);
+  // Each pixel's alpha (the high half of so) into both of its halves.
+  const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(so, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+  const __m128i w16 = _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, opaque));
+  const __m128i k = _mm_mullo_epi16(_mm_sub_epi16(so, _mm_srli_epi16(dv, 8)), w16);
+  const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(sv, dv), w16), 8);
+  // (e >> 8) - (k & 0xFF) in the low bytes, -(k >> 8) in the high ones,
+  // which adding (k >> 8) twice turns into +(k >> 8).
+  const __m128i high = _mm_and_si128(k, odd);
+  const __m128i change = _mm_add_epi8(_mm_sub_epi8(low, k), _mm_add_epi8(high, high));
+  return _mm_add_epi8(dv, change);
+}
+
+// 1 for four pixels whose source alphas are all 0, 2 for all 255, else 0.
+inline int NormalAlphaKind(__m128i sv) {
+  const __m128i alpha_bits = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i a = _mm_and_si128(sv, alpha_bits);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF) return 1;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_bits)) == 0xFFFF) return 2;
+  return 0;
+}
+
+inline void NormalAlphaFour(uint32_t* d, __m128i sv) {
+  const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), NormalAlphaBlend(sv, dv));
+}
+
+inline __m128i LoadFour(const uint32_t* s) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)); }
+
+// Sixteen pixels a step, as the 256-bit row takes thirty-two: blocks of four
+// clear pixels are left and opaque ones copied where the step's first block
+// is clear or opaque, every block blended where it is not.
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
   int32_t i = 0;
-  for (; i + 4 <= w; i += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i so = _mm_srli_epi16(sv, 8), dd = _mm_srli_epi16(dv, 8);
-    // Each pixel's alpha (the high half of so) into both of its halves.
-    const __m128i sa =
-        _mm_shufflehi_epi16(_mm_shufflelo_epi16(so, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128i w16 = _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, opaque));
-    const __m128i se = _mm_and_si128(sv, even), de = _mm_and_si128(dv, even);
-    const __m128i re = _mm_add_epi16(_mm_slli_epi16(dv, 8), _mm_mullo_epi16(_mm_sub_epi16(se, de), w16));
-    const __m128i ro = _mm_add_epi16(_mm_and_si128(dv, odd), _mm_mullo_epi16(_mm_sub_epi16(so, dd), w16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_srli_epi16(re, 8), _mm_and_si128(ro, odd)));
+  for (; i + 16 <= w; i += 16) {
+    const __m128i first = LoadFour(s + i);
+    if (NormalAlphaKind(first) == 0) {
+      NormalAlphaFour(d + i, first);
+      NormalAlphaFour(d + i + 4, LoadFour(s + i + 4));
+      NormalAlphaFour(d + i + 8, LoadFour(s + i + 8));
+      NormalAlphaFour(d + i + 12, LoadFour(s + i + 12));
+      continue;
+    }
+    for (int32_t j = 0; j < 16; j += 4) {
+      const __m128i sv = LoadFour(s + i + j);
+      const int kind = NormalAlphaKind(sv);
+      if (kind == 0) NormalAlphaFour(d + i + j, sv);
+      else if (kind == 2) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + j), sv);
+    }
   }
+  for (; i + 4 <= w; i += 4) NormalAlphaFour(d + i, LoadFour(s + i));
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #endif
@@ -390,6 +521,9 @@ RowFn PickBlitPath(KernelPath p, bool simd, bool rule_only) {
       }
       if constexpr (M == KernelMode::kOverlay && V == KernelVariant::kOpaque) {
         if (simd && !rule_only) return &OverlayRowInPlace;
+      }
+      if constexpr (M == KernelMode::kScreen && V == KernelVariant::kOpaque) {
+        if (simd && !rule_only) return &ScreenRowInPlace;
       }
 #endif
       return PickImpl<BlitRule<M, V, kMmx>>(simd && !rule_only);

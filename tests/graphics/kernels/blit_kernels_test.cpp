@@ -627,4 +627,34 @@ TEST_F(KernelTest, RowsMatchTheirRulesAtEveryWidthAndOpacity) {
   }
 }
 
+// Screen of an opaque source on the SIMD paths, every source and destination
+// byte in every channel, on the 128-bit and the 256-bit code: a colour
+// channel becomes 255 - (((255 - s)(255 - d)) >> 8), the alpha byte
+// (sa · da) >> 8.
+TEST_F(KernelTest, ScreenRowsOfEveryBytePair) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  std::vector<uint32_t> src(65536), dst(65536), want(65536);
+  auto colour = [](uint32_t s, uint32_t d) { return 255 - (((255 - s) * (255 - d)) >> 8); };
+  for (uint32_t s = 0; s < 256; ++s) {
+    for (uint32_t d = 0; d < 256; ++d) {
+      const size_t i = s * 256 + d;
+      // Blue takes (s, d), green (d, s), red (s ^ d, 255 - s), alpha (s, d).
+      src[i] = Argb(s, s ^ d, d, s);
+      dst[i] = Argb(d, 255 - s, s, d);
+      want[i] = Argb((s * d) >> 8, colour(s ^ d, 255 - s), colour(d, s), colour(s, d));
+    }
+  }
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    std::vector<uint32_t> got = dst;
+    GetKernelPaths().simd = true;
+    GetKernelPaths().wide = wide;
+    BlitRows(M::kScreen, V::kOpaque, kMmx, BlitSpan{got.data(), 0, src.data(), 0, 65536, 1}, 255);
+    GetKernelPaths() = saved_;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i], want[i]) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec << ", wide " << wide;
+    }
+  }
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 // alpha 255 copies the source and alpha 0 keeps the destination). Cases:
 // row widths around the vector widths, rows starting at every offset within
 // a vector (misaligned), the alpha values at the edges of the rule, on the
-// 128-bit and the 256-bit code.
+// 128-bit and the 256-bit code; every alpha with every pair of source and
+// destination channels; and sprite-like rows, whose runs of clear, opaque and
+// soft pixels make blocks of every kind at every alignment (the rows take
+// clear and opaque blocks without blending them).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,6 +75,85 @@ TEST(NormalAlphaRows, EdgeWidthsOffsetsAndAlphas) {
                                          << " at " << i << ", width " << width << ", offset " << offset << ", alphas "
                                          << a.what << ", wide " << wide << ", path " << int(path);
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Runs one row through the Normal alpha blit of the SIMD code (128-bit or
+// 256-bit) and returns the destination.
+std::vector<uint32_t> BlitRow(std::vector<uint32_t> dst, const std::vector<uint32_t>& src, size_t offset, int32_t width,
+                              bool wide) {
+  const KernelPaths kept = GetKernelPaths();
+  GetKernelPaths().simd = true;
+  GetKernelPaths().wide = wide;
+  BlitSpan span;
+  span.dst = dst.data() + offset;
+  span.src = src.data() + offset;
+  span.width = width;
+  span.height = 1;
+  BlitRows(KernelMode::kNormal, KernelVariant::kAlpha, KernelPath::kMmx, span, 255);
+  GetKernelPaths() = kept;
+  return dst;
+}
+
+// Every alpha with every source and destination value in each colour channel
+// (blue takes (s, d), green (d, s), red (s ^ d, 255 - s)) and every
+// destination alpha: a row of 65536 pixels for each alpha.
+TEST(NormalAlphaRows, EveryAlphaAndChannelPair) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  std::vector<uint32_t> src(65536), dst(65536), want(65536);
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t s = 0; s < 256; ++s) {
+      for (uint32_t d = 0; d < 256; ++d) {
+        const size_t i = s * 256 + d;
+        src[i] = a << 24 | (s ^ d) << 16 | d << 8 | s;
+        dst[i] = ((s + d) & 0xFF) << 24 | (255 - s) << 16 | s << 8 | d;
+        want[i] = RulePixel(dst[i], src[i]);
+      }
+    }
+    for (bool wide : {false, true}) {
+      if (wide && !KernelWideAvailable()) continue;
+      const std::vector<uint32_t> got = BlitRow(dst, src, 0, 65536, wide);
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i], want[i]) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec << ", wide " << wide;
+      }
+    }
+  }
+}
+
+// Rows made of runs (1 to 40 pixels) of clear, opaque and soft pixels, as a
+// sprite's rows are: blocks all clear, all opaque and mixed, at every
+// alignment and in every order, the rows of every length up to 100 pixels
+// and at every offset within a 256-bit vector.
+TEST(NormalAlphaRows, SpriteRowsOfRuns) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  std::mt19937 rng(4242);
+  for (bool wide : {false, true}) {
+    if (wide && !KernelWideAvailable()) continue;
+    for (int32_t width = 1; width <= 100; ++width) {
+      for (int32_t offset = 0; offset < 8; ++offset) {
+        for (int round = 0; round < 4; ++round) {
+          const size_t size = static_cast<size_t>(width + offset + 8);
+          std::vector<uint32_t> dst(size), src(size);
+          size_t i = 0;
+          while (i < size) {
+            const uint32_t kind = rng() % 3;
+            const size_t run = 1 + rng() % 40;
+            for (size_t j = 0; j < run && i < size; ++j, ++i) {
+              const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : rng() & 0xFF;
+              src[i] = alpha << 24 | (rng() & 0xFFFFFF);
+              dst[i] = rng();
+            }
+          }
+          std::vector<uint32_t> want = dst;
+          for (int32_t x = 0; x < width; ++x) want[offset + x] = RulePixel(dst[offset + x], src[offset + x]);
+          const std::vector<uint32_t> got = BlitRow(dst, src, static_cast<size_t>(offset), width, wide);
+          for (size_t x = 0; x < size; ++x) {
+            ASSERT_EQ(got[x], want[x]) << std::hex << "dst " << dst[x] << " src " << src[x] << std::dec << " at " << x
+                                       << ", width " << width << ", offset " << offset << ", wide " << wide;
           }
         }
       }
