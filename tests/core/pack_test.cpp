@@ -73,6 +73,38 @@ struct NamedDecoder {
 };
 const NamedDecoder kDecoders[] = {{"LzssDecode", LzssDecode}, {"LzssDecodePlain", LzssDecodePlain}};
 
+// The stream whole, cut short at a random byte and with three random bytes
+// damaged, each decoded by every decoder for the whole output, half of it
+// and more than it: the ring model's result code and, on success, its bytes.
+void ExpectDecodersMatchModel(const std::vector<uint8_t>& stream, size_t produced, std::mt19937& rng, int round) {
+  std::vector<std::vector<uint8_t>> inputs = {stream};
+  inputs.emplace_back(stream.begin(), stream.begin() + rng() % (stream.size() + 1));
+  std::vector<uint8_t> damaged = stream;
+  for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+  inputs.push_back(damaged);
+  for (size_t which = 0; which < inputs.size(); ++which) {
+    const std::vector<uint8_t>& src = inputs[which];
+    for (size_t want : {produced, produced / 2 + 1, produced + 40}) {
+      std::vector<uint8_t> model;
+      const int expect = ModelLzssDecode(src, model, want);
+      if (which == 0 && want <= produced) {
+        ASSERT_EQ(expect, 0) << round;
+      }
+      std::vector<uint8_t> exact(src);  // exact size: ASan catches any over-read
+      for (const NamedDecoder& dec : kDecoders) {
+        std::vector<uint8_t> out(want);
+        const int got = dec.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(),
+                                   static_cast<uint32_t>(want));
+        ASSERT_EQ(got, expect) << round << " " << which << " " << want << " " << dec.name;
+        if (got == 0) {
+          ASSERT_EQ(out, model) << round << " " << which << " " << want << " " << dec.name;
+        }
+      }
+    }
+  }
+}
+
+
 TEST(Lzss, EncoderOutputDecodesBackExactly) {
   std::vector<std::string> inputs = {
       "a", "abcabcabcabcabcabcabcabcabcabcabc", std::string(10000, '\0'), std::string(70000, 'x'),
@@ -205,32 +237,8 @@ TEST(Lzss, ChainsOfMatchesMatchTheRingModel) {
         produced += len;
       }
     }
-    std::vector<std::vector<uint8_t>> inputs = {stream};
-    std::vector<uint8_t> cut(stream.begin(), stream.begin() + rng() % (stream.size() + 1));
-    inputs.push_back(cut);
-    std::vector<uint8_t> damaged = stream;
-    for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
-    inputs.push_back(damaged);
-    for (size_t which = 0; which < inputs.size(); ++which) {
-      const std::vector<uint8_t>& src = inputs[which];
-      for (size_t want : {produced, produced / 2 + 1, produced + 40}) {
-        std::vector<uint8_t> model;
-        const int expect = ModelLzssDecode(src, model, want);
-        if (which == 0 && want <= produced) {
-          ASSERT_EQ(expect, 0) << round;
-        }
-        std::vector<uint8_t> exact(src);  // exact size: ASan catches any over-read
-        for (const NamedDecoder& d : kDecoders) {
-          std::vector<uint8_t> out(want);
-          const int got = d.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(),
-                                   static_cast<uint32_t>(want));
-          ASSERT_EQ(got, expect) << round << " " << which << " " << want << " " << d.name;
-          if (got == 0) {
-            ASSERT_EQ(out, model) << round << " " << which << " " << want << " " << d.name;
-          }
-        }
-      }
-    }
+    ExpectDecodersMatchModel(stream, produced, rng, round);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -291,31 +299,8 @@ TEST(Lzss, GroupsOfOneDistanceMatchTheRingModel) {
       }
     }
     literals(1);
-    std::vector<std::vector<uint8_t>> inputs = {stream};
-    inputs.emplace_back(stream.begin(), stream.begin() + rng() % (stream.size() + 1));
-    std::vector<uint8_t> damaged = stream;
-    for (int k = 0; k < 3; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
-    inputs.push_back(damaged);
-    for (size_t which = 0; which < inputs.size(); ++which) {
-      const std::vector<uint8_t>& src = inputs[which];
-      for (size_t want : {produced, produced / 2 + 1, produced + 40}) {
-        std::vector<uint8_t> model;
-        const int expect = ModelLzssDecode(src, model, want);
-        if (which == 0 && want <= produced) {
-          ASSERT_EQ(expect, 0) << round;
-        }
-        std::vector<uint8_t> exact(src);  // exact size: ASan catches any over-read
-        for (const NamedDecoder& dec : kDecoders) {
-          std::vector<uint8_t> out(want);
-          const int got = dec.decode(exact.data(), static_cast<uint32_t>(exact.size()), out.data(),
-                                     static_cast<uint32_t>(want));
-          ASSERT_EQ(got, expect) << round << " " << which << " " << want << " " << dec.name;
-          if (got == 0) {
-            ASSERT_EQ(out, model) << round << " " << which << " " << want << " " << dec.name;
-          }
-        }
-      }
-    }
+    ExpectDecodersMatchModel(stream, produced, rng, round);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

@@ -30,9 +30,25 @@ uint32_t RulePixel(uint32_t d, uint32_t s) {
   return out;
 }
 
+// Runs one row through the Normal alpha blit of the SIMD code (128-bit or
+// 256-bit) on a path and returns the destination.
+std::vector<uint32_t> BlitRow(std::vector<uint32_t> dst, const std::vector<uint32_t>& src, size_t offset, int32_t width,
+                              bool wide, KernelPath path = KernelPath::kMmx) {
+  const KernelPaths kept = GetKernelPaths();
+  GetKernelPaths().simd = true;
+  GetKernelPaths().wide = wide;
+  BlitSpan span;
+  span.dst = dst.data() + offset;
+  span.src = src.data() + offset;
+  span.width = width;
+  span.height = 1;
+  BlitRows(KernelMode::kNormal, KernelVariant::kAlpha, path, span, 255);
+  GetKernelPaths() = kept;
+  return dst;
+}
+
 TEST(NormalAlphaRows, EdgeWidthsOffsetsAndAlphas) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
-  const KernelPaths kept = GetKernelPaths();
   struct Alphas {
     const char* what;
     std::vector<uint32_t> values;
@@ -60,16 +76,7 @@ TEST(NormalAlphaRows, EdgeWidthsOffsetsAndAlphas) {
           std::vector<uint32_t> want = dst;
           for (int32_t i = 0; i < width; ++i) want[offset + i] = RulePixel(dst[offset + i], src[offset + i]);
           for (KernelPath path : {KernelPath::kMmx, KernelPath::kSse}) {
-            std::vector<uint32_t> got = dst;
-            GetKernelPaths().simd = true;
-            GetKernelPaths().wide = wide;
-            BlitSpan span;
-            span.dst = got.data() + offset;
-            span.src = src.data() + offset;
-            span.width = width;
-            span.height = 1;
-            BlitRows(KernelMode::kNormal, KernelVariant::kAlpha, path, span, 255);
-            GetKernelPaths() = kept;
+            const std::vector<uint32_t> got = BlitRow(dst, src, static_cast<size_t>(offset), width, wide, path);
             for (size_t i = 0; i < size; ++i) {
               ASSERT_EQ(got[i], want[i]) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec
                                          << " at " << i << ", width " << width << ", offset " << offset << ", alphas "
@@ -82,22 +89,6 @@ TEST(NormalAlphaRows, EdgeWidthsOffsetsAndAlphas) {
   }
 }
 
-// Runs one row through the Normal alpha blit of the SIMD code (128-bit or
-// 256-bit) and returns the destination.
-std::vector<uint32_t> BlitRow(std::vector<uint32_t> dst, const std::vector<uint32_t>& src, size_t offset, int32_t width,
-                              bool wide) {
-  const KernelPaths kept = GetKernelPaths();
-  GetKernelPaths().simd = true;
-  GetKernelPaths().wide = wide;
-  BlitSpan span;
-  span.dst = dst.data() + offset;
-  span.src = src.data() + offset;
-  span.width = width;
-  span.height = 1;
-  BlitRows(KernelMode::kNormal, KernelVariant::kAlpha, KernelPath::kMmx, span, 255);
-  GetKernelPaths() = kept;
-  return dst;
-}
 
 // Every alpha with every source and destination value in each colour channel
 // (blue takes (s, d), green (d, s), red (s ^ d, 255 - s)) and every
