@@ -134,6 +134,34 @@ void BoxBlurRadius4(benchmark::State& state) {
 }
 BENCHMARK(BoxBlurRadius4)->Unit(benchmark::kMicrosecond);
 
+// The two passes of the blur above on their own (where its time goes).
+void BoxBlurRadius4Rows(benchmark::State& state) {
+  Scene& s = GetScene();
+  if (!CheckWithScalar(state, "radius-4 box blur along rows", s.temp,
+                       [&] { BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0); })) {
+    return;
+  }
+  for (auto _ : state) {
+    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BoxBlurRadius4Rows)->Unit(benchmark::kMicrosecond);
+
+void BoxBlurRadius4Columns(benchmark::State& state) {
+  Scene& s = GetScene();
+  BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+  if (!CheckWithScalar(state, "radius-4 box blur down columns", s.target,
+                       [&] { BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0); })) {
+    return;
+  }
+  for (auto _ : state) {
+    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BoxBlurRadius4Columns)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
