@@ -438,14 +438,15 @@ void OutputRowLanes(const uint16_t* sum, int32_t cols, int32_t k, uint32_t* out)
 __attribute__((target("avx2"))) bool HasClearPixelWide(const uint32_t* p, int32_t n) {
   const __m256i z = _mm256_setzero_si256();
   const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  __m256i any = z;
+  // The least byte of each place over the pixels: its alpha byte is 0 when
+  // some pixel there is clear.
+  __m256i least = _mm256_set1_epi32(-1);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), amask);
-    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)), amask);
-    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi32(a, z), _mm256_cmpeq_epi32(b, z)));
+    least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8))));
   }
-  if (_mm256_movemask_epi8(any) != 0) return true;
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(least, amask), z)) != 0) return true;
   for (; i < n; ++i)
     if ((p[i] >> 24) == 0) return true;
   return false;
@@ -724,7 +725,32 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
       for (int32_t t = std::max(o0 - 1, 0); t < o1 + rows.init && !counting; ++t) counting = rows.holey[t] != 0;
     }
     int32_t holey_end = holey_start;
-    for (int32_t st = 0; st < strips; ++st) {
+    int32_t st = 0;
+    if (!counting) {
+      // Two strips a sweep: thirty-two columns a step.
+      for (; st + 2 <= strips; st += 2) {
+        const int32_t c = 16 * st;
+        StripSums S = load(st), U = load(st + 1);
+        for (int32_t o = o0; o < o1; ++o) {
+          const int32_t te = o + rows.init;
+          const uint32_t* e = rows.rows[te] + c;
+          const uint32_t* l = o > 0 ? rows.rows[o - 1] + c : rows.zeros;
+          const uint32_t eo = rows.ors[te], lo = o > 0 ? rows.ors[o - 1] : 0;
+          PairStep(S.s0, value(e, eo), value(l, lo));
+          PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
+          PairStep(U.s0, value(e + 16, eo), value(l + 16, lo));
+          PairStep(U.s1, value(e + 24, eo), value(l + 24, lo));
+          uint32_t* out = rows.out[o] + c;
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), PairOutput(U.s0, kv));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), PairOutput(U.s1, kv));
+        }
+        store(st, S);
+        store(st + 1, U);
+      }
+    }
+    for (; st < strips; ++st) {
       const int32_t c = 16 * st;
       StripSums S = load(st);
       if (!counting) {
@@ -901,16 +927,33 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
   int32_t q = in_begin;
   for (; q + 8 <= in_end; q += 8) {
     const int32_t c = lo + q;
-    __m256i clear = zero;
-    __m256i x0 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + c)), clear);
-    __m256i x1 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + c)), clear);
-    __m256i x2 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + c)), clear);
-    __m256i x3 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[3] + c)), clear);
-    __m256i x4 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[4] + c)), clear);
-    __m256i x5 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[5] + c)), clear);
-    __m256i x6 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[6] + c)), clear);
-    __m256i x7 = value(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[7] + c)), clear);
-    if constexpr (src_alpha) bits.Mark8(q, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(clear))));
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + c));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + c));
+    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + c));
+    __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[3] + c));
+    __m256i x4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[4] + c));
+    __m256i x5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[5] + c));
+    __m256i x6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[6] + c));
+    __m256i x7 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[7] + c));
+    if constexpr (src_alpha) {
+      // The least byte of each place over the eight rows: a clear pixel in
+      // some row of a column leaves that column's alpha byte 0.
+      const __m256i least = _mm256_min_epu8(
+          _mm256_min_epu8(_mm256_min_epu8(x0, x1), _mm256_min_epu8(x2, x3)),
+          _mm256_min_epu8(_mm256_min_epu8(x4, x5), _mm256_min_epu8(x6, x7)));
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(least, amask), zero);
+      if (!_mm256_testz_si256(clear, clear)) {
+        __m256i unused = zero;
+        x0 = value(x0, unused), x1 = value(x1, unused), x2 = value(x2, unused), x3 = value(x3, unused);
+        x4 = value(x4, unused), x5 = value(x5, unused), x6 = value(x6, unused), x7 = value(x7, unused);
+        bits.Mark8(q, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(clear))));
+      }
+    } else {
+      x0 = _mm256_or_si256(x0, omask), x1 = _mm256_or_si256(x1, omask);
+      x2 = _mm256_or_si256(x2, omask), x3 = _mm256_or_si256(x3, omask);
+      x4 = _mm256_or_si256(x4, omask), x5 = _mm256_or_si256(x5, omask);
+      x6 = _mm256_or_si256(x6, omask), x7 = _mm256_or_si256(x7, omask);
+    }
     Transpose8(x0, x1, x2, x3, x4, x5, x6, x7);
     T[q] = x0, T[q + 1] = x1, T[q + 2] = x2, T[q + 3] = x3;
     T[q + 4] = x4, T[q + 5] = x5, T[q + 6] = x6, T[q + 7] = x7;
