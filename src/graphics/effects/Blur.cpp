@@ -574,11 +574,13 @@ __attribute__((target("avx2"))) inline __m256i PairOutput(const PairSums& s, __m
 
 // The eight pixels again where their windows hold uncounted values (holes,
 // per pixel in order, non-zero): alpha stays (sum x K) >> 16, each colour
-// channel becomes its sum divided by the count of counted values
-// (span − holes), 0 with none. The quotient of a sum (at most 255 x count)
-// by the count is at most 255, so the single-precision quotient lies within
-// 2^-16 of the exact one, closer than any fraction k / count to the next
-// integer: truncating it gives the integer quotient.
+// channel becomes its sum divided by the count c of counted values
+// (span − holes), 0 with none. The quotient is taken as
+// trunc((sum + 1/2) x R), R the single-precision 1 / c: with sum = q·c + f,
+// 0 <= f < c <= 255, the exact (sum + 1/2) / c lies at least 1 / (2c) >=
+// 1/510 away from any integer, while R's relative error (2^-24) and the
+// product's rounding move it by less than 2^-14 (sum + 1/2 < 2^16): its
+// truncation is q.
 __attribute__((target("avx2"))) inline __m256i RedoHolesPairs(__m256i full, const PairSums& s, __m256i holes,
                                                              int32_t span) {
   const __m256i zero = _mm256_setzero_si256();
@@ -589,10 +591,14 @@ __attribute__((target("avx2"))) inline __m256i RedoHolesPairs(__m256i full, cons
   const __m256i ra = _mm256_castps_si256(
       _mm256_shuffle_ps(_mm256_castsi256_ps(s.lo), _mm256_castsi256_ps(s.hi), _MM_SHUFFLE(3, 1, 3, 1)));
   const __m256i count = _mm256_sub_epi32(_mm256_set1_epi32(span), holes);
-  const __m256 c = _mm256_cvtepi32_ps(count);
-  const __m256i b = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bg, word)), c));
-  const __m256i g = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(bg, 16)), c));
-  const __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(ra, word)), c));
+  const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(count));
+  const __m256 half = _mm256_set1_ps(0.5f);
+  auto quotient = [&](__m256i sum) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), inv));
+  };
+  const __m256i b = quotient(_mm256_and_si256(bg, word));
+  const __m256i g = quotient(_mm256_srli_epi32(bg, 16));
+  const __m256i r = quotient(_mm256_and_si256(ra, word));
   __m256i redone = _mm256_or_si256(_mm256_and_si256(full, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))),
                                    _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
   redone = _mm256_andnot_si256(_mm256_cmpeq_epi32(count, zero), redone);
