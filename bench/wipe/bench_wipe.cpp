@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,36 @@ void NormalAlphaBlit(benchmark::State& state) {
 }
 BENCHMARK(NormalAlphaBlit)->Unit(benchmark::kMicrosecond);
 
+// The random Dither frame drawn one pixel at a time: the standard library's
+// MT19937 engine given the state of the generator's seeding (multiplier
+// 69069, seed trunc(progress x 1000 + renderer seed)), one number per pixel
+// in row order, the pixel drawn as a one-pixel part of the image when the
+// number's low 16 bits exceed trunc(progress x 65535).
+void DrawDitherRandomByPixels(PixelBuffer& target, const PixelBuffer& image, uint32_t renderer_seed,
+                              double progress) {
+  uint32_t seed = static_cast<uint32_t>(static_cast<int64_t>(progress * 1000.0 + renderer_seed));
+  std::stringstream words;
+  for (int i = 0; i < 624; ++i) {
+    uint32_t w = seed & 0xFFFF0000u;
+    seed = 69069u * seed + 1u;
+    w |= seed >> 16;
+    seed = 69069u * seed + 1u;
+    words << w << ' ';
+  }
+  words << 624;
+  std::mt19937 numbers;
+  words >> numbers;
+  const uint32_t t = static_cast<uint32_t>(progress * 65535);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      if ((numbers() & 0xFFFF) <= t) continue;
+      Transform2D at;
+      at.SetTranslation(x, y);
+      const RectI one(x, y, x + 1, y + 1);
+      DrawImage(target, image, at, &one, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+    }
+}
+
 void WipeFrame(benchmark::State& state, const char* name) {
   Scene& s = GetScene();
   const Transform2D t;
@@ -106,6 +138,27 @@ void WipeFrame(benchmark::State& state, const char* name) {
         shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       })) {
     return;
+  }
+  if (std::string(name) == "DitherRandom") {
+    static bool checked = false;
+    if (!checked) {
+      checked = true;
+      // At progress 0.5 only bit 15 of each number decides; 0.37 takes more.
+      for (double progress : {0.5, 0.37}) {
+        PixelBuffer model;
+        model.CreateFilled(kW, kH, 0xFF204060);
+        DrawDitherRandomByPixels(model, s.image, 1, progress);
+        shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+        const size_t count = static_cast<size_t>(kW) * kH;
+        if (!std::equal(model.Pixels(), model.Pixels() + count, s.target.Pixels())) {
+          std::fprintf(stderr, "check: DitherRandom wipe FAILED: pixels differ from single pixels drawn in the "
+                               "generator's order (progress %g)\n", progress);
+          std::exit(1);
+        }
+        s.target.Fill(0xFF204060);
+      }
+      std::fprintf(stderr, "check: DitherRandom wipe against single pixels drawn in the generator's order ok\n");
+    }
   }
   for (auto _ : state) {
     shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
