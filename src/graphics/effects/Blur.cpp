@@ -619,6 +619,8 @@ struct StripRows {
   int32_t outputs;              // output rows
   uint32_t* const* out;         // output row o, at column 0
   const uint32_t* zeros;        // a row of zeros (what leaves before the first output)
+  const uint32_t* const* leave; // the row leaving on output o's step (zeros for o = 0), at column 0
+  const uint32_t* leave_ors;    // what its pixels are ORed with
 };
 
 // Sums and hole counts of a strip: columns 0-7 and 8-15.
@@ -740,8 +742,8 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
         for (int32_t o = o0; o < o1; ++o) {
           const int32_t te = o + rows.init;
           const uint32_t* e = rows.rows[te] + c;
-          const uint32_t* l = o > 0 ? rows.rows[o - 1] + c : rows.zeros;
-          const uint32_t eo = rows.ors[te], lo = o > 0 ? rows.ors[o - 1] : 0;
+          const uint32_t* l = rows.leave[o] + c;
+          const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
           PairStep(S.s0, value(e, eo), value(l, lo));
           PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
           PairStep(U.s0, value(e + 16, eo), value(l + 16, lo));
@@ -763,10 +765,10 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
         for (int32_t o = o0; o < o1; ++o) {
           const int32_t te = o + rows.init;
           const uint32_t* e = rows.rows[te] + c;
-          const uint32_t* l = o > 0 ? rows.rows[o - 1] + c : rows.zeros;
-          const uint32_t lo = o > 0 ? rows.ors[o - 1] : 0;
-          PairStep(S.s0, value(e, rows.ors[te]), value(l, lo));
-          PairStep(S.s1, value(e + 8, rows.ors[te]), value(l + 8, lo));
+          const uint32_t* l = rows.leave[o] + c;
+          const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
+          PairStep(S.s0, value(e, eo), value(l, lo));
+          PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
           uint32_t* out = rows.out[o] + c;
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
@@ -1131,7 +1133,14 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
   int32_t done = 0;
   if (wide) {
     const std::vector<uint32_t> zeros(static_cast<size_t>(cols), 0);
-    const StripRows strip{rows.data(), ors.data(), holey.data(), init, outputs, outs.data(), zeros.data()};
+    std::vector<const uint32_t*> leave(static_cast<size_t>(outputs));
+    std::vector<uint32_t> leave_ors(leave.size(), 0);
+    for (int32_t o = 0; o < outputs; ++o) {
+      leave[static_cast<size_t>(o)] = o > 0 ? rows[static_cast<size_t>(o) - 1] : zeros.data();
+      if (o > 0) leave_ors[static_cast<size_t>(o)] = ors[static_cast<size_t>(o) - 1];
+    }
+    const StripRows strip{rows.data(), ors.data(), holey.data(), init,           outputs,
+                          outs.data(), zeros.data(), leave.data(), leave_ors.data()};
     done = src_alpha ? BoxStripsWide<true>(strip, cols, span, k, &scan)
                      : BoxStripsWide<false>(strip, cols, span, k, nullptr);
   }
