@@ -581,8 +581,17 @@ __attribute__((target("avx2"))) inline __m256i PairOutput(const PairSums& s, __m
 // 1/510 away from any integer, while R's relative error (2^-24) and the
 // product's rounding move it by less than 2^-14 (sum + 1/2 < 2^16): its
 // truncation is q.
+// The reciprocals 1 / (span − h) for h = 0 .. 7 (single precision, 0 where
+// span − h is not positive): windows with few uncounted values take theirs
+// from here instead of dividing.
+__attribute__((target("avx2"))) inline __m256 FewHolesReciprocals(int32_t span) {
+  alignas(32) float inv[8];
+  for (int32_t h = 0; h < 8; ++h) inv[h] = span - h > 0 ? 1.0f / static_cast<float>(span - h) : 0.0f;
+  return _mm256_load_ps(inv);
+}
+
 __attribute__((target("avx2"))) inline __m256i RedoHolesPairs(__m256i full, const PairSums& s, __m256i holes,
-                                                             int32_t span) {
+                                                             int32_t span, __m256 few) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i word = _mm256_set1_epi32(0xFFFF);
   // Per pixel in order: blue and green, red and alpha (32-bit lanes).
@@ -591,7 +600,10 @@ __attribute__((target("avx2"))) inline __m256i RedoHolesPairs(__m256i full, cons
   const __m256i ra = _mm256_castps_si256(
       _mm256_shuffle_ps(_mm256_castsi256_ps(s.lo), _mm256_castsi256_ps(s.hi), _MM_SHUFFLE(3, 1, 3, 1)));
   const __m256i count = _mm256_sub_epi32(_mm256_set1_epi32(span), holes);
-  const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(count));
+  const __m256i many = _mm256_cmpgt_epi32(holes, _mm256_set1_epi32(7));
+  const __m256 inv = _mm256_testz_si256(many, many)
+                         ? _mm256_permutevar8x32_ps(few, holes)
+                         : _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(count));
   const __m256 half = _mm256_set1_ps(0.5f);
   auto quotient = [&](__m256i sum) __attribute__((target("avx2"), always_inline)) {
     return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), inv));
@@ -684,6 +696,7 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
                                                       RowHoles* scan) {
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   const __m256i zero = _mm256_setzero_si256();
+  const __m256 few = FewHolesReciprocals(span);
   const int32_t strips = cols / 16;
   if (strips == 0) return 0;
   constexpr int32_t kBlockRows = 32;
@@ -792,8 +805,8 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
           uint32_t* out = rows.out[o] + c;
           __m256i v0 = PairOutput(S.s0, kv), v1 = PairOutput(S.s1, kv);
           if (holey_rows > 0) {
-            v0 = RedoHolesPairs(v0, S.s0, S.h0, span);
-            v1 = RedoHolesPairs(v1, S.s1, S.h1, span);
+            v0 = RedoHolesPairs(v0, S.s0, S.h0, span, few);
+            v1 = RedoHolesPairs(v1, S.s1, S.h1, span, few);
           }
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), v1);
@@ -980,6 +993,7 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
   }
 
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  const __m256 few = FewHolesReciprocals(span);
   // T[-1] is 0: what leaves the window before the first output.
   T[-1] = zero;
   PairSums sums{zero, zero};
@@ -1015,7 +1029,7 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
         if (o + j > 0) holes = _mm256_add_epi32(holes, _mm256_cmpeq_epi32(T[o + j - 1], zero));
         PairStep(sums, e, T[o + j - 1]);
         B[j] = PairOutput(sums, kv);
-        if (!_mm256_testz_si256(holes, holes)) B[j] = RedoHolesPairs(B[j], sums, holes, span);
+        if (!_mm256_testz_si256(holes, holes)) B[j] = RedoHolesPairs(B[j], sums, holes, span, few);
       }
     }
     for (int32_t j = g; j < 8; ++j) B[j] = zero;
