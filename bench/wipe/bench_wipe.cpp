@@ -1,10 +1,12 @@
 // One 800 x 600 frame of a Linear, a Circle, a Blind and a Dither wipe, and
-// a radius-4 blur, beside one full-screen Normal alpha blit (the reference:
-// each wipe frame should cost at most twice the blit, DitherRandom 2.5
-// times, the blur three times; goals.txt). Every benchmark first checks its pixels once,
-// outside the timed loop: the SIMD code's against the scalar code's (kernel
-// models, the general blur), from the same starting picture, and that the
-// frame changes the picture at all.
+// a radius-4 blur (with each of its passes on its own), beside one
+// full-screen Normal alpha blit (the reference: each wipe frame should cost
+// at most twice the blit, DitherRandom 2.5 times, the blur three times;
+// goals.txt). Every benchmark first checks its pixels once, outside the timed
+// loop: the SIMD code's against the scalar code's (kernel models, the
+// general blur), from the same starting picture, and that the frame changes
+// the picture at all; the random Dither frame also against single pixels
+// drawn in the order of the standard MT19937 engine's numbers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
