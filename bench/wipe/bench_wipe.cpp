@@ -5,8 +5,9 @@
 // goals.txt). Every benchmark first checks its pixels once, outside the timed
 // loop: the SIMD code's against the scalar code's (kernel models, the
 // general blur), from the same starting picture, and that the frame changes
-// the picture at all; the random Dither frame also against single pixels
-// drawn in the order of the standard MT19937 engine's numbers.
+// the picture at all; the Dither frames also against single pixels drawn by
+// the ordered-dither matrix or in the order of the standard MT19937 engine's
+// numbers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -130,6 +131,22 @@ void DrawDitherRandomByPixels(PixelBuffer& target, const PixelBuffer& image, uin
     }
 }
 
+// The regular Dither frame drawn one pixel at a time: pixel (x, y) when
+// B[x mod 4 + 4 (y mod 4)] x 16 + B[(x / 4) mod 4 + 4 ((y / 4) mod 4)] exceeds
+// trunc(256 x progress), B the 4 x 4 ordered-dither matrix.
+void DrawDitherRegularByPixels(PixelBuffer& target, const PixelBuffer& image, double progress) {
+  static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+  const int32_t t = static_cast<int32_t>(256 * progress);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      if (kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] <= t) continue;
+      Transform2D at;
+      at.SetTranslation(x, y);
+      const RectI one(x, y, x + 1, y + 1);
+      DrawImage(target, image, at, &one, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+    }
+}
+
 void WipeFrame(benchmark::State& state, const char* name) {
   Scene& s = GetScene();
   const Transform2D t;
@@ -140,6 +157,23 @@ void WipeFrame(benchmark::State& state, const char* name) {
         shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       })) {
     return;
+  }
+  if (std::string(name) == "DitherRegular") {
+    static bool checked = false;
+    if (!checked) {
+      checked = true;
+      PixelBuffer model;
+      model.CreateFilled(kW, kH, 0xFF204060);
+      DrawDitherRegularByPixels(model, s.image, 0.5);
+      shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+      if (!std::equal(model.Pixels(), model.Pixels() + static_cast<size_t>(kW) * kH, s.target.Pixels())) {
+        std::fprintf(stderr, "check: DitherRegular wipe FAILED: pixels differ from single pixels drawn by the "
+                             "ordered-dither matrix\n");
+        std::exit(1);
+      }
+      s.target.Fill(0xFF204060);
+      std::fprintf(stderr, "check: DitherRegular wipe against single pixels drawn by the ordered-dither matrix ok\n");
+    }
   }
   if (std::string(name) == "DitherRandom") {
     static bool checked = false;

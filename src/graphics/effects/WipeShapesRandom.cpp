@@ -138,6 +138,38 @@ constexpr int32_t kDitherBlockRows = 16;
 // first-level cache for the draw when the rows are not too long).
 constexpr int32_t kMaskedRows = 16;
 
+// out[i] = image[i] where flags[i % 16] is non-zero, else 0.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static int32_t MaskRepeatingAvx2(const uint8_t* flags, const uint32_t* image,
+                                                                 int32_t n, uint32_t* out) {
+  int64_t f0, f1;
+  std::memcpy(&f0, flags, 8);
+  std::memcpy(&f1, flags + 8, 8);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m0 = _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(f0)), zero),
+                                      _mm256_set1_epi32(-1));
+  const __m256i m1 = _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(f1)), zero),
+                                      _mm256_set1_epi32(-1));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(image + i);
+    __m256i* to = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(to, _mm256_and_si256(_mm256_loadu_si256(in), m0));
+    _mm256_storeu_si256(to + 1, _mm256_and_si256(_mm256_loadu_si256(in + 1), m1));
+  }
+  return i;
+}
+static bool DitherHaveAvx2();
+#endif
+
+static void MaskRepeating(const uint8_t* flags, const uint32_t* image, int32_t n, uint32_t* out) {
+  int32_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (DitherHaveAvx2()) i = MaskRepeatingAvx2(flags, image, n, out);
+#endif
+  for (; i < n; ++i) out[i] = flags[i % 16] ? image[i] : 0u;
+}
+
 WIPE_SHAPE(DitherRegular) {
   BEGIN_WITH(Draw);
   static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
@@ -156,6 +188,29 @@ WIPE_SHAPE(DitherRegular) {
       const int32_t x = (x0 + i) & 15;
       line[i] = kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > t;
     }
+  }
+  if (r.CanDrawMasked()) {
+    // The kept pixels and clear ones in their place drawn in one go (see
+    // DitherRandom).
+    for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
+      const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
+      uint32_t* masked = r.MaskedRows(rows, n);
+      if (masked == nullptr) break;
+      for (int32_t row = 0; row < rows; ++row) {
+        uint32_t* out = masked + static_cast<size_t>(row) * n;
+        const uint8_t* flags = pattern + 16 * row;
+        if (const uint32_t* image = r.ImageRow(y0 + row, x0, n)) {
+          MaskRepeating(flags, image, n, out);
+        } else {
+          for (int32_t i = 0; i < n; ++i) {
+            const uint32_t* px = r.ImageRow(y0 + row, x0 + i, 1);
+            out[i] = (px != nullptr && flags[i % 16]) ? *px : 0u;
+          }
+        }
+      }
+      r.DrawMaskedRows(y0, rows, x0, n);
+    }
+    return;
   }
   for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
     r.DrawPixelPattern(y0, std::min(kDitherBlockRows, r.WorkY1() - y0), x0, pattern, n);

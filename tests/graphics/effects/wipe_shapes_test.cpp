@@ -382,6 +382,87 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
   check(c, seed);
 }
 
+// DitherRegular against a model: pixel (x, y) of the wipe frame is drawn on
+// its own when B[x mod 4 + 4 (y mod 4)] x 16 + B[(x / 4) mod 4 + 4 ((y / 4)
+// mod 4)] exceeds trunc(256 x progress), B the 4 x 4 ordered-dither matrix
+// 0 8 3 11 / 12 4 15 7 / 2 10 1 9 / 14 6 13 5. Images with and without
+// alpha, offsets, clips, widths that are not multiples of sixteen and a
+// source rectangle reaching beyond the image.
+TEST(WipeShapes, DitherRegularDrawsThePatternsPixels) {
+  static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+  struct Case {
+    int32_t tw, th, iw, ih;
+    double x, y;
+    bool alpha;
+    bool use_clip;
+    RectI clip;
+    bool use_rect;
+    RectI rect;
+    double progress;
+  };
+  const Case cases[] = {
+      {64, 48, 64, 48, 0, 0, true, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, false, false, {}, false, {}, 0.5},
+      {80, 60, 64, 48, 5, -3, true, true, {3, 2, 50, 40}, false, {}, 0.3},
+      {80, 60, 64, 48, 2, 4, true, false, {}, true, {10, 5, 80, 55}, 0.7},
+      {40, 40, 37, 35, 1, 0, true, false, {}, false, {}, 0.93},
+      {40, 40, 37, 35, 0, 1, true, true, {7, 5, 33, 38}, false, {}, 0.05},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    PixelBuffer image, target;
+    image.Create(c.iw, c.ih);
+    image.SetHasAlpha(c.alpha);
+    target.Create(c.tw, c.th);
+    uint32_t s = 7 + static_cast<uint32_t>(index);
+    auto next = [&s] {
+      s = s * 1103515245u + 12345u;
+      return s >> 8;
+    };
+    for (int32_t y = 0; y < c.ih; ++y)
+      for (int32_t x = 0; x < c.iw; ++x) {
+        const uint32_t pick = next() % 4;
+        const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : next() & 0xFF;
+        image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
+      }
+    for (int32_t y = 0; y < c.th; ++y)
+      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | 0xFF000000u;
+    PixelBuffer model;
+    model.Create(c.tw, c.th);
+    std::copy(target.Pixels(), target.Pixels() + static_cast<size_t>(c.tw) * c.th, model.Pixels());
+    Transform2D transform;
+    transform.SetTranslation(c.x, c.y);
+    const RectI* clip = c.use_clip ? &c.clip : nullptr;
+    const RectI* rect = c.use_rect ? &c.rect : nullptr;
+
+    WipeRenderer r(1);
+    FindWipeShape("DitherRegular")(r, &target, transform, &image, rect, clip, c.progress, kBlendNormal, 0,
+                                   0xFFFFFFFFu, 255);
+
+    WipeRenderer range(1);
+    ASSERT_TRUE(range.Setup(&model, transform, &image, rect, clip, c.progress, kBlendNormal, 0, 0xFFFFFFFFu, 255));
+    const int32_t t = static_cast<int32_t>(256 * c.progress);
+    const int32_t ox = c.use_rect ? c.rect.left : 0, oy = c.use_rect ? c.rect.top : 0;
+    int64_t kept = 0;
+    for (int32_t y = range.WorkY0(); y < range.WorkY1(); ++y)
+      for (int32_t x = range.WorkX0(); x < range.WorkX1(); ++x) {
+        if (kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] <= t) continue;
+        ++kept;
+        Transform2D at = transform;
+        Transform2D move;
+        move.SetTranslation(x, y);
+        at.Compose(move);
+        const RectI one(ox + x, oy + y, ox + x + 1, oy + y + 1);
+        DrawImage(model, image, at, &one, clip, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+      }
+    ASSERT_GT(kept, 0) << "case " << index;
+    for (int32_t y = 0; y < c.th; ++y)
+      for (int32_t x = 0; x < c.tw; ++x)
+        ASSERT_EQ(target.Row(y)[x], model.Row(y)[x]) << "case " << index << " at " << x << "," << y;
+    ++index;
+  }
+}
+
 TEST(WipeShapes, ShaveBands) {
   WipeScene s(100, 100, 100, 100);
   s.Run("ShaveDown", 0.8);  // t = 54: rows 0-55 gone, the band at 98 survives with 44/128
