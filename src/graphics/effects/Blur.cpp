@@ -896,9 +896,7 @@ struct BoxRowsWork {
 template <bool src_alpha>
 __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* rows, uint32_t* const* outs, int32_t w,
                                                       int32_t lo, int32_t n, int32_t r, int32_t k, uint32_t edge_mask,
-                                                      uint32_t inside_or, const CountDivisors& div,
-                                                      BoxRowsWork& work) {
-  (void)div;
+                                                      uint32_t inside_or, BoxRowsWork& work) {
   const int32_t m = n + 2 * r, span = 2 * r + 1;
   const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
   work.turned.resize(8 * static_cast<size_t>(m) + 16);
@@ -1084,9 +1082,9 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
           outs[j] = dst.Row(li + j) + dr.left;
         }
         if (src_alpha) {
-          BoxEightRowsWide<true>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, div, rows_work);
+          BoxEightRowsWide<true>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, rows_work);
         } else {
-          BoxEightRowsWide<false>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, div, rows_work);
+          BoxEightRowsWide<false>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, rows_work);
         }
       }
     }
