@@ -825,12 +825,11 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
 // lines are turned so that position q of all eight sits in one register
 // (eight 8 x 8 transposes), then one running sum per row is swept along the
 // positions, the eight rows in the eight lanes, and the outputs are turned
-// back eight positions at a time. Each pixel is split into two registers of
-// 16-bit lanes, blue and red (x & 0x00FF00FF) and green and alpha
-// (x >> 8 in 16-bit lanes), so no lane needs widening; the full-window
-// output is (sum x K) >> 16 in each lane. With alpha, uncounted values are 0
-// (a counted pixel has alpha) and the lanes count them; a window that holds
-// some is redone by the count.
+// back eight positions at a time. The sums are pair sums (PairStep: the
+// entering and leaving values' difference in one multiply-add) and the
+// full-window output is (sum x K) >> 16 in each lane. With alpha, uncounted
+// values are 0 (a counted pixel has alpha) and are counted only where a
+// window holds some; such a window is redone by the count.
 
 __attribute__((target("avx2"))) inline void Transpose8(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3,
                                                        __m256i& r4, __m256i& r5, __m256i& r6, __m256i& r7) {
