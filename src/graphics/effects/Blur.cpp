@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -665,9 +666,9 @@ __attribute__((target("avx2"))) inline void StripCountStep(StripSums& S, const u
   PairStep(S.s1, _mm256_andnot_si256(ce1, E1), _mm256_andnot_si256(cl1, L1));
 }
 
-// Whether the rows of the window sequence hold clear pixels, found out a
-// block of rows at a time just before the strips read them. Rows beyond the
-// source's edges are known from the start; 2 marks a row not yet scanned.
+// Whether the rows of the window sequence hold clear pixels: rows beyond the
+// source's edges are known from the start; 2 marks a row not yet known (the
+// strips find out on the way, or ScanTo scans it).
 struct RowHoles {
   const uint32_t* const* rows;
   uint8_t* holey;
@@ -737,56 +738,102 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
   }
   int32_t holey_start = 0;  // rows with holes in the window before the block's first step
   for (int32_t t = 0; t < rows.init; ++t) holey_start += rows.holey[t];
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  std::vector<unsigned char> kept_before;
   for (int32_t o0 = 0; o0 < rows.outputs; o0 += kBlockRows) {
     const int32_t o1 = std::min(o0 + kBlockRows, rows.outputs);
-    if (scan != nullptr) scan->ScanTo(o1 + rows.init);
+    const int32_t t_first = std::max(o0 - 1, 0), t_end = o1 + rows.init;
     // Count work for the block when a row in its windows holds clear pixels.
-    bool counting = false;
+    // Rows not scanned yet (only the entering ones can be) are taken to hold
+    // none: the sweep gathers the least byte of their pixels, and should one
+    // be clear after all, the block is done again with count work.
+    bool counting = false, unknown = false;
     if (src_alpha) {
-      for (int32_t t = std::max(o0 - 1, 0); t < o1 + rows.init && !counting; ++t) counting = rows.holey[t] != 0;
-    }
-    int32_t holey_end = holey_start;
-    int32_t st = 0;
-    if (!counting) {
-      // Two strips a sweep: thirty-two columns a step.
-      for (; st + 2 <= strips; st += 2) {
-        const int32_t c = 16 * st;
-        StripSums S = load(st), U = load(st + 1);
-        for (int32_t o = o0; o < o1; ++o) {
-          const int32_t te = o + rows.init;
-          const uint32_t* e = rows.rows[te] + c;
-          const uint32_t* l = rows.leave[o] + c;
-          const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
-          PairStep(S.s0, value(e, eo), value(l, lo));
-          PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
-          PairStep(U.s0, value(e + 16, eo), value(l + 16, lo));
-          PairStep(U.s1, value(e + 24, eo), value(l + 24, lo));
-          uint32_t* out = rows.out[o] + c;
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), PairOutput(U.s0, kv));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), PairOutput(U.s1, kv));
-        }
-        store(st, S);
-        store(st + 1, U);
+      for (int32_t t = t_first; t < t_end; ++t) {
+        counting = counting || rows.holey[t] == 1;
+        unknown = unknown || rows.holey[t] == 2;
+      }
+      if (counting && unknown) {
+        scan->ScanTo(t_end);
+        unknown = false;
       }
     }
-    for (; st < strips; ++st) {
+    int32_t holey_end = holey_start;
+    if (!counting) {
+      if (unknown) kept_before = kept;
+      __m256i least = _mm256_set1_epi32(-1);
+      auto sweep = [&](auto gather) __attribute__((target("avx2"), always_inline)) {
+        constexpr bool kGather = decltype(gather)::value;
+        int32_t st = 0;
+        // Two strips a sweep: thirty-two columns a step.
+        for (; st + 2 <= strips; st += 2) {
+          const int32_t c = 16 * st;
+          StripSums S = load(st), U = load(st + 1);
+          for (int32_t o = o0; o < o1; ++o) {
+            const int32_t te = o + rows.init;
+            const uint32_t* e = rows.rows[te] + c;
+            const uint32_t* l = rows.leave[o] + c;
+            const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
+            const __m256i e0 = value(e, eo), e1 = value(e + 8, eo), e2 = value(e + 16, eo), e3 = value(e + 24, eo);
+            if constexpr (kGather) {
+              least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_min_epu8(e0, e1), _mm256_min_epu8(e2, e3)));
+            }
+            PairStep(S.s0, e0, value(l, lo));
+            PairStep(S.s1, e1, value(l + 8, lo));
+            PairStep(U.s0, e2, value(l + 16, lo));
+            PairStep(U.s1, e3, value(l + 24, lo));
+            uint32_t* out = rows.out[o] + c;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), PairOutput(U.s0, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), PairOutput(U.s1, kv));
+          }
+          store(st, S);
+          store(st + 1, U);
+        }
+        for (; st < strips; ++st) {
+          const int32_t c = 16 * st;
+          StripSums S = load(st);
+          for (int32_t o = o0; o < o1; ++o) {
+            const int32_t te = o + rows.init;
+            const uint32_t* e = rows.rows[te] + c;
+            const uint32_t* l = rows.leave[o] + c;
+            const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
+            const __m256i e0 = value(e, eo), e1 = value(e + 8, eo);
+            if constexpr (kGather) least = _mm256_min_epu8(least, _mm256_min_epu8(e0, e1));
+            PairStep(S.s0, e0, value(l, lo));
+            PairStep(S.s1, e1, value(l + 8, lo));
+            uint32_t* out = rows.out[o] + c;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
+          }
+          store(st, S);
+        }
+      };
+      if (!unknown) {
+        sweep(std::false_type{});
+      } else {
+        sweep(std::true_type{});
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(least, amask), zero);
+        bool found = !_mm256_testz_si256(clear, clear);
+        // The columns right of the strips.
+        for (int32_t te = o0 + rows.init; te < t_end && !found && cols > 16 * strips; ++te) {
+          found = rows.holey[te] == 2 && HasClearPixel(rows.rows[te] + 16 * strips, cols - 16 * strips);
+        }
+        if (!found) {
+          for (int32_t te = o0 + rows.init; te < t_end; ++te)
+            if (scan->holey[te] == 2) scan->holey[te] = 0;
+        } else {
+          kept = kept_before;
+          scan->ScanTo(t_end);
+          counting = true;
+        }
+      }
+    }
+    for (int32_t st = 0; st < strips && counting; ++st) {
       const int32_t c = 16 * st;
       StripSums S = load(st);
-      if (!counting) {
-        for (int32_t o = o0; o < o1; ++o) {
-          const int32_t te = o + rows.init;
-          const uint32_t* e = rows.rows[te] + c;
-          const uint32_t* l = rows.leave[o] + c;
-          const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
-          PairStep(S.s0, value(e, eo), value(l, lo));
-          PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
-          uint32_t* out = rows.out[o] + c;
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
-        }
-      } else {
+      {
         int32_t holey_rows = holey_start;
         for (int32_t o = o0; o < o1; ++o) {
           const int32_t te = o + rows.init;
@@ -1134,7 +1181,7 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     const int64_t q = q_first + static_cast<int64_t>(t);
     rows[t] = row_of(q);
     ors[t] = or_of(q);
-    // Source rows are scanned for clear pixels as the sweep comes to them.
+    // Whether source rows hold clear pixels is found out as the sweep comes to them.
     holey[t] = !src_alpha ? 0 : q < 0 ? top_holes : q >= h ? bottom_holes : 2;
   }
   RowHoles scan{rows.data(), holey.data(), cols, static_cast<int32_t>(total)};
