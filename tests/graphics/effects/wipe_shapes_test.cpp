@@ -284,7 +284,7 @@ std::mt19937 ReferenceEngine(uint32_t seed) {
 // when the number's low 16 bits exceed trunc(progress x 65535). Images with
 // and without alpha, Normal with and without opacity, a tint, another mode,
 // offsets, clips, widths that are not multiples of eight and source
-// rectangles reaching beyond the image.
+// rectangles reaching beyond the image, a target with alpha.
 TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
   struct Case {
     int32_t tw, th, iw, ih;
@@ -297,9 +297,11 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
     bool use_rect;
     RectI rect;
     double progress;
+    bool target_alpha = false;
   };
   const Case cases[] = {
       {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.45, true},
       {64, 48, 64, 48, 0, 0, 0.5, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.3},
       {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0x80FF8040u, false, {}, false, {}, 0.5},
       {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0x00FF8040u, false, {}, false, {}, 0.5},
@@ -317,6 +319,7 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
     image.Create(c.iw, c.ih);
     image.SetHasAlpha(c.alpha);
     target.Create(c.tw, c.th);
+    target.SetHasAlpha(c.target_alpha);
     uint32_t s = 99 + static_cast<uint32_t>(index);
     auto next = [&s] {
       s = s * 1103515245u + 12345u;
@@ -329,9 +332,10 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
         image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
       }
     for (int32_t y = 0; y < c.th; ++y)
-      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | 0xFF000000u;
+      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | (c.target_alpha ? next() << 24 : 0xFF000000u);
     PixelBuffer model;
     model.Create(c.tw, c.th);
+    model.SetHasAlpha(c.target_alpha);
     std::copy(target.Pixels(), target.Pixels() + static_cast<size_t>(c.tw) * c.th, model.Pixels());
     Transform2D transform;
     transform.SetTranslation(c.x, c.y);
