@@ -1077,10 +1077,27 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
       }
     }
     for (int32_t j = g; j < 8; ++j) B[j] = zero;
-    Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);
     if (g == 8) {
-      for (int j = 0; j < 8; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[j] + o), B[j]);
+      // Two 4 x 4 transposes in each 128-bit half: half stores put the rows
+      // together (no lane-crossing step).
+      const __m256i t0 = _mm256_unpacklo_epi32(B[0], B[1]), t1 = _mm256_unpackhi_epi32(B[0], B[1]);
+      const __m256i t2 = _mm256_unpacklo_epi32(B[2], B[3]), t3 = _mm256_unpackhi_epi32(B[2], B[3]);
+      const __m256i t4 = _mm256_unpacklo_epi32(B[4], B[5]), t5 = _mm256_unpackhi_epi32(B[4], B[5]);
+      const __m256i t6 = _mm256_unpacklo_epi32(B[6], B[7]), t7 = _mm256_unpackhi_epi32(B[6], B[7]);
+      // u[i]: row i (low half) and row i + 4 (high half), positions o .. o + 3;
+      // v[i] the same for positions o + 4 .. o + 7.
+      const __m256i u[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                            _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+      const __m256i v[4] = {_mm256_unpacklo_epi64(t4, t6), _mm256_unpackhi_epi64(t4, t6),
+                            _mm256_unpacklo_epi64(t5, t7), _mm256_unpackhi_epi64(t5, t7)};
+      for (int i = 0; i < 4; ++i) {
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o), reinterpret_cast<__m128i*>(outs[i] + o),
+                             u[i]);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o + 4),
+                             reinterpret_cast<__m128i*>(outs[i] + o + 4), v[i]);
+      }
     } else {
+      Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);
       alignas(32) uint32_t block[8];
       for (int j = 0; j < 8; ++j) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(block), B[j]);
