@@ -84,7 +84,9 @@ class WipeRenderer {
   // draw as the kept ones. MaskedRows(rows, n) answers rows rows of n pixels
   // for the caller to fill (pixel (x0 + i, y + row) of the wipe frame at
   // [row][i], a clear pixel for one not kept; ImageRow gives the image's
-  // pixels); DrawMaskedRows draws them. Only where CanDrawMasked().
+  // pixels), null when there is no room; the same rows serve any smaller
+  // block of n pixels a row afterwards. DrawMaskedRows draws them. Only
+  // where CanDrawMasked().
   bool CanDrawMasked() const;
   uint32_t* MaskedRows(int32_t rows, int32_t n);
   // The image's pixels (x0 .. x0 + n - 1, y) of the wipe frame, or null when

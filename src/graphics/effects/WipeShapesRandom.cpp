@@ -189,13 +189,12 @@ WIPE_SHAPE(DitherRegular) {
       line[i] = kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > t;
     }
   }
-  if (r.CanDrawMasked()) {
+  // (Without room for the masked copy the pixels go the other way.)
+  if (uint32_t* masked = r.CanDrawMasked() ? r.MaskedRows(kDitherBlockRows, n) : nullptr) {
     // The kept pixels and clear ones in their place drawn in one go (see
     // DitherRandom).
     for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
       const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
-      uint32_t* masked = r.MaskedRows(rows, n);
-      if (masked == nullptr) break;
       for (int32_t row = 0; row < rows; ++row) {
         uint32_t* out = masked + static_cast<size_t>(row) * n;
         const uint8_t* flags = pattern + 16 * row;
@@ -316,13 +315,12 @@ WIPE_SHAPE(DitherRandom) {
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
   std::vector<int32_t> values(static_cast<size_t>(n));
-  if (r.CanDrawMasked()) {
+  // (Without room for the masked copy the pixels go the other way.)
+  if (uint32_t* masked = r.CanDrawMasked() ? r.MaskedRows(kMaskedRows, n) : nullptr) {
     // The kept pixels and clear ones in their place drawn in one go: no
     // saving and restoring of the target.
     for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kMaskedRows) {
       const int32_t rows = std::min(kMaskedRows, r.WorkY1() - y0);
-      uint32_t* masked = r.MaskedRows(rows, n);
-      if (masked == nullptr) break;
       for (int32_t row = 0; row < rows; ++row) {
         uint32_t* out = masked + static_cast<size_t>(row) * n;
         if (const uint32_t* image = r.ImageRow(y0 + row, x0, n)) {
