@@ -1,17 +1,22 @@
 // One 800 x 600 frame of a Linear, a Circle, a Blind and a Dither wipe, and
-// a radius-4 blur, beside one full-screen Normal alpha blit (the reference:
-// each wipe frame should cost at most twice the blit, DitherRandom 2.5
-// times, the blur three times; goals.txt). Every benchmark first checks its pixels once,
-// outside the timed loop: the SIMD code's against the scalar code's (kernel
-// models, the general blur), from the same starting picture, and that the
-// frame changes the picture at all.
+// a radius-4 blur (with each of its passes on its own), beside one
+// full-screen Normal alpha blit (the reference: each wipe frame should cost
+// at most twice the blit, DitherRandom 2.5 times, the blur three times;
+// goals.txt). Every benchmark first checks its pixels once, outside the timed
+// loop: the SIMD code's against the scalar code's (kernel models, the
+// general blur), from the same starting picture, and that the frame changes
+// the picture at all; the Dither frames also against single pixels drawn by
+// the ordered-dither matrix or in the order of the standard MT19937 engine's
+// numbers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +101,52 @@ void NormalAlphaBlit(benchmark::State& state) {
 }
 BENCHMARK(NormalAlphaBlit)->Unit(benchmark::kMicrosecond);
 
+// The random Dither frame drawn one pixel at a time: the standard library's
+// MT19937 engine given the state of the generator's seeding (multiplier
+// 69069, seed trunc(progress x 1000 + renderer seed)), one number per pixel
+// in row order, the pixel drawn as a one-pixel part of the image when the
+// number's low 16 bits exceed trunc(progress x 65535).
+void DrawDitherRandomByPixels(PixelBuffer& target, const PixelBuffer& image, uint32_t renderer_seed,
+                              double progress) {
+  uint32_t seed = static_cast<uint32_t>(static_cast<int64_t>(progress * 1000.0 + renderer_seed));
+  std::stringstream words;
+  for (int i = 0; i < 624; ++i) {
+    uint32_t w = seed & 0xFFFF0000u;
+    seed = 69069u * seed + 1u;
+    w |= seed >> 16;
+    seed = 69069u * seed + 1u;
+    words << w << ' ';
+  }
+  words << 624;
+  std::mt19937 numbers;
+  words >> numbers;
+  const uint32_t t = static_cast<uint32_t>(progress * 65535);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      if ((numbers() & 0xFFFF) <= t) continue;
+      Transform2D at;
+      at.SetTranslation(x, y);
+      const RectI one(x, y, x + 1, y + 1);
+      DrawImage(target, image, at, &one, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+    }
+}
+
+// The regular Dither frame drawn one pixel at a time: pixel (x, y) when
+// B[x mod 4 + 4 (y mod 4)] x 16 + B[(x / 4) mod 4 + 4 ((y / 4) mod 4)] exceeds
+// trunc(256 x progress), B the 4 x 4 ordered-dither matrix.
+void DrawDitherRegularByPixels(PixelBuffer& target, const PixelBuffer& image, double progress) {
+  static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+  const int32_t t = static_cast<int32_t>(256 * progress);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      if (kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] <= t) continue;
+      Transform2D at;
+      at.SetTranslation(x, y);
+      const RectI one(x, y, x + 1, y + 1);
+      DrawImage(target, image, at, &one, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+    }
+}
+
 void WipeFrame(benchmark::State& state, const char* name) {
   Scene& s = GetScene();
   const Transform2D t;
@@ -106,6 +157,44 @@ void WipeFrame(benchmark::State& state, const char* name) {
         shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       })) {
     return;
+  }
+  if (std::string(name) == "DitherRegular") {
+    static bool checked = false;
+    if (!checked) {
+      checked = true;
+      PixelBuffer model;
+      model.CreateFilled(kW, kH, 0xFF204060);
+      DrawDitherRegularByPixels(model, s.image, 0.5);
+      shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+      if (!std::equal(model.Pixels(), model.Pixels() + static_cast<size_t>(kW) * kH, s.target.Pixels())) {
+        std::fprintf(stderr, "check: DitherRegular wipe FAILED: pixels differ from single pixels drawn by the "
+                             "ordered-dither matrix\n");
+        std::exit(1);
+      }
+      s.target.Fill(0xFF204060);
+      std::fprintf(stderr, "check: DitherRegular wipe against single pixels drawn by the ordered-dither matrix ok\n");
+    }
+  }
+  if (std::string(name) == "DitherRandom") {
+    static bool checked = false;
+    if (!checked) {
+      checked = true;
+      // At progress 0.5 only bit 15 of each number decides; 0.37 takes more.
+      for (double progress : {0.5, 0.37}) {
+        PixelBuffer model;
+        model.CreateFilled(kW, kH, 0xFF204060);
+        DrawDitherRandomByPixels(model, s.image, 1, progress);
+        shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+        const size_t count = static_cast<size_t>(kW) * kH;
+        if (!std::equal(model.Pixels(), model.Pixels() + count, s.target.Pixels())) {
+          std::fprintf(stderr, "check: DitherRandom wipe FAILED: pixels differ from single pixels drawn in the "
+                               "generator's order (progress %g)\n", progress);
+          std::exit(1);
+        }
+        s.target.Fill(0xFF204060);
+      }
+      std::fprintf(stderr, "check: DitherRandom wipe against single pixels drawn in the generator's order ok\n");
+    }
   }
   for (auto _ : state) {
     shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
@@ -133,6 +222,34 @@ void BoxBlurRadius4(benchmark::State& state) {
   }
 }
 BENCHMARK(BoxBlurRadius4)->Unit(benchmark::kMicrosecond);
+
+// The two passes of the blur above on their own (where its time goes).
+void BoxBlurRadius4Rows(benchmark::State& state) {
+  Scene& s = GetScene();
+  if (!CheckWithScalar(state, "radius-4 box blur along rows", s.temp,
+                       [&] { BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0); })) {
+    return;
+  }
+  for (auto _ : state) {
+    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BoxBlurRadius4Rows)->Unit(benchmark::kMicrosecond);
+
+void BoxBlurRadius4Columns(benchmark::State& state) {
+  Scene& s = GetScene();
+  BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+  if (!CheckWithScalar(state, "radius-4 box blur down columns", s.target,
+                       [&] { BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0); })) {
+    return;
+  }
+  for (auto _ : state) {
+    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BoxBlurRadius4Columns)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -44,13 +44,7 @@ void RenewState(uint32_t* state) {
   state[kN - 1] = state[kM - 1] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
 }
 
-inline uint32_t Temper(uint32_t y) {
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680u;
-  y ^= (y << 15) & 0xEFC60000u;
-  y ^= y >> 18;
-  return y & 0x7FFFFFFFu;
-}
+inline uint32_t Temper(uint32_t y) { return MersenneTwister::Temper(y); }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
@@ -76,6 +70,16 @@ void MersenneTwister::NextBlock(int32_t* out, size_t n) {
     out += take;
     n -= take;
   }
+}
+
+const uint32_t* MersenneTwister::NextWords(size_t n, size_t& got) {
+  got = 0;
+  if (n == 0) return state_;
+  if (index_ >= kStateSize) Generate();
+  got = std::min(n, static_cast<size_t>(kStateSize - index_));
+  const uint32_t* words = state_ + index_;
+  index_ += static_cast<int32_t>(got);
+  return words;
 }
 
 int32_t MersenneTwister::Next() {

@@ -23,6 +23,19 @@ class MersenneTwister {
   // The next n values of the sequence into out: the same numbers as n calls
   // of Next(), drawn a whole state block at a time.
   void NextBlock(int32_t* out, size_t n);
+  // Up to n of the next words of the state before tempering (at least one
+  // when n > 0; got says how many), the generator moving past them:
+  // Temper(word) is the value Next() would have given. For callers that
+  // temper and use the numbers in one sweep.
+  const uint32_t* NextWords(size_t n, size_t& got);
+  // A state word tempered into its result (31 bits).
+  static uint32_t Temper(uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y & 0x7FFFFFFFu;
+  }
   // Passes over one value of the sequence.
   void Skip();
   // Next() modulo n; n must be at least 1 (0 gives 0 rather than a fault).

@@ -165,4 +165,40 @@ TEST(MersenneTwister, BlocksGiveTheSameSequence) {
   for (int32_t v : first) ASSERT_EQ(v, seeded.Next());
 }
 
+// Words taken before tempering, tempered by the caller, mixed with single
+// draws and skips and crossing the state renewals, give the standard
+// engine's sequence; an unseeded generator's words are the default seed's.
+TEST(MersenneTwister, WordsTemperedGiveTheStandardSequence) {
+  for (uint32_t seed : {99u, 0u, 0xFFFFFFFFu}) {
+    MersenneTwister mt;
+    mt.Seed(seed);
+    std::mt19937 standard = StandardEngineWithState(ReferenceState(seed));
+    const size_t sizes[] = {0, 1, 7, 623, 624, 625, 1, 1500, 3, 2000, 624};
+    for (size_t k = 0; k < sizeof sizes / sizeof sizes[0]; ++k) {
+      size_t left = sizes[k];
+      while (left > 0) {
+        size_t got = 0;
+        const uint32_t* words = mt.NextWords(left, got);
+        ASSERT_GE(got, 1u);
+        ASSERT_LE(got, left);
+        for (size_t i = 0; i < got; ++i)
+          ASSERT_EQ(MersenneTwister::Temper(words[i]), standard() & 0x7FFFFFFFu) << seed << " block " << k;
+        left -= got;
+      }
+      size_t none = 5;
+      mt.NextWords(0, none);
+      ASSERT_EQ(none, 0u);
+      ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu));
+      mt.Skip();
+      standard();
+    }
+  }
+  MersenneTwister unseeded;
+  std::mt19937 standard = StandardEngineWithState(ReferenceState(MersenneTwister::kDefaultSeed));
+  size_t got = 0;
+  const uint32_t* words = unseeded.NextWords(10, got);
+  ASSERT_EQ(got, 10u);
+  for (size_t i = 0; i < got; ++i) ASSERT_EQ(MersenneTwister::Temper(words[i]), standard() & 0x7FFFFFFFu);
+}
+
 }  // namespace

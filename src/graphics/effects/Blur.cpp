@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -438,14 +439,15 @@ void OutputRowLanes(const uint16_t* sum, int32_t cols, int32_t k, uint32_t* out)
 __attribute__((target("avx2"))) bool HasClearPixelWide(const uint32_t* p, int32_t n) {
   const __m256i z = _mm256_setzero_si256();
   const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  __m256i any = z;
+  // The least byte of each place over the pixels: its alpha byte is 0 when
+  // some pixel there is clear.
+  __m256i least = _mm256_set1_epi32(-1);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), amask);
-    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)), amask);
-    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi32(a, z), _mm256_cmpeq_epi32(b, z)));
+    least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8))));
   }
-  if (_mm256_movemask_epi8(any) != 0) return true;
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(least, amask), z)) != 0) return true;
   for (; i < n; ++i)
     if ((p[i] >> 24) == 0) return true;
   return false;
@@ -549,15 +551,79 @@ int32_t StepRowLanes(uint16_t* sum, uint16_t* count, const uint32_t* enter, uint
   return i;
 }
 
+// Window sums of eight pixels in 16-bit lanes as the entering and leaving
+// values' difference builds them: the bytes of the two are interleaved
+// (unpack) and one multiply-add by (1, −1) gives entering − leaving for every
+// channel. The unpacks work within 128-bit halves, so the low sums hold
+// pixels 0, 1 and 4, 5 and the high sums pixels 2, 3 and 6, 7, each as four
+// lanes blue, green, red, alpha; the pack of the two outputs puts the pixels
+// back in order.
+struct PairSums {
+  __m256i lo, hi;
+};
+
+__attribute__((target("avx2"))) inline void PairStep(PairSums& s, __m256i enter, __m256i leave) {
+  const __m256i pm = _mm256_set1_epi16(static_cast<int16_t>(0xFF01));  // bytes 1, −1
+  s.lo = _mm256_add_epi16(s.lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(enter, leave), pm));
+  s.hi = _mm256_add_epi16(s.hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(enter, leave), pm));
+}
+
+// (sum x K) >> 16 in every lane, the eight pixels in order.
+__attribute__((target("avx2"))) inline __m256i PairOutput(const PairSums& s, __m256i kv) {
+  return _mm256_packus_epi16(_mm256_mulhi_epu16(s.lo, kv), _mm256_mulhi_epu16(s.hi, kv));
+}
+
+// The eight pixels again where their windows hold uncounted values (holes,
+// per pixel in order, non-zero): alpha stays (sum x K) >> 16, each colour
+// channel becomes its sum divided by the count c of counted values
+// (span − holes), 0 with none. The quotient is taken as
+// trunc((sum + 1/2) x R), R the single-precision 1 / c: with sum = q·c + f,
+// 0 <= f < c <= 255, the exact (sum + 1/2) / c lies at least 1 / (2c) >=
+// 1/510 away from any integer, while R's relative error (2^-24) and the
+// product's rounding move it by less than 2^-14 (sum + 1/2 < 2^16): its
+// truncation is q.
+// The reciprocals 1 / (span − h) for h = 0 .. 7 (single precision, 0 where
+// span − h is not positive): windows with few uncounted values take theirs
+// from here instead of dividing.
+__attribute__((target("avx2"))) inline __m256 FewHolesReciprocals(int32_t span) {
+  alignas(32) float inv[8];
+  for (int32_t h = 0; h < 8; ++h) inv[h] = span - h > 0 ? 1.0f / static_cast<float>(span - h) : 0.0f;
+  return _mm256_load_ps(inv);
+}
+
+__attribute__((target("avx2"))) inline __m256i RedoHolesPairs(__m256i full, const PairSums& s, __m256i holes,
+                                                             int32_t span, __m256 few) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  // Per pixel in order: blue and green, red and alpha (32-bit lanes).
+  const __m256i bg = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(s.lo), _mm256_castsi256_ps(s.hi), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i ra = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(s.lo), _mm256_castsi256_ps(s.hi), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m256i count = _mm256_sub_epi32(_mm256_set1_epi32(span), holes);
+  const __m256i many = _mm256_cmpgt_epi32(holes, _mm256_set1_epi32(7));
+  const __m256 inv = _mm256_testz_si256(many, many)
+                         ? _mm256_permutevar8x32_ps(few, holes)
+                         : _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(count));
+  const __m256 half = _mm256_set1_ps(0.5f);
+  auto quotient = [&](__m256i sum) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(sum), half), inv));
+  };
+  const __m256i b = quotient(_mm256_and_si256(bg, word));
+  const __m256i g = quotient(_mm256_srli_epi32(bg, 16));
+  const __m256i r = quotient(_mm256_and_si256(ra, word));
+  __m256i redone = _mm256_or_si256(_mm256_and_si256(full, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))),
+                                   _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
+  redone = _mm256_andnot_si256(_mm256_cmpeq_epi32(count, zero), redone);
+  return _mm256_blendv_epi8(full, redone, _mm256_cmpgt_epi32(holes, zero));
+}
+
 // Down the columns sixteen at a time with the strip's sums kept in registers
 // (AVX2): each step reads the entering and the leaving row of the strip and
-// writes its output row; no sums go through memory. Each pixel is split into
-// two 16-bit lanes pairs, blue and red (x & 0x00FF00FF) and green and alpha
-// (x >> 8 in 16-bit lanes), so columns stay in their own 32-bit lanes and the
-// output is (sum x K) >> 16 in each lane put back together with a shift and
-// an OR. With alpha, the strip also keeps per column the number of
-// uncounted pixels in the window (holes), changed only on steps whose rows
-// hold some; columns with holes are redone by the count.
+// writes its output row; no sums go through memory. With alpha, the strip
+// also keeps per column the number of uncounted pixels in the window
+// (holes), changed only on steps whose rows hold some; columns with holes
+// are redone by the count.
 struct StripRows {
   const uint32_t* const* rows;  // row t of the window sequence, at column 0
   const uint32_t* ors;          // what row t's pixels are ORed with
@@ -565,111 +631,239 @@ struct StripRows {
   int32_t init;                 // rows summed before the first output (2r)
   int32_t outputs;              // output rows
   uint32_t* const* out;         // output row o, at column 0
+  const uint32_t* zeros;        // a row of zeros (what leaves before the first output)
+  const uint32_t* const* leave; // the row leaving on output o's step (zeros for o = 0), at column 0
+  const uint32_t* leave_ors;    // what its pixels are ORed with
 };
 
 // Sums and hole counts of a strip: columns 0-7 and 8-15.
 struct StripSums {
-  __m256i e0, o0, e1, o1, h0, h1;
+  PairSums s0, s1;
+  __m256i h0, h1;
 };
 
-__attribute__((target("avx2"))) inline void StripAdd(StripSums& S, const uint32_t* e, uint32_t eor,
-                                                     const uint32_t* l, uint32_t lor, bool alpha, bool src_alpha) {
+// One step of a strip with count work (rows holding clear pixels, with
+// alpha): clear pixels enter as zeros and as holes.
+// Without a leaving row (l null) only the entering one counts.
+__attribute__((target("avx2"))) inline void StripCountStep(StripSums& S, const uint32_t* e, const uint32_t* l) {
   const __m256i z = _mm256_setzero_si256();
-  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i am = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   __m256i E0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
   __m256i E1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8));
-  __m256i L0 = z, L1 = z;
+  __m256i L0 = z, L1 = z, cl0 = z, cl1 = z;
   if (l != nullptr) {
     L0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
     L1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8));
+    cl0 = _mm256_cmpeq_epi32(_mm256_and_si256(L0, am), z);
+    cl1 = _mm256_cmpeq_epi32(_mm256_and_si256(L1, am), z);
   }
-  if (alpha) {
-    // Clear pixels enter as zeros and as holes: holes += clear(e) − clear(l).
-    const __m256i am = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    const __m256i ce0 = _mm256_cmpeq_epi32(_mm256_and_si256(E0, am), z);
-    const __m256i ce1 = _mm256_cmpeq_epi32(_mm256_and_si256(E1, am), z);
-    E0 = _mm256_andnot_si256(ce0, E0);
-    E1 = _mm256_andnot_si256(ce1, E1);
-    S.h0 = _mm256_sub_epi32(S.h0, ce0);  // −1 per clear pixel
-    S.h1 = _mm256_sub_epi32(S.h1, ce1);
-    if (l != nullptr) {
-      const __m256i cl0 = _mm256_cmpeq_epi32(_mm256_and_si256(L0, am), z);
-      const __m256i cl1 = _mm256_cmpeq_epi32(_mm256_and_si256(L1, am), z);
-      L0 = _mm256_andnot_si256(cl0, L0);
-      L1 = _mm256_andnot_si256(cl1, L1);
-      S.h0 = _mm256_add_epi32(S.h0, cl0);
-      S.h1 = _mm256_add_epi32(S.h1, cl1);
-    }
-  } else if (!src_alpha) {
-    E0 = _mm256_or_si256(E0, _mm256_set1_epi32(static_cast<int32_t>(eor)));
-    E1 = _mm256_or_si256(E1, _mm256_set1_epi32(static_cast<int32_t>(eor)));
-    if (l != nullptr) {
-      L0 = _mm256_or_si256(L0, _mm256_set1_epi32(static_cast<int32_t>(lor)));
-      L1 = _mm256_or_si256(L1, _mm256_set1_epi32(static_cast<int32_t>(lor)));
-    }
-  }
-  S.e0 = _mm256_add_epi16(S.e0, _mm256_sub_epi16(_mm256_and_si256(E0, low), _mm256_and_si256(L0, low)));
-  S.o0 = _mm256_add_epi16(S.o0, _mm256_sub_epi16(_mm256_srli_epi16(E0, 8), _mm256_srli_epi16(L0, 8)));
-  S.e1 = _mm256_add_epi16(S.e1, _mm256_sub_epi16(_mm256_and_si256(E1, low), _mm256_and_si256(L1, low)));
-  S.o1 = _mm256_add_epi16(S.o1, _mm256_sub_epi16(_mm256_srli_epi16(E1, 8), _mm256_srli_epi16(L1, 8)));
+  const __m256i ce0 = _mm256_cmpeq_epi32(_mm256_and_si256(E0, am), z);
+  const __m256i ce1 = _mm256_cmpeq_epi32(_mm256_and_si256(E1, am), z);
+  // holes += clear(e) − clear(l), the masks being −1 per clear pixel
+  S.h0 = _mm256_add_epi32(S.h0, _mm256_sub_epi32(cl0, ce0));
+  S.h1 = _mm256_add_epi32(S.h1, _mm256_sub_epi32(cl1, ce1));
+  PairStep(S.s0, _mm256_andnot_si256(ce0, E0), _mm256_andnot_si256(cl0, L0));
+  PairStep(S.s1, _mm256_andnot_si256(ce1, E1), _mm256_andnot_si256(cl1, L1));
 }
 
-// Eight pixels whose windows hold uncounted values (holes non-zero) redone
-// by the count, from their lane sums (blue and red in even, green and alpha
-// in odd).
-__attribute__((target("avx2"))) inline void RedoHoles(__m256i even, __m256i odd, __m256i holes, int32_t span,
-                                                      int32_t k, const CountDivisors& div, uint32_t* out) {
-  const uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_ps(
-                            _mm256_castsi256_ps(_mm256_cmpeq_epi32(holes, _mm256_setzero_si256())))) &
-                        0xFFu;
-  if (bits == 0) return;
-  alignas(32) uint32_t e[8], o[8], h[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(e), even);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(o), odd);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(h), holes);
-  for (uint32_t b = bits; b != 0; b &= b - 1) {
-    const int j = __builtin_ctz(b);
-    // Lanes blue, green, red, alpha as the other code keeps them.
-    const uint64_t lanes = uint64_t{e[j] & 0xFFFF} | uint64_t{o[j] & 0xFFFF} << 16 | uint64_t{e[j] >> 16} << 32 |
-                           uint64_t{o[j] >> 16} << 48;
-    out[j] = PartialBoxPixel(lanes, 0, span - static_cast<int32_t>(h[j]), k, div);
+// Whether the rows of the window sequence hold clear pixels: rows beyond the
+// source's edges are known from the start; 2 marks a row not yet known (the
+// strips find out on the way, or ScanTo scans it).
+struct RowHoles {
+  const uint32_t* const* rows;
+  uint8_t* holey;
+  int32_t cols;
+  int32_t total;
+  int32_t known = 0;  // rows [0, known) are scanned
+  void ScanTo(int32_t end);
+};
+
+bool HasClearPixel(const uint32_t* p, int32_t n);
+
+void RowHoles::ScanTo(int32_t end) {
+  end = std::min(end, total);
+  for (; known < end; ++known) {
+    if (holey[known] == 2) holey[known] = HasClearPixel(rows[known], cols) ? 1 : 0;
   }
 }
 
-// Runs the strips over columns [0, 16·strips); answers the columns done.
-__attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int32_t cols, bool src_alpha,
-                                                      int32_t span, int32_t k, const CountDivisors& div) {
+// Runs the strips over columns [0, 16·strips); answers the columns done. The
+// rows go by in blocks: every strip takes a block's rows, its sums kept aside
+// between blocks. A block whose window rows hold no clear pixel (or a source
+// without alpha) runs without count work. Position t of the window sequence
+// is output t − 2r's entering row and output t + 1's leaving one.
+template <bool src_alpha>
+__attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int32_t cols, int32_t span, int32_t k,
+                                                      RowHoles* scan) {
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256 few = FewHolesReciprocals(span);
   const int32_t strips = cols / 16;
+  if (strips == 0) return 0;
+  constexpr int32_t kBlockRows = 32;
+  // Copied with unaligned loads and stores: vector storage need not be
+  // 32-byte aligned.
+  std::vector<unsigned char> kept(static_cast<size_t>(strips) * sizeof(StripSums));
+  auto load = [&](int32_t st) __attribute__((target("avx2"))) {
+    const __m256i* f = reinterpret_cast<const __m256i*>(&kept[static_cast<size_t>(st) * sizeof(StripSums)]);
+    return StripSums{{_mm256_loadu_si256(f), _mm256_loadu_si256(f + 1)},
+                     {_mm256_loadu_si256(f + 2), _mm256_loadu_si256(f + 3)},
+                     _mm256_loadu_si256(f + 4),
+                     _mm256_loadu_si256(f + 5)};
+  };
+  auto store = [&](int32_t st, const StripSums& S) __attribute__((target("avx2"))) {
+    __m256i* t = reinterpret_cast<__m256i*>(&kept[static_cast<size_t>(st) * sizeof(StripSums)]);
+    _mm256_storeu_si256(t, S.s0.lo), _mm256_storeu_si256(t + 1, S.s0.hi);
+    _mm256_storeu_si256(t + 2, S.s1.lo), _mm256_storeu_si256(t + 3, S.s1.hi);
+    _mm256_storeu_si256(t + 4, S.h0), _mm256_storeu_si256(t + 5, S.h1);
+  };
+  auto value = [&](const uint32_t* p, uint32_t o) __attribute__((target("avx2"))) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return src_alpha ? x : _mm256_or_si256(x, _mm256_set1_epi32(static_cast<int32_t>(o)));
+  };
+  // The first 2r rows summed (nothing leaving), holes counted.
   for (int32_t st = 0; st < strips; ++st) {
     const int32_t c = 16 * st;
-    StripSums S{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    int32_t holey_rows = 0;
+    StripSums S{{zero, zero}, {zero, zero}, zero, zero};
     for (int32_t t = 0; t < rows.init; ++t) {
-      StripAdd(S, rows.rows[t] + c, rows.ors[t], nullptr, 0, src_alpha && rows.holey[t], src_alpha);
-      holey_rows += rows.holey[t];
-    }
-    for (int32_t o = 0; o < rows.outputs; ++o) {
-      const int32_t te = o + rows.init;
-      const bool has_leave = o > 0;
-      const int32_t tl = o - 1;
-      const bool alpha = src_alpha && (rows.holey[te] || (has_leave && rows.holey[tl]));
-      StripAdd(S, rows.rows[te] + c, rows.ors[te], has_leave ? rows.rows[tl] + c : nullptr,
-               has_leave ? rows.ors[tl] : 0, alpha, src_alpha);
-      holey_rows += rows.holey[te] - (has_leave ? rows.holey[tl] : 0);
-      uint32_t* out = rows.out[o] + c;
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                          _mm256_or_si256(_mm256_mulhi_epu16(S.e0, kv),
-                                          _mm256_slli_epi16(_mm256_mulhi_epu16(S.o0, kv), 8)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8),
-                          _mm256_or_si256(_mm256_mulhi_epu16(S.e1, kv),
-                                          _mm256_slli_epi16(_mm256_mulhi_epu16(S.o1, kv), 8)));
-      if (holey_rows > 0) {
-        RedoHoles(S.e0, S.o0, S.h0, span, k, div, out);
-        RedoHoles(S.e1, S.o1, S.h1, span, k, div, out + 8);
+      if (scan != nullptr) scan->ScanTo(t + 1);
+      if (src_alpha && rows.holey[t]) {
+        StripCountStep(S, rows.rows[t] + c, nullptr);
+      } else {
+        PairStep(S.s0, value(rows.rows[t] + c, rows.ors[t]), zero);
+        PairStep(S.s1, value(rows.rows[t] + c + 8, rows.ors[t]), zero);
       }
     }
+    store(st, S);
+  }
+  int32_t holey_start = 0;  // rows with holes in the window before the block's first step
+  for (int32_t t = 0; t < rows.init; ++t) holey_start += rows.holey[t];
+  const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  std::vector<unsigned char> kept_before;
+  for (int32_t o0 = 0; o0 < rows.outputs; o0 += kBlockRows) {
+    const int32_t o1 = std::min(o0 + kBlockRows, rows.outputs);
+    const int32_t t_first = std::max(o0 - 1, 0), t_end = o1 + rows.init;
+    // Count work for the block when a row in its windows holds clear pixels.
+    // Rows not scanned yet (only the entering ones can be) are taken to hold
+    // none: the sweep gathers the least byte of their pixels, and should one
+    // be clear after all, the block is done again with count work.
+    bool counting = false, unknown = false;
+    if (src_alpha) {
+      for (int32_t t = t_first; t < t_end; ++t) {
+        counting = counting || rows.holey[t] == 1;
+        unknown = unknown || rows.holey[t] == 2;
+      }
+      if (counting && unknown) {
+        scan->ScanTo(t_end);
+        unknown = false;
+      }
+    }
+    int32_t holey_end = holey_start;
+    if (!counting) {
+      if (unknown) kept_before = kept;
+      __m256i least = _mm256_set1_epi32(-1);
+      auto sweep = [&](auto gather) __attribute__((target("avx2"), always_inline)) {
+        constexpr bool kGather = decltype(gather)::value;
+        int32_t st = 0;
+        // Two strips a sweep: thirty-two columns a step.
+        for (; st + 2 <= strips; st += 2) {
+          const int32_t c = 16 * st;
+          StripSums S = load(st), U = load(st + 1);
+          for (int32_t o = o0; o < o1; ++o) {
+            const int32_t te = o + rows.init;
+            const uint32_t* e = rows.rows[te] + c;
+            const uint32_t* l = rows.leave[o] + c;
+            const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
+            const __m256i e0 = value(e, eo), e1 = value(e + 8, eo), e2 = value(e + 16, eo), e3 = value(e + 24, eo);
+            if constexpr (kGather) {
+              least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_min_epu8(e0, e1), _mm256_min_epu8(e2, e3)));
+            }
+            PairStep(S.s0, e0, value(l, lo));
+            PairStep(S.s1, e1, value(l + 8, lo));
+            PairStep(U.s0, e2, value(l + 16, lo));
+            PairStep(U.s1, e3, value(l + 24, lo));
+            uint32_t* out = rows.out[o] + c;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), PairOutput(U.s0, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), PairOutput(U.s1, kv));
+          }
+          store(st, S);
+          store(st + 1, U);
+        }
+        for (; st < strips; ++st) {
+          const int32_t c = 16 * st;
+          StripSums S = load(st);
+          for (int32_t o = o0; o < o1; ++o) {
+            const int32_t te = o + rows.init;
+            const uint32_t* e = rows.rows[te] + c;
+            const uint32_t* l = rows.leave[o] + c;
+            const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
+            const __m256i e0 = value(e, eo), e1 = value(e + 8, eo);
+            if constexpr (kGather) least = _mm256_min_epu8(least, _mm256_min_epu8(e0, e1));
+            PairStep(S.s0, e0, value(l, lo));
+            PairStep(S.s1, e1, value(l + 8, lo));
+            uint32_t* out = rows.out[o] + c;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
+          }
+          store(st, S);
+        }
+      };
+      if (!unknown) {
+        sweep(std::false_type{});
+      } else {
+        sweep(std::true_type{});
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(least, amask), zero);
+        bool found = !_mm256_testz_si256(clear, clear);
+        // The columns right of the strips.
+        for (int32_t te = o0 + rows.init; te < t_end && !found && cols > 16 * strips; ++te) {
+          found = rows.holey[te] == 2 && HasClearPixel(rows.rows[te] + 16 * strips, cols - 16 * strips);
+        }
+        if (!found) {
+          for (int32_t te = o0 + rows.init; te < t_end; ++te)
+            if (scan->holey[te] == 2) scan->holey[te] = 0;
+        } else {
+          kept = kept_before;
+          scan->ScanTo(t_end);
+          counting = true;
+        }
+      }
+    }
+    for (int32_t st = 0; st < strips && counting; ++st) {
+      const int32_t c = 16 * st;
+      StripSums S = load(st);
+      {
+        int32_t holey_rows = holey_start;
+        for (int32_t o = o0; o < o1; ++o) {
+          const int32_t te = o + rows.init;
+          const uint32_t* e = rows.rows[te] + c;
+          const uint32_t* l = o > 0 ? rows.rows[o - 1] + c : rows.zeros;
+          const uint8_t leave_holes = o > 0 ? rows.holey[o - 1] : 0;
+          if (rows.holey[te] || leave_holes) {
+            StripCountStep(S, e, o > 0 ? l : nullptr);
+          } else {
+            PairStep(S.s0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l)));
+            PairStep(S.s1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8)),
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8)));
+          }
+          holey_rows += rows.holey[te] - leave_holes;
+          uint32_t* out = rows.out[o] + c;
+          __m256i v0 = PairOutput(S.s0, kv), v1 = PairOutput(S.s1, kv);
+          if (holey_rows > 0) {
+            v0 = RedoHolesPairs(v0, S.s0, S.h0, span, few);
+            v1 = RedoHolesPairs(v1, S.s1, S.h1, span, few);
+          }
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), v1);
+        }
+        holey_end = holey_rows;
+      }
+      store(st, S);
+    }
+    // (Without count work no row of the block's windows holds clear pixels.)
+    holey_start = holey_end;
   }
   return 16 * strips;
 }
@@ -678,15 +872,11 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
 // lines are turned so that position q of all eight sits in one register
 // (eight 8 x 8 transposes), then one running sum per row is swept along the
 // positions, the eight rows in the eight lanes, and the outputs are turned
-// back eight positions at a time. Each pixel is split into two registers of
-// 16-bit lanes, blue and red (x & 0x00FF00FF) and green and alpha
-// (x >> 8 in 16-bit lanes), so no lane needs widening; the full-window
-// output is (sum x K) >> 16 in each lane. With alpha, uncounted values are 0
-// (a counted pixel has alpha) and the lanes count them; a window that holds
-// some is redone by the count.
-struct BoxRowsWork {
-  std::vector<uint32_t> turned;  // position q of the eight extended lines (eight values each, 32-byte aligned)
-};
+// back eight positions at a time. The sums are pair sums (PairStep: the
+// entering and leaving values' difference in one multiply-add) and the
+// full-window output is (sum x K) >> 16 in each lane. With alpha, uncounted
+// values are 0 (a counted pixel has alpha) and are counted only where a
+// window holds some; such a window is redone by the count.
 
 __attribute__((target("avx2"))) inline void Transpose8(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3,
                                                        __m256i& r4, __m256i& r5, __m256i& r6, __m256i& r7) {
@@ -708,62 +898,97 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256i& r0, __m256i& r1,
   r7 = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-// The eight pixels again where their windows hold uncounted values (holes
-// non-zero): alpha stays (sum x K) >> 16, each colour channel becomes its sum
-// divided by the count of counted values (span − holes), 0 with none. The
-// quotient of a sum (at most 255 x count) by the count is at most 255, so
-// the single-precision quotient lies within 2^-16 of the exact one, closer
-// than any fraction k / count to the next integer: truncating it gives the
-// integer quotient.
-__attribute__((target("avx2"))) inline __m256i RedoHolesWide(__m256i full, __m256i even, __m256i odd, __m256i holes,
-                                                            int32_t span) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i word = _mm256_set1_epi32(0xFFFF);
-  const __m256i count = _mm256_sub_epi32(_mm256_set1_epi32(span), holes);
-  const __m256 c = _mm256_cvtepi32_ps(count);
-  const __m256i b = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(even, word)), c));
-  const __m256i r = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(even, 16)), c));
-  const __m256i g = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_and_si256(odd, word)), c));
-  __m256i redone = _mm256_or_si256(_mm256_and_si256(full, _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u))),
-                                   _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_or_si256(_mm256_slli_epi32(g, 8), b)));
-  redone = _mm256_andnot_si256(_mm256_cmpeq_epi32(count, zero), redone);
-  return _mm256_blendv_epi8(full, redone, _mm256_cmpgt_epi32(holes, zero));
-}
+// Positions of the extended lines where some of the eight rows holds an
+// uncounted value, one bit each.
+struct HoleBits {
+  std::vector<uint64_t> words;
+  void Reset(int32_t m) { words.assign(static_cast<size_t>(m) / 64 + 2, 0); }
+  // Bits j of m8 (0 <= j < 8) mark positions q + j.
+  void Mark8(int32_t q, uint32_t m8) {
+    if (m8 == 0) return;
+    const int32_t at = q & 63;
+    words[static_cast<size_t>(q >> 6)] |= uint64_t{m8} << at;
+    if (at > 56) words[static_cast<size_t>(q >> 6) + 1] |= uint64_t{m8} >> (64 - at);
+  }
+  void MarkRange(int32_t begin, int32_t end) {
+    for (int32_t q = begin; q < end; ++q) words[static_cast<size_t>(q >> 6)] |= uint64_t{1} << (q & 63);
+  }
+  // Whether any position in [begin, end) is marked.
+  bool Any(int32_t begin, int32_t end) const {
+    if (begin >= end) return false;
+    const int32_t wb = begin >> 6, we = (end - 1) >> 6;
+    const uint64_t first = ~uint64_t{0} << (begin & 63);
+    const uint64_t last = ~uint64_t{0} >> (63 - ((end - 1) & 63));
+    if (wb == we) return (words[static_cast<size_t>(wb)] & first & last) != 0;
+    if (words[static_cast<size_t>(wb)] & first) return true;
+    for (int32_t i = wb + 1; i < we; ++i)
+      if (words[static_cast<size_t>(i)] != 0) return true;
+    return (words[static_cast<size_t>(we)] & last) != 0;
+  }
+};
+
+struct BoxRowsWork {
+  std::vector<uint32_t> turned;  // position q of the eight extended lines (eight values each, 32-byte aligned)
+  HoleBits holes;
+};
 
 // rows[j]: row j's source line (w pixels); outs[j]: its n outputs. The
 // extended line has m = n + 2r positions, position q being source column
-// lo + q (the edge pixels beyond the line).
+// lo + q (the edge pixels beyond the line). Uncounted values are found on
+// the way in (before the lines are turned, one test for the eight rows), and
+// outputs go by in groups of eight: a group whose windows hold none of them
+// runs without any count work; the others keep a count of uncounted values
+// per row, taken afresh where a run of such groups begins.
 template <bool src_alpha>
 __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* rows, uint32_t* const* outs, int32_t w,
                                                       int32_t lo, int32_t n, int32_t r, int32_t k, uint32_t edge_mask,
-                                                      uint32_t inside_or, const CountDivisors& div,
-                                                      BoxRowsWork& work) {
+                                                      uint32_t inside_or, BoxRowsWork& work) {
   const int32_t m = n + 2 * r, span = 2 * r + 1;
   const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
-  work.turned.resize(8 * static_cast<size_t>(m) + 8);
+  work.turned.resize(8 * static_cast<size_t>(m) + 16);
   uint32_t* base = work.turned.data();
-  __m256i* T = reinterpret_cast<__m256i*>(base + ((32 - reinterpret_cast<uintptr_t>(base) % 32) % 32) / 4);
+  // 32-byte aligned, with room for T[-1].
+  __m256i* T = reinterpret_cast<__m256i*>(base + ((32 - reinterpret_cast<uintptr_t>(base) % 32) % 32) / 4) + 1;
+  HoleBits& bits = work.holes;
+  if constexpr (src_alpha) bits.Reset(m);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m256i omask = _mm256_set1_epi32(static_cast<int32_t>(inside_or));
-  // A value as it enters the sums: uncounted pixels (alpha 0, with alpha) as 0.
-  auto value = [&](__m256i x) __attribute__((target("avx2"))) {
-    if constexpr (src_alpha) return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, amask), zero), x);
-    else return _mm256_or_si256(x, omask);
+  // Uncounted pixels (alpha 0, with alpha) enter as 0; `clear` gathers them.
+  auto value = [&](__m256i x, __m256i& clear) __attribute__((target("avx2"))) {
+    if constexpr (src_alpha) {
+      const __m256i c = _mm256_cmpeq_epi32(_mm256_and_si256(x, amask), zero);
+      clear = _mm256_or_si256(clear, c);
+      return _mm256_andnot_si256(c, x);
+    } else {
+      (void)clear;
+      return _mm256_or_si256(x, omask);
+    }
   };
-  auto edge = [&](int32_t at) __attribute__((target("avx2"))) {
+  auto edge = [&](int32_t at, bool& any_clear) __attribute__((target("avx2"))) {
     const __m256i x = _mm256_and_si256(
         _mm256_setr_epi32(static_cast<int32_t>(rows[0][at]), static_cast<int32_t>(rows[1][at]),
                           static_cast<int32_t>(rows[2][at]), static_cast<int32_t>(rows[3][at]),
                           static_cast<int32_t>(rows[4][at]), static_cast<int32_t>(rows[5][at]),
                           static_cast<int32_t>(rows[6][at]), static_cast<int32_t>(rows[7][at])),
         _mm256_set1_epi32(static_cast<int32_t>(edge_mask)));
-    if constexpr (src_alpha) return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(x, amask), zero), x);
-    else return x;
+    if constexpr (src_alpha) {
+      const __m256i c = _mm256_cmpeq_epi32(_mm256_and_si256(x, amask), zero);
+      any_clear = !_mm256_testz_si256(c, c);
+      return _mm256_andnot_si256(c, x);
+    } else {
+      any_clear = false;
+      return x;
+    }
   };
-  const __m256i left = edge(0), right = edge(w - 1);
+  bool left_clear = false, right_clear = false;
+  const __m256i left = edge(0, left_clear), right = edge(w - 1, right_clear);
   for (int32_t q = 0; q < in_begin; ++q) T[q] = left;
   for (int32_t q = in_end; q < m; ++q) T[q] = right;
+  if constexpr (src_alpha) {
+    if (left_clear) bits.MarkRange(0, in_begin);
+    if (right_clear) bits.MarkRange(in_end, m);
+  }
   int32_t q = in_begin;
   for (; q + 8 <= in_end; q += 8) {
     const int32_t c = lo + q;
@@ -775,47 +1000,108 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     __m256i x5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[5] + c));
     __m256i x6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[6] + c));
     __m256i x7 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[7] + c));
+    if constexpr (src_alpha) {
+      // The least byte of each place over the eight rows: a clear pixel in
+      // some row of a column leaves that column's alpha byte 0.
+      const __m256i least = _mm256_min_epu8(
+          _mm256_min_epu8(_mm256_min_epu8(x0, x1), _mm256_min_epu8(x2, x3)),
+          _mm256_min_epu8(_mm256_min_epu8(x4, x5), _mm256_min_epu8(x6, x7)));
+      const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(least, amask), zero);
+      if (!_mm256_testz_si256(clear, clear)) {
+        __m256i unused = zero;
+        x0 = value(x0, unused), x1 = value(x1, unused), x2 = value(x2, unused), x3 = value(x3, unused);
+        x4 = value(x4, unused), x5 = value(x5, unused), x6 = value(x6, unused), x7 = value(x7, unused);
+        bits.Mark8(q, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(clear))));
+      }
+    } else {
+      x0 = _mm256_or_si256(x0, omask), x1 = _mm256_or_si256(x1, omask);
+      x2 = _mm256_or_si256(x2, omask), x3 = _mm256_or_si256(x3, omask);
+      x4 = _mm256_or_si256(x4, omask), x5 = _mm256_or_si256(x5, omask);
+      x6 = _mm256_or_si256(x6, omask), x7 = _mm256_or_si256(x7, omask);
+    }
     Transpose8(x0, x1, x2, x3, x4, x5, x6, x7);
-    T[q] = value(x0), T[q + 1] = value(x1), T[q + 2] = value(x2), T[q + 3] = value(x3);
-    T[q + 4] = value(x4), T[q + 5] = value(x5), T[q + 6] = value(x6), T[q + 7] = value(x7);
+    T[q] = x0, T[q + 1] = x1, T[q + 2] = x2, T[q + 3] = x3;
+    T[q + 4] = x4, T[q + 5] = x5, T[q + 6] = x6, T[q + 7] = x7;
   }
   for (; q < in_end; ++q) {
     const int32_t c = lo + q;
+    __m256i clear = zero;
     T[q] = value(_mm256_setr_epi32(static_cast<int32_t>(rows[0][c]), static_cast<int32_t>(rows[1][c]),
                                    static_cast<int32_t>(rows[2][c]), static_cast<int32_t>(rows[3][c]),
                                    static_cast<int32_t>(rows[4][c]), static_cast<int32_t>(rows[5][c]),
-                                   static_cast<int32_t>(rows[6][c]), static_cast<int32_t>(rows[7][c])));
+                                   static_cast<int32_t>(rows[6][c]), static_cast<int32_t>(rows[7][c])),
+                 clear);
+    if constexpr (src_alpha) {
+      if (!_mm256_testz_si256(clear, clear)) bits.MarkRange(q, q + 1);
+    }
   }
 
-  const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
-  __m256i se = zero, so = zero, holes = zero;  // blue and red, green and alpha, uncounted values
-  for (int32_t t = 0; t < 2 * r; ++t) {
-    se = _mm256_add_epi16(se, _mm256_and_si256(T[t], low));
-    so = _mm256_add_epi16(so, _mm256_srli_epi16(T[t], 8));
-    if constexpr (src_alpha) holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(T[t], zero));
-  }
-  alignas(32) uint32_t block[64];  // eight outputs of the eight rows, turned back before they are stored
-  __m256i* B = reinterpret_cast<__m256i*>(block);
-  for (int32_t o = 0; o < n; ++o) {
-    const __m256i e = T[o + 2 * r];
-    se = _mm256_add_epi16(se, _mm256_and_si256(e, low));
-    so = _mm256_add_epi16(so, _mm256_srli_epi16(e, 8));
-    if constexpr (src_alpha) holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(e, zero));
-    const int32_t at = o & 7;
-    B[at] = _mm256_or_si256(_mm256_mulhi_epu16(se, kv), _mm256_slli_epi16(_mm256_mulhi_epu16(so, kv), 8));
-    if (src_alpha && !_mm256_testz_si256(holes, holes)) B[at] = RedoHolesWide(B[at], se, so, holes, span);
-    const __m256i l = T[o];
-    se = _mm256_sub_epi16(se, _mm256_and_si256(l, low));
-    so = _mm256_sub_epi16(so, _mm256_srli_epi16(l, 8));
-    if constexpr (src_alpha) holes = _mm256_add_epi32(holes, _mm256_cmpeq_epi32(l, zero));
-    if (at == 7 || o == n - 1) {
-      Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);
-      const int32_t first = o - at;
-      if (at == 7) {
-        for (int j = 0; j < 8; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[j] + first), B[j]);
+  const __m256 few = FewHolesReciprocals(span);
+  // T[-1] is 0: what leaves the window before the first output.
+  T[-1] = zero;
+  PairSums sums{zero, zero};
+  __m256i holes = zero;  // uncounted values in the window, per row
+  for (int32_t t = 0; t < 2 * r; ++t) PairStep(sums, T[t], zero);
+  bool counting = false;  // holes holds the count for the window before output o
+  for (int32_t o = 0; o < n; o += 8) {
+    const int32_t g = std::min(8, n - o);
+    // Eight outputs of the eight rows, turned back before they are stored.
+    __m256i B[8];
+    if (!src_alpha || !bits.Any(o, o + g + 2 * r)) {
+      counting = false;
+      auto step = [&](int32_t j) __attribute__((target("avx2"), always_inline)) {
+        PairStep(sums, T[o + j + 2 * r], T[o + j - 1]);
+        B[j] = PairOutput(sums, kv);
+      };
+      if (g == 8) {
+        step(0), step(1), step(2), step(3), step(4), step(5), step(6), step(7);
       } else {
-        for (int j = 0; j < 8; ++j) std::memcpy(outs[j] + first, block + 8 * j, static_cast<size_t>(at + 1) * 4);
+        for (int32_t j = 0; j < g; ++j) step(j);
+      }
+    } else {
+      if (!counting) {
+        holes = zero;
+        // The window before output o: positions [o − 1, o + 2r) (from 0 for o = 0).
+        for (int32_t t = std::max(o - 1, 0); t < o + 2 * r; ++t)
+          holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(T[t], zero));
+        counting = true;
+      }
+      for (int32_t j = 0; j < g; ++j) {
+        const __m256i e = T[o + j + 2 * r];
+        holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(e, zero));
+        if (o + j > 0) holes = _mm256_add_epi32(holes, _mm256_cmpeq_epi32(T[o + j - 1], zero));
+        PairStep(sums, e, T[o + j - 1]);
+        B[j] = PairOutput(sums, kv);
+        if (!_mm256_testz_si256(holes, holes)) B[j] = RedoHolesPairs(B[j], sums, holes, span, few);
+      }
+    }
+    for (int32_t j = g; j < 8; ++j) B[j] = zero;
+    if (g == 8) {
+      // Two 4 x 4 transposes in each 128-bit half: half stores put the rows
+      // together (no lane-crossing step).
+      const __m256i t0 = _mm256_unpacklo_epi32(B[0], B[1]), t1 = _mm256_unpackhi_epi32(B[0], B[1]);
+      const __m256i t2 = _mm256_unpacklo_epi32(B[2], B[3]), t3 = _mm256_unpackhi_epi32(B[2], B[3]);
+      const __m256i t4 = _mm256_unpacklo_epi32(B[4], B[5]), t5 = _mm256_unpackhi_epi32(B[4], B[5]);
+      const __m256i t6 = _mm256_unpacklo_epi32(B[6], B[7]), t7 = _mm256_unpackhi_epi32(B[6], B[7]);
+      // u[i]: row i (low half) and row i + 4 (high half), positions o .. o + 3;
+      // v[i] the same for positions o + 4 .. o + 7.
+      const __m256i u[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                            _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+      const __m256i v[4] = {_mm256_unpacklo_epi64(t4, t6), _mm256_unpackhi_epi64(t4, t6),
+                            _mm256_unpacklo_epi64(t5, t7), _mm256_unpackhi_epi64(t5, t7)};
+      for (int i = 0; i < 4; ++i) {
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o), reinterpret_cast<__m128i*>(outs[i] + o),
+                             u[i]);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o + 4),
+                             reinterpret_cast<__m128i*>(outs[i] + o + 4), v[i]);
+      }
+    } else {
+      Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);
+      alignas(32) uint32_t block[8];
+      for (int j = 0; j < 8; ++j) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), B[j]);
+        std::memcpy(outs[j] + o, block, static_cast<size_t>(g) * 4);
       }
     }
   }
@@ -859,9 +1145,9 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
           outs[j] = dst.Row(li + j) + dr.left;
         }
         if (src_alpha) {
-          BoxEightRowsWide<true>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, div, rows_work);
+          BoxEightRowsWide<true>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, rows_work);
         } else {
-          BoxEightRowsWide<false>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, div, rows_work);
+          BoxEightRowsWide<false>(rows, outs, w, lo, n, r, k, edge_mask, inside_or, rows_work);
         }
       }
     }
@@ -906,22 +1192,34 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
   std::vector<uint32_t> ors(total);
   std::vector<uint8_t> holey(total, 0);
   std::vector<uint32_t*> outs(static_cast<size_t>(outputs));
-  const bool top_holes = src_alpha && HasClearPixel(top.data(), cols);
-  const bool bottom_holes = src_alpha && HasClearPixel(bottom.data(), cols);
+  const uint8_t top_holes = src_alpha && HasClearPixel(top.data(), cols);
+  const uint8_t bottom_holes = src_alpha && HasClearPixel(bottom.data(), cols);
   for (size_t t = 0; t < total; ++t) {
     const int64_t q = q_first + static_cast<int64_t>(t);
     rows[t] = row_of(q);
     ors[t] = or_of(q);
-    holey[t] = !src_alpha ? 0 : q < 0 ? top_holes : q >= h ? bottom_holes : HasClearPixel(rows[t], cols);
+    // Whether source rows hold clear pixels is found out as the sweep comes to them.
+    holey[t] = !src_alpha ? 0 : q < 0 ? top_holes : q >= h ? bottom_holes : 2;
   }
+  RowHoles scan{rows.data(), holey.data(), cols, static_cast<int32_t>(total)};
   for (int32_t o = 0; o < outputs; ++o) outs[o] = dst.Row(dy + pos_begin + o) + dr.left;
   // Sixteen columns at a time with the sums in registers, where the
   // processor has AVX2; the remaining columns in one sweep down the rows.
   int32_t done = 0;
   if (wide) {
-    const StripRows strip{rows.data(), ors.data(), holey.data(), init, outputs, outs.data()};
-    done = BoxStripsWide(strip, cols, src_alpha, span, k, div);
+    const std::vector<uint32_t> zeros(static_cast<size_t>(cols), 0);
+    std::vector<const uint32_t*> leave(static_cast<size_t>(outputs));
+    std::vector<uint32_t> leave_ors(leave.size(), 0);
+    for (int32_t o = 0; o < outputs; ++o) {
+      leave[static_cast<size_t>(o)] = o > 0 ? rows[static_cast<size_t>(o) - 1] : zeros.data();
+      if (o > 0) leave_ors[static_cast<size_t>(o)] = ors[static_cast<size_t>(o) - 1];
+    }
+    const StripRows strip{rows.data(), ors.data(), holey.data(), init,           outputs,
+                          outs.data(), zeros.data(), leave.data(), leave_ors.data()};
+    done = src_alpha ? BoxStripsWide<true>(strip, cols, span, k, &scan)
+                     : BoxStripsWide<false>(strip, cols, span, k, nullptr);
   }
+  if (src_alpha) scan.ScanTo(static_cast<int32_t>(total));
   const int32_t ncols = cols - done;
   if (ncols == 0) return true;
   int32_t holey_rows = 0;  // rows with holes in the window

@@ -10,6 +10,7 @@
 #include "core/SineTable.h"
 #include "graphics/PixelBuffer.h"
 #include "core/CRand.h"
+#include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
 
 WipeRenderer::WipeRenderer() : WipeRenderer(static_cast<uint32_t>(CRand::Runtime().Next())) {}
@@ -17,6 +18,8 @@ WipeRenderer::WipeRenderer() : WipeRenderer(static_cast<uint32_t>(CRand::Runtime
 WipeRenderer::WipeRenderer(uint32_t seed) : seed_(seed) {
   SineTable::Entries();  // the shapes read the table directly
 }
+
+WipeRenderer::~WipeRenderer() = default;
 
 bool WipeRenderer::Setup(WIPE_PARAMS) {
   if (!(progress >= 0.0 && progress <= 1.0)) return false;
@@ -402,6 +405,40 @@ void WipeRenderer::DrawThenRestore(int32_t y, int32_t rows, int32_t x0, int32_t 
     restore(target_->Row(ty) + kept.left, &saved_[static_cast<size_t>(ty - kept.top) * w], ty - dr.top,
             first + (kept.left - dr.left), w, context);
   }
+}
+
+bool WipeRenderer::CanDrawMasked() const {
+  // DrawImage's tint applies when the colour's RGB is not white and its
+  // alpha is not 0.
+  const bool tinted = (tint_ & 0xFFFFFFu) != 0xFFFFFFu && (tint_ >> 24) != 0;
+  return target_ != nullptr && image_ != nullptr && image_->HasAlpha() && mode_ == kBlendNormal && !tinted &&
+         CanMerge();
+}
+
+uint32_t* WipeRenderer::MaskedRows(int32_t rows, int32_t n) {
+  if (!masked_) masked_ = std::make_unique<PixelBuffer>();
+  if (!masked_->IsCreated() || masked_->Width() != n || masked_->Height() < rows) {
+    if (masked_->Create(n, rows) != PixelBuffer::kCreateOk) return nullptr;
+    masked_->SetHasAlpha(true);
+  }
+  return masked_->Pixels();
+}
+
+const uint32_t* WipeRenderer::ImageRow(int32_t y, int32_t x0, int32_t n) const {
+  const int64_t iy = int64_t{origin_y_} + y, ix = int64_t{origin_x_} + x0;
+  if (iy < 0 || iy >= image_->Height() || ix < 0 || ix + n > image_->Width()) return nullptr;
+  return image_->Row(static_cast<int32_t>(iy)) + ix;
+}
+
+void WipeRenderer::DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n) {
+  // The copy lands where the image's part would: its top-left corner at the
+  // transform's origin moved to (x0, y), as DrawPiece places it.
+  Transform2D t = transform_;
+  Transform2D move;
+  move.SetTranslation(x0, y);
+  t.Compose(move);
+  const RectI part(0, 0, n, rows);
+  DrawImage(*target_, *masked_, t, &part, clip_, mode_, sampling_, 0, 0, tint_);
 }
 
 double WipeRenderer::WipeSin(double angle) { return SineTable::Entry(SineTable::AngleIndex(angle)); }

@@ -12,6 +12,7 @@
 // image wipe would paint.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/MersenneTwister.h"
@@ -32,6 +33,7 @@ class WipeRenderer {
   WipeRenderer();
   // A renderer with a chosen seed (tests and tools).
   explicit WipeRenderer(uint32_t seed);
+  ~WipeRenderer();
   WipeRenderer(const WipeRenderer&) = delete;
   WipeRenderer& operator=(const WipeRenderer&) = delete;
 
@@ -74,6 +76,23 @@ class WipeRenderer {
   // (x0 + i, y + row), 0 <= i < n, is kept when pattern[16 * row + i % 16]
   // is non-zero.
   void DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const uint8_t* pattern, int32_t n);
+
+  // Pixels chosen one by one drawn as a masked copy of the image: where the
+  // image has alpha and is drawn in the Normal mode without tint, one to one
+  // with nearest sampling, a clear source pixel leaves the target as it was,
+  // so the pixels that are not kept can be drawn as clear ones in the same
+  // draw as the kept ones. MaskedRows(rows, n) answers rows rows of n pixels
+  // for the caller to fill (pixel (x0 + i, y + row) of the wipe frame at
+  // [row][i], a clear pixel for one not kept; ImageRow gives the image's
+  // pixels), null when there is no room; the same rows serve any smaller
+  // block of n pixels a row afterwards. DrawMaskedRows draws them. Only
+  // where CanDrawMasked().
+  bool CanDrawMasked() const;
+  uint32_t* MaskedRows(int32_t rows, int32_t n);
+  // The image's pixels (x0 .. x0 + n - 1, y) of the wipe frame, or null when
+  // some lie outside the image.
+  const uint32_t* ImageRow(int32_t y, int32_t x0, int32_t n) const;
+  void DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n);
 
   // Sine and cosine through the table: index trunc(angle x 4096 / 2pi)
   // masked to 12 bits.
@@ -122,6 +141,7 @@ class WipeRenderer {
   int32_t width_ = 0, height_ = 0;
   int32_t work_x0_ = 0, work_y0_ = 0, work_x1_ = 0, work_y1_ = 0;
   std::vector<uint32_t> saved_;  // target pixels kept aside by DrawPixelRow
+  std::unique_ptr<PixelBuffer> masked_;  // the masked copy of DrawMaskedRows
 };
 
 // A wipe shape: the ten parameters through its renderer.

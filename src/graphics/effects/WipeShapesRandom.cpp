@@ -134,6 +134,41 @@ WIPE_SHAPE(ShaveHole) {
 // ---- Dither
 // Rows of the work range are handed over in blocks of this many.
 constexpr int32_t kDitherBlockRows = 16;
+// Rows of a masked copy drawn at a time (a block's copy stays in the
+// first-level cache for the draw when the rows are not too long).
+constexpr int32_t kMaskedRows = 16;
+
+// out[i] = image[i] where flags[i % 16] is non-zero, else 0.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static int32_t MaskRepeatingAvx2(const uint8_t* flags, const uint32_t* image,
+                                                                 int32_t n, uint32_t* out) {
+  int64_t f0, f1;
+  std::memcpy(&f0, flags, 8);
+  std::memcpy(&f1, flags + 8, 8);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m0 = _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(f0)), zero),
+                                      _mm256_set1_epi32(-1));
+  const __m256i m1 = _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(f1)), zero),
+                                      _mm256_set1_epi32(-1));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(image + i);
+    __m256i* to = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(to, _mm256_and_si256(_mm256_loadu_si256(in), m0));
+    _mm256_storeu_si256(to + 1, _mm256_and_si256(_mm256_loadu_si256(in + 1), m1));
+  }
+  return i;
+}
+static bool DitherHaveAvx2();
+#endif
+
+static void MaskRepeating(const uint8_t* flags, const uint32_t* image, int32_t n, uint32_t* out) {
+  int32_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (DitherHaveAvx2()) i = MaskRepeatingAvx2(flags, image, n, out);
+#endif
+  for (; i < n; ++i) out[i] = flags[i % 16] ? image[i] : 0u;
+}
 
 WIPE_SHAPE(DitherRegular) {
   BEGIN_WITH(Draw);
@@ -153,6 +188,28 @@ WIPE_SHAPE(DitherRegular) {
       const int32_t x = (x0 + i) & 15;
       line[i] = kB[(x % 4) + 4 * (y % 4)] * 16 + kB[((x / 4) % 4) + 4 * ((y / 4) % 4)] > t;
     }
+  }
+  // (Without room for the masked copy the pixels go the other way.)
+  if (uint32_t* masked = r.CanDrawMasked() ? r.MaskedRows(kDitherBlockRows, n) : nullptr) {
+    // The kept pixels and clear ones in their place drawn in one go (see
+    // DitherRandom).
+    for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
+      const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
+      for (int32_t row = 0; row < rows; ++row) {
+        uint32_t* out = masked + static_cast<size_t>(row) * n;
+        const uint8_t* flags = pattern + 16 * row;
+        if (const uint32_t* image = r.ImageRow(y0 + row, x0, n)) {
+          MaskRepeating(flags, image, n, out);
+        } else {
+          for (int32_t i = 0; i < n; ++i) {
+            const uint32_t* px = r.ImageRow(y0 + row, x0 + i, 1);
+            out[i] = (px != nullptr && flags[i % 16]) ? *px : 0u;
+          }
+        }
+      }
+      r.DrawMaskedRows(y0, rows, x0, n);
+    }
+    return;
   }
   for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
     r.DrawPixelPattern(y0, std::min(kDitherBlockRows, r.WorkY1() - y0), x0, pattern, n);
@@ -184,6 +241,50 @@ static bool DitherHaveAvx2() {
 }
 #endif
 
+// out[i] = image[i] when the low 16 bits of Temper(words[i]) exceed t
+// (0 <= t <= 65535), else 0: the generator's numbers used as they are
+// tempered.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) static size_t MaskAboveAvx2(const uint32_t* words, const uint32_t* image,
+                                                            size_t count, int32_t t, uint32_t* out) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF), limit = _mm256_set1_epi32(t);
+  const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(0x9D2C5680u));
+  const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(0xEFC60000u));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+    const __m256i keep = _mm256_cmpgt_epi32(_mm256_and_si256(y, low), limit);
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(keep, px));
+  }
+  return i;
+}
+#endif
+
+static void MaskAbove(const uint32_t* words, const uint32_t* image, size_t count, int32_t t, uint32_t* out) {
+  size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (DitherHaveAvx2()) i = MaskAboveAvx2(words, image, count, t, out);
+#endif
+  for (; i < count; ++i) out[i] = static_cast<int32_t>(MersenneTwister::Temper(words[i]) & 0xFFFF) > t ? image[i] : 0u;
+}
+
+// The same over the next count numbers of the generator.
+static void MaskAbove(MersenneTwister& g, const uint32_t* image, size_t count, int32_t t, uint32_t* out) {
+  while (count > 0) {
+    size_t got = 0;
+    const uint32_t* words = g.NextWords(count, got);
+    MaskAbove(words, image, got, t, out);
+    image += got;
+    out += got;
+    count -= got;
+  }
+}
+
 // keep[i] = 1 when the low 16 bits of values[i] exceed t (0 <= t <= 65535),
 // else 0; sixteen values a step (thirty-two with AVX2).
 static void KeepAbove(const int32_t* values, size_t count, int32_t t, uint8_t* keep) {
@@ -213,8 +314,31 @@ WIPE_SHAPE(DitherRandom) {
   const int32_t t = static_cast<int32_t>(Tr(p * 65535));
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
-  std::vector<uint8_t> keep(static_cast<size_t>(n) * kDitherBlockRows);
   std::vector<int32_t> values(static_cast<size_t>(n));
+  // (Without room for the masked copy the pixels go the other way.)
+  if (uint32_t* masked = r.CanDrawMasked() ? r.MaskedRows(kMaskedRows, n) : nullptr) {
+    // The kept pixels and clear ones in their place drawn in one go: no
+    // saving and restoring of the target.
+    for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kMaskedRows) {
+      const int32_t rows = std::min(kMaskedRows, r.WorkY1() - y0);
+      for (int32_t row = 0; row < rows; ++row) {
+        uint32_t* out = masked + static_cast<size_t>(row) * n;
+        if (const uint32_t* image = r.ImageRow(y0 + row, x0, n)) {
+          MaskAbove(r.random(), image, static_cast<size_t>(n), t, out);
+        } else {
+          // Some of the row lies outside the image: those pixels are not drawn.
+          r.random().NextBlock(values.data(), values.size());
+          for (int32_t i = 0; i < n; ++i) {
+            const uint32_t* px = r.ImageRow(y0 + row, x0 + i, 1);
+            out[i] = (px != nullptr && (values[i] & 0xFFFF) > t) ? *px : 0u;
+          }
+        }
+      }
+      r.DrawMaskedRows(y0, rows, x0, n);
+    }
+    return;
+  }
+  std::vector<uint8_t> keep(static_cast<size_t>(n) * kDitherBlockRows);
   for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kDitherBlockRows) {
     const int32_t rows = std::min(kDitherBlockRows, r.WorkY1() - y0);
     // The generator's numbers a row at a time (the same sequence, one number

@@ -371,6 +371,127 @@ uint32_t BoxRulePixel(const PixelBuffer& src, const RectI& sr, int32_t row, int3
   return out;
 }
 
+// The same rule down a column: the window runs over rows, the column fixed.
+uint32_t BoxRuleColumnPixel(const PixelBuffer& src, const RectI& sr, int32_t column, int32_t pos, int32_t r,
+                            bool overflow) {
+  PixelBuffer turned;
+  turned.Create(sr.Height(), 1);
+  turned.SetHasAlpha(src.HasAlpha());
+  for (int32_t y = 0; y < sr.Height(); ++y) turned.Row(0)[y] = src.GetPixel(column, sr.top + y);
+  return BoxRulePixel(turned, turned.Bounds(), 0, pos, r, overflow);
+}
+
+// The "Box" passes on pictures large enough for every part of the 256-bit
+// code: eight-row groups along rows, sixteen-column strips and blocks of rows
+// down the columns, with the leftover rows and columns; sources without
+// clear pixels, with a few scattered ones (some windows hold them, most do
+// not), with clear bands, with clear pixels everywhere and with lone ones on
+// rows far apart, pixel for pixel against the rule.
+TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  const KernelPaths saved = GetKernelPaths();
+  uint32_t s = 77;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 70; ++round) {
+    const int32_t w = 16 + next(90), h = 8 + next(110);
+    PixelBuffer src;
+    src.Create(w, h);
+    const bool alpha = round % 7 != 6;
+    src.SetHasAlpha(alpha);
+    // none, scattered, bands of rows, bands of columns, everywhere, one
+    // pixel on every 13th row (from a varying row)
+    const int32_t kind = round % 6;
+    const int32_t phase = next(13), lone = next(w);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        bool clear = false;
+        if (kind == 1) clear = next(300) == 0;
+        if (kind == 2) clear = (y / 5) % 7 == 3;
+        if (kind == 3) clear = (x / 9) % 6 == 2;
+        if (kind == 4) clear = next(4) == 0;
+        if (kind == 5) clear = y % 13 == phase && x == lone;
+        const uint32_t a = clear ? 0 : static_cast<uint32_t>(1 + next(255));
+        src.Row(y)[x] = static_cast<uint32_t>(next(1 << 24)) | a << 24;
+      }
+    const int32_t pick = next(5);
+    const int32_t r = pick == 0 ? 100 + next(28) : pick == 1 ? 4 : 1 + next(12);
+    const uint8_t overflow = static_cast<uint8_t>(next(2));
+    const int32_t dx = next(9) - 4, dy = next(9) - 4;
+    const int32_t e = overflow ? r : 0;
+    for (bool horizontal : {true, false}) {
+      const int32_t dw = w + 8 + (horizontal ? 2 * e : 0), dh = h + 8 + (horizontal ? 0 : 2 * e);
+      auto run = [&](bool simd, bool wide) {
+        GetKernelPaths().simd = simd;
+        GetKernelPaths().wide = wide;
+        PixelBuffer dst;
+        dst.CreateFilled(dw, dh, 0x01020304);
+        BlurPass(BlurType::kBox, horizontal, dst, horizontal ? dx + e : dx, horizontal ? dy : dy + e, src, nullptr,
+                 r, overflow);
+        return std::vector<uint32_t>(dst.Pixels(), dst.Pixels() + static_cast<size_t>(dw) * dh);
+      };
+      const std::vector<uint32_t> wide = run(true, KernelWideAvailable());
+      const std::vector<uint32_t> lanes = run(true, false);
+      const std::vector<uint32_t> general = run(false, false);
+      const int32_t ox = horizontal ? dx + e : dx, oy = horizontal ? dy : dy + e;  // where pixel (0, 0) lands
+      for (int32_t y = 0; y < dh; ++y)
+        for (int32_t x = 0; x < dw; ++x) {
+          const size_t i = static_cast<size_t>(y) * dw + x;
+          const int32_t sx = x - ox, sy = y - oy;
+          const bool inside = horizontal ? (sy >= 0 && sy < h && sx >= -e && sx < w + e)
+                                         : (sx >= 0 && sx < w && sy >= -e && sy < h + e);
+          const uint32_t want = !inside ? 0x01020304u
+                                : horizontal ? BoxRulePixel(src, src.Bounds(), sy, sx, r, overflow != 0)
+                                             : BoxRuleColumnPixel(src, src.Bounds(), sx, sy, r, overflow != 0);
+          ASSERT_EQ(wide[i], want) << "round " << round << " kind " << kind << " horizontal " << horizontal
+                                   << " r " << r << " at " << x << "," << y;
+          ASSERT_EQ(lanes[i], want) << "128-bit code, round " << round << " at " << x << "," << y;
+          ASSERT_EQ(general[i], want) << "general code, round " << round << " at " << x << "," << y;
+        }
+    }
+  }
+  GetKernelPaths() = saved;
+}
+
+// Down the columns the 256-bit code takes rows in blocks of 32 outputs and
+// does count work only for blocks whose windows hold clear pixels: a clear
+// row that leaves the window on a block's first step, rows that enter on a
+// block's last step, and clear rows blocks apart, pixel for pixel against
+// the rule. (With r = 2 and dy = 0, output o's window is rows o − 2 .. o + 2;
+// row 29 leaves on output 32's step, row 65 enters on output 63's.)
+TEST(Blur, BoxColumnsCarryClearRowsAcrossRowBlocks) {
+  if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
+  const KernelPaths saved = GetKernelPaths();
+  struct Case {
+    std::vector<int32_t> clear_rows;
+    int32_t r;
+  };
+  const Case cases[] = {{{29, 80}, 2}, {{65}, 2}, {{29, 30, 31}, 2}, {{0, 99}, 2}, {{31, 63, 95}, 1}, {{40}, 20}};
+  for (const Case& c : cases) {
+    PixelBuffer src;
+    src.Create(20, 100);
+    src.SetHasAlpha(true);
+    uint32_t s = 5;
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        s = s * 1103515245u + 12345u;
+        src.Row(y)[x] = (s >> 8) | 0x80000000u;
+      }
+    for (int32_t y : c.clear_rows) src.Row(y)[3] &= 0x00FFFFFFu;  // clear, colour kept
+    GetKernelPaths().wide = KernelWideAvailable();
+    PixelBuffer dst;
+    dst.CreateFilled(20, 100, 0);
+    BlurPass(BlurType::kBox, false, dst, 0, 0, src, nullptr, c.r, 0);
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        ASSERT_EQ(dst.Row(y)[x], BoxRuleColumnPixel(src, src.Bounds(), x, y, c.r, false))
+            << "first clear row " << c.clear_rows[0] << " r " << c.r << " at " << x << "," << y;
+  }
+  GetKernelPaths() = saved;
+}
+
 // The "Box" passes with SIMD lanes (radii up to 127; 128-bit and 256-bit
 // code) give the pixels of the rule and of the general code, in both
 // directions, with and without alpha and overflow, over radii on both sides

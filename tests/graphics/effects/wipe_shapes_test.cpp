@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphics/effects/WipeRenderer.h"
 #include "graphics/effects/wipe_fixture_support.h"
+#include "graphics/kernels/BlendMode.h"
+#include "graphics/kernels/Draw.h"
 
 namespace {
 
@@ -253,6 +258,213 @@ TEST(WipeShapes, RandomShapesRepeatAndFollowTheSeed) {
   d.Run("DitherRegular", 1.0 / 256);
   EXPECT_EQ(d.CountDrawn(RectI(0, 0, 32, 32)), 32 * 32 - 4 * 2);
   EXPECT_FALSE(d.Drawn(0, 0));  // threshold 0
+}
+
+// The standard library's MT19937 engine given the state of the reference
+// seeding (multiplier 69069): the renderer's generator's sequence (its
+// numbers are these with bit 31 cleared).
+std::mt19937 ReferenceEngine(uint32_t seed) {
+  std::stringstream state;
+  for (int i = 0; i < 624; ++i) {
+    uint32_t w = seed & 0xFFFF0000u;
+    seed = 69069u * seed + 1u;
+    w |= seed >> 16;
+    seed = 69069u * seed + 1u;
+    state << w << ' ';
+  }
+  state << 624;
+  std::mt19937 engine;
+  state >> engine;
+  return engine;
+}
+
+// DitherRandom against a model: reseeded with trunc(progress x 1000 + seed),
+// one number per pixel of the work range in row order, the pixel drawn on
+// its own (a one-pixel part of the image, as the single-pixel step places it)
+// when the number's low 16 bits exceed trunc(progress x 65535). Images with
+// and without alpha, Normal with and without opacity, a tint, another mode,
+// offsets, clips, widths that are not multiples of eight and source
+// rectangles reaching beyond the image, a target with alpha.
+TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
+  struct Case {
+    int32_t tw, th, iw, ih;
+    double x, y, opacity;
+    bool alpha;
+    int32_t mode;
+    uint32_t tint;
+    bool use_clip;
+    RectI clip;
+    bool use_rect;
+    RectI rect;
+    double progress;
+    bool target_alpha = false;
+  };
+  const Case cases[] = {
+      {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.45, true},
+      {64, 48, 64, 48, 0, 0, 0.5, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.3},
+      {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0x80FF8040u, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, 1.0, true, kBlendNormal, 0x00FF8040u, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, 1.0, false, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, 1.0, true, kBlendAdd, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      {80, 60, 64, 48, 5, -3, 1.0, true, kBlendNormal, 0xFFFFFFFFu, true, {3, 2, 50, 40}, false, {}, 0.6},
+      {80, 60, 64, 48, 2, 4, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, true, {10, 5, 80, 55}, 0.5},
+      {40, 30, 37, 29, 1, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.93},
+      {40, 30, 37, 29, 0, 1, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.07},
+      {900, 40, 850, 37, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+  };
+  int index = 0;
+  auto check = [&](const Case& c, uint32_t seed) {
+    PixelBuffer image, target;
+    image.Create(c.iw, c.ih);
+    image.SetHasAlpha(c.alpha);
+    target.Create(c.tw, c.th);
+    target.SetHasAlpha(c.target_alpha);
+    uint32_t s = 99 + static_cast<uint32_t>(index);
+    auto next = [&s] {
+      s = s * 1103515245u + 12345u;
+      return s >> 8;
+    };
+    for (int32_t y = 0; y < c.ih; ++y)
+      for (int32_t x = 0; x < c.iw; ++x) {
+        const uint32_t pick = next() % 4;
+        const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : next() & 0xFF;
+        image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
+      }
+    for (int32_t y = 0; y < c.th; ++y)
+      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | (c.target_alpha ? next() << 24 : 0xFF000000u);
+    PixelBuffer model;
+    model.Create(c.tw, c.th);
+    model.SetHasAlpha(c.target_alpha);
+    std::copy(target.Pixels(), target.Pixels() + static_cast<size_t>(c.tw) * c.th, model.Pixels());
+    Transform2D transform;
+    transform.SetTranslation(c.x, c.y);
+    transform.opacity = c.opacity;
+    const RectI* clip = c.use_clip ? &c.clip : nullptr;
+    const RectI* rect = c.use_rect ? &c.rect : nullptr;
+
+    WipeRenderer r(seed);
+    FindWipeShape("DitherRandom")(r, &target, transform, &image, rect, clip, c.progress, c.mode, 0, c.tint, 255);
+
+    WipeRenderer range(seed);
+    ASSERT_TRUE(range.Setup(&model, transform, &image, rect, clip, c.progress, c.mode, 0, c.tint, 255));
+    std::mt19937 numbers = ReferenceEngine(static_cast<uint32_t>(static_cast<int64_t>(c.progress * 1000.0 + seed)));
+    const uint32_t t = static_cast<uint32_t>(c.progress * 65535);
+    const int32_t ox = c.use_rect ? c.rect.left : 0, oy = c.use_rect ? c.rect.top : 0;
+    int64_t kept = 0;
+    for (int32_t y = range.WorkY0(); y < range.WorkY1(); ++y)
+      for (int32_t x = range.WorkX0(); x < range.WorkX1(); ++x) {
+        if (((numbers() & 0x7FFFFFFFu) & 0xFFFF) <= t) continue;
+        ++kept;
+        Transform2D at = transform;
+        Transform2D move;
+        move.SetTranslation(x, y);
+        at.Compose(move);
+        const RectI one(ox + x, oy + y, ox + x + 1, oy + y + 1);
+        DrawImage(model, image, at, &one, clip, c.mode, 0, 0, 0, c.tint);
+      }
+    ASSERT_GT(kept, 0) << "case " << index;
+    for (int32_t y = 0; y < c.th; ++y)
+      for (int32_t x = 0; x < c.tw; ++x)
+        ASSERT_EQ(target.Row(y)[x], model.Row(y)[x]) << "case " << index << " at " << x << "," << y;
+  };
+  for (const Case& c : cases) {
+    check(c, 4242);
+    ++index;
+  }
+  // A seed whose sequence holds a number with low 16 bits equal to the
+  // threshold (such a pixel is not kept), for the first case.
+  const Case& c = cases[0];
+  const uint32_t t = static_cast<uint32_t>(c.progress * 65535);
+  uint32_t seed = 1;
+  for (;; ++seed) {
+    std::mt19937 numbers = ReferenceEngine(static_cast<uint32_t>(static_cast<int64_t>(c.progress * 1000.0 + seed)));
+    bool equal = false;
+    for (int32_t i = 0; i < c.tw * c.th && !equal; ++i) equal = (numbers() & 0xFFFF) == t;
+    if (equal) break;
+  }
+  check(c, seed);
+}
+
+// DitherRegular against a model: pixel (x, y) of the wipe frame is drawn on
+// its own when B[x mod 4 + 4 (y mod 4)] x 16 + B[(x / 4) mod 4 + 4 ((y / 4)
+// mod 4)] exceeds trunc(256 x progress), B the 4 x 4 ordered-dither matrix
+// 0 8 3 11 / 12 4 15 7 / 2 10 1 9 / 14 6 13 5. Images with and without
+// alpha, offsets, clips, widths that are not multiples of sixteen and a
+// source rectangle reaching beyond the image.
+TEST(WipeShapes, DitherRegularDrawsThePatternsPixels) {
+  static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+  struct Case {
+    int32_t tw, th, iw, ih;
+    double x, y;
+    bool alpha;
+    bool use_clip;
+    RectI clip;
+    bool use_rect;
+    RectI rect;
+    double progress;
+  };
+  const Case cases[] = {
+      {64, 48, 64, 48, 0, 0, true, false, {}, false, {}, 0.5},
+      {64, 48, 64, 48, 0, 0, false, false, {}, false, {}, 0.5},
+      {80, 60, 64, 48, 5, -3, true, true, {3, 2, 50, 40}, false, {}, 0.3},
+      {80, 60, 64, 48, 2, 4, true, false, {}, true, {10, 5, 80, 55}, 0.7},
+      {40, 40, 37, 35, 1, 0, true, false, {}, false, {}, 0.93},
+      {40, 40, 37, 35, 0, 1, true, true, {7, 5, 33, 38}, false, {}, 0.05},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    PixelBuffer image, target;
+    image.Create(c.iw, c.ih);
+    image.SetHasAlpha(c.alpha);
+    target.Create(c.tw, c.th);
+    uint32_t s = 7 + static_cast<uint32_t>(index);
+    auto next = [&s] {
+      s = s * 1103515245u + 12345u;
+      return s >> 8;
+    };
+    for (int32_t y = 0; y < c.ih; ++y)
+      for (int32_t x = 0; x < c.iw; ++x) {
+        const uint32_t pick = next() % 4;
+        const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : next() & 0xFF;
+        image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
+      }
+    for (int32_t y = 0; y < c.th; ++y)
+      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | 0xFF000000u;
+    PixelBuffer model;
+    model.Create(c.tw, c.th);
+    std::copy(target.Pixels(), target.Pixels() + static_cast<size_t>(c.tw) * c.th, model.Pixels());
+    Transform2D transform;
+    transform.SetTranslation(c.x, c.y);
+    const RectI* clip = c.use_clip ? &c.clip : nullptr;
+    const RectI* rect = c.use_rect ? &c.rect : nullptr;
+
+    WipeRenderer r(1);
+    FindWipeShape("DitherRegular")(r, &target, transform, &image, rect, clip, c.progress, kBlendNormal, 0,
+                                   0xFFFFFFFFu, 255);
+
+    WipeRenderer range(1);
+    ASSERT_TRUE(range.Setup(&model, transform, &image, rect, clip, c.progress, kBlendNormal, 0, 0xFFFFFFFFu, 255));
+    const int32_t t = static_cast<int32_t>(256 * c.progress);
+    const int32_t ox = c.use_rect ? c.rect.left : 0, oy = c.use_rect ? c.rect.top : 0;
+    int64_t kept = 0;
+    for (int32_t y = range.WorkY0(); y < range.WorkY1(); ++y)
+      for (int32_t x = range.WorkX0(); x < range.WorkX1(); ++x) {
+        if (kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] <= t) continue;
+        ++kept;
+        Transform2D at = transform;
+        Transform2D move;
+        move.SetTranslation(x, y);
+        at.Compose(move);
+        const RectI one(ox + x, oy + y, ox + x + 1, oy + y + 1);
+        DrawImage(model, image, at, &one, clip, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+      }
+    ASSERT_GT(kept, 0) << "case " << index;
+    for (int32_t y = 0; y < c.th; ++y)
+      for (int32_t x = 0; x < c.tw; ++x)
+        ASSERT_EQ(target.Row(y)[x], model.Row(y)[x]) << "case " << index << " at " << x << "," << y;
+    ++index;
+  }
 }
 
 TEST(WipeShapes, ShaveBands) {
