@@ -381,7 +381,7 @@ inline void NormalAlphaEight(const NormalAlphaConstants& c, uint32_t* d, __m256i
 // blended without further tests (the blend gives every alpha's result, so
 // the choice changes no pixel). Each block is stored before the next one is
 // loaded (the order of the loads and stores is the one-block loop's).
-void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+[[gnu::noinline]] void NormalAlphaLongRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
   NormalAlphaConstants c = MakeNormalAlphaConstants();
   int32_t i = 0;
   for (; i + 32 <= w; i += 32) {
@@ -403,6 +403,21 @@ void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o)
     }
   }
   for (; i + 8 <= w; i += 8) NormalAlphaEight(c, d + i, LoadEight(s + i));
+  for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
+}
+
+// Rows shorter than a step (the narrow strips of a Blind wipe, a glyph's
+// rows) are blended eight pixels at a time without the step's set-up: the
+// long row keeps its constants on an aligned stack frame, which costs more
+// than the blend of a few pixels.
+void NormalAlphaRowInPlace(uint32_t* d, const uint32_t* s, int32_t w, int32_t o) {
+  if (w >= 32) {
+    NormalAlphaLongRow(d, s, w, o);
+    return;
+  }
+  const NormalAlphaConstants c = MakeNormalAlphaConstants();
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) NormalAlphaBlendEight(c, d + i, LoadEight(s + i));
   for (; i < w; ++i) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], o);
 }
 #else
