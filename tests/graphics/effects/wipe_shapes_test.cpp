@@ -260,6 +260,27 @@ TEST(WipeShapes, RandomShapesRepeatAndFollowTheSeed) {
   EXPECT_FALSE(d.Drawn(0, 0));  // threshold 0
 }
 
+// An image whose pixels are clear, opaque or of a random alpha (a quarter,
+// a quarter, the rest) in random colours, and a target of random colours
+// (opaque unless the target has alpha), from a small generator seeded with
+// seed: the same pictures for the same seed.
+void FillWipePictures(PixelBuffer& image, PixelBuffer& target, uint32_t seed) {
+  uint32_t s = seed;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return s >> 8;
+  };
+  for (int32_t y = 0; y < image.Height(); ++y)
+    for (int32_t x = 0; x < image.Width(); ++x) {
+      const uint32_t pick = next() % 4;
+      const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : next() & 0xFF;
+      image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
+    }
+  const bool target_alpha = target.HasAlpha();
+  for (int32_t y = 0; y < target.Height(); ++y)
+    for (int32_t x = 0; x < target.Width(); ++x) target.Row(y)[x] = next() | (target_alpha ? next() << 24 : 0xFF000000u);
+}
+
 // The standard library's MT19937 engine given the state of the reference
 // seeding (multiplier 69069): the renderer's generator's sequence (its
 // numbers are these with bit 31 cleared).
@@ -320,19 +341,7 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
     image.SetHasAlpha(c.alpha);
     target.Create(c.tw, c.th);
     target.SetHasAlpha(c.target_alpha);
-    uint32_t s = 99 + static_cast<uint32_t>(index);
-    auto next = [&s] {
-      s = s * 1103515245u + 12345u;
-      return s >> 8;
-    };
-    for (int32_t y = 0; y < c.ih; ++y)
-      for (int32_t x = 0; x < c.iw; ++x) {
-        const uint32_t pick = next() % 4;
-        const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : next() & 0xFF;
-        image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
-      }
-    for (int32_t y = 0; y < c.th; ++y)
-      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | (c.target_alpha ? next() << 24 : 0xFF000000u);
+    FillWipePictures(image, target, 99 + static_cast<uint32_t>(index));
     PixelBuffer model;
     model.Create(c.tw, c.th);
     model.SetHasAlpha(c.target_alpha);
@@ -418,19 +427,7 @@ TEST(WipeShapes, DitherRegularDrawsThePatternsPixels) {
     image.Create(c.iw, c.ih);
     image.SetHasAlpha(c.alpha);
     target.Create(c.tw, c.th);
-    uint32_t s = 7 + static_cast<uint32_t>(index);
-    auto next = [&s] {
-      s = s * 1103515245u + 12345u;
-      return s >> 8;
-    };
-    for (int32_t y = 0; y < c.ih; ++y)
-      for (int32_t x = 0; x < c.iw; ++x) {
-        const uint32_t pick = next() % 4;
-        const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : next() & 0xFF;
-        image.Row(y)[x] = (next() & 0xFFFFFFu) | a << 24;
-      }
-    for (int32_t y = 0; y < c.th; ++y)
-      for (int32_t x = 0; x < c.tw; ++x) target.Row(y)[x] = next() | 0xFF000000u;
+    FillWipePictures(image, target, 7 + static_cast<uint32_t>(index));
     PixelBuffer model;
     model.Create(c.tw, c.th);
     std::copy(target.Pixels(), target.Pixels() + static_cast<size_t>(c.tw) * c.th, model.Pixels());
