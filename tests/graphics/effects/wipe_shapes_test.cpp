@@ -281,6 +281,19 @@ void FillWipePictures(PixelBuffer& image, PixelBuffer& target, uint32_t seed) {
     for (int32_t x = 0; x < target.Width(); ++x) target.Row(y)[x] = next() | (target_alpha ? next() << 24 : 0xFF000000u);
 }
 
+// The models' step for one kept pixel of the work range: the image's pixel
+// (ox + x, oy + y) drawn on its own at (x, y) of the placement, as a
+// one-pixel part of the image.
+void DrawModelPixel(PixelBuffer& model, const PixelBuffer& image, const Transform2D& transform, int32_t x, int32_t y,
+                    int32_t ox, int32_t oy, const RectI* clip, int32_t mode, uint32_t tint) {
+  Transform2D at = transform;
+  Transform2D move;
+  move.SetTranslation(x, y);
+  at.Compose(move);
+  const RectI one(ox + x, oy + y, ox + x + 1, oy + y + 1);
+  DrawImage(model, image, at, &one, clip, mode, 0, 0, 0, tint);
+}
+
 // The standard library's MT19937 engine given the state of the reference
 // seeding (multiplier 69069): the renderer's generator's sequence (its
 // numbers are these with bit 31 cleared).
@@ -365,12 +378,7 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
       for (int32_t x = range.WorkX0(); x < range.WorkX1(); ++x) {
         if (((numbers() & 0x7FFFFFFFu) & 0xFFFF) <= t) continue;
         ++kept;
-        Transform2D at = transform;
-        Transform2D move;
-        move.SetTranslation(x, y);
-        at.Compose(move);
-        const RectI one(ox + x, oy + y, ox + x + 1, oy + y + 1);
-        DrawImage(model, image, at, &one, clip, c.mode, 0, 0, 0, c.tint);
+        DrawModelPixel(model, image, transform, x, y, ox, oy, clip, c.mode, c.tint);
       }
     ASSERT_GT(kept, 0) << "case " << index;
     for (int32_t y = 0; y < c.th; ++y)
@@ -449,12 +457,7 @@ TEST(WipeShapes, DitherRegularDrawsThePatternsPixels) {
       for (int32_t x = range.WorkX0(); x < range.WorkX1(); ++x) {
         if (kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] <= t) continue;
         ++kept;
-        Transform2D at = transform;
-        Transform2D move;
-        move.SetTranslation(x, y);
-        at.Compose(move);
-        const RectI one(ox + x, oy + y, ox + x + 1, oy + y + 1);
-        DrawImage(model, image, at, &one, clip, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
+        DrawModelPixel(model, image, transform, x, y, ox, oy, clip, kBlendNormal, 0xFFFFFFFFu);
       }
     ASSERT_GT(kept, 0) << "case " << index;
     for (int32_t y = 0; y < c.th; ++y)
