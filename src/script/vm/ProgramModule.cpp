@@ -79,7 +79,7 @@ ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
   if (this == &other) return *this;
   Clear();
   returnType_ = other.returnType_;
-  for (const auto& p : other.parameters_) parameters_.push_back(std::make_unique<ScriptParameter>(*p));
+  parameters_ = other.parameters_;
   entries_.reserve(other.entries_.size());
   for (const ProgramEntry& e : other.entries_) entries_.push_back(e);
   labels_ = other.labels_ != nullptr ? std::make_unique<std::map<std::string, int32_t>>(*other.labels_) : nullptr;
@@ -137,18 +137,14 @@ void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
 }
 
 void ScriptFunction::AddParameter(const std::string& name, const Variable& variable) {
-  ReserveFirstParameters();
-  auto p = std::make_unique<ScriptParameter>();
-  p->name = name;
-  p->variable = variable;
-  parameters_.push_back(std::move(p));
-}
-
-void ScriptFunction::AddParameter(std::string&& name, Variable&& variable) {
-  // The check the copying form makes through the variable's assignment.
   Variant::CheckCopySource(variable.Value());
   ReserveFirstParameters();
-  parameters_.push_back(std::unique_ptr<ScriptParameter>(new ScriptParameter{std::move(name), std::move(variable)}));
+  parameters_.emplace_back(name, variable.Type(), variable.Value());
+}
+
+void ScriptFunction::AddParameter(ScriptParameter&& parameter) {
+  ReserveFirstParameters();
+  parameters_.push_back(std::move(parameter));
 }
 
 void ScriptFunction::ReserveFirstParameters() {
@@ -185,7 +181,7 @@ int32_t ScriptFunction::FindLabel(const std::string& name) const {
 TypeSpec ScriptFunction::CheckArguments(const std::vector<TypeSpec>& argTypes) const {
   if (argTypes.size() != parameters_.size()) throw CException_Operate();
   for (size_t i = 0; i < argTypes.size(); ++i) {
-    const TypeSpec& declared = parameters_[i]->variable.Type();
+    const TypeSpec& declared = parameters_[i].Type();
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == argTypes[i])) throw CException_Operate();
   }
@@ -197,7 +193,7 @@ void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& argumen
   if (store == nullptr) ReportInternalError(kSourceProgramModule, 301);
   store->PushFrame();
   store->ReuseNextFramePush();
-  for (const auto& p : parameters_) store->Declare(p->name, p->variable);
+  for (const ScriptParameter& p : parameters_) store->Declare(p.Name(), p.MakeVariable());
   VariablesChanged(host);
   for (int i = 0; i < arguments.ParamCount(); ++i) {
     const NamedValue* value = arguments.ParamAt(i);
@@ -218,7 +214,7 @@ void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& argumen
 Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& arguments) const {
   if (arguments.size() != parameters_.size()) throw CException_Operate();
   for (size_t i = 0; i < arguments.size(); ++i) {
-    const TypeSpec& declared = parameters_[i]->variable.Type();
+    const TypeSpec& declared = parameters_[i].Type();
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == arguments[i].Type())) throw CException_Operate();
   }
@@ -232,7 +228,7 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
   store->PushFrame();
   store->ReuseNextFramePush();
   for (size_t i = 0; i < arguments.size(); ++i) {
-    store->Declare(parameters_[i]->name, Variable(arguments[i].Type(), arguments[i]));
+    store->Declare(parameters_[i].Name(), Variable(arguments[i].Type(), arguments[i]));
   }
   VariablesChanged(host);
 

@@ -9,8 +9,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/PooledName.h"
 #include "script/values/CommandValue.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/values/Variables.h"
@@ -63,9 +65,35 @@ class ProgramEntry {
   bool ignored_;
 };
 
-struct ScriptParameter {
-  std::string name;
-  Variable variable;  // declared type and default value
+// A unit's parameter: its name, declared type and the value it starts with
+// when a call gives none. Most start with their type's default, which is
+// made when needed rather than kept.
+class ScriptParameter {
+ public:
+  // Starting with the type's default.
+  ScriptParameter(std::string_view name, const TypeSpec& type) : name_(name), type_(type) {}
+  ScriptParameter(std::string_view name, const TypeSpec& type, const Variant& value)
+      : name_(name), type_(type), value_(std::make_unique<Variant>(value)) {}
+  ScriptParameter(const ScriptParameter& other)
+      : name_(other.name_),
+        type_(other.type_),
+        value_(other.value_ != nullptr ? std::make_unique<Variant>(*other.value_) : nullptr) {}
+  ScriptParameter(ScriptParameter&& other) noexcept = default;
+  ScriptParameter& operator=(const ScriptParameter& other) {
+    if (this != &other) *this = ScriptParameter(other);
+    return *this;
+  }
+  ScriptParameter& operator=(ScriptParameter&& other) noexcept = default;
+
+  const std::string& Name() const { return name_; }
+  const TypeSpec& Type() const { return type_; }
+  // The variable a call into the unit starts with.
+  Variable MakeVariable() const { return value_ != nullptr ? Variable(type_, *value_) : Variable(type_); }
+
+ private:
+  PooledName name_;
+  TypeSpec type_;
+  std::unique_ptr<Variant> value_;  // null: the type's default
 };
 
 class ScriptFunction {
@@ -82,8 +110,9 @@ class ScriptFunction {
   void ReplaceEntry(int index, Instruction* instruction);
   void RemoveLastEntry();
   void MoveEntriesTo(ScriptFunction& other);
+  // A parameter starting with the variable's value.
   void AddParameter(const std::string& name, const Variable& variable);
-  void AddParameter(std::string&& name, Variable&& variable);
+  void AddParameter(ScriptParameter&& parameter);
   // Room for exactly this many parameters (a unit's list is known whole).
   void ReserveParameters(size_t count) { parameters_.reserve(count); }
   void SetReturnType(const TypeSpec& type) { returnType_ = type; }
@@ -109,7 +138,7 @@ class ScriptFunction {
   bool HasLabel(const std::string& name) const { return labels_ != nullptr && labels_->count(name) != 0; }
   const std::map<std::string, int32_t>& Labels() const { return labels_ != nullptr ? *labels_ : NoLabels(); }
   const TypeSpec& ReturnType() const { return returnType_; }
-  const std::vector<std::unique_ptr<ScriptParameter>>& Parameters() const { return parameters_; }
+  const std::vector<ScriptParameter>& Parameters() const { return parameters_; }
 
   // Compile-time check of a call; a copy of the return type.
   TypeSpec CheckArguments(const std::vector<TypeSpec>& argTypes) const;
@@ -131,7 +160,7 @@ class ScriptFunction {
   static const std::map<std::string, int32_t>& NoLabels();
   void RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const;
 
-  std::vector<std::unique_ptr<ScriptParameter>> parameters_;
+  std::vector<ScriptParameter> parameters_;
   // The entries themselves, not pointers to them: a unit is built once by
   // the compiler and never changed while it runs.
   std::vector<ProgramEntry> entries_;

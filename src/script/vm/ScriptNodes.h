@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/Path.h"
+#include "core/PooledName.h"
 #include "script/values/CommandValue.h"
 #include "script/values/Expression.h"
 #include "script/values/NamedArguments.h"
@@ -230,15 +232,15 @@ class ScopeNode : public ScriptNode {
 
 class DeclarationNode : public ScriptNode {
  public:
-  DeclarationNode(std::string name, TypeSpec type, Expression initialiser)
-      : name_(std::move(name)), type_(std::move(type)), initialiser_(std::move(initialiser)) {}
+  DeclarationNode(std::string_view name, TypeSpec type, Expression initialiser)
+      : name_(name), type_(std::move(type)), initialiser_(std::move(initialiser)) {}
   Instruction* Clone() const override { return new DeclarationNode(*this); }
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;
   const std::string& Name() const { return name_; }
 
  private:
-  std::string name_;
+  PooledName name_;
   TypeSpec type_;
   Expression initialiser_;  // may be empty
 };

@@ -104,18 +104,18 @@ TEST_F(ProgramTest, CheckArgumentsWantsTheDeclaredTypesExceptForVariantParameter
   EXPECT_THROW(f.CheckArguments({IntType()}), CException_Operate);
 }
 
-TEST_F(ProgramTest, ParametersAreCopiedOrTakenOverAndValuelessOnesRefused) {
+TEST_F(ProgramTest, ParametersAreCopiedAndValuelessOnesRefused) {
   ScriptFunction f;
   const std::string name = "a";
   const Variable list(TypeSpec::Container(TypeKind::List, IntType()));
   f.AddParameter(name, list);                                            // copied
-  f.AddParameter(std::string("b"), Variable(IntType(), MakeIntValue(7)));  // taken over
+  f.AddParameter(std::string("b"), Variable(IntType(), MakeIntValue(7)));
   ASSERT_EQ(f.Parameters().size(), 2u);
-  EXPECT_EQ(f.Parameters()[0]->name, "a");
-  EXPECT_EQ(f.Parameters()[0]->variable.Type(), list.Type());
-  EXPECT_NE(f.Parameters()[0]->variable.Value().List(), list.Value().List());
-  EXPECT_EQ(f.Parameters()[1]->name, "b");
-  EXPECT_EQ(f.Parameters()[1]->variable.Value().IntValue(), 7);
+  EXPECT_EQ(f.Parameters()[0].Name(), "a");
+  EXPECT_EQ(f.Parameters()[0].Type(), list.Type());
+  EXPECT_NE(f.Parameters()[0].MakeVariable().Value().List(), list.Value().List());
+  EXPECT_EQ(f.Parameters()[1].Name(), "b");
+  EXPECT_EQ(f.Parameters()[1].MakeVariable().Value().IntValue(), 7);
   const Variable empty;
   EXPECT_THROW(f.AddParameter(name, empty), CException_Internal);
   EXPECT_THROW(f.AddParameter(std::string("c"), Variable()), CException_Internal);

@@ -106,7 +106,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   unit->ReserveParameters(parameters.size());
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
-    unit->AddParameter(std::move(p.name), std::move(p.variable));
+    AddUnitParameter(*unit, p);
   }
   if (scanner.ExpectSymbol("{") != 0) Syntax(110);
   blockDepth_ = 0;
@@ -143,7 +143,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   unit->ReserveParameters(parameters.size());
   for (UnitParameter& p : parameters) {
     variables_.Declare(p.name, p.variable);
-    unit->AddParameter(std::move(p.name), std::move(p.variable));
+    AddUnitParameter(*unit, p);
   }
   if (scanner.ExpectSymbol("{") != 0) Syntax(145);
   blockDepth_ = 0;
@@ -173,6 +173,15 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   returnType_ = TypeSpec();
 }
 
+void ScriptCompiler::AddUnitParameter(ScriptFunction& unit, const UnitParameter& p) {
+  // A parameter that starts with its type's default keeps no value of its own.
+  if (p.explicitValue) {
+    unit.AddParameter(ScriptParameter(p.name, p.variable.Type(), p.variable.Value()));
+  } else {
+    unit.AddParameter(ScriptParameter(p.name, p.variable.Type()));
+  }
+}
+
 void ScriptCompiler::ParseUnitParameters(TextScanner& scanner, const std::string&, std::vector<UnitParameter>& out) {
   ParseUnitParameterList(scanner, out, true);
 }
@@ -200,14 +209,15 @@ void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<Un
       if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
       ParseArraySuffix(scanner, type);
       Variant value;
-      if (withDefaults && NextIsSymbol(scanner, "=")) {
+      const bool explicitValue = withDefaults && NextIsSymbol(scanner, "=");
+      if (explicitValue) {
         scanner.Skip();
         ParseConstantValue(scanner, value);
         if (!IsAssignableType(type, value.Type())) Syntax(202);
       } else {
         value = DefaultValueOf(type);
       }
-      out.push_back(UnitParameter{std::move(name), Variable(type, std::move(value))});
+      out.push_back(UnitParameter{std::move(name), Variable(type, std::move(value)), explicitValue});
       std::string symbol;
       if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
       if (symbol == ")") break;

@@ -347,13 +347,13 @@ void ScriptCompiler::CheckCalls() {
     if (unit == nullptr) Syntax(346);
     for (const auto& [name, type] : check.arguments) {
       const ScriptParameter* parameter = nullptr;
-      for (const auto& p : unit->Parameters()) {
-        if (p->name == name) {
-          parameter = p.get();
+      for (const ScriptParameter& p : unit->Parameters()) {
+        if (p.Name() == name) {
+          parameter = &p;
           break;
         }
       }
-      if (parameter == nullptr || !IsAssignableType(parameter->variable.Type(), type)) Syntax(355);
+      if (parameter == nullptr || !IsAssignableType(parameter->Type(), type)) Syntax(355);
     }
   }
   callChecks_.clear();

@@ -222,8 +222,11 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   struct UnitParameter {
     std::string name;
     Variable variable;
+    // The value was written after "=" (else it is the type's default).
+    bool explicitValue = false;
   };
   void ParseUnitParameters(TextScanner& scanner, const std::string& unitName, std::vector<UnitParameter>& out);
+  static void AddUnitParameter(ScriptFunction& unit, const UnitParameter& p);
   void ParseFunctionParameters(TextScanner& scanner, std::vector<UnitParameter>& out);
 
   // Types, blocks and markers.

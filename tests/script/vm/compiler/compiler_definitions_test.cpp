@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TextScanner.h"
+#include "script/values/Containers.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/compiler/CompilerTestSupport.h"
 
@@ -150,8 +151,18 @@ TEST_F(CompilerDefinitions, AcceptedDefinitions) {
   ASSERT_TRUE(CompileText("motion M(int $a = 2 + 3, variant $v = \"x\") { }").empty());
   const auto& parameters = module_->Globals().FindMotion("M")->Parameters();
   ASSERT_EQ(parameters.size(), 2u);
-  EXPECT_EQ(parameters[0]->variable.Value(), MakeIntValue(5));
-  EXPECT_TRUE(parameters[1]->variable.Type().IsPlain(TypeKind::Variant));
+  EXPECT_EQ(parameters[0].MakeVariable().Value(), MakeIntValue(5));
+  EXPECT_TRUE(parameters[1].Type().IsPlain(TypeKind::Variant));
+  EXPECT_EQ(parameters[1].MakeVariable().Value(), MakeStringValue("x"));
+  // Without "=", a parameter starts with its type's default.
+  ASSERT_TRUE(CompileText("motion M(int $a, float $f, string $s, int $l[]) { }").empty());
+  const auto& defaults = module_->Globals().FindMotion("M")->Parameters();
+  ASSERT_EQ(defaults.size(), 4u);
+  EXPECT_EQ(defaults[0].MakeVariable().Value(), MakeIntValue(0));
+  EXPECT_EQ(defaults[1].MakeVariable().Value(), MakeNumberValue(0.0));
+  EXPECT_EQ(defaults[2].MakeVariable().Value(), MakeStringValue(""));
+  EXPECT_EQ(defaults[3].MakeVariable().Value().Kind(), TypeKind::Vector);
+  EXPECT_EQ(defaults[3].MakeVariable().Value().Vector()->Items().size(), 0u);
 
   // The constructor is the method named like its class.
   ASSERT_TRUE(CompileText("class C { method C() { Trace(); } method D() { Draw(); } }").empty());
