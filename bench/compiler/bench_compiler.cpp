@@ -38,26 +38,29 @@ extern "C" {
 
 // ---- Heap accounting (the C++ side) ------------------------------------------------
 
+// Counted from the start until the program's memory has been measured, and
+// not while timing: Lua's timed side runs on the plain allocator too.
 namespace {
 size_t g_liveBytes = 0;
+bool g_counting = true;
 }  // namespace
 
 void* operator new(size_t size) {
   void* p = std::malloc(size != 0 ? size : 1);
   if (p == nullptr) throw std::bad_alloc();
-  g_liveBytes += malloc_usable_size(p);
+  if (g_counting) g_liveBytes += malloc_usable_size(p);
   return p;
 }
 void* operator new[](size_t size) { return operator new(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
   void* p = std::malloc(size != 0 ? size : 1);
-  if (p != nullptr) g_liveBytes += malloc_usable_size(p);
+  if (p != nullptr && g_counting) g_liveBytes += malloc_usable_size(p);
   return p;
 }
 void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
 void operator delete(void* p) noexcept {
   if (p == nullptr) return;
-  g_liveBytes -= malloc_usable_size(p);
+  if (g_counting) g_liveBytes -= malloc_usable_size(p);
   std::free(p);
 }
 void operator delete[](void* p) noexcept { operator delete(p); }
@@ -224,6 +227,7 @@ const Memory& CheckAndMeasure() {
     }
     lua_close(L);
     delete module;
+    g_counting = false;
     std::fprintf(stderr, "check: compiled program (%d functions, 2 called) against Lua ok\n", p.functions);
     return m;
   }();
