@@ -63,12 +63,8 @@ inline __m512i Blend(const Constants& c, __m512i sv, __m512i dv) {
 
 inline __m512i Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
 
-// The destination is loaded once into a register: the compiler would
-// otherwise read it again for each of its three uses.
 inline void BlendSixteen(const Constants& c, uint32_t* d, __m512i sv) {
-  __m512i dv = Load(d);
-  __asm__("" : "+v"(dv));
-  _mm512_storeu_si512(d, Blend(c, sv, dv));
+  _mm512_storeu_si512(d, Blend(c, sv, Load(d)));
 }
 
 // The first or last pixels of a row (those of mask), blended with masked
@@ -107,7 +103,10 @@ void NormalAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
   int32_t i = 0;
   // The pixels up to the first 64-byte boundary of the destination, so that
   // no load or store of a whole vector of it spans two cache lines (the
-  // source, usually aligned as the destination is, then mostly is too).
+  // source, usually aligned as the destination is, then mostly is too). A
+  // large picture's pixels often start 16 bytes into a line (after the
+  // allocator's header); blended from there, every vector spanned two lines
+  // and the full-screen blend took about a third longer.
   const int32_t head = static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(d) & 63)) / 4 & 15);
   if (head > 0 && head <= w) {
     BlendMasked(c, d, s, static_cast<__mmask16>((1u << head) - 1));
