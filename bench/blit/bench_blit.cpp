@@ -18,7 +18,9 @@
 //     body, a soft edge, clear around it), for reference: the source of
 //     NormalAlpha draws each pixel's alpha on its own.
 // Path argument: 0 plain, 1 "MMX" (SIMD code), 2 "SSE" (SIMD code); second
-// argument 1 for the 256-bit code. Every benchmark first checks its result
+// argument 1 for the widest code (256-bit, with the 512-bit Normal alpha row
+// on a processor with AVX-512BW), 2 for the 256-bit code alone (the Normal
+// alpha blits, for reference). Every benchmark first checks its result
 // once, outside the timed loop: the SIMD code's pixels against the scalar
 // model's, the bilinear ones against the single-sample model, the fills
 // against the colour; a benchmark whose operation would change nothing or
@@ -117,11 +119,14 @@ BlitSpan FullSpan() {
   return s;
 }
 
-// Second argument: 1 for the 256-bit SIMD code (AVX2), 0 for the 128-bit one.
+// Second argument: 0 for the 128-bit SIMD code, 1 for the widest the
+// processor has (AVX2, and the 512-bit rows where it has AVX-512BW), 2 for
+// the 256-bit code alone.
 void SetPath(benchmark::State& st) {
   Fresh();
   GetKernelPaths().simd = true;
   GetKernelPaths().wide = st.range(1) != 0;
+  GetKernelPaths().widest = st.range(1) == 1 && KernelWidestAvailable();
 }
 
 // The name of a check: the benchmark function (with its template
@@ -185,7 +190,7 @@ void Blit(benchmark::State& st) {
 }
 
 #define PATHS ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
-BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kAlpha>)->Name("NormalAlpha") PATHS;
+BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kAlpha>)->Name("NormalAlpha") PATHS ->Args({1, 2});
 
 // The Normal alpha blit of the sprite picture (runs of clear and opaque
 // pixels, soft edges between them).
@@ -202,7 +207,7 @@ void NormalAlphaSprite(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * kW * kH);
 }
-BENCHMARK(NormalAlphaSprite) PATHS;
+BENCHMARK(NormalAlphaSprite) PATHS ->Args({1, 2});
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kOpacity>)->Name("NormalOpacity") PATHS;
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kOpaque>)->Name("NormalOpaque") PATHS ->Args({2, 0})->Args({2, 1});
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kHalf>)->Name("NormalHalf") PATHS ->Args({2, 0})->Args({2, 1});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/kernels/KernelDispatch.h"
+#include "graphics/kernels/KernelsWidest.h"
 
 using namespace kern;
 
@@ -36,8 +37,22 @@ bool UseWide(KernelPath p) {
 #endif
 }
 
-RowFn ChooseBlitRow(KernelMode m, KernelVariant v, KernelPath p) {
+// The 512-bit Normal alpha row for rows of width pixels, when the processor
+// has it and the path runs SIMD code (the Normal alpha blit has no "SSE"
+// path: both SIMD paths run the "MMX" rule).
+bool UseWidestNormalAlpha(KernelMode m, KernelVariant v, KernelPath p, int32_t width) {
 #if defined(__x86_64__)
+  return m == KernelMode::kNormal && v == KernelVariant::kAlpha && p != KernelPath::kPlain &&
+         width >= kern_widest::kNormalAlphaWidestFrom && UseWide(p) && GetKernelPaths().widest &&
+         KernelWidestAvailable();
+#else
+  return false;
+#endif
+}
+
+RowFn ChooseBlitRow(KernelMode m, KernelVariant v, KernelPath p, int32_t width) {
+#if defined(__x86_64__)
+  if (UseWidestNormalAlpha(m, v, p, width)) return &kern_widest::NormalAlphaRow;
   if (UseWide(p)) return kern_wide::BlitRowFn(m, v, p, true, false);
 #endif
   return BlitRowFn(m, v, p, GetKernelPaths().simd);
@@ -74,7 +89,7 @@ uint32_t FillPixel(FillKind kind, KernelPath path, uint32_t dst, uint32_t colour
 
 void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span, int32_t opacity) {
   if (span.width <= 0 || span.height <= 0) return;
-  const RowFn row = ChooseBlitRow(mode, variant, path);
+  const RowFn row = ChooseBlitRow(mode, variant, path, span.width);
   uint32_t* d = span.dst;
   const uint32_t* s = span.src;
   for (int32_t y = 0; y < span.height; ++y) {
@@ -90,7 +105,7 @@ void StretchRows(KernelMode mode, KernelVariant variant, KernelPath path, const 
   if (variant == KernelVariant::kHalf) variant = KernelVariant::kOpacity;
   // Scaled kernels have no "SSE" path.
   if (path == kSse) path = kMmx;
-  const RowFn row = ChooseBlitRow(mode, variant, path);
+  const RowFn row = ChooseBlitRow(mode, variant, path, span.width);
   const bool copy = mode == KernelMode::kNormal && variant == KernelVariant::kOpaque;
   std::vector<uint32_t> tmp(copy ? 0 : static_cast<size_t>(span.width));
   uint32_t pos_y = static_cast<uint32_t>(span.start_y);

@@ -17,6 +17,7 @@ KernelPaths MakeDefaults() {
 #endif
   p.simd = KernelSimdAvailable();
   p.wide = KernelWideAvailable();
+  p.widest = KernelWidestAvailable();
   return p;
 }
 
@@ -33,6 +34,16 @@ bool KernelSimdAvailable() {
 bool KernelWideAvailable() {
 #if defined(__x86_64__)
   return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+// The processor's AVX-512 foundation and byte and word instructions; the
+// test also asks whether the system saves the 512-bit registers.
+bool KernelWidestAvailable() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
   return false;
 #endif

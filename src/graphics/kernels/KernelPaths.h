@@ -9,7 +9,7 @@
 // GetKernelPaths()) and from what the processor offers.
 //
 // The "MMX" and "SSE" paths run SIMD code on x86-64 (SSE2, or AVX2 where the
-// processor has it). Each also has a scalar model of its exact results that
+// processor has it, with a few rows in AVX-512BW where it has that). Each also has a scalar model of its exact results that
 // runs on other processors, and that the tests compare the SIMD code with.
 
 #include <cstdint>
@@ -29,6 +29,9 @@ struct KernelPaths {
   bool simd = true;
   // Use 256-bit code where the processor has AVX2 (same pixels).
   bool wide = true;
+  // With wide, use the 512-bit rows (the Normal alpha blend of long rows)
+  // where the processor has AVX-512BW (same pixels).
+  bool widest = true;
 };
 
 // The process-wide settings the kernels read at every call.
@@ -43,3 +46,4 @@ KernelPath ChooseKernelPath(bool kernel_has_sse);
 // processor runs it.
 bool KernelSimdAvailable();
 bool KernelWideAvailable();
+bool KernelWidestAvailable();

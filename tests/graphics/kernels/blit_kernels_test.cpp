@@ -190,9 +190,9 @@ struct Buffers {
 
 // Runs op once with SIMD code and once with the models; both must give the
 // same pixels. Answers the hash of all results.
-// Runs op with the 128-bit SIMD code, with the 256-bit one (when the
-// processor has it) and with the models; all must give the same pixels.
-// Answers the hash of all results.
+// Runs op with the 128-bit SIMD code, with the 256-bit one and the 256-bit
+// one with the 512-bit rows (each when the processor has it) and with the
+// models; all must give the same pixels. Answers the hash of all results.
 template <class Op>
 uint64_t CompareSimdWithModel(uint32_t seed, int rounds, Op op) {
   uint64_t h = 1469598103934665603ull;
@@ -200,10 +200,11 @@ uint64_t CompareSimdWithModel(uint32_t seed, int rounds, Op op) {
     std::mt19937 rng(seed + r);
     const Buffers start(rng);
     const uint32_t op_seed = rng();
-    auto run = [&](bool simd, bool wide) {
+    auto run = [&](bool simd, bool wide, bool widest = false) {
       Buffers b = start;
       GetKernelPaths().simd = simd;
       GetKernelPaths().wide = wide;
+      GetKernelPaths().widest = widest;
       std::mt19937 r1(op_seed);
       op(b, r1);
       return b.dst;
@@ -212,6 +213,9 @@ uint64_t CompareSimdWithModel(uint32_t seed, int rounds, Op op) {
     EXPECT_EQ(run(true, false), model) << "128-bit, round " << r;
     if (KernelWideAvailable()) {
       EXPECT_EQ(run(true, true), model) << "256-bit, round " << r;
+      if (KernelWidestAvailable()) {
+        EXPECT_EQ(run(true, true, true), model) << "512-bit, round " << r;
+      }
     }
     if (::testing::Test::HasFailure()) return 0;
     h = Hash(model, h);

@@ -2,9 +2,11 @@
 // channel by channel: every channel, alpha included, becomes
 // (s·w + d·(256 − w)) >> 8 with w the source alpha, 256 for alpha 255 (so
 // alpha 255 copies the source and alpha 0 keeps the destination). Cases:
-// row widths around the vector widths, rows starting at every offset within
-// a vector (misaligned), the alpha values at the edges of the rule, on the
-// 128-bit and the 256-bit code; every alpha with every pair of source and
+// every row width up to 100 and a few long ones, rows starting at every
+// offset within a 64-byte line (the 512-bit row blends the pixels up to the
+// line's end, then whole vectors, then a masked tail), the alpha values at
+// the edges of the rule, on the 128-bit, the 256-bit and (where the
+// processor has it) the 512-bit code; every alpha with every pair of source and
 // destination channels; and sprite-like rows, whose runs of clear, opaque and
 // soft pixels make blocks of every kind at every alignment (the rows take
 // clear and opaque blocks without blending them).
@@ -30,13 +32,30 @@ uint32_t RulePixel(uint32_t d, uint32_t s) {
   return out;
 }
 
-// Runs one row through the Normal alpha blit of the SIMD code (128-bit or
-// 256-bit) on a path and returns the destination.
+// The SIMD code a row runs: 128-bit, 256-bit, or 256-bit with the 512-bit
+// row for rows of 32 pixels and more.
+enum class Code { k128, k256, k512 };
+constexpr Code kCodes[] = {Code::k128, Code::k256, Code::k512};
+
+bool Available(Code code) {
+  switch (code) {
+    case Code::k128: return true;
+    case Code::k256: return KernelWideAvailable();
+    case Code::k512: return KernelWideAvailable() && KernelWidestAvailable();
+  }
+  return false;
+}
+
+int Bits(Code code) { return code == Code::k128 ? 128 : code == Code::k256 ? 256 : 512; }
+
+// Runs one row through the Normal alpha blit of the SIMD code on a path and
+// returns the destination.
 std::vector<uint32_t> BlitRow(std::vector<uint32_t> dst, const std::vector<uint32_t>& src, size_t offset, int32_t width,
-                              bool wide, KernelPath path = KernelPath::kMmx) {
+                              Code code, KernelPath path = KernelPath::kMmx) {
   const KernelPaths kept = GetKernelPaths();
   GetKernelPaths().simd = true;
-  GetKernelPaths().wide = wide;
+  GetKernelPaths().wide = code != Code::k128;
+  GetKernelPaths().widest = code == Code::k512;
   BlitSpan span;
   span.dst = dst.data() + offset;
   span.src = src.data() + offset;
@@ -58,15 +77,21 @@ TEST(NormalAlphaRows, EdgeWidthsOffsetsAndAlphas) {
       {"edges", {0, 1, 2, 127, 128, 129, 253, 254, 255}},
       {"any", {}},  // every value at random
   };
-  const int32_t widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 799, 800, 801};
+  // Every width up to 100 (the 512-bit row's head up to a 64-byte boundary,
+  // its steps of 64 pixels, blocks of 16 and masked tail in every
+  // combination), and a few long ones.
+  std::vector<int32_t> widths;
+  for (int32_t width = 0; width <= 100; ++width) widths.push_back(width);
+  for (int32_t width : {127, 128, 129, 799, 800, 801}) widths.push_back(width);
   std::mt19937 rng(53);
-  for (bool wide : {false, true}) {
-    if (wide && !KernelWideAvailable()) continue;
+  for (Code code : kCodes) {
+    if (!Available(code)) continue;
     for (const Alphas& a : alphas) {
       for (int32_t width : widths) {
-        for (int32_t offset = 0; offset < 8; ++offset) {
+        // Every offset within a 64-byte line (the vectors' alignment).
+        for (int32_t offset = 0; offset < 16; ++offset) {
           // Rows with room on both sides: nothing outside the span may change.
-          const size_t size = static_cast<size_t>(width + offset + 8);
+          const size_t size = static_cast<size_t>(width + offset + 16);
           std::vector<uint32_t> dst(size), src(size);
           for (size_t i = 0; i < size; ++i) {
             const uint32_t alpha = a.values.empty() ? rng() & 0xFF : a.values[rng() % a.values.size()];
@@ -76,11 +101,11 @@ TEST(NormalAlphaRows, EdgeWidthsOffsetsAndAlphas) {
           std::vector<uint32_t> want = dst;
           for (int32_t i = 0; i < width; ++i) want[offset + i] = RulePixel(dst[offset + i], src[offset + i]);
           for (KernelPath path : {KernelPath::kMmx, KernelPath::kSse}) {
-            const std::vector<uint32_t> got = BlitRow(dst, src, static_cast<size_t>(offset), width, wide, path);
+            const std::vector<uint32_t> got = BlitRow(dst, src, static_cast<size_t>(offset), width, code, path);
             for (size_t i = 0; i < size; ++i) {
               ASSERT_EQ(got[i], want[i]) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec
                                          << " at " << i << ", width " << width << ", offset " << offset << ", alphas "
-                                         << a.what << ", wide " << wide << ", path " << int(path);
+                                         << a.what << ", " << Bits(code) << "-bit, path " << int(path);
             }
           }
         }
@@ -105,11 +130,12 @@ TEST(NormalAlphaRows, EveryAlphaAndChannelPair) {
         want[i] = RulePixel(dst[i], src[i]);
       }
     }
-    for (bool wide : {false, true}) {
-      if (wide && !KernelWideAvailable()) continue;
-      const std::vector<uint32_t> got = BlitRow(dst, src, 0, 65536, wide);
+    for (Code code : kCodes) {
+      if (!Available(code)) continue;
+      const std::vector<uint32_t> got = BlitRow(dst, src, 0, 65536, code);
       for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i], want[i]) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec << ", wide " << wide;
+        ASSERT_EQ(got[i], want[i]) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec << ", "
+                                   << Bits(code) << "-bit";
       }
     }
   }
@@ -118,16 +144,16 @@ TEST(NormalAlphaRows, EveryAlphaAndChannelPair) {
 // Rows made of runs (1 to 40 pixels) of clear, opaque and soft pixels, as a
 // sprite's rows are: blocks all clear, all opaque and mixed, at every
 // alignment and in every order, the rows of every length up to 100 pixels
-// and at every offset within a 256-bit vector.
+// and at every offset within a 64-byte line.
 TEST(NormalAlphaRows, SpriteRowsOfRuns) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
   std::mt19937 rng(4242);
-  for (bool wide : {false, true}) {
-    if (wide && !KernelWideAvailable()) continue;
+  for (Code code : kCodes) {
+    if (!Available(code)) continue;
     for (int32_t width = 1; width <= 100; ++width) {
-      for (int32_t offset = 0; offset < 8; ++offset) {
+      for (int32_t offset = 0; offset < 16; ++offset) {
         for (int round = 0; round < 4; ++round) {
-          const size_t size = static_cast<size_t>(width + offset + 8);
+          const size_t size = static_cast<size_t>(width + offset + 16);
           std::vector<uint32_t> dst(size), src(size);
           size_t i = 0;
           while (i < size) {
@@ -141,10 +167,10 @@ TEST(NormalAlphaRows, SpriteRowsOfRuns) {
           }
           std::vector<uint32_t> want = dst;
           for (int32_t x = 0; x < width; ++x) want[offset + x] = RulePixel(dst[offset + x], src[offset + x]);
-          const std::vector<uint32_t> got = BlitRow(dst, src, static_cast<size_t>(offset), width, wide);
+          const std::vector<uint32_t> got = BlitRow(dst, src, static_cast<size_t>(offset), width, code);
           for (size_t x = 0; x < size; ++x) {
             ASSERT_EQ(got[x], want[x]) << std::hex << "dst " << dst[x] << " src " << src[x] << std::dec << " at " << x
-                                       << ", width " << width << ", offset " << offset << ", wide " << wide;
+                                       << ", width " << width << ", offset " << offset << ", " << Bits(code) << "-bit";
           }
         }
       }
