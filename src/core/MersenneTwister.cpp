@@ -61,7 +61,7 @@ void TemperWords(const uint32_t* state, int32_t* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<int32_t>(Temper(state[i]));
 }
 
-// ---- Renewing, tempering, comparing and copying in one sweep
+// ---- NextCopyAbove: the numbers choose which values are copied
 //
 // keep(v) = (Temper(v) & bits) > limit, where bits has bit 31 cleared: the
 // masked value is never negative, so the signed compare holds for any limit.

@@ -36,7 +36,9 @@ class MersenneTwister {
   void NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit);
   // The vector code NextCopyAbove runs: the widest the processor has, or a
   // narrower one chosen with UseVectorCode (for tests and benchmarks; every
-  // choice gives the same values). Process-wide.
+  // choice gives the same values). Process-wide. (The plain code's renewal
+  // is the one Next() uses, which the compiler runs eight words a step where
+  // the processor has AVX2.)
   enum class VectorCode : uint8_t { kPlain = 0, kAvx2 = 1, kAvx512 = 2 };
   static VectorCode BestVectorCode();
   // Clamped to BestVectorCode().
