@@ -7,7 +7,7 @@
 // general blur), from the same starting picture, and that the frame changes
 // the picture at all; the Dither frames also against single pixels drawn by
 // the ordered-dither matrix or in the order of the standard MT19937 engine's
-// numbers.
+// numbers (with each vector code of the generator the processor runs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MersenneTwister.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
 #include "graphics/effects/Blur.h"
@@ -180,20 +181,27 @@ void WipeFrame(benchmark::State& state, const char* name) {
     if (!checked) {
       checked = true;
       // At progress 0.5 only bit 15 of each number decides; 0.37 takes more.
-      for (double progress : {0.5, 0.37}) {
-        PixelBuffer model;
-        model.CreateFilled(kW, kH, 0xFF204060);
-        DrawDitherRandomByPixels(model, s.image, 1, progress);
-        shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
-        const size_t count = static_cast<size_t>(kW) * kH;
-        if (!std::equal(model.Pixels(), model.Pixels() + count, s.target.Pixels())) {
-          std::fprintf(stderr, "check: DitherRandom wipe FAILED: pixels differ from single pixels drawn in the "
-                               "generator's order (progress %g)\n", progress);
-          std::exit(1);
+      // Every vector code of the generator the processor runs.
+      const MersenneTwister::VectorCode best = MersenneTwister::UsedVectorCode();
+      for (int code = 0; code <= static_cast<int>(MersenneTwister::BestVectorCode()); ++code) {
+        MersenneTwister::UseVectorCode(static_cast<MersenneTwister::VectorCode>(code));
+        for (double progress : {0.5, 0.37}) {
+          PixelBuffer model;
+          model.CreateFilled(kW, kH, 0xFF204060);
+          DrawDitherRandomByPixels(model, s.image, 1, progress);
+          shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+          const size_t count = static_cast<size_t>(kW) * kH;
+          if (!std::equal(model.Pixels(), model.Pixels() + count, s.target.Pixels())) {
+            std::fprintf(stderr, "check: DitherRandom wipe FAILED: pixels differ from single pixels drawn in the "
+                                 "generator's order (progress %g, generator's vector code %d)\n", progress, code);
+            std::exit(1);
+          }
+          s.target.Fill(0xFF204060);
         }
-        s.target.Fill(0xFF204060);
       }
-      std::fprintf(stderr, "check: DitherRandom wipe against single pixels drawn in the generator's order ok\n");
+      MersenneTwister::UseVectorCode(best);
+      std::fprintf(stderr, "check: DitherRandom wipe against single pixels drawn in the generator's order (each "
+                           "vector code of the generator up to %d) ok\n", static_cast<int>(MersenneTwister::BestVectorCode()));
     }
   }
   for (auto _ : state) {
@@ -206,6 +214,24 @@ BENCHMARK_CAPTURE(WipeFrame, CircleCenter, "CircleCenter")->Unit(benchmark::kMic
 BENCHMARK_CAPTURE(WipeFrame, BlindLeft, "BlindLeft")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
+
+// The random Dither frame with the generator's narrower vector code (the
+// code processors without AVX-512, or without AVX2, run; checked with the
+// frame above).
+void DitherRandomWithVectorCode(benchmark::State& state, MersenneTwister::VectorCode code) {
+  if (code > MersenneTwister::BestVectorCode()) {
+    state.SkipWithError("the processor lacks this vector code");
+    return;
+  }
+  const MersenneTwister::VectorCode best = MersenneTwister::UsedVectorCode();
+  MersenneTwister::UseVectorCode(code);
+  WipeFrame(state, "DitherRandom");
+  MersenneTwister::UseVectorCode(best);
+}
+BENCHMARK_CAPTURE(DitherRandomWithVectorCode, Avx2, MersenneTwister::VectorCode::kAvx2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DitherRandomWithVectorCode, Plain, MersenneTwister::VectorCode::kPlain)
+    ->Unit(benchmark::kMicrosecond);
 
 void BoxBlurRadius4(benchmark::State& state) {
   Scene& s = GetScene();

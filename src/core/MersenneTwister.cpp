@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SORVANE_MT_X86 1
+#endif
+
 #include "platform/ClockCaps.h"
 
 void MersenneTwister::Seed(uint32_t seed) {
@@ -13,6 +18,7 @@ void MersenneTwister::Seed(uint32_t seed) {
     state_[i] = word;
   }
   index_ = kStateSize;
+  renewed_ = kStateSize;
 }
 
 void MersenneTwister::SeedWithTickCount() { Seed(platform::TickCountMs()); }
@@ -22,26 +28,28 @@ namespace {
 constexpr int kN = MersenneTwister::kStateSize, kM = 397;
 constexpr uint32_t kMatrixA = 0x9908B0DFu, kUpper = 0x80000000u, kLower = 0x7FFFFFFFu;
 
-// The whole state renewed. Written without branches (the matrix term is a
-// mask) so that the compiler runs each loop several words a step; the
-// 256-bit copy is taken where the processor has AVX2. Each loop reads words
-// ahead of the one it writes or (the second loop) words the first has
-// already renewed, as the one-word-at-a-time order does.
+// One renewed word from the word it replaces (k0), the next one (k1) and the
+// word kM places on (far).
+inline uint32_t Twist(uint32_t k0, uint32_t k1, uint32_t far) {
+  const uint32_t y = (k0 & kUpper) | (k1 & kLower);
+  return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
+}
+
+// Words [from, to) of the state renewed, the words before from already
+// renewed. Written without branches (the matrix term is a mask) so that the
+// compiler runs each loop several words a step; the 256-bit copy is taken
+// where the processor has AVX2. Each loop reads words ahead of the one it
+// writes or (the second loop) words already renewed, as the
+// one-word-at-a-time order does.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void RenewState(uint32_t* state) {
-  int k = 0;
-  for (; k < kN - kM; ++k) {
-    const uint32_t y = (state[k] & kUpper) | (state[k + 1] & kLower);
-    state[k] = state[k + kM] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
-  }
-  for (; k < kN - 1; ++k) {
-    const uint32_t y = (state[k] & kUpper) | (state[k + 1] & kLower);
-    state[k] = state[k + (kM - kN)] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
-  }
-  const uint32_t y = (state[kN - 1] & kUpper) | (state[0] & kLower);
-  state[kN - 1] = state[kM - 1] ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrixA);
+void RenewWords(uint32_t* state, int from, int to) {
+  int k = from;
+  for (const int end = std::min(to, kN - kM); k < end; ++k) state[k] = Twist(state[k], state[k + 1], state[k + kM]);
+  for (const int end = std::min(to, kN - 1); k < end; ++k)
+    state[k] = Twist(state[k], state[k + 1], state[k + (kM - kN)]);
+  if (k < to) state[kN - 1] = Twist(state[kN - 1], state[0], state[kM - 1]);
 }
 
 inline uint32_t Temper(uint32_t y) { return MersenneTwister::Temper(y); }
@@ -53,18 +61,200 @@ void TemperWords(const uint32_t* state, int32_t* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<int32_t>(Temper(state[i]));
 }
 
+// ---- NextCopyAbove: the numbers choose which values are copied
+//
+// keep(v) = (Temper(v) & bits) > limit, where bits has bit 31 cleared: the
+// masked value is never negative, so the signed compare holds for any limit.
+
+inline uint32_t CopyIfAbove(uint32_t word, uint32_t in, uint32_t bits, int32_t limit) {
+  return static_cast<int32_t>(Temper(word) & bits) > limit ? in : 0u;
+}
+
+void CopyAbovePlain(const uint32_t* words, const uint32_t* in, uint32_t* out, int n, uint32_t bits,
+                    int32_t limit) {
+  for (int i = 0; i < n; ++i) out[i] = CopyIfAbove(words[i], in[i], bits, limit);
+}
+
+// Words [from, to) of the state renewed (RenewWords), then used for
+// in[k - from] and out[k - from].
+void RenewCopyAbovePlain(uint32_t* state, int from, int to, const uint32_t* in, uint32_t* out, uint32_t bits,
+                         int32_t limit) {
+  RenewWords(state, from, to);
+  CopyAbovePlain(state + from, in, out, to - from, bits, limit);
+}
+
+// How far ahead of the copy the values are asked for (bytes): the copy reads
+// them once, in order, usually from beyond the second-level cache.
+constexpr int kPrefetchAhead = 2048;
+
+#if defined(SORVANE_MT_X86)
+__attribute__((target("avx2"))) inline __m256i TemperAvx2(__m256i y) {
+  const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(0x9D2C5680u));
+  const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(0xEFC60000u));
+  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
+  return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+}
+
+// in[i] where keep(words[i]), else 0, eight words a step.
+__attribute__((target("avx2"))) inline void CopyAboveStepAvx2(__m256i words, const uint32_t* in, uint32_t* out,
+                                                              __m256i bits, __m256i limit) {
+  const __m256i keep = _mm256_cmpgt_epi32(_mm256_and_si256(TemperAvx2(words), bits), limit);
+  const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(keep, values));
+}
+
+__attribute__((target("avx2"))) void CopyAboveAvx2(const uint32_t* words, const uint32_t* in, uint32_t* out, int n,
+                                                   uint32_t bits, int32_t limit) {
+  const __m256i vbits = _mm256_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm256_set1_epi32(limit);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
+    CopyAboveStepAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), in + i, out + i, vbits,
+                      vlimit);
+  }
+  CopyAbovePlain(words + i, in + i, out + i, n - i, bits, limit);
+}
+
+// The renewal and the use in two sweeps: the renewal's loops take eight
+// words a step with AVX2 (RenewWords), and the two sweeps beat one that
+// renews and uses eight words a step (measured: about 7% faster frames).
+void RenewCopyAboveAvx2(uint32_t* state, int from, int to, const uint32_t* in, uint32_t* out, uint32_t bits,
+                        int32_t limit) {
+  RenewWords(state, from, to);
+  CopyAboveAvx2(state + from, in, out, to - from, bits, limit);
+}
+
+// GCC 12's 512-bit shift intrinsics start from an undefined vector, which
+// -Wmaybe-uninitialized reports when they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) inline __mmask16 KeepAvx512(__m512i y, __mmask16 lanes, __m512i bits,
+                                                               __m512i limit) {
+  const __m512i b = _mm512_set1_epi32(static_cast<int32_t>(0x9D2C5680u));
+  const __m512i c = _mm512_set1_epi32(static_cast<int32_t>(0xEFC60000u));
+  // Ternary logic: 0x78 is a ^ (b & c), 0x28 is (a ^ b) & c.
+  y = _mm512_xor_si512(y, _mm512_srli_epi32(y, 11));
+  y = _mm512_ternarylogic_epi32(y, _mm512_slli_epi32(y, 7), b, 0x78);
+  y = _mm512_ternarylogic_epi32(y, _mm512_slli_epi32(y, 15), c, 0x78);
+  y = _mm512_ternarylogic_epi32(y, _mm512_srli_epi32(y, 18), bits, 0x28);
+  return _mm512_mask_cmpgt_epi32_mask(lanes, y, limit);
+}
+
+// in[i] where keep, else 0, for the lanes (all sixteen when full).
+template <bool full>
+__attribute__((target("avx512f"))) inline void CopyKeptAvx512(__mmask16 keep, __mmask16 lanes, const uint32_t* in,
+                                                              uint32_t* out) {
+  const __m512i values = _mm512_maskz_loadu_epi32(keep, in);
+  if (full) {
+    _mm512_storeu_si512(out, values);
+  } else {
+    _mm512_mask_storeu_epi32(out, lanes, values);
+  }
+}
+
+inline __mmask16 FirstLanes(int count) { return static_cast<__mmask16>((1u << count) - 1u); }
+
+__attribute__((target("avx512f"))) void CopyAboveAvx512(const uint32_t* words, const uint32_t* in, uint32_t* out,
+                                                        int n, uint32_t bits, int32_t limit) {
+  const __m512i vbits = _mm512_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm512_set1_epi32(limit);
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
+    const __mmask16 keep = KeepAvx512(_mm512_loadu_si512(words + i), 0xFFFF, vbits, vlimit);
+    CopyKeptAvx512<true>(keep, 0xFFFF, in + i, out + i);
+  }
+  if (i < n) {
+    const __mmask16 lanes = FirstLanes(n - i);
+    const __mmask16 keep = KeepAvx512(_mm512_maskz_loadu_epi32(lanes, words + i), lanes, vbits, vlimit);
+    CopyKeptAvx512<false>(keep, lanes, in + i, out + i);
+  }
+}
+
+// Sixteen renewed words from word k, not yet stored; far is kM for the words
+// before kN - kM (they read words ahead, not yet renewed) and kM - kN for the
+// others before the last (they read words renewed before them). The state's
+// padding keeps every lane's words inside the array at the ends.
+__attribute__((target("avx512f"))) inline __m512i TwistAvx512(const uint32_t* state, int k, int far) {
+  const __m512i upper = _mm512_set1_epi32(static_cast<int32_t>(kUpper)), one = _mm512_set1_epi32(1);
+  const __m512i matrix = _mm512_set1_epi32(static_cast<int32_t>(kMatrixA));
+  const __m512i k1 = _mm512_loadu_si512(state + k + 1);
+  // Ternary logic 0xE4: bits of a where c is set, of b elsewhere.
+  const __m512i y = _mm512_ternarylogic_epi32(_mm512_loadu_si512(state + k), k1, upper, 0xE4);
+  const __mmask16 odd = _mm512_test_epi32_mask(k1, one);
+  const __m512i word = _mm512_xor_si512(_mm512_loadu_si512(state + k + far), _mm512_srli_epi32(y, 1));
+  return _mm512_mask_xor_epi32(word, odd, word, matrix);
+}
+
+// Renewed and used sixteen words a step within each stretch of words that
+// read their far word from one place; the last word (it reads the first) on
+// its own.
+__attribute__((target("avx512f"))) void RenewCopyAboveAvx512(uint32_t* state, int from, int to, const uint32_t* in,
+                                                             uint32_t* out, uint32_t bits, int32_t limit) {
+  const __m512i vbits = _mm512_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm512_set1_epi32(limit);
+  int k = from;
+  while (k < to) {
+    if (k == kN - 1) {
+      RenewCopyAbovePlain(state, k, kN, in + (k - from), out + (k - from), bits, limit);
+      ++k;
+      continue;
+    }
+    const int stretch_end = std::min(to, k < kN - kM ? kN - kM : kN - 1);
+    const int far = k < kN - kM ? kM : kM - kN;
+    for (; k + 16 <= stretch_end; k += 16) {
+      const int i = k - from;
+      _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
+      const __m512i words = TwistAvx512(state, k, far);
+      _mm512_storeu_si512(state + k, words);
+      CopyKeptAvx512<true>(KeepAvx512(words, 0xFFFF, vbits, vlimit), 0xFFFF, in + i, out + i);
+    }
+    if (k < stretch_end) {
+      // The first lanes only: the others are written back as they were, with
+      // a whole store, which the loads after it can take their words from (a
+      // masked store makes them wait).
+      const int i = k - from;
+      const __mmask16 lanes = FirstLanes(stretch_end - k);
+      const __m512i words = TwistAvx512(state, k, far);
+      _mm512_storeu_si512(state + k, _mm512_mask_blend_epi32(lanes, _mm512_loadu_si512(state + k), words));
+      CopyKeptAvx512<false>(KeepAvx512(words, lanes, vbits, vlimit), lanes, in + i, out + i);
+      k = stretch_end;
+    }
+  }
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+MersenneTwister::VectorCode DetectVectorCode() {
+  if (__builtin_cpu_supports("avx512f")) return MersenneTwister::VectorCode::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return MersenneTwister::VectorCode::kAvx2;
+  return MersenneTwister::VectorCode::kPlain;
+}
+#else
+MersenneTwister::VectorCode DetectVectorCode() { return MersenneTwister::VectorCode::kPlain; }
+#endif
+
+MersenneTwister::VectorCode& VectorCodeInUse() {
+  static MersenneTwister::VectorCode code = DetectVectorCode();
+  return code;
+}
+
 }  // namespace
 
 void MersenneTwister::Generate() {
   if (index_ == kN + 1) Seed(kDefaultSeed);
-  RenewState(state_);
-  index_ = 0;
+  if (renewed_ == kN) renewed_ = index_ = 0;
+  RenewWords(state_, renewed_, kN);
+  renewed_ = kN;
 }
 
 void MersenneTwister::NextBlock(int32_t* out, size_t n) {
   while (n > 0) {
-    if (index_ >= kStateSize) Generate();
-    const size_t take = std::min(n, static_cast<size_t>(kStateSize - index_));
+    if (index_ >= renewed_) Generate();
+    const size_t take = std::min(n, static_cast<size_t>(renewed_ - index_));
     TemperWords(state_ + index_, out, take);
     index_ += static_cast<int32_t>(take);
     out += take;
@@ -75,20 +265,20 @@ void MersenneTwister::NextBlock(int32_t* out, size_t n) {
 const uint32_t* MersenneTwister::NextWords(size_t n, size_t& got) {
   got = 0;
   if (n == 0) return state_;
-  if (index_ >= kStateSize) Generate();
-  got = std::min(n, static_cast<size_t>(kStateSize - index_));
+  if (index_ >= renewed_) Generate();
+  got = std::min(n, static_cast<size_t>(renewed_ - index_));
   const uint32_t* words = state_ + index_;
   index_ += static_cast<int32_t>(got);
   return words;
 }
 
 int32_t MersenneTwister::Next() {
-  if (index_ >= kStateSize) Generate();
+  if (index_ >= renewed_) Generate();
   return static_cast<int32_t>(Temper(state_[index_++]));
 }
 
 void MersenneTwister::Skip() {
-  if (index_ >= kStateSize) Generate();
+  if (index_ >= renewed_) Generate();
   ++index_;
 }
 
@@ -98,4 +288,55 @@ int32_t MersenneTwister::NextBelow(int32_t n) {
   // dividing by zero.
   if (n <= 0) return 0;
   return v % n;
+}
+
+MersenneTwister::VectorCode MersenneTwister::BestVectorCode() {
+  static const VectorCode best = DetectVectorCode();
+  return best;
+}
+
+void MersenneTwister::UseVectorCode(VectorCode code) { VectorCodeInUse() = std::min(code, BestVectorCode()); }
+
+MersenneTwister::VectorCode MersenneTwister::UsedVectorCode() { return VectorCodeInUse(); }
+
+void MersenneTwister::NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit) {
+  bits &= 0x7FFFFFFFu;
+  const VectorCode code = VectorCodeInUse();
+  while (n > 0) {
+    int take;
+    if (index_ < renewed_) {
+      // Words renewed before (by a draw that renewed the rest of the block).
+      take = static_cast<int>(std::min(n, static_cast<size_t>(renewed_ - index_)));
+      const uint32_t* words = state_ + index_;
+#if defined(SORVANE_MT_X86)
+      if (code == VectorCode::kAvx512) {
+        CopyAboveAvx512(words, in, out, take, bits, limit);
+      } else if (code == VectorCode::kAvx2) {
+        CopyAboveAvx2(words, in, out, take, bits, limit);
+      } else
+#endif
+      {
+        CopyAbovePlain(words, in, out, take, bits, limit);
+      }
+    } else {
+      if (index_ == kN + 1) Seed(kDefaultSeed);
+      if (renewed_ == kN) renewed_ = index_ = 0;
+      take = static_cast<int>(std::min(n, static_cast<size_t>(kN - renewed_)));
+#if defined(SORVANE_MT_X86)
+      if (code == VectorCode::kAvx512) {
+        RenewCopyAboveAvx512(state_, renewed_, renewed_ + take, in, out, bits, limit);
+      } else if (code == VectorCode::kAvx2) {
+        RenewCopyAboveAvx2(state_, renewed_, renewed_ + take, in, out, bits, limit);
+      } else
+#endif
+      {
+        RenewCopyAbovePlain(state_, renewed_, renewed_ + take, in, out, bits, limit);
+      }
+      renewed_ += take;
+    }
+    index_ += take;
+    in += take;
+    out += take;
+    n -= static_cast<size_t>(take);
+  }
 }

@@ -28,6 +28,22 @@ class MersenneTwister {
   // Temper(word) is the value Next() would have given. For callers that
   // temper and use the numbers in one sweep.
   const uint32_t* NextWords(size_t n, size_t& got);
+  // For each of the next n numbers v of the sequence (the numbers of n calls
+  // of Next()): out[i] = in[i] when (v & bits) > limit, else 0 (a negative
+  // limit keeps every value). The state is renewed only as far as the
+  // numbers are used; with AVX-512 the renewal, tempering, compare and copy
+  // of each sixteen numbers go together. in and out may be the same array.
+  void NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit);
+  // The vector code NextCopyAbove runs: the widest the processor has, or a
+  // narrower one chosen with UseVectorCode (for tests and benchmarks; every
+  // choice gives the same values). Process-wide. (The plain code's renewal
+  // is the one Next() uses, which the compiler runs eight words a step where
+  // the processor has AVX2.)
+  enum class VectorCode : uint8_t { kPlain = 0, kAvx2 = 1, kAvx512 = 2 };
+  static VectorCode BestVectorCode();
+  // Clamped to BestVectorCode().
+  static void UseVectorCode(VectorCode code);
+  static VectorCode UsedVectorCode();
   // A state word tempered into its result (31 bits).
   static uint32_t Temper(uint32_t y) {
     y ^= y >> 11;
@@ -42,7 +58,15 @@ class MersenneTwister {
   int32_t NextBelow(int32_t n);
 
  private:
+  // Renews the rest of the present block of words, or a whole new block when
+  // every word has been used (seeding an unseeded generator first).
   void Generate();
-  uint32_t state_[kStateSize] = {};
+  // (Sixteen words of padding after the state: the 512-bit code reads and
+  // writes back whole steps of sixteen words at the ends.)
+  uint32_t state_[kStateSize + 16] = {};
   int32_t index_ = kStateSize + 1;  // never seeded
+  // Words [0, renewed_) hold the present block, the others still the block
+  // before (NextCopyAbove renews a block as it goes); index_ <= renewed_
+  // once seeded.
+  int32_t renewed_ = kStateSize;
 };

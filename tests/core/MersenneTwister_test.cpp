@@ -201,4 +201,135 @@ TEST(MersenneTwister, WordsTemperedGiveTheStandardSequence) {
   for (size_t i = 0; i < got; ++i) ASSERT_EQ(MersenneTwister::Temper(words[i]), standard() & 0x7FFFFFFFu);
 }
 
+// The vector codes the processor runs, each chosen in turn for the scope of
+// a test (the best one put back at the end).
+class EachVectorCode {
+ public:
+  ~EachVectorCode() { MersenneTwister::UseVectorCode(MersenneTwister::BestVectorCode()); }
+  std::vector<MersenneTwister::VectorCode> codes() const {
+    std::vector<MersenneTwister::VectorCode> all;
+    for (int c = 0; c <= static_cast<int>(MersenneTwister::BestVectorCode()); ++c)
+      all.push_back(static_cast<MersenneTwister::VectorCode>(c));
+    return all;
+  }
+};
+
+// NextCopyAbove against the standard engine: out[i] = in[i] where the i-th
+// next number (standard result, bit 31 cleared) masked by bits exceeds the
+// limit, else 0. Runs of every length from 0 to 40 and around the block of
+// 624 (the 512-bit steps of sixteen, their remainders, the stretch ends at
+// words 227 and 623 inside a run), at every offset of the arrays within 64
+// bytes, in place and not, with limits and masks from "keep all" to "keep
+// none"; mixed with single draws, skips, blocks and words (a block renewed
+// part of the way by NextCopyAbove and finished by a single draw), over
+// many renewals; the words past a run are left alone.
+TEST(MersenneTwister, CopyAboveGivesTheStandardSequencesChoice) {
+  EachVectorCode scope;
+  struct Mask {
+    uint32_t bits;
+    int32_t limit;
+  };
+  const Mask masks[] = {{0xFFFF, 32767}, {0xFFFF, 0},         {0xFFFF, 65535},   {0xFFFF, 40000},
+                        {0xFFFF, -1},    {0xFFFFFFFFu, 1 << 30}, {0x7FFFFFFF, 0x7FFFFFFF}, {0x80000001u, 0},
+                        {0, -5},         {0, 0},             {0x00FF0F0Fu, 1234}};
+  std::vector<size_t> sizes;
+  for (size_t n = 0; n <= 40; ++n) sizes.push_back(n);
+  for (size_t n : {226, 227, 228, 396, 397, 622, 623, 624, 625, 1247, 1248, 1249, 2000, 5000}) sizes.push_back(n);
+  for (MersenneTwister::VectorCode code : scope.codes()) {
+    MersenneTwister::UseVectorCode(code);
+    ASSERT_EQ(MersenneTwister::UsedVectorCode(), code);
+    for (uint32_t seed : {7u, 0u, 0xFFFFFFFFu}) {
+      MersenneTwister mt;
+      mt.Seed(seed);
+      std::mt19937 standard = StandardEngineWithState(ReferenceState(seed));
+      uint32_t fill = seed * 2654435761u + 1;
+      for (size_t k = 0; k < sizes.size() * 3; ++k) {
+        const size_t n = sizes[k % sizes.size()];
+        const Mask& m = masks[k % (sizeof masks / sizeof masks[0])];
+        const size_t offset = k % 16, guard = 20;
+        const bool in_place = k % 5 == 3;
+        std::vector<uint32_t> in(offset + n + guard), out(offset + n + guard, 0xDEADBEEFu);
+        for (uint32_t& v : in) v = (fill = fill * 1103515245u + 12345u) | 1u;  // never 0
+        std::vector<uint32_t> expected(out);
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t number = standard() & 0x7FFFFFFFu;
+          expected[offset + i] = static_cast<int32_t>(number & m.bits & 0x7FFFFFFFu) > m.limit ? in[offset + i] : 0u;
+        }
+        if (in_place) {
+          std::copy(in.begin() + offset, in.begin() + offset + n, out.begin() + offset);
+          mt.NextCopyAbove(out.data() + offset, out.data() + offset, n, m.bits, m.limit);
+        } else {
+          mt.NextCopyAbove(in.data() + offset, out.data() + offset, n, m.bits, m.limit);
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_EQ(out[i], expected[i]) << "code " << static_cast<int>(code) << " seed " << seed << " run " << k
+                                         << " (" << n << " values) at " << i;
+        // Between the runs, now and then: a single draw, a skip, a block,
+        // words.
+        switch (k % 7) {
+          case 1:
+            ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu));
+            break;
+          case 2:
+            mt.Skip();
+            standard();
+            break;
+          case 4: {
+            std::vector<int32_t> block(k % 50 + 1);
+            mt.NextBlock(block.data(), block.size());
+            for (int32_t v : block) ASSERT_EQ(v, static_cast<int32_t>(standard() & 0x7FFFFFFFu));
+            break;
+          }
+          case 5: {
+            size_t got = 0;
+            const uint32_t* words = mt.NextWords(k % 30 + 1, got);
+            for (size_t i = 0; i < got; ++i)
+              ASSERT_EQ(MersenneTwister::Temper(words[i]), standard() & 0x7FFFFFFFu);
+            break;
+          }
+          default:
+            break;
+        }
+      }
+      // The sequence goes on unchanged.
+      for (int i = 0; i < 1300; ++i) ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu)) << i;
+    }
+    // An unseeded generator's numbers are the default seed's.
+    MersenneTwister unseeded;
+    std::mt19937 standard = StandardEngineWithState(ReferenceState(MersenneTwister::kDefaultSeed));
+    std::vector<uint32_t> ones(700, 1u), got(700);
+    unseeded.NextCopyAbove(ones.data(), got.data(), got.size(), 0x7FFFFFFF, 0x3FFFFFFF);
+    for (uint32_t v : got) ASSERT_EQ(v, (standard() & 0x7FFFFFFFu) > 0x3FFFFFFFu ? 1u : 0u);
+  }
+}
+
+// A block renewed part of the way with one vector code is carried on with
+// another, and by single draws: the same sequence.
+TEST(MersenneTwister, CopyAboveCarriesOnAcrossVectorCodes) {
+  EachVectorCode scope;
+  const std::vector<MersenneTwister::VectorCode> codes = scope.codes();
+  MersenneTwister mt;
+  mt.Seed(2024);
+  std::mt19937 standard = StandardEngineWithState(ReferenceState(2024));
+  std::vector<uint32_t> in(300), out(300);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint32_t>(i) + 1;
+  for (int step = 0; step < 60; ++step) {
+    MersenneTwister::UseVectorCode(codes[static_cast<size_t>(step) % codes.size()]);
+    const size_t n = 37 + static_cast<size_t>(step * 13) % 250;
+    mt.NextCopyAbove(in.data(), out.data(), n, 0xFFFF, 30000);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], (standard() & 0xFFFFu) > 30000u ? in[i] : 0u) << step;
+    if (step % 4 == 3) {
+      ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu));
+    }
+  }
+}
+
+TEST(MersenneTwister, VectorCodeIsClampedToTheProcessors) {
+  EachVectorCode scope;
+  MersenneTwister::UseVectorCode(MersenneTwister::VectorCode::kAvx512);
+  EXPECT_EQ(MersenneTwister::UsedVectorCode(), MersenneTwister::BestVectorCode());
+  MersenneTwister::UseVectorCode(MersenneTwister::VectorCode::kPlain);
+  EXPECT_EQ(MersenneTwister::UsedVectorCode(), MersenneTwister::VectorCode::kPlain);
+}
+
 }  // namespace

@@ -241,50 +241,6 @@ static bool DitherHaveAvx2() {
 }
 #endif
 
-// out[i] = image[i] when the low 16 bits of Temper(words[i]) exceed t
-// (0 <= t <= 65535), else 0: the generator's numbers used as they are
-// tempered.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) static size_t MaskAboveAvx2(const uint32_t* words, const uint32_t* image,
-                                                            size_t count, int32_t t, uint32_t* out) {
-  const __m256i low = _mm256_set1_epi32(0xFFFF), limit = _mm256_set1_epi32(t);
-  const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(0x9D2C5680u));
-  const __m256i c = _mm256_set1_epi32(static_cast<int32_t>(0xEFC60000u));
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-    y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), c));
-    y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
-    const __m256i keep = _mm256_cmpgt_epi32(_mm256_and_si256(y, low), limit);
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(keep, px));
-  }
-  return i;
-}
-#endif
-
-static void MaskAbove(const uint32_t* words, const uint32_t* image, size_t count, int32_t t, uint32_t* out) {
-  size_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (DitherHaveAvx2()) i = MaskAboveAvx2(words, image, count, t, out);
-#endif
-  for (; i < count; ++i) out[i] = static_cast<int32_t>(MersenneTwister::Temper(words[i]) & 0xFFFF) > t ? image[i] : 0u;
-}
-
-// The same over the next count numbers of the generator.
-static void MaskAbove(MersenneTwister& g, const uint32_t* image, size_t count, int32_t t, uint32_t* out) {
-  while (count > 0) {
-    size_t got = 0;
-    const uint32_t* words = g.NextWords(count, got);
-    MaskAbove(words, image, got, t, out);
-    image += got;
-    out += got;
-    count -= got;
-  }
-}
-
 // keep[i] = 1 when the low 16 bits of values[i] exceed t (0 <= t <= 65535),
 // else 0; sixteen values a step (thirty-two with AVX2).
 static void KeepAbove(const int32_t* values, size_t count, int32_t t, uint8_t* keep) {
@@ -324,7 +280,9 @@ WIPE_SHAPE(DitherRandom) {
       for (int32_t row = 0; row < rows; ++row) {
         uint32_t* out = masked + static_cast<size_t>(row) * n;
         if (const uint32_t* image = r.ImageRow(y0 + row, x0, n)) {
-          MaskAbove(r.random(), image, static_cast<size_t>(n), t, out);
+          // The generator's numbers renewed, tempered and compared as the
+          // row is copied.
+          r.random().NextCopyAbove(image, out, static_cast<size_t>(n), 0xFFFF, t);
         } else {
           // Some of the row lies outside the image: those pixels are not drawn.
           r.random().NextBlock(values.data(), values.size());

@@ -318,7 +318,8 @@ std::mt19937 ReferenceEngine(uint32_t seed) {
 // when the number's low 16 bits exceed trunc(progress x 65535). Images with
 // and without alpha, Normal with and without opacity, a tint, another mode,
 // offsets, clips, widths that are not multiples of eight and source
-// rectangles reaching beyond the image, a target with alpha.
+// rectangles reaching beyond the image, a target with alpha; with each
+// vector code of the generator the processor runs.
 TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
   struct Case {
     int32_t tw, th, iw, ih;
@@ -346,6 +347,15 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
       {40, 30, 37, 29, 1, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.93},
       {40, 30, 37, 29, 0, 1, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.07},
       {900, 40, 850, 37, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      // Rows of 1, 15, 17, 31 and 33 pixels and one of 627 (the generator's
+      // steps of sixteen or eight and their remainders, runs that cross the
+      // block of 624 numbers at different places), many blocks in one frame.
+      {1, 700, 1, 700, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      {15, 90, 15, 90, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.2},
+      {17, 90, 17, 90, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.8},
+      {31, 70, 40, 70, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      {33, 70, 33, 70, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.61},
+      {627, 9, 627, 9, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
   };
   int index = 0;
   auto check = [&](const Case& c, uint32_t seed) {
@@ -385,10 +395,17 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
       for (int32_t x = 0; x < c.tw; ++x)
         ASSERT_EQ(target.Row(y)[x], model.Row(y)[x]) << "case " << index << " at " << x << "," << y;
   };
-  for (const Case& c : cases) {
-    check(c, 4242);
-    ++index;
+  // Each vector code of the generator the processor runs.
+  for (int code = 0; code <= static_cast<int>(MersenneTwister::BestVectorCode()); ++code) {
+    MersenneTwister::UseVectorCode(static_cast<MersenneTwister::VectorCode>(code));
+    index = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE("generator's vector code " + std::to_string(code));
+      check(c, 4242);
+      ++index;
+    }
   }
+  MersenneTwister::UseVectorCode(MersenneTwister::BestVectorCode());
   // A seed whose sequence holds a number with low 16 bits equal to the
   // threshold (such a pixel is not kept), for the first case.
   const Case& c = cases[0];
