@@ -840,7 +840,21 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
           const uint32_t* e = rows.rows[te] + c;
           const uint32_t* l = o > 0 ? rows.rows[o - 1] + c : rows.zeros;
           const uint8_t leave_holes = o > 0 ? rows.holey[o - 1] : 0;
+          // Count work where the strip's part of the entering or leaving
+          // row holds a clear pixel (the least byte of each place over
+          // them: its alpha byte is 0 then); else no count changes.
+          bool count_step = false;
           if (rows.holey[te] || leave_holes) {
+            __m256i least = _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8)));
+            if (o > 0) {
+              least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l)),
+                                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8))));
+            }
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(least, amask), zero);
+            count_step = !_mm256_testz_si256(clear, clear);
+          }
+          if (count_step) {
             StripCountStep(S, e, o > 0 ? l : nullptr);
           } else {
             PairStep(S.s0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
@@ -851,9 +865,10 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
           holey_rows += rows.holey[te] - leave_holes;
           uint32_t* out = rows.out[o] + c;
           __m256i v0 = PairOutput(S.s0, kv), v1 = PairOutput(S.s1, kv);
+          // Only columns with uncounted pixels in their window change.
           if (holey_rows > 0) {
-            v0 = RedoHolesPairs(v0, S.s0, S.h0, span, few);
-            v1 = RedoHolesPairs(v1, S.s1, S.h1, span, few);
+            if (!_mm256_testz_si256(S.h0, S.h0)) v0 = RedoHolesPairs(v0, S.s0, S.h0, span, few);
+            if (!_mm256_testz_si256(S.h1, S.h1)) v1 = RedoHolesPairs(v1, S.s1, S.h1, span, few);
           }
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), v1);

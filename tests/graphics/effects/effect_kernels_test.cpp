@@ -460,34 +460,52 @@ TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
 // row that leaves the window on a block's first step, rows that enter on a
 // block's last step, and clear rows blocks apart, pixel for pixel against
 // the rule. (With r = 2 and dy = 0, output o's window is rows o − 2 .. o + 2;
-// row 29 leaves on output 32's step, row 65 enters on output 63's.)
+// row 29 leaves on output 32's step, row 65 enters on output 63's.) In the
+// wider pictures the clear pixels lie in some strips only (the 16-column
+// strips 0-3 and the 6 columns right of them): the other strips pass the
+// same rows without count work; clear pixels on both sides of a strip
+// boundary, on the first row (nothing leaving yet) and on the last.
 TEST(Blur, BoxColumnsCarryClearRowsAcrossRowBlocks) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
   const KernelPaths saved = GetKernelPaths();
   struct Case {
     std::vector<int32_t> clear_rows;
     int32_t r;
+    std::vector<int32_t> columns = {3};
+    int32_t width = 20;
   };
-  const Case cases[] = {{{29, 80}, 2}, {{65}, 2}, {{29, 30, 31}, 2}, {{0, 99}, 2}, {{31, 63, 95}, 1}, {{40}, 20}};
+  const Case cases[] = {{{29, 80}, 2},
+                        {{65}, 2},
+                        {{29, 30, 31}, 2},
+                        {{0, 99}, 2},
+                        {{31, 63, 95}, 1},
+                        {{40}, 20},
+                        {{29, 80}, 2, {40}, 70},
+                        {{0, 50, 99}, 3, {15, 16}, 70},
+                        {{64, 65}, 1, {47, 66}, 70},
+                        {{10, 11, 12, 13, 14}, 4, {63, 64}, 70}};
   for (const Case& c : cases) {
+    const int32_t w = c.width;
     PixelBuffer src;
-    src.Create(20, 100);
+    src.Create(w, 100);
     src.SetHasAlpha(true);
     uint32_t s = 5;
     for (int32_t y = 0; y < 100; ++y)
-      for (int32_t x = 0; x < 20; ++x) {
+      for (int32_t x = 0; x < w; ++x) {
         s = s * 1103515245u + 12345u;
         src.Row(y)[x] = (s >> 8) | 0x80000000u;
       }
-    for (int32_t y : c.clear_rows) src.Row(y)[3] &= 0x00FFFFFFu;  // clear, colour kept
+    for (int32_t y : c.clear_rows)
+      for (int32_t x : c.columns) src.Row(y)[x] &= 0x00FFFFFFu;  // clear, colour kept
     GetKernelPaths().wide = KernelWideAvailable();
     PixelBuffer dst;
-    dst.CreateFilled(20, 100, 0);
+    dst.CreateFilled(w, 100, 0);
     BlurPass(BlurType::kBox, false, dst, 0, 0, src, nullptr, c.r, 0);
     for (int32_t y = 0; y < 100; ++y)
-      for (int32_t x = 0; x < 20; ++x)
+      for (int32_t x = 0; x < w; ++x)
         ASSERT_EQ(dst.Row(y)[x], BoxRuleColumnPixel(src, src.Bounds(), x, y, c.r, false))
-            << "first clear row " << c.clear_rows[0] << " r " << c.r << " at " << x << "," << y;
+            << "first clear row " << c.clear_rows[0] << " column " << c.columns[0] << " r " << c.r << " at " << x
+            << "," << y;
   }
   GetKernelPaths() = saved;
 }
