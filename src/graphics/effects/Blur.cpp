@@ -1135,8 +1135,7 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     }
     for (int32_t j = g; j < 8; ++j) B[j] = zero;
     if (g == 8) {
-      // Two 4 x 4 transposes in each 128-bit half: half stores put the rows
-      // together (no lane-crossing step).
+      // Two 4 x 4 transposes in each 128-bit half.
       const __m256i t0 = _mm256_unpacklo_epi32(B[0], B[1]), t1 = _mm256_unpackhi_epi32(B[0], B[1]);
       const __m256i t2 = _mm256_unpacklo_epi32(B[2], B[3]), t3 = _mm256_unpackhi_epi32(B[2], B[3]);
       const __m256i t4 = _mm256_unpacklo_epi32(B[4], B[5]), t5 = _mm256_unpackhi_epi32(B[4], B[5]);
@@ -1147,11 +1146,12 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
                             _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
       const __m256i v[4] = {_mm256_unpacklo_epi64(t4, t6), _mm256_unpackhi_epi64(t4, t6),
                             _mm256_unpacklo_epi64(t5, t7), _mm256_unpackhi_epi64(t5, t7)};
+      // Row i's eight outputs are the low halves of u[i] and v[i], row
+      // i + 4's the high halves: one 256-bit store each.
       for (int i = 0; i < 4; ++i) {
-        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o), reinterpret_cast<__m128i*>(outs[i] + o),
-                             u[i]);
-        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o + 4),
-                             reinterpret_cast<__m128i*>(outs[i] + o + 4), v[i]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[i] + o), _mm256_permute2x128_si256(u[i], v[i], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[i + 4] + o),
+                            _mm256_permute2x128_si256(u[i], v[i], 0x31));
       }
     } else {
       Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);
