@@ -1108,14 +1108,21 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     __m256i B[8];
     if (!src_alpha || !bits.Any(o, o + g + 2 * r)) {
       counting = false;
-      auto step = [&](int32_t j) __attribute__((target("avx2"), always_inline)) {
-        PairStep(sums, T[o + j + 2 * r], T[o + j - 1]);
-        B[j] = PairOutput(sums, kv);
-      };
+      // Written out, not as a lambda: the compiler kept a lambda as a call
+      // per step, the sums passing through memory.
+      const __m256i* enter = T + o + 2 * r;
+      const __m256i* leave = T + o - 1;
       if (g == 8) {
-        step(0), step(1), step(2), step(3), step(4), step(5), step(6), step(7);
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < 8; ++j) {
+          PairStep(sums, enter[j], leave[j]);
+          B[j] = PairOutput(sums, kv);
+        }
       } else {
-        for (int32_t j = 0; j < g; ++j) step(j);
+        for (int32_t j = 0; j < g; ++j) {
+          PairStep(sums, enter[j], leave[j]);
+          B[j] = PairOutput(sums, kv);
+        }
       }
     } else {
       if (!counting) {
