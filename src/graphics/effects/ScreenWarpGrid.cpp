@@ -214,7 +214,16 @@ void FillCellsSse2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t
     __m128i v0 = LanesSse2(v, c.dvx, 0), v1 = LanesSse2(v, c.dvx, 4);
     const __m128i duy = _mm_set1_epi32(static_cast<int32_t>(c.duy));
     const __m128i dvy = _mm_set1_epi32(static_cast<int32_t>(c.dvy));
-    if (!limited) {
+    // As on the AVX2 path: W's least and greatest values over the cell lie
+    // at its corners.
+    bool whole = !limited;
+    if (limited) {
+      const int32_t w0 = static_cast<int32_t>(c.w + py0 * c.dwy), wx = 7 * static_cast<int32_t>(c.dwx);
+      const int32_t wy = (rows - 1) * static_cast<int32_t>(c.dwy);
+      if (w0 + std::min(wx, 0) + std::min(wy, 0) >= limit) continue;
+      whole = w0 + std::max(wx, 0) + std::max(wy, 0) < limit;
+    }
+    if (whole) {
       for (int32_t r = 0; r < rows; ++r, d += stride) {
         FetchStoreSse2(d, tex, TexelIndexSse2<K>(u0, v0, k));
         FetchStoreSse2(d + 4, tex, TexelIndexSse2<K>(u1, v1, k));
