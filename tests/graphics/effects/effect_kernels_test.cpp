@@ -519,7 +519,11 @@ TEST(Blur, BoxColumnsCarryClearRowsAcrossRowBlocks) {
 // code, pixel for pixel against the rule.
 TEST(Blur, BoxWindowsWithClearPixelsAtTheLargestSums) {
   if (!KernelWideAvailable()) GTEST_SKIP() << "no 256-bit code on this processor";
-  const KernelPaths saved = GetKernelPaths();
+  // The paths as they were, also when an assertion ends the test early.
+  struct Restore {
+    KernelPaths kept;
+    ~Restore() { GetKernelPaths() = kept; }
+  } restore{GetKernelPaths()};
   GetKernelPaths().simd = true;
   GetKernelPaths().wide = true;
   uint32_t s = 2027;
@@ -568,7 +572,6 @@ TEST(Blur, BoxWindowsWithClearPixelsAtTheLargestSums) {
       }
     }
   }
-  GetKernelPaths() = saved;
 }
 
 // The "Box" passes with SIMD lanes (radii up to 127; 128-bit and 256-bit

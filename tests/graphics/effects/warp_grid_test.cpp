@@ -291,7 +291,11 @@ TEST(WarpGridModel, PlaneNodesEqualTheModelOnEveryPath) {
   auto grid = std::make_unique<ScreenWarpGrid>();
   auto model = std::make_unique<ModelGrid>();
   KernelPaths& paths = GetKernelPaths();
-  const KernelPaths kept = paths;
+  // The paths as they were, also when an assertion ends the test early.
+  struct Restore {
+    KernelPaths kept;
+    ~Restore() { GetKernelPaths() = kept; }
+  } restore{paths};
   int behind = 0, least = 0, largest = 0, between = 0;
   for (int round = 0; round < 200; ++round) {
     const int32_t width = round < 16 ? 800 - round : r.Range(0, 820), height = round < 16 ? 600 : r.Range(0, 620);
@@ -323,7 +327,6 @@ TEST(WarpGridModel, PlaneNodesEqualTheModelOnEveryPath) {
         between += w > 80 && w < 58000;
       }
   }
-  paths = kept;
   // The cases above were all met.
   EXPECT_GT(behind, 1000);
   EXPECT_GT(least, 1000);
