@@ -618,6 +618,48 @@ __attribute__((target("avx2"))) inline __m256i RedoHolesPairs(__m256i full, cons
   return _mm256_blendv_epi8(full, redone, _mm256_cmpgt_epi32(holes, zero));
 }
 
+// The eight pixels of windows holding uncounted values in one multiply per
+// lane, for windows of at most 15 values: each colour sum n (at most 255 c,
+// c = span − holes counted values) times m = ceil(2^16 / c), high half.
+// With m c = 2^16 + e, 0 <= e < c, n m / 2^16 = n / c + n e / (c 2^16), and
+// n e <= 255 c (c − 1) < 2^16 for c <= 15 keeps the floor at n / c. Alpha is
+// (sum x K) >> 16 as in every window, and a window without uncounted values
+// takes K for every lane: its pixel is PairOutput's. The multipliers come
+// from tables indexed by the holes, for 0 .. `most` holes (most = 7 at most
+// and leaves c >= 2); other windows go through RedoHolesPairs.
+struct CountMultipliers {
+  __m256i bg, ra;  // per holes: m | m << 16 (blue, green) and m | K << 16 (red, alpha)
+  int32_t most;    // the most holes the tables serve; −1 when none (windows over 15 values)
+};
+
+__attribute__((target("avx2"))) inline CountMultipliers MakeCountMultipliers(int32_t span, int32_t k) {
+  alignas(32) int32_t bg[8] = {}, ra[8] = {};
+  CountMultipliers t{};
+  t.most = span <= 15 ? std::min(7, span - 2) : -1;
+  for (int32_t h = 0; h <= t.most; ++h) {
+    const uint32_t m = h == 0 ? static_cast<uint32_t>(k) : (65536u + static_cast<uint32_t>(span - h) - 1) /
+                                                               static_cast<uint32_t>(span - h);
+    bg[h] = static_cast<int32_t>(m | m << 16);
+    ra[h] = static_cast<int32_t>(m | static_cast<uint32_t>(k) << 16);
+  }
+  t.bg = _mm256_load_si256(reinterpret_cast<const __m256i*>(bg));
+  t.ra = _mm256_load_si256(reinterpret_cast<const __m256i*>(ra));
+  return t;
+}
+
+// The eight pixels of pair sums whose windows miss `holes` values each.
+__attribute__((target("avx2"))) inline __m256i CountedOutput(const PairSums& s, __m256i holes, __m256i kv,
+                                                            int32_t span, __m256 few, const CountMultipliers& t) {
+  const __m256i beyond = _mm256_cmpgt_epi32(holes, _mm256_set1_epi32(t.most));
+  if (_mm256_testz_si256(beyond, beyond)) {
+    const __m256i bg = _mm256_permutevar8x32_epi32(t.bg, holes), ra = _mm256_permutevar8x32_epi32(t.ra, holes);
+    // Per pixel four lanes blue, green, red, alpha: pixels 0, 1, 4, 5 and 2, 3, 6, 7 as the sums hold them.
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(s.lo, _mm256_unpacklo_epi32(bg, ra)),
+                               _mm256_mulhi_epu16(s.hi, _mm256_unpackhi_epi32(bg, ra)));
+  }
+  return RedoHolesPairs(PairOutput(s, kv), s, holes, span, few);
+}
+
 // Down the columns sixteen at a time with the strip's sums kept in registers
 // (AVX2): each step reads the entering and the leaving row of the strip and
 // writes its output row; no sums go through memory. With alpha, the strip
@@ -698,6 +740,7 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   const __m256i zero = _mm256_setzero_si256();
   const __m256 few = FewHolesReciprocals(span);
+  const CountMultipliers multipliers = MakeCountMultipliers(span, k);
   const int32_t strips = cols / 16;
   if (strips == 0) return 0;
   constexpr int32_t kBlockRows = 32;
@@ -840,7 +883,21 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
           const uint32_t* e = rows.rows[te] + c;
           const uint32_t* l = o > 0 ? rows.rows[o - 1] + c : rows.zeros;
           const uint8_t leave_holes = o > 0 ? rows.holey[o - 1] : 0;
+          // Count work where the strip's part of the entering or leaving
+          // row holds a clear pixel (the least byte of each place over
+          // them: its alpha byte is 0 then); else no count changes.
+          bool count_step = false;
           if (rows.holey[te] || leave_holes) {
+            __m256i least = _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 8)));
+            if (o > 0) {
+              least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(l)),
+                                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + 8))));
+            }
+            const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(least, amask), zero);
+            count_step = !_mm256_testz_si256(clear, clear);
+          }
+          if (count_step) {
             StripCountStep(S, e, o > 0 ? l : nullptr);
           } else {
             PairStep(S.s0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
@@ -850,11 +907,11 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
           }
           holey_rows += rows.holey[te] - leave_holes;
           uint32_t* out = rows.out[o] + c;
-          __m256i v0 = PairOutput(S.s0, kv), v1 = PairOutput(S.s1, kv);
-          if (holey_rows > 0) {
-            v0 = RedoHolesPairs(v0, S.s0, S.h0, span, few);
-            v1 = RedoHolesPairs(v1, S.s1, S.h1, span, few);
-          }
+          // Only columns with uncounted pixels in their window change.
+          const bool holes0 = holey_rows > 0 && !_mm256_testz_si256(S.h0, S.h0);
+          const bool holes1 = holey_rows > 0 && !_mm256_testz_si256(S.h1, S.h1);
+          const __m256i v0 = holes0 ? CountedOutput(S.s0, S.h0, kv, span, few, multipliers) : PairOutput(S.s0, kv);
+          const __m256i v1 = holes1 ? CountedOutput(S.s1, S.h1, kv, span, few, multipliers) : PairOutput(S.s1, kv);
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), v1);
         }
@@ -1038,6 +1095,7 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
 
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   const __m256 few = FewHolesReciprocals(span);
+  const CountMultipliers multipliers = MakeCountMultipliers(span, k);
   // T[-1] is 0: what leaves the window before the first output.
   T[-1] = zero;
   PairSums sums{zero, zero};
@@ -1050,14 +1108,21 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     __m256i B[8];
     if (!src_alpha || !bits.Any(o, o + g + 2 * r)) {
       counting = false;
-      auto step = [&](int32_t j) __attribute__((target("avx2"), always_inline)) {
-        PairStep(sums, T[o + j + 2 * r], T[o + j - 1]);
-        B[j] = PairOutput(sums, kv);
-      };
+      // Written out, not as a lambda: the compiler kept a lambda as a call
+      // per step, the sums passing through memory.
+      const __m256i* enter = T + o + 2 * r;
+      const __m256i* leave = T + o - 1;
       if (g == 8) {
-        step(0), step(1), step(2), step(3), step(4), step(5), step(6), step(7);
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < 8; ++j) {
+          PairStep(sums, enter[j], leave[j]);
+          B[j] = PairOutput(sums, kv);
+        }
       } else {
-        for (int32_t j = 0; j < g; ++j) step(j);
+        for (int32_t j = 0; j < g; ++j) {
+          PairStep(sums, enter[j], leave[j]);
+          B[j] = PairOutput(sums, kv);
+        }
       }
     } else {
       if (!counting) {
@@ -1072,14 +1137,12 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
         holes = _mm256_sub_epi32(holes, _mm256_cmpeq_epi32(e, zero));
         if (o + j > 0) holes = _mm256_add_epi32(holes, _mm256_cmpeq_epi32(T[o + j - 1], zero));
         PairStep(sums, e, T[o + j - 1]);
-        B[j] = PairOutput(sums, kv);
-        if (!_mm256_testz_si256(holes, holes)) B[j] = RedoHolesPairs(B[j], sums, holes, span, few);
+        B[j] = CountedOutput(sums, holes, kv, span, few, multipliers);
       }
     }
     for (int32_t j = g; j < 8; ++j) B[j] = zero;
     if (g == 8) {
-      // Two 4 x 4 transposes in each 128-bit half: half stores put the rows
-      // together (no lane-crossing step).
+      // Two 4 x 4 transposes in each 128-bit half.
       const __m256i t0 = _mm256_unpacklo_epi32(B[0], B[1]), t1 = _mm256_unpackhi_epi32(B[0], B[1]);
       const __m256i t2 = _mm256_unpacklo_epi32(B[2], B[3]), t3 = _mm256_unpackhi_epi32(B[2], B[3]);
       const __m256i t4 = _mm256_unpacklo_epi32(B[4], B[5]), t5 = _mm256_unpackhi_epi32(B[4], B[5]);
@@ -1090,11 +1153,12 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
                             _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
       const __m256i v[4] = {_mm256_unpacklo_epi64(t4, t6), _mm256_unpackhi_epi64(t4, t6),
                             _mm256_unpacklo_epi64(t5, t7), _mm256_unpackhi_epi64(t5, t7)};
+      // Row i's eight outputs are the low halves of u[i] and v[i], row
+      // i + 4's the high halves: one 256-bit store each.
       for (int i = 0; i < 4; ++i) {
-        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o), reinterpret_cast<__m128i*>(outs[i] + o),
-                             u[i]);
-        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(outs[i + 4] + o + 4),
-                             reinterpret_cast<__m128i*>(outs[i] + o + 4), v[i]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[i] + o), _mm256_permute2x128_si256(u[i], v[i], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[i + 4] + o),
+                            _mm256_permute2x128_si256(u[i], v[i], 0x31));
       }
     } else {
       Transpose8(B[0], B[1], B[2], B[3], B[4], B[5], B[6], B[7]);

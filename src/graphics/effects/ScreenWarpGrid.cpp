@@ -214,7 +214,16 @@ void FillCellsSse2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t
     __m128i v0 = LanesSse2(v, c.dvx, 0), v1 = LanesSse2(v, c.dvx, 4);
     const __m128i duy = _mm_set1_epi32(static_cast<int32_t>(c.duy));
     const __m128i dvy = _mm_set1_epi32(static_cast<int32_t>(c.dvy));
-    if (!limited) {
+    // As on the AVX2 path: W's least and greatest values over the cell lie
+    // at its corners.
+    bool whole = !limited;
+    if (limited) {
+      const int32_t w0 = static_cast<int32_t>(c.w + py0 * c.dwy), wx = 7 * static_cast<int32_t>(c.dwx);
+      const int32_t wy = (rows - 1) * static_cast<int32_t>(c.dwy);
+      if (w0 + std::min(wx, 0) + std::min(wy, 0) >= limit) continue;
+      whole = w0 + std::max(wx, 0) + std::max(wy, 0) < limit;
+    }
+    if (whole) {
       for (int32_t r = 0; r < rows; ++r, d += stride) {
         FetchStoreSse2(d, tex, TexelIndexSse2<K>(u0, v0, k));
         FetchStoreSse2(d + 4, tex, TexelIndexSse2<K>(u1, v1, k));
@@ -386,7 +395,19 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
     __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
     const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
-    if (!limited) {
+    // W is affine over the cell's pixels (no step leaves 32 bits: weights
+    // stay below 2^16), so its least and greatest values lie at the
+    // corners: a cell wholly at or beyond the limit is left as it is, a
+    // cell wholly before it is drawn as without the limit.
+    bool whole = !limited;
+    if (limited) {
+      const int32_t w0 = run.w[i], wx = 7 * run.dwx[i], wy = (rows - 1) * run.dwy[i];
+      const int32_t least = w0 + std::min(wx, 0) + std::min(wy, 0);
+      const int32_t most = w0 + std::max(wx, 0) + std::max(wy, 0);
+      if (least >= limit) continue;
+      whole = most < limit;
+    }
+    if (whole) {
       auto row = [&]() __attribute__((target("avx2"))) {
         const __m256i idx = TexelIndexAvx2<K>(u, v, k);
         __m256i texels;
@@ -682,14 +703,74 @@ void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuf
   kept->Lay(width, height, a, b, u_offset, v_offset).Draw(target, x0, y0, width, height, texture, clip);
 }
 
-void DrawWarpedPlane(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
-                     int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset) {
-  auto grid = std::make_unique<ScreenWarpGrid>();
+#if defined(SORVANE_WARP_AVX2)
+namespace {
+
+// Columns [0, 8·n) of node row j of the plane, as the plain loop below lays
+// them: the same single-precision operations in the same order (products,
+// sums and quotients round alike in every lane), U and V by
+// ToWrapped24Lanes and the weight as SetNode clamps it.
+__attribute__((target("avx2"))) int LayPlaneRowAvx2(float y, float x_first, float ca, float sa300, float sb,
+                                                    float cb, float sa, float ca300, float uo, float vo, int32_t* u,
+                                                    int32_t* v, int32_t* w, int n) {
+  const __m256 step8 = _mm256_setr_ps(0.0f, 8.0f, 16.0f, 24.0f, 32.0f, 40.0f, 48.0f, 56.0f);
+  const __m256 yv = _mm256_set1_ps(y), cav = _mm256_set1_ps(ca), sbv = _mm256_set1_ps(sb), cbv = _mm256_set1_ps(cb);
+  const __m256 sav = _mm256_set1_ps(sa), sa300v = _mm256_set1_ps(sa300), ca300v = _mm256_set1_ps(ca300);
+  const __m256 ysb = _mm256_mul_ps(yv, sbv), ycb = _mm256_mul_ps(yv, cbv);
+  const __m256 k600 = _mm256_set1_ps(600.0f), k01 = _mm256_set1_ps(0.1f), kw = _mm256_set1_ps(0.000002f);
+  const __m256 k256 = _mm256_set1_ps(256.0f);
+  const __m256 least = _mm256_set1_ps(static_cast<float>(ScreenWarpGrid::kMinWeight));
+  const __m256 most = _mm256_set1_ps(static_cast<float>(ScreenWarpGrid::kMaxWeight));
+  const __m256 uov = _mm256_set1_ps(uo), vov = _mm256_set1_ps(vo);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // 8 (i + i0) for the eight columns: small integers, exact in float.
+    const __m256 x = _mm256_add_ps(_mm256_set1_ps(x_first + 8.0f * static_cast<float>(i)), step8);
+    const __m256 q = _mm256_add_ps(_mm256_mul_ps(x, cav), sa300v);
+    const __m256 z = _mm256_sub_ps(ycb, _mm256_mul_ps(q, sbv));
+    const __m256 up = _mm256_div_ps(_mm256_mul_ps(k600, _mm256_add_ps(ysb, _mm256_mul_ps(q, cbv))), z);
+    const __m256 vp = _mm256_div_ps(_mm256_mul_ps(k600, _mm256_sub_ps(ca300v, _mm256_mul_ps(x, sav))), z);
+    const __m256 ws = _mm256_mul_ps(
+        _mm256_mul_ps(kw, _mm256_add_ps(_mm256_mul_ps(up, up), _mm256_mul_ps(vp, vp))), k256);
+    // Behind the eye (z <= 0): U and V 0, the largest weight.
+    const __m256i behind = _mm256_castps_si256(_mm256_cmp_ps(z, _mm256_setzero_ps(), _CMP_LE_OQ));
+    const __m256i over = _mm256_castps_si256(_mm256_cmp_ps(ws, most, _CMP_GE_OQ));
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(ws, least, _CMP_GT_OQ));  // false for NaN
+    // Inside (least, most) the truncation; the bounds elsewhere.
+    const __m256i inside = _mm256_andnot_si256(over, above);
+    __m256i weight = _mm256_blendv_epi8(_mm256_set1_epi32(ScreenWarpGrid::kMinWeight),
+                                        _mm256_cvttps_epi32(_mm256_blendv_ps(least, ws, _mm256_castsi256_ps(inside))),
+                                        inside);
+    weight = _mm256_blendv_epi8(weight, _mm256_set1_epi32(ScreenWarpGrid::kMaxWeight), _mm256_or_si256(over, behind));
+    const __m256i uw = ToWrapped24Lanes(_mm256_add_ps(_mm256_mul_ps(k01, up), uov));
+    const __m256i vw = ToWrapped24Lanes(_mm256_add_ps(_mm256_mul_ps(k01, vp), vov));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i), _mm256_andnot_si256(behind, uw));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i), _mm256_andnot_si256(behind, vw));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + i), weight);
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
+void LayWarpedPlane(ScreenWarpGrid* grid, int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset,
+                    int32_t v_offset) {
   const GridFrame f(width, height);
   const float alpha = 0.5f * std::sin(0.02f * static_cast<float>(a));
   const float beta = 0.5f * std::sin(0.0071f * static_cast<float>(b));
   const float sa = std::sin(alpha), ca = std::cos(alpha), sb = std::sin(beta), cb = std::cos(beta);
-  for (int i = 0; i < ScreenWarpGrid::kColumns; ++i) {
+  int first = 0;  // columns [0, first) of every row are laid by the AVX2 code
+#if defined(SORVANE_WARP_AVX2)
+  if (ChooseWarpRenderPath() == WarpRenderPath::kAvx2) {
+    for (int j = 0; j < ScreenWarpGrid::kRows; ++j) {
+      first = LayPlaneRowAvx2(f.Y(j), f.X(0), ca, 300.0f * sa, sb, cb, sa, 300.0f * ca,
+                              static_cast<float>(u_offset), static_cast<float>(v_offset), grid->u_[j], grid->v_[j],
+                              grid->w_[j], ScreenWarpGrid::kColumns);
+    }
+  }
+#endif
+  for (int i = first; i < ScreenWarpGrid::kColumns; ++i) {
     const float x = f.X(i);
     const float q = x * ca + 300.0f * sa;
     for (int j = 0; j < ScreenWarpGrid::kRows; ++j) {
@@ -705,7 +786,15 @@ void DrawWarpedPlane(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuf
                     0.000002f * (up * up + vp * vp));
     }
   }
-  grid->DrawLimited(target, x0, y0, width, height, 20000, texture, clip);
+}
+
+void DrawWarpedPlane(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
+                     int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset) {
+  // Every node is laid anew each time: one grid per thread serves every call.
+  thread_local std::unique_ptr<ScreenWarpGrid> kept;
+  if (!kept) kept = std::make_unique<ScreenWarpGrid>();
+  LayWarpedPlane(kept.get(), width, height, a, b, u_offset, v_offset);
+  kept->DrawLimited(target, x0, y0, width, height, 20000, texture, clip);
 }
 
 void DrawWarpedSphere(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,

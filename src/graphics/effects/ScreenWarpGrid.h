@@ -62,6 +62,8 @@ class ScreenWarpGrid {
 
  private:
   friend class TunnelGeometry;
+  friend void LayWarpedPlane(ScreenWarpGrid* grid, int32_t width, int32_t height, int32_t a, int32_t b,
+                             int32_t u_offset, int32_t v_offset);
   int32_t u_[kRows][kColumns] = {};
   int32_t v_[kRows][kColumns] = {};
   int32_t w_[kRows][kColumns] = {};
@@ -95,6 +97,11 @@ class TunnelGeometry {
 void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
                      int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset,
                      TunnelGeometry* kept = nullptr);
+// The plane's nodes for an area of width x height (every node is set; the
+// AVX2 code lays them where the processor has it and the kernels may use
+// it, with the same results).
+void LayWarpedPlane(ScreenWarpGrid* grid, int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset,
+                    int32_t v_offset);
 void DrawWarpedPlane(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
                      int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset);
 void DrawWarpedSphere(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,

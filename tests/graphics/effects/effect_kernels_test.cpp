@@ -460,36 +460,118 @@ TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
 // row that leaves the window on a block's first step, rows that enter on a
 // block's last step, and clear rows blocks apart, pixel for pixel against
 // the rule. (With r = 2 and dy = 0, output o's window is rows o − 2 .. o + 2;
-// row 29 leaves on output 32's step, row 65 enters on output 63's.)
+// row 29 leaves on output 32's step, row 65 enters on output 63's.) In the
+// wider pictures the clear pixels lie in some strips only (the 16-column
+// strips 0-3 and the 6 columns right of them): the other strips pass the
+// same rows without count work; clear pixels on both sides of a strip
+// boundary, on the first row (nothing leaving yet) and on the last.
 TEST(Blur, BoxColumnsCarryClearRowsAcrossRowBlocks) {
   if (!KernelSimdAvailable()) GTEST_SKIP() << "no SIMD code on this processor";
   const KernelPaths saved = GetKernelPaths();
   struct Case {
     std::vector<int32_t> clear_rows;
     int32_t r;
+    std::vector<int32_t> columns = {3};
+    int32_t width = 20;
   };
-  const Case cases[] = {{{29, 80}, 2}, {{65}, 2}, {{29, 30, 31}, 2}, {{0, 99}, 2}, {{31, 63, 95}, 1}, {{40}, 20}};
+  const Case cases[] = {{{29, 80}, 2},
+                        {{65}, 2},
+                        {{29, 30, 31}, 2},
+                        {{0, 99}, 2},
+                        {{31, 63, 95}, 1},
+                        {{40}, 20},
+                        {{29, 80}, 2, {40}, 70},
+                        {{0, 50, 99}, 3, {15, 16}, 70},
+                        {{64, 65}, 1, {47, 66}, 70},
+                        {{10, 11, 12, 13, 14}, 4, {63, 64}, 70}};
   for (const Case& c : cases) {
+    const int32_t w = c.width;
     PixelBuffer src;
-    src.Create(20, 100);
+    src.Create(w, 100);
     src.SetHasAlpha(true);
     uint32_t s = 5;
     for (int32_t y = 0; y < 100; ++y)
-      for (int32_t x = 0; x < 20; ++x) {
+      for (int32_t x = 0; x < w; ++x) {
         s = s * 1103515245u + 12345u;
         src.Row(y)[x] = (s >> 8) | 0x80000000u;
       }
-    for (int32_t y : c.clear_rows) src.Row(y)[3] &= 0x00FFFFFFu;  // clear, colour kept
+    for (int32_t y : c.clear_rows)
+      for (int32_t x : c.columns) src.Row(y)[x] &= 0x00FFFFFFu;  // clear, colour kept
     GetKernelPaths().wide = KernelWideAvailable();
     PixelBuffer dst;
-    dst.CreateFilled(20, 100, 0);
+    dst.CreateFilled(w, 100, 0);
     BlurPass(BlurType::kBox, false, dst, 0, 0, src, nullptr, c.r, 0);
     for (int32_t y = 0; y < 100; ++y)
-      for (int32_t x = 0; x < 20; ++x)
+      for (int32_t x = 0; x < w; ++x)
         ASSERT_EQ(dst.Row(y)[x], BoxRuleColumnPixel(src, src.Bounds(), x, y, c.r, false))
-            << "first clear row " << c.clear_rows[0] << " r " << c.r << " at " << x << "," << y;
+            << "first clear row " << c.clear_rows[0] << " column " << c.columns[0] << " r " << c.r << " at " << x
+            << "," << y;
   }
   GetKernelPaths() = saved;
+}
+
+// Windows holding uncounted pixels, at every radius from 1 to 9 (windows of
+// 3 to 19 values, on both sides of 15, the most whose colour the 256-bit
+// code divides by one multiply per lane) and every number of uncounted
+// pixels a window can hold, over counted pixels whose colour channels are
+// at or next to 255 (the largest sums, where a quotient taken by a
+// multiplier errs first) and over random ones: both passes on the 256-bit
+// code, pixel for pixel against the rule.
+TEST(Blur, BoxWindowsWithClearPixelsAtTheLargestSums) {
+  if (!KernelWideAvailable()) GTEST_SKIP() << "no 256-bit code on this processor";
+  // The paths as they were, also when an assertion ends the test early.
+  struct Restore {
+    KernelPaths kept;
+    ~Restore() { GetKernelPaths() = kept; }
+  } restore{GetKernelPaths()};
+  GetKernelPaths().simd = true;
+  GetKernelPaths().wide = true;
+  uint32_t s = 2027;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int32_t r = 1; r <= 9; ++r) {
+    for (int round = 0; round < 6; ++round) {
+      // Wide and tall enough for eight-row groups, strips and the rest.
+      const int32_t w = 40 + next(30), h = 24 + next(40);
+      PixelBuffer src;
+      src.Create(w, h);
+      src.SetHasAlpha(true);
+      // Clear runs of every length up to the window (so that a window
+      // holds 0 .. 2r + 1 of them), in rows and down columns.
+      const int32_t span = 2 * r + 1;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          // Near 255: each channel 254 with chance 1 / (2 + round), so
+          // that the sums take every value just below the largest.
+          const bool big = round % 2 == 0;
+          auto near = [&] { return static_cast<uint32_t>(next(2 + round) == 0 ? 254 : 255); };
+          const uint32_t c = big ? near() << 16 | near() << 8 | near() : static_cast<uint32_t>(next(1 << 24));
+          src.Row(y)[x] = c | static_cast<uint32_t>(big ? 255 - next(3) : 1 + next(255)) << 24;
+        }
+      for (int32_t y = 0; y < h; ++y) {
+        const int32_t run = (y * 7 + round) % (span + 2), at = next(w);
+        for (int32_t x = at; x < std::min(w, at + run); ++x) src.Row(y)[x] &= 0x00FFFFFFu;
+      }
+      for (int32_t x = 0; x < w; x += 5) {
+        const int32_t run = (x * 3 + round) % (span + 2), at = next(h);
+        for (int32_t y = at; y < std::min(h, at + run); ++y) src.Row(y)[x] &= 0x00FFFFFFu;
+      }
+      for (bool horizontal : {true, false}) {
+        PixelBuffer dst;
+        dst.CreateFilled(w, h, 0x01020304);
+        BlurPass(BlurType::kBox, horizontal, dst, 0, 0, src, nullptr, r, 0);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            const uint32_t want = horizontal ? BoxRulePixel(src, src.Bounds(), y, x, r, false)
+                                             : BoxRuleColumnPixel(src, src.Bounds(), x, y, r, false);
+            ASSERT_EQ(dst.Row(y)[x], want)
+                << "r " << r << " round " << round << " horizontal " << horizontal << " at " << x << "," << y;
+          }
+      }
+    }
+  }
 }
 
 // The "Box" passes with SIMD lanes (radii up to 127; 128-bit and 256-bit

@@ -14,6 +14,7 @@
 
 #include "graphics/PixelBuffer.h"
 #include "graphics/effects/ScreenWarpGrid.h"
+#include "graphics/kernels/KernelPaths.h"
 
 namespace {
 
@@ -278,6 +279,59 @@ TEST(WarpGridModel, NodesEqualTheModel) {
     EXPECT_EQ(grid->U(0, 0), model->u[0][0]) << e;
     EXPECT_EQ(grid->V(0, 0), model->v[0][0]) << e;
   }
+}
+
+// The plane's nodes, laid with and without the SIMD code, equal the model
+// node by node: areas of every column count modulo 8 (the AVX2 code lays
+// eight columns a step, the rest plainly), angles that put part of the grid
+// behind the eye (weight at its largest, U and V 0) and part at every
+// weight from the least to the largest, and offsets that wrap.
+TEST(WarpGridModel, PlaneNodesEqualTheModelOnEveryPath) {
+  Lcg r{1313};
+  auto grid = std::make_unique<ScreenWarpGrid>();
+  auto model = std::make_unique<ModelGrid>();
+  KernelPaths& paths = GetKernelPaths();
+  // The paths as they were, also when an assertion ends the test early.
+  struct Restore {
+    KernelPaths kept;
+    ~Restore() { GetKernelPaths() = kept; }
+  } restore{paths};
+  int behind = 0, least = 0, largest = 0, between = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int32_t width = round < 16 ? 800 - round : r.Range(0, 820), height = round < 16 ? 600 : r.Range(0, 620);
+    const int32_t a = r.Below(3) == 0 ? 0 : r.Range(-400, 400), b = r.Below(3) == 0 ? 0 : r.Range(-400, 400);
+    const int32_t uo = r.Below(4) == 0 ? r.Range(-100000000, 100000000) : r.Range(-100, 100000);
+    const int32_t vo = r.Below(4) == 0 ? r.Range(-100000000, 100000000) : r.Range(-100, 100000);
+    *model = ModelGrid{};
+    ModelPlane(*model, width, height, a, b, uo, vo);
+    for (int wide = 0; wide < 2; ++wide) {
+      paths.simd = true;
+      paths.wide = wide == 1;
+      // Nodes left from an earlier grid must all be replaced.
+      for (int j = 0; j < 76; ++j)
+        for (int i = 0; i < 101; ++i) grid->SetNode(i, j, 1.5f * i, -2.5f * j, 33.0f);
+      LayWarpedPlane(grid.get(), width, height, a, b, uo, vo);
+      for (int j = 0; j < 76; ++j)
+        for (int i = 0; i < 101; ++i) {
+          ASSERT_EQ(grid->U(i, j), model->u[j][i]) << "round " << round << " wide " << wide << " node " << i << "," << j;
+          ASSERT_EQ(grid->V(i, j), model->v[j][i]) << "round " << round << " wide " << wide << " node " << i << "," << j;
+          ASSERT_EQ(grid->W(i, j), model->w[j][i]) << "round " << round << " wide " << wide << " node " << i << "," << j;
+        }
+    }
+    for (int j = 0; j < 76; ++j)
+      for (int i = 0; i < 101; ++i) {
+        const int32_t w = model->w[j][i];
+        behind += w == 58000 && model->u[j][i] == 0 && model->v[j][i] == 0;
+        least += w == 80;
+        largest += w == 58000;
+        between += w > 80 && w < 58000;
+      }
+  }
+  // The cases above were all met.
+  EXPECT_GT(behind, 1000);
+  EXPECT_GT(least, 1000);
+  EXPECT_GT(largest, behind);
+  EXPECT_GT(between, 1000);
 }
 
 TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
