@@ -28,6 +28,7 @@
 #include "core/Path.h"
 #include "decors/BackgroundEffects.h"
 #include "graphics/PixelBuffer.h"
+#include "graphics/effects/ScreenWarpGrid.h"
 #include "graphics/Transform2D.h"
 #include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
@@ -189,6 +190,38 @@ void TunnelSse2(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, "
 void LandscapePlain(benchmark::State& state) { OtherPathFrame<LandscapeEffect>(state, "LandscapePlain", false); }
 void TunnelPlain(benchmark::State& state) { OtherPathFrame<TunnelEffect>(state, "TunnelPlain", false); }
 
+// The tunnel's grid alone, laid and drawn as a Tunnel frame does it over a
+// 256 x 256 picture, on one given path: the AVX2 path (what processors
+// without AVX-512 take) beside the AVX-512 one in the same run. Checked
+// once against the plain path like the frames.
+void TunnelGridOnPath(benchmark::State& state, WarpRenderPath path, const char* what) {
+  if (!WarpRenderPathAvailable(path)) {
+    state.SkipWithError("the path is not available on this processor");
+    return;
+  }
+  Scene& s = GetScene();
+  PixelBuffer texture;
+  texture.Create(256, 256);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      texture.Row(y)[x] = static_cast<uint32_t>(x * 5 & 0xFF) << 16 | (y * 3 & 0xFF) << 8 | ((x ^ y) & 0xFF);
+  TunnelGeometry geometry;
+  int32_t step = 16;
+  CheckWithPlain(what, s.target, [&] {
+    const WarpRenderPath on = GetKernelPaths().simd ? path : WarpRenderPath::kScalar;
+    geometry.Lay(kW, kH, 0, 0, step, step).RenderOnPath(on, s.target, 0, 0, kW, kH, false, 0, texture, nullptr);
+  });
+  for (auto _ : state) {
+    step += 16;
+    geometry.Lay(kW, kH, 0, 0, step, step).RenderOnPath(path, s.target, 0, 0, kW, kH, false, 0, texture, nullptr);
+    benchmark::ClobberMemory();
+  }
+}
+void TunnelGridAvx2(benchmark::State& state) { TunnelGridOnPath(state, WarpRenderPath::kAvx2, "TunnelGridAvx2"); }
+void TunnelGridAvx512(benchmark::State& state) {
+  TunnelGridOnPath(state, WarpRenderPath::kAvx512, "TunnelGridAvx512");
+}
+
 BENCHMARK(Snow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Rain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LookUpRain)->Unit(benchmark::kMicrosecond);
@@ -199,6 +232,8 @@ BENCHMARK(LandscapeSse2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TunnelSse2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LandscapePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TunnelPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunnelGridAvx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunnelGridAvx512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

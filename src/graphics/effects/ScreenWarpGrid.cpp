@@ -444,6 +444,99 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
     }
   }
 }
+
+// The widest path (AVX-512 F, BW and VL): for a texture 256 texels wide, the
+// AVX2 code's window read with one two-source permute; other textures take
+// the AVX2 code.
+#define SORVANE_WARP_AVX512 1
+#define SORVANE_AVX512_TARGET __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+// As WindowFetchAvx2 (the same window of two texture rows by eight
+// columns, the same test), the two rows' texels picked by one two-source
+// permute: index rel | rel >> 5, the column in bits 0-2 and the window row
+// in bit 3.
+SORVANE_AVX512_TARGET inline bool WindowFetchAvx512(const uint32_t* tex, __m256i idx, int64_t last, __m256i& texels) {
+  const __m256i ends = _mm256_min_epu8(idx, _mm256_permutevar8x32_epi32(idx, _mm256_set1_epi32(7)));
+  const uint32_t start = static_cast<uint32_t>(_mm256_cvtsi256_si32(ends));
+  const __m256i rel = _mm256_sub_epi32(idx, _mm256_broadcastd_epi32(_mm256_castsi256_si128(ends)));
+  if (int64_t{start} > last || _mm256_test_epi32_mask(rel, _mm256_set1_epi32(~0x107)) != 0) return false;
+  const __m256i* window = reinterpret_cast<const __m256i*>(tex + start);
+  texels = _mm256_permutex2var_epi32(_mm256_loadu_si256(window), _mm256_or_si256(rel, _mm256_srli_epi32(rel, 5)),
+                                     _mm256_loadu_si256(window + 32));
+  return true;
+}
+
+// FillCellsAvx2<kWide256> with WindowFetchAvx512 (and the index's mask and
+// merge in one logic step, the limited rows stored through a lane mask).
+SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
+                                                  size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
+                                                  bool limited, int32_t limit) {
+  ConstsAvx2 k;
+  k.tw = _mm256_set1_epi32(t.width);
+  k.th = _mm256_set1_epi32(t.height);
+  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
+  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
+  k.mu = _mm256_set1_epi32(t.mask_u);
+  k.mv = _mm256_set1_epi32(t.mask_v << 8);
+  k.shift = _mm_cvtsi32_si128(t.shift);
+  const uint32_t* tex = t.pixels;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i lim = _mm256_set1_epi32(limit);
+  const int64_t window_last = int64_t{t.width} * t.height - (256 + 8);
+  CellRun run;
+  run.Prepare(n, cx_begin, cx_end, py0, limited);
+  for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
+    uint32_t* d = d0;
+    const size_t i = static_cast<size_t>(cx);
+    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(run.u[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dux[i])));
+    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
+    const __m256i duy = _mm256_set1_epi32(run.duy[i]);
+    const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
+    bool whole = !limited;
+    if (limited) {
+      const int32_t w0 = run.w[i], wx = 7 * run.dwx[i], wy = (rows - 1) * run.dwy[i];
+      const int32_t least = w0 + std::min(wx, 0) + std::min(wy, 0);
+      const int32_t most = w0 + std::max(wx, 0) + std::max(wy, 0);
+      if (least >= limit) continue;
+      whole = most < limit;
+    }
+    if (whole) {
+      auto row = [&]() SORVANE_AVX512_TARGET {
+        // TexelIndexAvx2<kWide256> in one logic step: (V >> 16 & mask) | U >> 24.
+        const __m256i idx = _mm256_ternarylogic_epi32(_mm256_srli_epi32(v, 16), k.mv, _mm256_srli_epi32(u, 24), 0xEA);
+        __m256i texels;
+        if (WindowFetchAvx512(tex, idx, window_last, texels)) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), texels);
+        } else {
+          FetchStoreAvx2(d, tex, idx);
+        }
+        u = _mm256_add_epi32(u, duy);
+        v = _mm256_add_epi32(v, dvy);
+        d += stride;
+      };
+      if (rows == 8) {
+        row(), row(), row(), row(), row(), row(), row(), row();
+      } else {
+        for (int32_t r = 0; r < rows; ++r) row();
+      }
+      continue;
+    }
+    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(run.w[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dwx[i])));
+    const __m256i dwy = _mm256_set1_epi32(run.dwy[i]);
+    for (int32_t r = 0; r < rows; ++r, d += stride) {
+      const __mmask8 draw = _mm256_cmpgt_epi32_mask(lim, w);
+      if (draw != 0) {
+        const __m256i idx = TexelIndexAvx2<kWide256>(u, v, k);
+        __m256i now;
+        if (!WindowFetchAvx512(tex, idx, window_last, now)) now = FetchAvx2(tex, idx);
+        _mm256_mask_storeu_epi32(d, draw, now);
+      }
+      u = _mm256_add_epi32(u, duy);
+      v = _mm256_add_epi32(v, dvy);
+      w = _mm256_add_epi32(w, dwy);
+    }
+  }
+}
 #endif
 
 // The SIMD code for the path and texture; none for the plain path or when
@@ -463,6 +556,13 @@ CellsFn PickCells(WarpRenderPath path, const WarpTexture& t) {
 #if defined(SORVANE_WARP_AVX2)
       // A texture 256 texels wide (masked) takes its index from the two top bytes.
       if (t.masked && t.width == 256) return &FillCellsAvx2<kWide256>;
+      return t.masked ? &FillCellsAvx2<kMasked> : &FillCellsAvx2<kGeneral>;
+#else
+      return nullptr;
+#endif
+    case WarpRenderPath::kAvx512:
+#if defined(SORVANE_WARP_AVX512)
+      if (t.masked && t.width == 256) return &FillCellsAvx512Wide256;
       return t.masked ? &FillCellsAvx2<kMasked> : &FillCellsAvx2<kGeneral>;
 #else
       return nullptr;
@@ -489,12 +589,20 @@ bool WarpRenderPathAvailable(WarpRenderPath path) {
 #else
       return false;
 #endif
+    case WarpRenderPath::kAvx512:
+#if defined(SORVANE_WARP_AVX512)
+      return KernelWideAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl");
+#else
+      return false;
+#endif
   }
   return false;
 }
 
 WarpRenderPath ChooseWarpRenderPath() {
   const KernelPaths& p = GetKernelPaths();
+  if (p.simd && p.wide && WarpRenderPathAvailable(WarpRenderPath::kAvx512)) return WarpRenderPath::kAvx512;
   if (p.simd && p.wide && WarpRenderPathAvailable(WarpRenderPath::kAvx2)) return WarpRenderPath::kAvx2;
   if (p.simd && WarpRenderPathAvailable(WarpRenderPath::kSse2)) return WarpRenderPath::kSse2;
   return WarpRenderPath::kScalar;
@@ -674,7 +782,8 @@ const ScreenWarpGrid& TunnelGeometry::Lay(int32_t width, int32_t height, int32_t
   const float uo = static_cast<float>(u_offset);
   const double vo = v_offset;
 #if defined(SORVANE_WARP_AVX2)
-  const bool wide = ChooseWarpRenderPath() == WarpRenderPath::kAvx2;
+  const WarpRenderPath chosen = ChooseWarpRenderPath();
+  const bool wide = chosen == WarpRenderPath::kAvx2 || chosen == WarpRenderPath::kAvx512;
 #endif
   for (int j = 0; j < ScreenWarpGrid::kRows; ++j) {
     int first = 0;
@@ -762,7 +871,8 @@ void LayWarpedPlane(ScreenWarpGrid* grid, int32_t width, int32_t height, int32_t
   const float sa = std::sin(alpha), ca = std::cos(alpha), sb = std::sin(beta), cb = std::cos(beta);
   int first = 0;  // columns [0, first) of every row are laid by the AVX2 code
 #if defined(SORVANE_WARP_AVX2)
-  if (ChooseWarpRenderPath() == WarpRenderPath::kAvx2) {
+  const WarpRenderPath chosen = ChooseWarpRenderPath();
+  if (chosen == WarpRenderPath::kAvx2 || chosen == WarpRenderPath::kAvx512) {
     for (int j = 0; j < ScreenWarpGrid::kRows; ++j) {
       first = LayPlaneRowAvx2(f.Y(j), f.X(0), ca, 300.0f * sa, sb, cb, sa, 300.0f * ca,
                               static_cast<float>(u_offset), static_cast<float>(v_offset), grid->u_[j], grid->v_[j],

@@ -10,13 +10,14 @@
 // direction repeats by its own size there (column (U >> 24) mod width), so
 // any texture size is safe. Cells are cut to the clip and to the target.
 //
-// The cells are filled by plain code or by SIMD code (SSE2, or AVX2 where
-// the processor has it; one row of a cell, 8 pixels, per step); all write
-// the same pixels. The plain code steps the coordinates from pixel to
-// pixel and finds the texel's column and row in tables of the 256 wrapped
-// values; the SIMD code finds them with masks or reciprocals, and the AVX2
-// code reads a row of a cell whose texels lie in two neighbouring rows and
-// eight neighbouring columns of a 256-wide texture with two loads.
+// The cells are filled by plain code or by SIMD code (SSE2, AVX2 or
+// AVX-512 where the processor has it; one row of a cell, 8 pixels, per
+// step); all write the same pixels. The plain code steps the coordinates
+// from pixel to pixel and finds the texel's column and row in tables of the
+// 256 wrapped values; the SIMD code finds them with masks or reciprocals,
+// and the AVX2 code reads a row of a cell whose texels lie in two
+// neighbouring rows and eight neighbouring columns of a 256-wide texture
+// with two loads (the AVX-512 code picks them with one two-source permute).
 
 #include <cstdint>
 
@@ -26,11 +27,13 @@ class PixelBuffer;
 class TunnelGeometry;
 
 // The code that fills the cells.
-enum class WarpRenderPath : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+// kAvx512 (AVX-512 F, BW and VL) reads 256-wide textures with fewer
+// permutes than kAvx2 and takes the AVX2 code for other textures.
+enum class WarpRenderPath : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 // True when this build and processor can run the path.
 bool WarpRenderPathAvailable(WarpRenderPath path);
-// The path Draw and DrawLimited take: AVX2, else SSE2, where available and
-// the kernels' SIMD settings allow it.
+// The path Draw and DrawLimited take: AVX-512, else AVX2, else SSE2, where
+// available and the kernels' SIMD settings allow it.
 WarpRenderPath ChooseWarpRenderPath();
 
 class ScreenWarpGrid {

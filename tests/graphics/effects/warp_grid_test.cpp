@@ -246,7 +246,8 @@ bool SameBuffers(const PixelBuffer& a, const PixelBuffer& b, int32_t& fx, int32_
 
 std::vector<WarpRenderPath> PathsHere() {
   std::vector<WarpRenderPath> paths;
-  for (WarpRenderPath p : {WarpRenderPath::kScalar, WarpRenderPath::kSse2, WarpRenderPath::kAvx2})
+  for (WarpRenderPath p : {WarpRenderPath::kScalar, WarpRenderPath::kSse2, WarpRenderPath::kAvx2,
+                           WarpRenderPath::kAvx512})
     if (WarpRenderPathAvailable(p)) paths.push_back(p);
   return paths;
 }
@@ -421,7 +422,8 @@ TEST(WarpGridModel, TexturesTwoHundredFiftySixWideEqualTheModel) {
 // frame does, so that neighbouring pixels read neighbouring texels) over
 // textures 256 texels wide of small and large heights, scrolled so that
 // cells cross the wrap of columns and rows and read the texture's last rows
-// and columns, on every path, with and without the weight limit.
+// and columns, on every path, with and without the weight limit, over the
+// whole area and over a clipped one.
 TEST(WarpGridModel, SlowGridsOverTwoHundredFiftySixWideTexturesEqualTheModel) {
   Lcg r{4242};
   auto grid = std::make_unique<ScreenWarpGrid>();
@@ -443,14 +445,26 @@ TEST(WarpGridModel, SlowGridsOverTwoHundredFiftySixWideTexturesEqualTheModel) {
           model->SetNode(i, j, u, v, w);
         }
       const bool limited = round % 2 == 1;
-      want.CreateFilled(800, 600, 0x01020304);
-      model->Render(want, 0, 0, 800, 600, limited, 60 * 256, tex, nullptr);
-      for (WarpRenderPath p : PathsHere()) {
-        got.CreateFilled(800, 600, 0x01020304);
-        grid->RenderOnPath(p, got, 0, 0, 800, 600, limited, 60 * 256, tex, nullptr);
-        int32_t fx = 0, fy = 0;
-        ASSERT_TRUE(SameBuffers(want, got, fx, fy)) << "height " << height << " round " << round << " path "
-                                                    << static_cast<int>(p) << " at " << fx << "," << fy;
+      // The whole area, and the area moved and clipped so that the first
+      // and last cell rows keep only some of their rows and the cells at
+      // the sides only some of their columns.
+      struct Placement {
+        int32_t x0, y0;
+        bool clipped;
+      };
+      const RectI clip(5, 3, 789, 594);
+      for (const Placement& at : {Placement{0, 0, false}, Placement{-3, -5, true}}) {
+        const RectI* c = at.clipped ? &clip : nullptr;
+        want.CreateFilled(800, 600, 0x01020304);
+        model->Render(want, at.x0, at.y0, 800, 600, limited, 60 * 256, tex, c);
+        for (WarpRenderPath p : PathsHere()) {
+          got.CreateFilled(800, 600, 0x01020304);
+          grid->RenderOnPath(p, got, at.x0, at.y0, 800, 600, limited, 60 * 256, tex, c);
+          int32_t fx = 0, fy = 0;
+          ASSERT_TRUE(SameBuffers(want, got, fx, fy))
+              << "height " << height << " round " << round << " clipped " << at.clipped << " path "
+              << static_cast<int>(p) << " at " << fx << "," << fy;
+        }
       }
     }
   }
