@@ -149,6 +149,18 @@ inline uint64_t TexelPair(const uint32_t* tex, uint64_t i) {
 #if defined(__x86_64__) && defined(__SSE2__)
 #define SORVANE_WARP_SSE2 1
 
+// Where a cell of the SIMD paths stands against the weight limit. W is
+// affine over the cell's pixels (no step leaves 32 bits: weights stay below
+// 2^16), so its least and greatest values lie at the corners: a cell wholly
+// at or beyond the limit is left as it is, a cell wholly before it is drawn
+// as without the limit, the others are tested pixel by pixel.
+enum class CellLimit { kSkip, kWhole, kPerPixel };
+inline CellLimit ClassifyCell(int32_t w0, int32_t dwx, int32_t dwy, int32_t rows, int32_t limit) {
+  const int32_t wx = 7 * dwx, wy = (rows - 1) * dwy;
+  if (w0 + std::min(wx, 0) + std::min(wy, 0) >= limit) return CellLimit::kSkip;
+  return w0 + std::max(wx, 0) + std::max(wy, 0) < limit ? CellLimit::kWhole : CellLimit::kPerPixel;
+}
+
 // 32-bit products of four lanes.
 inline __m128i MulLo32Sse2(__m128i a, __m128i b) {
   const __m128i even = _mm_mul_epu32(a, b);
@@ -214,15 +226,12 @@ void FillCellsSse2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t
     __m128i v0 = LanesSse2(v, c.dvx, 0), v1 = LanesSse2(v, c.dvx, 4);
     const __m128i duy = _mm_set1_epi32(static_cast<int32_t>(c.duy));
     const __m128i dvy = _mm_set1_epi32(static_cast<int32_t>(c.dvy));
-    // As on the AVX2 path: W's least and greatest values over the cell lie
-    // at its corners.
-    bool whole = !limited;
-    if (limited) {
-      const int32_t w0 = static_cast<int32_t>(c.w + py0 * c.dwy), wx = 7 * static_cast<int32_t>(c.dwx);
-      const int32_t wy = (rows - 1) * static_cast<int32_t>(c.dwy);
-      if (w0 + std::min(wx, 0) + std::min(wy, 0) >= limit) continue;
-      whole = w0 + std::max(wx, 0) + std::max(wy, 0) < limit;
-    }
+    const CellLimit fit =
+        limited ? ClassifyCell(static_cast<int32_t>(c.w + py0 * c.dwy), static_cast<int32_t>(c.dwx),
+                               static_cast<int32_t>(c.dwy), rows, limit)
+                : CellLimit::kWhole;
+    if (fit == CellLimit::kSkip) continue;
+    const bool whole = fit == CellLimit::kWhole;
     if (whole) {
       for (int32_t r = 0; r < rows; ++r, d += stride) {
         FetchStoreSse2(d, tex, TexelIndexSse2<K>(u0, v0, k));
@@ -260,6 +269,20 @@ struct ConstsAvx2 {
   __m256i tw, th, ru, rv, mu, mv;
   __m128i shift;
 };
+
+// The texture's constants in lanes (for a texture 256 texels wide, the row
+// mask already moved to the row's place in the index).
+__attribute__((target("avx2"))) inline ConstsAvx2 MakeConstsAvx2(const WarpTexture& t, bool wide256) {
+  ConstsAvx2 k;
+  k.tw = _mm256_set1_epi32(t.width);
+  k.th = _mm256_set1_epi32(t.height);
+  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
+  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
+  k.mu = _mm256_set1_epi32(t.mask_u);
+  k.mv = _mm256_set1_epi32(wide256 ? t.mask_v << 8 : t.mask_v);
+  k.shift = _mm_cvtsi32_si128(t.shift);
+  return k;
+}
 
 template <IndexKind K>
 __attribute__((target("avx2"))) inline __m256i TexelIndexAvx2(__m256i u, __m256i v, const ConstsAvx2& k) {
@@ -331,6 +354,10 @@ struct CellRun {
   alignas(32) int32_t w[ScreenWarpGrid::kColumns + 7], dwx[ScreenWarpGrid::kColumns + 7],
       dwy[ScreenWarpGrid::kColumns + 7];
 
+  CellLimit Classify(size_t i, int32_t rows, bool limited, int32_t limit) const {
+    return limited ? ClassifyCell(w[i], dwx[i], dwy[i], rows, limit) : CellLimit::kWhole;
+  }
+
   // One quantity's start values and steps for cells [cx, cx + 8) (their
   // right neighbours, cx + 8 at most, are inside the node row).
   __attribute__((target("avx2"))) static void Eight(const int32_t* a, const int32_t* b, int32_t cx, __m256i py0,
@@ -370,14 +397,7 @@ template <IndexKind K>
 __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                    size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
                                                    bool limited, int32_t limit) {
-  ConstsAvx2 k;
-  k.tw = _mm256_set1_epi32(t.width);
-  k.th = _mm256_set1_epi32(t.height);
-  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
-  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
-  k.mu = _mm256_set1_epi32(t.mask_u);
-  k.mv = _mm256_set1_epi32(K == kWide256 ? t.mask_v << 8 : t.mask_v);
-  k.shift = _mm_cvtsi32_si128(t.shift);
+  const ConstsAvx2 k = MakeConstsAvx2(t, K == kWide256);
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
@@ -395,18 +415,9 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
     __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
     const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
-    // W is affine over the cell's pixels (no step leaves 32 bits: weights
-    // stay below 2^16), so its least and greatest values lie at the
-    // corners: a cell wholly at or beyond the limit is left as it is, a
-    // cell wholly before it is drawn as without the limit.
-    bool whole = !limited;
-    if (limited) {
-      const int32_t w0 = run.w[i], wx = 7 * run.dwx[i], wy = (rows - 1) * run.dwy[i];
-      const int32_t least = w0 + std::min(wx, 0) + std::min(wy, 0);
-      const int32_t most = w0 + std::max(wx, 0) + std::max(wy, 0);
-      if (least >= limit) continue;
-      whole = most < limit;
-    }
+    const CellLimit fit = run.Classify(i, rows, limited, limit);
+    if (fit == CellLimit::kSkip) continue;
+    const bool whole = fit == CellLimit::kWhole;
     if (whole) {
       auto row = [&]() __attribute__((target("avx2"))) {
         const __m256i idx = TexelIndexAvx2<K>(u, v, k);
@@ -471,14 +482,7 @@ SORVANE_AVX512_TARGET inline bool WindowFetchAvx512(const uint32_t* tex, __m256i
 SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                   size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
                                                   bool limited, int32_t limit) {
-  ConstsAvx2 k;
-  k.tw = _mm256_set1_epi32(t.width);
-  k.th = _mm256_set1_epi32(t.height);
-  k.ru = _mm256_set1_epi32(static_cast<int32_t>(t.recip_u));
-  k.rv = _mm256_set1_epi32(static_cast<int32_t>(t.recip_v));
-  k.mu = _mm256_set1_epi32(t.mask_u);
-  k.mv = _mm256_set1_epi32(t.mask_v << 8);
-  k.shift = _mm_cvtsi32_si128(t.shift);
+  const ConstsAvx2 k = MakeConstsAvx2(t, true);
   const uint32_t* tex = t.pixels;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
@@ -492,14 +496,9 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
     __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
     const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
-    bool whole = !limited;
-    if (limited) {
-      const int32_t w0 = run.w[i], wx = 7 * run.dwx[i], wy = (rows - 1) * run.dwy[i];
-      const int32_t least = w0 + std::min(wx, 0) + std::min(wy, 0);
-      const int32_t most = w0 + std::max(wx, 0) + std::max(wy, 0);
-      if (least >= limit) continue;
-      whole = most < limit;
-    }
+    const CellLimit fit = run.Classify(i, rows, limited, limit);
+    if (fit == CellLimit::kSkip) continue;
+    const bool whole = fit == CellLimit::kWhole;
     if (whole) {
       auto row = [&]() SORVANE_AVX512_TARGET {
         // TexelIndexAvx2<kWide256> in one logic step: (V >> 16 & mask) | U >> 24.
