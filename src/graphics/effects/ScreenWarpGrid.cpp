@@ -354,6 +354,12 @@ struct CellRun {
   alignas(32) int32_t w[ScreenWarpGrid::kColumns + 7], dwx[ScreenWarpGrid::kColumns + 7],
       dwy[ScreenWarpGrid::kColumns + 7];
 
+  // A quantity along the first row of cell i: start, start + step, ...
+  __attribute__((target("avx2"))) static __m256i Lanes(const int32_t* start, const int32_t* step, size_t i) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(start[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(step[i])));
+  }
+
   CellLimit Classify(size_t i, int32_t rows, bool limited, int32_t limit) const {
     return limited ? ClassifyCell(w[i], dwx[i], dwy[i], rows, limit) : CellLimit::kWhole;
   }
@@ -399,7 +405,6 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
                                                    bool limited, int32_t limit) {
   const ConstsAvx2 k = MakeConstsAvx2(t, K == kWide256);
   const uint32_t* tex = t.pixels;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
   // The greatest start of a window whose second row ends inside the
   // texture (below 0 for a texture of one row: no window fits).
@@ -411,8 +416,7 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
     uint32_t* d = d0;
     const size_t i = static_cast<size_t>(cx);
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(run.u[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dux[i])));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
+    __m256i u = run.Lanes(run.u, run.dux, i), v = run.Lanes(run.v, run.dvx, i);
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
     const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     const CellLimit fit = run.Classify(i, rows, limited, limit);
@@ -438,7 +442,7 @@ __attribute__((target("avx2"))) void FillCellsAvx2(const NodeRows& n, int32_t cx
       }
       continue;
     }
-    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(run.w[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dwx[i])));
+    __m256i w = run.Lanes(run.w, run.dwx, i);
     const __m256i dwy = _mm256_set1_epi32(run.dwy[i]);
     for (int32_t r = 0; r < rows; ++r, d += stride) {
       const __m256i draw = _mm256_cmpgt_epi32(lim, w);
@@ -484,7 +488,6 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
                                                   bool limited, int32_t limit) {
   const ConstsAvx2 k = MakeConstsAvx2(t, true);
   const uint32_t* tex = t.pixels;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i lim = _mm256_set1_epi32(limit);
   const int64_t window_last = int64_t{t.width} * t.height - (256 + 8);
   CellRun run;
@@ -492,8 +495,7 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
     uint32_t* d = d0;
     const size_t i = static_cast<size_t>(cx);
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(run.u[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dux[i])));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(run.v[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dvx[i])));
+    __m256i u = run.Lanes(run.u, run.dux, i), v = run.Lanes(run.v, run.dvx, i);
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
     const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     const CellLimit fit = run.Classify(i, rows, limited, limit);
@@ -520,7 +522,7 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
       }
       continue;
     }
-    __m256i w = _mm256_add_epi32(_mm256_set1_epi32(run.w[i]), _mm256_mullo_epi32(lane, _mm256_set1_epi32(run.dwx[i])));
+    __m256i w = run.Lanes(run.w, run.dwx, i);
     const __m256i dwy = _mm256_set1_epi32(run.dwy[i]);
     for (int32_t r = 0; r < rows; ++r, d += stride) {
       const __mmask8 draw = _mm256_cmpgt_epi32_mask(lim, w);
