@@ -592,8 +592,8 @@ bool WarpRenderPathAvailable(WarpRenderPath path) {
 #endif
     case WarpRenderPath::kAvx512:
 #if defined(SORVANE_WARP_AVX512)
-      return KernelWideAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vl");
+      // The kernels' 512-bit test (F and BW), and the 256-bit forms (VL).
+      return KernelWideAvailable() && KernelWidestAvailable() && __builtin_cpu_supports("avx512vl");
 #else
       return false;
 #endif

@@ -9,7 +9,8 @@
 // GetKernelPaths()) and from what the processor offers.
 //
 // The "MMX" and "SSE" paths run SIMD code on x86-64 (SSE2, or AVX2 where the
-// processor has it, with a few rows in AVX-512BW where it has that). Each also has a scalar model of its exact results that
+// processor has it, with a few rows in AVX-512BW where it has that). Each
+// also has a scalar model of its exact results that
 // runs on other processors, and that the tests compare the SIMD code with.
 
 #include <cstdint>
