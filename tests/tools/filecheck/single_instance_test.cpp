@@ -109,6 +109,11 @@ TEST_F(SecondCopy, EndsSilently) {
   first.start(HASHWICK_PROGRAM, {});
   ASSERT_TRUE(first.waitForStarted(10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(lock); }, 30000));
+  // The lock file exists a moment before it is locked, and the copy listens
+  // for later ones only once its dialog is made: wait until it listens, so
+  // the second copy meets a first one that is wholly up.
+  SingleInstance probe(dir_, LockNameForPath(std::filesystem::canonical(HASHWICK_PROGRAM).string()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(probe.SocketPath()); }, 60000));
 
   QProcess second;
   second.setProcessEnvironment(Env());
@@ -122,8 +127,7 @@ TEST_F(SecondCopy, EndsSilently) {
   // The first copy is still there, showing its dialog and listening for
   // later copies that ask it to come to the front.
   EXPECT_EQ(first.state(), QProcess::Running);
-  SingleInstance probe(dir_, LockNameForPath(std::filesystem::canonical(HASHWICK_PROGRAM).string()));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(probe.SocketPath()); }, 30000));
+  EXPECT_TRUE(std::filesystem::exists(probe.SocketPath()));
 }
 
 // The guard held by someone else (as by a running copy) is enough.
