@@ -144,16 +144,15 @@ __attribute__((target("avx512f"))) inline __mmask16 KeepAvx512(__m512i y, __mmas
   return _mm512_mask_cmpgt_epi32_mask(lanes, y, limit);
 }
 
-// in[i] where keep, else 0, for the lanes (all sixteen when full). A whole
-// step's values are loaded whole, so that the load (usually from beyond the
-// second-level cache) need not wait for the choice.
+// in[i] where keep, else 0, for the lanes (all sixteen when full).
 template <bool full>
 __attribute__((target("avx512f"))) inline void CopyKeptAvx512(__mmask16 keep, __mmask16 lanes, const uint32_t* in,
                                                               uint32_t* out) {
+  const __m512i values = _mm512_maskz_loadu_epi32(keep, in);
   if (full) {
-    _mm512_storeu_si512(out, _mm512_maskz_mov_epi32(keep, _mm512_loadu_si512(in)));
+    _mm512_storeu_si512(out, values);
   } else {
-    _mm512_mask_storeu_epi32(out, lanes, _mm512_maskz_loadu_epi32(keep, in));
+    _mm512_mask_storeu_epi32(out, lanes, values);
   }
 }
 
