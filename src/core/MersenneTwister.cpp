@@ -174,55 +174,64 @@ __attribute__((target("avx512f"))) void CopyAboveAvx512(const uint32_t* words, c
   }
 }
 
-// Sixteen renewed words from word k, not yet stored; far is kM for the words
-// before kN - kM (they read words ahead, not yet renewed) and kM - kN for the
-// others before the last (they read words renewed before them). The state's
-// padding keeps every lane's words inside the array at the ends.
+// The 512-bit renewal goes in steps of sixteen words from word 0 of the
+// block (624 words are 39 steps). Word k reads the word kM places on: an old
+// one for k < kN - kM, and for the others the renewed word kN - kM places
+// back. Each step keeps to one rule but two: step kFarStep (words 224..239)
+// reads words 621..636 as its far words, and word 623 of the last step reads
+// word 624 as the word after it; both find the block's first sixteen renewed
+// words at words 624..639 (the state's padding), copied there just before
+// those steps. So the steps up to kFarStep read their far words kM places on
+// and the others kN - kM places back.
+static_assert(kN % 16 == 0);
+constexpr int kFarStep = (kN - kM) / 16 * 16, kLastStep = kN - 16;
+
+// Sixteen renewed words from word k (a step's first), not yet stored. The
+// matrix term is looked up by the lowest bit of word k + 1 (as the lowest bit
+// of a lane index: odd lanes of the table hold the matrix), and the three
+// terms go together in one ternary logic (0x96: a ^ b ^ c).
 __attribute__((target("avx512f"))) inline __m512i TwistAvx512(const uint32_t* state, int k, int far) {
-  const __m512i upper = _mm512_set1_epi32(static_cast<int32_t>(kUpper)), one = _mm512_set1_epi32(1);
-  const __m512i matrix = _mm512_set1_epi32(static_cast<int32_t>(kMatrixA));
+  const __m512i upper = _mm512_set1_epi32(static_cast<int32_t>(kUpper));
+  const int32_t a = static_cast<int32_t>(kMatrixA);
+  const __m512i matrix = _mm512_set_epi32(a, 0, a, 0, a, 0, a, 0, a, 0, a, 0, a, 0, a, 0);
   const __m512i k1 = _mm512_loadu_si512(state + k + 1);
   // Ternary logic 0xE4: bits of a where c is set, of b elsewhere.
   const __m512i y = _mm512_ternarylogic_epi32(_mm512_loadu_si512(state + k), k1, upper, 0xE4);
-  const __mmask16 odd = _mm512_test_epi32_mask(k1, one);
-  const __m512i word = _mm512_xor_si512(_mm512_loadu_si512(state + k + far), _mm512_srli_epi32(y, 1));
-  return _mm512_mask_xor_epi32(word, odd, word, matrix);
+  return _mm512_ternarylogic_epi32(_mm512_loadu_si512(state + k + far), _mm512_srli_epi32(y, 1),
+                                   _mm512_permutexvar_epi32(k1, matrix), 0x96);
 }
 
-// Renewed and used sixteen words a step within each stretch of words that
-// read their far word from one place; the last word (it reads the first) on
-// its own.
-__attribute__((target("avx512f"))) void RenewCopyAboveAvx512(uint32_t* state, int from, int to, const uint32_t* in,
-                                                             uint32_t* out, uint32_t bits, int32_t limit) {
+// Renews the steps of the block from word `from` (a step's first word) on,
+// as far as the step holding word to - 1, and uses words [from, to) for
+// in[k - from] and out[k - from]; answers the end of the renewed words.
+__attribute__((target("avx512f"))) int RenewStepsCopyAboveAvx512(uint32_t* state, int from, int to,
+                                                                 const uint32_t* in, uint32_t* out, uint32_t bits,
+                                                                 int32_t limit) {
   const __m512i vbits = _mm512_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm512_set1_epi32(limit);
   int k = from;
   while (k < to) {
-    if (k == kN - 1) {
-      RenewCopyAbovePlain(state, k, kN, in + (k - from), out + (k - from), bits, limit);
-      ++k;
-      continue;
-    }
-    const int stretch_end = std::min(to, k < kN - kM ? kN - kM : kN - 1);
-    const int far = k < kN - kM ? kM : kM - kN;
-    for (; k + 16 <= stretch_end; k += 16) {
+    if (k == kFarStep || k == kLastStep) _mm512_storeu_si512(state + kN, _mm512_loadu_si512(state));
+    const int far = k <= kFarStep ? kM : kM - kN;
+    const int steps_end = k < kFarStep ? kFarStep : k == kFarStep ? k + 16 : k < kLastStep ? kLastStep : kN;
+    for (const int end = std::min(steps_end, to - to % 16); k < end; k += 16) {
       const int i = k - from;
       _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
       const __m512i words = TwistAvx512(state, k, far);
       _mm512_storeu_si512(state + k, words);
       CopyKeptAvx512<true>(KeepAvx512(words, 0xFFFF, vbits, vlimit), 0xFFFF, in + i, out + i);
     }
-    if (k < stretch_end) {
-      // The first lanes only: the others are written back as they were, with
-      // a whole store, which the loads after it can take their words from (a
-      // masked store makes them wait).
+    if (k < steps_end && k < to && to < k + 16) {
+      // The run ends inside this step: the whole step renewed, its first
+      // words used.
       const int i = k - from;
-      const __mmask16 lanes = FirstLanes(stretch_end - k);
+      const __mmask16 lanes = FirstLanes(to - k);
       const __m512i words = TwistAvx512(state, k, far);
-      _mm512_storeu_si512(state + k, _mm512_mask_blend_epi32(lanes, _mm512_loadu_si512(state + k), words));
+      _mm512_storeu_si512(state + k, words);
       CopyKeptAvx512<false>(KeepAvx512(words, lanes, vbits, vlimit), lanes, in + i, out + i);
-      k = stretch_end;
+      k += 16;
     }
   }
+  return k;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -324,15 +333,24 @@ void MersenneTwister::NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n,
       take = static_cast<int>(std::min(n, static_cast<size_t>(kN - renewed_)));
 #if defined(SORVANE_MT_X86)
       if (code == VectorCode::kAvx512) {
-        RenewCopyAboveAvx512(state_, renewed_, renewed_ + take, in, out, bits, limit);
+        // (A block renewed part of the way by other code is first renewed to
+        // the end of a step.)
+        if (renewed_ % 16 != 0) {
+          const int step_end = renewed_ + 16 - renewed_ % 16;
+          RenewWords(state_, renewed_, step_end);
+          renewed_ = step_end;
+          continue;
+        }
+        renewed_ = RenewStepsCopyAboveAvx512(state_, renewed_, renewed_ + take, in, out, bits, limit);
       } else if (code == VectorCode::kAvx2) {
         RenewCopyAboveAvx2(state_, renewed_, renewed_ + take, in, out, bits, limit);
+        renewed_ += take;
       } else
 #endif
       {
         RenewCopyAbovePlain(state_, renewed_, renewed_ + take, in, out, bits, limit);
+        renewed_ += take;
       }
-      renewed_ += take;
     }
     index_ += take;
     in += take;

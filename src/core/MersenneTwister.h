@@ -31,8 +31,10 @@ class MersenneTwister {
   // For each of the next n numbers v of the sequence (the numbers of n calls
   // of Next()): out[i] = in[i] when (v & bits) > limit, else 0 (a negative
   // limit keeps every value). The state is renewed only as far as the
-  // numbers are used; with AVX-512 the renewal, tempering, compare and copy
-  // of each sixteen numbers go together. in and out may be the same array.
+  // numbers are used (with AVX-512, to the end of the step of sixteen words
+  // holding the last one); with AVX-512 the renewal, tempering, compare and
+  // copy of each sixteen numbers go together. in and out may be the same
+  // array.
   void NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit);
   // The vector code NextCopyAbove runs: the widest the processor has, or a
   // narrower one chosen with UseVectorCode (for tests and benchmarks; every
@@ -61,9 +63,11 @@ class MersenneTwister {
   // Renews the rest of the present block of words, or a whole new block when
   // every word has been used (seeding an unseeded generator first).
   void Generate();
-  // (Sixteen words of padding after the state: the 512-bit code reads and
-  // writes back whole steps of sixteen words at the ends.)
-  uint32_t state_[kStateSize + 16] = {};
+  // (Sixteen words of padding after the state: the 512-bit code reads whole
+  // steps of sixteen words past the end, and keeps a copy of the block's
+  // first sixteen renewed words there. Aligned to the 64-byte lines, so that
+  // its steps, from word 0 on, never straddle two.)
+  alignas(64) uint32_t state_[kStateSize + 16] = {};
   int32_t index_ = kStateSize + 1;  // never seeded
   // Words [0, renewed_) hold the present block, the others still the block
   // before (NextCopyAbove renews a block as it goes); index_ <= renewed_

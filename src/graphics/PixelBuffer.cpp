@@ -22,11 +22,11 @@ int32_t PixelBuffer::CreateSurface(int32_t width, int32_t height) {
     stride_ = 0;
     return kCreateOutOfMemory;
   }
-  // 31 spare bytes so the first pixel can sit on a 32-byte boundary.
-  void* block = ::operator new(static_cast<size_t>(bytes) + 31, std::nothrow);
+  // 63 spare bytes so the first pixel can sit on a 64-byte boundary.
+  void* block = ::operator new(static_cast<size_t>(bytes) + 63, std::nothrow);
   if (!block) return kCreateOutOfMemory;
   block_ = block;
-  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t{31};
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63};
   pixels_ = reinterpret_cast<uint32_t*>(aligned);
   created_ = true;
   static uint64_t lastIdentity = 0;

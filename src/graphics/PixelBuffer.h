@@ -1,7 +1,8 @@
 #pragma once
 // PixelBuffer: the one image type of the engine. 32-bit pixels 0xAARRGGBB
 // (bytes blue, green, red, alpha in memory), rows top-down, stride
-// width x 4, the first pixel aligned to 32 bytes for the SIMD kernels.
+// width x 4, the first pixel aligned to 64 bytes (a cache line) for the SIMD
+// kernels.
 //
 // A buffer created with use-GDI set is the same pixel block; the platform
 // layer shows and draws text into that memory directly (no copy).
@@ -93,7 +94,7 @@ class PixelBuffer {
 
  private:
   void* block_ = nullptr;       // the allocation as made
-  uint32_t* pixels_ = nullptr;  // first pixel of the top row, 32-byte aligned
+  uint32_t* pixels_ = nullptr;  // first pixel of the top row, 64-byte aligned
   RectI bounds_;
   int32_t width_ = 0;
   int32_t height_ = 0;

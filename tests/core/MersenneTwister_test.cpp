@@ -234,7 +234,7 @@ TEST(MersenneTwister, CopyAboveGivesTheStandardSequencesChoice) {
                         {0, -5},         {0, 0},             {0x00FF0F0Fu, 1234}};
   std::vector<size_t> sizes;
   for (size_t n = 0; n <= 40; ++n) sizes.push_back(n);
-  for (size_t n : {226, 227, 228, 396, 397, 622, 623, 624, 625, 1247, 1248, 1249, 2000, 5000}) sizes.push_back(n);
+  for (size_t n : {226, 227, 228, 240, 396, 397, 608, 622, 623, 624, 625, 1247, 1248, 1249, 2000, 5000}) sizes.push_back(n);
   for (MersenneTwister::VectorCode code : scope.codes()) {
     MersenneTwister::UseVectorCode(code);
     ASSERT_EQ(MersenneTwister::UsedVectorCode(), code);
@@ -320,6 +320,50 @@ TEST(MersenneTwister, CopyAboveCarriesOnAcrossVectorCodes) {
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], (standard() & 0xFFFFu) > 30000u ? in[i] : 0u) << step;
     if (step % 4 == 3) {
       ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu));
+    }
+  }
+}
+
+// A run started at every word of the block (0..624 numbers drawn before it,
+// by NextCopyAbove with one vector code or another, so that the block may be
+// renewed part of the way by either), of lengths 0..40 and ones reaching
+// past the 512-bit code's step ends (words 224, 240, 608, 624) and past the
+// block's end, against the standard engine; then single draws go on with the
+// same sequence for more than a block (the state left whole).
+TEST(MersenneTwister, CopyAboveFromEveryWordOfTheBlock) {
+  EachVectorCode scope;
+  const std::vector<MersenneTwister::VectorCode> codes = scope.codes();
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (size_t n : {223, 224, 225, 239, 240, 241, 607, 608, 609, 623, 624, 625, 800, 1249}) lengths.push_back(n);
+  std::vector<uint32_t> in(1300), out(1300);
+  uint32_t fill = 99;
+  for (uint32_t& v : in) v = (fill = fill * 1103515245u + 12345u) | 1u;
+  size_t case_number = 0;
+  for (size_t before = 0; before <= 624; ++before) {
+    for (int pass = 0; pass < 2; ++pass, ++case_number) {
+      const uint32_t seed = static_cast<uint32_t>(before * 31 + static_cast<size_t>(pass));
+      MersenneTwister mt;
+      mt.Seed(seed);
+      std::mt19937 standard = StandardEngineWithState(ReferenceState(seed));
+      // The numbers before the run: with the vector code of this case, then
+      // the run with another (all of them in turn over the cases).
+      MersenneTwister::UseVectorCode(codes[case_number % codes.size()]);
+      mt.NextCopyAbove(in.data(), out.data(), before, 0xFFFF, 30000);
+      for (size_t i = 0; i < before; ++i)
+        ASSERT_EQ(out[i], (standard() & 0xFFFFu) > 30000u ? in[i] : 0u) << before << " before, at " << i;
+      MersenneTwister::UseVectorCode(codes[(case_number / codes.size() + case_number + 1) % codes.size()]);
+      const size_t n = lengths[case_number % lengths.size()];
+      const size_t offset = case_number % 16;
+      std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+      mt.NextCopyAbove(in.data() + offset, out.data() + offset, n, 0xFFFF, 20000);
+      for (size_t i = 0; i < out.size(); ++i) {
+        const uint32_t expected =
+            i < offset || i >= offset + n ? 0xDEADBEEFu : (standard() & 0xFFFFu) > 20000u ? in[i] : 0u;
+        ASSERT_EQ(out[i], expected) << before << " before, run of " << n << " at " << offset << ", word " << i;
+      }
+      for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu)) << before << " before, run of " << n;
     }
   }
 }

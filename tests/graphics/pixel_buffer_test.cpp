@@ -44,12 +44,14 @@ TEST(PixelBuffer, CreateFilledSetsEveryPixelAndLayout) {
   EXPECT_EQ(bytes[3], 0x80);
 }
 
-TEST(PixelBuffer, PixelsAreAlignedTo32BytesForEverySize) {
+// On a whole cache line (64 bytes): a 512-bit load or store of a row's
+// first sixteen pixels never spans two.
+TEST(PixelBuffer, PixelsAreAlignedTo64BytesForEverySize) {
   PixelBuffer b;
   for (int w = 1; w < 40; w += 3) {
     for (int h = 1; h < 5; ++h) {
       ASSERT_EQ(b.Create(w, h), 0);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Pixels()) % 32, 0u) << w << "x" << h;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Pixels()) % 64, 0u) << w << "x" << h;
     }
   }
 }

@@ -281,8 +281,15 @@ WIPE_SHAPE(DitherRandom) {
         uint32_t* out = masked + static_cast<size_t>(row) * n;
         if (const uint32_t* image = r.ImageRow(y0 + row, x0, n)) {
           // The generator's numbers renewed, tempered and compared as the
-          // row is copied.
-          r.random().NextCopyAbove(image, out, static_cast<size_t>(n), 0xFFFF, t);
+          // row is copied; rows that follow each other in the image (as in
+          // the copy) in one go.
+          int32_t more = 0;
+          while (row + more + 1 < rows &&
+                 r.ImageRow(y0 + row + more + 1, x0, n) == image + static_cast<size_t>(more + 1) * n) {
+            ++more;
+          }
+          r.random().NextCopyAbove(image, out, static_cast<size_t>(more + 1) * n, 0xFFFF, t);
+          row += more;
         } else {
           // Some of the row lies outside the image: those pixels are not drawn.
           r.random().NextBlock(values.data(), values.size());
