@@ -215,12 +215,18 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
   const Constants c = MakeConstants(r);
   const uint32_t* rows[16];
   // Rows beyond nrows repeat the first and go to a spare row.
+  // The order in which the full steps below read the rows: their vectors k
+  // and k + 8 (k < 8) come out as lanes 4·(k / 4) + k % 4 + {0, 8} ... in
+  // parts 0, 2 and 1, 3 of the position vector; reading rows 0-3, 8-11,
+  // 4-7, 12-15 puts lane i on row i.
+  const uint32_t* in_rows[16];
   uint32_t* outs16[16];
   uint32_t* spare = turned + 16 * (int64_t{m} + 48) + 16;
   for (int32_t j = 0; j < 16; ++j) {
     rows[j] = src_rows[j < nrows ? j : 0];
     outs16[j] = j < nrows ? outs[j] : spare;
   }
+  for (int32_t k = 0; k < 16; ++k) in_rows[k] = rows[(k / 4 == 1 || k / 4 == 2) ? k ^ 12 : k];
   // Position q of the sixteen rows (T[-1] is what leaves before the first
   // output: nothing), 64-byte aligned.
   __m512i* T = reinterpret_cast<__m512i*>(turned + ((64 - reinterpret_cast<uintptr_t>(turned) % 64) % 64) / 4) + 1;
@@ -259,29 +265,37 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
   auto turn_in = [&](int32_t q) __attribute__((always_inline)) {
     const __mmask16 lm = FirstLanes(in_end - q);
     if (lm == 0xFFFF) {
-      // Four pixels of rows a, a + 4, a + 8 and a + 12 in the four 128-bit
-      // parts of one vector (broadcast loads), then four such vectors turned
-      // within the parts: eight shuffles per sixteen positions.
+      // Eight pixels of rows k and k + 8 (as in_rows orders them) in the two
+      // 256-bit halves of one vector, as they are read; four such vectors
+      // turned within their 128-bit parts, and the parts of two such
+      // results combined. in_rows is ordered so that the lanes come out as
+      // the rows.
       __m512i least = ones;
-      for (int32_t l = 0; l < 4; ++l) {
-        __m512i v[4];
-        for (int32_t a = 0; a < 4; ++a) {
-          auto part = [&](int32_t j) __attribute__((always_inline)) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + lo + q + 4 * l));
+      for (int32_t h = 0; h < 2; ++h) {
+        __m512i w[8];
+        for (int32_t k = 0; k < 8; ++k) {
+          auto half = [&](int32_t j) __attribute__((always_inline)) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in_rows[j] + lo + q + 8 * h));
           };
-          __m512i x = _mm512_broadcast_i32x4(part(a));
-          x = _mm512_mask_broadcast_i32x4(x, 0x00F0, part(a + 4));
-          x = _mm512_mask_broadcast_i32x4(x, 0x0F00, part(a + 8));
-          x = _mm512_mask_broadcast_i32x4(x, 0xF000, part(a + 12));
-          v[a] = src_alpha ? x : _mm512_or_si512(x, omask);
+          const __m512i x = _mm512_inserti64x4(_mm512_castsi256_si512(half(k)), half(k + 8), 1);
+          w[k] = src_alpha ? x : _mm512_or_si512(x, omask);
           if constexpr (src_alpha) least = _mm512_min_epu8(least, x);
         }
-        const __m512i t0 = _mm512_unpacklo_epi32(v[0], v[1]), t1 = _mm512_unpackhi_epi32(v[0], v[1]);
-        const __m512i t2 = _mm512_unpacklo_epi32(v[2], v[3]), t3 = _mm512_unpackhi_epi32(v[2], v[3]);
-        _mm512_store_si512(T + q + 4 * l, _mm512_unpacklo_epi64(t0, t2));
-        _mm512_store_si512(T + q + 4 * l + 1, _mm512_unpackhi_epi64(t0, t2));
-        _mm512_store_si512(T + q + 4 * l + 2, _mm512_unpacklo_epi64(t1, t3));
-        _mm512_store_si512(T + q + 4 * l + 3, _mm512_unpackhi_epi64(t1, t3));
+        // Per group of four vectors k .. k + 3, part P: value p of vectors
+        // k .. k + 3 (rows), p = position within the part.
+        __m512i u[8];
+        for (int32_t g = 0; g < 8; g += 4) {
+          const __m512i t0 = _mm512_unpacklo_epi32(w[g], w[g + 1]), t1 = _mm512_unpackhi_epi32(w[g], w[g + 1]);
+          const __m512i t2 = _mm512_unpacklo_epi32(w[g + 2], w[g + 3]), t3 = _mm512_unpackhi_epi32(w[g + 2], w[g + 3]);
+          u[g] = _mm512_unpacklo_epi64(t0, t2);
+          u[g + 1] = _mm512_unpackhi_epi64(t0, t2);
+          u[g + 2] = _mm512_unpacklo_epi64(t1, t3);
+          u[g + 3] = _mm512_unpackhi_epi64(t1, t3);
+        }
+        for (int32_t p = 0; p < 4; ++p) {
+          _mm512_store_si512(T + q + 8 * h + p, _mm512_shuffle_i32x4(u[p], u[4 + p], 0x88));
+          _mm512_store_si512(T + q + 8 * h + 4 + p, _mm512_shuffle_i32x4(u[p], u[4 + p], 0xDD));
+        }
       }
       if constexpr (src_alpha) {
         if (_mm512_test_epi32_mask(least, c.alpha) != 0xFFFF) {
