@@ -1293,6 +1293,12 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
   RowHoles scan{rows.data(), holey.data(), cols, static_cast<int32_t>(total)};
   for (int32_t o = 0; o < outputs; ++o) outs[o] = dst.Row(dy + pos_begin + o) + dr.left;
   if (BlurWidest()) {
+    // From the bottom up: the window is the same both ways, and the rows
+    // last written (by a horizontal pass just before, the usual case) are
+    // the ones still at hand.
+    std::reverse(rows.begin(), rows.end());
+    std::reverse(ors.begin(), ors.end());
+    std::reverse(outs.begin(), outs.end());
     blur_widest::BoxColumns(rows.data(), ors.data(), init, outputs, outs.data(), cols, r, src_alpha);
     return true;
   }
