@@ -66,6 +66,10 @@ struct Constants {
   __m512i alpha;      // 0xFF000000
   __m512i few;        // multipliers for 0 .. 15 uncounted values: BoxCountMultiplier(span − h)
   __m512i one;
+  // 16-bit multipliers per number h of uncounted values, for h up to `most`
+  // (−1: none): m | m << 16 (blue, green) and m | K << 16 (red, alpha) with
+  // m = ceil(2^16 / (span − h)), and K in every lane for h = 0.
+  __m512i bg, ra, most;
   int32_t span;
 };
 
@@ -79,6 +83,22 @@ inline Constants MakeConstants(int32_t r) {
   for (int32_t h = 0; h < 16; ++h) few[h] = kMultipliers.m[Max(c.span - h, 0)];
   c.few = _mm512_load_si512(few);
   c.one = _mm512_set1_epi32(1);
+  // A colour sum n <= 255·c of c counted values times m = ceil(2^16 / c),
+  // high half: with m·c = 2^16 + e, 0 <= e < c, n·m / 2^16 = n / c +
+  // n·e / (c·2^16), and n·e <= 255·c·(c − 1) < 2^16 for 2 <= c <= 15 keeps
+  // the floor at n / c. So for windows of at most 15 values and at least 2
+  // counted ones.
+  const int32_t most = c.span <= 15 ? Min(15, c.span - 2) : -1;
+  alignas(64) uint32_t bg[16] = {}, ra[16] = {};
+  const uint32_t k = 65535u / static_cast<uint32_t>(c.span);
+  for (int32_t h = 0; h <= most; ++h) {
+    const uint32_t m = h == 0 ? k : (65536u + static_cast<uint32_t>(c.span - h) - 1) / static_cast<uint32_t>(c.span - h);
+    bg[h] = m | m << 16;
+    ra[h] = m | k << 16;
+  }
+  c.bg = _mm512_load_si512(bg);
+  c.ra = _mm512_load_si512(ra);
+  c.most = _mm512_set1_epi32(most);
   return c;
 }
 
@@ -111,9 +131,15 @@ constexpr int16_t SumWord(int p) { return static_cast<int16_t>((p % 4 < 2 ? 0 : 
 
 // The pixels of windows of which `holes` values (per pixel) do not count.
 inline __m512i CountedOutput(const Sums& s, __m512i holes, const Constants& c) {
-  const __m512i full = FullOutput(s, c);
   const __mmask16 some = _mm512_test_epi32_mask(holes, holes);
-  if (some == 0) return full;
+  if (some == 0) return FullOutput(s, c);
+  if (_mm512_cmpgt_epi32_mask(holes, c.most) == 0) {
+    // One 16-bit multiply per lane (the pixels in the sums' order, see Sums).
+    const __m512i bg = _mm512_permutexvar_epi32(holes, c.bg), ra = _mm512_permutexvar_epi32(holes, c.ra);
+    return _mm512_packus_epi16(_mm512_mulhi_epu16(s.lo, _mm512_unpacklo_epi32(bg, ra)),
+                               _mm512_mulhi_epu16(s.hi, _mm512_unpackhi_epi32(bg, ra)));
+  }
+  const __m512i full = FullOutput(s, c);
   __m512i mult;
   if (_mm512_cmpgt_epi32_mask(holes, _mm512_set1_epi32(15)) == 0) {
     mult = _mm512_permutexvar_epi32(holes, c.few);
@@ -257,11 +283,11 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
     if (right_clear) bits.MarkRange(in_end, m);
   }
   _mm512_store_si512(T - 1, zero);
-  // Source columns q .. q + 15 turned (the lanes beyond the row read as all
-  // ones: counted, and overwritten by the right edge values). Uncounted
-  // pixels enter as 0: the least byte of each place over the sixteen rows
-  // tells whether a column holds one (its alpha byte is then 0), and only
-  // then are the rows read again and masked.
+  // Source columns q .. q + 15 turned (in the last step, the lanes beyond
+  // the row read as all ones: counted, and overwritten by the right edge
+  // values). Uncounted pixels enter as 0: the least byte of each place over
+  // the rows tells whether a column holds one (its alpha byte is then 0), and
+  // only then are the pixels masked.
   auto turn_in = [&](int32_t q) __attribute__((always_inline)) {
     const __mmask16 lm = FirstLanes(in_end - q);
     if (lm == 0xFFFF) {
@@ -270,9 +296,9 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
       // turned within their 128-bit parts, and the parts of two such
       // results combined. in_rows is ordered so that the lanes come out as
       // the rows.
-      __m512i least = ones;
       for (int32_t h = 0; h < 2; ++h) {
         __m512i w[8];
+        __m512i least = ones;
         for (int32_t k = 0; k < 8; ++k) {
           auto half = [&](int32_t j) __attribute__((always_inline)) {
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in_rows[j] + lo + q + 8 * h));
@@ -280,6 +306,16 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
           const __m512i x = _mm512_inserti64x4(_mm512_castsi256_si512(half(k)), half(k + 8), 1);
           w[k] = src_alpha ? x : _mm512_or_si512(x, omask);
           if constexpr (src_alpha) least = _mm512_min_epu8(least, x);
+        }
+        if constexpr (src_alpha) {
+          // The least byte of each place over the rows: a position where
+          // some row is clear has its alpha byte 0 in part 0 or 2 (positions
+          // 0-3) or in part 1 or 3 (positions 4-7). Clear pixels enter as 0.
+          const uint32_t clear = static_cast<uint16_t>(~_mm512_test_epi32_mask(least, c.alpha));
+          if (clear != 0) {
+            for (int32_t k = 0; k < 8; ++k) w[k] = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(w[k], c.alpha), w[k]);
+            bits.Mark16(q + 8 * h, (clear | clear >> 8) & 0xFF);
+          }
         }
         // Per group of four vectors k .. k + 3, part P: value p of vectors
         // k .. k + 3 (rows), p = position within the part.
@@ -295,21 +331,6 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
         for (int32_t p = 0; p < 4; ++p) {
           _mm512_store_si512(T + q + 8 * h + p, _mm512_shuffle_i32x4(u[p], u[4 + p], 0x88));
           _mm512_store_si512(T + q + 8 * h + 4 + p, _mm512_shuffle_i32x4(u[p], u[4 + p], 0xDD));
-        }
-      }
-      if constexpr (src_alpha) {
-        if (_mm512_test_epi32_mask(least, c.alpha) != 0xFFFF) {
-          // Some position holds a clear pixel: each position's vector masked.
-          uint32_t clear = 0;
-          for (int32_t j = 0; j < 16; ++j) {
-            const __m512i x = _mm512_load_si512(T + q + j);
-            const __mmask16 counted = _mm512_test_epi32_mask(x, c.alpha);
-            if (counted != 0xFFFF) {
-              clear |= 1u << j;
-              _mm512_store_si512(T + q + j, _mm512_maskz_mov_epi32(counted, x));
-            }
-          }
-          bits.Mark16(q, clear);
         }
       }
       return;
@@ -329,6 +350,7 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
     if constexpr (src_alpha) {
       const __mmask16 counted = _mm512_test_epi32_mask(least, c.alpha);
       if (counted != 0xFFFF) {
+        // (Read again: so many vectors do not stay in registers.)
         auto masked = [&](int32_t j) __attribute__((always_inline)) {
           const __m512i x = read(j);
           return _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(x, c.alpha), x);
