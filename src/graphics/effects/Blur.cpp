@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -1207,8 +1208,9 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     // Sixteen rows at a time where the processor has AVX-512 (every row) and
     // the pass does not write its own source.
     if (BlurWidest() && dst.Pixels() != src.Pixels()) {
-      std::vector<uint32_t> turned(static_cast<size_t>(blur_widest::TurnedWords(m)));
-      std::vector<uint64_t> hole_words(static_cast<size_t>(blur_widest::HoleWords(m)));
+      // Not cleared: the pass writes every word before it reads it.
+      const std::unique_ptr<uint32_t[]> turned(new uint32_t[static_cast<size_t>(blur_widest::TurnedWords(m))]);
+      const std::unique_ptr<uint64_t[]> hole_words(new uint64_t[static_cast<size_t>(blur_widest::HoleWords(m))]);
       for (; li < dr.bottom; li += 16) {
         const int32_t nrows = std::min(16, dr.bottom - li);
         const uint32_t* rows[16];
@@ -1217,8 +1219,8 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
           rows[j] = src.Row(sr.top + (li + j - dy)) + sr.left;
           outs[j] = dst.Row(li + j) + dr.left;
         }
-        blur_widest::BoxRows(rows, outs, nrows, w, lo, n, r, src_alpha, edge_mask, inside_or, turned.data(),
-                             hole_words.data());
+        blur_widest::BoxRows(rows, outs, nrows, w, lo, n, r, src_alpha, edge_mask, inside_or, turned.get(),
+                             hole_words.get());
       }
     }
     // Eight rows at a time where the processor has AVX2 and the pass does

@@ -446,8 +446,8 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
   }
 }
 
-// One strip of S vectors (16·S columns from column c0; the last vector's
-// lanes outside `last` are beyond the columns) down every output row, the
+// One strip of S vectors (16·S columns from column c0; a narrow strip, S = 1,
+// has its lanes outside `last` beyond the columns) down every output row, the
 // sums in registers. A strip whose window rows hold no clear pixel (always
 // without alpha) runs without count work; where an entering row holds one,
 // the strip counts the uncounted values per column until the window is free
@@ -467,7 +467,8 @@ void BoxStrip(StripState<S>& state, const uint32_t* const* rows, const uint32_t*
   const __m512i ones = _mm512_set1_epi32(-1);
   auto load = [&](const uint32_t* row, int32_t v, uint32_t o) __attribute__((always_inline)) {
     const uint32_t* p = row + c0 + 16 * v;
-    const __m512i x = v == S - 1 ? _mm512_mask_loadu_epi32(ones, last, p) : _mm512_loadu_si512(p);
+    // (Only narrow strips mask: a masked read or write costs more.)
+    const __m512i x = S == 1 ? _mm512_mask_loadu_epi32(ones, last, p) : _mm512_loadu_si512(p);
     if constexpr (src_alpha) {
       (void)o;
       return x;
@@ -477,7 +478,7 @@ void BoxStrip(StripState<S>& state, const uint32_t* const* rows, const uint32_t*
   };
   auto store = [&](int32_t o, int32_t v, __m512i x) __attribute__((always_inline)) {
     uint32_t* p = outs[o] + c0 + 16 * v;
-    if (v == S - 1) {
+    if (S == 1) {
       _mm512_mask_storeu_epi32(p, last, x);
     } else {
       _mm512_storeu_si512(p, x);
