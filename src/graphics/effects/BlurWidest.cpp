@@ -241,18 +241,12 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
   const Constants c = MakeConstants(r);
   const uint32_t* rows[16];
   // Rows beyond nrows repeat the first and go to a spare row.
-  // The order in which the full steps below read the rows: their vectors k
-  // and k + 8 (k < 8) come out as lanes 4·(k / 4) + k % 4 + {0, 8} ... in
-  // parts 0, 2 and 1, 3 of the position vector; reading rows 0-3, 8-11,
-  // 4-7, 12-15 puts lane i on row i.
-  const uint32_t* in_rows[16];
   uint32_t* outs16[16];
   uint32_t* spare = turned + 16 * (int64_t{m} + 48) + 16;
   for (int32_t j = 0; j < 16; ++j) {
     rows[j] = src_rows[j < nrows ? j : 0];
     outs16[j] = j < nrows ? outs[j] : spare;
   }
-  for (int32_t k = 0; k < 16; ++k) in_rows[k] = rows[(k / 4 == 1 || k / 4 == 2) ? k ^ 12 : k];
   // Position q of the sixteen rows (T[-1] is what leaves before the first
   // output: nothing), 64-byte aligned.
   __m512i* T = reinterpret_cast<__m512i*>(turned + ((64 - reinterpret_cast<uintptr_t>(turned) % 64) % 64) / 4) + 1;
@@ -283,58 +277,13 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
     if (right_clear) bits.MarkRange(in_end, m);
   }
   _mm512_store_si512(T - 1, zero);
-  // Source columns q .. q + 15 turned (in the last step, the lanes beyond
-  // the row read as all ones: counted, and overwritten by the right edge
-  // values). Uncounted pixels enter as 0: the least byte of each place over
-  // the rows tells whether a column holds one (its alpha byte is then 0), and
-  // only then are the pixels masked.
-  auto turn_in = [&](int32_t q) __attribute__((always_inline)) {
-    const __mmask16 lm = FirstLanes(in_end - q);
-    if (lm == 0xFFFF) {
-      // Eight pixels of rows k and k + 8 (as in_rows orders them) in the two
-      // 256-bit halves of one vector, as they are read; four such vectors
-      // turned within their 128-bit parts, and the parts of two such
-      // results combined. in_rows is ordered so that the lanes come out as
-      // the rows.
-      for (int32_t h = 0; h < 2; ++h) {
-        __m512i w[8];
-        __m512i least = ones;
-        for (int32_t k = 0; k < 8; ++k) {
-          auto half = [&](int32_t j) __attribute__((always_inline)) {
-            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in_rows[j] + lo + q + 8 * h));
-          };
-          const __m512i x = _mm512_inserti64x4(_mm512_castsi256_si512(half(k)), half(k + 8), 1);
-          w[k] = src_alpha ? x : _mm512_or_si512(x, omask);
-          if constexpr (src_alpha) least = _mm512_min_epu8(least, x);
-        }
-        if constexpr (src_alpha) {
-          // The least byte of each place over the rows: a position where
-          // some row is clear has its alpha byte 0 in part 0 or 2 (positions
-          // 0-3) or in part 1 or 3 (positions 4-7). Clear pixels enter as 0.
-          const uint32_t clear = static_cast<uint16_t>(~_mm512_test_epi32_mask(least, c.alpha));
-          if (clear != 0) {
-            for (int32_t k = 0; k < 8; ++k) w[k] = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(w[k], c.alpha), w[k]);
-            bits.Mark16(q + 8 * h, (clear | clear >> 8) & 0xFF);
-          }
-        }
-        // Per group of four vectors k .. k + 3, part P: value p of vectors
-        // k .. k + 3 (rows), p = position within the part.
-        __m512i u[8];
-        for (int32_t g = 0; g < 8; g += 4) {
-          const __m512i t0 = _mm512_unpacklo_epi32(w[g], w[g + 1]), t1 = _mm512_unpackhi_epi32(w[g], w[g + 1]);
-          const __m512i t2 = _mm512_unpacklo_epi32(w[g + 2], w[g + 3]), t3 = _mm512_unpackhi_epi32(w[g + 2], w[g + 3]);
-          u[g] = _mm512_unpacklo_epi64(t0, t2);
-          u[g + 1] = _mm512_unpackhi_epi64(t0, t2);
-          u[g + 2] = _mm512_unpacklo_epi64(t1, t3);
-          u[g + 3] = _mm512_unpackhi_epi64(t1, t3);
-        }
-        for (int32_t p = 0; p < 4; ++p) {
-          _mm512_store_si512(T + q + 8 * h + p, _mm512_shuffle_i32x4(u[p], u[4 + p], 0x88));
-          _mm512_store_si512(T + q + 8 * h + 4 + p, _mm512_shuffle_i32x4(u[p], u[4 + p], 0xDD));
-        }
-      }
-      return;
-    }
+  // Source columns q .. q + len − 1 (len <= 16) turned (the lanes beyond
+  // them read as all ones: counted, and overwritten by the next step or the
+  // right edge values). Uncounted pixels enter as 0: the least byte of each
+  // place over the rows tells whether a column holds one (its alpha byte is
+  // then 0), and only then are the pixels masked.
+  auto turn_in = [&](int32_t q, int32_t len) __attribute__((always_inline)) {
+    const __mmask16 lm = FirstLanes(len);
     auto read = [&](int32_t j) __attribute__((always_inline)) {
       const __m512i x = lm == 0xFFFF ? _mm512_loadu_si512(rows[j] + lo + q)
                                      : _mm512_mask_loadu_epi32(ones, lm, rows[j] + lo + q);
@@ -362,16 +311,19 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
     turner.Finish([&](int32_t j, __m512i x) __attribute__((always_inline)) { _mm512_store_si512(T + q + j, x); });
   };
   // Positions are turned just ahead of the outputs that read them, so that
-  // they are read back while still at hand.
+  // they are read back while still at hand; from the first 64-byte boundary
+  // of the first row's pixels on, sixteen at a time (whole cache lines).
   int32_t filled = 0;  // T[0, filled) holds its values
+  const int32_t lead_in = LeadToLine(rows[0] + lo + in_begin);
   auto fill_to = [&](int32_t end) __attribute__((always_inline)) {
     end = Min(end, m);
     while (filled < end) {
       if (filled < in_begin) {
         _mm512_store_si512(T + filled++, left);
       } else if (filled < in_end) {
-        turn_in(filled);
-        filled = Min(filled + 16, in_end);
+        const int32_t len = Min(filled == in_begin && lead_in > 0 ? lead_in : 16, in_end - filled);
+        turn_in(filled, len);
+        filled += len;
       } else {
         _mm512_store_si512(T + filled++, right);
       }
