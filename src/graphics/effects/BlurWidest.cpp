@@ -8,9 +8,11 @@
 // which leaves the window sum itself). A window whose values all count gives
 // (sum × K) >> 16 in every channel (K = 65535 / span), one high-half
 // multiply; where a window holds uncounted values (alpha 0 with alpha), its
-// colour channels are sum / count, taken as (sum × BoxCountMultiplier(count))
-// >> 24 (exact, see Blur.h), alpha staying (sum × K) >> 16. Uncounted pixels
-// enter the sums as zeros, so the sums are those of the counted pixels.
+// colour channels are sum / count, alpha staying (sum × K) >> 16: for windows
+// of at most 15 values with at least 2 counted ones by one 16-bit multiply
+// (see MakeConstants), else as (sum × BoxCountMultiplier(count)) >> 24 in
+// 32-bit lanes (exact, see Blur.h). Uncounted pixels enter the sums as
+// zeros, so the sums are those of the counted pixels.
 //
 // Along rows, sixteen rows go together: their pixels are turned so that one
 // vector holds one position of all sixteen, the sums run along the
