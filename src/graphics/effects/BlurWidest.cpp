@@ -133,15 +133,17 @@ constexpr int16_t SumWord(int p) { return static_cast<int16_t>((p % 4 < 2 ? 0 : 
 
 // The pixels of windows of which `holes` values (per pixel) do not count.
 inline __m512i CountedOutput(const Sums& s, __m512i holes, const Constants& c) {
-  const __mmask16 some = _mm512_test_epi32_mask(holes, holes);
-  if (some == 0) return FullOutput(s, c);
   if (_mm512_cmpgt_epi32_mask(holes, c.most) == 0) {
-    // One 16-bit multiply per lane (the pixels in the sums' order, see Sums).
+    // One 16-bit multiply per lane (the pixels in the sums' order, see Sums),
+    // K for the windows without uncounted values: no branch on where the
+    // uncounted values are, which varies from one output to the next.
     const __m512i bg = _mm512_permutexvar_epi32(holes, c.bg), ra = _mm512_permutexvar_epi32(holes, c.ra);
     return _mm512_packus_epi16(_mm512_mulhi_epu16(s.lo, _mm512_unpacklo_epi32(bg, ra)),
                                _mm512_mulhi_epu16(s.hi, _mm512_unpackhi_epi32(bg, ra)));
   }
+  const __mmask16 some = _mm512_test_epi32_mask(holes, holes);
   const __m512i full = FullOutput(s, c);
+  if (some == 0) return full;
   __m512i mult;
   if (_mm512_cmpgt_epi32_mask(holes, _mm512_set1_epi32(15)) == 0) {
     mult = _mm512_permutexvar_epi32(holes, c.few);
