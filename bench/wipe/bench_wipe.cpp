@@ -61,8 +61,9 @@ Scene& GetScene() {
 }
 
 // Runs op once with the scalar code (no SIMD) and once as set up, each from
-// the target's present pixels, then puts them back. False (and the benchmark
-// stopped) when op leaves the target as it was or the two differ.
+// the target's present pixels, then puts them back. When op leaves the
+// target as it was or the two differ, prints the check's FAILED line and
+// ends the program with status 1 before anything is timed.
 template <class Op>
 bool CheckWithScalar(benchmark::State& state, const std::string& what, PixelBuffer& target, Op op) {
   static std::set<std::string> done;
@@ -81,7 +82,7 @@ bool CheckWithScalar(benchmark::State& state, const std::string& what, PixelBuff
   if (scalar == before || !same) {
     std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(),
                  scalar == before ? "the operation changes no pixel" : "pixels differ from the scalar code");
-    return true;
+    std::exit(1);
   }
   if (done.insert(what).second) std::fprintf(stderr, "check: %s against the scalar code ok\n", what.c_str());
   return same;
@@ -248,6 +249,31 @@ void BoxBlurRadius4(benchmark::State& state) {
   }
 }
 BENCHMARK(BoxBlurRadius4)->Unit(benchmark::kMicrosecond);
+
+// The same blur on the 256-bit code (where the processor has AVX2), for
+// processors without AVX-512: the 512-bit code runs above where the
+// processor has it.
+void BoxBlurRadius4Avx2(benchmark::State& state) {
+  Scene& s = GetScene();
+  if (!KernelWideAvailable()) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  const KernelPaths set = GetKernelPaths();
+  GetKernelPaths().wide = true;
+  GetKernelPaths().widest = false;
+  CheckWithScalar(state, "radius-4 box blur on the 256-bit code", s.target, [&] {
+    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+  });
+  for (auto _ : state) {
+    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
+    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+    benchmark::ClobberMemory();
+  }
+  GetKernelPaths() = set;
+}
+BENCHMARK(BoxBlurRadius4Avx2)->Unit(benchmark::kMicrosecond);
 
 // The two passes of the blur above on their own (where its time goes).
 void BoxBlurRadius4Rows(benchmark::State& state) {

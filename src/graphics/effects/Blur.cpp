@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #endif
 
 #include "graphics/PixelBuffer.h"
+#include "graphics/effects/BlurWidest.h"
 #include "graphics/kernels/KernelPaths.h"
 
 namespace {
@@ -112,6 +114,13 @@ inline uint32_t PartialBoxPixel(uint64_t hi, uint64_t lo, int32_t count, int32_t
 bool BlurWide() {
   const KernelPaths& k = GetKernelPaths();
   return k.wide && KernelWideAvailable();
+}
+
+// The 512-bit code (AVX-512 F and BW, see BlurWidest.cpp), when the
+// processor has it and the kernels may use it; same sums, same results.
+bool BlurWidest() {
+  const KernelPaths& k = GetKernelPaths();
+  return k.wide && k.widest && KernelWidestAvailable();
 }
 
 // Full-window outputs of a line from its prefix sums, eight a step; answers
@@ -1196,6 +1205,24 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     // The part of the extended line that lies inside the source line.
     const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
     int32_t li = dr.top;
+    // Sixteen rows at a time where the processor has AVX-512 (every row) and
+    // the pass does not write its own source.
+    if (BlurWidest() && dst.Pixels() != src.Pixels()) {
+      // Not cleared: the pass writes every word before it reads it.
+      const std::unique_ptr<uint32_t[]> turned(new uint32_t[static_cast<size_t>(blur_widest::TurnedWords(m))]);
+      const std::unique_ptr<uint64_t[]> hole_words(new uint64_t[static_cast<size_t>(blur_widest::HoleWords(m))]);
+      for (; li < dr.bottom; li += 16) {
+        const int32_t nrows = std::min(16, dr.bottom - li);
+        const uint32_t* rows[16];
+        uint32_t* outs[16];
+        for (int32_t j = 0; j < nrows; ++j) {
+          rows[j] = src.Row(sr.top + (li + j - dy)) + sr.left;
+          outs[j] = dst.Row(li + j) + dr.left;
+        }
+        blur_widest::BoxRows(rows, outs, nrows, w, lo, n, r, src_alpha, edge_mask, inside_or, turned.get(),
+                             hole_words.get());
+      }
+    }
     // Eight rows at a time where the processor has AVX2 and the pass does
     // not write its own source (a row read after the rows above it were
     // written there).
@@ -1267,6 +1294,16 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
   }
   RowHoles scan{rows.data(), holey.data(), cols, static_cast<int32_t>(total)};
   for (int32_t o = 0; o < outputs; ++o) outs[o] = dst.Row(dy + pos_begin + o) + dr.left;
+  if (BlurWidest()) {
+    // From the bottom up: the window is the same both ways, and the rows
+    // last written (by a horizontal pass just before, the usual case) are
+    // the ones still at hand.
+    std::reverse(rows.begin(), rows.end());
+    std::reverse(ors.begin(), ors.end());
+    std::reverse(outs.begin(), outs.end());
+    blur_widest::BoxColumns(rows.data(), ors.data(), init, outputs, outs.data(), cols, r, src_alpha);
+    return true;
+  }
   // Sixteen columns at a time with the sums in registers, where the
   // processor has AVX2; the remaining columns in one sweep down the rows.
   int32_t done = 0;

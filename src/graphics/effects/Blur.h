@@ -22,6 +22,17 @@ class PixelBuffer;
 // 64 bits.
 constexpr int32_t kMaxBlurRadius = 32767;
 
+// The multiplier by which the 512-bit "Box" code divides a colour sum s by
+// the number c of counted pixels in its window (1 <= c <= 255, so
+// 0 <= s <= 255·c): (s × BoxCountMultiplier(c)) >> 24 is s / c rounded down.
+// With M = ceil(2^24 / c) = (2^24 + e) / c, 0 <= e < c, s·M / 2^24 is
+// s / c + s·e / (c·2^24); with s = q·c + f (f <= c − 1) the floor stays q
+// while s·e < 2^24, and s·e < 255·c² <= 255³ < 2^24. The product stays below
+// 2^32 (255·2^24 + 255·c). 0 for no counted pixel (colour 0).
+constexpr uint32_t BoxCountMultiplier(int32_t c) {
+  return c <= 0 ? 0u : ((uint32_t{1} << 24) + static_cast<uint32_t>(c) - 1) / static_cast<uint32_t>(c);
+}
+
 enum class BlurType : int32_t { kBox = 1, kStack = 2, kGaus = 3 };
 
 void BlurPass1A(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src, const RectI* src_rect, int32_t r,

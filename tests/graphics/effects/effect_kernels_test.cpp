@@ -423,9 +423,10 @@ TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
     const int32_t e = overflow ? r : 0;
     for (bool horizontal : {true, false}) {
       const int32_t dw = w + 8 + (horizontal ? 2 * e : 0), dh = h + 8 + (horizontal ? 0 : 2 * e);
-      auto run = [&](bool simd, bool wide) {
+      auto run = [&](bool simd, bool wide, bool widest = false) {
         GetKernelPaths().simd = simd;
         GetKernelPaths().wide = wide;
+        GetKernelPaths().widest = widest;
         PixelBuffer dst;
         dst.CreateFilled(dw, dh, 0x01020304);
         BlurPass(BlurType::kBox, horizontal, dst, horizontal ? dx + e : dx, horizontal ? dy : dy + e, src, nullptr,
@@ -433,6 +434,7 @@ TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
         return std::vector<uint32_t>(dst.Pixels(), dst.Pixels() + static_cast<size_t>(dw) * dh);
       };
       const std::vector<uint32_t> wide = run(true, KernelWideAvailable());
+      const std::vector<uint32_t> widest = run(true, KernelWidestAvailable(), KernelWidestAvailable());
       const std::vector<uint32_t> lanes = run(true, false);
       const std::vector<uint32_t> general = run(false, false);
       const int32_t ox = horizontal ? dx + e : dx, oy = horizontal ? dy : dy + e;  // where pixel (0, 0) lands
@@ -447,6 +449,7 @@ TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
                                              : BoxRuleColumnPixel(src, src.Bounds(), sx, sy, r, overflow != 0);
           ASSERT_EQ(wide[i], want) << "round " << round << " kind " << kind << " horizontal " << horizontal
                                    << " r " << r << " at " << x << "," << y;
+          ASSERT_EQ(widest[i], want) << "512-bit code, round " << round << " at " << x << "," << y;
           ASSERT_EQ(lanes[i], want) << "128-bit code, round " << round << " at " << x << "," << y;
           ASSERT_EQ(general[i], want) << "general code, round " << round << " at " << x << "," << y;
         }
@@ -455,7 +458,8 @@ TEST(Blur, BoxLanesOnLargePicturesMatchTheRule) {
   GetKernelPaths() = saved;
 }
 
-// Down the columns the 256-bit code takes rows in blocks of 32 outputs and
+// Down the columns the 256-bit code (and the 512-bit code, also run here)
+// takes rows in blocks of 32 outputs and
 // does count work only for blocks whose windows hold clear pixels: a clear
 // row that leaves the window on a block's first step, rows that enter on a
 // block's last step, and clear rows blocks apart, pixel for pixel against
@@ -497,15 +501,19 @@ TEST(Blur, BoxColumnsCarryClearRowsAcrossRowBlocks) {
       }
     for (int32_t y : c.clear_rows)
       for (int32_t x : c.columns) src.Row(y)[x] &= 0x00FFFFFFu;  // clear, colour kept
-    GetKernelPaths().wide = KernelWideAvailable();
-    PixelBuffer dst;
-    dst.CreateFilled(w, 100, 0);
-    BlurPass(BlurType::kBox, false, dst, 0, 0, src, nullptr, c.r, 0);
-    for (int32_t y = 0; y < 100; ++y)
-      for (int32_t x = 0; x < w; ++x)
-        ASSERT_EQ(dst.Row(y)[x], BoxRuleColumnPixel(src, src.Bounds(), x, y, c.r, false))
-            << "first clear row " << c.clear_rows[0] << " column " << c.columns[0] << " r " << c.r << " at " << x
-            << "," << y;
+    // The 256-bit code, then the 512-bit code where the processor has it.
+    for (bool widest : {false, true}) {
+      GetKernelPaths().wide = KernelWideAvailable();
+      GetKernelPaths().widest = widest && KernelWidestAvailable();
+      PixelBuffer dst;
+      dst.CreateFilled(w, 100, 0);
+      BlurPass(BlurType::kBox, false, dst, 0, 0, src, nullptr, c.r, 0);
+      for (int32_t y = 0; y < 100; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          ASSERT_EQ(dst.Row(y)[x], BoxRuleColumnPixel(src, src.Bounds(), x, y, c.r, false))
+              << "first clear row " << c.clear_rows[0] << " column " << c.columns[0] << " r " << c.r << " widest "
+              << widest << " at " << x << "," << y;
+    }
   }
   GetKernelPaths() = saved;
 }
@@ -516,7 +524,8 @@ TEST(Blur, BoxColumnsCarryClearRowsAcrossRowBlocks) {
 // pixels a window can hold, over counted pixels whose colour channels are
 // at or next to 255 (the largest sums, where a quotient taken by a
 // multiplier errs first) and over random ones: both passes on the 256-bit
-// code, pixel for pixel against the rule.
+// code and on the 512-bit code (where the processor has it), pixel for pixel
+// against the rule.
 TEST(Blur, BoxWindowsWithClearPixelsAtTheLargestSums) {
   if (!KernelWideAvailable()) GTEST_SKIP() << "no 256-bit code on this processor";
   // The paths as they were, also when an assertion ends the test early.
@@ -559,16 +568,20 @@ TEST(Blur, BoxWindowsWithClearPixelsAtTheLargestSums) {
         for (int32_t y = at; y < std::min(h, at + run); ++y) src.Row(y)[x] &= 0x00FFFFFFu;
       }
       for (bool horizontal : {true, false}) {
-        PixelBuffer dst;
-        dst.CreateFilled(w, h, 0x01020304);
-        BlurPass(BlurType::kBox, horizontal, dst, 0, 0, src, nullptr, r, 0);
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x) {
-            const uint32_t want = horizontal ? BoxRulePixel(src, src.Bounds(), y, x, r, false)
-                                             : BoxRuleColumnPixel(src, src.Bounds(), x, y, r, false);
-            ASSERT_EQ(dst.Row(y)[x], want)
-                << "r " << r << " round " << round << " horizontal " << horizontal << " at " << x << "," << y;
-          }
+        // The 256-bit code, then the 512-bit code where the processor has it.
+        for (bool widest : {false, true}) {
+          GetKernelPaths().widest = widest && KernelWidestAvailable();
+          PixelBuffer dst;
+          dst.CreateFilled(w, h, 0x01020304);
+          BlurPass(BlurType::kBox, horizontal, dst, 0, 0, src, nullptr, r, 0);
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              const uint32_t want = horizontal ? BoxRulePixel(src, src.Bounds(), y, x, r, false)
+                                               : BoxRuleColumnPixel(src, src.Bounds(), x, y, r, false);
+              ASSERT_EQ(dst.Row(y)[x], want) << "r " << r << " round " << round << " horizontal " << horizontal
+                                             << " widest " << widest << " at " << x << "," << y;
+            }
+        }
       }
     }
   }
@@ -612,9 +625,10 @@ TEST(Blur, BoxLanesMatchTheRule) {
     if (use_rect && !IntersectRect(sr, rect, src.Bounds())) continue;
     if (sr.IsEmpty()) continue;
     for (bool horizontal : {true, false}) {
-      auto run = [&](bool simd, bool wide = false) {
+      auto run = [&](bool simd, bool wide = false, bool widest = false) {
         GetKernelPaths().simd = simd;
         GetKernelPaths().wide = wide;
+        GetKernelPaths().widest = widest;
         PixelBuffer dst;
         dst.CreateFilled(48, 40, 0x01020304);
         BlurPass(BlurType::kBox, horizontal, dst, dx, dy, src, use_rect ? &rect : nullptr, r, overflow);
@@ -624,6 +638,9 @@ TEST(Blur, BoxLanesMatchTheRule) {
       const std::vector<uint32_t> lanes = run(true), general = run(false);
       if (KernelWideAvailable()) {
         ASSERT_EQ(run(true, true), lanes) << "256-bit code, round " << round << " horizontal " << horizontal;
+      }
+      if (KernelWidestAvailable()) {
+        ASSERT_EQ(run(true, true, true), lanes) << "512-bit code, round " << round << " horizontal " << horizontal;
       }
       for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 48; ++x)

@@ -1,0 +1,285 @@
+// The "Box" blur passes on every code path the processor runs (512-bit,
+// 256-bit, 128-bit and the general code) against a plain model written from
+// the rule in Blur.h, and the multiplier the 512-bit code divides by.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "graphics/PixelBuffer.h"
+#include "graphics/effects/Blur.h"
+#include "graphics/kernels/KernelPaths.h"
+
+namespace {
+
+// Every colour sum of every window size the passes can meet, divided by
+// every count of counted pixels, against the integer division.
+TEST(BoxCountMultiplier, DividesEverySumByEveryCount) {
+  EXPECT_EQ(BoxCountMultiplier(0), 0u);
+  for (uint32_t c = 1; c <= 255; ++c) {
+    const uint64_t m = BoxCountMultiplier(static_cast<int32_t>(c));
+    for (uint32_t s = 0; s <= 255 * c; ++s) {
+      const uint64_t product = s * m;
+      ASSERT_LT(product, uint64_t{1} << 32) << "sum " << s << " count " << c;
+      ASSERT_EQ(product >> 24, s / c) << "sum " << s << " count " << c;
+    }
+  }
+}
+
+// The rule: output pixel at position pos of a line (pos in the source
+// rectangle's frame, from −e to n + e with the spread e = r under overflow)
+// averages the line's values at pos − r .. pos + r. Inside the line a value
+// is the source pixel (ORed with alpha 255 under overflow when the source
+// has no alpha); beyond it the edge pixel (with alpha 0 under overflow).
+// With alpha, values of alpha 0 do not count. Alpha is the sum of the
+// counted values' alpha times K = 65535 / (2r + 1), >> 16; each colour the
+// same when all 2r + 1 values count, else its sum over the counted values
+// divided by their number; no counted value gives 0.
+uint32_t ModelPixel(const std::vector<uint32_t>& line, bool alpha, bool overflow, int32_t pos, int32_t r) {
+  const int32_t n = static_cast<int32_t>(line.size());
+  const uint32_t edge_mask = overflow ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  const uint32_t inside_or = overflow && !alpha ? 0xFF000000u : 0u;
+  int64_t sum[4] = {}, count = 0;  // alpha, red, green, blue
+  for (int32_t q = pos - r; q <= pos + r; ++q) {
+    const uint32_t p = q < 0 ? line[0] & edge_mask : q >= n ? line[n - 1] & edge_mask : line[q] | inside_or;
+    if (alpha && (p >> 24) == 0) continue;
+    ++count;
+    sum[0] += p >> 24;
+    sum[1] += (p >> 16) & 0xFF;
+    sum[2] += (p >> 8) & 0xFF;
+    sum[3] += p & 0xFF;
+  }
+  if (count == 0) return 0;
+  const int64_t span = 2 * int64_t{r} + 1, k = 65535 / span;
+  uint32_t out = static_cast<uint32_t>((sum[0] * k) >> 16) << 24;
+  for (int c = 1; c < 4; ++c) {
+    const int64_t v = count == span ? (sum[c] * k) >> 16 : sum[c] / count;
+    out |= static_cast<uint32_t>(v) << (24 - 8 * c);
+  }
+  return out;
+}
+
+// The whole pass as the model draws it onto a copy of dst.
+std::vector<uint32_t> ModelPass(const PixelBuffer& dst, const PixelBuffer& src, bool horizontal, int32_t dx,
+                                int32_t dy, int32_t r, bool overflow) {
+  const int32_t dw = dst.Width(), dh = dst.Height(), w = src.Width(), h = src.Height();
+  std::vector<uint32_t> out(dst.Pixels(), dst.Pixels() + static_cast<size_t>(dw) * dh);
+  const int32_t e = overflow ? r : 0;
+  const int32_t lines = horizontal ? h : w, n = horizontal ? w : h;
+  for (int32_t li = 0; li < lines; ++li) {
+    std::vector<uint32_t> line(static_cast<size_t>(n));
+    for (int32_t q = 0; q < n; ++q) line[q] = horizontal ? src.GetPixel(q, li) : src.GetPixel(li, q);
+    for (int32_t pos = -e; pos < n + e; ++pos) {
+      const int32_t x = horizontal ? dx + pos : dx + li, y = horizontal ? dy + li : dy + pos;
+      if (x < 0 || y < 0 || x >= dw || y >= dh) continue;
+      out[static_cast<size_t>(y) * dw + x] = ModelPixel(line, src.HasAlpha(), overflow, pos, r);
+    }
+  }
+  return out;
+}
+
+struct PathSetting {
+  const char* name;
+  bool simd, wide, widest;
+  bool available;
+};
+
+std::vector<PathSetting> Paths() {
+  return {{"512-bit", true, true, true, KernelWidestAvailable()},
+          {"256-bit", true, true, false, KernelWideAvailable()},
+          {"128-bit", true, false, false, KernelSimdAvailable()},
+          {"general", false, false, false, true}};
+}
+
+// The paths as they were, also when an assertion ends the test early.
+struct RestorePaths {
+  KernelPaths kept = GetKernelPaths();
+  ~RestorePaths() { GetKernelPaths() = kept; }
+};
+
+using Pixels = std::vector<uint32_t>;
+
+// Runs the pass on every available path from the same destination and
+// compares each with the model; answers a failure text or "".
+std::string CheckPass(const PixelBuffer& src, bool horizontal, int32_t dw, int32_t dh, int32_t dx, int32_t dy,
+                      int32_t r, bool overflow) {
+  PixelBuffer start;
+  start.CreateFilled(dw, dh, 0x01020304);
+  const Pixels want = ModelPass(start, src, horizontal, dx, dy, r, overflow);
+  for (const PathSetting& path : Paths()) {
+    if (!path.available) continue;
+    GetKernelPaths().simd = path.simd;
+    GetKernelPaths().wide = path.wide;
+    GetKernelPaths().widest = path.widest;
+    PixelBuffer dst;
+    dst.CreateFilled(dw, dh, 0x01020304);
+    BlurPass(BlurType::kBox, horizontal, dst, dx, dy, src, nullptr, r, overflow ? 1 : 0);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw; ++x) {
+        const uint32_t got = dst.Row(y)[x], expected = want[static_cast<size_t>(y) * dw + x];
+        if (got != expected) {
+          char text[200];
+          std::snprintf(text, sizeof text, "%s code, %s pass, r %d, overflow %d, at %d,%d: %08x, want %08x",
+                        path.name, horizontal ? "row" : "column", r, overflow ? 1 : 0, x, y, got, expected);
+          return text;
+        }
+      }
+  }
+  return "";
+}
+
+// What is clear in a test picture.
+enum class Clear { kNone, kOne, kFew, kMany, kRuns, kAll, kLines };
+
+void Paint(PixelBuffer& src, Clear clear, bool big, uint32_t& s) {
+  auto next = [&s](uint32_t n) {
+    s = s * 1103515245u + 12345u;
+    return (s >> 8) % n;
+  };
+  const int32_t w = src.Width(), h = src.Height();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      // Channels at or next to 255 give the largest sums.
+      auto channel = [&] { return big ? 255 - next(2) : next(256); };
+      const uint32_t a = big ? 255 - next(3) : 1 + next(255);
+      src.Row(y)[x] = a << 24 | channel() << 16 | channel() << 8 | channel();
+    }
+  auto clear_at = [&](int32_t x, int32_t y) { src.Row(y)[x] &= 0x00FFFFFFu; };  // colour kept
+  switch (clear) {
+    case Clear::kNone:
+      break;
+    case Clear::kOne:
+      clear_at(static_cast<int32_t>(next(w)), static_cast<int32_t>(next(h)));
+      break;
+    case Clear::kFew:
+      for (int32_t i = 0; i < 1 + (w * h) / 97; ++i) clear_at(static_cast<int32_t>(next(w)), static_cast<int32_t>(next(h)));
+      break;
+    case Clear::kMany:
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          if (next(3) != 0) clear_at(x, y);
+      break;
+    case Clear::kRuns:
+      // Runs of every length along rows and down columns.
+      for (int32_t y = 0; y < h; y += 2) {
+        const int32_t at = static_cast<int32_t>(next(w)), len = static_cast<int32_t>(next(40));
+        for (int32_t x = at; x < std::min(w, at + len); ++x) clear_at(x, y);
+      }
+      for (int32_t x = 1; x < w; x += 3) {
+        const int32_t at = static_cast<int32_t>(next(h)), len = static_cast<int32_t>(next(40));
+        for (int32_t y = at; y < std::min(h, at + len); ++y) clear_at(x, y);
+      }
+      break;
+    case Clear::kAll:
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) clear_at(x, y);
+      break;
+    case Clear::kLines:
+      // Whole clear rows and columns, and the picture's edges.
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          if (y % 11 == 3 || x % 13 == 5 || x == 0 || y == h - 1) clear_at(x, y);
+      break;
+  }
+}
+
+// Small pictures (1 to 40 pixels each way, odd widths among them), radii from
+// 0 to 127, with and without alpha and overflow, every kind of clear pixel
+// layout, placed at offsets that move the outputs across cache-line
+// boundaries: both passes on every path against the model.
+TEST(BoxPaths, SmallPicturesMatchTheModel) {
+  RestorePaths restore;
+  uint32_t s = 4242;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  const int32_t radii[] = {0, 1, 2, 4, 7, 15, 16, 40, 127};
+  const Clear kinds[] = {Clear::kNone, Clear::kOne, Clear::kFew, Clear::kMany, Clear::kRuns, Clear::kAll, Clear::kLines};
+  for (int round = 0; round < 400; ++round) {
+    const int32_t w = round < 40 ? 1 + round : 1 + next(40), h = round < 40 ? 40 - round : 1 + next(40);
+    const int32_t r = radii[round % 9];
+    const Clear kind = kinds[(round / 9) % 7];
+    const bool alpha = round % 5 != 4, overflow = next(2) == 1, big = next(3) == 0;
+    PixelBuffer src;
+    src.Create(w, h);
+    src.SetHasAlpha(alpha);
+    Paint(src, kind, big, s);
+    for (bool horizontal : {true, false}) {
+      const int32_t e = overflow ? r : 0;
+      const int32_t dw = w + 20 + (horizontal ? 2 * std::min(e, 40) : 0);
+      const int32_t dh = h + 20 + (horizontal ? 0 : 2 * std::min(e, 40));
+      const int32_t dx = next(19) - 2 + (horizontal ? e : 0), dy = next(19) - 2 + (horizontal ? 0 : e);
+      const std::string failure = CheckPass(src, horizontal, dw, dh, dx, dy, r, overflow);
+      ASSERT_EQ(failure, "") << "round " << round << ", " << w << " x " << h << ", alpha " << alpha << ", kind "
+                             << static_cast<int>(kind);
+    }
+  }
+}
+
+// Pictures large enough for every part of the 512-bit code: groups of
+// sixteen rows and the rows left over, strips of 128 columns, narrow strips
+// before the first cache-line boundary and after the last strip, blocks of 32
+// rows with clear pixels entering and leaving at block boundaries, windows
+// with more than 15 clear values (the multipliers looked up per count), and
+// clear runs that start and end count work more than once down a strip.
+TEST(BoxPaths, LargePicturesMatchTheModel) {
+  RestorePaths restore;
+  uint32_t s = 99;
+  auto next = [&s](int32_t n) {
+    s = s * 1103515245u + 12345u;
+    return static_cast<int32_t>((s >> 8) % static_cast<uint32_t>(n));
+  };
+  struct Case {
+    int32_t w, h, r;
+    Clear kind;
+  };
+  const Case cases[] = {{300, 70, 4, Clear::kNone}, {300, 70, 4, Clear::kFew},  {283, 97, 4, Clear::kRuns},
+                        {270, 66, 1, Clear::kLines}, {145, 81, 9, Clear::kMany}, {160, 64, 20, Clear::kRuns},
+                        {131, 50, 7, Clear::kOne},   {129, 33, 16, Clear::kFew}, {257, 40, 127, Clear::kLines},
+                        {200, 48, 0, Clear::kMany}};
+  for (const Case& c : cases) {
+    for (bool alpha : {true, false}) {
+      PixelBuffer src;
+      src.Create(c.w, c.h);
+      src.SetHasAlpha(alpha);
+      Paint(src, c.kind, next(2) == 0, s);
+      for (bool horizontal : {true, false}) {
+        for (int32_t shift : {0, 3, 8}) {
+          const bool overflow = next(2) == 1;
+          const int32_t e = overflow ? c.r : 0;
+          const int32_t dw = c.w + shift + (horizontal ? 2 * e : 0), dh = c.h + 2 + (horizontal ? 0 : 2 * e);
+          const std::string failure =
+              CheckPass(src, horizontal, dw, dh, shift + (horizontal ? e : 0), 1 + (horizontal ? 0 : e), c.r, overflow);
+          ASSERT_EQ(failure, "") << c.w << " x " << c.h << ", kind " << static_cast<int>(c.kind) << ", alpha "
+                                 << alpha << ", shift " << shift;
+        }
+      }
+    }
+  }
+}
+
+// The clear pixels of the wipe benchmark's picture (alpha (x + y) & 255: one
+// clear diagonal every 256 columns) at the benchmark's radius, so that every
+// group of sixteen rows meets them at a different place.
+TEST(BoxPaths, ClearDiagonalsMatchTheModel) {
+  RestorePaths restore;
+  const int32_t w = 300, h = 100;
+  PixelBuffer src;
+  src.Create(w, h);
+  src.SetHasAlpha(true);
+  uint32_t s = 12345;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      s = s * 1103515245u + 12345u;
+      src.Row(y)[x] = (s & 0x00FFFFFFu) | (static_cast<uint32_t>((x + y + 200) & 0xFF) << 24);
+    }
+  for (bool horizontal : {true, false}) {
+    ASSERT_EQ(CheckPass(src, horizontal, w, h, 0, 0, 4, false), "");
+  }
+}
+
+}  // namespace
