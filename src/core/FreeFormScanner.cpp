@@ -17,7 +17,7 @@ FreeFormScanner::FreeFormScanner(const std::string& text, bool comments)
   reusePeekAnswers_ = true;
 }
 
-void FreeFormScanner::SkipBlanks() {
+inline void FreeFormScanner::SkipBlanks() {
   while (cur_ < end_) {
     unsigned char c = static_cast<unsigned char>(*cur_);
     // Only a space, a tab, CR and '/' can start a blank (never a lead byte).

@@ -18,6 +18,9 @@ class OperatorTable {
   // The symbol the text [text, end) begins with, copied to out; its length,
   // or 0 when none.
   int ReadLongestSymbol(const char* text, const char* end, std::string& out) const;
+  // The length of the symbol the text [text, end) begins with (the one
+  // ReadLongestSymbol reads), or 0 when none.
+  int LongestSymbolLength(const char* text, const char* end) const;
   // The length of `wanted` when the symbol the text begins with is exactly
   // `wanted`, else 0 (so "=" does not match before "==").
   int MatchSymbol(const char* text, const char* end, const char* wanted) const;

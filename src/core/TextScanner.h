@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class TextScannerBase;
+
 // What ReadToken and Peek give when a token was read.
 enum TokenKind : int {
   kTokenInteger = 128,     // decimal digits
@@ -60,4 +62,7 @@ class TextScanner {
   virtual void Skip() = 0;
   virtual ScanPosition GetPosition() = 0;
   virtual void SetPosition(const ScanPosition& position) = 0;
+  // The scanner as a TextScannerBase when it is one (for readers that take
+  // its faster non-virtual calls), else null.
+  virtual TextScannerBase* AsScannerBase() { return nullptr; }
 };

@@ -89,6 +89,47 @@ int TextScannerBase::ScanToken(std::string& text) {
   return s == kScanOk ? kTokenSymbol : s;
 }
 
+int TextScannerBase::ScanTokenView(std::string_view& text) {
+  int s = BeginToken();
+  if (s != kScanOk) return s;
+  // What ScanToken reads, the text left where it is.
+  const char* begin = cur_;
+  const unsigned char c = static_cast<unsigned char>(*cur_);
+  if (c == '"' || c == '\'') {
+    s = ScanQuoted(static_cast<char>(c), peekText_);
+    if (s != kScanOk) return s;
+    text = peekText_;
+    return c == '"' ? kTokenString : kTokenQuoted;
+  }
+  if (IsDigit(c)) {
+    const char* p = begin + 1;
+    while (p < end_ && IsDigit(static_cast<unsigned char>(*p))) ++p;
+    int kind = kTokenInteger;
+    if (p < end_) {
+      const unsigned char d = static_cast<unsigned char>(*p);
+      if (IsLetter(d) || d == '_' || IsLead(d)) {
+        // 800x600: one word.
+        p = WordEnd(begin);
+        kind = kTokenNumberWord;
+      }
+    }
+    cur_ = p;
+    text = std::string_view(begin, static_cast<size_t>(p - begin));
+    return kind;
+  }
+  if (IsLetter(c) || c == '_' || IsLead(c)) {
+    const char* p = WordEnd(begin);
+    cur_ = p;
+    text = std::string_view(begin, static_cast<size_t>(p - begin));
+    return kTokenIdentifier;
+  }
+  const int n = table_ ? table_->LongestSymbolLength(cur_, end_) : 0;
+  if (n == 0) return kScanMismatch;
+  cur_ += n;
+  text = std::string_view(begin, static_cast<size_t>(n));
+  return kTokenSymbol;
+}
+
 int TextScannerBase::ReadInteger(std::string& text) {
   if (TakePeekedToken(kTokenInteger, &text)) return kScanOk;
   const int s = BeginToken();
@@ -242,6 +283,39 @@ int TextScannerBase::Peek(std::string& text) {
   }
   cur_ = savedCursor;
   line_ = savedLine;
+  return r;
+}
+
+int TextScannerBase::PeekView(std::string_view& text) {
+  const char* savedCursor = cur_;
+  int32_t savedLine = line_;
+  const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
+  peeked_ = true;
+  if (peekAnswerValid_ && peekStart_ == savedCursor && peekStartLine_ == savedLine &&
+      peekGeneration_ == generation) {
+    if (peekAnswer_ == kTokenString || peekAnswer_ == kTokenQuoted) {
+      text = peekText_;
+    } else {
+      text = std::string_view(peekEnd_ - peekTextLength_, peekTextLength_);
+    }
+    return peekAnswer_;
+  }
+  std::string_view found;
+  const int r = ScanTokenView(found);
+  peekStart_ = savedCursor;
+  peekEnd_ = cur_;
+  peekEndLine_ = line_;
+  peekAnswerValid_ = reusePeekAnswers_ && r >= kTokenInteger;
+  if (peekAnswerValid_) {
+    peekAnswer_ = r;
+    peekStartLine_ = savedLine;
+    peekGeneration_ = generation;
+    // A quoted string's contents are in peekText_ already.
+    peekTextLength_ = found.size();
+  }
+  cur_ = savedCursor;
+  line_ = savedLine;
+  text = r >= kTokenInteger ? found : std::string_view();
   return r;
 }
 

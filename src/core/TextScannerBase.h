@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/OperatorTable.h"
 #include "core/TextScanner.h"
@@ -28,6 +29,12 @@ class TextScannerBase : public TextScanner {
   int ReadInteger(std::string& text) override;
   int ReadSymbol(std::string& text) override;
   int Peek(std::string& text) override;
+  // Peek without copying the token: the kind (or status) as Peek gives it,
+  // and the token's text as a view that stays valid until the next read
+  // from this scanner (empty for a status). Remembered for ReadToken, Skip
+  // and the like exactly as a Peek is.
+  int PeekView(std::string_view& text);
+  TextScannerBase* AsScannerBase() override { return this; }
   int ExpectSymbol(const char* symbol) override;
   int32_t GetLine() override { return line_; }
   void Skip() override;
@@ -85,6 +92,9 @@ class TextScannerBase : public TextScanner {
  private:
   // ReadToken without the look at the peek memo.
   int ScanToken(std::string& text);
+  // The same giving the token's text as a view: into the text, or into
+  // peekText_ for a quoted string.
+  int ScanTokenView(std::string_view& text);
   // The text of the remembered answer into text.
   void CopyPeekText(std::string& text) const;
   // Whether the remembered answer (not a quoted string) reads exactly symbol.

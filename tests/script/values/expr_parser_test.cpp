@@ -74,6 +74,67 @@ TEST(ExprParser, PrecedenceAndGrouping) {
   }
 }
 
+// Number literals: an integer, an integer "." digits (a float), either
+// followed by "%" (a percent); blanks may stand between the parts. Digits
+// with a leading zero or beyond the int range are a syntax error, as is a
+// "." without digits after it. Also at the very end of the text and before
+// a line end or a comment.
+TEST(ExprParser, NumberLiterals) {
+  const struct {
+    const char* text;
+    int32_t kind;  // TypeKind::None: a syntax error
+    double value;
+  } cases[] = {
+      {"12", TypeKind::Int, 12},
+      {"0", TypeKind::Int, 0},
+      {"7\r\n", TypeKind::Int, 7},
+      {"7 // seven", TypeKind::Int, 7},
+      {"999999999", TypeKind::Int, 999999999},
+      {"2147483647", TypeKind::Int, 2147483647.0},
+      {"0.5", TypeKind::Float, 0.5},
+      {"1.05", TypeKind::Float, 1.05},
+      {"3 . 25", TypeKind::Float, 3.25},
+      {"1000000000.5", TypeKind::Float, 1000000000.5},
+      {"7%", TypeKind::Percent, 7},
+      {"12.5%", TypeKind::Percent, 12.5},
+      {"12.5 %", TypeKind::Percent, 12.5},
+      {"007", TypeKind::None, 0},
+      {"00.5", TypeKind::None, 0},
+      {"2147483648", TypeKind::None, 0},
+      {"5.", TypeKind::None, 0},
+      {"5.x", TypeKind::None, 0},
+      {"5.\"x\"", TypeKind::None, 0},
+      {"1e5", TypeKind::None, 0},
+  };
+  for (const auto& c : cases) {
+    platform::ClearRecordedBoxes();
+    ExpressionParser parser(false);
+    std::unique_ptr<ExprNode> root(parser.ParseText(c.text));
+    if (c.kind == TypeKind::None) {
+      EXPECT_EQ(root, nullptr) << c.text;
+      EXPECT_EQ(parser.ErrorCode(), ExpressionParser::kAborted) << c.text;
+      continue;
+    }
+    ASSERT_NE(root, nullptr) << c.text;
+    EXPECT_EQ(parser.ErrorCode(), 0) << c.text;
+    const auto* constant = dynamic_cast<const ConstantExpr*>(root.get());
+    ASSERT_NE(constant, nullptr) << c.text;
+    EXPECT_EQ(constant->Value().Kind(), c.kind) << c.text;
+    if (c.kind == TypeKind::Int) {
+      EXPECT_EQ(constant->Value().IntValue(), static_cast<int32_t>(c.value)) << c.text;
+    } else {
+      EXPECT_DOUBLE_EQ(constant->Value().NumberValue(), c.value) << c.text;
+    }
+  }
+  // What follows a number is read on as the expression's next token.
+  EXPECT_EQ(Tree("2*3.5-1%"), "((2*3.5)-1.0%)");
+  int code = -1;
+  EXPECT_EQ(Tree("12 x", &code), "12");
+  EXPECT_EQ(code, ExpressionParser::kStoppedEarly);
+  EXPECT_EQ(Tree("0.5 ;", &code), "0.5");
+  EXPECT_EQ(code, ExpressionParser::kStoppedEarly);
+}
+
 TEST(ExprParser, StopsBeforeWhatCannotContinue) {
   int code = -1;
   EXPECT_EQ(Tree("$a < $b < $c", &code), "($a<$b)");
