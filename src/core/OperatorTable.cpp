@@ -13,10 +13,6 @@ struct SymbolData {
   // answer).
   std::vector<uint32_t> byFirst[256];
   bool single[256] = {};
-  // For each first byte, the second bytes of the multi-byte symbols that
-  // begin with it: a text whose second byte is not among them begins with
-  // no multi-byte symbol (most "+", "=" and "<" are followed by a blank).
-  uint64_t secondBytes[256][4] = {};
   bool defaultsRegistered = false;
 };
 
@@ -27,9 +23,14 @@ SymbolData& Data() {
 
 }  // namespace
 
-// Counts the registrations for OperatorTable::Generation.
+// Counts the registrations for OperatorTable::Generation and keeps the
+// table's inline copies.
 struct OperatorTableRegistrar {
   static void Count() { ++OperatorTable::generation_; }
+  static void MarkSingle(unsigned char c) { OperatorTable::single_[c] = true; }
+  static void MarkSecondByte(unsigned char first, unsigned char second) {
+    OperatorTable::secondBytes_[first][second >> 6] |= uint64_t{1} << (second & 63);
+  }
 };
 
 namespace {
@@ -39,6 +40,7 @@ void Add(const char* symbol) {
   OperatorTableRegistrar::Count();
   if (n == 1) {
     Data().single[static_cast<unsigned char>(symbol[0])] = true;
+    OperatorTableRegistrar::MarkSingle(static_cast<unsigned char>(symbol[0]));
   } else if (n > 1) {
     SymbolData& data = Data();
     std::vector<uint32_t>& candidates = data.byFirst[static_cast<unsigned char>(symbol[0])];
@@ -46,8 +48,8 @@ void Add(const char* symbol) {
     auto at = candidates.begin();
     while (at != candidates.end() && data.multi[*at].size() >= n) ++at;
     candidates.insert(at, static_cast<uint32_t>(data.multi.size()));
-    const unsigned char second = static_cast<unsigned char>(symbol[1]);
-    data.secondBytes[static_cast<unsigned char>(symbol[0])][second >> 6] |= uint64_t{1} << (second & 63);
+    OperatorTableRegistrar::MarkSecondByte(static_cast<unsigned char>(symbol[0]),
+                                           static_cast<unsigned char>(symbol[1]));
     data.multi.emplace_back(symbol);
   }
 }
@@ -105,19 +107,9 @@ int OperatorTable::ReadLongestSymbol(const char* text, const char* end, std::str
   return 0;
 }
 
-int OperatorTable::LongestSymbolLength(const char* text, const char* end) const {
-  if (text >= end) return 0;
-  static const SymbolData& data = Data();
-  const unsigned char first = static_cast<unsigned char>(*text);
-  bool mayBeMulti = false;
-  if (text + 1 < end) {
-    const unsigned char second = static_cast<unsigned char>(text[1]);
-    mayBeMulti = ((data.secondBytes[first][second >> 6] >> (second & 63)) & 1) != 0;
-  }
-  if (mayBeMulti) {
-    if (const std::string* m = LongestMulti(text, end)) return static_cast<int>(m->size());
-  }
-  return data.single[first] ? 1 : 0;
+int OperatorTable::LongestWithMulti(const char* text, const char* end) const {
+  if (const std::string* m = LongestMulti(text, end)) return static_cast<int>(m->size());
+  return Data().single[static_cast<unsigned char>(*text)] ? 1 : 0;
 }
 
 int OperatorTable::MatchSymbol(const char* text, const char* end, const char* wanted) const {

@@ -56,6 +56,11 @@ class TextScanner {
   virtual int Peek(std::string& text) = 0;
   // 0 (and consumed) when exactly that symbol is next.
   virtual int ExpectSymbol(const char* symbol) = 0;
+  // Whether Peek would find exactly that symbol next (nothing consumed).
+  virtual bool PeekIsSymbol(const char* symbol) {
+    std::string text;
+    return Peek(text) == kTokenSymbol && text == symbol;
+  }
   virtual int32_t GetLine() = 0;
   virtual bool IsAtEnd() = 0;
   // Consumes the next token.

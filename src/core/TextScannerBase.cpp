@@ -64,7 +64,7 @@ int TextScannerBase::ReadToken(std::string& text) {
 }
 
 int TextScannerBase::ScanToken(std::string& text) {
-  int s = BeginToken();
+  int s = StartToken();
   if (s != kScanOk) return s;
   // Blanks are behind: the readers of each kind go straight to their bytes.
   unsigned char c = static_cast<unsigned char>(*cur_);
@@ -90,7 +90,7 @@ int TextScannerBase::ScanToken(std::string& text) {
 }
 
 int TextScannerBase::ScanTokenView(std::string_view& text) {
-  int s = BeginToken();
+  int s = StartToken();
   if (s != kScanOk) return s;
   // What ScanToken reads, the text left where it is.
   const char* begin = cur_;
@@ -132,7 +132,7 @@ int TextScannerBase::ScanTokenView(std::string_view& text) {
 
 int TextScannerBase::ReadInteger(std::string& text) {
   if (TakePeekedToken(kTokenInteger, &text)) return kScanOk;
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanInteger(text);
 }
 
@@ -152,7 +152,7 @@ int TextScannerBase::ScanInteger(std::string& text) {
 
 int TextScannerBase::ReadIdentifier(std::string& text) {
   if (TakePeekedToken(kTokenIdentifier, &text)) return kScanOk;
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanIdentifier(text);
 }
 
@@ -166,7 +166,7 @@ int TextScannerBase::ScanIdentifier(std::string& text) {
 }
 
 int TextScannerBase::ReadNumberWord(std::string& text) {
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanNumberWord(text);
 }
 
@@ -183,7 +183,7 @@ int TextScannerBase::ReadString(std::string& text) { return ReadQuotedWith('"', 
 int TextScannerBase::ReadQuoted(std::string& text) { return ReadQuotedWith('\'', text); }
 
 int TextScannerBase::ReadQuotedWith(char quote, std::string& text) {
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanQuoted(quote, text);
 }
 
@@ -227,7 +227,7 @@ int TextScannerBase::ScanQuoted(char quote, std::string& text) {
 
 int TextScannerBase::ReadSymbol(std::string& text) {
   if (TakePeekedToken(kTokenSymbol, &text)) return kScanOk;
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanSymbol(text);
 }
 
@@ -244,7 +244,7 @@ int TextScannerBase::ExpectSymbol(const char* symbol) {
   if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && PeekTextIs(symbol) && TakePeekedToken(kTokenSymbol, nullptr)) {
     return kScanOk;
   }
-  int s = BeginToken();
+  int s = StartToken();
   if (s != kScanOk) return s;
   int n = table_ ? table_->MatchSymbol(cur_, end_, symbol) : 0;
   if (n == 0) return kScanMismatch;

@@ -34,6 +34,10 @@ class TextScannerBase : public TextScanner {
   // from this scanner (empty for a status). Remembered for ReadToken, Skip
   // and the like exactly as a Peek is.
   int PeekView(std::string_view& text);
+  bool PeekIsSymbol(const char* symbol) override {
+    std::string_view text;
+    return PeekView(text) == kTokenSymbol && text == symbol;
+  }
   TextScannerBase* AsScannerBase() override { return this; }
   int ExpectSymbol(const char* symbol) override;
   int32_t GetLine() override { return line_; }
@@ -54,6 +58,19 @@ class TextScannerBase : public TextScanner {
   // Skips what comes before a token: 0 when a token may follow, 2 at the end
   // of the text, 5 at the end of the line (CrlfScanner).
   virtual int BeginToken() = 0;
+  // Set by a scanner whose BeginToken skips spaces and tabs and then stops
+  // at any byte but CR and '/' (FreeFormScanner): the readers that scan
+  // many tokens skip those blanks themselves and call BeginToken only when
+  // a CR or '/' follows them.
+  bool plainBlanks_ = false;
+  // BeginToken, with the spaces and tabs skipped here first when
+  // plainBlanks_ is set.
+  int StartToken() {
+    if (!plainBlanks_) return BeginToken();
+    while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\t')) ++cur_;
+    if (cur_ >= end_) return kScanEnd;
+    return (*cur_ == '\r' || *cur_ == '/') ? BeginToken() : kScanOk;
+  }
 
   // Character classes: ASCII letters and digits; a Shift-JIS lead byte
   // starts a two-byte character that counts as a letter.
