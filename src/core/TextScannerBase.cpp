@@ -16,6 +16,24 @@ struct WordBytes {
   }
 };
 constexpr WordBytes kWordBytes;
+
+// What a token that begins with each byte is: a quoted string, a number (or
+// word of digits), a word, or else a symbol (or nothing).
+enum : unsigned char { kStartOther = 0, kStartQuote, kStartDigit, kStartWord };
+struct TokenStarts {
+  unsigned char kind[256] = {};
+  constexpr TokenStarts() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x81 && c <= 0x9F) ||
+          (c >= 0xE0 && c <= 0xFC)) {
+        kind[c] = kStartWord;
+      }
+      if (c >= '0' && c <= '9') kind[c] = kStartDigit;
+      if (c == '"' || c == '\'') kind[c] = kStartQuote;
+    }
+  }
+};
+constexpr TokenStarts kTokenStarts;
 }  // namespace
 
 const char* TextScannerBase::WordEnd(const char* p) const {
@@ -95,33 +113,32 @@ int TextScannerBase::ScanTokenView(std::string_view& text) {
   // What ScanToken reads, the text left where it is.
   const char* begin = cur_;
   const unsigned char c = static_cast<unsigned char>(*cur_);
-  if (c == '"' || c == '\'') {
-    s = ScanQuoted(static_cast<char>(c), peekText_);
-    if (s != kScanOk) return s;
-    text = peekText_;
-    return c == '"' ? kTokenString : kTokenQuoted;
-  }
-  if (IsDigit(c)) {
-    const char* p = begin + 1;
-    while (p < end_ && IsDigit(static_cast<unsigned char>(*p))) ++p;
-    int kind = kTokenInteger;
-    if (p < end_) {
-      const unsigned char d = static_cast<unsigned char>(*p);
-      if (IsLetter(d) || d == '_' || IsLead(d)) {
+  switch (kTokenStarts.kind[c]) {
+    case kStartQuote:
+      s = ScanQuoted(static_cast<char>(c), peekText_);
+      if (s != kScanOk) return s;
+      text = peekText_;
+      return c == '"' ? kTokenString : kTokenQuoted;
+    case kStartDigit: {
+      const char* p = begin + 1;
+      while (p < end_ && IsDigit(static_cast<unsigned char>(*p))) ++p;
+      int kind = kTokenInteger;
+      if (p < end_ && kTokenStarts.kind[static_cast<unsigned char>(*p)] == kStartWord) {
         // 800x600: one word.
         p = WordEnd(begin);
         kind = kTokenNumberWord;
       }
+      cur_ = p;
+      text = std::string_view(begin, static_cast<size_t>(p - begin));
+      return kind;
     }
-    cur_ = p;
-    text = std::string_view(begin, static_cast<size_t>(p - begin));
-    return kind;
-  }
-  if (IsLetter(c) || c == '_' || IsLead(c)) {
-    const char* p = WordEnd(begin);
-    cur_ = p;
-    text = std::string_view(begin, static_cast<size_t>(p - begin));
-    return kTokenIdentifier;
+    case kStartWord: {
+      const char* p = WordEnd(begin);
+      cur_ = p;
+      text = std::string_view(begin, static_cast<size_t>(p - begin));
+      return kTokenIdentifier;
+    }
+    default: break;
   }
   const int n = table_ ? table_->LongestSymbolLength(cur_, end_) : 0;
   if (n == 0) return kScanMismatch;

@@ -36,7 +36,14 @@ class TextScannerBase : public TextScanner {
   int PeekView(std::string_view& text);
   bool PeekIsSymbol(const char* symbol) override {
     std::string_view text;
-    return PeekView(text) == kTokenSymbol && text == symbol;
+    if (PeekView(text) != kTokenSymbol) return false;
+    // Symbols are a few bytes (none holds a NUL): compared here, the end of
+    // symbol included.
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+      if (symbol[i] != text[i]) return false;
+    }
+    return symbol[i] == '\0';
   }
   TextScannerBase* AsScannerBase() override { return this; }
   int ExpectSymbol(const char* symbol) override;
