@@ -455,6 +455,15 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
   return node;
 }
 
+ExprNode* ExpressionParser::SharedNumber(int32_t kind, const void* bytes, size_t size) {
+  if (memory_ == nullptr) return nullptr;
+  // The key MakeConstant gives a plain int or float.
+  leafKey_.assign(1, '#');
+  leafKey_ += static_cast<char>('0' + kind);
+  leafKey_.append(static_cast<const char*>(bytes), size);
+  return memory_->SharedLeaf(leafKey_);
+}
+
 ExprNode* ExpressionParser::ParsePrimary() {
   if (IsSymbol("$")) {
     Advance();
@@ -510,11 +519,20 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
       scanner.SetPosition(start);
       return nullptr;
     }
-    value.SetNumber(static_cast<double>(whole) + f);
+    const double d = static_cast<double>(whole) + f;
+    if (ExprNode* shared = SharedNumber(TypeKind::Float, &d, sizeof d)) {
+      TakeToken(kind, next);
+      return shared;
+    }
+    value.SetNumber(d);
   } else if (kind == kTokenSymbol && next == "%") {
     scanner.SetPosition(start);
     return nullptr;
   } else {
+    if (ExprNode* shared = SharedNumber(TypeKind::Int, &whole, sizeof whole)) {
+      TakeToken(kind, next);
+      return shared;
+    }
     value.SetInt(whole);
   }
   ExprPtr constant(MakeConstant(std::move(value)));

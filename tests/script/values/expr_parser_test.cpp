@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ExprTestSupport.h"
 #include "ValuesTestSupport.h"
@@ -133,6 +135,40 @@ TEST(ExprParser, NumberLiterals) {
   EXPECT_EQ(code, ExpressionParser::kStoppedEarly);
   EXPECT_EQ(Tree("0.5 ;", &code), "0.5");
   EXPECT_EQ(code, ExpressionParser::kStoppedEarly);
+}
+
+// Parsed into one node memory, every constant of one plain value is one
+// node: the same int or float again gives the node made first; an int and a
+// float of equal value, or two different values, stay apart. Also when the
+// number ends the text and when a token follows it.
+TEST(ExprParser, NumbersOfOneValueShareTheirNodeInNodeMemory) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  ExprNodeMemory* memory = ExprNodeMemory::Create();
+  std::vector<std::unique_ptr<ExprNode, ExprNodeDeleter>> roots;
+  const char* const texts[] = {"2", "2 ;", "2.0", "2.0;", "3", "2", "2.0", "0.5", "0.50"};
+  for (const char* text : texts) {
+    const std::string source = text;
+    FreeFormScanner scanner(source, true);
+    scanner.SetOperatorTable(table);
+    ExpressionParser parser(false);
+    roots.emplace_back(parser.Parse(scanner, *memory));
+    ASSERT_NE(roots.back(), nullptr) << text;
+  }
+  EXPECT_EQ(roots[0].get(), roots[1].get());
+  EXPECT_EQ(roots[0].get(), roots[5].get());
+  EXPECT_EQ(roots[2].get(), roots[3].get());
+  EXPECT_EQ(roots[2].get(), roots[6].get());
+  EXPECT_EQ(roots[7].get(), roots[8].get());  // 0.5 and 0.50: one value
+  EXPECT_NE(roots[0].get(), roots[2].get());
+  EXPECT_NE(roots[0].get(), roots[4].get());
+  EXPECT_EQ(roots[0]->ToString(), "2");
+  EXPECT_EQ(roots[4]->ToString(), "3");
+  const auto* two = dynamic_cast<const ConstantExpr*>(roots[2].get());
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->Value().Kind(), TypeKind::Float);
+  roots.clear();
+  memory->DropShare();
 }
 
 TEST(ExprParser, StopsBeforeWhatCannotContinue) {
