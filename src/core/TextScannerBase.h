@@ -46,6 +46,16 @@ class TextScannerBase : public TextScanner {
     return symbol[i] == '\0';
   }
   TextScannerBase* AsScannerBase() override { return this; }
+  // Skip, inline where the last peek found the token at the cursor.
+  void SkipPeeked() {
+    if (peeked_ && cur_ == peekStart_) {
+      cur_ = peekEnd_;
+      line_ = peekEndLine_;
+      peeked_ = false;
+      return;
+    }
+    Skip();
+  }
   int ExpectSymbol(const char* symbol) override;
   int32_t GetLine() override { return line_; }
   void Skip() override;

@@ -99,7 +99,7 @@ void ExpressionParser::TakeToken(int kind, std::string_view text) {
 
 void ExpressionParser::Advance() {
   if (scannerBase_ != nullptr) {
-    if (tokenKind_ != 1) scannerBase_->TextScannerBase::Skip();
+    if (tokenKind_ != 1) scannerBase_->SkipPeeked();
     tokenKind_ = scannerBase_->PeekView(tokenText_);
   } else {
     if (tokenKind_ != 1) source_->Skip();
@@ -500,12 +500,12 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
   int32_t whole = 0;
   for (char c : digits) whole = whole * 10 + (c - '0');
   const ScanPosition start = scanner.GetPosition();
-  scanner.TextScannerBase::Skip();
+  scanner.SkipPeeked();
   std::string_view next;
   int kind = scanner.PeekView(next);
   Variant value;
   if (kind == kTokenSymbol && next == ".") {
-    scanner.TextScannerBase::Skip();
+    scanner.SkipPeeked();
     std::string_view fraction;
     if (scanner.PeekView(fraction) != kTokenInteger) {
       scanner.SetPosition(start);
@@ -513,7 +513,7 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
     }
     double f = 0.0;
     ParseFractionDigits(std::string(fraction), f);
-    scanner.TextScannerBase::Skip();
+    scanner.SkipPeeked();
     kind = scanner.PeekView(next);
     if (kind == kTokenSymbol && next == "%") {
       scanner.SetPosition(start);
