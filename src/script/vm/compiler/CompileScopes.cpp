@@ -1,5 +1,8 @@
 #include "script/vm/compiler/CompileScopes.h"
 
+#include <new>
+#include <utility>
+
 #include "core/Error.h"
 
 namespace {
@@ -64,6 +67,14 @@ size_t CompileScopes::FindInInnermost(const std::string& name) const {
   return kNone;
 }
 
+void CompileScopes::Place(Variable& slot, Variable&& variable) noexcept {
+  // The entry's variable is made anew from the declared one, as a new
+  // declaration makes it (a move, which cannot fail, in the old one's
+  // place).
+  slot.~Variable();
+  new (&slot) Variable(std::move(variable));
+}
+
 Variable& CompileScopes::AddEntry(const std::string& name) {
   if (count_ == names_.size()) {
     names_.emplace_back();
@@ -80,8 +91,12 @@ void CompileScopes::Declare(const std::string& name, const Variable& variable) {
   Variant::CheckCopySource(variable.Value());
   VariableLayoutChanged();
   const size_t found = FindInInnermost(name);
-  Variable& slot = found != kNone ? *variables_[found] : AddEntry(name);
-  slot = variable;
+  if (found != kNone) {
+    *variables_[found] = variable;
+    return;
+  }
+  Variable copy(variable);
+  Place(AddEntry(name), std::move(copy));
 }
 
 void CompileScopes::Declare(const std::string& name, Variable&& variable) {
@@ -90,8 +105,11 @@ void CompileScopes::Declare(const std::string& name, Variable&& variable) {
   Variant::CheckCopySource(variable.Value());
   VariableLayoutChanged();
   const size_t found = FindInInnermost(name);
-  Variable& slot = found != kNone ? *variables_[found] : AddEntry(name);
-  slot = variable;
+  if (found != kNone) {
+    *variables_[found] = variable;
+    return;
+  }
+  Place(AddEntry(name), std::move(variable));
 }
 
 Variable* CompileScopes::Find(const std::string& name) {

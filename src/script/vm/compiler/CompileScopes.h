@@ -49,8 +49,9 @@ class CompileScopes {
   size_t FrameFirstEntry() const;
   // The index of the innermost scope's entry with that name, or npos.
   size_t FindInInnermost(const std::string& name) const;
-  // A new entry of that name; its variable is set by the caller.
+  // A new entry of that name; its variable is set by the caller (Place).
   Variable& AddEntry(const std::string& name);
+  static void Place(Variable& slot, Variable&& variable) noexcept;
 
   // The live entries, oldest first: names beside the variables (which keep
   // their addresses: each has its own block, kept for reuse).
