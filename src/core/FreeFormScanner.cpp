@@ -10,14 +10,16 @@ FreeFormScanner::FreeFormScanner(const char* text, int32_t length, bool comments
     : TextScannerBase(text, length, comments) {
   if (length < 0) ReportInternalError(kSourceFreeFormScanner, 466);
   reusePeekAnswers_ = true;  // blanks and comments keep no state between tokens
+  plainBlanks_ = true;
 }
 
 FreeFormScanner::FreeFormScanner(const std::string& text, bool comments)
     : TextScannerBase(text.data(), static_cast<int32_t>(text.size()), comments) {
   reusePeekAnswers_ = true;
+  plainBlanks_ = true;
 }
 
-void FreeFormScanner::SkipBlanks() {
+inline void FreeFormScanner::SkipBlanks() {
   while (cur_ < end_) {
     unsigned char c = static_cast<unsigned char>(*cur_);
     // Only a space, a tab, CR and '/' can start a blank (never a lead byte).

@@ -23,9 +23,14 @@ SymbolData& Data() {
 
 }  // namespace
 
-// Counts the registrations for OperatorTable::Generation.
+// Counts the registrations for OperatorTable::Generation and keeps the
+// table's inline copies.
 struct OperatorTableRegistrar {
   static void Count() { ++OperatorTable::generation_; }
+  static void MarkSingle(unsigned char c) { OperatorTable::single_[c] = true; }
+  static void MarkSecondByte(unsigned char first, unsigned char second) {
+    OperatorTable::secondBytes_[first][second >> 6] |= uint64_t{1} << (second & 63);
+  }
 };
 
 namespace {
@@ -35,6 +40,7 @@ void Add(const char* symbol) {
   OperatorTableRegistrar::Count();
   if (n == 1) {
     Data().single[static_cast<unsigned char>(symbol[0])] = true;
+    OperatorTableRegistrar::MarkSingle(static_cast<unsigned char>(symbol[0]));
   } else if (n > 1) {
     SymbolData& data = Data();
     std::vector<uint32_t>& candidates = data.byFirst[static_cast<unsigned char>(symbol[0])];
@@ -42,6 +48,8 @@ void Add(const char* symbol) {
     auto at = candidates.begin();
     while (at != candidates.end() && data.multi[*at].size() >= n) ++at;
     candidates.insert(at, static_cast<uint32_t>(data.multi.size()));
+    OperatorTableRegistrar::MarkSecondByte(static_cast<unsigned char>(symbol[0]),
+                                           static_cast<unsigned char>(symbol[1]));
     data.multi.emplace_back(symbol);
   }
 }
@@ -97,6 +105,11 @@ int OperatorTable::ReadLongestSymbol(const char* text, const char* end, std::str
     return 1;
   }
   return 0;
+}
+
+int OperatorTable::LongestWithMulti(const char* text, const char* end) const {
+  if (const std::string* m = LongestMulti(text, end)) return static_cast<int>(m->size());
+  return Data().single[static_cast<unsigned char>(*text)] ? 1 : 0;
 }
 
 int OperatorTable::MatchSymbol(const char* text, const char* end, const char* wanted) const {

@@ -4,6 +4,7 @@
 // longest first (among equally long ones, the first registered). An
 // instance is only a handle to the one table.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,18 @@ class OperatorTable {
   // The symbol the text [text, end) begins with, copied to out; its length,
   // or 0 when none.
   int ReadLongestSymbol(const char* text, const char* end, std::string& out) const;
+  // The length of the symbol the text [text, end) begins with (the one
+  // ReadLongestSymbol reads), or 0 when none. Inline: scanners ask it for
+  // every symbol they read.
+  int LongestSymbolLength(const char* text, const char* end) const {
+    if (text >= end) return 0;
+    const unsigned char first = static_cast<unsigned char>(*text);
+    if (text + 1 < end) {
+      const unsigned char second = static_cast<unsigned char>(text[1]);
+      if (((secondBytes_[first][second >> 6] >> (second & 63)) & 1) != 0) return LongestWithMulti(text, end);
+    }
+    return single_[first] ? 1 : 0;
+  }
   // The length of `wanted` when the symbol the text begins with is exactly
   // `wanted`, else 0 (so "=" does not match before "==").
   int MatchSymbol(const char* text, const char* end, const char* wanted) const;
@@ -31,5 +44,13 @@ class OperatorTable {
 
  private:
   friend struct OperatorTableRegistrar;
+  // LongestSymbolLength where a multi-byte symbol may begin the text.
+  int LongestWithMulti(const char* text, const char* end) const;
   static inline unsigned generation_ = 0;
+  // Copies of the table's one-byte symbols and, for each first byte, the
+  // second bytes of the multi-byte symbols that begin with it (a text whose
+  // second byte is not among them begins with no multi-byte symbol: most
+  // "+", "=" and "<" are followed by a blank).
+  static inline bool single_[256] = {};
+  static inline uint64_t secondBytes_[256][4] = {};
 };

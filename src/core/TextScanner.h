@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class TextScannerBase;
+
 // What ReadToken and Peek give when a token was read.
 enum TokenKind : int {
   kTokenInteger = 128,     // decimal digits
@@ -54,10 +56,18 @@ class TextScanner {
   virtual int Peek(std::string& text) = 0;
   // 0 (and consumed) when exactly that symbol is next.
   virtual int ExpectSymbol(const char* symbol) = 0;
+  // Whether Peek would find exactly that symbol next (nothing consumed).
+  virtual bool PeekIsSymbol(const char* symbol) {
+    std::string text;
+    return Peek(text) == kTokenSymbol && text == symbol;
+  }
   virtual int32_t GetLine() = 0;
   virtual bool IsAtEnd() = 0;
   // Consumes the next token.
   virtual void Skip() = 0;
   virtual ScanPosition GetPosition() = 0;
   virtual void SetPosition(const ScanPosition& position) = 0;
+  // The scanner as a TextScannerBase when it is one (for readers that take
+  // its faster non-virtual calls), else null.
+  virtual TextScannerBase* AsScannerBase() { return nullptr; }
 };

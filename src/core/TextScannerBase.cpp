@@ -16,6 +16,24 @@ struct WordBytes {
   }
 };
 constexpr WordBytes kWordBytes;
+
+// What a token that begins with each byte is: a quoted string, a number (or
+// word of digits), a word, or else a symbol (or nothing).
+enum : unsigned char { kStartOther = 0, kStartQuote, kStartDigit, kStartWord };
+struct TokenStarts {
+  unsigned char kind[256] = {};
+  constexpr TokenStarts() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x81 && c <= 0x9F) ||
+          (c >= 0xE0 && c <= 0xFC)) {
+        kind[c] = kStartWord;
+      }
+      if (c >= '0' && c <= '9') kind[c] = kStartDigit;
+      if (c == '"' || c == '\'') kind[c] = kStartQuote;
+    }
+  }
+};
+constexpr TokenStarts kTokenStarts;
 }  // namespace
 
 const char* TextScannerBase::WordEnd(const char* p) const {
@@ -64,7 +82,7 @@ int TextScannerBase::ReadToken(std::string& text) {
 }
 
 int TextScannerBase::ScanToken(std::string& text) {
-  int s = BeginToken();
+  int s = StartToken();
   if (s != kScanOk) return s;
   // Blanks are behind: the readers of each kind go straight to their bytes.
   unsigned char c = static_cast<unsigned char>(*cur_);
@@ -89,9 +107,49 @@ int TextScannerBase::ScanToken(std::string& text) {
   return s == kScanOk ? kTokenSymbol : s;
 }
 
+int TextScannerBase::ScanTokenView(std::string_view& text) {
+  int s = StartToken();
+  if (s != kScanOk) return s;
+  // What ScanToken reads, the text left where it is.
+  const char* begin = cur_;
+  const unsigned char c = static_cast<unsigned char>(*cur_);
+  switch (kTokenStarts.kind[c]) {
+    case kStartQuote:
+      s = ScanQuoted(static_cast<char>(c), peekText_);
+      if (s != kScanOk) return s;
+      text = peekText_;
+      return c == '"' ? kTokenString : kTokenQuoted;
+    case kStartDigit: {
+      const char* p = begin + 1;
+      while (p < end_ && IsDigit(static_cast<unsigned char>(*p))) ++p;
+      int kind = kTokenInteger;
+      if (p < end_ && kTokenStarts.kind[static_cast<unsigned char>(*p)] == kStartWord) {
+        // 800x600: one word.
+        p = WordEnd(begin);
+        kind = kTokenNumberWord;
+      }
+      cur_ = p;
+      text = std::string_view(begin, static_cast<size_t>(p - begin));
+      return kind;
+    }
+    case kStartWord: {
+      const char* p = WordEnd(begin);
+      cur_ = p;
+      text = std::string_view(begin, static_cast<size_t>(p - begin));
+      return kTokenIdentifier;
+    }
+    default: break;
+  }
+  const int n = table_ ? table_->LongestSymbolLength(cur_, end_) : 0;
+  if (n == 0) return kScanMismatch;
+  cur_ += n;
+  text = std::string_view(begin, static_cast<size_t>(n));
+  return kTokenSymbol;
+}
+
 int TextScannerBase::ReadInteger(std::string& text) {
   if (TakePeekedToken(kTokenInteger, &text)) return kScanOk;
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanInteger(text);
 }
 
@@ -111,7 +169,7 @@ int TextScannerBase::ScanInteger(std::string& text) {
 
 int TextScannerBase::ReadIdentifier(std::string& text) {
   if (TakePeekedToken(kTokenIdentifier, &text)) return kScanOk;
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanIdentifier(text);
 }
 
@@ -125,7 +183,7 @@ int TextScannerBase::ScanIdentifier(std::string& text) {
 }
 
 int TextScannerBase::ReadNumberWord(std::string& text) {
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanNumberWord(text);
 }
 
@@ -142,7 +200,7 @@ int TextScannerBase::ReadString(std::string& text) { return ReadQuotedWith('"', 
 int TextScannerBase::ReadQuoted(std::string& text) { return ReadQuotedWith('\'', text); }
 
 int TextScannerBase::ReadQuotedWith(char quote, std::string& text) {
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanQuoted(quote, text);
 }
 
@@ -186,7 +244,7 @@ int TextScannerBase::ScanQuoted(char quote, std::string& text) {
 
 int TextScannerBase::ReadSymbol(std::string& text) {
   if (TakePeekedToken(kTokenSymbol, &text)) return kScanOk;
-  const int s = BeginToken();
+  const int s = StartToken();
   return s != kScanOk ? s : ScanSymbol(text);
 }
 
@@ -203,7 +261,7 @@ int TextScannerBase::ExpectSymbol(const char* symbol) {
   if (peekAnswerValid_ && peekAnswer_ == kTokenSymbol && PeekTextIs(symbol) && TakePeekedToken(kTokenSymbol, nullptr)) {
     return kScanOk;
   }
-  int s = BeginToken();
+  int s = StartToken();
   if (s != kScanOk) return s;
   int n = table_ ? table_->MatchSymbol(cur_, end_, symbol) : 0;
   if (n == 0) return kScanMismatch;
@@ -242,6 +300,39 @@ int TextScannerBase::Peek(std::string& text) {
   }
   cur_ = savedCursor;
   line_ = savedLine;
+  return r;
+}
+
+int TextScannerBase::PeekView(std::string_view& text) {
+  const char* savedCursor = cur_;
+  int32_t savedLine = line_;
+  const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
+  peeked_ = true;
+  if (peekAnswerValid_ && peekStart_ == savedCursor && peekStartLine_ == savedLine &&
+      peekGeneration_ == generation) {
+    if (peekAnswer_ == kTokenString || peekAnswer_ == kTokenQuoted) {
+      text = peekText_;
+    } else {
+      text = std::string_view(peekEnd_ - peekTextLength_, peekTextLength_);
+    }
+    return peekAnswer_;
+  }
+  std::string_view found;
+  const int r = ScanTokenView(found);
+  peekStart_ = savedCursor;
+  peekEnd_ = cur_;
+  peekEndLine_ = line_;
+  peekAnswerValid_ = reusePeekAnswers_ && r >= kTokenInteger;
+  if (peekAnswerValid_) {
+    peekAnswer_ = r;
+    peekStartLine_ = savedLine;
+    peekGeneration_ = generation;
+    // A quoted string's contents are in peekText_ already.
+    peekTextLength_ = found.size();
+  }
+  cur_ = savedCursor;
+  line_ = savedLine;
+  text = r >= kTokenInteger ? found : std::string_view();
   return r;
 }
 

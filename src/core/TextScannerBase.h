@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/OperatorTable.h"
 #include "core/TextScanner.h"
@@ -28,6 +29,33 @@ class TextScannerBase : public TextScanner {
   int ReadInteger(std::string& text) override;
   int ReadSymbol(std::string& text) override;
   int Peek(std::string& text) override;
+  // Peek without copying the token: the kind (or status) as Peek gives it,
+  // and the token's text as a view that stays valid until the next read
+  // from this scanner (empty for a status). Remembered for ReadToken, Skip
+  // and the like exactly as a Peek is.
+  int PeekView(std::string_view& text);
+  bool PeekIsSymbol(const char* symbol) override {
+    std::string_view text;
+    if (PeekView(text) != kTokenSymbol) return false;
+    // Symbols are a few bytes (none holds a NUL): compared here, the end of
+    // symbol included.
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+      if (symbol[i] != text[i]) return false;
+    }
+    return symbol[i] == '\0';
+  }
+  TextScannerBase* AsScannerBase() override { return this; }
+  // Skip, inline where the last peek found the token at the cursor.
+  void SkipPeeked() {
+    if (peeked_ && cur_ == peekStart_) {
+      cur_ = peekEnd_;
+      line_ = peekEndLine_;
+      peeked_ = false;
+      return;
+    }
+    Skip();
+  }
   int ExpectSymbol(const char* symbol) override;
   int32_t GetLine() override { return line_; }
   void Skip() override;
@@ -47,6 +75,19 @@ class TextScannerBase : public TextScanner {
   // Skips what comes before a token: 0 when a token may follow, 2 at the end
   // of the text, 5 at the end of the line (CrlfScanner).
   virtual int BeginToken() = 0;
+  // Set by a scanner whose BeginToken skips spaces and tabs and then stops
+  // at any byte but CR and '/' (FreeFormScanner): the readers that scan
+  // many tokens skip those blanks themselves and call BeginToken only when
+  // a CR or '/' follows them.
+  bool plainBlanks_ = false;
+  // BeginToken, with the spaces and tabs skipped here first when
+  // plainBlanks_ is set.
+  int StartToken() {
+    if (!plainBlanks_) return BeginToken();
+    while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\t')) ++cur_;
+    if (cur_ >= end_) return kScanEnd;
+    return (*cur_ == '\r' || *cur_ == '/') ? BeginToken() : kScanOk;
+  }
 
   // Character classes: ASCII letters and digits; a Shift-JIS lead byte
   // starts a two-byte character that counts as a letter.
@@ -85,6 +126,9 @@ class TextScannerBase : public TextScanner {
  private:
   // ReadToken without the look at the peek memo.
   int ScanToken(std::string& text);
+  // The same giving the token's text as a view: into the text, or into
+  // peekText_ for a quoted string.
+  int ScanTokenView(std::string_view& text);
   // The text of the remembered answer into text.
   void CopyPeekText(std::string& text) const;
   // Whether the remembered answer (not a quoted string) reads exactly symbol.

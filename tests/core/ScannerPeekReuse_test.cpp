@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FreeFormScanner.h"
@@ -31,16 +32,19 @@ struct Outcome {
 
 using Reader = std::function<int(FreeFormScanner&, std::string&)>;
 
-// At every token of the text: one scanner peeks before reading, the other
-// reads straight away; both must end in the same state.
-void ExpectSameWithAndWithoutPeek(const std::string& text, const Reader& read, const char* what) {
+// At every token of the text: one scanner peeks (with Peek, or with
+// PeekView when view is set) before reading, the other reads straight away;
+// both must end in the same state.
+void ExpectSameWithAndWithoutPeek(const std::string& text, const Reader& read, const char* what,
+                                  bool view = false) {
   FreeFormScanner peeking(text, true);
   FreeFormScanner plain(text, true);
   peeking.SetOperatorTable(Table());
   plain.SetOperatorTable(Table());
   for (int guard = 0; guard < 200; ++guard) {
     std::string seen;
-    const int peeked = peeking.Peek(seen);
+    std::string_view seenView;
+    const int peeked = view ? peeking.PeekView(seenView) : peeking.Peek(seen);
     std::string a = "unchanged", b = "unchanged";
     const int ra = read(peeking, a);
     const int rb = read(plain, b);
@@ -81,8 +85,94 @@ TEST(ScannerPeekReuse, EveryReaderAnswersAsWithoutPeek) {
       {"Peek", [](FreeFormScanner& s, std::string& t) { return s.Peek(t); }},
   };
   for (const std::string& text : texts) {
-    for (const auto& [what, read] : readers) ExpectSameWithAndWithoutPeek(text, read, what);
+    for (const auto& [what, read] : readers) {
+      ExpectSameWithAndWithoutPeek(text, read, what);
+      ExpectSameWithAndWithoutPeek(text, read, what, true);
+    }
   }
+}
+
+// The texts PeekView is checked on: names that share a beginning with a
+// keyword, numbers and words of digits (also at the very end), CRLF and
+// lone LF, comments, strings with escapes and with a Shift-JIS character
+// whose second byte is a backslash, double-byte names, symbols cut off by
+// the end, a broken string.
+const std::vector<std::string>& ViewTexts() {
+  static const std::vector<std::string> texts = {
+      "int integer in_ intx int2 return returned functionx function",
+      "12 800x600 0.5 7% 1.25%12",
+      "a\r\nb\r\n\r\nc /* x\r\ny */ d // e\r\nf",
+      "a\nb",
+      "\"a\\\"b\" 'c\\'' \"\x95\x5c\" \"\x82\xA0\"",
+      "\x82\xA0\x82\xA2" "a = $\x95\x5c;",
+      "$a+=$b*/$c<=$d<$e==$f=",
+      "x +",
+      "\"ab\tc\" d",
+      "7",
+      "",
+  };
+  return texts;
+}
+
+TEST(ScannerPeekReuse, PeekViewAnswersAsPeek) {
+  for (const std::string& text : ViewTexts()) {
+    FreeFormScanner copying(text, true);
+    FreeFormScanner viewing(text, true);
+    copying.SetOperatorTable(Table());
+    viewing.SetOperatorTable(Table());
+    for (int guard = 0; guard < 100; ++guard) {
+      std::string copied = "unchanged";
+      std::string_view viewed;
+      const int kind = copying.Peek(copied);
+      const int viewKind = viewing.PeekView(viewed);
+      ASSERT_EQ(kind, viewKind) << "\"" << text << "\" at token " << guard;
+      if (IsTokenEndOrError(kind)) {
+        EXPECT_TRUE(viewed.empty());
+        break;
+      }
+      EXPECT_EQ(std::string(viewed), copied) << "\"" << text << "\" at token " << guard;
+      // A second look at the same place (the remembered answer) says the same.
+      std::string_view again;
+      EXPECT_EQ(viewing.PeekView(again), kind);
+      EXPECT_EQ(again, viewed);
+      copying.Skip();
+      viewing.Skip();
+      ASSERT_EQ(copying.Cursor(), viewing.Cursor() - viewing.TextStart() + copying.TextStart());
+      ASSERT_EQ(copying.GetLine(), viewing.GetLine());
+    }
+  }
+}
+
+TEST(ScannerPeekReuse, PeekViewTokensAndLines) {
+  // What the language reads: words of letters, digits and '_' (a keyword
+  // is a word only when it ends there), numbers, Shift-JIS characters as
+  // letters, CRLF counting lines.
+  const std::string text =
+      "int integer in_ intx\r\nreturn returned 800x600 12.5% \"\x95\x5c\" \x82\xA0\x82\xA2" "a\r\n\r\n+= 7";
+  struct Token {
+    int kind;
+    std::string text;
+    int line;  // after reading it
+  };
+  const std::vector<Token> want = {
+      {kTokenIdentifier, "int", 1},      {kTokenIdentifier, "integer", 1}, {kTokenIdentifier, "in_", 1},
+      {kTokenIdentifier, "intx", 1},     {kTokenIdentifier, "return", 2},  {kTokenIdentifier, "returned", 2},
+      {kTokenNumberWord, "800x600", 2},  {kTokenInteger, "12", 2},         {kTokenSymbol, ".", 2},
+      {kTokenInteger, "5", 2},           {kTokenSymbol, "%", 2},           {kTokenString, "\x95\x5c", 2},
+      {kTokenIdentifier, "\x82\xA0\x82\xA2" "a", 2}, {kTokenSymbol, "+=", 4}, {kTokenInteger, "7", 4},
+  };
+  FreeFormScanner s(text, true);
+  s.SetOperatorTable(Table());
+  for (const Token& t : want) {
+    std::string_view got;
+    ASSERT_EQ(s.PeekView(got), t.kind) << t.text;
+    EXPECT_EQ(std::string(got), t.text);
+    s.Skip();
+    EXPECT_EQ(s.GetLine(), t.line) << t.text;
+  }
+  std::string_view rest;
+  EXPECT_EQ(s.PeekView(rest), kScanEnd);
+  EXPECT_EQ(s.Cursor(), s.TextEnd());
 }
 
 TEST(ScannerPeekReuse, PositionsAndLinesDecideWhatIsReused) {

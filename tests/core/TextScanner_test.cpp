@@ -92,6 +92,41 @@ TEST(OperatorTable, DefaultsAndLongestMatch) {
   EXPECT_EQ(t.MatchSymbol(bar.data(), bar.data() + 1, "|"), 0);  // not a symbol
 }
 
+// LongestSymbolLength against a model made from the table's own listing:
+// the longest registered multi-byte symbol the text begins with, else one
+// byte when that byte is a symbol. Every one- and two-byte text, and every
+// multi-byte symbol followed by every byte.
+TEST(OperatorTable, LongestSymbolLengthMatchesTheListing) {
+  const OperatorTable& t = Table();
+  const auto model = [&t](const std::string& text) {
+    size_t best = 0;
+    for (const std::string& m : t.MultiByteSymbols()) {
+      if (m.size() > best && text.compare(0, m.size(), m) == 0) best = m.size();
+    }
+    if (best == 0 && !text.empty() && t.IsSingleSymbol(static_cast<unsigned char>(text[0]))) best = 1;
+    return static_cast<int>(best);
+  };
+  std::vector<std::string> texts;
+  for (int a = 0; a < 256; ++a) {
+    texts.emplace_back(1, static_cast<char>(a));
+    for (int b = 0; b < 256; ++b) texts.push_back(std::string{static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (const std::string& m : t.MultiByteSymbols()) {
+    for (int c = 0; c < 256; ++c) texts.push_back(m + static_cast<char>(c));
+  }
+  for (const std::string& text : texts) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    const int want = model(text);
+    ASSERT_EQ(t.LongestSymbolLength(b, e), want) << static_cast<int>(static_cast<unsigned char>(text[0]));
+    std::string out;
+    ASSERT_EQ(t.ReadLongestSymbol(b, e, out), want);
+    if (want > 0) {
+      ASSERT_EQ(out, text.substr(0, static_cast<size_t>(want)));
+    }
+  }
+}
+
 TEST(OperatorTable, RegisteredSymbolsJoinTheTable) {
   OperatorTable t;
   t.RegisterDefaults();

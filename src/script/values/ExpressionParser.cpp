@@ -5,6 +5,8 @@
 #include "core/Error.h"
 #include "core/FreeFormScanner.h"
 #include "core/OperatorTable.h"
+#include "core/String.h"
+#include "core/TextScannerBase.h"
 #include "script/values/ExprNodes.h"
 #include "script/values/LiteralParser.h"
 #include "script/values/ScriptEnvironment.h"
@@ -45,7 +47,7 @@ constexpr int kMaxNesting = 200;
 
 // The current token's text as a symbol code (see ExpressionParser::Symbol);
 // 0 for a text longer than four bytes, which no test asks for.
-uint32_t SymbolCode(const std::string& text) {
+uint32_t SymbolCode(std::string_view text) {
   const size_t n = text.size();
   if (n == 0 || n > 4) return 0;
   uint32_t code = 0;
@@ -55,7 +57,7 @@ uint32_t SymbolCode(const std::string& text) {
 
 }  // namespace
 
-bool IsReservedExpressionWord(const std::string& word) {
+bool IsReservedExpressionWord(std::string_view word) {
   if (word == "true" || word == "false") return true;
   uint32_t argb = 0;
   return LookUpColorName(word, argb);
@@ -87,9 +89,23 @@ ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
   return node;
 }
 
+void ExpressionParser::TakeToken(int kind, std::string_view text) {
+  tokenKind_ = kind;
+  tokenText_ = text;
+  tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_) : 0;
+  if (tokenKind_ == kScanEnd) atEnd_ = true;
+  if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
+}
+
 void ExpressionParser::Advance() {
-  if (tokenKind_ != 1) source_->Skip();
-  tokenKind_ = source_->Peek(tokenText_);
+  if (scannerBase_ != nullptr) {
+    if (tokenKind_ != 1) scannerBase_->SkipPeeked();
+    tokenKind_ = scannerBase_->PeekView(tokenText_);
+  } else {
+    if (tokenKind_ != 1) source_->Skip();
+    tokenKind_ = source_->Peek(tokenBuffer_);
+    tokenText_ = tokenBuffer_;
+  }
   tokenSymbol_ = tokenKind_ == kTokenSymbol ? SymbolCode(tokenText_) : 0;
   if (tokenKind_ == kScanEnd) atEnd_ = true;
   if (tokenKind_ == kScanMismatch) SyntaxError(kLineNoToken);
@@ -113,18 +129,22 @@ ExprNode* ExpressionParser::Parse(TextScanner& source) {
   atEnd_ = false;
   nesting_ = 0;
   source_ = &source;
+  scannerBase_ = source.AsScannerBase();
+  tokenText_ = std::string_view();
   ExprNode* root = nullptr;
   try {
     Advance();
     root = ParseAssignment();
   } catch (const CException& e) {
     source_ = nullptr;
+    scannerBase_ = nullptr;
     error_ = true;
     errorText_ = e.Message();
     errorCode_ = kAborted;
     return nullptr;
   }
   source_ = nullptr;
+  scannerBase_ = nullptr;
   if (!atEnd_) {
     error_ = true;
     errorCode_ = kStoppedEarly;
@@ -270,7 +290,7 @@ ExprNode* ExpressionParser::ParsePostfix() {
     if (IsSymbol(".")) {
       Advance();
       if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineMemberName);
-      const std::string name = tokenText_;
+      const std::string name(tokenText_);
       Advance();
       if (IsSymbol("(")) {
         Advance();
@@ -315,7 +335,7 @@ ExprNode* ExpressionParser::ParseGroup() {
 }
 
 ExprNode* ExpressionParser::ParseCall() {
-  std::unique_ptr<CallExpr, ExprNodeDeleter> call(Make<CallExpr>(tokenText_));
+  std::unique_ptr<CallExpr, ExprNodeDeleter> call(Make<CallExpr>(std::string(tokenText_)));
   Advance();
   if (!IsSymbol("(")) SyntaxError(kLineCallOpen);
   Advance();
@@ -338,7 +358,7 @@ ExprNode* ExpressionParser::ParseCall() {
 ExprNode* ExpressionParser::ParseCommandLiteral() {
   Advance();
   if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineCommandName);
-  std::unique_ptr<CommandLiteralExpr, ExprNodeDeleter> literal(Make<CommandLiteralExpr>(tokenText_));
+  std::unique_ptr<CommandLiteralExpr, ExprNodeDeleter> literal(Make<CommandLiteralExpr>(std::string(tokenText_)));
   Advance();
   if (!IsSymbol("(")) SyntaxError(kLineCommandOpen);
   Advance();
@@ -348,7 +368,7 @@ ExprNode* ExpressionParser::ParseCommandLiteral() {
   }
   for (;;) {
     if (tokenKind_ != kTokenIdentifier) SyntaxError(kLineCommandParam);
-    const std::string name = tokenText_;
+    const std::string name(tokenText_);
     if (literal->HasArgument(name)) SyntaxError(kLineCommandRepeat);
     Advance();
     if (!IsSymbol("=")) SyntaxError(kLineCommandEquals);
@@ -386,11 +406,11 @@ ExprNode* ExpressionParser::ParseListLiteral() {
 // Leaves made in node memory are shared by the trees made there: one node
 // for every "$name" of one name, one for every constant of one plain value.
 ExprNode* ExpressionParser::MakeVariable() {
-  if (memory_ == nullptr) return new VariableExpr(tokenText_);
+  if (memory_ == nullptr) return new VariableExpr(std::string(tokenText_));
   leafKey_.assign(1, '$');
   leafKey_ += tokenText_;
   if (ExprNode* shared = memory_->SharedLeaf(leafKey_)) return shared;
-  ExprNode* node = memory_->Make<VariableExpr>(tokenText_);
+  ExprNode* node = memory_->Make<VariableExpr>(leafKey_.substr(1));
   memory_->ShareLeaf(leafKey_, node);
   return node;
 }
@@ -435,6 +455,15 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
   return node;
 }
 
+ExprNode* ExpressionParser::SharedNumber(int32_t kind, const void* bytes, size_t size) {
+  if (memory_ == nullptr) return nullptr;
+  // The key MakeConstant gives a plain int or float.
+  leafKey_.assign(1, '#');
+  leafKey_ += static_cast<char>('0' + kind);
+  leafKey_.append(static_cast<const char*>(bytes), size);
+  return memory_->SharedLeaf(leafKey_);
+}
+
 ExprNode* ExpressionParser::ParsePrimary() {
   if (IsSymbol("$")) {
     Advance();
@@ -446,6 +475,9 @@ ExprNode* ExpressionParser::ParsePrimary() {
   if (IsSymbol("@")) return ParseCommandLiteral();
   if (IsSymbol("{")) return ParseListLiteral();
   if (tokenKind_ == kTokenIdentifier && !IsReservedExpressionWord(tokenText_)) return ParseCall();
+  if (tokenKind_ == kTokenInteger && scannerBase_ != nullptr) {
+    if (ExprNode* number = ParsePlainNumber()) return number;
+  }
   // A literal value: the literal parser reads it from the scanner itself,
   // starting at the token shown last.
   Variant value;
@@ -454,5 +486,56 @@ ExprNode* ExpressionParser::ParsePrimary() {
   ExprPtr constant(MakeConstant(std::move(value)));
   tokenKind_ = 1;
   Advance();
+  return constant.release();
+}
+
+ExprNode* ExpressionParser::ParsePlainNumber() {
+  // What the literal parser makes of an integer token: "." and an integer
+  // make a float, a "%" after either a percent. Only the int and the float
+  // without "%" are read here, and only digits that read without an error
+  // (no leading zero, nine digits at most, within the int range).
+  TextScannerBase& scanner = *scannerBase_;
+  const std::string_view digits = tokenText_;
+  if (digits.empty() || digits.size() > 9 || (digits.size() >= 2 && digits[0] == '0')) return nullptr;
+  int32_t whole = 0;
+  for (char c : digits) whole = whole * 10 + (c - '0');
+  const ScanPosition start = scanner.GetPosition();
+  scanner.SkipPeeked();
+  std::string_view next;
+  int kind = scanner.PeekView(next);
+  Variant value;
+  if (kind == kTokenSymbol && next == ".") {
+    scanner.SkipPeeked();
+    std::string_view fraction;
+    if (scanner.PeekView(fraction) != kTokenInteger) {
+      scanner.SetPosition(start);
+      return nullptr;
+    }
+    double f = 0.0;
+    ParseFractionDigits(std::string(fraction), f);
+    scanner.SkipPeeked();
+    kind = scanner.PeekView(next);
+    if (kind == kTokenSymbol && next == "%") {
+      scanner.SetPosition(start);
+      return nullptr;
+    }
+    const double d = static_cast<double>(whole) + f;
+    if (ExprNode* shared = SharedNumber(TypeKind::Float, &d, sizeof d)) {
+      TakeToken(kind, next);
+      return shared;
+    }
+    value.SetNumber(d);
+  } else if (kind == kTokenSymbol && next == "%") {
+    scanner.SetPosition(start);
+    return nullptr;
+  } else {
+    if (ExprNode* shared = SharedNumber(TypeKind::Int, &whole, sizeof whole)) {
+      TakeToken(kind, next);
+      return shared;
+    }
+    value.SetInt(whole);
+  }
+  ExprPtr constant(MakeConstant(std::move(value)));
+  TakeToken(kind, next);
   return constant.release();
 }

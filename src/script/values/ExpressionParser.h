@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/TextScanner.h"
@@ -82,9 +83,23 @@ class ExpressionParser {
   // The leaves: shared in the parse's node memory when it has one.
   ExprNode* MakeVariable();
   ExprNode* MakeConstant(Variant&& value);
+  // An integer token and what follows it read straight from a
+  // TextScannerBase when it is a plain int ("12") or float ("0.5"); null,
+  // with the scanner back at the integer, for everything else (the literal
+  // parser reads those and reports their errors).
+  ExprNode* ParsePlainNumber();
+  // The constant already shared in the parse's node memory for a plain int
+  // or float of these value bytes, or null.
+  ExprNode* SharedNumber(int32_t kind, const void* bytes, size_t size);
+  // The token just peeked becomes the current one (Advance without the
+  // peek).
+  void TakeToken(int kind, std::string_view text);
 
   bool allowSingleQuoted_;
-  std::string tokenText_;
+  // The current token's text: a view into the scanner's text (valid until
+  // the next Advance), or into tokenBuffer_ for a scanner that only copies.
+  std::string_view tokenText_;
+  std::string tokenBuffer_;
   int tokenKind_ = 1;
   // The current token as a symbol code (0 when it is not a symbol).
   uint32_t tokenSymbol_ = 0;
@@ -96,6 +111,8 @@ class ExpressionParser {
   // every expression inside a statement stops early (at its ";").
   std::string errorText_;
   TextScanner* source_ = nullptr;
+  // source_ when it is a TextScannerBase (its calls are not virtual).
+  TextScannerBase* scannerBase_ = nullptr;
   ExprNodeMemory* memory_ = nullptr;
   int nesting_ = 0;
   // The key of a shared leaf (storage reused).
@@ -104,4 +121,4 @@ class ExpressionParser {
 
 // True for the 19 words that read as literal values (true, false and the
 // colour names) in an expression.
-bool IsReservedExpressionWord(const std::string& word);
+bool IsReservedExpressionWord(std::string_view word);

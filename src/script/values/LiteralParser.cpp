@@ -142,7 +142,7 @@ void ContinueNumber(TextScanner& scanner, Variant& out, bool negative, const std
 
 }  // namespace
 
-bool LookUpColorName(const std::string& word, uint32_t& argb) {
+bool LookUpColorName(std::string_view word, uint32_t& argb) {
   static const struct {
     const char* name;
     uint32_t argb;

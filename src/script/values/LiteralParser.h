@@ -3,6 +3,9 @@
 // and command values read from a token source. Anything it does not accept
 // is a fatal "Sintax Error" report (the box, then CException_Internal).
 
+#include <cstdint>
+#include <string_view>
+
 #include "core/TextScanner.h"
 #include "script/values/CommandValue.h"
 
@@ -16,7 +19,7 @@ void ParseCommandArguments(TextScanner& scanner, const char* name, CommandValue&
                            bool allowBareWord);
 
 // The word of a colour name ("clear", "red", ...); false for other words.
-bool LookUpColorName(const std::string& word, uint32_t& argb);
+bool LookUpColorName(std::string_view word, uint32_t& argb);
 
 // Command literals nest; deeper nesting than this is refused as a syntax
 // error so that damaged text cannot exhaust the stack.

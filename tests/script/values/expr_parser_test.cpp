@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ExprTestSupport.h"
 #include "ValuesTestSupport.h"
@@ -72,6 +74,101 @@ TEST(ExprParser, PrecedenceAndGrouping) {
     EXPECT_EQ(Tree(c.text, &code), c.tree) << c.text;
     EXPECT_EQ(code, 0) << c.text;
   }
+}
+
+// Number literals: an integer, an integer "." digits (a float), either
+// followed by "%" (a percent); blanks may stand between the parts. Digits
+// with a leading zero or beyond the int range are a syntax error, as is a
+// "." without digits after it. Also at the very end of the text and before
+// a line end or a comment.
+TEST(ExprParser, NumberLiterals) {
+  const struct {
+    const char* text;
+    int32_t kind;  // TypeKind::None: a syntax error
+    double value;
+  } cases[] = {
+      {"12", TypeKind::Int, 12},
+      {"0", TypeKind::Int, 0},
+      {"7\r\n", TypeKind::Int, 7},
+      {"7 // seven", TypeKind::Int, 7},
+      {"999999999", TypeKind::Int, 999999999},
+      {"2147483647", TypeKind::Int, 2147483647.0},
+      {"0.5", TypeKind::Float, 0.5},
+      {"1.05", TypeKind::Float, 1.05},
+      {"3 . 25", TypeKind::Float, 3.25},
+      {"1000000000.5", TypeKind::Float, 1000000000.5},
+      {"7%", TypeKind::Percent, 7},
+      {"12.5%", TypeKind::Percent, 12.5},
+      {"12.5 %", TypeKind::Percent, 12.5},
+      {"007", TypeKind::None, 0},
+      {"00.5", TypeKind::None, 0},
+      {"2147483648", TypeKind::None, 0},
+      {"5.", TypeKind::None, 0},
+      {"5.x", TypeKind::None, 0},
+      {"5.\"x\"", TypeKind::None, 0},
+      {"1e5", TypeKind::None, 0},
+  };
+  for (const auto& c : cases) {
+    platform::ClearRecordedBoxes();
+    ExpressionParser parser(false);
+    std::unique_ptr<ExprNode> root(parser.ParseText(c.text));
+    if (c.kind == TypeKind::None) {
+      EXPECT_EQ(root, nullptr) << c.text;
+      EXPECT_EQ(parser.ErrorCode(), ExpressionParser::kAborted) << c.text;
+      continue;
+    }
+    ASSERT_NE(root, nullptr) << c.text;
+    EXPECT_EQ(parser.ErrorCode(), 0) << c.text;
+    const auto* constant = dynamic_cast<const ConstantExpr*>(root.get());
+    ASSERT_NE(constant, nullptr) << c.text;
+    EXPECT_EQ(constant->Value().Kind(), c.kind) << c.text;
+    if (c.kind == TypeKind::Int) {
+      EXPECT_EQ(constant->Value().IntValue(), static_cast<int32_t>(c.value)) << c.text;
+    } else {
+      EXPECT_DOUBLE_EQ(constant->Value().NumberValue(), c.value) << c.text;
+    }
+  }
+  // What follows a number is read on as the expression's next token.
+  EXPECT_EQ(Tree("2*3.5-1%"), "((2*3.5)-1.0%)");
+  int code = -1;
+  EXPECT_EQ(Tree("12 x", &code), "12");
+  EXPECT_EQ(code, ExpressionParser::kStoppedEarly);
+  EXPECT_EQ(Tree("0.5 ;", &code), "0.5");
+  EXPECT_EQ(code, ExpressionParser::kStoppedEarly);
+}
+
+// Parsed into one node memory, every constant of one plain value is one
+// node: the same int or float again gives the node made first; an int and a
+// float of equal value, or two different values, stay apart. Also when the
+// number ends the text and when a token follows it.
+TEST(ExprParser, NumbersOfOneValueShareTheirNodeInNodeMemory) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  ExprNodeMemory* memory = ExprNodeMemory::Create();
+  std::vector<std::unique_ptr<ExprNode, ExprNodeDeleter>> roots;
+  const char* const texts[] = {"2", "2 ;", "2.0", "2.0;", "3", "2", "2.0", "0.5", "0.50"};
+  for (const char* text : texts) {
+    const std::string source = text;
+    FreeFormScanner scanner(source, true);
+    scanner.SetOperatorTable(table);
+    ExpressionParser parser(false);
+    roots.emplace_back(parser.Parse(scanner, *memory));
+    ASSERT_NE(roots.back(), nullptr) << text;
+  }
+  EXPECT_EQ(roots[0].get(), roots[1].get());
+  EXPECT_EQ(roots[0].get(), roots[5].get());
+  EXPECT_EQ(roots[2].get(), roots[3].get());
+  EXPECT_EQ(roots[2].get(), roots[6].get());
+  EXPECT_EQ(roots[7].get(), roots[8].get());  // 0.5 and 0.50: one value
+  EXPECT_NE(roots[0].get(), roots[2].get());
+  EXPECT_NE(roots[0].get(), roots[4].get());
+  EXPECT_EQ(roots[0]->ToString(), "2");
+  EXPECT_EQ(roots[4]->ToString(), "3");
+  const auto* two = dynamic_cast<const ConstantExpr*>(roots[2].get());
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->Value().Kind(), TypeKind::Float);
+  roots.clear();
+  memory->DropShare();
 }
 
 TEST(ExprParser, StopsBeforeWhatCannotContinue) {

@@ -12,8 +12,7 @@ namespace {
 [[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerBlocks, line); }
 
 bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
-  std::string text;
-  return scanner.Peek(text) == kTokenSymbol && text == symbol;
+  return scanner.PeekIsSymbol(symbol);
 }
 
 int RequiredElementTypes(int32_t kind) {
@@ -40,8 +39,11 @@ int ScriptCompiler::ParseTypeName(const std::string& name) {
       {"set", TypeKind::Set},       {"map", TypeKind::Map},         {"variant", TypeKind::Variant},
       {"void", TypeKind::Void},
   };
+  // Length and first byte turn most words away without comparing them.
   for (const auto& entry : kNames) {
-    if (std::string_view(name) == entry.name) return entry.kind;
+    if (name.size() == entry.name.size() && name[0] == entry.name[0] && std::string_view(name) == entry.name) {
+      return entry.kind;
+    }
   }
   // Struct names are types; class names are not.
   if (module_ != nullptr && module_->FindStruct(name) != nullptr) return TypeKind::User;

@@ -64,8 +64,7 @@ void ScriptCompiler::ParseDeclarator(TextScanner& scanner, std::string& name, Ex
   if (scanner.ExpectSymbol("$") != 0) Syntax(64);
   if (scanner.ReadIdentifier(name) != kScanOk) Syntax(65);
   ParseArraySuffix(scanner, type);
-  std::string next;
-  if (scanner.Peek(next) == kTokenSymbol && next == "=") {
+  if (scanner.PeekIsSymbol("=")) {
     scanner.Skip();
     ParseExpression(scanner, initialiser);
   }

@@ -11,8 +11,7 @@ namespace {
 [[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerDefinitions, line); }
 
 bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
-  std::string text;
-  return scanner.Peek(text) == kTokenSymbol && text == symbol;
+  return scanner.PeekIsSymbol(symbol);
 }
 
 // Reads the next member word of a class or struct body: true with the word,

@@ -27,6 +27,7 @@
 #include "script/values/ScriptEnvironment.h"
 #include "script/values/Variables.h"
 #include "script/vm/ScriptNodes.h"
+#include "script/vm/compiler/CompileScopes.h"
 
 class TextScanner;
 class ProgramModule;
@@ -289,7 +290,7 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   int StatementCounter() const { return statementCounter_; }
   bool MarkerPending() const { return markerPending_; }
   const TypeSpec& ReturnType() const { return returnType_; }
-  VariableStore& CompileTimeVariables() { return variables_; }
+  CompileScopes& CompileTimeVariables() { return variables_; }
   std::set<std::string>& LabelNames() { return labelNames_; }
   ProgramModule* Module() const { return module_; }
   ScriptClass* CurrentClass() const { return currentClass_; }
@@ -342,7 +343,7 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   bool markerPending_ = false;
   bool checkOnly_ = false;
   TypeSpec returnType_;
-  VariableStore variables_;
+  CompileScopes variables_;
   std::set<std::string> labelNames_;
   std::map<std::string, std::unique_ptr<CallArgs>> baseInstructions_;
   // The files being compiled, outermost first (their absolute lower-case

@@ -15,8 +15,7 @@ namespace {
 [[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerCalls, line); }
 
 bool NextIsSymbol(TextScanner& scanner, const char* symbol) {
-  std::string text;
-  return scanner.Peek(text) == kTokenSymbol && text == symbol;
+  return scanner.PeekIsSymbol(symbol);
 }
 
 // "()" after pass and unpass: an argument list that must be empty.

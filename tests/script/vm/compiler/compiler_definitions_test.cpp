@@ -37,6 +37,47 @@ TEST_F(CompilerDefinitions, ScopesOfBlocks) {
   EXPECT_EQ(UnitDump("M"), Expected("30022(k1) 30009(3) 30022(k3,l2) 30023(x) 30022(k4,l2) 30022(k2)"));
 }
 
+// What a name in a unit body reads: the innermost declaration among the
+// blocks that enclose it, then the unit's parameters; a block's locals end
+// with the block, a unit's with the unit; a name is declared once per
+// block. Names used again in later blocks (and later units) are new
+// variables of their own types.
+TEST_F(CompilerDefinitions, NamesOfNestedBlocksAndUnits) {
+  const struct {
+    const char* text;
+    bool compiles;
+  } cases[] = {
+      {"function int F() { int $a = 1; { int $a = 2; $a = 3; } return $a; }", true},
+      {"function int F() { int $a = 1; int $a = 2; return $a; }", false},
+      {"function int F() { int $a = 1; { int $b = 2; int $c = 3; int $b = 4; } return $a; }", false},
+      {"function int F() { { int $b = 1; } return $b; }", false},
+      {"function int F() { { { int $b = 1; } $b = 2; } return 0; }", false},
+      {"function int F(int $p) { { int $p = 2; } return $p; }", true},
+      {"function int F(int $p) { string $q = \"x\"; return $p; }", true},
+      {"function int F(int $p) { return $q; }", false},
+      {"function int F() { int $a = 1; return $a; } function int G() { return $a; }", false},
+      {"function int F(int $p) { return $p; } function int G() { return $p; }", false},
+      // A later block's name of another type: the new declaration's type.
+      {"function int F() { { int $b = 2; } { string $b = \"x\"; $b = \"y\"; } return 0; }", true},
+      {"function int F() { { string $b = \"x\"; } { int $b = 2; $b = $b * 3; } return 0; }", true},
+      {"function int F() { { int $b = 2; } { string $b = \"x\"; $b = $b - 1; } return 0; }", false},
+      {"function int F(int $p) { return $p; } function int G(string $p) { $p = \"y\"; return 0; }", true},
+      {"function int F() { int $i = 5; for (int $i = 0; $i < 3; $i++) { int $j = $i; } return $i; }", true},
+      {"function int F() { for (int $i = 0; $i < 3; $i++) { int $j = $i; } return $j; }", false},
+      {"function int F() { for (int $i = 0; $i < 3; $i++) { } return $i; }", false},
+      {"function int F() { int $a = 1; { int $b = $a; { int $c = $b + $a; { int $a = $c; } } } return $a; }", true},
+  };
+  for (const auto& c : cases) {
+    const Captions captions = CompileText(c.text);
+    if (c.compiles) {
+      EXPECT_TRUE(captions.empty()) << c.text;
+    } else {
+      ASSERT_FALSE(captions.empty()) << c.text;
+      EXPECT_EQ(captions.front(), "Sintax Error") << c.text;
+    }
+  }
+}
+
 TEST_F(CompilerDefinitions, StatementMarkers) {
   ASSERT_TRUE(CompileText("motion M() { int $a; }", true).empty());
   EXPECT_EQ(UnitDump("M"), Expected("30022(k1) 30022(k3,l1) 30028(#0) 30023(a) 30029(#0) 30044(#1) 30022(k4,l1) 30022(k2)"));
