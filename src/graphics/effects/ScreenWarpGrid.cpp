@@ -493,7 +493,7 @@ SORVANE_AVX512_TARGET inline bool WindowFetchAvx512(const uint32_t* tex, __m256i
 #endif
 
 // Rows [0, rows) of a cell (rows at most 8) from the texture's bands, B
-// rows (4 or 2) a window: u, v at the cell's first pixel of its first row.
+// rows (8, 4 or 2) a window: u, v at the cell's first pixel of its first row.
 // Every B rows' texels lie in the window of four texture rows by eight
 // columns that starts at their least column and row (the caller checks:
 // 7|dux| + (B − 1)|duy| <= 7 x 2^24 and 7|dvx| + (B − 1)|dvy| <= 3 x 2^24;
@@ -565,12 +565,17 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
     if (fit == CellLimit::kSkip) continue;
     const bool whole = fit == CellLimit::kWhole;
     if (whole && bands != nullptr) {
-      // The cell from the bands, four rows a window where they fit, else two.
+      // The cell from the bands: all eight rows from one window where they
+      // fit, else four rows a window, else two.
       const int32_t dux = run.dux[i], duy = run.duy[i], dvx = run.dvx[i], dvy = run.dvy[i];
       const int64_t ax = 7 * std::abs(int64_t{dux}), ay = std::abs(int64_t{duy});
       const int64_t bx = 7 * std::abs(int64_t{dvx}), by = std::abs(int64_t{dvy});
       constexpr int64_t kColumns = int64_t{7} << 24, kRows = int64_t{3} << 24;
       const uint32_t u0 = static_cast<uint32_t>(run.u[i]), v0 = static_cast<uint32_t>(run.v[i]);
+      if (ax + 7 * ay <= kColumns && bx + 7 * by <= kRows) {
+        FillBandCell<8>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
+        continue;
+      }
       if (ax + 3 * ay <= kColumns && bx + 3 * by <= kRows) {
         FillBandCell<4>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
         continue;

@@ -19,9 +19,9 @@
 // neighbouring rows and eight neighbouring columns of a 256-wide texture
 // with two loads (the AVX-512 code picks them with one two-source permute).
 // Given the texture's WarpBands (see below), the AVX-512 code reads the
-// texels of four rows of a cell at a time from one window of four texture
-// rows by eight columns, where they fit one, and loads the texels of cells
-// that fit no window one by one without trying.
+// texels of eight, four or two rows of a cell from one window of four
+// texture rows by eight columns, where they fit one, and loads the texels of
+// cells that fit no window one by one without trying.
 
 #include <cstdint>
 #include <vector>
@@ -86,8 +86,8 @@ class ScreenWarpGrid {
 // column, four texels a column, over 264 columns (the last 8 repeat the
 // first 8): any four rows by eight columns of the wrapping texture are then
 // 32 neighbouring texels, read with two loads. A cell whose texels along
-// each four of its rows lie in such a window is filled from it (the
-// others as without the bands). Made once for a texture and kept from frame
+// all its rows, or along each four or each two of its rows, lie in such a
+// window is filled from it (the others as without the bands). Made once for a texture and kept from frame
 // to frame (about 1 MB for a texture of 256 rows).
 class WarpBands {
  public:

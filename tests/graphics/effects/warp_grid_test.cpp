@@ -524,11 +524,11 @@ TEST(WarpGridModel, BandsOnTheAvx512PathEqualTheModel) {
   auto bands = std::make_unique<WarpBands>();
   std::vector<float> us, vs, ws;
   PixelBuffer tex, start, want, got;
-  // Cells by the windows the header describes: the texels of every four
-  // rows (or two) within four texture rows and eight columns, that is
-  // 7|dux| + 3|duy| <= 7 texels and 7|dvx| + 3|dvy| <= 3 texels (for two
-  // rows |duy| and |dvy| once).
-  int64_t four = 0, two = 0, neither = 0;
+  // Cells by the windows the header describes: the texels of all eight
+  // rows, of every four or of every two within four texture rows and eight
+  // columns, that is for n rows 7|dux| + (n - 1)|duy| <= 7 texels and
+  // 7|dvx| + (n - 1)|dvy| <= 3 texels.
+  int64_t eight = 0, four = 0, two = 0, neither = 0;
   auto count_cells = [&](const ModelGrid& g) {
     for (int cy = 0; cy < 75; ++cy)
       for (int cx = 0; cx < 100; ++cx) {
@@ -537,7 +537,9 @@ TEST(WarpGridModel, BandsOnTheAvx512PathEqualTheModel) {
         const double ay = std::abs(ModelGrid::Step(g.u[cy + 1][cx], g.u[cy][cx])) / t;
         const double bx = 7.0 * std::abs(ModelGrid::Step(g.v[cy][cx + 1], g.v[cy][cx])) / t;
         const double by = std::abs(ModelGrid::Step(g.v[cy + 1][cx], g.v[cy][cx])) / t;
-        if (ax + 3 * ay <= 7 && bx + 3 * by <= 3) {
+        if (ax + 7 * ay <= 7 && bx + 7 * by <= 3) {
+          ++eight;
+        } else if (ax + 3 * ay <= 7 && bx + 3 * by <= 3) {
           ++four;
         } else if (ax + ay <= 7 && bx + by <= 3) {
           ++two;
@@ -602,9 +604,10 @@ TEST(WarpGridModel, BandsOnTheAvx512PathEqualTheModel) {
     }
   }
   // Every kind of cell was met, many times.
-  EXPECT_GT(four, 20000);
-  EXPECT_GT(two, 1000);
-  EXPECT_GT(neither, 20000);
+  EXPECT_GT(eight, 100000);
+  EXPECT_GT(four, 10000);
+  EXPECT_GT(two, 10000);
+  EXPECT_GT(neither, 100000);
 }
 
 // Bands are read only for the texture they were laid from: bands of
