@@ -545,6 +545,37 @@ SORVANE_AVX512_TARGET inline void FillBandCell(uint32_t* d, size_t stride, int32
   }
 }
 
+// For cells [cx_begin, cx_end) of a run, the rows of a cell one window of
+// the bands serves (FillBandCell): 8 where 7|dux| + 7|duy| <= 7 texels and
+// 7|dvx| + 7|dvy| <= 3, else 4 where the same holds with 3 |duy| and |dvy|,
+// else 2 with one, else 0. Steps are below 2^28 in size, so the sums fit 32
+// unsigned bits.
+SORVANE_AVX512_TARGET inline __m256i Times7(__m256i x) { return _mm256_sub_epi32(_mm256_slli_epi32(x, 3), x); }
+SORVANE_AVX512_TARGET inline __m256i Times3(__m256i x) { return _mm256_add_epi32(_mm256_slli_epi32(x, 1), x); }
+SORVANE_AVX512_TARGET inline __m256i StepSizes(__mmask8 cells, const int32_t* steps) {
+  return _mm256_abs_epi32(_mm256_maskz_loadu_epi32(cells, steps));
+}
+SORVANE_AVX512_TARGET inline void BandWindowRows(const CellRun& run, int32_t cx_begin, int32_t cx_end,
+                                                 uint8_t* window_rows) {
+  const __m256i columns = _mm256_set1_epi32(7 << 24), rows = _mm256_set1_epi32(3 << 24);
+  for (int32_t cx = cx_begin; cx < cx_end; cx += 8) {
+    // Lanes past cx_end hold no cell: they are not read (and get 0).
+    const __mmask8 cells = static_cast<__mmask8>(cx_end - cx >= 8 ? 0xFF : (1u << (cx_end - cx)) - 1);
+    const __m256i ax = Times7(StepSizes(cells, run.dux + cx)), ay = StepSizes(cells, run.duy + cx);
+    const __m256i bx = Times7(StepSizes(cells, run.dvx + cx)), by = StepSizes(cells, run.dvy + cx);
+    const __mmask8 eight = _mm256_cmple_epu32_mask(_mm256_add_epi32(ax, Times7(ay)), columns) &
+                           _mm256_cmple_epu32_mask(_mm256_add_epi32(bx, Times7(by)), rows);
+    const __mmask8 four = _mm256_cmple_epu32_mask(_mm256_add_epi32(ax, Times3(ay)), columns) &
+                          _mm256_cmple_epu32_mask(_mm256_add_epi32(bx, Times3(by)), rows);
+    const __mmask8 two = _mm256_cmple_epu32_mask(_mm256_add_epi32(ax, ay), columns) &
+                         _mm256_cmple_epu32_mask(_mm256_add_epi32(bx, by), rows);
+    __m256i n = _mm256_maskz_mov_epi32(static_cast<__mmask8>(two & cells), _mm256_set1_epi32(2));
+    n = _mm256_mask_mov_epi32(n, static_cast<__mmask8>(four & cells), _mm256_set1_epi32(4));
+    n = _mm256_mask_mov_epi32(n, static_cast<__mmask8>(eight & cells), _mm256_set1_epi32(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(window_rows + cx), _mm256_cvtepi32_epi8(n));
+  }
+}
+
 // FillCellsAvx2<kWide256> with WindowFetchAvx512 (and the index's mask and
 // merge in one logic step, the limited rows stored through a lane mask).
 SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
@@ -558,32 +589,27 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
   const uint32_t mask_v = static_cast<uint32_t>(t.mask_v);
   CellRun run;
   run.Prepare(n, cx_begin, cx_end, py0, limited);
+  // For the bands, the rows a window serves in each cell (8, 4, 2, or 0
+  // where two rows do not fit one), eight cells at a time.
+  alignas(32) uint8_t window_rows[ScreenWarpGrid::kColumns + 7];
+  if (bands != nullptr) BandWindowRows(run, cx_begin, cx_end, window_rows);
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
     uint32_t* d = d0;
     const size_t i = static_cast<size_t>(cx);
     const CellLimit fit = run.Classify(i, rows, limited, limit);
     if (fit == CellLimit::kSkip) continue;
     const bool whole = fit == CellLimit::kWhole;
-    if (whole && bands != nullptr) {
-      // The cell from the bands: all eight rows from one window where they
-      // fit, else four rows a window, else two.
+    if (whole && bands != nullptr && window_rows[i] != 0) {
       const int32_t dux = run.dux[i], duy = run.duy[i], dvx = run.dvx[i], dvy = run.dvy[i];
-      const int64_t ax = 7 * std::abs(int64_t{dux}), ay = std::abs(int64_t{duy});
-      const int64_t bx = 7 * std::abs(int64_t{dvx}), by = std::abs(int64_t{dvy});
-      constexpr int64_t kColumns = int64_t{7} << 24, kRows = int64_t{3} << 24;
       const uint32_t u0 = static_cast<uint32_t>(run.u[i]), v0 = static_cast<uint32_t>(run.v[i]);
-      if (ax + 7 * ay <= kColumns && bx + 7 * by <= kRows) {
+      if (window_rows[i] == 8) {
         FillBandCell<8>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
-        continue;
-      }
-      if (ax + 3 * ay <= kColumns && bx + 3 * by <= kRows) {
+      } else if (window_rows[i] == 4) {
         FillBandCell<4>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
-        continue;
-      }
-      if (ax + ay <= kColumns && bx + by <= kRows) {
+      } else {
         FillBandCell<2>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
-        continue;
       }
+      continue;
     }
     __m256i u = run.Lanes(run.u, run.dux, i), v = run.Lanes(run.v, run.dvx, i);
     const __m256i duy = _mm256_set1_epi32(run.duy[i]);
