@@ -894,9 +894,8 @@ void TunnelGeometry::Prepare(int32_t width, int32_t height, int32_t a, int32_t b
       }
       angle4_[j][i] = 4.0f * angle;
       depth04_[j][i] = 0.04 * depth;
-      // The weight as the grid stores it.
+      // The weight as the grid stores it (Lay sets only U and V).
       grid_.SetNode(i, j, 0.0f, 0.0f, static_cast<float>(0.000002 * depth * depth));
-      weight_[j][i] = grid_.W(i, j);
     }
   }
   valid_ = true;
@@ -927,22 +926,25 @@ __attribute__((target("avx2"))) inline __m256i ToWrapped24Lanes(__m256 x) {
   return _mm256_andnot_si256(none, r);
 }
 
-// Columns [0, 8·n) of one node row of the tunnel: U from 4A + u_offset,
-// V from the float of 0.04 depth + v_offset.
+// Columns [0, n) of one node row of the tunnel when n >= 8 (the last
+// eight columns in one step that overlaps the one before: each column's
+// values depend on that column alone), else none: U from 4A + u_offset, V
+// from the float of 0.04 depth + v_offset. Returns the columns laid.
 __attribute__((target("avx2"))) int LayRowAvx2(const float* angle4, const double* depth04, float uo, double vo,
                                                int32_t* u, int32_t* v, int n) {
+  if (n < 8) return 0;
   const __m256 uo8 = _mm256_set1_ps(uo);
   const __m256d vo4 = _mm256_set1_pd(vo);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (int i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
     const __m256 fu = _mm256_add_ps(_mm256_loadu_ps(angle4 + i), uo8);
     const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(depth04 + i), vo4));
     const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(depth04 + i + 4), vo4));
     const __m256 fv = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i), ToWrapped24Lanes(fu));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i), ToWrapped24Lanes(fv));
+    if (i + 8 == n) return n;
   }
-  return i;
 }
 
 }  // namespace
@@ -962,12 +964,10 @@ const ScreenWarpGrid& TunnelGeometry::Lay(int32_t width, int32_t height, int32_t
 #if defined(SORVANE_WARP_AVX2)
     if (wide) first = LayRowAvx2(angle4_[j], depth04_[j], uo, vo, grid_.u_[j], grid_.v_[j], ScreenWarpGrid::kColumns);
 #endif
-    for (int i = 0; i < first; ++i) grid_.w_[j][i] = weight_[j][i];
     for (int i = first; i < ScreenWarpGrid::kColumns; ++i) {
       // As SetNode(i, j, 4A + u_offset, 0.04 depth + v_offset, w).
       grid_.u_[j][i] = ToWrapped24(angle4_[j][i] + uo);
       grid_.v_[j][i] = ToWrapped24(static_cast<float>(depth04_[j][i] + vo));
-      grid_.w_[j][i] = weight_[j][i];
     }
   }
   return grid_;

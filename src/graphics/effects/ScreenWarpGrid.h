@@ -119,7 +119,8 @@ class WarpBands {
 // area's size and on a and b: four times the angle, 0.04 times the depth and
 // the weight. An effect that draws the tunnel every frame keeps one, so
 // that a frame only adds its offsets (the trigonometry is redone when the
-// size, a or b change). It also holds the grid the nodes are laid into.
+// size, a or b change). It also holds the grid the nodes are laid into
+// (whose weights are set with that part and stay from frame to frame).
 class TunnelGeometry {
  public:
   // Lays the nodes of an area of width x height for a, b and the offsets
@@ -140,7 +141,6 @@ class TunnelGeometry {
   int32_t i0_ = 0, j0_ = 0, a_ = 0, b_ = 0;
   float angle4_[ScreenWarpGrid::kRows][ScreenWarpGrid::kColumns] = {};
   double depth04_[ScreenWarpGrid::kRows][ScreenWarpGrid::kColumns] = {};
-  int32_t weight_[ScreenWarpGrid::kRows][ScreenWarpGrid::kColumns] = {};
   ScreenWarpGrid grid_;
   WarpBands bands_;
 };

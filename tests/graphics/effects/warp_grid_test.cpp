@@ -336,6 +336,46 @@ TEST(WarpGridModel, PlaneNodesEqualTheModelOnEveryPath) {
   EXPECT_GT(between, 1000);
 }
 
+// The tunnel's nodes, laid through a kept geometry with and without the
+// SIMD code, equal the model node by node (U, V and the weight): frames
+// that keep the geometry (only the offsets change), and changes of size, a
+// and b that renew it, with offsets that wrap.
+TEST(WarpGridModel, TunnelNodesEqualTheModelOnEveryPath) {
+  Lcg r{2718};
+  auto tunnel = std::make_unique<TunnelGeometry>();
+  auto model = std::make_unique<ModelGrid>();
+  KernelPaths& paths = GetKernelPaths();
+  struct Restore {
+    KernelPaths kept;
+    ~Restore() { GetKernelPaths() = kept; }
+  } restore{paths};
+  int32_t width = 800, height = 600, a = 0, b = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame % 6 == 5) {
+      width = r.Below(2) ? 800 : r.Range(0, 820);
+      height = r.Below(2) ? 600 : r.Range(0, 620);
+      a = r.Below(2) ? 0 : r.Range(-400, 400);
+      b = r.Below(2) ? 0 : r.Range(-400, 400);
+    }
+    const int32_t uo = r.Below(4) == 0 ? r.Range(-100000000, 100000000) : 16 * frame;
+    const int32_t vo = r.Below(4) == 0 ? r.Range(-100000000, 100000000) : 16 * frame;
+    *model = ModelGrid{};
+    ModelTunnel(*model, width, height, a, b, uo, vo);
+    // The wide code first: no node may keep the last frame's values.
+    for (int wide = 1; wide >= 0; --wide) {
+      paths.simd = true;
+      paths.wide = wide == 1;
+      const ScreenWarpGrid& grid = tunnel->Lay(width, height, a, b, uo, vo);
+      for (int j = 0; j < 76; ++j)
+        for (int i = 0; i < 101; ++i) {
+          ASSERT_EQ(grid.U(i, j), model->u[j][i]) << "frame " << frame << " wide " << wide << " node " << i << "," << j;
+          ASSERT_EQ(grid.V(i, j), model->v[j][i]) << "frame " << frame << " wide " << wide << " node " << i << "," << j;
+          ASSERT_EQ(grid.W(i, j), model->w[j][i]) << "frame " << frame << " wide " << wide << " node " << i << "," << j;
+        }
+    }
+  }
+}
+
 TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
   Lcg r{2024};
   auto grid = std::make_unique<ScreenWarpGrid>();
