@@ -578,6 +578,9 @@ SORVANE_AVX512_TARGET inline void BandWindowRows(const CellRun& run, int32_t cx_
 
 // FillCellsAvx2<kWide256> with WindowFetchAvx512 (and the index's mask and
 // merge in one logic step, the limited rows stored through a lane mask).
+// With the texture's bands, the cells drawn whole that a band window serves
+// are filled by FillBandCell. Cells whose rows no window can hold skip the
+// window test.
 SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                   size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
                                                   bool limited, int32_t limit) {
