@@ -986,10 +986,12 @@ void TunnelGeometry::Draw(PixelBuffer& target, int32_t x0, int32_t y0, int32_t w
 void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
                      int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset,
                      TunnelGeometry* kept) {
-  std::unique_ptr<TunnelGeometry> own;
   if (kept == nullptr) {
-    own = std::make_unique<TunnelGeometry>();
-    kept = own.get();
+    // One frame: drawn without bands (laying them costs more than they save
+    // in a single frame).
+    auto own = std::make_unique<TunnelGeometry>();
+    own->Lay(width, height, a, b, u_offset, v_offset).Draw(target, x0, y0, width, height, texture, clip);
+    return;
   }
   kept->Lay(width, height, a, b, u_offset, v_offset);
   kept->Draw(target, x0, y0, width, height, texture, clip);
