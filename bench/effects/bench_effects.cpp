@@ -217,6 +217,33 @@ void TunnelGridOnPath(benchmark::State& state, WarpRenderPath path, const char* 
     benchmark::ClobberMemory();
   }
 }
+// The same grid drawn as the Tunnel frame draws it, through the kept
+// geometry (on the AVX-512 path with the picture's bands, laid at the first
+// frame and kept).
+void TunnelGridBands(benchmark::State& state) {
+  if (!WarpRenderPathAvailable(WarpRenderPath::kAvx512)) {
+    state.SkipWithError("the path is not available on this processor");
+    return;
+  }
+  Scene& s = GetScene();
+  PixelBuffer texture;
+  texture.Create(256, 256);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x)
+      texture.Row(y)[x] = static_cast<uint32_t>(x * 5 & 0xFF) << 16 | (y * 3 & 0xFF) << 8 | ((x ^ y) & 0xFF);
+  TunnelGeometry geometry;
+  int32_t step = 16;
+  CheckWithPlain("TunnelGridBands", s.target, [&] {
+    geometry.Lay(kW, kH, 0, 0, step, step);
+    geometry.Draw(s.target, 0, 0, kW, kH, texture, nullptr);
+  });
+  for (auto _ : state) {
+    step += 16;
+    geometry.Lay(kW, kH, 0, 0, step, step);
+    geometry.Draw(s.target, 0, 0, kW, kH, texture, nullptr);
+    benchmark::ClobberMemory();
+  }
+}
 void TunnelGridAvx2(benchmark::State& state) { TunnelGridOnPath(state, WarpRenderPath::kAvx2, "TunnelGridAvx2"); }
 void TunnelGridAvx512(benchmark::State& state) {
   TunnelGridOnPath(state, WarpRenderPath::kAvx512, "TunnelGridAvx512");
@@ -234,6 +261,7 @@ BENCHMARK(LandscapePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TunnelPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TunnelGridAvx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TunnelGridAvx512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TunnelGridBands)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/KernelPaths.h"
@@ -83,6 +84,9 @@ struct WarpTexture {
   // The largest texel index the SIMD code forms fits its signed 32-bit
   // lanes.
   bool lanes_fit;
+  // The texture's WarpBands, when given and laid from it (for the AVX-512
+  // code), else null.
+  const uint32_t* bands = nullptr;
   uint32_t column[256];
   const uint32_t* row[256];
 
@@ -481,8 +485,102 @@ SORVANE_AVX512_TARGET inline bool WindowFetchAvx512(const uint32_t* tex, __m256i
   return true;
 }
 
+// GCC 12's 512-bit shift and extract intrinsics start from an undefined
+// vector, which -Wmaybe-uninitialized reports when they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Rows [0, rows) of a cell (rows at most 8) from the texture's bands, B
+// rows (8, 4 or 2) a window: u, v at the cell's first pixel of its first row.
+// Every B rows' texels lie in the window of four texture rows by eight
+// columns that starts at their least column and row (the caller checks:
+// 7|dux| + (B − 1)|duy| <= 7 x 2^24 and 7|dvx| + (B − 1)|dvy| <= 3 x 2^24;
+// then the coordinates over the B rows exceed those at the corner where
+// they are least by at most 7 columns and 3 rows). Two rows a step: lane l
+// of 16 is pixel l mod 8 of row l / 8, its texel at 4 x column + row of the
+// window, 4 (U >> 24) + (V >> 24) minus the same of the window's start,
+// modulo 32 (what the two-source permute reads of its index).
+template <int B>
+SORVANE_AVX512_TARGET inline void FillBandCell(uint32_t* d, size_t stride, int32_t rows, uint32_t u, uint32_t v,
+                                               int32_t dux, int32_t duy, int32_t dvx, int32_t dvy,
+                                               const uint32_t* bands, uint32_t mask_v) {
+  const __m512i across = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+  __m512i up = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(u)),
+                                _mm512_mullo_epi32(across, _mm512_set1_epi32(dux)));
+  up = _mm512_mask_add_epi32(up, 0xFF00, up, _mm512_set1_epi32(duy));
+  __m512i vp = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(v)),
+                                _mm512_mullo_epi32(across, _mm512_set1_epi32(dvx)));
+  vp = _mm512_mask_add_epi32(vp, 0xFF00, vp, _mm512_set1_epi32(dvy));
+  const __m512i up2 = _mm512_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(duy)));
+  const __m512i vp2 = _mm512_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(dvy)));
+  const uint32_t sux = static_cast<uint32_t>(dux), suy = static_cast<uint32_t>(duy);
+  const uint32_t svx = static_cast<uint32_t>(dvx), svy = static_cast<uint32_t>(dvy);
+  // The least U and V over the first B rows (at their first or last pixel
+  // and row), and per window the next B rows'.
+  uint32_t us = u + (dux < 0 ? 7u * sux : 0u) + (duy < 0 ? (B - 1u) * suy : 0u);
+  uint32_t vs = v + (dvx < 0 ? 7u * svx : 0u) + (dvy < 0 ? (B - 1u) * svy : 0u);
+  auto window = [&](int32_t r) SORVANE_AVX512_TARGET {
+    const uint32_t column = us >> 24, row = vs >> 24;
+    const uint32_t* w = bands + static_cast<size_t>(row & mask_v) * WarpBands::kBandTexels + 4 * column;
+    const __m512i first = _mm512_loadu_si512(w), second = _mm512_loadu_si512(w + 16);
+    const __m512i start = _mm512_set1_epi32(static_cast<int32_t>(4 * column + row));
+    for (int32_t k = r; k < r + B && k < rows; k += 2) {
+      const __m512i q = _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(up, 24), 2), _mm512_srli_epi32(vp, 24));
+      const __m512i texels = _mm512_permutex2var_epi32(first, _mm512_sub_epi32(q, start), second);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm512_castsi512_si256(texels));
+      if (k + 1 < rows) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + stride), _mm512_extracti64x4_epi64(texels, 1));
+      up = _mm512_add_epi32(up, up2);
+      vp = _mm512_add_epi32(vp, vp2);
+      d += 2 * stride;
+    }
+    us += B * suy;
+    vs += B * svy;
+  };
+  if (rows == 8) {
+    for (int32_t r = 0; r < 8; r += B) window(r);
+  } else {
+    for (int32_t r = 0; r < rows; r += B) window(r);
+  }
+}
+
+// For cells [cx_begin, cx_end) of a run, the rows of a cell one window of
+// the bands serves (FillBandCell): 8 where 7|dux| + 7|duy| <= 7 texels and
+// 7|dvx| + 7|dvy| <= 3, else 4 where the same holds with 3 |duy| and |dvy|,
+// else 2 with one, else 0. Steps are below 2^28 in size, so the sums fit 32
+// unsigned bits.
+SORVANE_AVX512_TARGET inline __m256i Times7(__m256i x) { return _mm256_sub_epi32(_mm256_slli_epi32(x, 3), x); }
+SORVANE_AVX512_TARGET inline __m256i Times3(__m256i x) { return _mm256_add_epi32(_mm256_slli_epi32(x, 1), x); }
+SORVANE_AVX512_TARGET inline __m256i StepSizes(__mmask8 cells, const int32_t* steps) {
+  return _mm256_abs_epi32(_mm256_maskz_loadu_epi32(cells, steps));
+}
+SORVANE_AVX512_TARGET inline void BandWindowRows(const CellRun& run, int32_t cx_begin, int32_t cx_end,
+                                                 uint8_t* window_rows) {
+  const __m256i columns = _mm256_set1_epi32(7 << 24), rows = _mm256_set1_epi32(3 << 24);
+  for (int32_t cx = cx_begin; cx < cx_end; cx += 8) {
+    // Lanes past cx_end hold no cell: they are not read (and get 0).
+    const __mmask8 cells = static_cast<__mmask8>(cx_end - cx >= 8 ? 0xFF : (1u << (cx_end - cx)) - 1);
+    const __m256i ax = Times7(StepSizes(cells, run.dux + cx)), ay = StepSizes(cells, run.duy + cx);
+    const __m256i bx = Times7(StepSizes(cells, run.dvx + cx)), by = StepSizes(cells, run.dvy + cx);
+    const __mmask8 eight = _mm256_cmple_epu32_mask(_mm256_add_epi32(ax, Times7(ay)), columns) &
+                           _mm256_cmple_epu32_mask(_mm256_add_epi32(bx, Times7(by)), rows);
+    const __mmask8 four = _mm256_cmple_epu32_mask(_mm256_add_epi32(ax, Times3(ay)), columns) &
+                          _mm256_cmple_epu32_mask(_mm256_add_epi32(bx, Times3(by)), rows);
+    const __mmask8 two = _mm256_cmple_epu32_mask(_mm256_add_epi32(ax, ay), columns) &
+                         _mm256_cmple_epu32_mask(_mm256_add_epi32(bx, by), rows);
+    __m256i n = _mm256_maskz_mov_epi32(static_cast<__mmask8>(two & cells), _mm256_set1_epi32(2));
+    n = _mm256_mask_mov_epi32(n, static_cast<__mmask8>(four & cells), _mm256_set1_epi32(4));
+    n = _mm256_mask_mov_epi32(n, static_cast<__mmask8>(eight & cells), _mm256_set1_epi32(8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(window_rows + cx), _mm256_cvtepi32_epi8(n));
+  }
+}
+
 // FillCellsAvx2<kWide256> with WindowFetchAvx512 (and the index's mask and
 // merge in one logic step, the limited rows stored through a lane mask).
+// With the texture's bands, the cells drawn whole that a band window serves
+// are filled by FillBandCell. Cells whose rows no window can hold skip the
+// window test.
 SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                   size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
                                                   bool limited, int32_t limit) {
@@ -490,23 +588,46 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
   const uint32_t* tex = t.pixels;
   const __m256i lim = _mm256_set1_epi32(limit);
   const int64_t window_last = int64_t{t.width} * t.height - (256 + 8);
+  const uint32_t* const bands = t.bands;
+  const uint32_t mask_v = static_cast<uint32_t>(t.mask_v);
   CellRun run;
   run.Prepare(n, cx_begin, cx_end, py0, limited);
+  // For the bands, the rows a window serves in each cell (8, 4, 2, or 0
+  // where two rows do not fit one), eight cells at a time.
+  alignas(32) uint8_t window_rows[ScreenWarpGrid::kColumns + 7];
+  if (bands != nullptr) BandWindowRows(run, cx_begin, cx_end, window_rows);
   for (int32_t cx = cx_begin; cx < cx_end; ++cx, d0 += 8) {
     uint32_t* d = d0;
     const size_t i = static_cast<size_t>(cx);
-    __m256i u = run.Lanes(run.u, run.dux, i), v = run.Lanes(run.v, run.dvx, i);
-    const __m256i duy = _mm256_set1_epi32(run.duy[i]);
-    const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     const CellLimit fit = run.Classify(i, rows, limited, limit);
     if (fit == CellLimit::kSkip) continue;
     const bool whole = fit == CellLimit::kWhole;
+    if (whole && bands != nullptr && window_rows[i] != 0) {
+      const int32_t dux = run.dux[i], duy = run.duy[i], dvx = run.dvx[i], dvy = run.dvy[i];
+      const uint32_t u0 = static_cast<uint32_t>(run.u[i]), v0 = static_cast<uint32_t>(run.v[i]);
+      if (window_rows[i] == 8) {
+        FillBandCell<8>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
+      } else if (window_rows[i] == 4) {
+        FillBandCell<4>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
+      } else {
+        FillBandCell<2>(d, stride, rows, u0, v0, dux, duy, dvx, dvy, bands, mask_v);
+      }
+      continue;
+    }
+    __m256i u = run.Lanes(run.u, run.dux, i), v = run.Lanes(run.v, run.dvx, i);
+    const __m256i duy = _mm256_set1_epi32(run.duy[i]);
+    const __m256i dvy = _mm256_set1_epi32(run.dvy[i]);
     if (whole) {
-      auto row = [&]() SORVANE_AVX512_TARGET {
+      // A cell whose rows each span two or more texture rows or eight or
+      // more columns (7 steps across of at least 2 rows or 8 columns) never
+      // fits the window: its texels are loaded one by one without trying.
+      const bool apart = int64_t{7} * std::abs(int64_t{run.dvx[i]}) >= (int64_t{2} << 24) ||
+                         int64_t{7} * std::abs(int64_t{run.dux[i]}) >= (int64_t{8} << 24);
+      auto row = [&](auto windowed) SORVANE_AVX512_TARGET {
         // TexelIndexAvx2<kWide256> in one logic step: (V >> 16 & mask) | U >> 24.
         const __m256i idx = _mm256_ternarylogic_epi32(_mm256_srli_epi32(v, 16), k.mv, _mm256_srli_epi32(u, 24), 0xEA);
         __m256i texels;
-        if (WindowFetchAvx512(tex, idx, window_last, texels)) {
+        if (windowed && WindowFetchAvx512(tex, idx, window_last, texels)) {
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), texels);
         } else {
           FetchStoreAvx2(d, tex, idx);
@@ -515,10 +636,18 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
         v = _mm256_add_epi32(v, dvy);
         d += stride;
       };
-      if (rows == 8) {
-        row(), row(), row(), row(), row(), row(), row(), row();
+      auto cell = [&](auto windowed) SORVANE_AVX512_TARGET {
+        if (rows == 8) {
+          row(windowed), row(windowed), row(windowed), row(windowed), row(windowed), row(windowed), row(windowed),
+              row(windowed);
+        } else {
+          for (int32_t r = 0; r < rows; ++r) row(windowed);
+        }
+      };
+      if (apart) {
+        cell(std::false_type{});
       } else {
-        for (int32_t r = 0; r < rows; ++r) row();
+        cell(std::true_type{});
       }
       continue;
     }
@@ -538,6 +667,9 @@ SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_
     }
   }
 }
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The SIMD code for the path and texture; none for the plain path or when
@@ -637,7 +769,7 @@ void ScreenWarpGrid::DrawLimited(PixelBuffer& target, int32_t x0, int32_t y0, in
 
 void ScreenWarpGrid::RenderOnPath(WarpRenderPath path, PixelBuffer& target, int32_t x0, int32_t y0, int32_t width,
                                   int32_t height, bool limited, int32_t limit, const PixelBuffer& texture,
-                                  const RectI* clip) const {
+                                  const RectI* clip, const WarpBands* bands) const {
   if (!target.IsCreated() || !texture.IsCreated()) return;
   if (texture.Width() <= 0 || texture.Height() <= 0) return;
   // The grid has nodes for 100 x 75 cells; larger areas are cut to them.
@@ -646,7 +778,8 @@ void ScreenWarpGrid::RenderOnPath(WarpRenderPath path, PixelBuffer& target, int3
   if (cells_x <= 0 || cells_y <= 0) return;
   RectI bound = target.Bounds();
   if (clip != nullptr && !IntersectRect(bound, bound, *clip)) return;
-  const WarpTexture tex(texture);
+  WarpTexture tex(texture);
+  if (bands != nullptr && path == WarpRenderPath::kAvx512 && bands->LaidFrom(texture)) tex.bands = bands->Data();
   const CellsFn fill_cells = WarpRenderPathAvailable(path) ? PickCells(path, tex) : nullptr;
   const size_t stride = static_cast<size_t>(target.Width());
   // The cells that reach into the bound, [over_begin, over_end), and among
@@ -689,6 +822,47 @@ void ScreenWarpGrid::RenderOnPath(WarpRenderPath path, PixelBuffer& target, int3
   }
 }
 
+bool WarpBands::Suits(const PixelBuffer& texture) {
+  if (!texture.IsCreated() || texture.Pixels() == nullptr || texture.Width() != 256) return false;
+  const int32_t h = texture.Height();
+  return h >= 256 || (h > 0 && (h & (h - 1)) == 0);
+}
+
+void WarpBands::Set(const PixelBuffer& texture) {
+  if (LaidFrom(texture)) return;
+  Clear();
+  if (!Suits(texture)) return;
+  // Rows wrap as the renderer wraps them: at 256, or at a smaller height
+  // (a power of two).
+  const int32_t count = std::min(texture.Height(), 256);
+  const uint32_t mask = static_cast<uint32_t>(count - 1);
+  texels_.resize(static_cast<size_t>(count) * kBandTexels);
+  for (int32_t r = 0; r < count; ++r) {
+    uint32_t* band = texels_.data() + static_cast<size_t>(r) * kBandTexels;
+    for (int32_t k = 0; k < kRowsPerBand; ++k) {
+      const uint32_t* row = texture.Row(static_cast<int32_t>((static_cast<uint32_t>(r) + k) & mask));
+      for (int32_t c = 0; c < kColumns; ++c) band[c * kRowsPerBand + k] = row[c & 255];
+    }
+  }
+  identity_ = texture.Identity();
+  pixels_ = texture.Pixels();
+  width_ = texture.Width();
+  height_ = texture.Height();
+}
+
+void WarpBands::Clear() {
+  texels_.clear();
+  texels_.shrink_to_fit();
+  identity_ = 0;
+  pixels_ = nullptr;
+  width_ = height_ = 0;
+}
+
+bool WarpBands::LaidFrom(const PixelBuffer& texture) const {
+  return !texels_.empty() && texture.IsCreated() && texture.Identity() == identity_ &&
+         texture.Pixels() == pixels_ && texture.Width() == width_ && texture.Height() == height_;
+}
+
 namespace {
 
 struct GridFrame {
@@ -723,9 +897,8 @@ void TunnelGeometry::Prepare(int32_t width, int32_t height, int32_t a, int32_t b
       }
       angle4_[j][i] = 4.0f * angle;
       depth04_[j][i] = 0.04 * depth;
-      // The weight as the grid stores it.
+      // The weight as the grid stores it (Lay sets only U and V).
       grid_.SetNode(i, j, 0.0f, 0.0f, static_cast<float>(0.000002 * depth * depth));
-      weight_[j][i] = grid_.W(i, j);
     }
   }
   valid_ = true;
@@ -756,22 +929,25 @@ __attribute__((target("avx2"))) inline __m256i ToWrapped24Lanes(__m256 x) {
   return _mm256_andnot_si256(none, r);
 }
 
-// Columns [0, 8·n) of one node row of the tunnel: U from 4A + u_offset,
-// V from the float of 0.04 depth + v_offset.
+// Columns [0, n) of one node row of the tunnel when n >= 8 (the last
+// eight columns in one step that overlaps the one before: each column's
+// values depend on that column alone), else none: U from 4A + u_offset, V
+// from the float of 0.04 depth + v_offset. Returns the columns laid.
 __attribute__((target("avx2"))) int LayRowAvx2(const float* angle4, const double* depth04, float uo, double vo,
                                                int32_t* u, int32_t* v, int n) {
+  if (n < 8) return 0;
   const __m256 uo8 = _mm256_set1_ps(uo);
   const __m256d vo4 = _mm256_set1_pd(vo);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (int i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
     const __m256 fu = _mm256_add_ps(_mm256_loadu_ps(angle4 + i), uo8);
     const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(depth04 + i), vo4));
     const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_loadu_pd(depth04 + i + 4), vo4));
     const __m256 fv = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + i), ToWrapped24Lanes(fu));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + i), ToWrapped24Lanes(fv));
+    if (i + 8 == n) return n;
   }
-  return i;
 }
 
 }  // namespace
@@ -791,26 +967,34 @@ const ScreenWarpGrid& TunnelGeometry::Lay(int32_t width, int32_t height, int32_t
 #if defined(SORVANE_WARP_AVX2)
     if (wide) first = LayRowAvx2(angle4_[j], depth04_[j], uo, vo, grid_.u_[j], grid_.v_[j], ScreenWarpGrid::kColumns);
 #endif
-    for (int i = 0; i < first; ++i) grid_.w_[j][i] = weight_[j][i];
     for (int i = first; i < ScreenWarpGrid::kColumns; ++i) {
       // As SetNode(i, j, 4A + u_offset, 0.04 depth + v_offset, w).
       grid_.u_[j][i] = ToWrapped24(angle4_[j][i] + uo);
       grid_.v_[j][i] = ToWrapped24(static_cast<float>(depth04_[j][i] + vo));
-      grid_.w_[j][i] = weight_[j][i];
     }
   }
   return grid_;
 }
 
+void TunnelGeometry::Draw(PixelBuffer& target, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                          const PixelBuffer& texture, const RectI* clip) {
+  const WarpRenderPath path = ChooseWarpRenderPath();
+  if (path == WarpRenderPath::kAvx512 && WarpBands::Suits(texture)) bands_.Set(texture);
+  grid_.RenderOnPath(path, target, x0, y0, width, height, false, 0, texture, clip, &bands_);
+}
+
 void DrawWarpedImage(PixelBuffer& target, int32_t x0, int32_t y0, const PixelBuffer& texture, const RectI* clip,
                      int32_t width, int32_t height, int32_t a, int32_t b, int32_t u_offset, int32_t v_offset,
                      TunnelGeometry* kept) {
-  std::unique_ptr<TunnelGeometry> own;
   if (kept == nullptr) {
-    own = std::make_unique<TunnelGeometry>();
-    kept = own.get();
+    // One frame: drawn without bands (laying them costs more than they save
+    // in a single frame).
+    auto own = std::make_unique<TunnelGeometry>();
+    own->Lay(width, height, a, b, u_offset, v_offset).Draw(target, x0, y0, width, height, texture, clip);
+    return;
   }
-  kept->Lay(width, height, a, b, u_offset, v_offset).Draw(target, x0, y0, width, height, texture, clip);
+  kept->Lay(width, height, a, b, u_offset, v_offset);
+  kept->Draw(target, x0, y0, width, height, texture, clip);
 }
 
 #if defined(SORVANE_WARP_AVX2)

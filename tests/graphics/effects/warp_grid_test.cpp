@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "graphics/PixelBuffer.h"
@@ -335,6 +336,46 @@ TEST(WarpGridModel, PlaneNodesEqualTheModelOnEveryPath) {
   EXPECT_GT(between, 1000);
 }
 
+// The tunnel's nodes, laid through a kept geometry with and without the
+// SIMD code, equal the model node by node (U, V and the weight): frames
+// that keep the geometry (only the offsets change), and changes of size, a
+// and b that renew it, with offsets that wrap.
+TEST(WarpGridModel, TunnelNodesEqualTheModelOnEveryPath) {
+  Lcg r{2718};
+  auto tunnel = std::make_unique<TunnelGeometry>();
+  auto model = std::make_unique<ModelGrid>();
+  KernelPaths& paths = GetKernelPaths();
+  struct Restore {
+    KernelPaths kept;
+    ~Restore() { GetKernelPaths() = kept; }
+  } restore{paths};
+  int32_t width = 800, height = 600, a = 0, b = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame % 6 == 5) {
+      width = r.Below(2) ? 800 : r.Range(0, 820);
+      height = r.Below(2) ? 600 : r.Range(0, 620);
+      a = r.Below(2) ? 0 : r.Range(-400, 400);
+      b = r.Below(2) ? 0 : r.Range(-400, 400);
+    }
+    const int32_t uo = r.Below(4) == 0 ? r.Range(-100000000, 100000000) : 16 * frame;
+    const int32_t vo = r.Below(4) == 0 ? r.Range(-100000000, 100000000) : 16 * frame;
+    *model = ModelGrid{};
+    ModelTunnel(*model, width, height, a, b, uo, vo);
+    // The wide code first: no node may keep the last frame's values.
+    for (int wide = 1; wide >= 0; --wide) {
+      paths.simd = true;
+      paths.wide = wide == 1;
+      const ScreenWarpGrid& grid = tunnel->Lay(width, height, a, b, uo, vo);
+      for (int j = 0; j < 76; ++j)
+        for (int i = 0; i < 101; ++i) {
+          ASSERT_EQ(grid.U(i, j), model->u[j][i]) << "frame " << frame << " wide " << wide << " node " << i << "," << j;
+          ASSERT_EQ(grid.V(i, j), model->v[j][i]) << "frame " << frame << " wide " << wide << " node " << i << "," << j;
+          ASSERT_EQ(grid.W(i, j), model->w[j][i]) << "frame " << frame << " wide " << wide << " node " << i << "," << j;
+        }
+    }
+  }
+}
+
 TEST(WarpGridModel, RenderEqualsTheModelOnEveryPath) {
   Lcg r{2024};
   auto grid = std::make_unique<ScreenWarpGrid>();
@@ -503,6 +544,168 @@ TEST(WarpGridModel, TunnelFramesOnEveryPathEqualTheModel) {
         }
       }
     }
+  }
+}
+
+// The AVX-512 path reading the bands of a 256-wide texture (WarpBands):
+// grids whose cells step from a small fraction of a texel to many texels a
+// pixel (so that cells take windows of four rows by eight columns for four
+// rows, for two rows, and none), grids of the tunnel and random ones, over
+// textures of every height the bands are made for, scrolled across the wrap
+// of columns and rows; areas placed and clipped so that cells are cut at
+// every side and keep from 1 to 8 of their rows; with and without the
+// weight limit.
+TEST(WarpGridModel, BandsOnTheAvx512PathEqualTheModel) {
+  if (!WarpRenderPathAvailable(WarpRenderPath::kAvx512)) GTEST_SKIP() << "no AVX-512 on this processor";
+  Lcg r{9001};
+  auto grid = std::make_unique<ScreenWarpGrid>();
+  auto model = std::make_unique<ModelGrid>();
+  auto tunnel = std::make_unique<TunnelGeometry>();
+  auto bands = std::make_unique<WarpBands>();
+  std::vector<float> us, vs, ws;
+  PixelBuffer tex, start, want, got;
+  // Cells by the windows the header describes: the texels of all eight
+  // rows, of every four or of every two within four texture rows and eight
+  // columns, that is for n rows 7|dux| + (n - 1)|duy| <= 7 texels and
+  // 7|dvx| + (n - 1)|dvy| <= 3 texels.
+  int64_t eight = 0, four = 0, two = 0, neither = 0;
+  auto count_cells = [&](const ModelGrid& g) {
+    for (int cy = 0; cy < 75; ++cy)
+      for (int cx = 0; cx < 100; ++cx) {
+        const double t = 16777216.0;
+        const double ax = 7.0 * std::abs(ModelGrid::Step(g.u[cy][cx + 1], g.u[cy][cx])) / t;
+        const double ay = std::abs(ModelGrid::Step(g.u[cy + 1][cx], g.u[cy][cx])) / t;
+        const double bx = 7.0 * std::abs(ModelGrid::Step(g.v[cy][cx + 1], g.v[cy][cx])) / t;
+        const double by = std::abs(ModelGrid::Step(g.v[cy + 1][cx], g.v[cy][cx])) / t;
+        if (ax + 7 * ay <= 7 && bx + 7 * by <= 3) {
+          ++eight;
+        } else if (ax + 3 * ay <= 7 && bx + 3 * by <= 3) {
+          ++four;
+        } else if (ax + ay <= 7 && bx + by <= 3) {
+          ++two;
+        } else {
+          ++neither;
+        }
+      }
+  };
+  for (int32_t height : {1, 2, 4, 8, 64, 128, 256, 300}) {
+    FillNoise(tex, 256, height, r);
+    bands->Set(tex);
+    ASSERT_TRUE(bands->LaidFrom(tex)) << height;
+    for (int round = 0; round < 24; ++round) {
+      const int kind = round % 3;
+      if (kind == 0) {
+        // Affine with a little curvature: texels per node up to 0.5 .. 40.
+        const float span = 0.5f * static_cast<float>(1 << r.Below(7));
+        const float ax = r.Real(-span, span), ay = r.Real(-span, span), bx = r.Real(-span, span) * 0.5f,
+                    by = r.Real(-span, span) * 0.5f, bend = r.Real(-0.01f, 0.01f);
+        const float cu = r.Real(-300, 300), cv = r.Real(-300, 300);
+        for (int j = 0; j < 76; ++j)
+          for (int i = 0; i < 101; ++i) {
+            const float u = cu + ax * i + ay * j + bend * i * j, v = cv + bx * i + by * j - bend * j * j;
+            const float w = 0.5f * i + 0.2f * j;
+            grid->SetNode(i, j, u, v, w);
+            model->SetNode(i, j, u, v, w);
+          }
+      } else if (kind == 1) {
+        const int32_t uo = r.Range(-100000, 100000), vo = r.Range(-100000, 100000);
+        const int32_t a = r.Below(2) ? 0 : r.Range(-300, 300), b = r.Below(2) ? 0 : r.Range(-300, 300);
+        *grid = tunnel->Lay(800, 600, a, b, uo, vo);
+        ModelTunnel(*model, 800, 600, a, b, uo, vo);
+      } else {
+        RandomNodes(r, us, vs, ws);
+        for (int j = 0; j < 76; ++j)
+          for (int i = 0; i < 101; ++i) {
+            const size_t k = static_cast<size_t>(j) * 101 + i;
+            grid->SetNode(i, j, us[k], vs[k], ws[k]);
+            model->SetNode(i, j, us[k], vs[k], ws[k]);
+          }
+      }
+      count_cells(*model);
+      const bool whole_target = round % 4 == 0;
+      const int32_t tw = whole_target ? 800 : r.Range(1, 330), th = whole_target ? 600 : r.Range(1, 250);
+      FillNoise(start, tw, th, r);
+      const int32_t x0 = whole_target ? 0 : r.Range(-40, 20), y0 = whole_target ? 0 : r.Range(-40, 20);
+      const int32_t width = r.Below(3) == 0 ? 800 : r.Range(8, 820), height_px = r.Below(3) == 0 ? 600 : r.Range(8, 620);
+      const RectI clip(r.Range(-5, 30), r.Range(-5, 30), r.Range(0, tw + 5), r.Range(0, th + 5));
+      const RectI* c = r.Below(2) ? &clip : nullptr;
+      const bool limited = r.Below(3) == 0;
+      const int32_t limit = r.Range(60, 120) * 256;
+      want.Create(tw, th);
+      for (int32_t y = 0; y < th; ++y) std::copy(start.Row(y), start.Row(y) + tw, want.Row(y));
+      model->Render(want, x0, y0, width, height_px, limited, limit, tex, c);
+      got.Create(tw, th);
+      for (int32_t y = 0; y < th; ++y) std::copy(start.Row(y), start.Row(y) + tw, got.Row(y));
+      grid->RenderOnPath(WarpRenderPath::kAvx512, got, x0, y0, width, height_px, limited, limit, tex, c, bands.get());
+      int32_t fx = 0, fy = 0;
+      ASSERT_TRUE(SameBuffers(want, got, fx, fy))
+          << "height " << height << " round " << round << " kind " << kind << " at " << fx << "," << fy << " area "
+          << x0 << "," << y0 << " " << width << "x" << height_px << " limited " << limited;
+    }
+  }
+  // Every kind of cell was met, many times.
+  EXPECT_GT(eight, 100000);
+  EXPECT_GT(four, 10000);
+  EXPECT_GT(two, 10000);
+  EXPECT_GT(neither, 100000);
+}
+
+// Bands are read only for the texture they were laid from: bands of
+// another texture (or none) are passed by, and a kept tunnel geometry lays
+// them anew for a new texture and after ForgetTexture for a texture changed
+// in place. Textures the bands are not made for are drawn without them.
+TEST(WarpGridModel, BandsFollowTheirTexture) {
+  Lcg r{17};
+  auto model = std::make_unique<ModelGrid>();
+  auto tunnel = std::make_unique<TunnelGeometry>();
+  PixelBuffer first, second, want, got;
+  FillNoise(first, 256, 256, r);
+  FillNoise(second, 256, 256, r);
+  auto bands = std::make_unique<WarpBands>();
+  bands->Set(first);
+  EXPECT_TRUE(bands->LaidFrom(first));
+  EXPECT_FALSE(bands->LaidFrom(second));
+  ModelTunnel(*model, 800, 600, 0, 0, 40, 40);
+  const ScreenWarpGrid& grid = tunnel->Lay(800, 600, 0, 0, 40, 40);
+  for (WarpRenderPath p : PathsHere()) {
+    want.CreateFilled(800, 600, 0);
+    got.CreateFilled(800, 600, 0);
+    model->Render(want, 0, 0, 800, 600, false, 0, second, nullptr);
+    grid.RenderOnPath(p, got, 0, 0, 800, 600, false, 0, second, nullptr, bands.get());
+    int32_t fx = 0, fy = 0;
+    ASSERT_TRUE(SameBuffers(want, got, fx, fy)) << "path " << static_cast<int>(p) << " at " << fx << "," << fy;
+  }
+  // Frames of a kept geometry: a texture, another, the same again, then the
+  // second changed in place.
+  auto frame = [&](const PixelBuffer& tex, int32_t step, const char* what) {
+    ModelTunnel(*model, 800, 600, 0, 0, step, step);
+    want.CreateFilled(800, 600, 0);
+    got.CreateFilled(800, 600, 0);
+    model->Render(want, 0, 0, 800, 600, false, 0, tex, nullptr);
+    DrawWarpedImage(got, 0, 0, tex, nullptr, 800, 600, 0, 0, step, step, tunnel.get());
+    int32_t fx = 0, fy = 0;
+    EXPECT_TRUE(SameBuffers(want, got, fx, fy)) << what << " at " << fx << "," << fy;
+  };
+  frame(first, 10, "first texture");
+  frame(second, 20, "second texture");
+  frame(first, 30, "first texture again");
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) first.Row(y)[x] ^= 0x00FF00FFu;
+  tunnel->ForgetTexture();
+  frame(first, 40, "first texture changed in place");
+  // Textures the bands are not made for.
+  for (const auto& side : {std::pair{255, 256}, std::pair{512, 256}, std::pair{256, 100}, std::pair{128, 128}}) {
+    PixelBuffer other;
+    FillNoise(other, side.first, side.second, r);
+    EXPECT_FALSE(WarpBands::Suits(other)) << side.first << "x" << side.second;
+    bands->Set(other);
+    EXPECT_FALSE(bands->LaidFrom(other)) << side.first << "x" << side.second;
+    frame(other, 50, "a texture without bands");
+  }
+  for (int32_t h : {1, 2, 64, 256, 257, 300}) {
+    PixelBuffer other;
+    FillNoise(other, 256, h, r);
+    EXPECT_TRUE(WarpBands::Suits(other)) << h;
   }
 }
 
