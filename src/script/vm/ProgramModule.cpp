@@ -180,8 +180,9 @@ int32_t ScriptFunction::FindLabel(const std::string& name) const {
 
 TypeSpec ScriptFunction::CheckArguments(const std::vector<TypeSpec>& argTypes) const {
   if (argTypes.size() != parameters_.size()) throw CException_Operate();
+  TypeSpec scratch;
   for (size_t i = 0; i < argTypes.size(); ++i) {
-    const TypeSpec& declared = parameters_[i].Type();
+    const TypeSpec& declared = parameters_[i].TypeRef(scratch);
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == argTypes[i])) throw CException_Operate();
   }
@@ -213,8 +214,9 @@ void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& argumen
 
 Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& arguments) const {
   if (arguments.size() != parameters_.size()) throw CException_Operate();
+  TypeSpec scratch;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    const TypeSpec& declared = parameters_[i].Type();
+    const TypeSpec& declared = parameters_[i].TypeRef(scratch);
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == arguments[i].Type())) throw CException_Operate();
   }

@@ -86,13 +86,20 @@ class ScriptParameter {
   ScriptParameter& operator=(ScriptParameter&& other) noexcept = default;
 
   const std::string& Name() const { return name_; }
-  const TypeSpec& Type() const { return type_; }
+  // A copy of the declared type (a plain one takes no allocation).
+  TypeSpec Type() const { return type_.Get(); }
+  // The declared type without a copy of a held one (see PackedType::Ref).
+  const TypeSpec& TypeRef(TypeSpec& scratch) const { return type_.Ref(scratch); }
   // The variable a call into the unit starts with.
-  Variable MakeVariable() const { return value_ != nullptr ? Variable(type_, *value_) : Variable(type_); }
+  Variable MakeVariable() const {
+    TypeSpec scratch;
+    const TypeSpec& type = type_.Ref(scratch);
+    return value_ != nullptr ? Variable(type, *value_) : Variable(type);
+  }
 
  private:
   PooledName name_;
-  TypeSpec type_;
+  PackedType type_;
   std::unique_ptr<Variant> value_;  // null: the type's default
 };
 

@@ -153,19 +153,21 @@ void ScopeNode::Execute(ScriptHost& host) {
 void DeclarationNode::Execute(ScriptHost& host) {
   VariableStore* store = host.GetVariables();
   if (store == nullptr) ReportInternalError(kSourceScriptNodes, 151);
+  TypeSpec scratch;
+  const TypeSpec& type = type_.Ref(scratch);
   Variant value;
   if (initialiser_.Root() != nullptr) {
     host.Evaluate(value, initialiser_);
     if (value.Kind() == TypeKind::None) ReportInternalError(kSourceScriptNodes, 152);
-  } else if (type_.Kind() == TypeKind::User) {
+  } else if (type.Kind() == TypeKind::User) {
     auto* context = dynamic_cast<ScriptContext*>(&host);
-    StructDefinition* definition = context != nullptr ? context->FindStruct(type_.ClassNameRef()) : nullptr;
+    StructDefinition* definition = context != nullptr ? context->FindStruct(type.ClassNameRef()) : nullptr;
     if (definition == nullptr) ReportInternalError(kSourceScriptNodes, 153);
-    value.SetInstance(type_.ClassNameRef(), definition->MemberVariables());
+    value.SetInstance(type.ClassNameRef(), definition->MemberVariables());
   } else {
-    value = DefaultValueOf(type_);
+    value = DefaultValueOf(type);
   }
-  store->Declare(name_, Variable(type_, value));
+  store->Declare(name_, Variable(type, value));
   host.OnVariablesChanged();
 }
 
@@ -247,7 +249,7 @@ void PopControlGroupNode::Execute(ScriptHost& host) {
 
 // ---- Defaults of the host interface and the operation base ----------------
 
-EvalResult& ScriptHost::EvaluateResult(EvalResult& result, const Expression& e) {
+EvalResult& ScriptHost::EvaluateResult(EvalResult& result, const ExprHandle& e) {
   Variant v;
   Evaluate(v, e);
   result.SetValue(std::move(v));
