@@ -137,6 +137,20 @@ void DeferredCommandNode::Execute(ScriptHost& host) {
   g_deferredRunner(host, *this);
 }
 
+ScopeNode* ScopeNode::Shared(int32_t kind, int32_t level) {
+  constexpr int32_t kLevels = 32;
+  if (kind < kPushFrame || kind > kPopScopes || level < 0 || level >= kLevels) return nullptr;
+  // Never destroyed: programs held by static objects use them to the end.
+  static ScopeNode* const* const nodes = [] {
+    auto** table = new ScopeNode*[4 * kLevels];
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t l = 0; l < kLevels; ++l) table[k * kLevels + l] = new ScopeNode(k + 1, l);
+    }
+    return table;
+  }();
+  return nodes[(kind - 1) * kLevels + level];
+}
+
 void ScopeNode::Execute(ScriptHost& host) {
   VariableStore* store = host.GetVariables();
   if (store == nullptr) ReportInternalError(kSourceScriptNodes, 141);

@@ -220,6 +220,10 @@ class ScopeNode : public ScriptNode {
  public:
   enum Kind : int32_t { kPushFrame = 1, kPopFrame = 2, kPushScope = 3, kPopScopes = 4 };
   ScopeNode(int32_t kind, int32_t level) : kind_(kind), level_(level) {}
+  // The one node of that kind and level that every unit may hold (through
+  // ProgramEntry::SharedInstruction: it is never deleted), or null for a
+  // level beyond the few kept.
+  static ScopeNode* Shared(int32_t kind, int32_t level);
   Instruction* Clone() const override { return new ScopeNode(*this); }
   uint32_t ClassId() const override { return kScopeNodeId; }
   void Execute(ScriptHost& host) override;
