@@ -23,14 +23,14 @@ DecorObject* DecorScriptHost::GetRootDecor() { return &decor_; }
 
 // ---- Evaluation ----
 
-Variant& DecorScriptHost::Evaluate(Variant& result, const Expression& e) {
+Variant& DecorScriptHost::Evaluate(Variant& result, const ExprHandle& e) {
   if (GetScriptCache() == nullptr || e.Root() == nullptr) ReportInternalError(sourceId_, evalLine_);
   env_.Evaluate(result, e);
   if (result.Kind() == TypeKind::None) ReportInternalError(sourceId_, typeLine_);
   return result;
 }
 
-EvalResult& DecorScriptHost::EvaluateResult(EvalResult& result, const Expression& e) {
+EvalResult& DecorScriptHost::EvaluateResult(EvalResult& result, const ExprHandle& e) {
   if (GetScriptCache() == nullptr || e.Root() == nullptr) ReportInternalError(sourceId_, resultLine_);
   env_.EvaluateResult(result, e);
   return result;

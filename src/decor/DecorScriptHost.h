@@ -32,8 +32,8 @@ class DecorScriptHost : public ScriptHostBase {
   bool IsActive() const { return active_ != 0; }
 
   // ---- ScriptHost. ----
-  Variant& Evaluate(Variant& result, const Expression& e) override;
-  EvalResult& EvaluateResult(EvalResult& result, const Expression& e) override;
+  Variant& Evaluate(Variant& result, const ExprHandle& e) override;
+  EvalResult& EvaluateResult(EvalResult& result, const ExprHandle& e) override;
   void StopScript() override;
   void SetActive(bool active) override;
   bool IsHalted() override { return thread_.IsHalted(); }

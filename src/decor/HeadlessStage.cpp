@@ -54,7 +54,7 @@ int32_t HeadlessStage::SendMessage(uint32_t message, WParam wParam, LParam lPara
   return listeners_.Dispatch(nullptr, message, wParam, lParam);
 }
 
-Variant& HeadlessStage::Evaluate(Variant& result, const Expression& e) {
+Variant& HeadlessStage::Evaluate(Variant& result, const ExprHandle& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceHeadlessHost, 311);
   env_.Evaluate(result, e);
   if (result.Kind() == TypeKind::None) ReportInternalError(kSourceHeadlessHost, 312);

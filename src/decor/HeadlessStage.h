@@ -65,7 +65,7 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   std::vector<std::string> log;
 
   // ---- ScriptHost: a screen without a script of its own. ----
-  Variant& Evaluate(Variant& result, const Expression& e) override;
+  Variant& Evaluate(Variant& result, const ExprHandle& e) override;
   void Yield() override;
   void StopScript() override {}
   void StartLabel(const CommandValue& message) override;

@@ -21,7 +21,7 @@ namespace cmdtest {
 // A host that records notices by channel.
 class RecordingHost : public ScriptHost {
  public:
-  Variant& Evaluate(Variant& result, const Expression&) override { return result; }
+  Variant& Evaluate(Variant& result, const ExprHandle&) override { return result; }
   void Yield() override {}
   void StopScript() override {}
   void StartLabel(const CommandValue&) override {}

@@ -25,7 +25,7 @@ constexpr char kInternalBox[] = "Sorvane - Internal Error|内部で不正な処�
 class RecordingHost : public ScriptHost {
  public:
   explicit RecordingHost(DecorObject* root = nullptr) : root_(root) {}
-  Variant& Evaluate(Variant& result, const Expression&) override { return result; }
+  Variant& Evaluate(Variant& result, const ExprHandle&) override { return result; }
   void Yield() override {}
   void StopScript() override {}
   void StartLabel(const CommandValue&) override {}

@@ -66,7 +66,7 @@ uint64_t PixelHash(const PixelBuffer& b);
 // a test can dispatch window messages to them.
 class ListeningHost : public ScriptHost {
  public:
-  Variant& Evaluate(Variant& result, const Expression&) override { return result; }
+  Variant& Evaluate(Variant& result, const ExprHandle&) override { return result; }
   void Yield() override {}
   void StopScript() override {}
   void StartLabel(const CommandValue&) override {}

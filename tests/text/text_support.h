@@ -25,7 +25,7 @@ std::string PngOf(int32_t w, int32_t h, uint32_t argb, bool alpha = true);
 // A script host that records the text decors' reports.
 class TextHost : public ScriptHost {
  public:
-  Variant& Evaluate(Variant& result, const Expression&) override { return result; }
+  Variant& Evaluate(Variant& result, const ExprHandle&) override { return result; }
   void Yield() override {}
   void StopScript() override {}
   void StartLabel(const CommandValue&) override {}

@@ -363,14 +363,14 @@ void ScriptScreen::AdvanceStep(int32_t ms) {
   if (current_) current_->Update(ms);
 }
 
-Variant& ScriptScreen::Evaluate(Variant& result, const Expression& e) {
+Variant& ScriptScreen::Evaluate(Variant& result, const ExprHandle& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceScriptScreen, kLineEvaluateNoRoot);
   env_.Evaluate(result, e);
   if (result.Kind() == TypeKind::None) ReportInternalError(kSourceScriptScreen, kLineEvaluateNoType);
   return result;
 }
 
-EvalResult& ScriptScreen::EvaluateResult(EvalResult& result, const Expression& e) {
+EvalResult& ScriptScreen::EvaluateResult(EvalResult& result, const ExprHandle& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceScriptScreen, kLineEvaluateNoRoot);
   env_.EvaluateResult(result, e);
   return result;

@@ -174,8 +174,8 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   const ScriptPosition& Mark() const { return mark_; }
 
   // ---- ScriptHost. ----
-  Variant& Evaluate(Variant& result, const Expression& e) override;
-  EvalResult& EvaluateResult(EvalResult& result, const Expression& e) override;
+  Variant& Evaluate(Variant& result, const ExprHandle& e) override;
+  EvalResult& EvaluateResult(EvalResult& result, const ExprHandle& e) override;
   // The statements quit and finish: the script stops for this frame.
   void Yield() override;
   // The statement finish.

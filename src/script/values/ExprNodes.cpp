@@ -714,10 +714,68 @@ EvalResult& UnaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) cons
 }
 
 // ---------------------------------------------------------------------------
+// ChildPair
+
+namespace {
+bool g_farChildren = false;
+// The near form's reach in units of 8 bytes: 31 bits for the first child
+// (beside the form bit), 32 for the second.
+constexpr int64_t kFirstReach = int64_t{1} << 30;
+constexpr int64_t kSecondReach = int64_t{1} << 31;
+}  // namespace
+
+void ChildPair::SetFarForTesting(bool far) { g_farChildren = far; }
+
+bool ChildPair::Units(const ExprNode* node, int64_t limit, int64_t& out) const {
+  if (node == nullptr) {
+    out = 0;
+    return true;
+  }
+  const auto here = reinterpret_cast<uintptr_t>(this);
+  const auto there = reinterpret_cast<uintptr_t>(node);
+  // The distance as a signed number (the unsigned difference wraps).
+  const uintptr_t diff = there - here;
+  if ((diff & 7) != 0) return false;
+  const auto bytes = static_cast<intptr_t>(diff);
+  const int64_t units = static_cast<int64_t>(bytes / 8);
+  if (units == 0 || units < -limit || units >= limit) return false;
+  out = units;
+  return true;
+}
+
+ChildPair::ChildPair(ExprNode* first, ExprNode* second) {
+  int64_t a = 0, b = 0;
+  if (!g_farChildren && Units(first, kFirstReach, a) && Units(second, kSecondReach, b)) {
+    word_ = static_cast<uint64_t>(static_cast<uint32_t>(a) << 1) |
+            (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32);
+    return;
+  }
+  auto** far = new ExprNode*[2]{first, second};
+  static_assert(alignof(ExprNode*) >= 2, "the low bit tells the forms apart");
+  word_ = reinterpret_cast<uint64_t>(far) | 1;
+}
+
+ChildPair::~ChildPair() {
+  ExprNodeDeleter()(First());
+  ExprNodeDeleter()(Second());
+  if (IsFar()) delete[] Far();
+}
+
+ExprNode* ChildPair::TakeFirst() {
+  ExprNode* first = First();
+  if (IsFar()) {
+    Far()[0] = nullptr;
+  } else {
+    word_ &= ~uint64_t{0xFFFFFFFF};
+  }
+  return first;
+}
+
+// ---------------------------------------------------------------------------
 // AssignmentExpr
 
 AssignmentExpr::AssignmentExpr(int code, ExprNode* left, ExprNode* right)
-    : code_(code), left_(left), right_(right) {
+    : code_(code), children_(left, right) {
   NoteChild(left);
   NoteChild(right);
   leftKind_ = left != nullptr ? left->Kind() : 0;
@@ -726,16 +784,16 @@ AssignmentExpr::AssignmentExpr(int code, ExprNode* left, ExprNode* right)
 
 std::string AssignmentExpr::ToString() const {
   const char* op = AssignToken(code_);
-  if (!left_ || !right_ || op == nullptr) return std::string();
-  return Cat({"(", left_->ToString(), op, right_->ToString(), ")"});
+  if (!Left() || !Right() || op == nullptr) return std::string();
+  return Cat({"(", Left()->ToString(), op, Right()->ToString(), ")"});
 }
 
-bool AssignmentExpr::IsConstant() const { return left_ && right_ && left_->IsConstant() && right_->IsConstant(); }
+bool AssignmentExpr::IsConstant() const { return Left() && Right() && Left()->IsConstant() && Right()->IsConstant(); }
 
 TypeSpec AssignmentExpr::TypeCheck(ScriptEnvironment& env) const {
-  if (!left_ || !right_) Refuse();
-  TypeSpec left = left_->TypeCheck(env);
-  TypeSpec right = right_->TypeCheck(env);
+  if (!Left() || !Right()) Refuse();
+  TypeSpec left = Left()->TypeCheck(env);
+  TypeSpec right = Right()->TypeCheck(env);
   if (!left.HasLvalueMark()) Refuse();
   left.SetLvalueMark(false);
   right.SetLvalueMark(false);
@@ -819,14 +877,15 @@ inline bool PlainScalarOf(const EvalResult& r, ScalarValue& out) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool AssignmentExpr::RightScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+[[gnu::always_inline]] inline bool AssignmentExpr::RightScalar(const ExprNode* right, ScalarValue& out,
+                                                                ScriptEnvironment& env, uint64_t generation) const {
   switch (rightKind_) {
     case kExprConstant: {
-      const auto* c = static_cast<const ConstantExpr*>(right_.get());
+      const auto* c = static_cast<const ConstantExpr*>(right);
       return c->Value().Type().IsPlain(c->Value().Kind()) && c->FetchScalar(out);
     }
     case kExprVariable: {
-      const Variable* v = static_cast<const VariableExpr*>(right_.get())->Find(env, generation);
+      const Variable* v = static_cast<const VariableExpr*>(right)->Find(env, generation);
       if (v == nullptr) return false;
       const Variant& value = v->Value();
       if (!value.Type().IsPlain(value.Kind())) return false;
@@ -839,18 +898,21 @@ inline bool PlainScalarOf(const EvalResult& r, ScalarValue& out) {
     }
     default:
       // Operator results are always of a plain type.
-      return right_->EvaluateScalar(out, env, generation);
+      return right->EvaluateScalar(out, env, generation);
   }
 }
 
 EvalResult& AssignmentExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
-  if (leftKind_ == kExprVariable && right_) {
+  const ExprNode* right = Right();
+  if (leftKind_ == kExprVariable && right != nullptr) {
     // A variable target and a right side computed without side effects:
     // the store needs no evaluation results at all.
     const uint64_t generation = env.VariableGeneration();
-    if (Variable* v = static_cast<const VariableExpr*>(left_.get())->Find(env, generation)) {
+    if (Variable* v = static_cast<const VariableExpr*>(Left())->Find(env, generation)) {
       ScalarValue y;
-      if (RightScalar(y, env, generation) && StoreScalar(code_, v->Type(), v->Value(), y, result)) return result;
+      if (RightScalar(right, y, env, generation) && StoreScalar(code_, v->Type(), v->Value(), y, result)) {
+        return result;
+      }
     }
   }
   return EvaluateGeneral(result, env);
@@ -858,21 +920,22 @@ EvalResult& AssignmentExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
 
 bool AssignmentExpr::ExecuteDiscarding(ScriptEnvironment& env) const {
   // Evaluate's first path, without its result.
-  if (leftKind_ != kExprVariable || !right_) return false;
+  const ExprNode* right = Right();
+  if (leftKind_ != kExprVariable || right == nullptr) return false;
   const uint64_t generation = env.VariableGeneration();
-  Variable* v = static_cast<const VariableExpr*>(left_.get())->Find(env, generation);
+  Variable* v = static_cast<const VariableExpr*>(Left())->Find(env, generation);
   if (v == nullptr) return false;
   ScalarValue y;
   DroppedResult dropped;
-  return RightScalar(y, env, generation) && StoreScalar(code_, v->Type(), v->Value(), y, dropped);
+  return RightScalar(right, y, env, generation) && StoreScalar(code_, v->Type(), v->Value(), y, dropped);
 }
 
 EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironment& env) const {
-  if (!left_ || !right_) Refuse();
+  if (!Left() || !Right()) Refuse();
   EvalResult l;
-  left_->Evaluate(l, env);
+  Left()->Evaluate(l, env);
   EvalResult r;
-  right_->Evaluate(r, env);
+  Right()->Evaluate(r, env);
   if (!l.IsReference()) Refuse();
   // The right side ran after the target was found: it may have grown,
   // emptied or replaced the vector or instance that holds the target.
@@ -904,9 +967,9 @@ constexpr int kRecursiveSpine = 32;
 
 // The operators are most of a compiled program's nodes: their small fields
 // share the base's 8 bytes after the virtual table pointer.
-static_assert(sizeof(void*) != 8 || (sizeof(BinaryExpr) == 32 && sizeof(AssignmentExpr) == 32));
+static_assert(sizeof(void*) != 8 || (sizeof(BinaryExpr) == 24 && sizeof(AssignmentExpr) == 24));
 
-BinaryExpr::BinaryExpr(int code, ExprNode* left, ExprNode* right) : code_(code), left_(left), right_(right) {
+BinaryExpr::BinaryExpr(int code, ExprNode* left, ExprNode* right) : code_(code), children_(left, right) {
   leftKind_ = left != nullptr ? left->Kind() : 0;
   rightKind_ = right != nullptr ? right->Kind() : 0;
   if (leftKind_ == kExprBinary) {
@@ -922,9 +985,9 @@ BinaryExpr::BinaryExpr(int code, ExprNode* left, ExprNode* right) : code_(code),
 BinaryExpr::~BinaryExpr() {
   // Each node of the chain is released after its left side was taken from
   // it, so no destructor reaches more than one level down the chain.
-  ExprPtr next = std::move(left_);
+  ExprPtr next(children_.TakeFirst());
   while (next && next->Kind() == kExprBinary) {
-    ExprPtr below = std::move(static_cast<BinaryExpr*>(next.get())->left_);
+    ExprPtr below(static_cast<BinaryExpr*>(next.get())->children_.TakeFirst());
     next = std::move(below);
   }
 }
@@ -936,15 +999,15 @@ const ExprNode* BinaryExpr::Spine(std::vector<const BinaryExpr*>& nodes) const {
   while (node != nullptr && node->Kind() == kExprBinary) {
     const auto* b = static_cast<const BinaryExpr*>(node);
     nodes.push_back(b);
-    node = b->left_.get();
+    node = b->Left();
   }
   return node;
 }
 
 std::string BinaryExpr::ToString() const {
   const char* op = BinaryToken(code_);
-  if (!left_ || !right_ || op == nullptr) return std::string();
-  if (spine_ <= kRecursiveSpine) return Cat({"(", left_->ToString(), op, right_->ToString(), ")"});
+  if (!Left() || !Right() || op == nullptr) return std::string();
+  if (spine_ <= kRecursiveSpine) return Cat({"(", Left()->ToString(), op, Right()->ToString(), ")"});
   // "((a+b)+c)": every opening parenthesis of the chain comes first.
   std::vector<const BinaryExpr*> nodes;
   const ExprNode* bottom = Spine(nodes);
@@ -952,34 +1015,34 @@ std::string BinaryExpr::ToString() const {
   out += bottom != nullptr ? bottom->ToString() : std::string();
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     const char* token = BinaryToken((*it)->code_);
-    if (!(*it)->right_ || token == nullptr) return std::string();
+    if (!(*it)->Right() || token == nullptr) return std::string();
     out += token;
-    out += (*it)->right_->ToString();
+    out += (*it)->Right()->ToString();
     out += ')';
   }
   return out;
 }
 
 bool BinaryExpr::IsConstant() const {
-  if (spine_ <= kRecursiveSpine) return left_ && right_ && left_->IsConstant() && right_->IsConstant();
+  if (spine_ <= kRecursiveSpine) return Left() && Right() && Left()->IsConstant() && Right()->IsConstant();
   std::vector<const BinaryExpr*> nodes;
   const ExprNode* bottom = Spine(nodes);
   if (bottom == nullptr || !bottom->IsConstant()) return false;
   for (const BinaryExpr* n : nodes) {
-    if (!n->right_ || !n->right_->IsConstant()) return false;
+    if (!n->Right() || !n->Right()->IsConstant()) return false;
   }
   return true;
 }
 
 bool BinaryExpr::HasSideEffect(ScriptEnvironment& env) const {
   if (spine_ <= kRecursiveSpine) {
-    return (left_ && left_->HasSideEffect(env)) || (right_ && right_->HasSideEffect(env));
+    return (Left() && Left()->HasSideEffect(env)) || (Right() && Right()->HasSideEffect(env));
   }
   std::vector<const BinaryExpr*> nodes;
   const ExprNode* bottom = Spine(nodes);
   if (bottom != nullptr && bottom->HasSideEffect(env)) return true;
   for (const BinaryExpr* n : nodes) {
-    if (n->right_ && n->right_->HasSideEffect(env)) return true;
+    if (n->Right() && n->Right()->HasSideEffect(env)) return true;
   }
   return false;
 }
@@ -1003,10 +1066,10 @@ TypeSpec BinaryExpr::CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment
     case 12: result = LogicalResultType(left, right); break;
     default: Refuse();
   }
-  if (code_ == 4 && right_->IsConstant()) {
+  if (code_ == 4 && Right()->IsConstant()) {
     // A constant divisor is known now: dividing by zero is refused here.
     EvalResult r;
-    right_->Evaluate(r, env);
+    Right()->Evaluate(r, env);
     if (IsZeroDivisor(r.Value())) Refuse();
   }
   result.SetLvalueMark(false);
@@ -1014,10 +1077,10 @@ TypeSpec BinaryExpr::CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment
 }
 
 TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
-  if (!left_ || !right_) Refuse();
+  if (!Left() || !Right()) Refuse();
   if (spine_ <= kRecursiveSpine) {
-    TypeSpec left = left_->TypeCheck(env);
-    TypeSpec right = right_->TypeCheck(env);
+    TypeSpec left = Left()->TypeCheck(env);
+    TypeSpec right = Right()->TypeCheck(env);
     return CheckTypes(std::move(left), std::move(right), env);
   }
   std::vector<const BinaryExpr*> nodes;
@@ -1026,8 +1089,8 @@ TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
   TypeSpec type = bottom->TypeCheck(env);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     const BinaryExpr* n = *it;
-    if (!n->left_ || !n->right_) Refuse();
-    TypeSpec right = n->right_->TypeCheck(env);
+    if (!n->Left() || !n->Right()) Refuse();
+    TypeSpec right = n->Right()->TypeCheck(env);
     type = n->CheckTypes(std::move(type), std::move(right), env);
   }
   return type;
@@ -1163,12 +1226,12 @@ namespace {
 }
 }  // namespace
 
-[[gnu::always_inline]] inline bool BinaryExpr::ComputeScalar(ScalarValue& out, ScriptEnvironment& env,
+[[gnu::always_inline]] inline bool BinaryExpr::ComputeScalar(const ExprNode* left, const ExprNode* right,
+                                                              ScalarValue& out, ScriptEnvironment& env,
                                                               uint64_t generation) const {
-  if (!left_ || !right_) return false;
+  if (left == nullptr || right == nullptr) return false;
   ScalarValue a, b;
-  if (!ChildScalar(left_.get(), leftKind_, a, env, generation) ||
-      !ChildScalar(right_.get(), rightKind_, b, env, generation)) {
+  if (!ChildScalar(left, leftKind_, a, env, generation) || !ChildScalar(right, rightKind_, b, env, generation)) {
     return false;
   }
   return CombineScalars(code_, a, b, out);
@@ -1183,7 +1246,7 @@ bool BinaryExpr::ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env, ui
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     const BinaryExpr* n = *it;
     ScalarValue b, c;
-    if (!n->right_ || !ChildScalar(n->right_.get(), n->rightKind_, b, env, generation)) return false;
+    if (!n->Right() || !ChildScalar(n->Right(), n->rightKind_, b, env, generation)) return false;
     if (!CombineScalars(n->code_, acc, b, c)) return false;
     acc = c;
   }
@@ -1193,7 +1256,7 @@ bool BinaryExpr::ComputeScalarChain(ScalarValue& out, ScriptEnvironment& env, ui
 
 bool BinaryExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
   if (spine_ > kRecursiveSpine) [[unlikely]] return ComputeScalarChain(out, env, generation);
-  return ComputeScalar(out, env, generation);
+  return ComputeScalar(Left(), Right(), out, env, generation);
 }
 
 void BinaryExpr::Apply(const EvalResult& l, const EvalResult& r, EvalResult& result) const {
@@ -1221,11 +1284,13 @@ void BinaryExpr::Apply(const EvalResult& l, const EvalResult& r, EvalResult& res
 }
 
 EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
-  if (!left_ || !right_) Refuse();
+  const ExprNode* left = Left();
+  const ExprNode* right = Right();
+  if (left == nullptr || right == nullptr) Refuse();
   if (spine_ > kRecursiveSpine) [[unlikely]] return EvaluateChain(result, env);
   {
     ScalarValue v;
-    if (ComputeScalar(v, env, env.VariableGeneration())) {
+    if (ComputeScalar(left, right, v, env, env.VariableGeneration())) {
       if (v.kind == TypeKind::Int) result.SetInt(v.i);
       else if (v.kind == TypeKind::Float) result.SetNumber(v.d);
       else result.SetBool(v.i != 0);
@@ -1234,9 +1299,9 @@ EvalResult& BinaryExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   }
   // Both sides always run: "&&" and "||" do not short-circuit.
   EvalResult l;
-  left_->Evaluate(l, env);
+  left->Evaluate(l, env);
   EvalResult r;
-  right_->Evaluate(r, env);
+  right->Evaluate(r, env);
   l.Recheck();
   Apply(l, r, result);
   return result;
@@ -1263,9 +1328,9 @@ EvalResult& BinaryExpr::EvaluateChain(EvalResult& result, ScriptEnvironment& env
   bottom->Evaluate(*acc, env);
   for (size_t i = nodes.size(); i-- > 0;) {
     const BinaryExpr* n = nodes[i];
-    if (!n->right_) Refuse();
+    if (!n->Right()) Refuse();
     EvalResult r;
-    n->right_->Evaluate(r, env);
+    n->Right()->Evaluate(r, env);
     acc->Recheck();
     EvalResult& out = i == 0 ? result : *next;
     n->Apply(*acc, r, out);

@@ -15,6 +15,51 @@ class Variable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
 
+// The two children of an operator node, owned (released through
+// ExprNodeDeleter), in 8 bytes: each as its distance from here in units of 8
+// bytes while both lie within a gigabyte or so (nodes made together, in one
+// ExprNodeMemory or on one heap, lie close), else both through a pair of
+// pointers of their own. Operators are most of a compiled program's nodes.
+class ChildPair {
+ public:
+  ChildPair(ExprNode* first, ExprNode* second);
+  ChildPair(const ChildPair&) = delete;
+  ChildPair& operator=(const ChildPair&) = delete;
+  ~ChildPair();
+
+  ExprNode* First() const {
+    if ((word_ & 1) != 0) [[unlikely]] return Far()[0];
+    // The low half holds the distance shifted left by one (the bit below
+    // tells the two forms apart).
+    return At(static_cast<int32_t>(static_cast<uint32_t>(word_)) >> 1);
+  }
+  ExprNode* Second() const {
+    if ((word_ & 1) != 0) [[unlikely]] return Far()[1];
+    return At(static_cast<int32_t>(static_cast<uint32_t>(word_ >> 32)));
+  }
+  // Gives the first child up to the caller, who releases it.
+  ExprNode* TakeFirst();
+  // Whether the children are held through the pair of pointers.
+  bool IsFar() const { return (word_ & 1) != 0; }
+  // Makes every pair made after hold its children through the pointers
+  // (tests of that form; the near form needs nothing).
+  static void SetFarForTesting(bool far);
+
+ private:
+  // The node that many units away from here; 0 units is no node.
+  ExprNode* At(int32_t units) const {
+    if (units == 0) return nullptr;
+    return reinterpret_cast<ExprNode*>(reinterpret_cast<uintptr_t>(this) +
+                                       static_cast<uintptr_t>(static_cast<intptr_t>(units) * 8));
+  }
+  ExprNode** Far() const { return reinterpret_cast<ExprNode**>(word_ & ~uint64_t{1}); }
+  // Units from here to node in out; false when it is not a whole number
+  // of units or too far.
+  bool Units(const ExprNode* node, int64_t limit, int64_t& out) const;
+
+  uint64_t word_;
+};
+
 // Operator rules of the type check: the result type of an operator for its
 // operand types; CException_Variant (empty message) for a pair they refuse.
 TypeSpec AdditionResultType(const TypeSpec& left, const TypeSpec& right);
@@ -220,16 +265,17 @@ class AssignmentExpr final : public ExprNode {
  private:
   friend class ScalarCode;
   // The operator and the children's kinds are bytes, so that they share the
-  // base's 8 bytes and the node takes 32.
+  // base's 8 bytes and the node takes 24.
   int8_t code_;
   int8_t leftKind_ = 0;
   int8_t rightKind_ = 0;
-  ExprPtr left_;
-  ExprPtr right_;
+  ChildPair children_;
 
+  ExprNode* Left() const { return children_.First(); }
+  ExprNode* Right() const { return children_.Second(); }
   // The right side as a bool, int or float of a plain type, without side
   // effects; false when it is not one.
-  bool RightScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+  bool RightScalar(const ExprNode* right, ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
   // Evaluate through evaluation results and the value operators.
   [[gnu::noinline]] EvalResult& EvaluateGeneral(EvalResult& result, ScriptEnvironment& env) const;
 };
@@ -252,7 +298,7 @@ class BinaryExpr final : public ExprNode {
  private:
   friend class ScalarCode;
   // The operator, the spine and the children's kinds share the base's 8
-  // bytes, so that the node takes 32.
+  // bytes, so that the node takes 24.
   int8_t code_;
   // Binary nodes along the left side, this one included (up to 65535: only
   // compared with a few dozen): a chain longer than a few dozen is walked by
@@ -263,11 +309,13 @@ class BinaryExpr final : public ExprNode {
   // read without a virtual call.
   int8_t leftKind_ = 0;
   int8_t rightKind_ = 0;
-  ExprPtr left_;
-  ExprPtr right_;
+  ChildPair children_;
 
+  ExprNode* Left() const { return children_.First(); }
+  ExprNode* Right() const { return children_.Second(); }
   // EvaluateScalar's work, inline in Evaluate.
-  bool ComputeScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const;
+  bool ComputeScalar(const ExprNode* left, const ExprNode* right, ScalarValue& out, ScriptEnvironment& env,
+                     uint64_t generation) const;
   // The nodes of the left side's chain, this one first, and the operand at
   // its bottom.
   const ExprNode* Spine(std::vector<const BinaryExpr*>& nodes) const;

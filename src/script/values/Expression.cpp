@@ -7,58 +7,49 @@
 #include "script/values/ScalarCode.h"
 #include "script/values/ScriptEnvironment.h"
 
-Expression::Expression() : root_(nullptr) {}
-
-Expression::Expression(const TypeSpec& t, ExprNode* root) : type(t), root_(root) {}
-
-Expression::Expression(TypeSpec&& t, ExprNode* root) : type(std::move(t)), root_(root) {}
-
-Expression::Expression(TypeSpec&& t, ExprNode* root, ExprNodeMemory& memory)
-    : type(std::move(t)), root_(root), nodeMemory_(&memory) {
-  memory.AddShare();
+ExprHandle::ExprHandle(ExprNode* root, ExprNodeMemory* memory)
+    : root_(root), link_(reinterpret_cast<uintptr_t>(memory)) {
+  static_assert(alignof(ExprNodeMemory) >= 2 && alignof(Shared) >= 2, "the low bit of the link tells them apart");
+  if (memory != nullptr) memory->AddShare();
 }
 
-Expression::Expression(const Expression& other)
-    : type(other.type), shared_(other.SharedBlock()), root_(other.root_), nodeMemory_(other.nodeMemory_) {
-  ++shared_->count;
+ExprHandle::ExprHandle(const ExprHandle& other) : root_(other.root_) {
+  Shared* shared = other.SharedBlock();
+  ++shared->count;
+  link_ = reinterpret_cast<uintptr_t>(shared) | 1;
 }
 
-Expression::Expression(Expression&& other) noexcept
-    : type(std::move(other.type)), shared_(other.shared_), root_(other.root_), nodeMemory_(other.nodeMemory_) {
-  other.type.Reset();
-  other.shared_ = nullptr;
+ExprHandle::ExprHandle(ExprHandle&& other) noexcept : root_(other.root_), link_(other.link_) {
   other.root_ = nullptr;
-  other.nodeMemory_ = nullptr;
+  other.link_ = 0;
 }
 
-Expression& Expression::operator=(const Expression& other) {
+ExprHandle& ExprHandle::operator=(const ExprHandle& other) {
   if (this == &other) return *this;
   // Take the other's share first, so that assigning between two handles of
   // one tree never lets the count reach 0 on the way.
   Shared* shared = other.SharedBlock();
   ++shared->count;
   Release();
-  type = other.type;
-  shared_ = shared;
   root_ = other.root_;
-  nodeMemory_ = other.nodeMemory_;
+  link_ = reinterpret_cast<uintptr_t>(shared) | 1;
   return *this;
 }
 
-Expression& Expression::operator=(Expression&& other) noexcept {
-  if (this == &other) return *this;
-  type.SwapWith(other.type);
-  std::swap(shared_, other.shared_);
-  std::swap(root_, other.root_);
-  std::swap(nodeMemory_, other.nodeMemory_);
+ExprHandle& ExprHandle::operator=(ExprHandle&& other) noexcept {
+  if (this != &other) SwapTrees(other);
   return *this;
 }
 
-Expression::~Expression() { Release(); }
+ExprHandle::~ExprHandle() { Release(); }
 
-Expression::Shared* Expression::SharedBlock() const {
-  if (shared_ == nullptr) shared_ = new Shared;
-  return shared_;
+ExprHandle::Shared* ExprHandle::SharedBlock() const {
+  if (!HasShared()) {
+    auto* shared = new Shared;
+    shared->memory = reinterpret_cast<ExprNodeMemory*>(link_);
+    link_ = reinterpret_cast<uintptr_t>(shared) | 1;
+  }
+  return SharedPart();
 }
 
 namespace {
@@ -66,7 +57,7 @@ namespace {
 constexpr int kFlatCodeOperators = 3;
 }  // namespace
 
-ScalarCode* Expression::MakeFlatCode(ScriptEnvironment& env) const {
+ScalarCode* ExprHandle::MakeFlatCode(ScriptEnvironment& env) const {
   // Without a variable generation nothing found may be kept.
   if (env.VariableGeneration() == 0) return nullptr;
   Shared* shared = SharedBlock();
@@ -83,16 +74,17 @@ ScalarCode* Expression::MakeFlatCode(ScriptEnvironment& env) const {
   return code;
 }
 
-void Expression::Release() {
-  if (shared_ == nullptr || --shared_->count == 0) {
-    if (shared_ != nullptr) delete shared_->code;
-    delete shared_;
+void ExprHandle::Release() {
+  Shared* shared = HasShared() ? SharedPart() : nullptr;
+  if (shared == nullptr || --shared->count == 0) {
+    ExprNodeMemory* memory = Memory();
+    if (shared != nullptr) delete shared->code;
+    delete shared;
     ExprNodeDeleter()(root_);
-    if (nodeMemory_ != nullptr) nodeMemory_->DropShare();
+    if (memory != nullptr) memory->DropShare();
   }
-  shared_ = nullptr;
   root_ = nullptr;
-  nodeMemory_ = nullptr;
+  link_ = 0;
 }
 
 // ---- ExprNodeMemory ---------------------------------------------------------

@@ -321,60 +321,107 @@ class ExprNodeMemory {
 
 constexpr int kMaxExpressionDepth = 400;
 
-class Expression {
+// A compiled tree without its static type: what a compiled statement keeps
+// (16 bytes). Copies share the tree; the tree goes with the last copy. The
+// tree's nodes may have been made in an ExprNodeMemory, of which the handle
+// then holds a share.
+class ExprHandle {
  public:
-  // The empty expression: type kind 0, no tree.
-  Expression();
-  // Takes the tree (which must not belong to another handle).
-  Expression(const TypeSpec& type, ExprNode* root);
-  Expression(TypeSpec&& type, ExprNode* root);
-  // Takes the tree, whose nodes were made in memory (taking a share of it).
-  Expression(TypeSpec&& type, ExprNode* root, ExprNodeMemory& memory);
-  Expression(const Expression& other);
-  // Takes the other's tree and type; the other becomes the empty expression.
-  Expression(Expression&& other) noexcept;
-  Expression& operator=(const Expression& other);
-  // Trades contents with a temporary (no count or type copy); the temporary
-  // then releases what this handle held.
-  Expression& operator=(Expression&& other) noexcept;
-  ~Expression();
+  // The empty handle: no tree.
+  ExprHandle() = default;
+  ExprHandle(const ExprHandle& other);
+  // Takes the other's tree; the other becomes the empty handle.
+  ExprHandle(ExprHandle&& other) noexcept;
+  ExprHandle& operator=(const ExprHandle& other);
+  // Trades trees with a temporary; the temporary then releases what this
+  // handle held.
+  ExprHandle& operator=(ExprHandle&& other) noexcept;
+  ~ExprHandle();
 
   ExprNode* Root() const { return root_; }
-  // The root's answer; false for the empty expression.
+  // The root's answer; false for the empty handle.
   bool IsConstant() const { return root_ != nullptr && root_->IsConstant(); }
   // Copies sharing the tree (the count), for tests and diagnostics.
-  int ShareCount() const { return shared_ != nullptr ? shared_->count : 1; }
+  int ShareCount() const { return HasShared() ? SharedPart()->count : 1; }
   // The flat code of an operator tree over bool, int and float variables
   // and constants (ScalarCode), shared by the copies; made at the tree's
   // second evaluation. Null for every other tree, and before that.
   ScalarCode* FlatCode(ScriptEnvironment& env) const {
-    if (shared_ != nullptr && shared_->code != nullptr) return shared_->code;
+    if (HasShared() && SharedPart()->code != nullptr) return SharedPart()->code;
     return root_ != nullptr && root_->Kind() == kExprBinary ? MakeFlatCode(env) : nullptr;
   }
 
-  TypeSpec type;
+ protected:
+  // Takes the tree (which must not belong to another handle), whose nodes
+  // were made in memory when it is given (taking a share of it).
+  ExprHandle(ExprNode* root, ExprNodeMemory* memory);
+  void SwapTrees(ExprHandle& other) noexcept {
+    std::swap(root_, other.root_);
+    std::swap(link_, other.link_);
+  }
 
  private:
-  // What the copies share: their count, and the tree's flat code.
+  // What the copies share: their count, the tree's flat code and the node
+  // memory's share.
   struct Shared {
     int count = 1;
     // Evaluations seen before the code was tried, and whether it was.
     int uses = 0;
     bool tried = false;
     ScalarCode* code = nullptr;
+    ExprNodeMemory* memory = nullptr;
   };
 
+  bool HasShared() const { return (link_ & 1) != 0; }
+  Shared* SharedPart() const { return reinterpret_cast<Shared*>(link_ & ~uintptr_t{1}); }
+  ExprNodeMemory* Memory() const {
+    return HasShared() ? SharedPart()->memory : reinterpret_cast<ExprNodeMemory*>(link_);
+  }
   void Release();
   // The block shared with the copies, made when the first copy is (or the
   // tree is evaluated).
   Shared* SharedBlock() const;
   ScalarCode* MakeFlatCode(ScriptEnvironment& env) const;
 
-  // Null while this handle is the tree's only one and the tree was never
-  // evaluated (most trees are never copied: they move from the compiler
-  // into their node).
-  mutable Shared* shared_ = nullptr;
-  ExprNode* root_;
-  // Where the tree's nodes were made, when not with new (a share of it).
-  ExprNodeMemory* nodeMemory_ = nullptr;
+  ExprNode* root_ = nullptr;
+  // One word for what most trees never need: null, the node memory (its
+  // share) while this handle is the tree's only one and the tree was never
+  // evaluated (most trees are never copied: they move from the compiler into
+  // their node), or the block shared with the copies with its low bit set.
+  mutable uintptr_t link_ = 0;
+};
+
+// A compiled expression: its tree and its static type.
+class Expression : public ExprHandle {
+ public:
+  // The empty expression: type kind 0, no tree.
+  Expression() = default;
+  // Takes the tree (which must not belong to another handle).
+  Expression(const TypeSpec& type, ExprNode* root) : ExprHandle(root, nullptr), type(type) {}
+  Expression(TypeSpec&& type, ExprNode* root) : ExprHandle(root, nullptr), type(std::move(type)) {}
+  // Takes the tree, whose nodes were made in memory (taking a share of it).
+  Expression(TypeSpec&& type, ExprNode* root, ExprNodeMemory& memory)
+      : ExprHandle(root, &memory), type(std::move(type)) {}
+  Expression(const Expression& other) = default;
+  // Takes the other's tree and type; the other becomes the empty expression.
+  Expression(Expression&& other) noexcept : ExprHandle(std::move(other)), type(std::move(other.type)) {
+    other.type.Reset();
+  }
+  Expression& operator=(const Expression& other) {
+    if (this == &other) return *this;
+    ExprHandle::operator=(other);
+    type = other.type;
+    return *this;
+  }
+  // Trades contents with a temporary (no count or type copy); the temporary
+  // then releases what this handle held.
+  Expression& operator=(Expression&& other) noexcept {
+    if (this == &other) return *this;
+    SwapTrees(other);
+    type.SwapWith(other.type);
+    return *this;
+  }
+  ~Expression() = default;
+
+  TypeSpec type;
 };

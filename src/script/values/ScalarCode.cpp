@@ -298,13 +298,13 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       const ExprNode* bottom = node;
       while (bottom != nullptr && bottom->Kind() == kExprBinary) {
         chain.push_back(static_cast<const BinaryExpr*>(bottom));
-        bottom = static_cast<const BinaryExpr*>(bottom)->left_.get();
+        bottom = static_cast<const BinaryExpr*>(bottom)->Left();
       }
       Operand acc;
       if (!Emit(bottom, env, acc)) return false;
       for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         Operand r;
-        if (!Emit((*it)->right_.get(), env, r)) return false;
+        if (!Emit((*it)->Right(), env, r)) return false;
         if (!EmitBinary((*it)->code_, acc, r, acc)) return false;
       }
       out = acc;
@@ -317,10 +317,10 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
 bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
-  if (a->leftKind_ != kExprVariable || !a->right_ || a->code_ < 1 || a->code_ > 5) return false;
+  if (a->leftKind_ != kExprVariable || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
   const size_t first = ops_.size();
   // The target: declared as a plain int or float and holding one.
-  const int target = SlotFor(static_cast<const VariableExpr*>(a->left_.get())->Name(), env);
+  const int target = SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
   if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
@@ -329,7 +329,7 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
   slots_[static_cast<size_t>(target)].store = true;
   const uint32_t targetRef = static_cast<uint32_t>(target) | kSlotRef;
   Operand r;
-  if (!Emit(a->right_.get(), env, r) || r.kind != k) return false;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
   if (a->code_ != 1) {
     // "+=" and the others: the operator over the stored value, into it.
     static const int binary[] = {0, 0, 1, 2, 3, 4};

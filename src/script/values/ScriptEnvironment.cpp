@@ -92,7 +92,7 @@ namespace {
 constexpr int kLineOutOfMemory = 501;
 }  // namespace
 
-EvalResult& ScriptEnvironment::EvaluateResult(EvalResult& out, const Expression& e) {
+EvalResult& ScriptEnvironment::EvaluateResult(EvalResult& out, const ExprHandle& e) {
   if (e.Root() == nullptr) throw CException_Operate();
   ScalarValue v;
   if (RunFlatCode(e, v)) {
@@ -110,12 +110,12 @@ EvalResult& ScriptEnvironment::EvaluateResult(EvalResult& out, const Expression&
   return out;
 }
 
-bool ScriptEnvironment::RunFlatCode(const Expression& e, ScalarValue& out) {
+bool ScriptEnvironment::RunFlatCode(const ExprHandle& e, ScalarValue& out) {
   ScalarCode* code = e.FlatCode(*this);
   return code != nullptr && code->Prepare(*this) && code->Run(0, out);
 }
 
-Variant& ScriptEnvironment::Evaluate(Variant& out, const Expression& e) {
+Variant& ScriptEnvironment::Evaluate(Variant& out, const ExprHandle& e) {
   ScalarValue v;
   if (e.Root() != nullptr && RunFlatCode(e, v)) {
     // What the evaluation result's MoveValueTo would store.

@@ -11,6 +11,7 @@
 #include "script/values/Variables.h"
 
 class EvalResult;
+class ExprHandle;
 class Expression;
 class ExprNodeMemory;
 struct ScalarValue;
@@ -89,11 +90,11 @@ class ScriptEnvironment {
   // A text that must hold exactly one expression.
   Expression& CompileExpressionText(Expression& out, const std::string& text, bool allowSingleQuoted);
   const std::string& LastError() const { return lastError_; }
-  Variant& Evaluate(Variant& out, const Expression& e);
+  Variant& Evaluate(Variant& out, const ExprHandle& e);
   // The expression's root into a result record. Both are where the engine
   // enters a script's computation: memory that runs out inside it
   // (std::bad_alloc) ends with the "Script Error" box, not an abort.
-  EvalResult& EvaluateResult(EvalResult& out, const Expression& e);
+  EvalResult& EvaluateResult(EvalResult& out, const ExprHandle& e);
 
   virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                               const CallRecord& call);
@@ -123,9 +124,9 @@ class ScriptEnvironment {
  private:
   // The node memory for the next tree (null when nodes are made one by one).
   ExprNodeMemory* NodeMemory();
-  // The value of the expression by its flat code (Expression::FlatCode);
+  // The value of the expression by its flat code (ExprHandle::FlatCode);
   // false when it has none or the code cannot run now.
-  bool RunFlatCode(const Expression& e, ScalarValue& out);
+  bool RunFlatCode(const ExprHandle& e, ScalarValue& out);
 
   bool cacheVariables_ = true;
   bool shareNodes_;

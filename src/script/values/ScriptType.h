@@ -145,6 +145,48 @@ inline const std::string& TypeSpec::ClassNameRef() const {
   return parts_ != nullptr ? parts_->className : NoClassName();
 }
 
+// A type in one word, for what compiled code keeps by the thousand
+// (declarations, parameters): a plain type without the lvalue mark (nearly
+// every declared type) is its kind; any other is kept whole on the heap.
+class PackedType {
+ public:
+  explicit PackedType(const TypeSpec& type)
+      : word_(IsInline(type) ? Inline(type.Kind()) : reinterpret_cast<uintptr_t>(new TypeSpec(type))) {}
+  PackedType(const PackedType& other)
+      : word_(other.IsHeld() ? reinterpret_cast<uintptr_t>(new TypeSpec(*other.Held())) : other.word_) {}
+  PackedType(PackedType&& other) noexcept : word_(other.word_) { other.word_ = Inline(TypeKind::None); }
+  PackedType& operator=(const PackedType& other) {
+    if (this != &other) *this = PackedType(other);
+    return *this;
+  }
+  PackedType& operator=(PackedType&& other) noexcept {
+    std::swap(word_, other.word_);
+    return *this;
+  }
+  ~PackedType() {
+    if (IsHeld()) delete Held();
+  }
+
+  int32_t Kind() const { return IsHeld() ? Held()->Kind() : static_cast<int32_t>(static_cast<intptr_t>(word_) >> 1); }
+  // The type itself: the held one, or a plain one built in scratch (which
+  // takes no allocation).
+  const TypeSpec& Ref(TypeSpec& scratch) const {
+    if (IsHeld()) return *Held();
+    scratch = TypeSpec(Kind());
+    return scratch;
+  }
+  TypeSpec Get() const { return IsHeld() ? *Held() : TypeSpec(Kind()); }
+
+ private:
+  static bool IsInline(const TypeSpec& type) { return !type.HasParts() && !type.HasLvalueMark(); }
+  static uintptr_t Inline(int32_t kind) { return (static_cast<uintptr_t>(static_cast<intptr_t>(kind)) << 1) | 1; }
+  bool IsHeld() const { return (word_ & 1) == 0; }
+  TypeSpec* Held() const { return reinterpret_cast<TypeSpec*>(word_); }
+
+  // A kind shifted left by one with the low bit set, or a TypeSpec*.
+  uintptr_t word_;
+};
+
 // Whether a value of type source may be stored into a place of type target.
 bool IsAssignableType(const TypeSpec& target, const TypeSpec& source);
 

@@ -425,14 +425,14 @@ Variant HeadlessScriptHost::CallScriptFunction(const std::string& name, const st
   return unit->Call(*this, args);
 }
 
-Variant& HeadlessScriptHost::Evaluate(Variant& result, const Expression& e) {
+Variant& HeadlessScriptHost::Evaluate(Variant& result, const ExprHandle& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceHeadlessHost, 211);
   env_.Evaluate(result, e);
   if (result.Kind() == TypeKind::None) ReportInternalError(kSourceHeadlessHost, 212);
   return result;
 }
 
-EvalResult& HeadlessScriptHost::EvaluateResult(EvalResult& result, const Expression& e) {
+EvalResult& HeadlessScriptHost::EvaluateResult(EvalResult& result, const ExprHandle& e) {
   if (e.Root() == nullptr) ReportInternalError(kSourceHeadlessHost, 221);
   env_.EvaluateResult(result, e);
   return result;

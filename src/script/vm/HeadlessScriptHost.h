@@ -189,8 +189,8 @@ class HeadlessScriptHost final : public ScriptHost,
   std::function<bool(int32_t)> decideKey;
 
   // ScriptHost.
-  Variant& Evaluate(Variant& result, const Expression& e) override;
-  EvalResult& EvaluateResult(EvalResult& result, const Expression& e) override;
+  Variant& Evaluate(Variant& result, const ExprHandle& e) override;
+  EvalResult& EvaluateResult(EvalResult& result, const ExprHandle& e) override;
   void Yield() override;
   void StopScript() override;
   void StartLabel(const CommandValue& message) override;

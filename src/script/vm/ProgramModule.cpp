@@ -1,7 +1,10 @@
 #include "script/vm/ProgramModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Error.h"
@@ -44,32 +47,89 @@ void VariablesChanged(ScriptHost& host) { host.OnVariablesChanged(); }
 
 // ---- ProgramEntry ---------------------------------------------------------
 
+namespace {
+
+// The pool of decor paths: numbers are handed out under the lock, and a
+// number's text is read without it (a number is only known once its text
+// was stored, and a block of texts, once published, never moves).
+struct TargetPool {
+  static constexpr uint32_t kBlockBits = 10;
+  static constexpr uint32_t kBlockSize = 1u << kBlockBits;
+  static constexpr uint32_t kBlocks = 1u << 14;
+  std::mutex mutex;
+  std::unordered_map<std::string, uint32_t> numbers;
+  std::atomic<const std::string**> blocks[kBlocks] = {};
+  uint32_t next = 1;
+};
+
+TargetPool& TheTargetPool() {
+  // Never destroyed: entries of static programs read it to the end.
+  static TargetPool* pool = new TargetPool;
+  return *pool;
+}
+
+}  // namespace
+
+uint32_t ProgramEntry::InternTarget(const std::string& target) {
+  TargetPool& pool = TheTargetPool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  auto [it, added] = pool.numbers.emplace(target, pool.next);
+  if (!added) return it->second;
+  const uint32_t number = pool.next;
+  const uint32_t block = number >> TargetPool::kBlockBits;
+  if (block >= TargetPool::kBlocks) {
+    pool.numbers.erase(it);
+    ReportInternalError(kSourceProgramModule, 221);
+  }
+  const std::string** texts = pool.blocks[block].load(std::memory_order_relaxed);
+  if (texts == nullptr) {
+    texts = new const std::string*[TargetPool::kBlockSize]();
+    pool.blocks[block].store(texts, std::memory_order_release);
+  }
+  // The map's keys stay where they are while the map grows.
+  texts[number & (TargetPool::kBlockSize - 1)] = &it->first;
+  ++pool.next;
+  return number;
+}
+
+const std::string& ProgramEntry::TargetText(uint32_t number) {
+  static const std::string none;
+  if (number == 0) return none;
+  const std::string** texts = TheTargetPool().blocks[number >> TargetPool::kBlockBits].load(std::memory_order_acquire);
+  return *texts[number & (TargetPool::kBlockSize - 1)];
+}
+
 ProgramEntry::ProgramEntry(const ProgramEntry& other)
-    : target_(other.target_ != nullptr ? std::make_unique<std::string>(*other.target_) : nullptr),
-      instruction_(other.instruction_ != nullptr ? other.instruction_->Clone() : nullptr),
+    : instruction_(other.instruction_ != nullptr && !other.shared_ ? other.instruction_->Clone() : other.instruction_),
+      target_(other.target_),
       category_(other.category_),
-      ignored_(other.ignored_) {}
+      ignored_(other.ignored_),
+      shared_(other.shared_) {}
 
 ProgramEntry::ProgramEntry(ProgramEntry&& other) noexcept
-    : target_(std::move(other.target_)),
-      instruction_(other.instruction_),
+    : instruction_(other.instruction_),
+      target_(other.target_),
       category_(other.category_),
-      ignored_(other.ignored_) {
+      ignored_(other.ignored_),
+      shared_(other.shared_) {
   other.instruction_ = nullptr;
 }
 
 ProgramEntry& ProgramEntry::operator=(ProgramEntry&& other) noexcept {
   if (this == &other) return *this;
-  delete instruction_;
-  target_ = std::move(other.target_);
+  if (!shared_) delete instruction_;
   instruction_ = other.instruction_;
+  target_ = other.target_;
   category_ = other.category_;
   ignored_ = other.ignored_;
+  shared_ = other.shared_;
   other.instruction_ = nullptr;
   return *this;
 }
 
-ProgramEntry::~ProgramEntry() { delete instruction_; }
+ProgramEntry::~ProgramEntry() {
+  if (!shared_) delete instruction_;
+}
 
 // ---- ScriptFunction -------------------------------------------------------
 
@@ -99,6 +159,15 @@ void ScriptFunction::ReserveFirstEntries() {
 void ScriptFunction::AppendInstruction(Instruction* instruction) {
   ReserveFirstEntries();
   entries_.emplace_back(std::string(), instruction);
+}
+
+void ScriptFunction::AppendScope(int32_t kind, int32_t level) {
+  ReserveFirstEntries();
+  if (ScopeNode* shared = ScopeNode::Shared(kind, level)) {
+    entries_.emplace_back(ProgramEntry::SharedInstruction{shared});
+  } else {
+    entries_.emplace_back(std::string(), new ScopeNode(kind, level));
+  }
 }
 
 void ScriptFunction::AppendTargetOperation(const std::string& target, Instruction* instruction) {
@@ -180,8 +249,9 @@ int32_t ScriptFunction::FindLabel(const std::string& name) const {
 
 TypeSpec ScriptFunction::CheckArguments(const std::vector<TypeSpec>& argTypes) const {
   if (argTypes.size() != parameters_.size()) throw CException_Operate();
+  TypeSpec scratch;
   for (size_t i = 0; i < argTypes.size(); ++i) {
-    const TypeSpec& declared = parameters_[i].Type();
+    const TypeSpec& declared = parameters_[i].TypeRef(scratch);
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == argTypes[i])) throw CException_Operate();
   }
@@ -213,8 +283,9 @@ void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& argumen
 
 Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& arguments) const {
   if (arguments.size() != parameters_.size()) throw CException_Operate();
+  TypeSpec scratch;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    const TypeSpec& declared = parameters_[i].Type();
+    const TypeSpec& declared = parameters_[i].TypeRef(scratch);
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == arguments[i].Type())) throw CException_Operate();
   }

@@ -24,21 +24,28 @@ class ProgramEntry {
  public:
   // Takes the instruction over.
   ProgramEntry(const std::string& target, Instruction* instruction)
-      : target_(target.empty() ? nullptr : std::make_unique<std::string>(target)),
-        instruction_(instruction),
-        category_(instruction != nullptr ? instruction->Category() : 0),
-        ignored_(IgnoredByHosts(instruction)) {}
+      : instruction_(instruction),
+        target_(target.empty() ? 0 : InternTarget(target)),
+        category_(static_cast<int16_t>(instruction != nullptr ? instruction->Category() : 0)),
+        ignored_(IgnoredByHosts(instruction)),
+        shared_(false) {}
+  // An instruction that many entries hold alike and none owns (it lives as
+  // long as the process; see ScopeNode::Shared).
+  struct SharedInstruction {
+    Instruction* instruction;
+  };
+  explicit ProgramEntry(SharedInstruction shared) : ProgramEntry(std::string(), shared.instruction) { shared_ = true; }
   // A copy clones the instruction; a move takes it over.
   ProgramEntry(const ProgramEntry& other);
   ProgramEntry(ProgramEntry&& other) noexcept;
   ProgramEntry& operator=(const ProgramEntry&) = delete;
   ProgramEntry& operator=(ProgramEntry&& other) noexcept;
-  // Not virtual: units hold their entries by value (24 bytes each).
+  // Not virtual: units hold their entries by value (16 bytes each).
   ~ProgramEntry();
 
   std::string Target() const { return TargetRef(); }
-  const std::string& TargetRef() const { return target_ != nullptr ? *target_ : NoTarget(); }
-  bool HasTarget() const { return target_ != nullptr; }
+  const std::string& TargetRef() const { return TargetText(target_); }
+  bool HasTarget() const { return target_ != 0; }
   Instruction* GetInstruction() const { return instruction_; }
   // The instruction's category (a constant of its class), kept so that the
   // host's dispatch needs no call.
@@ -48,21 +55,24 @@ class ProgramEntry {
   bool IsIgnoredByHosts() const { return ignored_; }
 
  private:
-  static const std::string& NoTarget() {
-    static const std::string none;
-    return none;
-  }
   static bool IgnoredByHosts(const Instruction* instruction) {
     if (instruction == nullptr || instruction->Category() != kCategoryScript) return false;
     const uint32_t id = instruction->ClassId();
     return id == kIgnoredScriptNodeA || id == kIgnoredScriptNodeB;
   }
+  // Decor paths are kept once for the whole process, each under a number
+  // from 1 (the pool only grows: its size follows the scripts' vocabulary
+  // of paths, not their length). 0 is the empty path.
+  static uint32_t InternTarget(const std::string& target);
+  static const std::string& TargetText(uint32_t number);
 
-  // Most entries act on no decor: a path is kept only when there is one.
-  std::unique_ptr<std::string> target_;
   Instruction* instruction_;
-  int32_t category_;
+  // Most entries act on no decor: 0, else the path's number in the pool.
+  uint32_t target_;
+  int16_t category_;
   bool ignored_;
+  // The instruction is not the entry's own (neither deleted nor cloned).
+  bool shared_;
 };
 
 // A unit's parameter: its name, declared type and the value it starts with
@@ -86,13 +96,20 @@ class ScriptParameter {
   ScriptParameter& operator=(ScriptParameter&& other) noexcept = default;
 
   const std::string& Name() const { return name_; }
-  const TypeSpec& Type() const { return type_; }
+  // A copy of the declared type (a plain one takes no allocation).
+  TypeSpec Type() const { return type_.Get(); }
+  // The declared type without a copy of a held one (see PackedType::Ref).
+  const TypeSpec& TypeRef(TypeSpec& scratch) const { return type_.Ref(scratch); }
   // The variable a call into the unit starts with.
-  Variable MakeVariable() const { return value_ != nullptr ? Variable(type_, *value_) : Variable(type_); }
+  Variable MakeVariable() const {
+    TypeSpec scratch;
+    const TypeSpec& type = type_.Ref(scratch);
+    return value_ != nullptr ? Variable(type, *value_) : Variable(type);
+  }
 
  private:
   PooledName name_;
-  TypeSpec type_;
+  PackedType type_;
   std::unique_ptr<Variant> value_;  // null: the type's default
 };
 
@@ -106,6 +123,9 @@ class ScriptFunction {
   // Building.
   void AppendInstruction(Instruction* instruction);
   void AppendTargetOperation(const std::string& target, Instruction* instruction);
+  // A ScopeNode of that kind and level (the one units share when there is
+  // one).
+  void AppendScope(int32_t kind, int32_t level);
   void AppendEntry(ProgramEntry* entry);
   void ReplaceEntry(int index, Instruction* instruction);
   void RemoveLastEntry();

@@ -155,12 +155,12 @@ class ScriptHost : public ScriptExpressionHost {
 
   // The value of e in the host's environment; "Internal Error" when the
   // host cannot evaluate or the value is absent.
-  virtual Variant& Evaluate(Variant& result, const Expression& e) = 0;
+  virtual Variant& Evaluate(Variant& result, const ExprHandle& e) = 0;
   Variant& EvaluateExpression(Variant& result, const Expression& e) final { return Evaluate(result, e); }
   // The same without building a value when the result is a scalar or a
   // reference (conditions, expression statements). The default goes
   // through Evaluate.
-  virtual EvalResult& EvaluateResult(EvalResult& result, const Expression& e);
+  virtual EvalResult& EvaluateResult(EvalResult& result, const ExprHandle& e);
 
   // Ends the stepping of the current pass.
   virtual void Yield() = 0;

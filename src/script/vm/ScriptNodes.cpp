@@ -137,6 +137,20 @@ void DeferredCommandNode::Execute(ScriptHost& host) {
   g_deferredRunner(host, *this);
 }
 
+ScopeNode* ScopeNode::Shared(int32_t kind, int32_t level) {
+  constexpr int32_t kLevels = 32;
+  if (kind < kPushFrame || kind > kPopScopes || level < 0 || level >= kLevels) return nullptr;
+  // Never destroyed: programs held by static objects use them to the end.
+  static ScopeNode* const* const nodes = [] {
+    auto** table = new ScopeNode*[4 * kLevels];
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t l = 0; l < kLevels; ++l) table[k * kLevels + l] = new ScopeNode(k + 1, l);
+    }
+    return table;
+  }();
+  return nodes[(kind - 1) * kLevels + level];
+}
+
 void ScopeNode::Execute(ScriptHost& host) {
   VariableStore* store = host.GetVariables();
   if (store == nullptr) ReportInternalError(kSourceScriptNodes, 141);
@@ -153,19 +167,21 @@ void ScopeNode::Execute(ScriptHost& host) {
 void DeclarationNode::Execute(ScriptHost& host) {
   VariableStore* store = host.GetVariables();
   if (store == nullptr) ReportInternalError(kSourceScriptNodes, 151);
+  TypeSpec scratch;
+  const TypeSpec& type = type_.Ref(scratch);
   Variant value;
   if (initialiser_.Root() != nullptr) {
     host.Evaluate(value, initialiser_);
     if (value.Kind() == TypeKind::None) ReportInternalError(kSourceScriptNodes, 152);
-  } else if (type_.Kind() == TypeKind::User) {
+  } else if (type.Kind() == TypeKind::User) {
     auto* context = dynamic_cast<ScriptContext*>(&host);
-    StructDefinition* definition = context != nullptr ? context->FindStruct(type_.ClassNameRef()) : nullptr;
+    StructDefinition* definition = context != nullptr ? context->FindStruct(type.ClassNameRef()) : nullptr;
     if (definition == nullptr) ReportInternalError(kSourceScriptNodes, 153);
-    value.SetInstance(type_.ClassNameRef(), definition->MemberVariables());
+    value.SetInstance(type.ClassNameRef(), definition->MemberVariables());
   } else {
-    value = DefaultValueOf(type_);
+    value = DefaultValueOf(type);
   }
-  store->Declare(name_, Variable(type_, value));
+  store->Declare(name_, Variable(type, value));
   host.OnVariablesChanged();
 }
 
@@ -247,7 +263,7 @@ void PopControlGroupNode::Execute(ScriptHost& host) {
 
 // ---- Defaults of the host interface and the operation base ----------------
 
-EvalResult& ScriptHost::EvaluateResult(EvalResult& result, const Expression& e) {
+EvalResult& ScriptHost::EvaluateResult(EvalResult& result, const ExprHandle& e) {
   Variant v;
   Evaluate(v, e);
   result.SetValue(std::move(v));

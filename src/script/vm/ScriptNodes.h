@@ -159,14 +159,15 @@ class SoundCommandNode : public ScriptNode {
 
 class OperateNode : public ScriptNode {
  public:
-  explicit OperateNode(Expression expression) : expression_(std::move(expression)) {}
+  // The node keeps the tree alone: its type was checked when compiled.
+  explicit OperateNode(ExprHandle expression) : expression_(std::move(expression)) {}
   Instruction* Clone() const override { return new OperateNode(*this); }
   uint32_t ClassId() const override { return kOperateNodeId; }
   void Execute(ScriptHost& host) override;
-  const Expression& GetExpression() const { return expression_; }
+  const ExprHandle& GetExpression() const { return expression_; }
 
  private:
-  Expression expression_;
+  ExprHandle expression_;
 };
 
 class SoundUnsyncNode : public ScriptNode {
@@ -219,6 +220,10 @@ class ScopeNode : public ScriptNode {
  public:
   enum Kind : int32_t { kPushFrame = 1, kPopFrame = 2, kPushScope = 3, kPopScopes = 4 };
   ScopeNode(int32_t kind, int32_t level) : kind_(kind), level_(level) {}
+  // The one node of that kind and level that every unit may hold (through
+  // ProgramEntry::SharedInstruction: it is never deleted), or null for a
+  // level beyond the few kept.
+  static ScopeNode* Shared(int32_t kind, int32_t level);
   Instruction* Clone() const override { return new ScopeNode(*this); }
   uint32_t ClassId() const override { return kScopeNodeId; }
   void Execute(ScriptHost& host) override;
@@ -232,8 +237,8 @@ class ScopeNode : public ScriptNode {
 
 class DeclarationNode : public ScriptNode {
  public:
-  DeclarationNode(std::string_view name, TypeSpec type, Expression initialiser)
-      : name_(name), type_(std::move(type)), initialiser_(std::move(initialiser)) {}
+  DeclarationNode(std::string_view name, const TypeSpec& type, ExprHandle initialiser)
+      : name_(name), type_(type), initialiser_(std::move(initialiser)) {}
   Instruction* Clone() const override { return new DeclarationNode(*this); }
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;
@@ -241,8 +246,8 @@ class DeclarationNode : public ScriptNode {
 
  private:
   PooledName name_;
-  TypeSpec type_;
-  Expression initialiser_;  // may be empty
+  PackedType type_;
+  ExprHandle initialiser_;  // may be empty
 };
 
 class CallNode : public ScriptNode {
@@ -285,15 +290,16 @@ class WaitExprNode : public ScriptNode {
 
 class ReturnValueNode : public ScriptNode {
  public:
-  explicit ReturnValueNode(const Expression& value) : value_(value) {}
-  explicit ReturnValueNode(Expression&& value) : value_(std::move(value)) {}
+  // The node keeps the tree alone: its type was checked when compiled.
+  explicit ReturnValueNode(const ExprHandle& value) : value_(value) {}
+  explicit ReturnValueNode(ExprHandle&& value) : value_(std::move(value)) {}
   Instruction* Clone() const override { return new ReturnValueNode(*this); }
   uint32_t ClassId() const override { return kReturnValueNodeId; }
   void Execute(ScriptHost&) override {}
-  const Expression& Value() const { return value_; }
+  const ExprHandle& Value() const { return value_; }
 
  private:
-  Expression value_;
+  ExprHandle value_;
 };
 
 class MarkBeginNode : public ScriptNode {

@@ -154,4 +154,61 @@ TEST(TypeSpec, ScriptSpelling) {
   EXPECT_EQ(T(TypeKind::Percent).ToString(), "percent");
 }
 
+// A type packed in one word gives back the same type: a plain one (its
+// kind) and one with element types, a class name or the lvalue mark (held
+// whole), through copies, moves and assignments.
+TEST(PackedType, GivesBackTheTypeItWasMadeOf) {
+  struct PackCase {
+    TypeSpec type;
+    const char* spelling;
+    bool mark;
+  };
+  TypeSpec marked(TypeKind::Int);
+  marked.SetLvalueMark(true);
+  const std::vector<PackCase> cases = {
+      {T(TypeKind::None), "", false},
+      {T(TypeKind::Bool), "bool", false},
+      {T(TypeKind::Int), "int", false},
+      {T(TypeKind::Float), "float", false},
+      {T(TypeKind::Percent), "percent", false},
+      {T(TypeKind::Color), "color", false},
+      {T(TypeKind::String), "string", false},
+      {T(TypeKind::Command), "command", false},
+      {T(TypeKind::Variant), "variant", false},
+      {T(TypeKind::Void), "void", false},
+      {VectorOf(T(TypeKind::Int)), "vector<int>", false},
+      {MapOf(T(TypeKind::String), ListOf(TypeSpec::UserType("P"))), "map<string,list<P>>", false},
+      {TypeSpec::UserType("Pt"), "Pt", false},
+      {marked, "int", true},
+  };
+  for (const PackCase& c : cases) {
+    const PackedType packed(c.type);
+    auto check = [&](const PackedType& p, const char* how) {
+      const TypeSpec got = p.Get();
+      EXPECT_EQ(got.Kind(), c.type.Kind()) << c.spelling << " " << how;
+      EXPECT_EQ(p.Kind(), c.type.Kind()) << c.spelling << " " << how;
+      EXPECT_EQ(got, c.type) << c.spelling << " " << how;
+      if (c.type.Kind() != TypeKind::None) EXPECT_EQ(got.ToString(), c.spelling) << how;
+      EXPECT_EQ(got.HasLvalueMark(), c.mark) << c.spelling << " " << how;
+      EXPECT_EQ(got.ClassNameRef(), c.type.ClassNameRef()) << c.spelling << " " << how;
+      TypeSpec scratch(TypeKind::String);
+      const TypeSpec& ref = p.Ref(scratch);
+      EXPECT_EQ(ref, c.type) << c.spelling << " " << how;
+      EXPECT_EQ(ref.HasLvalueMark(), c.mark) << c.spelling << " " << how;
+    };
+    check(packed, "made");
+    const PackedType copy(packed);
+    check(copy, "copied");
+    PackedType assigned(T(TypeKind::Float));
+    assigned = copy;
+    check(assigned, "assigned");
+    PackedType moved(std::move(assigned));
+    check(moved, "moved");
+    PackedType moveAssigned(VectorOf(T(TypeKind::Float)));
+    moveAssigned = std::move(moved);
+    check(moveAssigned, "move-assigned");
+    check(packed, "after the copies");
+  }
+}
+
 }  // namespace

@@ -491,6 +491,105 @@ TEST(ExprNodeMemory, NodesMadeOneByOneAndInMemoryMixInOneTree) {
   memory->DropShare();
 }
 
+// An operator node keeps its two children as distances from itself while
+// both lie within reach (2^30 units of 8 bytes for the first, 2^31 for the
+// second), else through pointers of their own: the form follows from where
+// the nodes lie, and either gives the children back.
+TEST(ChildPairTest, ChildrenComeBackInEitherFormAsTheDistanceDecides) {
+  constexpr int64_t kFirstReach = int64_t{1} << 30;
+  constexpr int64_t kSecondReach = int64_t{1} << 31;
+  auto within = [](const void* from, const void* to, int64_t reach) {
+    const auto d = static_cast<int64_t>(reinterpret_cast<intptr_t>(to) - reinterpret_cast<intptr_t>(from));
+    return d % 8 == 0 && d / 8 != 0 && d / 8 >= -reach && d / 8 < reach;
+  };
+  // On the stack, children on the heap; and in a heap block beside them.
+  for (int place = 0; place < 2; ++place) {
+    ExprNode* first = new ConstantExpr(MakeIntValue(1));
+    ExprNode* second = new ConstantExpr(MakeIntValue(2));
+    alignas(8) unsigned char stackRoom[sizeof(ChildPair)];
+    void* room = place == 0 ? static_cast<void*>(stackRoom) : ::operator new(sizeof(ChildPair));
+    auto* pair = new (room) ChildPair(first, second);
+    const bool near = within(pair, first, kFirstReach) && within(pair, second, kSecondReach);
+    EXPECT_EQ(pair->IsFar(), !near) << place;
+    EXPECT_EQ(pair->First(), first);
+    EXPECT_EQ(pair->Second(), second);
+    // The first child given up is the caller's; the second goes with the pair.
+    std::unique_ptr<ExprNode, ExprNodeDeleter> taken(pair->TakeFirst());
+    EXPECT_EQ(taken.get(), first);
+    EXPECT_EQ(pair->First(), nullptr);
+    EXPECT_EQ(pair->Second(), second);
+    pair->~ChildPair();
+    if (place == 1) ::operator delete(room);
+  }
+  // No children at all, and the far form asked for.
+  for (const bool far : {false, true}) {
+    ChildPair::SetFarForTesting(far);
+    ChildPair empty(nullptr, nullptr);
+    ChildPair::SetFarForTesting(false);
+    EXPECT_EQ(empty.IsFar(), far);
+    EXPECT_EQ(empty.First(), nullptr);
+    EXPECT_EQ(empty.Second(), nullptr);
+  }
+}
+
+// The same trees (wide chains, deep nests, assignments, mixed kinds) give
+// the values of the language's rules whether their operator nodes hold their
+// children near or far, made in shared node memory or one by one.
+TEST(ChildPairTest, TreesGiveTheSameValuesInEitherForm) {
+  struct TreeCase {
+    std::string text;
+    std::string expected;
+  };
+  std::vector<TreeCase> cases = {
+      {"$a * 2 + $b - 7", "6"},                 // 4*2+5-7
+      {"($a - 3 * $a) * ($b + 1)", "-48"},      // (4-12)*6
+      {"$c * 0.5 + 1.25", "2.0"},               // 1.5*0.5+1.25
+      {"$a < $b && $c >= 2.0", "false"},        // true && false
+      {"$a < $b || $c >= 2.0", "true"},
+      {"$x = $x + $a * 2 - $b", "13"},          // 10+8-5
+      {"$x -= 3", "10"},
+      {"$a == 4 ? $b * $b : 0", "25"},
+      {"\"a\" + \"b\" + \"c\"", "\"abc\""},
+      {"-($a + $b) * 2", "-18"},
+  };
+  // 1 + 2 + ... + 300, a chain walked by loops.
+  std::string chain = "1";
+  for (int i = 2; i <= 300; ++i) chain += " + " + std::to_string(i);
+  cases.push_back({chain, std::to_string(300 * 301 / 2)});
+  // ((((1 * 2) + 1) * 2) + 1) ...: 60 levels, nested to the right as well.
+  std::string deep = "1";
+  int64_t value = 1;
+  for (int i = 0; i < 30; ++i) {
+    deep = "(" + deep + " * 2) + (1 - 0)";
+    deep = "(" + deep + ")";
+    value = value * 2 + 1;
+  }
+  cases.push_back({deep, std::to_string(value)});
+  for (const bool far : {false, true}) {
+    for (const bool shared : {false, true}) {
+      TestContext ctx;
+      ctx.Declare("a", MakeIntValue(4));
+      ctx.Declare("b", MakeIntValue(5));
+      ctx.Declare("c", MakeNumberValue(1.5));
+      ctx.Declare("x", MakeIntValue(10));
+      ScriptEnvironment env(&ctx, nullptr,
+                            shared ? ScriptEnvironment::kNodesShared : ScriptEnvironment::kNodesOneByOne);
+      ChildPair::SetFarForTesting(far);
+      std::vector<Expression> trees;
+      for (const TreeCase& c : cases) trees.push_back(CompileFromTokens(env, c.text));
+      ChildPair::SetFarForTesting(false);
+      for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_NE(trees[i].Root(), nullptr) << cases[i].text;
+        Variant v;
+        env.Evaluate(v, trees[i]);
+        EXPECT_EQ(v.ToString(), cases[i].expected) << "far " << far << " shared " << shared << ": " << cases[i].text;
+      }
+      EXPECT_EQ(trees[0].Root()->ToString(), "((($a*2)+$b)-7)");
+      EXPECT_EQ(trees[5].Root()->ToString(), "($x=(($x+($a*2))-$b))");
+    }
+  }
+}
+
 TEST(ExprEval, ReferenceResultsReadThroughStorage) {
   TestContext ctx;
   ctx.Declare("a", MakeIntValue(1));

@@ -72,6 +72,64 @@ TEST_F(ProgramTest, EntriesKeepTheirInstructionsAndTargetsAcrossGrowthAndMoves) 
   EXPECT_EQ(LabelOf(into->EntryAt(32)), "end");
 }
 
+// Decor paths of entries are kept once per text; entries and copies of units
+// give each back as it was given, whatever its length or bytes.
+TEST_F(ProgramTest, EntryTargetsComeBackAsGivenThroughCopies) {
+  ProgramModule m;
+  ScriptFunction* f = NewMotion(m, "f");
+  const std::vector<std::string> targets = {"a/b", "", "c", "a/b", std::string(300, 'x') + "/end",
+                                            "\x82\xa0/\x83\x41", "a/b/"};
+  for (const std::string& t : targets) f->AppendTargetOperation(t, new DrawNode());
+  ScriptFunction copy(*f);
+  for (const ScriptFunction* unit : {static_cast<const ScriptFunction*>(f), static_cast<const ScriptFunction*>(&copy)}) {
+    ASSERT_EQ(unit->EntryCount(), static_cast<int>(targets.size()));
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const ProgramEntry* e = unit->EntryAt(static_cast<int>(i));
+      EXPECT_EQ(e->TargetRef(), targets[i]) << i;
+      EXPECT_EQ(e->HasTarget(), !targets[i].empty()) << i;
+      EXPECT_EQ(e->Category(), kCategoryScript) << i;
+    }
+  }
+  // One text, one copy of it.
+  EXPECT_EQ(&f->EntryAt(0)->TargetRef(), &f->EntryAt(3)->TargetRef());
+}
+
+// Scope nodes of the common kinds and levels are one node that every unit
+// holds and none deletes; copies of a unit hold it too, and a level beyond
+// the shared ones gets a node of its own, cloned with the unit.
+TEST_F(ProgramTest, SharedScopeNodesOutliveTheUnitsThatHoldThem) {
+  auto* held = new ProgramModule;
+  ScriptFunction* a = NewMotion(*held, "a");
+  a->AppendScope(ScopeNode::kPushFrame, 0);
+  a->AppendScope(ScopeNode::kPushScope, 1);
+  a->AppendScope(ScopeNode::kPushScope, 100);
+  a->AppendScope(ScopeNode::kPopScopes, 1);
+  a->AppendScope(ScopeNode::kPopFrame, 0);
+  auto* copy = new ScriptFunction(*a);
+  ProgramModule other;
+  ScriptFunction* b = NewMotion(other, "b");
+  b->AppendScope(ScopeNode::kPushFrame, 0);
+  EXPECT_EQ(a->EntryAt(0)->GetInstruction(), b->EntryAt(0)->GetInstruction());
+  EXPECT_EQ(a->EntryAt(0)->GetInstruction(), ScopeNode::Shared(ScopeNode::kPushFrame, 0));
+  EXPECT_EQ(copy->EntryAt(1)->GetInstruction(), a->EntryAt(1)->GetInstruction());
+  EXPECT_EQ(ScopeNode::Shared(ScopeNode::kPushScope, 100), nullptr);
+  EXPECT_NE(copy->EntryAt(2)->GetInstruction(), a->EntryAt(2)->GetInstruction());
+  delete held;
+  const std::vector<std::pair<int32_t, int32_t>> expected = {
+      {ScopeNode::kPushFrame, 0}, {ScopeNode::kPushScope, 1}, {ScopeNode::kPushScope, 100},
+      {ScopeNode::kPopScopes, 1}, {ScopeNode::kPopFrame, 0}};
+  ASSERT_EQ(copy->EntryCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const auto* node = dynamic_cast<const ScopeNode*>(copy->EntryAt(i)->GetInstruction());
+    ASSERT_NE(node, nullptr) << i;
+    EXPECT_EQ(node->ScopeKind(), expected[static_cast<size_t>(i)].first) << i;
+    EXPECT_EQ(node->Level(), expected[static_cast<size_t>(i)].second) << i;
+    EXPECT_EQ(copy->EntryAt(i)->Category(), kCategoryScript) << i;
+  }
+  EXPECT_EQ(b->EntryAt(0)->GetInstruction()->ClassId(), kScopeNodeId);
+  delete copy;
+}
+
 TEST_F(ProgramTest, CopyingAScopeCopiesEveryInstruction) {
   ProgramModule m;
   ScriptFunction* f = UnitOfLabels(m, "main", 2);

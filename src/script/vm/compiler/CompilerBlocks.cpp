@@ -133,9 +133,9 @@ void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& blo
   }
   CloseStatementMarker(temporary);
   if (variables_.InnermostScopeSize() > 0) {
-    block.AppendInstruction(new ScopeNode(ScopeNode::kPushScope, blockDepth_));
+    block.AppendScope(ScopeNode::kPushScope, blockDepth_);
     temporary.MoveEntriesTo(block);
-    block.AppendInstruction(new ScopeNode(ScopeNode::kPopScopes, blockDepth_));
+    block.AppendScope(ScopeNode::kPopScopes, blockDepth_);
   } else {
     temporary.MoveEntriesTo(block);
   }

@@ -99,7 +99,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   scope.SetMotion(name, unit);
   unitName_ = name;
   variables_.PushFrame();
-  unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  unit->AppendScope(ScopeNode::kPushFrame, 0);
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
   unit->ReserveParameters(parameters.size());
@@ -114,7 +114,7 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   CompileStatementList(scanner, *unit);
   const int count = unit->EntryCount();
   if (count > 0 && unit->EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) unit->RemoveLastEntry();
-  unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  unit->AppendScope(ScopeNode::kPopFrame, 0);
   CheckUnitSize(*unit);
   unit->FinishEntries();
   variables_.PopFrame();
@@ -136,7 +136,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   scope.SetFunction(name, unit);
   unit->SetReturnType(returnType);
   variables_.PushFrame();
-  unit->AppendInstruction(new ScopeNode(ScopeNode::kPushFrame, 0));
+  unit->AppendScope(ScopeNode::kPushFrame, 0);
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseFunctionParameters(scanner, parameters);
   unit->ReserveParameters(parameters.size());
@@ -163,7 +163,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   } else if (!valueReturn || bareReturn) {
     Syntax(162);
   }
-  unit->AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  unit->AppendScope(ScopeNode::kPopFrame, 0);
   CheckUnitSize(*unit);
   unit->FinishEntries();
   variables_.PopFrame();

@@ -89,7 +89,7 @@ void CompileReturnStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunct
     return;
   }
   c.ExpectSemicolon(scanner);
-  block.AppendInstruction(new ScopeNode(ScopeNode::kPopFrame, 0));
+  block.AppendScope(ScopeNode::kPopFrame, 0);
   block.AppendInstruction(new ReturnNode);
 }
 

@@ -186,14 +186,14 @@ void CompileForStatement(ScriptCompiler& c, TextScanner& scanner, ScriptFunction
 
   // The header's scope is the innermost again once the body is compiled.
   const bool scoped = c.CompileTimeVariables().InnermostScopeSize() > 0;
-  if (scoped) block.AppendInstruction(new ScopeNode(ScopeNode::kPushScope, header));
+  if (scoped) block.AppendScope(ScopeNode::kPushScope, header);
   init.MoveEntriesTo(block);
   if (initExpression.Root() != nullptr) block.AppendInstruction(new OperateNode(initExpression));
   if (hasCondition) block.AppendInstruction(new ConditionalJumpNode(condition, n + b));
   body.MoveEntriesTo(block);
   if (hasStep) block.AppendInstruction(new OperateNode(step));
   block.AppendInstruction(new JumpNode(-(n + b + a), true));
-  if (scoped) block.AppendInstruction(new ScopeNode(ScopeNode::kPopScopes, header));
+  if (scoped) block.AppendScope(ScopeNode::kPopScopes, header);
   ScriptCompiler::CheckUnitSize(block);
 
   c.CompileTimeVariables().PopScopes(header);

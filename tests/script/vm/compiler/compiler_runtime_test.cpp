@@ -245,6 +245,40 @@ TEST_F(CompilerRuntime, ResizeOfAStructVectorMakesDeclaredInstances) {
   EXPECT_EQ(RunAndShow(*module_, {"v", "s"}), "vector{Pt{x=1, y=0}, Pt{x=1, y=5}} vector{\"\"}");
 }
 
+// Locals declared with and without an initialiser (plain, container and
+// user types), parameters left to their defaults, and declarations in
+// blocks nested 40 deep: each starts with its initialiser's value or its
+// type's default, and reads back in the block that declared it.
+TEST_F(CompilerRuntime, DeclarationsStartWithTheirInitialiserOrTheirTypesDefault) {
+  std::string nested;
+  for (int i = 0; i < 40; ++i) {
+    nested += "if (true) { int $n" + std::to_string(i) + " = " + std::to_string(i) + "; operate $depth += $n" +
+              std::to_string(i) + "; ";
+  }
+  nested += std::string(40, '}');
+  ASSERT_TRUE(CompileText("struct Pt { int $x = 1; int $y; }\r\n"
+                          "int $gi = 9; float $gf = 9.0; string $gs = \"g\"; bool $gb = true; int $gv[];\r\n"
+                          "vector<string> $gl; Pt $gp; int $gi2; float $gf2; string $gs2; bool $gb2;\r\n"
+                          "int $gp1; string $gp2; float $gp3; int $gp4[]; float $gcall; int $depth;\r\n"
+                          "function float Twice(float $x) { float $y = $x * 2.0; float $z; return $y + $z; }\r\n"
+                          "motion M(int $p1 = 2 + 3, string $p2 = \"z\", float $p3, int $p4[]) {\r\n"
+                          "  int $i; float $f; string $s; bool $b; int $v[]; vector<string> $l; Pt $p;\r\n"
+                          "  int $i2 = 4 * 5 - 3; float $f2 = 0.5 * 3.0; string $s2 = \"x\" + \"y\"; bool $b2 = 3 > 2;\r\n"
+                          "  operate $gi = $i; operate $gf = $f; operate $gs = $s; operate $gb = $b; operate $gv = $v;\r\n"
+                          "  operate $gl = $l; operate $gp = $p;\r\n"
+                          "  operate $gi2 = $i2; operate $gf2 = $f2; operate $gs2 = $s2; operate $gb2 = $b2;\r\n"
+                          "  operate $gp1 = $p1; operate $gp2 = $p2; operate $gp3 = $p3; operate $gp4 = $p4;\r\n"
+                          "  operate $gcall = Twice(1.25);\r\n"
+                          "  " + nested + "\r\n"
+                          "}\r\n")
+                  .empty());
+  EXPECT_EQ(RunAndShow(*module_, {"gi", "gf", "gs", "gb", "gv", "gl", "gp"}),
+            "0 0.0 \"\" false vector{} vector{} Pt{x=1, y=0}");
+  EXPECT_EQ(RunAndShow(*module_, {"gi2", "gf2", "gs2", "gb2"}), "17 1.5 \"xy\" true");
+  EXPECT_EQ(RunAndShow(*module_, {"gp1", "gp2", "gp3", "gp4", "gcall"}), "5 \"z\" 0.0 vector{} 2.5");
+  EXPECT_EQ(RunAndShow(*module_, {"depth"}), std::to_string(39 * 40 / 2));
+}
+
 // A long operator chain in a script compiles and runs; deep nesting is
 // still refused.
 TEST_F(CompilerRuntime, LongOperatorChainsCompileAndRun) {
