@@ -18,6 +18,18 @@
 // vector holds one position of all sixteen, the sums run along the
 // positions, and the outputs are turned back. Down the columns, strips of
 // 128 columns keep their sums in registers, a block of rows at a time.
+//
+// Along rows without turning (measured, radius 4, 1280 × 720, windows
+// without uncounted values only, same processor): sums built along the row
+// itself, eight pixels to a vector in 16-bit lanes (one 64-bit word a pixel)
+// with window sums of 1, 2, 4 and 8 pixels from pixels moved across vector
+// pairs (valignq), took 1.6 times as long as this whole pass with its turns;
+// nine overlapping reads of sixteen pixels, unpacked and added, 3 times.
+// Each vector of eight outputs there costs a widening, three moves across
+// the vector and a narrowing (two steps), all on the one shuffle port, where
+// the turns cost about four shuffles per sixteen outputs each way. Masking
+// the turned positions of a block with clear pixels (instead of reading and
+// turning it again) was no faster either.
 
 #include "graphics/effects/BlurWidest.h"
 
