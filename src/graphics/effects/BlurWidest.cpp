@@ -29,7 +29,10 @@
 // the vector and a narrowing (two steps), all on the one shuffle port, where
 // the turns cost about four shuffles per sixteen outputs each way. Masking
 // the turned positions of a block with clear pixels (instead of reading and
-// turning it again) was no faster either.
+// turning it again) was no faster either, nor were, on the turned vectors,
+// sums of blue and red, green and alpha taken apart by mask and shift (no
+// unpack or pack, but more work on the other vector port: about 10% slower),
+// nor reading the rows' pixels ahead into the cache.
 
 #include "graphics/effects/BlurWidest.h"
 
