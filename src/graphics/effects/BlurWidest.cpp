@@ -394,17 +394,35 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
           holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(T[t], zero), holes, c.one);
         counting = true;
       }
-      __m512i a = zero;
-      for (int32_t j = 0; j < 16; ++j) {
-        __m512i b = zero;
-        if (j < g) {
-          holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(enter[j], zero), holes, c.one);
-          if (o + j > 0) holes = _mm512_mask_sub_epi32(holes, _mm512_cmpeq_epi32_mask(leave[j], zero), holes, c.one);
-          Step(sums, enter[j], leave[j], c);
-          b = CountedOutput(sums, holes, c);
+      auto count_step = [&](int32_t j) __attribute__((always_inline)) {
+        holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(enter[j], zero), holes, c.one);
+        holes = _mm512_mask_sub_epi32(holes, _mm512_cmpeq_epi32_mask(leave[j], zero), holes, c.one);
+        Step(sums, enter[j], leave[j], c);
+        return CountedOutput(sums, holes, c);
+      };
+      // A whole group past the first output (every step takes a value out):
+      // unrolled, without the tests per output.
+      if (g == 16 && o > 0) {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < 8; ++i) {
+          const __m512i a = count_step(2 * i);
+          turner.Pair(i, a, count_step(2 * i + 1));
         }
-        if (j % 2 == 1) turner.Pair(j / 2, a, b);
-        a = b;
+      } else {
+        __m512i a = zero;
+        for (int32_t j = 0; j < 16; ++j) {
+          __m512i b = zero;
+          if (j < g) {
+            holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(enter[j], zero), holes, c.one);
+            if (o + j > 0) {
+              holes = _mm512_mask_sub_epi32(holes, _mm512_cmpeq_epi32_mask(leave[j], zero), holes, c.one);
+            }
+            Step(sums, enter[j], leave[j], c);
+            b = CountedOutput(sums, holes, c);
+          }
+          if (j % 2 == 1) turner.Pair(j / 2, a, b);
+          a = b;
+        }
       }
     }
     if (g == 16) {
