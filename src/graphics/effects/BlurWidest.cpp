@@ -18,6 +18,21 @@
 // vector holds one position of all sixteen, the sums run along the
 // positions, and the outputs are turned back. Down the columns, strips of
 // 128 columns keep their sums in registers, a block of rows at a time.
+//
+// Along rows without turning (measured, radius 4, 1280 × 720, windows
+// without uncounted values only, same processor): sums built along the row
+// itself, eight pixels to a vector in 16-bit lanes (one 64-bit word a pixel)
+// with window sums of 1, 2, 4 and 8 pixels from pixels moved across vector
+// pairs (valignq), took 1.6 times as long as this whole pass with its turns;
+// nine overlapping reads of sixteen pixels, unpacked and added, 3 times.
+// Each vector of eight outputs there costs a widening, three moves across
+// the vector and a narrowing (two steps), all on the one shuffle port, where
+// the turns cost about four shuffles per sixteen outputs each way. Masking
+// the turned positions of a block with clear pixels (instead of reading and
+// turning it again) was no faster either, nor were, on the turned vectors,
+// sums of blue and red, green and alpha taken apart by mask and shift (no
+// unpack or pack, but more work on the other vector port: about 10% slower),
+// nor reading the rows' pixels ahead into the cache.
 
 #include "graphics/effects/BlurWidest.h"
 
@@ -379,17 +394,35 @@ void BoxRowsT(const uint32_t* const* src_rows, uint32_t* const* outs, int32_t nr
           holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(T[t], zero), holes, c.one);
         counting = true;
       }
-      __m512i a = zero;
-      for (int32_t j = 0; j < 16; ++j) {
-        __m512i b = zero;
-        if (j < g) {
-          holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(enter[j], zero), holes, c.one);
-          if (o + j > 0) holes = _mm512_mask_sub_epi32(holes, _mm512_cmpeq_epi32_mask(leave[j], zero), holes, c.one);
-          Step(sums, enter[j], leave[j], c);
-          b = CountedOutput(sums, holes, c);
+      auto count_step = [&](int32_t j) __attribute__((always_inline)) {
+        holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(enter[j], zero), holes, c.one);
+        holes = _mm512_mask_sub_epi32(holes, _mm512_cmpeq_epi32_mask(leave[j], zero), holes, c.one);
+        Step(sums, enter[j], leave[j], c);
+        return CountedOutput(sums, holes, c);
+      };
+      // A whole group past the first output (every step takes a value out):
+      // unrolled, without the tests per output.
+      if (g == 16 && o > 0) {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < 8; ++i) {
+          const __m512i a = count_step(2 * i);
+          turner.Pair(i, a, count_step(2 * i + 1));
         }
-        if (j % 2 == 1) turner.Pair(j / 2, a, b);
-        a = b;
+      } else {
+        __m512i a = zero;
+        for (int32_t j = 0; j < 16; ++j) {
+          __m512i b = zero;
+          if (j < g) {
+            holes = _mm512_mask_add_epi32(holes, _mm512_cmpeq_epi32_mask(enter[j], zero), holes, c.one);
+            if (o + j > 0) {
+              holes = _mm512_mask_sub_epi32(holes, _mm512_cmpeq_epi32_mask(leave[j], zero), holes, c.one);
+            }
+            Step(sums, enter[j], leave[j], c);
+            b = CountedOutput(sums, holes, c);
+          }
+          if (j % 2 == 1) turner.Pair(j / 2, a, b);
+          a = b;
+        }
       }
     }
     if (g == 16) {
