@@ -1,5 +1,6 @@
 #include "script/values/Expression.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/Error.h"
@@ -104,17 +105,56 @@ struct ExprNodeMemory::LeafTable {
   std::vector<Slot> slots = std::vector<Slot>(16);
   size_t used = 0;
 
+  // Keys are short ("$" and a name, "#" a kind and a number's bytes): taken
+  // eight bytes at a time, the last word read from the key's end (and
+  // overlapping the one before) rather than byte by byte.
+  static uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static uint32_t Half(const char* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static uint64_t Mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+  }
   static uint64_t Hash(const std::string& key) {
-    uint64_t h = 1469598103934665603ull;
-    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
+    const char* p = key.data();
+    const size_t n = key.size();
+    uint64_t h = 0xcbf29ce484222325ull ^ n;
+    if (n >= 8) {
+      size_t i = 0;
+      for (; i + 8 < n; i += 8) h = Mix(h, Word(p + i));
+      h = Mix(h, Word(p + n - 8));
+    } else if (n >= 4) {
+      h = Mix(h, (static_cast<uint64_t>(Half(p)) << 32) | Half(p + n - 4));
+    } else {
+      uint64_t w = 0;
+      for (size_t i = 0; i < n; ++i) w = (w << 8) | static_cast<unsigned char>(p[i]);
+      h = Mix(h, w);
+    }
+    h *= 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
   }
   // Keys are a few bytes: compared here rather than through a call.
+  // Eight bytes at a time as Hash reads them (keys of four to seven bytes as
+  // two overlapping halves).
   static bool SameKey(const std::string& a, const std::string& b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
     const char* q = b.data();
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) {
+        if (Word(p + i) != Word(q + i)) return false;
+      }
+      return Word(p + n - 8) == Word(q + n - 8);
+    }
+    if (n >= 4) return Half(p) == Half(q) && Half(p + n - 4) == Half(q + n - 4);
     for (size_t i = 0; i < n; ++i) {
       if (p[i] != q[i]) return false;
     }

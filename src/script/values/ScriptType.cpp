@@ -6,8 +6,10 @@ bool IsValueKind(int32_t kind) {
 }
 
 
+void TypeSpec::DeleteParts(Parts* parts) noexcept { delete parts; }
+
 TypeSpec::Parts& TypeSpec::MutableParts() {
-  if (parts_ == nullptr) parts_ = std::make_unique<Parts>();
+  if (parts_ == nullptr) parts_ = new Parts;
   return *parts_;
 }
 
@@ -77,7 +79,7 @@ void TypeSpec::Serialize(ByteStream& stream) {
   RecordDepthGuard depth(stream);
   if (stream.IsReading()) {
     lvalue_ = false;
-    parts_.reset();
+    DropParts(std::exchange(parts_, nullptr));
     stream.SerializeBytes(&kind_, 4);
     if (!HasSubTypeRecord(kind_)) return;
     int32_t count = 0;

@@ -69,12 +69,12 @@ class TypeSpec : public Serializable {
   void Reset() {
     lvalue_ = false;
     kind_ = TypeKind::None;
-    parts_.reset();
+    DropParts(std::exchange(parts_, nullptr));
   }
   void SwapWith(TypeSpec& other) noexcept {
     std::swap(lvalue_, other.lvalue_);
     std::swap(kind_, other.kind_);
-    parts_.swap(other.parts_);
+    std::swap(parts_, other.parts_);
   }
 
   // Kind and sub-types, recursively; the mark and the class name take no part.
@@ -99,6 +99,13 @@ class TypeSpec : public Serializable {
   // expressions.
   struct Parts;
   Parts& MutableParts();
+  // Owned by this type alone. A plain type (nearly every one) has none, and
+  // its copies, moves and destruction stay inline: only freeing parts
+  // leaves the header.
+  static void DeleteParts(Parts* parts) noexcept;
+  static void DropParts(Parts* parts) noexcept {
+    if (parts != nullptr) DeleteParts(parts);
+  }
   static const std::string& NoClassName() {
     static const std::string none;
     return none;
@@ -106,7 +113,7 @@ class TypeSpec : public Serializable {
 
   bool lvalue_ = false;
   int32_t kind_ = TypeKind::None;
-  std::unique_ptr<Parts> parts_;
+  Parts* parts_ = nullptr;
 };
 
 struct TypeSpec::Parts {
@@ -118,24 +125,36 @@ inline TypeSpec::TypeSpec(const TypeSpec& other)
     : Serializable(other),
       lvalue_(other.lvalue_),
       kind_(other.kind_),
-      parts_(other.parts_ != nullptr ? std::make_unique<Parts>(*other.parts_) : nullptr) {}
+      parts_(other.parts_ != nullptr ? new Parts(*other.parts_) : nullptr) {}
 
-inline TypeSpec::TypeSpec(TypeSpec&& other) noexcept = default;
+inline TypeSpec::TypeSpec(TypeSpec&& other) noexcept
+    : Serializable(std::move(other)),
+      lvalue_(other.lvalue_),
+      kind_(other.kind_),
+      parts_(std::exchange(other.parts_, nullptr)) {}
 
 inline TypeSpec& TypeSpec::operator=(const TypeSpec& other) {
   if (this == &other) return *this;
   // Everything is read from other before anything here is released: other
   // may be one of this type's own element types.
-  std::unique_ptr<Parts> parts = other.parts_ != nullptr ? std::make_unique<Parts>(*other.parts_) : nullptr;
+  Parts* parts = other.parts_ != nullptr ? new Parts(*other.parts_) : nullptr;
   lvalue_ = other.lvalue_;
   kind_ = other.kind_;
-  parts_ = std::move(parts);
+  DropParts(std::exchange(parts_, parts));
   return *this;
 }
 
-inline TypeSpec& TypeSpec::operator=(TypeSpec&& other) noexcept = default;
+inline TypeSpec& TypeSpec::operator=(TypeSpec&& other) noexcept {
+  // As a member-wise move: other's parts are taken before this type's own
+  // go (other may be one of their element types).
+  Parts* parts = std::exchange(other.parts_, nullptr);
+  lvalue_ = other.lvalue_;
+  kind_ = other.kind_;
+  DropParts(std::exchange(parts_, parts));
+  return *this;
+}
 
-inline TypeSpec::~TypeSpec() = default;
+inline TypeSpec::~TypeSpec() { DropParts(parts_); }
 
 inline int TypeSpec::SubTypeCount() const { return parts_ != nullptr ? static_cast<int>(parts_->sub.size()) : 0; }
 

@@ -67,6 +67,39 @@ TEST(TypeSpec, CopiesOfElementTypesAndClassNamesAreDeepAndSafeFromAliasing) {
   EXPECT_EQ(assigned.SubTypeCount(), 0);
 }
 
+TEST(TypeSpec, MovesHandOverElementTypesAndLeaveThemOnce) {
+  // Moved types keep kind, mark and parts; the source keeps no parts; a
+  // type moved from one of its own element types keeps that element. Run
+  // under the address checker, a double free or a leak shows here.
+  TypeSpec map = MapOf(T(TypeKind::String), ListOf(TypeSpec::UserType("P")));
+  map.SetLvalueMark(true);
+  TypeSpec moved(std::move(map));
+  EXPECT_EQ(moved.ToString(), "map<string,list<P>>");
+  EXPECT_TRUE(moved.HasLvalueMark());
+  EXPECT_FALSE(map.HasParts());  // NOLINT(bugprone-use-after-move)
+  TypeSpec target = TypeSpec::UserType("Q");
+  target = std::move(moved);
+  EXPECT_EQ(target.ToString(), "map<string,list<P>>");
+  EXPECT_TRUE(target.HasLvalueMark());
+  EXPECT_FALSE(moved.HasParts());  // NOLINT(bugprone-use-after-move)
+  // From its own element type: list<P> out of the map.
+  target = std::move(const_cast<TypeSpec&>(target.SubType(1)));
+  EXPECT_EQ(target.ToString(), "list<P>");
+  EXPECT_EQ(target.SubType(0).ClassNameRef(), "P");
+  TypeSpec& self = target;
+  target = std::move(self);
+  EXPECT_EQ(target.ToString(), "list<P>");
+  // Plain types move as a kind and a mark.
+  TypeSpec plain(TypeKind::Float);
+  target = std::move(plain);
+  EXPECT_TRUE(target.IsPlain(TypeKind::Float));
+  EXPECT_FALSE(target.HasLvalueMark());
+  std::vector<TypeSpec> many;
+  for (int i = 0; i < 40; ++i) many.push_back(i % 2 != 0 ? ListOf(T(TypeKind::Int)) : T(TypeKind::Int));
+  EXPECT_EQ(many[39].ToString(), "list<int>");
+  EXPECT_EQ(many[38].ToString(), "int");
+}
+
 TEST(TypeSpec, Assignability) {
   const TypeSpec variant(TypeKind::Variant);
   struct Case {

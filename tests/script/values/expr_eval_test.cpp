@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -586,6 +587,59 @@ TEST(ChildPairTest, TreesGiveTheSameValuesInEitherForm) {
       }
       EXPECT_EQ(trees[0].Root()->ToString(), "((($a*2)+$b)-7)");
       EXPECT_EQ(trees[5].Root()->ToString(), "($x=(($x+($a*2))-$b))");
+    }
+  }
+}
+
+// Leaves shared in node memory are found by name or value: names and
+// constants of every length that differ in one byte only (first, middle,
+// last, either side of a word) each keep their own leaf.
+TEST(ChildPairTest, SharedLeavesTellApartKeysThatDifferInOneByte) {
+  TestContext ctx;
+  std::map<std::string, int32_t> names;
+  const std::string letters = "abcdefghijklmnopqrstu";
+  for (size_t length = 1; length <= 20; ++length) {
+    const std::string base = letters.substr(0, length);
+    for (size_t at : {size_t{0}, length / 2, length - 1}) {
+      std::string name = base;
+      name[at] = 'z';
+      names.emplace(name, static_cast<int32_t>(names.size()));
+    }
+    names.emplace(base, static_cast<int32_t>(names.size()));
+  }
+  struct LeafCase {
+    std::string text;
+    std::string expected;
+  };
+  std::vector<LeafCase> cases;
+  for (const auto& [name, value] : names) {
+    ctx.Declare(name, MakeIntValue(value));
+    cases.push_back({"$" + name, std::to_string(value)});
+  }
+  ASSERT_GT(names.size(), 60u);
+  for (const char* constant : {"1", "257", "65537", "16777217", "1.5", "2.5", "0.0", "-0.0", "\"abcd\"",
+                               "\"abce\"", "\"abcdefgh\"", "\"abcdefgi\"", "\"bbcdefgh\"", "\"\"", "true",
+                               "false"}) {
+    cases.push_back({constant, ""});
+  }
+  ScriptEnvironment env(&ctx, nullptr, ScriptEnvironment::kNodesShared);
+  ScriptEnvironment alone(&ctx, nullptr, ScriptEnvironment::kNodesOneByOne);
+  std::vector<Expression> trees;
+  for (int round = 0; round < 2; ++round) {
+    for (const LeafCase& c : cases) trees.push_back(CompileFromTokens(env, c.text));
+  }
+  for (size_t i = 0; i < trees.size(); ++i) {
+    const LeafCase& c = cases[i % cases.size()];
+    ASSERT_NE(trees[i].Root(), nullptr) << c.text;
+    Variant v;
+    env.Evaluate(v, trees[i]);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(v.ToString(), c.expected) << c.text;
+    } else {
+      Expression single = CompileFromTokens(alone, c.text);
+      Variant want;
+      alone.Evaluate(want, single);
+      EXPECT_EQ(v.ToString(), want.ToString()) << c.text;
     }
   }
 }
