@@ -20,6 +20,7 @@ RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 void FillWords(uint32_t* d, size_t n, uint32_t colour);
+void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* keep);
 }  // namespace kern_wide
 #endif
 
@@ -102,11 +103,21 @@ void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const Bli
 bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
                     const uint32_t* keep, int32_t opacity) {
 #if defined(__x86_64__)
-  if (!UseWidestNormalAlpha(mode, variant, path, span.width)) return false;
+  // The rows BlitRows would run over the whole width: the 512-bit one, or
+  // the 256-bit copy of the "MMX" rule.
+  using MaskedRow = void (*)(uint32_t*, const uint32_t*, int32_t, const uint32_t*);
+  MaskedRow row = nullptr;
+  if (UseWidestNormalAlpha(mode, variant, path, span.width)) {
+    row = &kern_widest::NormalAlphaRowMasked;
+  } else if (mode == KernelMode::kNormal && variant == KernelVariant::kAlpha && path == KernelPath::kMmx &&
+             UseWide(path)) {
+    row = &kern_wide::NormalAlphaRowMasked;
+  }
+  if (row == nullptr) return false;
   uint32_t* d = span.dst;
   const uint32_t* s = span.src;
   for (int32_t y = 0; y < span.height; ++y) {
-    kern_widest::NormalAlphaRowMasked(d, s, span.width, keep);
+    row(d, s, span.width, keep);
     d += span.width + span.dst_skip;
     s += span.width + span.src_skip;
   }

@@ -43,9 +43,10 @@ struct BlitSpan {
 void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span, int32_t opacity);
 
 // BlitRows over the span with only the pixels of the columns i whose
-// keep[i] is non-zero changed (keep has span.width words), each row in one
-// pass. Answers false, drawing nothing, where there is no such row for the
-// mode and path (only the 512-bit Normal alpha blend has one).
+// keep[i] is 0xFFFFFFFF changed (keep has span.width words, each 0 or
+// 0xFFFFFFFF), each row in one pass. Answers false, drawing nothing, where
+// there is no such row for the mode and path (only the 512-bit and 256-bit
+// Normal alpha blends have one).
 bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
                     const uint32_t* keep, int32_t opacity);
 
