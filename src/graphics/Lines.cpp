@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -42,8 +43,18 @@ int64_t CeilDiv(int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0)
 
 // The antialiased walk's positions are products of two 33-bit spans.
 using Wide = __int128;
-Wide FloorDivWide(Wide a, Wide b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-Wide CeilDivWide(Wide a, Wide b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0)) ? 1 : 0); }
+// Values that fit 64 bits (every line shorter than about a billion pixels),
+// by a positive divisor, are divided in 64 bits, which is several times
+// quicker.
+bool Fits64(Wide a, Wide b) { return a >= INT64_MIN && a <= INT64_MAX && b > 0 && b <= INT64_MAX; }
+Wide FloorDivWide(Wide a, Wide b) {
+  if (Fits64(a, b)) return FloorDiv(static_cast<int64_t>(a), static_cast<int64_t>(b));
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+Wide CeilDivWide(Wide a, Wide b) {
+  if (Fits64(a, b)) return CeilDiv(static_cast<int64_t>(a), static_cast<int64_t>(b));
+  return a / b + ((a % b != 0) && ((a < 0) == (b < 0)) ? 1 : 0);
+}
 
 // trunc(v) to 64 bits, saturating (end points far outside any buffer).
 int64_t Trunc64(double v) {
@@ -308,47 +319,79 @@ void DrawLineAntialiased(PixelBuffer& buffer, int32_t x0, int32_t y0, int32_t x1
   int64_t wq = start / den, wr = start % den;
 #if defined(__SSE2__)
   // Every step's u lies in the clip; both pixels of a step lie inside when v
-  // is in [pair_lo, pair_lo + pair_span]. The walk pixel's address moves by
+  // is in [pair_lo, pair_hi]. The walk pixel's address moves by
   // one along u each step and by one along v each minor step; the
   // companion's lies one step back along v.
   // (A clip one pixel wide across v has no such v.)
   const int64_t pair_lo = vlo + std::max<int64_t>(sv, 0), pair_hi = vhi + std::min<int64_t>(sv, 0);
   const bool pairs = simd && pair_lo <= pair_hi;
-  const uint64_t pair_span = pairs ? static_cast<uint64_t>(pair_hi - pair_lo) : 0;
   const ptrdiff_t width = buffer.Width();
   const ptrdiff_t step_u = xmajor ? su : su * width, step_v = xmajor ? sv * width : sv;
   uint32_t* const pixels = buffer.Row(0);
   ptrdiff_t walk = xmajor ? v * width + u : u * width + v;  // the walk pixel's index
 #endif
-  for (int64_t i = first; i <= last; ++i) {
-    const uint32_t w = static_cast<uint32_t>(wq);
-#if defined(__SSE2__)
-    if (pairs && static_cast<uint64_t>(v - pair_lo) <= pair_span) {
-      plot_pair(pixels + walk, pixels + (walk - step_v), w);
-    } else
-#endif
-    {
-      plot(u, v, ca, w);
-      plot(u, v - sv, ca - w, ca - w);
-    }
+  // One step on. The carry and the minor step go without branches (masks
+  // of all ones or none): whether they happen follows the slope, which a
+  // branch predictor guesses badly.
+  const int64_t e_minor = 2 * M;
+  auto advance = [&]() {
     u += su;
     e += 2 * m;
     wq += grow_q;
     wr += grow_r;
+    const int64_t carry = -static_cast<int64_t>(wr >= den);
+    wr -= den & carry;
+    wq -= carry;
+    const int64_t minor = -static_cast<int64_t>(e >= 0);
+    v += sv & minor;
+    e -= e_minor & minor;
+    wq -= static_cast<int64_t>(ca) & minor;
 #if defined(__SSE2__)
-    walk += step_u;
+    walk += step_u + (step_v & minor);
 #endif
-    if (wr >= den) {
-      wr -= den;
-      ++wq;
+  };
+  auto singles = [&](int64_t to) {
+    for (int64_t i = first; i <= to; ++i) {
+      const uint32_t w = static_cast<uint32_t>(wq);
+      plot(u, v, ca, w);
+      plot(u, v - sv, ca - w, ca - w);
+      advance();
     }
-    if (e >= 0) {
-      v += sv;
-      e -= 2 * M;
-      wq -= ca;
+    first = std::max(first, to + 1);
+  };
 #if defined(__SSE2__)
-      walk += step_v;
-#endif
+  if (pairs) {
+    // v moves one way, so the steps with both pixels inside are one stretch
+    // of the walk: those whose k(i) lies where v is in [pair_lo, pair_hi]
+    // (found as the steps reaching C above). It runs without tests.
+    const int64_t ka = std::max<int64_t>(sv > 0 ? pair_lo - v0 : v0 - pair_hi, 0);
+    const int64_t kb = std::min<int64_t>(sv > 0 ? pair_hi - v0 : v0 - pair_lo, m);
+    if (ka <= kb) {
+      const int64_t pair_first = std::max(first, static_cast<int64_t>(CeilDivWide(M2 * ka - M, m2)));
+      const int64_t pair_last = std::min(last, static_cast<int64_t>(FloorDivWide(M2 * (kb + 1) - M - 1, m2)));
+      if (pair_first <= pair_last) {
+        singles(pair_first - 1);
+        const int64_t e_step = 2 * m, ca_minor = ca;
+        for (int64_t n = pair_last - pair_first; n >= 0; --n) {
+          plot_pair(pixels + walk, pixels + (walk - step_v), static_cast<uint32_t>(wq));
+          e += e_step;
+          wq += grow_q;
+          wr += grow_r;
+          const int64_t carry = -static_cast<int64_t>(wr >= den);
+          wr -= den & carry;
+          wq -= carry;
+          const int64_t minor = -static_cast<int64_t>(e >= 0);
+          e -= e_minor & minor;
+          wq -= ca_minor & minor;
+          walk += step_u + (step_v & minor);
+        }
+        // Where the stretch leaves the walk: u and v from the step count.
+        first = pair_last + 1;
+        u = u0 + su * first;
+        v = v0 + sv * static_cast<int64_t>(FloorDivWide(m2 * first + M, M2));
+      }
     }
   }
+#endif
+  singles(last);
 }

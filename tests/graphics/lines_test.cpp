@@ -356,3 +356,36 @@ TEST(DrawLineAntialiased, FarEndsAreWorkedOutWhereTheWalkEntersTheClip) {
     EXPECT_EQ(b.GetPixel(x, 2), 0xFF000000u) << x;
   }
 }
+
+// Long antialiased lines in every direction, as a rain of lines from the
+// middle draws them: starting inside, leaving the buffer or the clip across
+// v (so the walk's two pixels lie inside over one stretch of it and one of
+// them outside before or after), with any alpha; on the SIMD path and on the
+// plain one, each line equal to the model's walk.
+TEST(DrawLineAntialiased, LongLinesInEveryDirectionMatchTheModel) {
+  const KernelPaths saved = GetKernelPaths();
+  std::mt19937 rng(29);
+  auto num = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+  const RectI clips[] = {RectI(-1000, -1000, 1000, 1000), RectI(1, 1, 319, 239), RectI(40, 70, 300, 71),
+                         RectI(70, 20, 71, 200), RectI(100, 60, 230, 190)};
+  int bad = 0;
+  for (int iter = 0; iter < 600; ++iter) {
+    GetKernelPaths().simd = iter % 2 == 0;
+    const int32_t x0 = num(100, 220), y0 = num(80, 160);
+    const int32_t x1 = x0 + num(-300, 300), y1 = y0 + num(-300, 300);
+    const uint32_t colour = static_cast<uint32_t>(num(0, 255)) << 24 | (static_cast<uint32_t>(rng()) & 0xFFFFFF);
+    const RectI& clip = clips[iter % 5];
+    PixelBuffer model, drawn;
+    ASSERT_EQ(model.CreateFilled(320, 240, 0xFF204060u), 0);
+    ASSERT_EQ(drawn.CreateFilled(320, 240, 0xFF204060u), 0);
+    ModelAntialiased(model, x0, y0, x1, y1, colour, clip);
+    DrawLineAntialiased(drawn, x0, y0, x1, y1, colour, &clip);
+    const std::string d = FirstDifference(model, drawn);
+    if (!d.empty() && ++bad <= 5)
+      ADD_FAILURE() << "line (" << x0 << ", " << y0 << ")-(" << x1 << ", " << y1 << ") colour " << std::hex << colour
+                    << std::dec << " clip " << clip.left << "," << clip.top << "," << clip.right << ","
+                    << clip.bottom << (iter % 2 == 0 ? " SIMD" : " plain") << ": first difference at " << d;
+  }
+  GetKernelPaths() = saved;
+  EXPECT_EQ(bad, 0);
+}

@@ -190,6 +190,30 @@ void WipeRenderer::DrawColumnRun(int32_t x, int32_t count) {
   DrawPiece(x, 0, RectI(origin_x_ + x, origin_y_, origin_x_ + x + count, origin_y_ + height_));
 }
 
+void WipeRenderer::DrawColumnRuns(const int32_t* bounds, int32_t count) {
+  if (target_ == nullptr) return;
+  if (!CanMerge() || image_ == nullptr) {
+    for (int32_t k = 0; k < count; ++k) DrawColumnRun(bounds[2 * k], bounds[2 * k + 1] - bounds[2 * k]);
+    return;
+  }
+  // The parts DrawPiece would draw, one per run.
+  part_transforms_.clear();
+  part_rects_.clear();
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t x = bounds[2 * k], n = bounds[2 * k + 1] - x;
+    const RectI source(origin_x_ + x, origin_y_, origin_x_ + x + n, origin_y_ + height_);
+    if (n <= 0 || source.IsEmpty()) continue;
+    Transform2D t = transform_;
+    Transform2D move;
+    move.SetTranslation(x, 0);
+    t.Compose(move);
+    part_transforms_.push_back(t);
+    part_rects_.push_back(source);
+  }
+  DrawImageParts(*target_, *image_, part_transforms_.data(), part_rects_.data(),
+                 static_cast<int32_t>(part_rects_.size()), clip_, mode_, sampling_, tint_);
+}
+
 void WipeRenderer::DrawRowRun(int32_t y, int32_t count) {
   if (count <= 0) return;
   if (!CanMerge()) {

@@ -69,6 +69,10 @@ class WipeRenderer {
   // the single steps are issued.
   void DrawColumnRun(int32_t x, int32_t count);
   void DrawRowRun(int32_t y, int32_t count);
+  // DrawColumnRun over count runs of columns, [bounds[2k], bounds[2k + 1]),
+  // left to right and apart: where the runs are one draw each, they are
+  // drawn together row by row.
+  void DrawColumnRuns(const int32_t* bounds, int32_t count);
   void DrawPixelRow(int32_t y, int32_t x0, const uint8_t* keep, int32_t n);
   // rows x n flags (row by row) for the pixels (x0 + i, y + row).
   void DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uint8_t* keep, int32_t n);
@@ -142,6 +146,8 @@ class WipeRenderer {
   int32_t work_x0_ = 0, work_y0_ = 0, work_x1_ = 0, work_y1_ = 0;
   std::vector<uint32_t> saved_;  // target pixels kept aside by DrawPixelRow
   std::unique_ptr<PixelBuffer> masked_;  // the masked copy of DrawMaskedRows
+  std::vector<Transform2D> part_transforms_;  // the parts of DrawColumnRuns
+  std::vector<RectI> part_rects_;
 };
 
 // A wipe shape: the ten parameters through its renderer.

@@ -336,9 +336,11 @@ WIPE_SHAPE(FanBottom) {
 
 // ---- Blind
 // Columns (or rows) in [begin, end) whose position mod 16 passes the test,
-// neighbouring ones drawn together.
+// neighbouring ones drawn together; the runs of columns are handed over at
+// once, so that they can be drawn row by row.
 template <typename Pass>
 void BlindRuns(WipeRenderer& r, int32_t begin, int32_t end, bool columns, Pass pass) {
+  std::vector<int32_t> bounds;
   for (int32_t i = begin; i < end;) {
     if (!pass(i % 16)) {
       ++i;
@@ -347,12 +349,14 @@ void BlindRuns(WipeRenderer& r, int32_t begin, int32_t end, bool columns, Pass p
     int32_t j = i;
     while (j < end && pass(j % 16)) ++j;
     if (columns) {
-      r.DrawColumnRun(i, j - i);
+      bounds.push_back(i);
+      bounds.push_back(j);
     } else {
       r.DrawRowRun(i, j - i);
     }
     i = j;
   }
+  if (columns) r.DrawColumnRuns(bounds.data(), static_cast<int32_t>(bounds.size() / 2));
 }
 WIPE_SHAPE(BlindLeft) {
   BEGIN_SHAPE;

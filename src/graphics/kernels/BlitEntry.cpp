@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "graphics/BlitClip.h"
 #include "graphics/PixelBuffer.h"
@@ -33,6 +34,63 @@ void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_
   span.width = dr.right - dr.left;
   span.height = dr.bottom - dr.top;
   BlitRows(mode, variant, ChooseKernelPath(BlitHasSsePath(mode, variant)), span, opacity);
+}
+
+void BlitKernelParts(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const int32_t* xs, const int32_t* ys,
+                     const PixelBuffer& src, const RectI* src_rects, int32_t count, int32_t opacity,
+                     const RectI* clip) {
+  if (!HasPixels(dst) || !HasPixels(src) || count <= 0) return;
+  thread_local std::vector<BlitSpan> spans;
+  spans.clear();
+  bool together = &dst != &src, dense = true;
+  RectI first, previous, source;
+  int32_t covered = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    RectI dr, sr;
+    BlitSpan span;
+    if (!ClipBlit(dst, xs[k], ys[k], src, &src_rects[k], clip, dr, sr, span.src, span.dst, span.src_skip,
+                  span.dst_skip)) {
+      continue;
+    }
+    span.width = dr.right - dr.left;
+    span.height = dr.bottom - dr.top;
+    if (spans.empty()) {
+      first = dr;
+    } else if (dr.top != first.top || dr.bottom != first.bottom || dr.left < previous.right) {
+      together = false;
+    }
+    // Row by row over the whole width asks for the source's pixels to lie
+    // as the destination's, on the same rows.
+    if (!spans.empty() && (sr.top != source.top || sr.left - dr.left != source.left - first.left)) dense = false;
+    if (spans.empty()) source = sr;
+    covered += span.width;
+    previous = dr;
+    spans.push_back(span);
+  }
+  if (spans.empty()) return;
+  const KernelPath path = ChooseKernelPath(BlitHasSsePath(mode, variant));
+  const int32_t whole = previous.right - first.left;
+  if (together && dense && spans.size() > 1 && 2 * covered >= whole) {
+    // Parts that cover at least half their width: every row in one pass
+    // over the whole width, where the mode has such a pass.
+    thread_local std::vector<uint32_t> keep;
+    keep.assign(static_cast<size_t>(whole), 0u);
+    const uint32_t* d0 = spans.front().dst;
+    for (const BlitSpan& span : spans) {
+      const ptrdiff_t at = span.dst - d0;
+      std::fill(keep.begin() + at, keep.begin() + at + span.width, 0xFFFFFFFFu);
+    }
+    BlitSpan row = spans.front();
+    row.width = whole;
+    row.dst_skip = spans.front().dst_skip + spans.front().width - whole;
+    row.src_skip = spans.front().src_skip + spans.front().width - whole;
+    if (BlitRowsMasked(mode, variant, path, row, keep.data(), opacity)) return;
+  }
+  if (together) {
+    BlitRowsTogether(mode, variant, path, spans.data(), static_cast<int32_t>(spans.size()), opacity);
+  } else {
+    for (const BlitSpan& span : spans) BlitRows(mode, variant, path, span, opacity);
+  }
 }
 
 void BlitScaledKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const RectD* dst_rect,

@@ -50,6 +50,14 @@ void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_
                 const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip);
 void BlitScaledKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const RectD* dst_rect,
                       const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip);
+// BlitKernel of count parts of one source in turn, part k's source
+// rectangle src_rects[k] at (xs[k], ys[k]). When the clipped parts cover the
+// same destination rows side by side, left to right without overlapping (the
+// strips of a blind), they are drawn row by row together (BlitRowsTogether);
+// otherwise one after the other.
+void BlitKernelParts(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const int32_t* xs, const int32_t* ys,
+                     const PixelBuffer& src, const RectI* src_rects, int32_t count, int32_t opacity,
+                     const RectI* clip);
 
 // Bilinear stretches in Normal mode (dst_rect null: the whole destination).
 void StretchBlitBilinear(PixelBuffer& dst, const RectD* dst_rect, const PixelBuffer& src, const RectI* src_rect,

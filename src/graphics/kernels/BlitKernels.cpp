@@ -20,6 +20,7 @@ RowFn BilinearRowFn(KernelVariant v, KernelPath p, bool simd);
 void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 void FillWords(uint32_t* d, size_t n, uint32_t colour);
+void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* keep);
 }  // namespace kern_wide
 #endif
 
@@ -96,6 +97,67 @@ void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const Bli
     row(d, s, span.width, opacity);
     d += span.width + span.dst_skip;
     s += span.width + span.src_skip;
+  }
+}
+
+bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
+                    const uint32_t* keep, int32_t opacity) {
+#if defined(__x86_64__)
+  // The rows BlitRows would run over the whole width: the 512-bit one, or
+  // the 256-bit copy of the "MMX" rule.
+  using MaskedRow = void (*)(uint32_t*, const uint32_t*, int32_t, const uint32_t*);
+  MaskedRow row = nullptr;
+  if (UseWidestNormalAlpha(mode, variant, path, span.width)) {
+    row = &kern_widest::NormalAlphaRowMasked;
+  } else if (mode == KernelMode::kNormal && variant == KernelVariant::kAlpha && path == KernelPath::kMmx &&
+             UseWide(path)) {
+    row = &kern_wide::NormalAlphaRowMasked;
+  }
+  if (row == nullptr) return false;
+  uint32_t* d = span.dst;
+  const uint32_t* s = span.src;
+  for (int32_t y = 0; y < span.height; ++y) {
+    row(d, s, span.width, keep);
+    d += span.width + span.dst_skip;
+    s += span.width + span.src_skip;
+  }
+  static_cast<void>(opacity);
+  return true;
+#else
+  static_cast<void>(mode);
+  static_cast<void>(variant);
+  static_cast<void>(path);
+  static_cast<void>(span);
+  static_cast<void>(keep);
+  static_cast<void>(opacity);
+  return false;
+#endif
+}
+
+void BlitRowsTogether(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan* spans, int32_t count,
+                      int32_t opacity) {
+  struct Part {
+    RowFn row;
+    uint32_t* d;
+    const uint32_t* s;
+    int32_t width, dst_step, src_step;
+  };
+  thread_local std::vector<Part> parts;
+  parts.clear();
+  int32_t height = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const BlitSpan& sp = spans[k];
+    if (sp.width <= 0 || sp.height <= 0) continue;
+    height = sp.height;
+    parts.push_back(Part{ChooseBlitRow(mode, variant, path, sp.width), sp.dst, sp.src, sp.width,
+                         sp.width + sp.dst_skip, sp.width + sp.src_skip});
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    for (Part& p : parts) {
+      p.row(p.d, p.s, p.width, opacity);
+      p.d += p.dst_step;
+      p.s += p.src_step;
+    }
   }
 }
 

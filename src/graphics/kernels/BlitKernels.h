@@ -42,6 +42,22 @@ struct BlitSpan {
 // One-to-one blit. opacity is used by the opacity variants (1..254).
 void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span, int32_t opacity);
 
+// BlitRows over the span with only the pixels of the columns i whose
+// keep[i] is 0xFFFFFFFF changed (keep has span.width words, each 0 or
+// 0xFFFFFFFF), each row in one pass. Answers false, drawing nothing, where
+// there is no such row for the mode and path (only the 512-bit and 256-bit
+// Normal alpha blends have one).
+bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
+                    const uint32_t* keep, int32_t opacity);
+
+// Several one-to-one blits of the same height whose destinations do not
+// overlap, drawn together row by row (row 0 of every span, then row 1, ...),
+// each span's rows blended by the row BlitRows picks for its width: the
+// pixels of BlitRows over each span in turn, with every destination row read
+// and written once, in order, rather than once per span.
+void BlitRowsTogether(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan* spans, int32_t count,
+                      int32_t opacity);
+
 // A scaled copy with nearest sampling. For destination row j the source row
 // is (start_y + j*step_y) >> 16; within a row the fraction starts at start_x
 // (0..65535), the source column starts at src_left and moves on by the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
@@ -249,6 +250,44 @@ void DrawImage(PixelBuffer& dst, const PixelBuffer& src, const Transform2D& tran
   } else {
     DrawImageGeneric(Op(blend_mode), dst, src, transform, src_rect, clip, fx, fy);
   }
+}
+
+void DrawImageParts(PixelBuffer& dst, const PixelBuffer& src, const Transform2D* transforms, const RectI* src_rects,
+                    int32_t count, const RectI* clip, int32_t blend_mode, uint8_t sampling, uint32_t colour) {
+  const bool tinted = (colour & 0xFFFFFFu) != 0xFFFFFFu && (colour >> 24) != 0;
+  bool together = count > 1 && !tinted && sampling == 0 && blend_mode >= kBlendNormal &&
+                  blend_mode <= kBlendOverlay && &dst != &src && Created(dst) && Created(src);
+  thread_local std::vector<int32_t> xs, ys;
+  thread_local std::vector<RectI> rects;
+  xs.clear();
+  ys.clear();
+  rects.clear();
+  int32_t opacity = -1;
+  for (int32_t k = 0; together && k < count; ++k) {
+    const Transform2D& t = transforms[k];
+    if (!t.IsTranslateOnly()) {
+      together = false;
+      break;
+    }
+    // What DrawImageDedicated's translated draw skips.
+    RectI dr;
+    uint8_t o;
+    if (!t.IsDrawable() || !PrepareTranslatedDraw(src, t, &src_rects[k], dr, o)) continue;
+    if (opacity >= 0 && o != opacity) together = false;
+    opacity = o;
+    xs.push_back(dr.left);
+    ys.push_back(dr.top);
+    rects.push_back(src_rects[k]);
+  }
+  if (!together) {
+    for (int32_t k = 0; k < count; ++k)
+      DrawImage(dst, src, transforms[k], &src_rects[k], clip, blend_mode, sampling, 0, 0, colour);
+    return;
+  }
+  if (rects.empty()) return;
+  const auto o = static_cast<uint8_t>(opacity);
+  BlitKernelParts(static_cast<KernelMode>(blend_mode - 1), OneToOneVariant(src.HasAlpha(), o, true), dst, xs.data(),
+                  ys.data(), src, rects.data(), static_cast<int32_t>(rects.size()), o, clip);
 }
 
 void DrawCrossFade(PixelBuffer& dst, const PixelBuffer& a, const Transform2D& transform, const RectI* src_rect,

@@ -32,6 +32,14 @@ void DrawImage(PixelBuffer& dst, const PixelBuffer& src, const Transform2D& tran
                const RectI* clip, int32_t blend_mode, uint8_t sampling, uint8_t flip_x, uint8_t flip_y,
                uint32_t colour);
 
+// DrawImage(dst, src, transforms[k], &src_rects[k], clip, blend_mode,
+// sampling, 0, 0, colour) for k = 0 .. count - 1, in that order, with the
+// same pixels. One-to-one parts (translation only, nearest sampling, no
+// tint) in modes 1..6 that land side by side on the same rows are drawn row
+// by row together, so that each row is read and written once.
+void DrawImageParts(PixelBuffer& dst, const PixelBuffer& src, const Transform2D* transforms, const RectI* src_rects,
+                    int32_t count, const RectI* clip, int32_t blend_mode, uint8_t sampling, uint32_t colour);
+
 // Cross-fade of A toward B by amount (0: A, 1: B); B is sampled at the same
 // coordinates as A's source rectangle.
 void DrawCrossFade(PixelBuffer& dst, const PixelBuffer& a, const Transform2D& transform, const RectI* src_rect,

@@ -595,6 +595,25 @@ uint32_t ModelPixel(uint32_t d, uint32_t s, int32_t o) {
 }  // namespace
 
 
+#if defined(KERN_WIDE) && defined(__x86_64__)
+// The Normal alpha blend ("MMX" rule) of only the pixels i whose keep[i] is
+// all ones (the others' keep words are 0), eight pixels a step: a step with
+// none kept is skipped, the others blended and merged with the pixels as
+// they were.
+void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* keep) {
+  const NormalAlphaConstants c = MakeNormalAlphaConstants();
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    const __m256i k = LoadEight(keep + i);
+    if (_mm256_testz_si256(k, k)) continue;
+    const __m256i dv = LoadEight(d + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(dv, NormalAlphaBlend(c, LoadEight(s + i), dv), k));
+  }
+  for (; i < w; ++i)
+    if (keep[i] != 0) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], 255);
+}
+#endif
+
 RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only) {
   switch (m) {
     case KernelMode::kNormal: return PickBlitVariant<KernelMode::kNormal>(v, p, simd, rule_only);

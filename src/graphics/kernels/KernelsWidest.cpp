@@ -130,6 +130,26 @@ void NormalAlphaRow(uint32_t* d, const uint32_t* s, int32_t w, int32_t) {
   if (i < w) BlendMasked(c, d + i, s + i, static_cast<__mmask16>((1u << (w - i)) - 1));
 }
 
+// Sixteen pixels a step, each step's kept pixels blended and stored under a
+// mask (a step with none is skipped); the last 1..15 pixels with masked loads
+// as well. Pixels that are not kept are read but never written.
+void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* keep) {
+  const Constants c = MakeConstants();
+  int32_t i = 0;
+  for (; i + 16 <= w; i += 16) {
+    const __m512i k = Load(keep + i);
+    const __mmask16 m = _mm512_test_epi32_mask(k, k);
+    if (m == 0) continue;
+    _mm512_mask_storeu_epi32(d + i, m, Blend(c, Load(s + i), Load(d + i)));
+  }
+  if (i < w) {
+    const __mmask16 tail = static_cast<__mmask16>((1u << (w - i)) - 1);
+    const __m512i k = _mm512_maskz_loadu_epi32(tail, keep + i);
+    const __mmask16 m = _mm512_test_epi32_mask(k, k);
+    if (m != 0) BlendMasked(c, d + i, s + i, m);
+  }
+}
+
 }  // namespace kern_widest
 
 #if defined(__clang__)
