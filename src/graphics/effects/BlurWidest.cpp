@@ -17,7 +17,7 @@
 // Along rows, sixteen rows go together: their pixels are turned so that one
 // vector holds one position of all sixteen, the sums run along the
 // positions, and the outputs are turned back. Down the columns, strips of
-// 128 columns keep their sums in registers, a block of rows at a time.
+// 64 columns keep their sums in registers, a block of rows at a time.
 //
 // Along rows without turning (measured, radius 4, 1280 × 720, windows
 // without uncounted values only, same processor): sums built along the row
@@ -559,7 +559,11 @@ template <bool src_alpha>
 void BoxColumnsT(const uint32_t* const* rows, const uint32_t* ors, int32_t init, int32_t outputs,
                  uint32_t* const* outs, int32_t cols, int32_t r) {
   const Constants c = MakeConstants(r);
-  constexpr int kWide = 8;
+  // (Measured, radius 4, 800 × 600: strips of four vectors with blocks of 64
+  // rows took about 12% less time than strips of eight with blocks of 32,
+  // whose sums no longer all stayed in registers; two, three or six vectors
+  // and blocks of 16 rows were slower.)
+  constexpr int kWide = 4;
   // Strips from the first 64-byte boundary of the outputs (the columns before
   // it and the last ones in narrow strips), so that whole cache lines are
   // stored.
@@ -571,7 +575,7 @@ void BoxColumnsT(const uint32_t* const* rows, const uint32_t* ors, int32_t init,
   StripState<1>* narrow_states = new StripState<1>[narrow > 0 ? narrow : 1];
   // Blocks of rows across every strip, so that each block's rows are read
   // together.
-  constexpr int32_t kBlockRows = 32;
+  constexpr int32_t kBlockRows = 64;
   for (int32_t o0 = 0; o0 < outputs; o0 += kBlockRows) {
     const int32_t o1 = Min(o0 + kBlockRows, outputs);
     int32_t i = 0;
