@@ -33,6 +33,22 @@
 // sums of blue and red, green and alpha taken apart by mask and shift (no
 // unpack or pack, but more work on the other vector port: about 10% slower),
 // nor reading the rows' pixels ahead into the cache.
+//
+// Also measured (radius 4, 800 × 600, the wipe benchmark's picture, a
+// processor whose moves across 128-bit parts, multiplies and packs each go
+// at about two a cycle against four for moves within the parts and adds):
+// turning by 128-bit parts instead (each part of a vector read on its own
+// with a masked broadcast, or stored on its own, leaving only the turn within
+// the parts) took 1.5 times as long along rows, the stores alone most of it;
+// widening each turned position once into 16-bit lanes kept beside it (adds
+// and subtractions instead of the multiply-add per step, two more stores per
+// position) 1.5 times as long too; reading ahead (prefetch, also for
+// writing, at several distances) for rows and for columns, within noise.
+// Both passes by bands of 40 to 128 rows that stay in the second-level cache
+// (the row pass into a band, then the column pass from it) were no faster
+// per picture than the two passes over the whole picture, the band's halo
+// rows aside: the passes are bound by their vector work, not by the memory
+// the picture between them goes through.
 
 #include "graphics/effects/BlurWidest.h"
 
