@@ -17,7 +17,7 @@
 // Along rows, sixteen rows go together: their pixels are turned so that one
 // vector holds one position of all sixteen, the sums run along the
 // positions, and the outputs are turned back. Down the columns, strips of
-// 128 columns keep their sums in registers, a block of rows at a time.
+// 64 columns keep their sums in registers, a block of rows at a time.
 //
 // Along rows without turning (measured, radius 4, 1280 × 720, windows
 // without uncounted values only, same processor): sums built along the row
@@ -33,6 +33,22 @@
 // sums of blue and red, green and alpha taken apart by mask and shift (no
 // unpack or pack, but more work on the other vector port: about 10% slower),
 // nor reading the rows' pixels ahead into the cache.
+//
+// Also measured (radius 4, 800 × 600, the wipe benchmark's picture, a
+// processor whose moves across 128-bit parts, multiplies and packs each go
+// at about two a cycle against four for moves within the parts and adds):
+// turning by 128-bit parts instead (each part of a vector read on its own
+// with a masked broadcast, or stored on its own, leaving only the turn within
+// the parts) took 1.5 times as long along rows, the stores alone most of it;
+// widening each turned position once into 16-bit lanes kept beside it (adds
+// and subtractions instead of the multiply-add per step, two more stores per
+// position) 1.5 times as long too; reading ahead (prefetch, also for
+// writing, at several distances) for rows and for columns, within noise.
+// Both passes by bands of 40 to 128 rows that stay in the second-level cache
+// (the row pass into a band, then the column pass from it) were no faster
+// per picture than the two passes over the whole picture, the band's halo
+// rows aside: the passes are bound by their vector work, not by the memory
+// the picture between them goes through.
 
 #include "graphics/effects/BlurWidest.h"
 
@@ -559,7 +575,11 @@ template <bool src_alpha>
 void BoxColumnsT(const uint32_t* const* rows, const uint32_t* ors, int32_t init, int32_t outputs,
                  uint32_t* const* outs, int32_t cols, int32_t r) {
   const Constants c = MakeConstants(r);
-  constexpr int kWide = 8;
+  // (Measured, radius 4, 800 × 600: strips of four vectors with blocks of 64
+  // rows took about 12% less time than strips of eight with blocks of 32,
+  // whose sums no longer all stayed in registers; two, three or six vectors
+  // and blocks of 16 rows were slower.)
+  constexpr int kWide = 4;
   // Strips from the first 64-byte boundary of the outputs (the columns before
   // it and the last ones in narrow strips), so that whole cache lines are
   // stored.
@@ -571,7 +591,7 @@ void BoxColumnsT(const uint32_t* const* rows, const uint32_t* ors, int32_t init,
   StripState<1>* narrow_states = new StripState<1>[narrow > 0 ? narrow : 1];
   // Blocks of rows across every strip, so that each block's rows are read
   // together.
-  constexpr int32_t kBlockRows = 32;
+  constexpr int32_t kBlockRows = 64;
   for (int32_t o0 = 0; o0 < outputs; o0 += kBlockRows) {
     const int32_t o1 = Min(o0 + kBlockRows, outputs);
     int32_t i = 0;

@@ -262,6 +262,53 @@ TEST(BoxPaths, LargePicturesMatchTheModel) {
   }
 }
 
+// The 512-bit vertical pass runs from the bottom up in blocks of 64 output
+// rows, its strips four vectors (64 columns) wide with narrow strips before
+// the first cache-line boundary and after the last wide strip; each strip
+// carries its sums and its count of clear values from block to block. Clear
+// pixels on the rows that enter or leave the window at a block's first step
+// (for output o counted from the bottom, window rows o .. o + 2r in that
+// order: source row h + r − 1 − t for sequence row t), in one strip, on both
+// sides of a strip boundary, or across the row; widths around whole strips,
+// destinations shifted so that the first cache-line boundary moves.
+TEST(BoxPaths, ColumnBlocksAndStripsMatchTheModel) {
+  RestorePaths restore;
+  uint32_t s = 777;
+  struct Case {
+    int32_t w, h, r;
+  };
+  const Case cases[] = {{64, 100, 1}, {65, 140, 4}, {129, 200, 4}, {200, 131, 9}, {259, 70, 2}, {130, 193, 127}};
+  for (const Case& c : cases) {
+    // Sequence rows entering at the first step of the blocks from output 64
+    // and 128 (t = o + 2r), and the rows leaving there (t = o − 1), with
+    // their neighbours.
+    std::vector<int32_t> clear_rows;
+    for (int32_t o : {64, 128})
+      for (int32_t t : {o + 2 * c.r - 1, o + 2 * c.r, o + 2 * c.r + 1, o - 2, o - 1, o}) {
+        const int32_t q = c.h + c.r - 1 - t;
+        if (q >= 0 && q < c.h) clear_rows.push_back(q);
+      }
+    const std::vector<std::vector<int32_t>> column_sets = {{5}, {63, 64}, {0, c.w - 1}, {}};
+    for (size_t k = 0; k < column_sets.size(); ++k) {
+      for (int32_t y : clear_rows) {
+        PixelBuffer src;
+        src.Create(c.w, c.h);
+        src.SetHasAlpha(true);
+        Paint(src, Clear::kNone, (y & 1) != 0, s);
+        std::vector<int32_t> columns = column_sets[k];
+        if (columns.empty())
+          for (int32_t x = 0; x < c.w; ++x) columns.push_back(x);  // the whole row
+        for (int32_t x : columns)
+          if (x < c.w) src.Row(y)[x] &= 0x00FFFFFFu;
+        const int32_t shift = static_cast<int32_t>(k) * 5 % 16;
+        const std::string failure = CheckPass(src, false, c.w + shift, c.h, shift, 0, c.r, false);
+        ASSERT_EQ(failure, "") << c.w << " x " << c.h << ", r " << c.r << ", clear row " << y << ", columns "
+                               << k << ", shift " << shift;
+      }
+    }
+  }
+}
+
 // The clear pixels of the wipe benchmark's picture (alpha (x + y) & 255: one
 // clear diagonal every 256 columns) at the benchmark's radius, so that every
 // group of sixteen rows meets them at a different place.
