@@ -1,10 +1,14 @@
 // Type names, blocks with their scopes, and the statement markers.
 
+#include <memory>
+#include <vector>
+
 #include "core/Error.h"
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
 #include "script/vm/compiler/DepthGuard.h"
+#include "script/vm/compiler/ScratchUnit.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
@@ -25,8 +29,36 @@ int RequiredElementTypes(int32_t kind) {
   }
 }
 
+// The units ScratchUnit hands out, innermost last (those past `used` are
+// free).
+struct ScratchStack {
+  std::vector<std::unique_ptr<ScriptFunction>> units;
+  size_t used = 0;
+};
+thread_local ScratchStack t_scratch;
+
+// Lists longer than this are not kept for reuse.
+constexpr int kScratchKeptEntries = 256;
 
 }  // namespace
+
+ScratchUnit::ScratchUnit() {
+  ScratchStack& stack = t_scratch;
+  if (stack.used == stack.units.size()) stack.units.push_back(std::make_unique<ScriptFunction>());
+  unit_ = stack.units[stack.used++].get();
+}
+
+ScratchUnit::~ScratchUnit() {
+  // Entries left by a report are deleted here; the list keeps its room.
+  unit_->Clear();
+  if (peak_ > kScratchKeptEntries) unit_->FinishEntries();
+  --t_scratch.used;
+}
+
+void ScratchUnit::ReleaseKept() {
+  ScratchStack& stack = t_scratch;
+  if (stack.used == 0) stack.units.clear();
+}
 
 int ScriptCompiler::ParseTypeName(const std::string& name) {
   static const struct {
@@ -114,7 +146,8 @@ void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& blo
   ++blockDepth_;
   if (blockDepth_ > kMaxBlockDepth) Syntax(113);
   variables_.PushScope(blockDepth_);
-  ScriptFunction temporary;
+  ScratchUnit scratch;
+  ScriptFunction& temporary = scratch.Get();
   OpenStatementMarker(temporary);
   bool braced = list;
   if (!list && NextIsSymbol(scanner, "{")) {
@@ -132,6 +165,7 @@ void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& blo
     if (ParseStatement(scanner, temporary) != 0) Syntax(130);
   }
   CloseStatementMarker(temporary);
+  scratch.NoteEntries(temporary.EntryCount());
   if (variables_.InnermostScopeSize() > 0) {
     block.AppendScope(ScopeNode::kPushScope, blockDepth_);
     temporary.MoveEntriesTo(block);

@@ -4,6 +4,7 @@
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/ScratchUnit.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
@@ -21,6 +22,17 @@ bool ReadMemberWord(TextScanner& scanner, std::string& word) {
   if (kind == kTokenSymbol && word == "}") return false;
   if (kind != kTokenIdentifier) Syntax(23);
   return true;
+}
+
+// The parameters into the unit and, as the unit's first locals, into the
+// compiler's current frame (taking the variables over).
+void DeclareParameters(CompileScopes& variables, ScriptFunction& unit,
+                       std::vector<ScriptCompiler::UnitParameter>& parameters) {
+  unit.ReserveParameters(parameters.size());
+  for (ScriptCompiler::UnitParameter& p : parameters) {
+    ScriptCompiler::AddUnitParameter(unit, p);
+    variables.Declare(p.name, std::move(p.variable));
+  }
 }
 
 }  // namespace
@@ -99,23 +111,25 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   scope.SetMotion(name, unit);
   unitName_ = name;
   variables_.PushFrame();
-  unit->AppendScope(ScopeNode::kPushFrame, 0);
+  // The entries are built apart and given to the unit at the end in a list
+  // of exactly their number.
+  ScratchUnit scratch;
+  ScriptFunction& body = scratch.Get();
+  body.AppendScope(ScopeNode::kPushFrame, 0);
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
-  unit->ReserveParameters(parameters.size());
-  for (UnitParameter& p : parameters) {
-    variables_.Declare(p.name, p.variable);
-    AddUnitParameter(*unit, p);
-  }
+  DeclareParameters(variables_, *unit, parameters);
   if (scanner.ExpectSymbol("{") != 0) Syntax(110);
   blockDepth_ = 0;
   statementCounter_ = 0;
   markerPending_ = false;
-  CompileStatementList(scanner, *unit);
-  const int count = unit->EntryCount();
-  if (count > 0 && unit->EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) unit->RemoveLastEntry();
-  unit->AppendScope(ScopeNode::kPopFrame, 0);
-  CheckUnitSize(*unit);
+  CompileStatementList(scanner, body);
+  const int count = body.EntryCount();
+  if (count > 0 && body.EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) body.RemoveLastEntry();
+  body.AppendScope(ScopeNode::kPopFrame, 0);
+  CheckUnitSize(body);
+  scratch.NoteEntries(body.EntryCount());
+  body.MoveEntriesTo(*unit);
   unit->FinishEntries();
   variables_.PopFrame();
   unitName_.clear();
@@ -136,25 +150,24 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   scope.SetFunction(name, unit);
   unit->SetReturnType(returnType);
   variables_.PushFrame();
-  unit->AppendScope(ScopeNode::kPushFrame, 0);
+  // The entries are built apart (see CompileNamedUnit).
+  ScratchUnit scratch;
+  ScriptFunction& body = scratch.Get();
+  body.AppendScope(ScopeNode::kPushFrame, 0);
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseFunctionParameters(scanner, parameters);
-  unit->ReserveParameters(parameters.size());
-  for (UnitParameter& p : parameters) {
-    variables_.Declare(p.name, p.variable);
-    AddUnitParameter(*unit, p);
-  }
+  DeclareParameters(variables_, *unit, parameters);
   if (scanner.ExpectSymbol("{") != 0) Syntax(145);
   blockDepth_ = 0;
   statementCounter_ = 0;
   markerPending_ = false;
   mode_ = kModeFunction;
-  CompileStatementList(scanner, *unit);
+  CompileStatementList(scanner, body);
   // The returns are checked by presence, not along the control flow.
   bool valueReturn = false;
   bool bareReturn = false;
-  for (int i = 0; i < unit->EntryCount(); ++i) {
-    const uint32_t id = unit->EntryAt(i)->GetInstruction()->ClassId();
+  for (int i = 0; i < body.EntryCount(); ++i) {
+    const uint32_t id = body.EntryAt(i)->GetInstruction()->ClassId();
     if (id == kReturnValueNodeId) valueReturn = true;
     if (id == kReturnNodeId) bareReturn = true;
   }
@@ -163,8 +176,10 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   } else if (!valueReturn || bareReturn) {
     Syntax(162);
   }
-  unit->AppendScope(ScopeNode::kPopFrame, 0);
-  CheckUnitSize(*unit);
+  body.AppendScope(ScopeNode::kPopFrame, 0);
+  CheckUnitSize(body);
+  scratch.NoteEntries(body.EntryCount());
+  body.MoveEntriesTo(*unit);
   unit->FinishEntries();
   variables_.PopFrame();
   // Outside a function no return type applies: a "return" in an operate
@@ -207,16 +222,17 @@ void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<Un
       std::string name;
       if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
       ParseArraySuffix(scanner, type);
-      Variant value;
       const bool explicitValue = withDefaults && NextIsSymbol(scanner, "=");
       if (explicitValue) {
         scanner.Skip();
+        Variant value;
         ParseConstantValue(scanner, value);
         if (!IsAssignableType(type, value.Type())) Syntax(202);
+        out.emplace_back(std::move(name), Variable(type, std::move(value)), true);
       } else {
-        value = DefaultValueOf(type);
+        // The type's default.
+        out.emplace_back(std::move(name), Variable(type), false);
       }
-      out.push_back(UnitParameter{std::move(name), Variable(type, std::move(value)), explicitValue});
       std::string symbol;
       if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
       if (symbol == ")") break;
