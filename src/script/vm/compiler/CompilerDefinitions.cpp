@@ -145,9 +145,8 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   returnType_ = returnType;
   std::string name;
   if (scanner.ReadIdentifier(name) != kScanOk) Syntax(132);
-  if (scope.FindFunction(name) != nullptr) Syntax(133);
-  ScriptFunction* unit = new ScriptFunction;
-  scope.SetFunction(name, unit);
+  ScriptFunction* unit = scope.AddFunction(name);
+  if (unit == nullptr) Syntax(133);
   unit->SetReturnType(returnType);
   variables_.PushFrame();
   // The entries are built apart (see CompileNamedUnit).
