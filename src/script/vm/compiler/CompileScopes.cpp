@@ -49,6 +49,11 @@ size_t FindShortName(const uint64_t* keys, size_t first, size_t end, uint64_t ke
 
 }  // namespace
 
+// The process-wide variable layout count (VariableLayoutChanged) is not
+// moved by declarations and scopes here: the only look-ups that reach these
+// variables are the compiler's own (ScriptCompiler::FindVariable), and the
+// compiler answers no variable generation, so that nothing found through it
+// is remembered. The count moves when the scopes end or are cleared.
 CompileScopes::~CompileScopes() { VariableLayoutChanged(); }
 
 size_t CompileScopes::FrameFirstEntry() const {
@@ -59,27 +64,23 @@ size_t CompileScopes::FrameFirstEntry() const {
 void CompileScopes::PushFrame() {
   frames_.push_back(scopes_.size());
   scopes_.push_back(Scope{-1, count_});
-  VariableLayoutChanged();
 }
 
 void CompileScopes::PopFrame() {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopFrameNone);
   PopScopes(-1);
   frames_.pop_back();
-  VariableLayoutChanged();
 }
 
 void CompileScopes::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
   scopes_.push_back(Scope{level, count_});
-  VariableLayoutChanged();
 }
 
 void CompileScopes::PopScopes(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopScopesNone);
   const size_t frameFirst = frames_.back();
   if (scopes_.size() <= frameFirst) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
-  VariableLayoutChanged();
   while (scopes_.size() > frameFirst && scopes_.back().level >= level) {
     // The entries stay for reuse (a declaration there assigns them anew).
     count_ = scopes_.back().first;
@@ -117,7 +118,6 @@ void CompileScopes::Declare(const std::string& name, const Variable& variable) {
   if (scopes_.size() <= frames_.back()) return;
   // Stored as the variable's assignment would store it (the same check).
   Variant::CheckCopySource(variable.Value());
-  VariableLayoutChanged();
   const uint64_t key = NameKey(name);
   const size_t found = FindInInnermost(name, key);
   if (found != kNone) {
@@ -132,7 +132,6 @@ void CompileScopes::Declare(const std::string& name, Variable&& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   if (scopes_.size() <= frames_.back()) return;
   Variant::CheckCopySource(variable.Value());
-  VariableLayoutChanged();
   const uint64_t key = NameKey(name);
   const size_t found = FindInInnermost(name, key);
   if (found != kNone) {

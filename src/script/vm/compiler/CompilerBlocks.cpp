@@ -57,7 +57,7 @@ ScratchUnit::~ScratchUnit() {
 
 void ScratchUnit::ReleaseKept() {
   ScratchStack& stack = t_scratch;
-  if (stack.used == 0) stack.units.clear();
+  if (stack.used == 0) std::vector<std::unique_ptr<ScriptFunction>>().swap(stack.units);
 }
 
 int ScriptCompiler::ParseTypeName(const std::string& name) {

@@ -35,6 +35,47 @@ void DeclareParameters(CompileScopes& variables, ScriptFunction& unit,
   }
 }
 
+// Reads a parameter list "(type $name [= value], ...)" and hands each
+// parameter to take(name, type, value or null) as soon as it is read. Values
+// are only read where withDefaults is set.
+template <typename Take>
+void ReadParameterList(ScriptCompiler& compiler, TextScanner& scanner, bool withDefaults, Take&& take) {
+  if (scanner.ExpectSymbol("(") != 0) Syntax(182);
+  try {
+    if (NextIsSymbol(scanner, ")")) {
+      scanner.Skip();
+      return;
+    }
+    std::string typeName;
+    std::string name;
+    for (;;) {
+      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(190);
+      TypeSpec type;
+      compiler.ParseType(type, scanner, typeName, false);
+      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(193);
+      if (scanner.ExpectSymbol("$") != 0) Syntax(194);
+      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
+      compiler.ParseArraySuffix(scanner, type);
+      if (withDefaults && NextIsSymbol(scanner, "=")) {
+        scanner.Skip();
+        Variant value;
+        compiler.ParseConstantValue(scanner, value);
+        if (!IsAssignableType(type, value.Type())) Syntax(202);
+        take(name, type, &value);
+      } else {
+        // The type's default.
+        take(name, type, nullptr);
+      }
+      std::string symbol;
+      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
+      if (symbol == ")") break;
+      if (symbol != ",") Syntax(210);
+    }
+  } catch (CException&) {
+    Syntax(213);
+  }
+}
+
 }  // namespace
 
 void ScriptCompiler::ParseClass(TextScanner& scanner, ProgramModule* module) {
@@ -153,9 +194,17 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   ScratchUnit scratch;
   ScriptFunction& body = scratch.Get();
   body.AppendScope(ScopeNode::kPushFrame, 0);
-  std::vector<UnitParameter>& parameters = parameterList_;
-  ParseFunctionParameters(scanner, parameters);
-  DeclareParameters(variables_, *unit, parameters);
+  // The parameters are read into the scratch unit first: the function's
+  // list is then made at its exact size.
+  ReadParameterList(*this, scanner, false, [&body](const std::string& name, const TypeSpec& type, Variant*) {
+    body.AddParameter(ScriptParameter(name, type));
+  });
+  unit->ReserveParameters(body.Parameters().size());
+  TypeSpec typeScratch;
+  for (const ScriptParameter& p : body.Parameters()) {
+    unit->AddParameter(ScriptParameter(p));
+    variables_.Declare(p.Name(), Variable(p.TypeRef(typeScratch)));  // the type's default
+  }
   if (scanner.ExpectSymbol("{") != 0) Syntax(145);
   blockDepth_ = 0;
   statementCounter_ = 0;
@@ -205,39 +254,12 @@ void ScriptCompiler::ParseFunctionParameters(TextScanner& scanner, std::vector<U
 
 void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<UnitParameter>& out, bool withDefaults) {
   out.clear();
-  if (scanner.ExpectSymbol("(") != 0) Syntax(182);
-  try {
-    if (NextIsSymbol(scanner, ")")) {
-      scanner.Skip();
-      return;
+  ReadParameterList(*this, scanner, withDefaults, [&out](std::string& name, const TypeSpec& type, Variant* value) {
+    if (value != nullptr) {
+      out.emplace_back(std::move(name), Variable(type, std::move(*value)), true);
+    } else {
+      out.emplace_back(std::move(name), Variable(type), false);
     }
-    for (;;) {
-      std::string typeName;
-      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(190);
-      TypeSpec type;
-      ParseType(type, scanner, typeName, false);
-      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(193);
-      if (scanner.ExpectSymbol("$") != 0) Syntax(194);
-      std::string name;
-      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
-      ParseArraySuffix(scanner, type);
-      const bool explicitValue = withDefaults && NextIsSymbol(scanner, "=");
-      if (explicitValue) {
-        scanner.Skip();
-        Variant value;
-        ParseConstantValue(scanner, value);
-        if (!IsAssignableType(type, value.Type())) Syntax(202);
-        out.emplace_back(std::move(name), Variable(type, std::move(value)), true);
-      } else {
-        // The type's default.
-        out.emplace_back(std::move(name), Variable(type), false);
-      }
-      std::string symbol;
-      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
-      if (symbol == ")") break;
-      if (symbol != ",") Syntax(210);
-    }
-  } catch (CException&) {
-    Syntax(213);
-  }
+  });
 }
+
