@@ -141,6 +141,32 @@ void CompileScopes::Declare(const std::string& name, Variable&& variable) {
   Place(AddEntry(name, key), std::move(variable));
 }
 
+void CompileScopes::DeclareDefault(const std::string& name, const TypeSpec& type) {
+  // A void default is no value: the check of a declared variable reports it.
+  if (type.IsPlain(TypeKind::Void)) {
+    Declare(name, Variable(type));
+    return;
+  }
+  if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
+  if (scopes_.size() <= frames_.back()) return;
+  const uint64_t key = NameKey(name);
+  const size_t found = FindInInnermost(name, key);
+  if (found != kNone) {
+    *variables_[found] = Variable(type);
+    return;
+  }
+  Variable& slot = AddEntry(name, key);
+  slot.~Variable();
+  try {
+    new (&slot) Variable(type);
+  } catch (...) {
+    // Nothing declared, as when the variable could not be made beforehand.
+    new (&slot) Variable();
+    --count_;
+    throw;
+  }
+}
+
 Variable* CompileScopes::Find(const std::string& name) {
   if (frames_.empty()) return nullptr;
   const size_t first = FrameFirstEntry();

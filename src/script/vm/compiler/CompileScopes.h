@@ -35,6 +35,9 @@ class CompileScopes {
   // takes the new variable); nothing when the frame has no scope left.
   void Declare(const std::string& name, const Variable& variable);
   void Declare(const std::string& name, Variable&& variable);
+  // Declare(name, Variable(type)) with the variable made in its entry's
+  // place (no copy or move of it).
+  void DeclareDefault(const std::string& name, const TypeSpec& type);
   // Innermost scope first, within the current frame.
   Variable* Find(const std::string& name);
   bool IsDeclaredInInnermostScope(const std::string& name) const;

@@ -203,7 +203,7 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   TypeSpec typeScratch;
   for (const ScriptParameter& p : body.Parameters()) {
     unit->AddParameter(ScriptParameter(p));
-    variables_.Declare(p.Name(), Variable(p.TypeRef(typeScratch)));  // the type's default
+    variables_.DeclareDefault(p.Name(), p.TypeRef(typeScratch));
   }
   if (scanner.ExpectSymbol("{") != 0) Syntax(145);
   blockDepth_ = 0;
