@@ -71,11 +71,14 @@ int ScriptCompiler::ParseTypeName(const std::string& name) {
       {"set", TypeKind::Set},       {"map", TypeKind::Map},         {"variant", TypeKind::Variant},
       {"void", TypeKind::Void},
   };
-  // Length and first byte turn most words away without comparing them.
+  // Length and first byte turn most words away; the rest (a few bytes) are
+  // compared here rather than through a call.
+  const size_t n = name.size();
   for (const auto& entry : kNames) {
-    if (name.size() == entry.name.size() && name[0] == entry.name[0] && std::string_view(name) == entry.name) {
-      return entry.kind;
-    }
+    if (n != entry.name.size() || name[0] != entry.name[0]) continue;
+    size_t i = 1;
+    while (i < n && name[i] == entry.name[i]) ++i;
+    if (i == n) return entry.kind;
   }
   // Struct names are types; class names are not.
   if (module_ != nullptr && module_->FindStruct(name) != nullptr) return TypeKind::User;
