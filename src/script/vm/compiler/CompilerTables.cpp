@@ -257,6 +257,7 @@ const std::vector<std::string>& CompilerTableNames(int table) {
 int ScriptCompiler::DispatchStatementIn(int table, const std::string& name, TextScanner& scanner,
                                         ScriptFunction& block, int line) {
   FillTablesOnce();
+  if (table < 0 || table >= kTableCount) return 1;
   const uint8_t* value = g_tables[table].Find(name);
   if (value == nullptr) return 1;
   if ((*value & NameTable::kHandled) == 0) ReportCompilerSyntaxError(kSourceCompilerTables, line);
