@@ -35,7 +35,9 @@ struct ScratchStack {
   std::vector<std::unique_ptr<ScriptFunction>> units;
   size_t used = 0;
 };
-thread_local ScratchStack t_scratch;
+// Made with the first unit taken and deleted by ReleaseKept: a plain
+// pointer, so that the thread registers no destructor of its own.
+thread_local ScratchStack* t_scratch = nullptr;
 
 // Lists longer than this are not kept for reuse.
 constexpr int kScratchKeptEntries = 256;
@@ -43,7 +45,8 @@ constexpr int kScratchKeptEntries = 256;
 }  // namespace
 
 ScratchUnit::ScratchUnit() {
-  ScratchStack& stack = t_scratch;
+  if (t_scratch == nullptr) t_scratch = new ScratchStack;
+  ScratchStack& stack = *t_scratch;
   if (stack.used == stack.units.size()) stack.units.push_back(std::make_unique<ScriptFunction>());
   unit_ = stack.units[stack.used++].get();
 }
@@ -52,12 +55,14 @@ ScratchUnit::~ScratchUnit() {
   // Entries left by a report are deleted here; the list keeps its room.
   unit_->Clear();
   if (peak_ > kScratchKeptEntries) unit_->FinishEntries();
-  --t_scratch.used;
+  --t_scratch->used;
 }
 
 void ScratchUnit::ReleaseKept() {
-  ScratchStack& stack = t_scratch;
-  if (stack.used == 0) std::vector<std::unique_ptr<ScriptFunction>>().swap(stack.units);
+  if (t_scratch != nullptr && t_scratch->used == 0) {
+    delete t_scratch;
+    t_scratch = nullptr;
+  }
 }
 
 int ScriptCompiler::ParseTypeName(const std::string& name) {
