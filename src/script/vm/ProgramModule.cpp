@@ -435,6 +435,15 @@ void ScriptClass::SetFunction(const std::string& name, ScriptFunction* unit) {
   }
 }
 
+ScriptFunction* ScriptClass::AddFunction(const std::string& name) {
+  const auto it = functions_.lower_bound(name);
+  if (it != functions_.end() && it->first == name) return nullptr;
+  auto unit = std::make_unique<ScriptFunction>();
+  // The place found is the hint: the insertion searches no further.
+  functions_.emplace_hint(it, name, unit.get());
+  return unit.release();
+}
+
 ProgramEntry* ScriptClass::GetMotionEntry(const std::string& name, int pc) const {
   const ScriptFunction* unit = FindMotion(name);
   if (unit == nullptr) ReportInternalError(kSourceProgramModule, 501);

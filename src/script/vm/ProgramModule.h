@@ -202,6 +202,9 @@ class ScriptClass : public StructDefinition {
   void SetMotion(const std::string& name, ScriptFunction* unit);
   ScriptFunction* FindFunction(const std::string& name) const;
   void SetFunction(const std::string& name, ScriptFunction* unit);
+  // A new empty function of that name (owned by the scope), or null when the
+  // scope has a function of that name already (one search of the names).
+  ScriptFunction* AddFunction(const std::string& name);
   // The entry at pc of the motion of that name (null past its end); a name
   // without a motion is an "Internal Error".
   ProgramEntry* GetMotionEntry(const std::string& name, int pc) const;

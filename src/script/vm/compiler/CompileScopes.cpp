@@ -1,5 +1,6 @@
 #include "script/vm/compiler/CompileScopes.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -9,18 +10,50 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-bool SameName(const std::string& a, const std::string& b) {
-  // Names are short: compared here rather than through a call.
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
+// Bytes of a name held in its key.
+constexpr size_t kKeyBytes = 7;
+
+// A name's length (up to 255) in the top byte, its first seven bytes below.
+uint64_t NameKey(const std::string& name) {
+  const size_t n = name.size();
+  uint64_t bytes = 0;
+  if (name.capacity() >= 8 - 1) {
+    // The string's buffer holds at least eight bytes (its terminator
+    // included): one load, the bytes past the name masked off.
+    std::memcpy(&bytes, name.data(), sizeof bytes);
+    bytes &= n >= kKeyBytes ? (uint64_t{1} << (8 * kKeyBytes)) - 1 : (uint64_t{1} << (8 * n)) - 1;
+  } else {
+    std::memcpy(&bytes, name.data(), n < kKeyBytes ? n : kKeyBytes);
   }
-  return true;
+  return bytes | (static_cast<uint64_t>(n < 255 ? n : 255) << 56);
+}
+
+// The newest of the entries [first, end) with that key, or kNone: for a
+// name of at most kKeyBytes bytes, the entry of that name.
+size_t FindShortName(const uint64_t* keys, size_t first, size_t end, uint64_t key) {
+  for (size_t i = end; i > first; --i) {
+    if (keys[i - 1] == key) return i - 1;
+  }
+  return kNone;
+}
+
+// The same for a longer name (the keys compared first), kept out of the
+// short names' way.
+[[gnu::noinline]] size_t FindLongName(const uint64_t* keys, const std::vector<std::string>& names, size_t first,
+                                      size_t end, const std::string& name, uint64_t key) {
+  for (size_t i = end; i > first; --i) {
+    if (keys[i - 1] == key && names[i - 1] == name) return i - 1;
+  }
+  return kNone;
 }
 
 }  // namespace
 
+// The process-wide variable layout count (VariableLayoutChanged) is not
+// moved by declarations and scopes here: the only look-ups that reach these
+// variables are the compiler's own (ScriptCompiler::FindVariable), and the
+// compiler answers no variable generation, so that nothing found through it
+// is remembered. The count moves when the scopes end or are cleared.
 CompileScopes::~CompileScopes() { VariableLayoutChanged(); }
 
 size_t CompileScopes::FrameFirstEntry() const {
@@ -31,27 +64,23 @@ size_t CompileScopes::FrameFirstEntry() const {
 void CompileScopes::PushFrame() {
   frames_.push_back(scopes_.size());
   scopes_.push_back(Scope{-1, count_});
-  VariableLayoutChanged();
 }
 
 void CompileScopes::PopFrame() {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopFrameNone);
   PopScopes(-1);
   frames_.pop_back();
-  VariableLayoutChanged();
 }
 
 void CompileScopes::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
   scopes_.push_back(Scope{level, count_});
-  VariableLayoutChanged();
 }
 
 void CompileScopes::PopScopes(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopScopesNone);
   const size_t frameFirst = frames_.back();
   if (scopes_.size() <= frameFirst) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
-  VariableLayoutChanged();
   while (scopes_.size() > frameFirst && scopes_.back().level >= level) {
     // The entries stay for reuse (a declaration there assigns them anew).
     count_ = scopes_.back().first;
@@ -59,12 +88,10 @@ void CompileScopes::PopScopes(int level) {
   }
 }
 
-size_t CompileScopes::FindInInnermost(const std::string& name) const {
+size_t CompileScopes::FindInInnermost(const std::string& name, uint64_t key) const {
   const size_t first = scopes_.back().first;
-  for (size_t i = count_; i > first; --i) {
-    if (SameName(names_[i - 1], name)) return i - 1;
-  }
-  return kNone;
+  return name.size() <= kKeyBytes ? FindShortName(keys_.data(), first, count_, key)
+                                  : FindLongName(keys_.data(), names_, first, count_, name, key);
 }
 
 void CompileScopes::Place(Variable& slot, Variable&& variable) noexcept {
@@ -75,12 +102,14 @@ void CompileScopes::Place(Variable& slot, Variable&& variable) noexcept {
   new (&slot) Variable(std::move(variable));
 }
 
-Variable& CompileScopes::AddEntry(const std::string& name) {
+Variable& CompileScopes::AddEntry(const std::string& name, uint64_t key) {
   if (count_ == names_.size()) {
     names_.emplace_back();
+    keys_.emplace_back();
     variables_.push_back(std::make_unique<Variable>());
   }
   names_[count_].assign(name);
+  keys_[count_] = key;
   return *variables_[count_++];
 }
 
@@ -89,43 +118,69 @@ void CompileScopes::Declare(const std::string& name, const Variable& variable) {
   if (scopes_.size() <= frames_.back()) return;
   // Stored as the variable's assignment would store it (the same check).
   Variant::CheckCopySource(variable.Value());
-  VariableLayoutChanged();
-  const size_t found = FindInInnermost(name);
+  const uint64_t key = NameKey(name);
+  const size_t found = FindInInnermost(name, key);
   if (found != kNone) {
     *variables_[found] = variable;
     return;
   }
   Variable copy(variable);
-  Place(AddEntry(name), std::move(copy));
+  Place(AddEntry(name, key), std::move(copy));
 }
 
 void CompileScopes::Declare(const std::string& name, Variable&& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   if (scopes_.size() <= frames_.back()) return;
   Variant::CheckCopySource(variable.Value());
-  VariableLayoutChanged();
-  const size_t found = FindInInnermost(name);
+  const uint64_t key = NameKey(name);
+  const size_t found = FindInInnermost(name, key);
   if (found != kNone) {
     *variables_[found] = variable;
     return;
   }
-  Place(AddEntry(name), std::move(variable));
+  Place(AddEntry(name, key), std::move(variable));
+}
+
+void CompileScopes::DeclareDefault(const std::string& name, const TypeSpec& type) {
+  // A void default is no value: the check of a declared variable reports it.
+  if (type.IsPlain(TypeKind::Void)) {
+    Declare(name, Variable(type));
+    return;
+  }
+  if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
+  if (scopes_.size() <= frames_.back()) return;
+  const uint64_t key = NameKey(name);
+  const size_t found = FindInInnermost(name, key);
+  if (found != kNone) {
+    *variables_[found] = Variable(type);
+    return;
+  }
+  Variable& slot = AddEntry(name, key);
+  slot.~Variable();
+  try {
+    new (&slot) Variable(type);
+  } catch (...) {
+    // Nothing declared, as when the variable could not be made beforehand.
+    new (&slot) Variable();
+    --count_;
+    throw;
+  }
 }
 
 Variable* CompileScopes::Find(const std::string& name) {
   if (frames_.empty()) return nullptr;
   const size_t first = FrameFirstEntry();
+  const uint64_t key = NameKey(name);
   // Newest first: a name declared again in an inner scope hides the outer
   // one, and within a scope a name is held once.
-  for (size_t i = count_; i > first; --i) {
-    if (SameName(names_[i - 1], name)) return variables_[i - 1].get();
-  }
-  return nullptr;
+  const size_t found = name.size() <= kKeyBytes ? FindShortName(keys_.data(), first, count_, key)
+                                                : FindLongName(keys_.data(), names_, first, count_, name, key);
+  return found != kNone ? variables_[found].get() : nullptr;
 }
 
 bool CompileScopes::IsDeclaredInInnermostScope(const std::string& name) const {
   if (frames_.empty() || scopes_.size() <= frames_.back()) return false;
-  return FindInInnermost(name) != kNone;
+  return FindInInnermost(name, NameKey(name)) != kNone;
 }
 
 int CompileScopes::InnermostScopeSize() const {

@@ -11,6 +11,7 @@
 // A variable found stays at its address until its scope ends.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class CompileScopes {
   // takes the new variable); nothing when the frame has no scope left.
   void Declare(const std::string& name, const Variable& variable);
   void Declare(const std::string& name, Variable&& variable);
+  // Declare(name, Variable(type)) with the variable made in its entry's
+  // place (no copy or move of it).
+  void DeclareDefault(const std::string& name, const TypeSpec& type);
   // Innermost scope first, within the current frame.
   Variable* Find(const std::string& name);
   bool IsDeclaredInInnermostScope(const std::string& name) const;
@@ -47,15 +51,20 @@ class CompileScopes {
   };
   // Where the current frame's entries begin (its first scope's first).
   size_t FrameFirstEntry() const;
-  // The index of the innermost scope's entry with that name, or npos.
-  size_t FindInInnermost(const std::string& name) const;
+  // The index of the innermost scope's entry with that name (its key
+  // given), or npos.
+  size_t FindInInnermost(const std::string& name, uint64_t key) const;
   // A new entry of that name; its variable is set by the caller (Place).
-  Variable& AddEntry(const std::string& name);
+  Variable& AddEntry(const std::string& name, uint64_t key);
   static void Place(Variable& slot, Variable&& variable) noexcept;
 
   // The live entries, oldest first: names beside the variables (which keep
-  // their addresses: each has its own block, kept for reuse).
+  // their addresses: each has its own block, kept for reuse), and beside
+  // each name its key (its length and first seven bytes: a name of seven
+  // bytes or fewer is equal to another exactly when their keys are), which
+  // a search compares first.
   std::vector<std::string> names_;
+  std::vector<uint64_t> keys_;
   std::vector<std::unique_ptr<Variable>> variables_;
   size_t count_ = 0;
   std::vector<Scope> scopes_;   // every frame's, outermost first

@@ -1,10 +1,14 @@
 // Type names, blocks with their scopes, and the statement markers.
 
+#include <memory>
+#include <vector>
+
 #include "core/Error.h"
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
 #include "script/vm/compiler/DepthGuard.h"
+#include "script/vm/compiler/ScratchUnit.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
@@ -25,8 +29,41 @@ int RequiredElementTypes(int32_t kind) {
   }
 }
 
+// The units ScratchUnit hands out, innermost last (those past `used` are
+// free).
+struct ScratchStack {
+  std::vector<std::unique_ptr<ScriptFunction>> units;
+  size_t used = 0;
+};
+// Made with the first unit taken and deleted by ReleaseKept: a plain
+// pointer, so that the thread registers no destructor of its own.
+thread_local ScratchStack* t_scratch = nullptr;
+
+// Lists longer than this are not kept for reuse.
+constexpr int kScratchKeptEntries = 256;
 
 }  // namespace
+
+ScratchUnit::ScratchUnit() {
+  if (t_scratch == nullptr) t_scratch = new ScratchStack;
+  ScratchStack& stack = *t_scratch;
+  if (stack.used == stack.units.size()) stack.units.push_back(std::make_unique<ScriptFunction>());
+  unit_ = stack.units[stack.used++].get();
+}
+
+ScratchUnit::~ScratchUnit() {
+  // Entries left by a report are deleted here; the list keeps its room.
+  unit_->Clear();
+  if (peak_ > kScratchKeptEntries) unit_->FinishEntries();
+  --t_scratch->used;
+}
+
+void ScratchUnit::ReleaseKept() {
+  if (t_scratch != nullptr && t_scratch->used == 0) {
+    delete t_scratch;
+    t_scratch = nullptr;
+  }
+}
 
 int ScriptCompiler::ParseTypeName(const std::string& name) {
   static const struct {
@@ -39,11 +76,14 @@ int ScriptCompiler::ParseTypeName(const std::string& name) {
       {"set", TypeKind::Set},       {"map", TypeKind::Map},         {"variant", TypeKind::Variant},
       {"void", TypeKind::Void},
   };
-  // Length and first byte turn most words away without comparing them.
+  // Length and first byte turn most words away; the rest (a few bytes) are
+  // compared here rather than through a call.
+  const size_t n = name.size();
   for (const auto& entry : kNames) {
-    if (name.size() == entry.name.size() && name[0] == entry.name[0] && std::string_view(name) == entry.name) {
-      return entry.kind;
-    }
+    if (n != entry.name.size() || name[0] != entry.name[0]) continue;
+    size_t i = 1;
+    while (i < n && name[i] == entry.name[i]) ++i;
+    if (i == n) return entry.kind;
   }
   // Struct names are types; class names are not.
   if (module_ != nullptr && module_->FindStruct(name) != nullptr) return TypeKind::User;
@@ -114,7 +154,8 @@ void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& blo
   ++blockDepth_;
   if (blockDepth_ > kMaxBlockDepth) Syntax(113);
   variables_.PushScope(blockDepth_);
-  ScriptFunction temporary;
+  ScratchUnit scratch;
+  ScriptFunction& temporary = scratch.Get();
   OpenStatementMarker(temporary);
   bool braced = list;
   if (!list && NextIsSymbol(scanner, "{")) {
@@ -132,6 +173,7 @@ void ScriptCompiler::CompileBracedList(TextScanner& scanner, ScriptFunction& blo
     if (ParseStatement(scanner, temporary) != 0) Syntax(130);
   }
   CloseStatementMarker(temporary);
+  scratch.NoteEntries(temporary.EntryCount());
   if (variables_.InnermostScopeSize() > 0) {
     block.AppendScope(ScopeNode::kPushScope, blockDepth_);
     temporary.MoveEntriesTo(block);

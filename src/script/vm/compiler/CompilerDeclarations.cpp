@@ -79,7 +79,7 @@ void ScriptCompiler::CompileLocalDeclaration(TextScanner& scanner, ScriptFunctio
   if (type.IsPlain(TypeKind::Void)) Syntax(80);
   if (variables_.IsDeclaredInInnermostScope(name)) Syntax(81);
   if (initialiser.Root() != nullptr && !IsAssignableType(type, initialiser.type)) Syntax(82);
-  variables_.Declare(name, Variable(type, DefaultValueOf(type)));
+  variables_.DeclareDefault(name, type);
   block.AppendInstruction(new DeclarationNode(name, std::move(type), std::move(initialiser)));
 }
 

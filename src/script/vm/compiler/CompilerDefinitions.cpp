@@ -4,6 +4,7 @@
 #include "core/TextScanner.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/ScratchUnit.h"
 #include "script/vm/compiler/ScriptCompiler.h"
 
 namespace {
@@ -21,6 +22,58 @@ bool ReadMemberWord(TextScanner& scanner, std::string& word) {
   if (kind == kTokenSymbol && word == "}") return false;
   if (kind != kTokenIdentifier) Syntax(23);
   return true;
+}
+
+// The parameters into the unit and, as the unit's first locals, into the
+// compiler's current frame (taking the variables over).
+void DeclareParameters(CompileScopes& variables, ScriptFunction& unit,
+                       std::vector<ScriptCompiler::UnitParameter>& parameters) {
+  unit.ReserveParameters(parameters.size());
+  for (ScriptCompiler::UnitParameter& p : parameters) {
+    ScriptCompiler::AddUnitParameter(unit, p);
+    variables.Declare(p.name, std::move(p.variable));
+  }
+}
+
+// Reads a parameter list "(type $name [= value], ...)" and hands each
+// parameter to take(name, type, value or null) as soon as it is read. Values
+// are only read where withDefaults is set.
+template <typename Take>
+void ReadParameterList(ScriptCompiler& compiler, TextScanner& scanner, bool withDefaults, Take&& take) {
+  if (scanner.ExpectSymbol("(") != 0) Syntax(182);
+  try {
+    if (NextIsSymbol(scanner, ")")) {
+      scanner.Skip();
+      return;
+    }
+    std::string typeName;
+    std::string name;
+    for (;;) {
+      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(190);
+      TypeSpec type;
+      compiler.ParseType(type, scanner, typeName, false);
+      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(193);
+      if (scanner.ExpectSymbol("$") != 0) Syntax(194);
+      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
+      compiler.ParseArraySuffix(scanner, type);
+      if (withDefaults && NextIsSymbol(scanner, "=")) {
+        scanner.Skip();
+        Variant value;
+        compiler.ParseConstantValue(scanner, value);
+        if (!IsAssignableType(type, value.Type())) Syntax(202);
+        take(name, type, &value);
+      } else {
+        // The type's default.
+        take(name, type, nullptr);
+      }
+      std::string symbol;
+      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
+      if (symbol == ")") break;
+      if (symbol != ",") Syntax(210);
+    }
+  } catch (CException&) {
+    Syntax(213);
+  }
 }
 
 }  // namespace
@@ -99,23 +152,25 @@ void ScriptCompiler::CompileNamedUnit(TextScanner& scanner, ScriptClass& scope) 
   scope.SetMotion(name, unit);
   unitName_ = name;
   variables_.PushFrame();
-  unit->AppendScope(ScopeNode::kPushFrame, 0);
+  // The entries are built apart and given to the unit at the end in a list
+  // of exactly their number.
+  ScratchUnit scratch;
+  ScriptFunction& body = scratch.Get();
+  body.AppendScope(ScopeNode::kPushFrame, 0);
   std::vector<UnitParameter>& parameters = parameterList_;
   ParseUnitParameters(scanner, name, parameters);
-  unit->ReserveParameters(parameters.size());
-  for (UnitParameter& p : parameters) {
-    variables_.Declare(p.name, p.variable);
-    AddUnitParameter(*unit, p);
-  }
+  DeclareParameters(variables_, *unit, parameters);
   if (scanner.ExpectSymbol("{") != 0) Syntax(110);
   blockDepth_ = 0;
   statementCounter_ = 0;
   markerPending_ = false;
-  CompileStatementList(scanner, *unit);
-  const int count = unit->EntryCount();
-  if (count > 0 && unit->EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) unit->RemoveLastEntry();
-  unit->AppendScope(ScopeNode::kPopFrame, 0);
-  CheckUnitSize(*unit);
+  CompileStatementList(scanner, body);
+  const int count = body.EntryCount();
+  if (count > 0 && body.EntryAt(count - 1)->GetInstruction()->ClassId() == kMarkBeginNodeId) body.RemoveLastEntry();
+  body.AppendScope(ScopeNode::kPopFrame, 0);
+  CheckUnitSize(body);
+  scratch.NoteEntries(body.EntryCount());
+  body.MoveEntriesTo(*unit);
   unit->FinishEntries();
   variables_.PopFrame();
   unitName_.clear();
@@ -131,30 +186,36 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   returnType_ = returnType;
   std::string name;
   if (scanner.ReadIdentifier(name) != kScanOk) Syntax(132);
-  if (scope.FindFunction(name) != nullptr) Syntax(133);
-  ScriptFunction* unit = new ScriptFunction;
-  scope.SetFunction(name, unit);
+  ScriptFunction* unit = scope.AddFunction(name);
+  if (unit == nullptr) Syntax(133);
   unit->SetReturnType(returnType);
   variables_.PushFrame();
-  unit->AppendScope(ScopeNode::kPushFrame, 0);
-  std::vector<UnitParameter>& parameters = parameterList_;
-  ParseFunctionParameters(scanner, parameters);
-  unit->ReserveParameters(parameters.size());
-  for (UnitParameter& p : parameters) {
-    variables_.Declare(p.name, p.variable);
-    AddUnitParameter(*unit, p);
+  // The entries are built apart (see CompileNamedUnit).
+  ScratchUnit scratch;
+  ScriptFunction& body = scratch.Get();
+  body.AppendScope(ScopeNode::kPushFrame, 0);
+  // The parameters are read into the scratch unit first: the function's
+  // list is then made at its exact size.
+  ReadParameterList(*this, scanner, false, [&body](const std::string& name, const TypeSpec& type, Variant*) {
+    body.AddParameter(ScriptParameter(name, type));
+  });
+  unit->ReserveParameters(body.Parameters().size());
+  TypeSpec typeScratch;
+  for (const ScriptParameter& p : body.Parameters()) {
+    unit->AddParameter(ScriptParameter(p));
+    variables_.DeclareDefault(p.Name(), p.TypeRef(typeScratch));
   }
   if (scanner.ExpectSymbol("{") != 0) Syntax(145);
   blockDepth_ = 0;
   statementCounter_ = 0;
   markerPending_ = false;
   mode_ = kModeFunction;
-  CompileStatementList(scanner, *unit);
+  CompileStatementList(scanner, body);
   // The returns are checked by presence, not along the control flow.
   bool valueReturn = false;
   bool bareReturn = false;
-  for (int i = 0; i < unit->EntryCount(); ++i) {
-    const uint32_t id = unit->EntryAt(i)->GetInstruction()->ClassId();
+  for (int i = 0; i < body.EntryCount(); ++i) {
+    const uint32_t id = body.EntryAt(i)->GetInstruction()->ClassId();
     if (id == kReturnValueNodeId) valueReturn = true;
     if (id == kReturnNodeId) bareReturn = true;
   }
@@ -163,8 +224,10 @@ void ScriptCompiler::ParseFunction(TextScanner& scanner, ScriptClass& scope) {
   } else if (!valueReturn || bareReturn) {
     Syntax(162);
   }
-  unit->AppendScope(ScopeNode::kPopFrame, 0);
-  CheckUnitSize(*unit);
+  body.AppendScope(ScopeNode::kPopFrame, 0);
+  CheckUnitSize(body);
+  scratch.NoteEntries(body.EntryCount());
+  body.MoveEntriesTo(*unit);
   unit->FinishEntries();
   variables_.PopFrame();
   // Outside a function no return type applies: a "return" in an operate
@@ -191,38 +254,12 @@ void ScriptCompiler::ParseFunctionParameters(TextScanner& scanner, std::vector<U
 
 void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<UnitParameter>& out, bool withDefaults) {
   out.clear();
-  if (scanner.ExpectSymbol("(") != 0) Syntax(182);
-  try {
-    if (NextIsSymbol(scanner, ")")) {
-      scanner.Skip();
-      return;
+  ReadParameterList(*this, scanner, withDefaults, [&out](std::string& name, const TypeSpec& type, Variant* value) {
+    if (value != nullptr) {
+      out.emplace_back(std::move(name), Variable(type, std::move(*value)), true);
+    } else {
+      out.emplace_back(std::move(name), Variable(type), false);
     }
-    for (;;) {
-      std::string typeName;
-      if (scanner.ReadIdentifier(typeName) != kScanOk) Syntax(190);
-      TypeSpec type;
-      ParseType(type, scanner, typeName, false);
-      if (type.Kind() == TypeKind::None || type.Kind() == TypeKind::Void) Syntax(193);
-      if (scanner.ExpectSymbol("$") != 0) Syntax(194);
-      std::string name;
-      if (scanner.ReadIdentifier(name) != kScanOk) Syntax(196);
-      ParseArraySuffix(scanner, type);
-      Variant value;
-      const bool explicitValue = withDefaults && NextIsSymbol(scanner, "=");
-      if (explicitValue) {
-        scanner.Skip();
-        ParseConstantValue(scanner, value);
-        if (!IsAssignableType(type, value.Type())) Syntax(202);
-      } else {
-        value = DefaultValueOf(type);
-      }
-      out.push_back(UnitParameter{std::move(name), Variable(type, std::move(value)), explicitValue});
-      std::string symbol;
-      if (scanner.ReadSymbol(symbol) != kScanOk) Syntax(208);
-      if (symbol == ")") break;
-      if (symbol != ",") Syntax(210);
-    }
-  } catch (CException&) {
-    Syntax(213);
-  }
+  });
 }
+

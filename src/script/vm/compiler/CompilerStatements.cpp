@@ -19,28 +19,33 @@ bool UsesStatementTables(int mode) { return mode >= kModeMotion && mode <= kMode
 int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) {
   const ScanPosition start = scanner.GetPosition();
   std::string word;
-  const int kind = scanner.ReadToken(word);
+  // Looked at first and taken only where the statement does not begin with
+  // it: an expression statement reads its first token from the peek.
+  const int kind = scanner.Peek(word);
   if (kind == kScanEnd) return 2;
   if (IsTokenEndOrError(kind)) Syntax(24);
   if (kind == kTokenSymbol) {
-    if (word == "}") return 1;
+    if (word == "}") {
+      scanner.Skip();
+      return 1;
+    }
     if (word == "{") {
+      scanner.Skip();
       CompileStatementList(scanner, block);
       return 0;
     }
     if (mode_ != kModeFunction) Syntax(31);
-    scanner.SetPosition(start);
     CompileExpressionStatement(scanner, block);
     CheckUnitSize(block);
     return 0;
   }
   if (kind != kTokenIdentifier) {
     if (mode_ != kModeFunction) Syntax(38);
-    scanner.SetPosition(start);
     CompileExpressionStatement(scanner, block);
     CheckUnitSize(block);
     return 0;
   }
+  scanner.Skip();
   if (UsesStatementTables(mode_) && DispatchStatementForMode(mode_, word, scanner, block) == 0) {
     CheckUnitSize(block);
     return 0;

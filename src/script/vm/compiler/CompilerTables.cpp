@@ -13,20 +13,42 @@
 namespace {
 
 struct NameTable {
-  std::unordered_map<std::string, bool> handled;  // false: refused
+  // Per name: kHandled when a handler is to compile it (else it is
+  // refused), and for a keyword its number from 1 (its row in kKeywords).
+  static constexpr uint8_t kHandled = 0x80;
+  std::unordered_map<std::string, uint8_t> entries;
   std::vector<std::string> order;
-  // For each first byte, the lengths of the names that begin with it (bit
-  // 31 for 31 and longer): most words a body starts with (a type name, a
-  // variable) are turned away here without hashing them.
+  // For each first byte and for each last byte, the lengths of the names
+  // that begin or end with it (bit 31 for 31 and longer): most words a body
+  // starts with (a type name, a variable) are turned away here without
+  // hashing them.
   uint32_t lengthsByFirst[256] = {};
+  uint32_t lengthsByLast[256] = {};
   static uint32_t LengthBit(size_t length) { return 1u << (length < 31 ? length : 31); }
-  void Add(const std::string& name, bool withHandler) {
-    if (handled.count(name) == 0) order.push_back(name);
-    handled[name] = withHandler;
-    if (!name.empty()) lengthsByFirst[static_cast<unsigned char>(name[0])] |= LengthBit(name.size());
+  void Add(const std::string& name, bool withHandler, uint8_t keyword = 0) {
+    const uint8_t value = static_cast<uint8_t>((withHandler ? kHandled : 0) | keyword);
+    auto [it, added] = entries.try_emplace(name, value);
+    if (added) {
+      order.push_back(name);
+    } else {
+      it->second = value;
+    }
+    if (!name.empty()) {
+      lengthsByFirst[static_cast<unsigned char>(name.front())] |= LengthBit(name.size());
+      lengthsByLast[static_cast<unsigned char>(name.back())] |= LengthBit(name.size());
+    }
   }
   bool MayHold(const std::string& name) const {
-    return name.empty() || (lengthsByFirst[static_cast<unsigned char>(name[0])] & LengthBit(name.size())) != 0;
+    if (name.empty()) return true;
+    const uint32_t bit = LengthBit(name.size());
+    return (lengthsByFirst[static_cast<unsigned char>(name.front())] & bit) != 0 &&
+           (lengthsByLast[static_cast<unsigned char>(name.back())] & bit) != 0;
+  }
+  // The value of that name, or null.
+  const uint8_t* Find(const std::string& name) const {
+    if (!MayHold(name)) return nullptr;
+    const auto it = entries.find(name);
+    return it != entries.end() ? &it->second : nullptr;
   }
 };
 
@@ -88,8 +110,22 @@ const char* const kFurtherCommands[] = {
 };
 const char* const kWaitCommands[] = {"WaitDecor", "WaitSound", "Wait"};
 
+constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
+static_assert(kKeywordCount < NameTable::kHandled, "keyword numbers share a byte with the handled mark");
+
+// Raised whenever a statement handler is installed or removed: the handlers
+// remembered for the keywords are good while it stays.
+unsigned g_handlerGeneration = 1;
+struct RememberedHandler {
+  unsigned generation = 0;  // 0: none found yet
+  StatementHandler handler = nullptr;
+};
+RememberedHandler g_keywordHandlers[kKeywordCount];
+
 void RegisterStatements(int table, bool KeywordRow::*column) {
-  for (const KeywordRow& row : kKeywords) g_tables[table].Add(row.name, row.*column);
+  for (size_t i = 0; i < kKeywordCount; ++i) {
+    g_tables[table].Add(kKeywords[i].name, kKeywords[i].*column, static_cast<uint8_t>(i + 1));
+  }
 }
 
 void RegisterFullCommandTable(int table) {
@@ -159,6 +195,7 @@ void InstallStatementHandler(const std::string& name, StatementHandler handler) 
   } else {
     StatementHandlers()[name] = handler;
   }
+  ++g_handlerGeneration;
 }
 
 void InstallCommandHandler(const std::string& name, CommandHandler handler) {
@@ -206,10 +243,9 @@ CommandHandler BuiltinCommandHandler(const std::string& name) {
 TableAnswer LookUpCompilerTable(int table, const std::string& name) {
   FillTablesOnce();
   if (table < 0 || table >= kTableCount) return kNameAbsent;
-  if (!g_tables[table].MayHold(name)) return kNameAbsent;
-  const auto it = g_tables[table].handled.find(name);
-  if (it == g_tables[table].handled.end()) return kNameAbsent;
-  return it->second ? kNameHandled : kNameRefused;
+  const uint8_t* value = g_tables[table].Find(name);
+  if (value == nullptr) return kNameAbsent;
+  return (*value & NameTable::kHandled) != 0 ? kNameHandled : kNameRefused;
 }
 
 const std::vector<std::string>& CompilerTableNames(int table) {
@@ -220,12 +256,24 @@ const std::vector<std::string>& CompilerTableNames(int table) {
 
 int ScriptCompiler::DispatchStatementIn(int table, const std::string& name, TextScanner& scanner,
                                         ScriptFunction& block, int line) {
-  switch (LookUpCompilerTable(table, name)) {
-    case kNameAbsent: return 1;
-    case kNameRefused: ReportCompilerSyntaxError(kSourceCompilerTables, line);
-    case kNameHandled: break;
+  FillTablesOnce();
+  if (table < 0 || table >= kTableCount) return 1;
+  const uint8_t* value = g_tables[table].Find(name);
+  if (value == nullptr) return 1;
+  if ((*value & NameTable::kHandled) == 0) ReportCompilerSyntaxError(kSourceCompilerTables, line);
+  StatementHandler handler = nullptr;
+  const uint8_t keyword = *value & static_cast<uint8_t>(~NameTable::kHandled);
+  if (keyword != 0) {
+    // A keyword's handler is looked up once per installation.
+    RememberedHandler& remembered = g_keywordHandlers[keyword - 1];
+    if (remembered.generation != g_handlerGeneration) {
+      remembered.handler = FindStatementHandler(name);
+      remembered.generation = g_handlerGeneration;
+    }
+    handler = remembered.handler;
+  } else {
+    handler = FindStatementHandler(name);
   }
-  const StatementHandler handler = FindStatementHandler(name);
   // Accepted by the tables but compiled by nobody: never pass over it.
   if (handler == nullptr) ReportCompilerInternalError(kSourceCompilerTables, line + 1);
   handler(*this, scanner, block);

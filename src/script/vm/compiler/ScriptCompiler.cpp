@@ -11,6 +11,7 @@
 #include "core/TokenStream.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
+#include "script/vm/compiler/ScratchUnit.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ ScriptCompiler::ScriptCompiler(ScriptContext* ownerContext, ScriptNameResolver* 
   SetDeferredCommandRunner(&RunDeferredCommand);
 }
 
-ScriptCompiler::~ScriptCompiler() = default;
+ScriptCompiler::~ScriptCompiler() { ScratchUnit::ReleaseKept(); }
 
 // ---- Look-ups ----------------------------------------------------------------
 

@@ -291,4 +291,116 @@ TEST_F(CompilerRuntime, LongOperatorChainsCompileAndRun) {
   EXPECT_EQ(CompileText("int $r = " + std::string(300, '(') + "1" + std::string(300, ')') + ";"), kSyntaxTwiceScript);
 }
 
+// Locals are told apart by their whole names: names sharing their first
+// seven bytes (and names longer than 255 bytes sharing all but the last),
+// names of seven bytes differing in the last, a parameter hidden by a local
+// of an inner block and seen again after it.
+TEST_F(CompilerRuntime, LocalsAreFoundByTheirWholeNames) {
+  const std::string longA = std::string(299, 'v') + "1";
+  const std::string longB = std::string(299, 'v') + "2";
+  ASSERT_TRUE(CompileText("function int Pick(int $counterA, int $counterB, int $abcdefg) {\r\n"
+                          "  int $counterC = $counterA * 100 + $counterB;\r\n"
+                          "  int $abcdefh = 5;\r\n"
+                          "  { int $counterA = 7; $counterC = $counterC + $counterA; }\r\n"
+                          "  $counterC = $counterC + $counterA * 1000;\r\n"
+                          "  int $" + longA + " = 20000; int $" + longB + " = 300000;\r\n"
+                          "  return $counterC + $abcdefg * 10 + $abcdefh + $" + longA + " + 2 * $" + longB + ";\r\n"
+                          "}\r\n")
+                  .empty());
+  HeadlessScriptHost host(*module_);
+  const Variant got = host.CallScriptFunction("Pick", {MakeIntValue(1), MakeIntValue(2), MakeIntValue(3)});
+  // 1*100 + 2 = 102; + 7 (the inner $counterA) = 109; + 1 * 1000 (the
+  // parameter again) = 1109; + 3*10 + 5 + 20000 + 2*300000.
+  ASSERT_EQ(got.Kind(), TypeKind::Int);
+  EXPECT_EQ(got.IntValue(), 1109 + 30 + 5 + 20000 + 600000);
+}
+
+// Functions of many parameters of several types take their arguments in
+// order; a name defined twice in one scope is refused, in another scope
+// it is a function of its own.
+TEST_F(CompilerRuntime, FunctionParametersAndNames) {
+  ASSERT_TRUE(CompileText("function int Seven(int $a, int $b, int $c, int $d, int $e, int $f, int $g) {\r\n"
+                          "  return $a + 2 * $b + 3 * $c + 4 * $d + 5 * $e + 6 * $f + 7 * $g;\r\n"
+                          "}\r\n"
+                          "function string Pick(bool $first, string $x, string $y) {\r\n"
+                          "  if ($first) { return $x; } return $y;\r\n"
+                          "}\r\n"
+                          "function float Half(float $x) { return $x * 0.5; }\r\n"
+                          "function int None() { return 4; }\r\n"
+                          "class C { function int None() { return 5; } }\r\n")
+                  .empty());
+  HeadlessScriptHost host(*module_);
+  auto ints = [](std::initializer_list<int> values) {
+    std::vector<Variant> out;
+    for (int v : values) out.push_back(MakeIntValue(v));
+    return out;
+  };
+  EXPECT_EQ(host.CallScriptFunction("Seven", ints({1, 1, 1, 1, 1, 1, 1})).IntValue(), 28);
+  EXPECT_EQ(host.CallScriptFunction("Seven", ints({7, 6, 5, 4, 3, 2, 1})).IntValue(), 7 + 12 + 15 + 16 + 15 + 12 + 7);
+  EXPECT_EQ(host.CallScriptFunction("Pick", {MakeBoolValue(true), MakeStringValue("x"), MakeStringValue("y")})
+                .Text(),
+            "x");
+  EXPECT_EQ(host.CallScriptFunction("Pick", {MakeBoolValue(false), MakeStringValue("x"), MakeStringValue("y")})
+                .Text(),
+            "y");
+  EXPECT_EQ(host.CallScriptFunction("Half", {MakeNumberValue(3.0)}).NumberValue(), 1.5);
+  EXPECT_EQ(host.CallScriptFunction("None", {}).IntValue(), 4);
+  EXPECT_EQ(module_->Globals().Functions().size(), 4u);
+  EXPECT_EQ(CompileText("function int F() { return 1; }\r\nfunction int F() { return 2; }\r\n"), kSyntaxScript);
+}
+
+// A compilation that a report left inside nested blocks of a function
+// leaves nothing behind: the same program compiled before and after it
+// is listed alike and runs alike.
+TEST_F(CompilerRuntime, AFailedCompilationLeavesNoEntriesBehind) {
+  const std::string good =
+      "int $r;\r\n"
+      "function int G(int $a) { int $s = 2; { int $b = 3; if ($a > 0) { int $c = $a; $s = $s + $b * $c; } } "
+      "return $s; }\r\n"
+      "motion M() { operate $r = G(4); }\r\n";
+  ASSERT_TRUE(CompileText(good).empty());
+  const std::string before = UnitDump("G");
+  EXPECT_EQ(RunAndShow(*module_, {"r"}), "14");  // 2 + 3 * 4
+  bool threw = false;
+  const std::string bad =
+      "function int G(int $a) { int $s = 2; { int $b = 3; if ($a > 0) { int $c = $a; $s = $s + ; } } return $s; }";
+  WritePack("Script", {{"Main.txt", bad}});
+  EXPECT_FALSE(Compile("Script\\Main.txt", false, 500, &threw).empty());
+  EXPECT_TRUE(threw);
+  ASSERT_TRUE(CompileText(good).empty());
+  EXPECT_EQ(UnitDump("G"), before);
+  EXPECT_EQ(RunAndShow(*module_, {"r"}), "14");
+}
+
+// A keyword's statement handler follows the installations: one installed
+// compiles the keyword, and with it removed the compiler's own does again.
+// A type whose name begins and ends like a keyword of its length is still
+// a type.
+void OrderQuit(ScriptCompiler& c, TextScanner& scanner, ScriptFunction& block) {
+  c.ExpectSemicolon(scanner);
+  block.AppendInstruction(new SystemOrderNode(CommandValue("Quit!")));
+}
+
+TEST_F(CompilerRuntime, KeywordHandlersFollowTheirInstallation) {
+  const std::string text = "struct sxxxxh { int $v = 6; }\r\nint $r;\r\n"
+                           "function int F() { sxxxxh $p; return 3; }\r\n"
+                           "motion M() { operate $r = F(); System(text = \"Before\"); quit; System(text = \"After\"); }";
+  auto orders = [this] {
+    HeadlessScriptHost host(*module_);
+    host.Start(CommandValue("M"));
+    host.Update(16);
+    std::string out;
+    for (const CommandValue& order : host.systemOrders) out += order.Name() + " ";
+    return out + host.Global("r")->Value().ToString();
+  };
+  ASSERT_TRUE(CompileText(text).empty());
+  EXPECT_EQ(orders(), "Before 3");
+  InstallStatementHandler("quit", OrderQuit);
+  ASSERT_TRUE(CompileText(text).empty());
+  EXPECT_EQ(orders(), "Before Quit! After 3");
+  InstallStatementHandler("quit", nullptr);
+  ASSERT_TRUE(CompileText(text).empty());
+  EXPECT_EQ(orders(), "Before 3");
+}
+
 }  // namespace
