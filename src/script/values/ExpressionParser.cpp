@@ -1,5 +1,6 @@
 #include "script/values/ExpressionParser.h"
 
+#include <cstring>
 #include <set>
 
 #include "core/Error.h"
@@ -407,11 +408,9 @@ ExprNode* ExpressionParser::ParseListLiteral() {
 // for every "$name" of one name, one for every constant of one plain value.
 ExprNode* ExpressionParser::MakeVariable() {
   if (memory_ == nullptr) return new VariableExpr(std::string(tokenText_));
-  leafKey_.assign(1, '$');
-  leafKey_ += tokenText_;
-  if (ExprNode* shared = memory_->SharedLeaf(leafKey_)) return shared;
-  ExprNode* node = memory_->Make<VariableExpr>(leafKey_.substr(1));
-  memory_->ShareLeaf(leafKey_, node);
+  if (ExprNode* shared = memory_->SharedVariable(tokenText_)) return shared;
+  ExprNode* node = memory_->Make<VariableExpr>(std::string(tokenText_));
+  memory_->ShareVariable(tokenText_, node);
   return node;
 }
 
@@ -422,6 +421,21 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
   const TypeSpec& type = value.Type();
   const int32_t kind = type.Kind();
   const bool plain = !type.HasParts() && !type.HasLvalueMark();
+  if (plain && (kind == TypeKind::Int || kind == TypeKind::Float) && value.Text().empty()) {
+    // Numbers are kept by their bits (a float's, so that 0.0 and -0.0 stay
+    // apart).
+    uint64_t bits = 0;
+    if (kind == TypeKind::Int) {
+      bits = static_cast<uint32_t>(value.IntValue());
+    } else {
+      const double d = value.NumberValue();
+      std::memcpy(&bits, &d, sizeof bits);
+    }
+    if (ExprNode* shared = memory_->SharedNumber(kind, bits)) return shared;
+    ExprNode* node = memory_->Make<ConstantExpr>(std::move(value));
+    memory_->ShareNumber(kind, bits, node);
+    return node;
+  }
   bool shareable = plain;
   leafKey_.assign(1, '#');
   leafKey_ += static_cast<char>('0' + kind);
@@ -457,11 +471,16 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
 
 ExprNode* ExpressionParser::SharedNumber(int32_t kind, const void* bytes, size_t size) {
   if (memory_ == nullptr) return nullptr;
-  // The key MakeConstant gives a plain int or float.
-  leafKey_.assign(1, '#');
-  leafKey_ += static_cast<char>('0' + kind);
-  leafKey_.append(static_cast<const char*>(bytes), size);
-  return memory_->SharedLeaf(leafKey_);
+  // The bits MakeConstant keeps a plain int or float under.
+  uint64_t bits = 0;
+  if (size == sizeof(int32_t)) {
+    uint32_t i;
+    std::memcpy(&i, bytes, sizeof i);
+    bits = i;
+  } else {
+    std::memcpy(&bits, bytes, sizeof bits);
+  }
+  return memory_->SharedNumber(kind, bits);
 }
 
 ExprNode* ExpressionParser::ParsePrimary() {
