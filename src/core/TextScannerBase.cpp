@@ -317,6 +317,56 @@ int TextScannerBase::PeekView(std::string_view& text) {
     }
     return peekAnswer_;
   }
+  if (plainBlanks_) {
+    // The common case read here without moving the cursor: blanks, then a
+    // word, a number or a symbol on the same line (what ScanTokenView reads
+    // there). Anything else (a line end, a comment, a quote, the end, no
+    // symbol) goes the long way below.
+    const char* p = savedCursor;
+    while (p < end_ && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end_) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      const char* q = nullptr;
+      int r = 0;
+      switch (kTokenStarts.kind[c]) {
+        case kStartWord:
+          q = WordEnd(p);
+          r = kTokenIdentifier;
+          break;
+        case kStartDigit:
+          q = p + 1;
+          while (q < end_ && IsDigit(static_cast<unsigned char>(*q))) ++q;
+          r = kTokenInteger;
+          if (q < end_ && kTokenStarts.kind[static_cast<unsigned char>(*q)] == kStartWord) {
+            q = WordEnd(p);
+            r = kTokenNumberWord;
+          }
+          break;
+        case kStartOther:
+          if (c != '\r' && c != '/' && table_ != nullptr) {
+            const int n = table_->LongestSymbolLength(p, end_);
+            if (n != 0) {
+              q = p + n;
+              r = kTokenSymbol;
+            }
+          }
+          break;
+        default: break;
+      }
+      if (q != nullptr) {
+        peekStart_ = savedCursor;
+        peekEnd_ = q;
+        peekEndLine_ = savedLine;
+        peekAnswerValid_ = reusePeekAnswers_;
+        peekAnswer_ = r;
+        peekStartLine_ = savedLine;
+        peekGeneration_ = generation;
+        peekTextLength_ = static_cast<size_t>(q - p);
+        text = std::string_view(p, static_cast<size_t>(q - p));
+        return r;
+      }
+    }
+  }
   std::string_view found;
   const int r = ScanTokenView(found);
   peekStart_ = savedCursor;
