@@ -251,6 +251,10 @@ ExprNode* ExpressionParser::ParseBinary(int minLevel) {
 }
 
 ExprNode* ExpressionParser::ParseUnary() {
+  // The commonest operands, a variable and a number, go straight to
+  // ParsePrimary (the prefix operators and the group, which ParseIncrement
+  // and ParseGroup look for first, cannot begin with them).
+  if (tokenSymbol_ == Symbol("$").code || tokenKind_ == kTokenInteger) return ParseOperandAfter(ParsePrimary());
   int code = 0;
   if (IsSymbol("+")) code = 1;
   else if (IsSymbol("-")) code = 2;
@@ -276,8 +280,20 @@ ExprNode* ExpressionParser::ParseIncrement() {
     if (!operand) return nullptr;
     return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
   }
-  ExprPtr operand(ParsePostfix());
+  return ParseOperandAfter(ParseGroup());
+}
+
+ExprNode* ExpressionParser::ParseOperandAfter(ExprNode* primary) {
+  ExprPtr operand(primary);
   if (!operand) return nullptr;
+  // Most operands end here: no member, index or postfix increment follows.
+  if (tokenSymbol_ != Symbol(".").code && tokenSymbol_ != Symbol("[").code && tokenSymbol_ != Symbol("++").code &&
+      tokenSymbol_ != Symbol("--").code) {
+    return operand.release();
+  }
+  operand.reset(ParsePostfixAfter(operand.release()));
+  if (!operand) return nullptr;
+  int code = 0;
   if (IsSymbol("++")) code = 3;
   else if (IsSymbol("--")) code = 4;
   if (code == 0) return operand.release();
@@ -285,8 +301,8 @@ ExprNode* ExpressionParser::ParseIncrement() {
   return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
 }
 
-ExprNode* ExpressionParser::ParsePostfix() {
-  ExprPtr node(ParseGroup());
+ExprNode* ExpressionParser::ParsePostfixAfter(ExprNode* primary) {
+  ExprPtr node(primary);
   while (node) {
     if (IsSymbol(".")) {
       Advance();
@@ -522,7 +538,6 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
   scanner.SkipPeeked();
   std::string_view next;
   int kind = scanner.PeekView(next);
-  Variant value;
   if (kind == kTokenSymbol && next == ".") {
     scanner.SkipPeeked();
     std::string_view fraction;
@@ -539,22 +554,28 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
       return nullptr;
     }
     const double d = static_cast<double>(whole) + f;
-    if (ExprNode* shared = SharedNumber(TypeKind::Float, &d, sizeof d)) {
-      TakeToken(kind, next);
-      return shared;
+    ExprNode* node = SharedNumber(TypeKind::Float, &d, sizeof d);
+    if (node == nullptr) {
+      // The value is made only for a number not yet shared.
+      Variant value;
+      value.SetNumber(d);
+      node = MakeConstant(std::move(value));
     }
-    value.SetNumber(d);
-  } else if (kind == kTokenSymbol && next == "%") {
+    ExprPtr constant(node);
+    TakeToken(kind, next);
+    return constant.release();
+  }
+  if (kind == kTokenSymbol && next == "%") {
     scanner.SetPosition(start);
     return nullptr;
-  } else {
-    if (ExprNode* shared = SharedNumber(TypeKind::Int, &whole, sizeof whole)) {
-      TakeToken(kind, next);
-      return shared;
-    }
-    value.SetInt(whole);
   }
-  ExprPtr constant(MakeConstant(std::move(value)));
+  ExprNode* node = SharedNumber(TypeKind::Int, &whole, sizeof whole);
+  if (node == nullptr) {
+    Variant value;
+    value.SetInt(whole);
+    node = MakeConstant(std::move(value));
+  }
+  ExprPtr constant(node);
   TakeToken(kind, next);
   return constant.release();
 }

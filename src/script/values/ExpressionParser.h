@@ -73,7 +73,11 @@ class ExpressionParser {
   ExprNode* ParseBinary(int minLevel);
   ExprNode* ParseUnary();
   ExprNode* ParseIncrement();
-  ExprNode* ParsePostfix();
+  // What follows an operand's primary (taken): members, indexes and a
+  // postfix increment.
+  ExprNode* ParseOperandAfter(ExprNode* primary);
+  // The members and indexes after a primary (taken).
+  ExprNode* ParsePostfixAfter(ExprNode* primary);
   ExprNode* ParseGroup();
   ExprNode* ParsePrimary();
   ExprNode* ParseCommandLiteral();
