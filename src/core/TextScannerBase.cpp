@@ -304,8 +304,8 @@ int TextScannerBase::Peek(std::string& text) {
 }
 
 int TextScannerBase::PeekView(std::string_view& text) {
-  const char* savedCursor = cur_;
-  int32_t savedLine = line_;
+  const char* const savedCursor = cur_;
+  const int32_t savedLine = line_;
   const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
   peeked_ = true;
   if (peekAnswerValid_ && peekStart_ == savedCursor && peekStartLine_ == savedLine &&
@@ -318,10 +318,11 @@ int TextScannerBase::PeekView(std::string_view& text) {
     return peekAnswer_;
   }
   if (plainBlanks_) {
-    // The common case read here without moving the cursor: blanks, then a
-    // word, a number or a symbol on the same line (what ScanTokenView reads
-    // there). Anything else (a line end, a comment, a quote, the end, no
-    // symbol) goes the long way below.
+    // The common case read here without moving the cursor and without a
+    // call (so that this path needs no frame): blanks, then a word, a number
+    // or a one-byte symbol on the same line, what ScanTokenView reads there.
+    // Anything else (a line end, a comment, a quote, the end, a symbol of
+    // more bytes or none) goes the long way.
     const char* p = savedCursor;
     while (p < end_ && (*p == ' ' || *p == '\t')) ++p;
     if (p < end_) {
@@ -343,12 +344,9 @@ int TextScannerBase::PeekView(std::string_view& text) {
           }
           break;
         case kStartOther:
-          if (c != '\r' && c != '/' && table_ != nullptr) {
-            const int n = table_->LongestSymbolLength(p, end_);
-            if (n != 0) {
-              q = p + n;
-              r = kTokenSymbol;
-            }
+          if (c != '\r' && c != '/' && table_ != nullptr && table_->ShortSymbolLength(p, end_) == 1) {
+            q = p + 1;
+            r = kTokenSymbol;
           }
           break;
         default: break;
@@ -367,6 +365,13 @@ int TextScannerBase::PeekView(std::string_view& text) {
       }
     }
   }
+  return PeekViewScanned(text);
+}
+
+int TextScannerBase::PeekViewScanned(std::string_view& text) {
+  const char* const savedCursor = cur_;
+  const int32_t savedLine = line_;
+  const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
   std::string_view found;
   const int r = ScanTokenView(found);
   peekStart_ = savedCursor;

@@ -129,6 +129,9 @@ class TextScannerBase : public TextScanner {
   // The same giving the token's text as a view: into the text, or into
   // peekText_ for a quoted string.
   int ScanTokenView(std::string_view& text);
+  // PeekView's scan where its inline reading does not apply: the token
+  // read by ScanTokenView, remembered, the cursor left where it was.
+  [[gnu::noinline]] int PeekViewScanned(std::string_view& text);
   // The text of the remembered answer into text.
   void CopyPeekText(std::string& text) const;
   // Whether the remembered answer (not a quoted string) reads exactly symbol.
