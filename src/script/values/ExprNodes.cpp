@@ -736,8 +736,8 @@ bool ChildPair::Units(const ExprNode* node, int64_t limit, int64_t& out) const {
   // The distance as a signed number (the unsigned difference wraps).
   const uintptr_t diff = there - here;
   if ((diff & 7) != 0) return false;
-  const auto bytes = static_cast<intptr_t>(diff);
-  const int64_t units = static_cast<int64_t>(bytes / 8);
+  // A whole number of units: the shift divides exactly.
+  const int64_t units = static_cast<int64_t>(static_cast<intptr_t>(diff)) >> 3;
   if (units == 0 || units < -limit || units >= limit) return false;
   out = units;
   return true;

@@ -49,11 +49,43 @@ constexpr int kMaxNesting = 200;
 // The current token's text as a symbol code (see ExpressionParser::Symbol);
 // 0 for a text longer than four bytes, which no test asks for.
 uint32_t SymbolCode(std::string_view text) {
-  const size_t n = text.size();
-  if (n == 0 || n > 4) return 0;
-  uint32_t code = 0;
-  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-  return code;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  switch (text.size()) {
+    case 1: return p[0];
+    case 2: return p[0] | (uint32_t{p[1]} << 8);
+    case 3: return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    case 4: return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+    default: return 0;
+  }
+}
+
+// The binary operators of one byte by that byte: the level plus one (0 for
+// none) and the node code.
+struct OneByteOperators {
+  unsigned char level[256] = {};
+  unsigned char code[256] = {};
+  constexpr void Set(char symbol, int lv, int c) {
+    level[static_cast<unsigned char>(symbol)] = static_cast<unsigned char>(lv + 1);
+    code[static_cast<unsigned char>(symbol)] = static_cast<unsigned char>(c);
+  }
+};
+// Levels as ExpressionParser numbers them: 2 comparison, 3 additive, 4
+// multiplicative.
+constexpr OneByteOperators kOneByteOperators = [] {
+  OneByteOperators t;
+  t.Set('>', 2, 7);
+  t.Set('<', 2, 8);
+  t.Set('+', 3, 1);
+  t.Set('-', 3, 2);
+  t.Set('*', 4, 3);
+  t.Set('/', 4, 4);
+  return t;
+}();
+
+// Whether a symbol code can begin what follows an operand's primary: ".",
+// "[", "++" or "--".
+bool IsPostfixCode(uint32_t code) {
+  return code == '.' || code == '[' || code == ('+' | ('+' << 8)) || code == ('-' | ('-' << 8));
 }
 
 }  // namespace
@@ -212,6 +244,14 @@ ExprNode* ExpressionParser::ParseConditional() {
 }
 
 bool ExpressionParser::BinaryOperator(int& level, int& code) const {
+  static_assert(kComparisonLevel == 2 && kAdditiveLevel == 3 && kMultiplicativeLevel == 4);
+  if (tokenSymbol_ < 256) {
+    const int l = kOneByteOperators.level[tokenSymbol_];
+    if (l == 0) return false;
+    level = l - 1;
+    code = kOneByteOperators.code[tokenSymbol_];
+    return true;
+  }
   switch (tokenSymbol_) {
     case Symbol("||").code: level = kOrLevel; code = 11; return true;
     case Symbol("&&").code: level = kAndLevel; code = 12; return true;
@@ -227,6 +267,13 @@ bool ExpressionParser::BinaryOperator(int& level, int& code) const {
     case Symbol("/").code: level = kMultiplicativeLevel; code = 4; return true;
     default: return false;
   }
+}
+
+// Most operands end with their primary: no member, index or postfix
+// increment follows.
+inline ExprNode* ExpressionParser::ParseOperandAfter(ExprNode* primary) {
+  if (primary == nullptr || !IsPostfixCode(tokenSymbol_)) return primary;
+  return ParseOperandTail(primary);
 }
 
 // Operators of a level group to the left; a comparison takes no second
@@ -283,15 +330,8 @@ ExprNode* ExpressionParser::ParseIncrement() {
   return ParseOperandAfter(ParseGroup());
 }
 
-ExprNode* ExpressionParser::ParseOperandAfter(ExprNode* primary) {
-  ExprPtr operand(primary);
-  if (!operand) return nullptr;
-  // Most operands end here: no member, index or postfix increment follows.
-  if (tokenSymbol_ != Symbol(".").code && tokenSymbol_ != Symbol("[").code && tokenSymbol_ != Symbol("++").code &&
-      tokenSymbol_ != Symbol("--").code) {
-    return operand.release();
-  }
-  operand.reset(ParsePostfixAfter(operand.release()));
+ExprNode* ExpressionParser::ParseOperandTail(ExprNode* primary) {
+  ExprPtr operand(ParsePostfixAfter(primary));
   if (!operand) return nullptr;
   int code = 0;
   if (IsSymbol("++")) code = 3;

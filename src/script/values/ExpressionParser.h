@@ -76,6 +76,8 @@ class ExpressionParser {
   // What follows an operand's primary (taken): members, indexes and a
   // postfix increment.
   ExprNode* ParseOperandAfter(ExprNode* primary);
+  // The same where one of them follows.
+  ExprNode* ParseOperandTail(ExprNode* primary);
   // The members and indexes after a primary (taken).
   ExprNode* ParsePostfixAfter(ExprNode* primary);
   ExprNode* ParseGroup();
