@@ -42,8 +42,6 @@ ExprHandle& ExprHandle::operator=(ExprHandle&& other) noexcept {
   return *this;
 }
 
-ExprHandle::~ExprHandle() { Release(); }
-
 ExprHandle::Shared* ExprHandle::SharedBlock() const {
   if (!HasShared()) {
     auto* shared = new Shared;

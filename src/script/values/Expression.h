@@ -346,7 +346,11 @@ class ExprHandle {
   // Trades trees with a temporary; the temporary then releases what this
   // handle held.
   ExprHandle& operator=(ExprHandle&& other) noexcept;
-  ~ExprHandle();
+  // An empty handle (most are: what a tree moved out of leaves) has nothing
+  // to release.
+  ~ExprHandle() {
+    if (root_ != nullptr || link_ != 0) Release();
+  }
 
   ExprNode* Root() const { return root_; }
   // The root's answer; false for the empty handle.
