@@ -3,52 +3,12 @@
 TextScannerBase::TextScannerBase(const char* text, int32_t length, bool comments)
     : comments_(comments), start_(text), end_(text + (length > 0 ? length : 0)), cur_(text) {}
 
-namespace {
-// What each byte is inside a word: 1 a letter, digit or '_', 2 a lead byte
-// of a double-byte character, 0 neither.
-struct WordBytes {
-  unsigned char kind[256] = {};
-  constexpr WordBytes() {
-    for (int c = 0; c < 256; ++c) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') kind[c] = 1;
-      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) kind[c] = 2;
-    }
-  }
-};
-constexpr WordBytes kWordBytes;
-
-// What a token that begins with each byte is: a quoted string, a number (or
-// word of digits), a word, or else a symbol (or nothing).
-enum : unsigned char { kStartOther = 0, kStartQuote, kStartDigit, kStartWord };
-struct TokenStarts {
-  unsigned char kind[256] = {};
-  constexpr TokenStarts() {
-    for (int c = 0; c < 256; ++c) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x81 && c <= 0x9F) ||
-          (c >= 0xE0 && c <= 0xFC)) {
-        kind[c] = kStartWord;
-      }
-      if (c >= '0' && c <= '9') kind[c] = kStartDigit;
-      if (c == '"' || c == '\'') kind[c] = kStartQuote;
-    }
-  }
-};
-constexpr TokenStarts kTokenStarts;
-}  // namespace
-
-const char* TextScannerBase::WordEnd(const char* p) const {
-  while (p < end_) {
-    const unsigned char kind = kWordBytes.kind[static_cast<unsigned char>(*p)];
-    if (kind == 1) {
-      ++p;
-    } else if (kind == 2) {
-      p = NextChar(p);
-    } else {
-      break;
-    }
-  }
-  return p;
-}
+using scanner_bytes::kStartDigit;
+using scanner_bytes::kStartOther;
+using scanner_bytes::kStartQuote;
+using scanner_bytes::kStartWord;
+using scanner_bytes::kTokenStarts;
+using scanner_bytes::kWordBytes;
 
 void TextScannerBase::CopyPeekText(std::string& text) const {
   if (peekAnswer_ == kTokenString || peekAnswer_ == kTokenQuoted) {
@@ -317,53 +277,20 @@ int TextScannerBase::PeekView(std::string_view& text) {
     }
     return peekAnswer_;
   }
-  if (plainBlanks_) {
-    // The common case read here without moving the cursor and without a
-    // call (so that this path needs no frame): blanks, then a word, a number
-    // or a one-byte symbol on the same line, what ScanTokenView reads there.
-    // Anything else (a line end, a comment, a quote, the end, a symbol of
-    // more bytes or none) goes the long way.
-    const char* p = savedCursor;
-    while (p < end_ && (*p == ' ' || *p == '\t')) ++p;
-    if (p < end_) {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      const char* q = nullptr;
-      int r = 0;
-      switch (kTokenStarts.kind[c]) {
-        case kStartWord:
-          q = WordEnd(p);
-          r = kTokenIdentifier;
-          break;
-        case kStartDigit:
-          q = p + 1;
-          while (q < end_ && IsDigit(static_cast<unsigned char>(*q))) ++q;
-          r = kTokenInteger;
-          if (q < end_ && kTokenStarts.kind[static_cast<unsigned char>(*q)] == kStartWord) {
-            q = WordEnd(p);
-            r = kTokenNumberWord;
-          }
-          break;
-        case kStartOther:
-          if (c != '\r' && c != '/' && table_ != nullptr && table_->ShortSymbolLength(p, end_) == 1) {
-            q = p + 1;
-            r = kTokenSymbol;
-          }
-          break;
-        default: break;
-      }
-      if (q != nullptr) {
-        peekStart_ = savedCursor;
-        peekEnd_ = q;
-        peekEndLine_ = savedLine;
-        peekAnswerValid_ = reusePeekAnswers_;
-        peekAnswer_ = r;
-        peekStartLine_ = savedLine;
-        peekGeneration_ = generation;
-        peekTextLength_ = static_cast<size_t>(q - p);
-        text = std::string_view(p, static_cast<size_t>(q - p));
-        return r;
-      }
-    }
+  // The common case read without moving the cursor and without a call
+  // (so that this path needs no frame); anything else the long way.
+  const char* end;
+  int r;
+  if (PeekPlain(text, r, end)) {
+    peekStart_ = savedCursor;
+    peekEnd_ = end;
+    peekEndLine_ = savedLine;
+    peekAnswerValid_ = reusePeekAnswers_;
+    peekAnswer_ = r;
+    peekStartLine_ = savedLine;
+    peekGeneration_ = generation;
+    peekTextLength_ = text.size();
+    return r;
   }
   return PeekViewScanned(text);
 }

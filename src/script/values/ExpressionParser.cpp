@@ -122,6 +122,15 @@ ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
   return node;
 }
 
+void ExpressionParser::SkipCurrent() {
+  if (plainEnd_ != nullptr) {
+    scannerBase_->TakePlain(plainEnd_);
+    plainEnd_ = nullptr;
+  } else {
+    scannerBase_->SkipPeeked();
+  }
+}
+
 void ExpressionParser::TakeToken(int kind, std::string_view text) {
   tokenKind_ = kind;
   tokenText_ = text;
@@ -132,8 +141,11 @@ void ExpressionParser::TakeToken(int kind, std::string_view text) {
 
 void ExpressionParser::Advance() {
   if (scannerBase_ != nullptr) {
-    if (tokenKind_ != 1) scannerBase_->SkipPeeked();
-    tokenKind_ = scannerBase_->PeekView(tokenText_);
+    if (tokenKind_ != 1) SkipCurrent();
+    plainEnd_ = nullptr;
+    // The plain tokens are read here (nothing remembered in the scanner);
+    // the others through PeekView.
+    if (!scannerBase_->PeekPlain(tokenText_, tokenKind_, plainEnd_)) tokenKind_ = scannerBase_->PeekView(tokenText_);
   } else {
     if (tokenKind_ != 1) source_->Skip();
     tokenKind_ = source_->Peek(tokenBuffer_);
@@ -164,6 +176,7 @@ ExprNode* ExpressionParser::Parse(TextScanner& source) {
   source_ = &source;
   scannerBase_ = source.AsScannerBase();
   tokenText_ = std::string_view();
+  plainEnd_ = nullptr;
   ExprNode* root = nullptr;
   try {
     Advance();
@@ -575,7 +588,7 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
   int32_t whole = 0;
   for (char c : digits) whole = whole * 10 + (c - '0');
   const ScanPosition start = scanner.GetPosition();
-  scanner.SkipPeeked();
+  SkipCurrent();
   std::string_view next;
   int kind = scanner.PeekView(next);
   if (kind == kTokenSymbol && next == ".") {

@@ -100,6 +100,9 @@ class ExpressionParser {
   // The token just peeked becomes the current one (Advance without the
   // peek).
   void TakeToken(int kind, std::string_view text);
+  // Moves the scanner past the current token (a plain one read by
+  // PeekPlain, or the one PeekView gave).
+  void SkipCurrent();
 
   bool allowSingleQuoted_;
   // The current token's text: a view into the scanner's text (valid until
@@ -120,6 +123,9 @@ class ExpressionParser {
   // source_ when it is a TextScannerBase (its calls are not virtual).
   TextScannerBase* scannerBase_ = nullptr;
   ExprNodeMemory* memory_ = nullptr;
+  // Where the current token ends when PeekPlain read it (the scanner's
+  // cursor is still at its beginning); null when PeekView gave it.
+  const char* plainEnd_ = nullptr;
   int nesting_ = 0;
   // The key of a shared leaf (storage reused).
   std::string leafKey_;
