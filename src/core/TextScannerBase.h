@@ -118,6 +118,19 @@ class TextScannerBase : public TextScanner {
     end = q;
     return true;
   }
+  // Remembers the token PeekPlain found at the cursor as PeekView would
+  // have (for whoever reads it next).
+  void RememberPlain(int kind, std::string_view text, const char* end) {
+    peekStart_ = cur_;
+    peekEnd_ = end;
+    peekEndLine_ = line_;
+    peeked_ = true;
+    peekAnswerValid_ = reusePeekAnswers_;
+    peekAnswer_ = kind;
+    peekStartLine_ = line_;
+    peekGeneration_ = table_ != nullptr ? table_->Generation() : 0;
+    peekTextLength_ = text.size();
+  }
   // Takes the token PeekPlain found (end as it gave it).
   void TakePlain(const char* end) {
     cur_ = end;

@@ -181,6 +181,9 @@ ExprNode* ExpressionParser::Parse(TextScanner& source) {
   try {
     Advance();
     root = ParseAssignment();
+    // The token after the expression, as a peek would have left it: the
+    // caller reads it next.
+    if (plainEnd_ != nullptr) scannerBase_->RememberPlain(tokenKind_, tokenText_, plainEnd_);
   } catch (const CException& e) {
     source_ = nullptr;
     scannerBase_ = nullptr;
