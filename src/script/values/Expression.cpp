@@ -114,16 +114,19 @@ struct ExprNodeMemory::LeafTable {
     ExprNode* node = nullptr;
   };
   std::vector<WordSlot> wordSlots = std::vector<WordSlot>(32);
+  size_t wordMask = 31;  // wordSlots.size() - 1
   size_t wordsUsed = 0;
   std::string longKey;
 
+  // The high bits of one multiplication, over the word with its high half
+  // folded onto the low one (a float's exponent and first bits are there)
+  // and the tag added.
   static uint64_t WordHash(uint64_t word, uint32_t tag) {
-    uint64_t h = (word ^ (static_cast<uint64_t>(tag) * 0xbf58476d1ce4e5b9ull)) * 0x9e3779b97f4a7c15ull;
-    return h ^ (h >> 31);
+    return (((word ^ (word >> 32)) + tag) * 0x9e3779b97f4a7c15ull) >> 40;
   }
   // The slot of the key, or the empty one where it would go.
   WordSlot& FindWord(uint64_t word, uint32_t tag) {
-    const size_t mask = wordSlots.size() - 1;
+    const size_t mask = wordMask;
     for (size_t i = WordHash(word, tag) & mask;; i = (i + 1) & mask) {
       WordSlot& slot = wordSlots[i];
       if (slot.node == nullptr || (slot.word == word && slot.tag == tag)) return slot;
@@ -133,6 +136,7 @@ struct ExprNodeMemory::LeafTable {
     if (2 * (wordsUsed + 1) > wordSlots.size()) {
       std::vector<WordSlot> old(2 * wordSlots.size());
       old.swap(wordSlots);
+      wordMask = wordSlots.size() - 1;
       for (const WordSlot& s : old) {
         if (s.node != nullptr) FindWord(s.word, s.tag) = s;
       }

@@ -532,6 +532,28 @@ TEST(ExprNodeMemory, SharedLeavesOfLikeNamesAndNumbersStayApart) {
     ASSERT_EQ(v.Kind(), TypeKind::Float) << i;
     EXPECT_DOUBLE_EQ(v.NumberValue(), floatValues[i % 4]) << i;
   }
+  // Hundreds of different numbers (and each again) in one compilation: each
+  // tree keeps its own.
+  std::vector<Expression> many;
+  {
+    ScriptEnvironment compile(&ctx, nullptr, ScriptEnvironment::kNodesShared);
+    for (int round = 0; round < 2; ++round) {
+      for (int n = 0; n < 300; ++n) {
+        const std::string ints = std::to_string(n * 7) + " + " + std::to_string(n) + " == " + std::to_string(n * 8);
+        const std::string floats = std::to_string(n) + ".5 * 2.0 == " + std::to_string(2 * n + 1) + ".0";
+        for (const std::string& text : {ints, floats}) {
+          many.push_back(CompileFromTokens(compile, text));
+          ASSERT_NE(many.back().Root(), nullptr) << text;
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < many.size(); ++i) {
+    Variant v;
+    eval.Evaluate(v, many[i]);
+    ASSERT_EQ(v.Kind(), TypeKind::Bool) << i;
+    EXPECT_TRUE(v.BoolValue()) << i;
+  }
 }
 
 TEST(ExprNodeMemory, NodesMadeOneByOneAndInMemoryMixInOneTree) {
