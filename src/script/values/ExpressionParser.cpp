@@ -131,6 +131,15 @@ void ExpressionParser::SkipCurrent() {
   }
 }
 
+inline int ExpressionParser::PeekNext(std::string_view& text) {
+  // The plain tokens are read here (nothing remembered in the scanner); the
+  // others through PeekView.
+  plainEnd_ = nullptr;
+  int kind;
+  if (scannerBase_->PeekPlain(text, kind, plainEnd_)) return kind;
+  return scannerBase_->PeekView(text);
+}
+
 void ExpressionParser::TakeToken(int kind, std::string_view text) {
   tokenKind_ = kind;
   tokenText_ = text;
@@ -591,24 +600,24 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
   int32_t whole = 0;
   for (char c : digits) whole = whole * 10 + (c - '0');
   const ScanPosition start = scanner.GetPosition();
+  // Back to the integer for the literal parser.
+  auto giveUp = [&]() -> ExprNode* {
+    scanner.SetPosition(start);
+    plainEnd_ = nullptr;
+    return nullptr;
+  };
   SkipCurrent();
   std::string_view next;
-  int kind = scanner.PeekView(next);
+  int kind = PeekNext(next);
   if (kind == kTokenSymbol && next == ".") {
-    scanner.SkipPeeked();
+    SkipCurrent();
     std::string_view fraction;
-    if (scanner.PeekView(fraction) != kTokenInteger) {
-      scanner.SetPosition(start);
-      return nullptr;
-    }
+    if (PeekNext(fraction) != kTokenInteger) return giveUp();
     double f = 0.0;
     ParseFractionDigits(std::string(fraction), f);
-    scanner.SkipPeeked();
-    kind = scanner.PeekView(next);
-    if (kind == kTokenSymbol && next == "%") {
-      scanner.SetPosition(start);
-      return nullptr;
-    }
+    SkipCurrent();
+    kind = PeekNext(next);
+    if (kind == kTokenSymbol && next == "%") return giveUp();
     const double d = static_cast<double>(whole) + f;
     ExprNode* node = SharedNumber(TypeKind::Float, &d, sizeof d);
     if (node == nullptr) {
@@ -621,10 +630,7 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
     TakeToken(kind, next);
     return constant.release();
   }
-  if (kind == kTokenSymbol && next == "%") {
-    scanner.SetPosition(start);
-    return nullptr;
-  }
+  if (kind == kTokenSymbol && next == "%") return giveUp();
   ExprNode* node = SharedNumber(TypeKind::Int, &whole, sizeof whole);
   if (node == nullptr) {
     Variant value;

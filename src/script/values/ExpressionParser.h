@@ -103,6 +103,9 @@ class ExpressionParser {
   // Moves the scanner past the current token (a plain one read by
   // PeekPlain, or the one PeekView gave).
   void SkipCurrent();
+  // The token after the current one (once skipped): a plain one read by
+  // PeekPlain (plainEnd_ set), or what PeekView gives.
+  int PeekNext(std::string_view& text);
 
   bool allowSingleQuoted_;
   // The current token's text: a view into the scanner's text (valid until
