@@ -165,18 +165,25 @@ class TextScannerBase : public TextScanner {
   // Skips what comes before a token: 0 when a token may follow, 2 at the end
   // of the text, 5 at the end of the line (CrlfScanner).
   virtual int BeginToken() = 0;
-  // Set by a scanner whose BeginToken skips spaces and tabs and then stops
-  // at any byte but CR and '/' (FreeFormScanner): the readers that scan
-  // many tokens skip those blanks themselves and call BeginToken only when
-  // a CR or '/' follows them.
+  // Set by a scanner whose BeginToken skips spaces, tabs and CR LF line
+  // ends (counting each) and then stops at any byte but '/' and a CR
+  // (FreeFormScanner): the readers that scan many tokens skip those blanks
+  // themselves and call BeginToken only when a '/' or a CR without LF
+  // follows them.
   bool plainBlanks_ = false;
-  // BeginToken, with the spaces and tabs skipped here first when
+  // BeginToken, with the spaces, tabs and line ends skipped here first when
   // plainBlanks_ is set.
   int StartToken() {
     if (!plainBlanks_) return BeginToken();
-    while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\t')) ++cur_;
-    if (cur_ >= end_) return kScanEnd;
-    return (*cur_ == '\r' || *cur_ == '/') ? BeginToken() : kScanOk;
+    for (;;) {
+      while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\t')) ++cur_;
+      if (cur_ >= end_) return kScanEnd;
+      if (*cur_ == '/') return BeginToken();
+      if (*cur_ != '\r') return kScanOk;
+      if (!IsCrLf(cur_)) return BeginToken();
+      cur_ += 2;
+      ++line_;
+    }
   }
 
   // Character classes: ASCII letters and digits; a Shift-JIS lead byte
