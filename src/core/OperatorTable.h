@@ -31,6 +31,17 @@ class OperatorTable {
     }
     return single_[first] ? 1 : 0;
   }
+  // LongestSymbolLength where no multi-byte symbol may begin the text
+  // (which must not be empty): 1 for a one-byte symbol, 0 for none; -1 when
+  // a multi-byte symbol may begin it (ask LongestSymbolLength then).
+  int ShortSymbolLength(const char* text, const char* end) const {
+    const unsigned char first = static_cast<unsigned char>(*text);
+    if (text + 1 < end) {
+      const unsigned char second = static_cast<unsigned char>(text[1]);
+      if (((secondBytes_[first][second >> 6] >> (second & 63)) & 1) != 0) return -1;
+    }
+    return single_[first] ? 1 : 0;
+  }
   // The length of `wanted` when the symbol the text begins with is exactly
   // `wanted`, else 0 (so "=" does not match before "==").
   int MatchSymbol(const char* text, const char* end, const char* wanted) const;

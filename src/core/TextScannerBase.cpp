@@ -3,52 +3,12 @@
 TextScannerBase::TextScannerBase(const char* text, int32_t length, bool comments)
     : comments_(comments), start_(text), end_(text + (length > 0 ? length : 0)), cur_(text) {}
 
-namespace {
-// What each byte is inside a word: 1 a letter, digit or '_', 2 a lead byte
-// of a double-byte character, 0 neither.
-struct WordBytes {
-  unsigned char kind[256] = {};
-  constexpr WordBytes() {
-    for (int c = 0; c < 256; ++c) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') kind[c] = 1;
-      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) kind[c] = 2;
-    }
-  }
-};
-constexpr WordBytes kWordBytes;
-
-// What a token that begins with each byte is: a quoted string, a number (or
-// word of digits), a word, or else a symbol (or nothing).
-enum : unsigned char { kStartOther = 0, kStartQuote, kStartDigit, kStartWord };
-struct TokenStarts {
-  unsigned char kind[256] = {};
-  constexpr TokenStarts() {
-    for (int c = 0; c < 256; ++c) {
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x81 && c <= 0x9F) ||
-          (c >= 0xE0 && c <= 0xFC)) {
-        kind[c] = kStartWord;
-      }
-      if (c >= '0' && c <= '9') kind[c] = kStartDigit;
-      if (c == '"' || c == '\'') kind[c] = kStartQuote;
-    }
-  }
-};
-constexpr TokenStarts kTokenStarts;
-}  // namespace
-
-const char* TextScannerBase::WordEnd(const char* p) const {
-  while (p < end_) {
-    const unsigned char kind = kWordBytes.kind[static_cast<unsigned char>(*p)];
-    if (kind == 1) {
-      ++p;
-    } else if (kind == 2) {
-      p = NextChar(p);
-    } else {
-      break;
-    }
-  }
-  return p;
-}
+using scanner_bytes::kStartDigit;
+using scanner_bytes::kStartOther;
+using scanner_bytes::kStartQuote;
+using scanner_bytes::kStartWord;
+using scanner_bytes::kTokenStarts;
+using scanner_bytes::kWordBytes;
 
 void TextScannerBase::CopyPeekText(std::string& text) const {
   if (peekAnswer_ == kTokenString || peekAnswer_ == kTokenQuoted) {
@@ -304,8 +264,8 @@ int TextScannerBase::Peek(std::string& text) {
 }
 
 int TextScannerBase::PeekView(std::string_view& text) {
-  const char* savedCursor = cur_;
-  int32_t savedLine = line_;
+  const char* const savedCursor = cur_;
+  const int32_t savedLine = line_;
   const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
   peeked_ = true;
   if (peekAnswerValid_ && peekStart_ == savedCursor && peekStartLine_ == savedLine &&
@@ -317,6 +277,28 @@ int TextScannerBase::PeekView(std::string_view& text) {
     }
     return peekAnswer_;
   }
+  // The common case read without moving the cursor and without a call
+  // (so that this path needs no frame); anything else the long way.
+  const char* end;
+  int r;
+  if (PeekPlain(text, r, end)) {
+    peekStart_ = savedCursor;
+    peekEnd_ = end;
+    peekEndLine_ = savedLine;
+    peekAnswerValid_ = reusePeekAnswers_;
+    peekAnswer_ = r;
+    peekStartLine_ = savedLine;
+    peekGeneration_ = generation;
+    peekTextLength_ = text.size();
+    return r;
+  }
+  return PeekViewScanned(text);
+}
+
+int TextScannerBase::PeekViewScanned(std::string_view& text) {
+  const char* const savedCursor = cur_;
+  const int32_t savedLine = line_;
+  const unsigned generation = table_ != nullptr ? table_->Generation() : 0;
   std::string_view found;
   const int r = ScanTokenView(found);
   peekStart_ = savedCursor;

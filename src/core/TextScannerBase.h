@@ -11,6 +11,38 @@
 #include "core/OperatorTable.h"
 #include "core/TextScanner.h"
 
+// What the readers know of each byte: inside a word (1 a letter, digit or
+// '_', 2 a lead byte of a double-byte character, 0 neither), and what a
+// token beginning with it is (a quoted string, a number or word of digits,
+// a word, or else a symbol or nothing).
+namespace scanner_bytes {
+struct WordBytes {
+  unsigned char kind[256] = {};
+  constexpr WordBytes() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') kind[c] = 1;
+      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) kind[c] = 2;
+    }
+  }
+};
+inline constexpr WordBytes kWordBytes;
+enum : unsigned char { kStartOther = 0, kStartQuote, kStartDigit, kStartWord };
+struct TokenStarts {
+  unsigned char kind[256] = {};
+  constexpr TokenStarts() {
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x81 && c <= 0x9F) ||
+          (c >= 0xE0 && c <= 0xFC)) {
+        kind[c] = kStartWord;
+      }
+      if (c >= '0' && c <= '9') kind[c] = kStartDigit;
+      if (c == '"' || c == '\'') kind[c] = kStartQuote;
+    }
+  }
+};
+inline constexpr TokenStarts kTokenStarts;
+}  // namespace scanner_bytes
+
 class TextScannerBase : public TextScanner {
  public:
   // Must be called before anything that reads symbols (ReadToken, Peek,
@@ -46,6 +78,64 @@ class TextScannerBase : public TextScanner {
     return symbol[i] == '\0';
   }
   TextScannerBase* AsScannerBase() override { return this; }
+  // For a reader that takes its tokens one after another (the expression
+  // parser): the token after the blanks at the cursor, read as PeekView
+  // reads it, when it is a word, a number or a one-byte symbol on the same
+  // line (FreeFormScanner); its kind and text, and in end where it ends.
+  // Nothing moves and nothing is remembered (TakePlain takes the token).
+  // False for anything else: ask PeekView.
+  bool PeekPlain(std::string_view& text, int& kind, const char*& end) const {
+    using namespace scanner_bytes;
+    if (!plainBlanks_) return false;
+    const char* p = cur_;
+    while (p < end_ && (*p == ' ' || *p == '\t')) ++p;
+    if (p >= end_) return false;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const char* q;
+    switch (kTokenStarts.kind[c]) {
+      case kStartWord:
+        q = WordEnd(p);
+        kind = kTokenIdentifier;
+        break;
+      case kStartDigit:
+        q = p + 1;
+        while (q < end_ && IsDigit(static_cast<unsigned char>(*q))) ++q;
+        kind = kTokenInteger;
+        if (q < end_ && kTokenStarts.kind[static_cast<unsigned char>(*q)] == kStartWord) {
+          q = WordEnd(p);  // 800x600: one word
+          kind = kTokenNumberWord;
+        }
+        break;
+      case kStartOther:
+        // Not a line end or a comment, and no symbol of more bytes.
+        if (c == '\r' || c == '/' || table_ == nullptr || table_->ShortSymbolLength(p, end_) != 1) return false;
+        q = p + 1;
+        kind = kTokenSymbol;
+        break;
+      default: return false;
+    }
+    text = std::string_view(p, static_cast<size_t>(q - p));
+    end = q;
+    return true;
+  }
+  // Remembers the token PeekPlain found at the cursor as PeekView would
+  // have (for whoever reads it next).
+  void RememberPlain(int kind, std::string_view text, const char* end) {
+    peekStart_ = cur_;
+    peekEnd_ = end;
+    peekEndLine_ = line_;
+    peeked_ = true;
+    peekAnswerValid_ = reusePeekAnswers_;
+    peekAnswer_ = kind;
+    peekStartLine_ = line_;
+    peekGeneration_ = table_ != nullptr ? table_->Generation() : 0;
+    peekTextLength_ = text.size();
+  }
+  // Takes the token PeekPlain found (end as it gave it).
+  void TakePlain(const char* end) {
+    cur_ = end;
+    peeked_ = false;
+  }
   // Skip, inline where the last peek found the token at the cursor.
   void SkipPeeked() {
     if (peeked_ && cur_ == peekStart_) {
@@ -75,18 +165,25 @@ class TextScannerBase : public TextScanner {
   // Skips what comes before a token: 0 when a token may follow, 2 at the end
   // of the text, 5 at the end of the line (CrlfScanner).
   virtual int BeginToken() = 0;
-  // Set by a scanner whose BeginToken skips spaces and tabs and then stops
-  // at any byte but CR and '/' (FreeFormScanner): the readers that scan
-  // many tokens skip those blanks themselves and call BeginToken only when
-  // a CR or '/' follows them.
+  // Set by a scanner whose BeginToken skips spaces, tabs and CR LF line
+  // ends (counting each) and then stops at any byte but '/' and a CR
+  // (FreeFormScanner): the readers that scan many tokens skip those blanks
+  // themselves and call BeginToken only when a '/' or a CR without LF
+  // follows them.
   bool plainBlanks_ = false;
-  // BeginToken, with the spaces and tabs skipped here first when
+  // BeginToken, with the spaces, tabs and line ends skipped here first when
   // plainBlanks_ is set.
   int StartToken() {
     if (!plainBlanks_) return BeginToken();
-    while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\t')) ++cur_;
-    if (cur_ >= end_) return kScanEnd;
-    return (*cur_ == '\r' || *cur_ == '/') ? BeginToken() : kScanOk;
+    for (;;) {
+      while (cur_ < end_ && (*cur_ == ' ' || *cur_ == '\t')) ++cur_;
+      if (cur_ >= end_) return kScanEnd;
+      if (*cur_ == '/') return BeginToken();
+      if (*cur_ != '\r') return kScanOk;
+      if (!IsCrLf(cur_)) return BeginToken();
+      cur_ += 2;
+      ++line_;
+    }
   }
 
   // Character classes: ASCII letters and digits; a Shift-JIS lead byte
@@ -129,6 +226,9 @@ class TextScannerBase : public TextScanner {
   // The same giving the token's text as a view: into the text, or into
   // peekText_ for a quoted string.
   int ScanTokenView(std::string_view& text);
+  // PeekView's scan where its inline reading does not apply: the token
+  // read by ScanTokenView, remembered, the cursor left where it was.
+  [[gnu::noinline]] int PeekViewScanned(std::string_view& text);
   // The text of the remembered answer into text.
   void CopyPeekText(std::string& text) const;
   // Whether the remembered answer (not a quoted string) reads exactly symbol.
@@ -145,5 +245,17 @@ class TextScannerBase : public TextScanner {
   // answers true.
   bool TakePeekedToken(int kind, std::string* text);
   // Letters, digits, '_' and double-byte characters from p on.
-  const char* WordEnd(const char* p) const;
+  const char* WordEnd(const char* p) const {
+    while (p < end_) {
+      const unsigned char kind = scanner_bytes::kWordBytes.kind[static_cast<unsigned char>(*p)];
+      if (kind == 1) {
+        ++p;
+      } else if (kind == 2) {
+        p = NextChar(p);
+      } else {
+        break;
+      }
+    }
+    return p;
+  }
 };

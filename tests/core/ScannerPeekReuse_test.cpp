@@ -96,7 +96,9 @@ TEST(ScannerPeekReuse, EveryReaderAnswersAsWithoutPeek) {
 // keyword, numbers and words of digits (also at the very end), CRLF and
 // lone LF, comments, strings with escapes and with a Shift-JIS character
 // whose second byte is a backslash, double-byte names, symbols cut off by
-// the end, a broken string.
+// the end, a broken string; tabs among the blanks, a lone CR, '/' as a
+// symbol beside comments, a lead byte at the very end, a byte that is no
+// symbol.
 const std::vector<std::string>& ViewTexts() {
   static const std::vector<std::string> texts = {
       "int integer in_ intx int2 return returned functionx function",
@@ -110,6 +112,12 @@ const std::vector<std::string>& ViewTexts() {
       "\"ab\tc\" d",
       "7",
       "",
+      "\ta\t+\t 12\tb\t",
+      "a \rb\r \r\n c",
+      "a /b/=c //d\r\ne /",
+      "12_x 3a x1 _",
+      "x \x82",
+      "a ` b",
   };
   return texts;
 }

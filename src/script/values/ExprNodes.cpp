@@ -736,8 +736,8 @@ bool ChildPair::Units(const ExprNode* node, int64_t limit, int64_t& out) const {
   // The distance as a signed number (the unsigned difference wraps).
   const uintptr_t diff = there - here;
   if ((diff & 7) != 0) return false;
-  const auto bytes = static_cast<intptr_t>(diff);
-  const int64_t units = static_cast<int64_t>(bytes / 8);
+  // A whole number of units: the shift divides exactly.
+  const int64_t units = static_cast<int64_t>(static_cast<intptr_t>(diff)) >> 3;
   if (units == 0 || units < -limit || units >= limit) return false;
   out = units;
   return true;
@@ -1047,33 +1047,33 @@ bool BinaryExpr::HasSideEffect(ScriptEnvironment& env) const {
   return false;
 }
 
-TypeSpec BinaryExpr::CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment& env) const {
-  left.SetLvalueMark(false);
-  right.SetLvalueMark(false);
-  TypeSpec result;
+// The operands' lvalue marks take no part: the rules compare types without
+// them, and every result they give is without one.
+TypeSpec BinaryExpr::CheckTypes(const TypeSpec& left, const TypeSpec& right, ScriptEnvironment& env) const {
   switch (code_) {
-    case 1: result = AdditionResultType(left, right); break;
+    case 1: return AdditionResultType(left, right);
     case 2:
-    case 3:
-    case 4: result = ArithmeticResultType(left, right); break;
+    case 3: return ArithmeticResultType(left, right);
+    case 4: {
+      TypeSpec result = ArithmeticResultType(left, right);
+      if (Right()->IsConstant()) {
+        // A constant divisor is known now: dividing by zero is refused here.
+        EvalResult r;
+        Right()->Evaluate(r, env);
+        if (IsZeroDivisor(r.Value())) Refuse();
+      }
+      return result;
+    }
     case 5:
-    case 6: result = EqualityResultType(left, right); break;
+    case 6: return EqualityResultType(left, right);
     case 7:
     case 8:
     case 9:
-    case 10: result = OrderingResultType(left, right); break;
+    case 10: return OrderingResultType(left, right);
     case 11:
-    case 12: result = LogicalResultType(left, right); break;
+    case 12: return LogicalResultType(left, right);
     default: Refuse();
   }
-  if (code_ == 4 && Right()->IsConstant()) {
-    // A constant divisor is known now: dividing by zero is refused here.
-    EvalResult r;
-    Right()->Evaluate(r, env);
-    if (IsZeroDivisor(r.Value())) Refuse();
-  }
-  result.SetLvalueMark(false);
-  return result;
 }
 
 TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
@@ -1081,7 +1081,7 @@ TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
   if (spine_ <= kRecursiveSpine) {
     TypeSpec left = Left()->TypeCheck(env);
     TypeSpec right = Right()->TypeCheck(env);
-    return CheckTypes(std::move(left), std::move(right), env);
+    return CheckTypes(left, right, env);
   }
   std::vector<const BinaryExpr*> nodes;
   const ExprNode* bottom = Spine(nodes);
@@ -1091,7 +1091,7 @@ TypeSpec BinaryExpr::TypeCheck(ScriptEnvironment& env) const {
     const BinaryExpr* n = *it;
     if (!n->Left() || !n->Right()) Refuse();
     TypeSpec right = n->Right()->TypeCheck(env);
-    type = n->CheckTypes(std::move(type), std::move(right), env);
+    type = n->CheckTypes(type, right, env);
   }
   return type;
 }

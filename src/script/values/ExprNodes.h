@@ -326,7 +326,7 @@ class BinaryExpr final : public ExprNode {
   // effects have run).
   void Apply(const EvalResult& l, const EvalResult& r, EvalResult& result) const;
   // The operator's type rule over the operands' types.
-  TypeSpec CheckTypes(TypeSpec left, TypeSpec right, ScriptEnvironment& env) const;
+  TypeSpec CheckTypes(const TypeSpec& left, const TypeSpec& right, ScriptEnvironment& env) const;
 };
 
 class ConditionalExpr final : public ExprNode {

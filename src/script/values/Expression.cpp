@@ -42,8 +42,6 @@ ExprHandle& ExprHandle::operator=(ExprHandle&& other) noexcept {
   return *this;
 }
 
-ExprHandle::~ExprHandle() { Release(); }
-
 ExprHandle::Shared* ExprHandle::SharedBlock() const {
   if (!HasShared()) {
     auto* shared = new Shared;
@@ -104,6 +102,67 @@ struct ExprNodeMemory::LeafTable {
   };
   std::vector<Slot> slots = std::vector<Slot>(16);
   size_t used = 0;
+
+  // The commonest leaves, without a key string: a variable whose name has
+  // at most eight bytes (tag 0x100 plus the length, the bytes in word) and a
+  // plain int or float (tag 0x200 plus the kind, the value's bits in word).
+  // Other names are kept under the string key "$" and the name (in
+  // longKey, whose storage is reused).
+  struct WordSlot {
+    uint64_t word = 0;
+    uint32_t tag = 0;
+    ExprNode* node = nullptr;
+  };
+  std::vector<WordSlot> wordSlots = std::vector<WordSlot>(32);
+  size_t wordMask = 31;  // wordSlots.size() - 1
+  size_t wordsUsed = 0;
+  std::string longKey;
+
+  // The high bits of one multiplication, over the word with its high half
+  // folded onto the low one (a float's exponent and first bits are there)
+  // and the tag added.
+  static uint64_t WordHash(uint64_t word, uint32_t tag) {
+    return (((word ^ (word >> 32)) + tag) * 0x9e3779b97f4a7c15ull) >> 40;
+  }
+  // The slot of the key, or the empty one where it would go.
+  WordSlot& FindWord(uint64_t word, uint32_t tag) {
+    const size_t mask = wordMask;
+    for (size_t i = WordHash(word, tag) & mask;; i = (i + 1) & mask) {
+      WordSlot& slot = wordSlots[i];
+      if (slot.node == nullptr || (slot.word == word && slot.tag == tag)) return slot;
+    }
+  }
+  void AddWord(uint64_t word, uint32_t tag, ExprNode* node) {
+    if (2 * (wordsUsed + 1) > wordSlots.size()) {
+      std::vector<WordSlot> old(2 * wordSlots.size());
+      old.swap(wordSlots);
+      wordMask = wordSlots.size() - 1;
+      for (const WordSlot& s : old) {
+        if (s.node != nullptr) FindWord(s.word, s.tag) = s;
+      }
+    }
+    WordSlot& slot = FindWord(word, tag);
+    slot.word = word;
+    slot.tag = tag;
+    slot.node = node;
+    ++wordsUsed;
+  }
+  // A name of at most eight bytes as its word and tag; false for a longer
+  // (or empty) one.
+  static bool NameWord(std::string_view name, uint64_t& word, uint32_t& tag) {
+    const size_t n = name.size();
+    if (n == 0 || n > 8) return false;
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    word = w;
+    tag = 0x100u | static_cast<uint32_t>(n);
+    return true;
+  }
+  const std::string& LongKey(std::string_view name) {
+    longKey.assign(1, '$');
+    longKey += name;
+    return longKey;
+  }
 
   // Keys are short ("$" and a name, "#" a kind and a number's bytes): taken
   // eight bytes at a time, the last word read from the key's end (and
@@ -221,6 +280,43 @@ void ExprNodeMemory::ShareLeaf(const std::string& key, ExprNode* node) {
   sharedLeaves_.push_back(node);
   node->sharedLeaf_ = true;
   leafTable_->Add(key, hash, node);
+}
+
+ExprNode* ExprNodeMemory::SharedVariable(std::string_view name) const {
+  if (leafTable_ == nullptr) return nullptr;
+  uint64_t word;
+  uint32_t tag;
+  if (LeafTable::NameWord(name, word, tag)) return leafTable_->FindWord(word, tag).node;
+  const std::string& key = leafTable_->LongKey(name);
+  return leafTable_->Find(key, LeafTable::Hash(key)).node;
+}
+
+void ExprNodeMemory::ShareVariable(std::string_view name, ExprNode* node) {
+  if (leafTable_ == nullptr) leafTable_ = new LeafTable;
+  uint64_t word;
+  uint32_t tag;
+  if (!LeafTable::NameWord(name, word, tag)) {
+    ShareLeaf(std::string(leafTable_->LongKey(name)), node);
+    return;
+  }
+  if (leafTable_->FindWord(word, tag).node != nullptr) return;
+  sharedLeaves_.push_back(node);
+  node->sharedLeaf_ = true;
+  leafTable_->AddWord(word, tag, node);
+}
+
+ExprNode* ExprNodeMemory::SharedNumber(int32_t kind, uint64_t bits) const {
+  if (leafTable_ == nullptr) return nullptr;
+  return leafTable_->FindWord(bits, 0x200u | static_cast<uint32_t>(kind & 0xFF)).node;
+}
+
+void ExprNodeMemory::ShareNumber(int32_t kind, uint64_t bits, ExprNode* node) {
+  if (leafTable_ == nullptr) leafTable_ = new LeafTable;
+  const uint32_t tag = 0x200u | static_cast<uint32_t>(kind & 0xFF);
+  if (leafTable_->FindWord(bits, tag).node != nullptr) return;
+  sharedLeaves_.push_back(node);
+  node->sharedLeaf_ = true;
+  leafTable_->AddWord(bits, tag, node);
 }
 
 void ExprNodeMemory::EndLeafSharing() {

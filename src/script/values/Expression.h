@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -286,6 +287,15 @@ class ExprNodeMemory {
   // on where it sits in a tree) under key for the trees made after. It is
   // destroyed with the memory, never with a tree.
   void ShareLeaf(const std::string& key, ExprNode* node);
+  // The same for the commonest leaves, without a key to build: the variable
+  // of a name, and a plain int or float constant of a value (kind
+  // TypeKind::Int with the int's 32 bits, or TypeKind::Float with the
+  // double's 64). A constant of another kind, or a bool or string, is
+  // shared through SharedLeaf and ShareLeaf.
+  ExprNode* SharedVariable(std::string_view name) const;
+  void ShareVariable(std::string_view name, ExprNode* node);
+  ExprNode* SharedNumber(int32_t kind, uint64_t bits) const;
+  void ShareNumber(int32_t kind, uint64_t bits, ExprNode* node);
   // No tree is made here any more: the table of keys goes (the shared leaves
   // stay until the memory goes).
   void EndLeafSharing();
@@ -336,7 +346,11 @@ class ExprHandle {
   // Trades trees with a temporary; the temporary then releases what this
   // handle held.
   ExprHandle& operator=(ExprHandle&& other) noexcept;
-  ~ExprHandle();
+  // An empty handle (most are: what a tree moved out of leaves) has nothing
+  // to release.
+  ~ExprHandle() {
+    if (root_ != nullptr || link_ != 0) Release();
+  }
 
   ExprNode* Root() const { return root_; }
   // The root's answer; false for the empty handle.

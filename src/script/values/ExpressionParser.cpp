@@ -1,5 +1,6 @@
 #include "script/values/ExpressionParser.h"
 
+#include <cstring>
 #include <set>
 
 #include "core/Error.h"
@@ -48,11 +49,43 @@ constexpr int kMaxNesting = 200;
 // The current token's text as a symbol code (see ExpressionParser::Symbol);
 // 0 for a text longer than four bytes, which no test asks for.
 uint32_t SymbolCode(std::string_view text) {
-  const size_t n = text.size();
-  if (n == 0 || n > 4) return 0;
-  uint32_t code = 0;
-  for (size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-  return code;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  switch (text.size()) {
+    case 1: return p[0];
+    case 2: return p[0] | (uint32_t{p[1]} << 8);
+    case 3: return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    case 4: return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+    default: return 0;
+  }
+}
+
+// The binary operators of one byte by that byte: the level plus one (0 for
+// none) and the node code.
+struct OneByteOperators {
+  unsigned char level[256] = {};
+  unsigned char code[256] = {};
+  constexpr void Set(char symbol, int lv, int c) {
+    level[static_cast<unsigned char>(symbol)] = static_cast<unsigned char>(lv + 1);
+    code[static_cast<unsigned char>(symbol)] = static_cast<unsigned char>(c);
+  }
+};
+// Levels as ExpressionParser numbers them: 2 comparison, 3 additive, 4
+// multiplicative.
+constexpr OneByteOperators kOneByteOperators = [] {
+  OneByteOperators t;
+  t.Set('>', 2, 7);
+  t.Set('<', 2, 8);
+  t.Set('+', 3, 1);
+  t.Set('-', 3, 2);
+  t.Set('*', 4, 3);
+  t.Set('/', 4, 4);
+  return t;
+}();
+
+// Whether a symbol code can begin what follows an operand's primary: ".",
+// "[", "++" or "--".
+bool IsPostfixCode(uint32_t code) {
+  return code == '.' || code == '[' || code == ('+' | ('+' << 8)) || code == ('-' | ('-' << 8));
 }
 
 }  // namespace
@@ -89,6 +122,24 @@ ExprNode* ExpressionParser::Checked(ExprNode* node, int line) {
   return node;
 }
 
+void ExpressionParser::SkipCurrent() {
+  if (plainEnd_ != nullptr) {
+    scannerBase_->TakePlain(plainEnd_);
+    plainEnd_ = nullptr;
+  } else {
+    scannerBase_->SkipPeeked();
+  }
+}
+
+inline int ExpressionParser::PeekNext(std::string_view& text) {
+  // The plain tokens are read here (nothing remembered in the scanner); the
+  // others through PeekView.
+  plainEnd_ = nullptr;
+  int kind;
+  if (scannerBase_->PeekPlain(text, kind, plainEnd_)) return kind;
+  return scannerBase_->PeekView(text);
+}
+
 void ExpressionParser::TakeToken(int kind, std::string_view text) {
   tokenKind_ = kind;
   tokenText_ = text;
@@ -99,8 +150,11 @@ void ExpressionParser::TakeToken(int kind, std::string_view text) {
 
 void ExpressionParser::Advance() {
   if (scannerBase_ != nullptr) {
-    if (tokenKind_ != 1) scannerBase_->SkipPeeked();
-    tokenKind_ = scannerBase_->PeekView(tokenText_);
+    if (tokenKind_ != 1) SkipCurrent();
+    plainEnd_ = nullptr;
+    // The plain tokens are read here (nothing remembered in the scanner);
+    // the others through PeekView.
+    if (!scannerBase_->PeekPlain(tokenText_, tokenKind_, plainEnd_)) tokenKind_ = scannerBase_->PeekView(tokenText_);
   } else {
     if (tokenKind_ != 1) source_->Skip();
     tokenKind_ = source_->Peek(tokenBuffer_);
@@ -131,10 +185,14 @@ ExprNode* ExpressionParser::Parse(TextScanner& source) {
   source_ = &source;
   scannerBase_ = source.AsScannerBase();
   tokenText_ = std::string_view();
+  plainEnd_ = nullptr;
   ExprNode* root = nullptr;
   try {
     Advance();
     root = ParseAssignment();
+    // The token after the expression, as a peek would have left it: the
+    // caller reads it next.
+    if (plainEnd_ != nullptr) scannerBase_->RememberPlain(tokenKind_, tokenText_, plainEnd_);
   } catch (const CException& e) {
     source_ = nullptr;
     scannerBase_ = nullptr;
@@ -211,6 +269,14 @@ ExprNode* ExpressionParser::ParseConditional() {
 }
 
 bool ExpressionParser::BinaryOperator(int& level, int& code) const {
+  static_assert(kComparisonLevel == 2 && kAdditiveLevel == 3 && kMultiplicativeLevel == 4);
+  if (tokenSymbol_ < 256) {
+    const int l = kOneByteOperators.level[tokenSymbol_];
+    if (l == 0) return false;
+    level = l - 1;
+    code = kOneByteOperators.code[tokenSymbol_];
+    return true;
+  }
   switch (tokenSymbol_) {
     case Symbol("||").code: level = kOrLevel; code = 11; return true;
     case Symbol("&&").code: level = kAndLevel; code = 12; return true;
@@ -226,6 +292,13 @@ bool ExpressionParser::BinaryOperator(int& level, int& code) const {
     case Symbol("/").code: level = kMultiplicativeLevel; code = 4; return true;
     default: return false;
   }
+}
+
+// Most operands end with their primary: no member, index or postfix
+// increment follows.
+inline ExprNode* ExpressionParser::ParseOperandAfter(ExprNode* primary) {
+  if (primary == nullptr || !IsPostfixCode(tokenSymbol_)) return primary;
+  return ParseOperandTail(primary);
 }
 
 // Operators of a level group to the left; a comparison takes no second
@@ -250,6 +323,10 @@ ExprNode* ExpressionParser::ParseBinary(int minLevel) {
 }
 
 ExprNode* ExpressionParser::ParseUnary() {
+  // The commonest operands, a variable and a number, go straight to
+  // ParsePrimary (the prefix operators and the group, which ParseIncrement
+  // and ParseGroup look for first, cannot begin with them).
+  if (tokenSymbol_ == Symbol("$").code || tokenKind_ == kTokenInteger) return ParseOperandAfter(ParsePrimary());
   int code = 0;
   if (IsSymbol("+")) code = 1;
   else if (IsSymbol("-")) code = 2;
@@ -275,8 +352,13 @@ ExprNode* ExpressionParser::ParseIncrement() {
     if (!operand) return nullptr;
     return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
   }
-  ExprPtr operand(ParsePostfix());
+  return ParseOperandAfter(ParseGroup());
+}
+
+ExprNode* ExpressionParser::ParseOperandTail(ExprNode* primary) {
+  ExprPtr operand(ParsePostfixAfter(primary));
   if (!operand) return nullptr;
+  int code = 0;
   if (IsSymbol("++")) code = 3;
   else if (IsSymbol("--")) code = 4;
   if (code == 0) return operand.release();
@@ -284,8 +366,8 @@ ExprNode* ExpressionParser::ParseIncrement() {
   return Checked(Make<IncrementExpr>(code, operand.release()), kLineTooDeep);
 }
 
-ExprNode* ExpressionParser::ParsePostfix() {
-  ExprPtr node(ParseGroup());
+ExprNode* ExpressionParser::ParsePostfixAfter(ExprNode* primary) {
+  ExprPtr node(primary);
   while (node) {
     if (IsSymbol(".")) {
       Advance();
@@ -407,11 +489,9 @@ ExprNode* ExpressionParser::ParseListLiteral() {
 // for every "$name" of one name, one for every constant of one plain value.
 ExprNode* ExpressionParser::MakeVariable() {
   if (memory_ == nullptr) return new VariableExpr(std::string(tokenText_));
-  leafKey_.assign(1, '$');
-  leafKey_ += tokenText_;
-  if (ExprNode* shared = memory_->SharedLeaf(leafKey_)) return shared;
-  ExprNode* node = memory_->Make<VariableExpr>(leafKey_.substr(1));
-  memory_->ShareLeaf(leafKey_, node);
+  if (ExprNode* shared = memory_->SharedVariable(tokenText_)) return shared;
+  ExprNode* node = memory_->Make<VariableExpr>(std::string(tokenText_));
+  memory_->ShareVariable(tokenText_, node);
   return node;
 }
 
@@ -422,6 +502,21 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
   const TypeSpec& type = value.Type();
   const int32_t kind = type.Kind();
   const bool plain = !type.HasParts() && !type.HasLvalueMark();
+  if (plain && (kind == TypeKind::Int || kind == TypeKind::Float) && value.Text().empty()) {
+    // Numbers are kept by their bits (a float's, so that 0.0 and -0.0 stay
+    // apart).
+    uint64_t bits = 0;
+    if (kind == TypeKind::Int) {
+      bits = static_cast<uint32_t>(value.IntValue());
+    } else {
+      const double d = value.NumberValue();
+      std::memcpy(&bits, &d, sizeof bits);
+    }
+    if (ExprNode* shared = memory_->SharedNumber(kind, bits)) return shared;
+    ExprNode* node = memory_->Make<ConstantExpr>(std::move(value));
+    memory_->ShareNumber(kind, bits, node);
+    return node;
+  }
   bool shareable = plain;
   leafKey_.assign(1, '#');
   leafKey_ += static_cast<char>('0' + kind);
@@ -457,11 +552,16 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
 
 ExprNode* ExpressionParser::SharedNumber(int32_t kind, const void* bytes, size_t size) {
   if (memory_ == nullptr) return nullptr;
-  // The key MakeConstant gives a plain int or float.
-  leafKey_.assign(1, '#');
-  leafKey_ += static_cast<char>('0' + kind);
-  leafKey_.append(static_cast<const char*>(bytes), size);
-  return memory_->SharedLeaf(leafKey_);
+  // The bits MakeConstant keeps a plain int or float under.
+  uint64_t bits = 0;
+  if (size == sizeof(int32_t)) {
+    uint32_t i;
+    std::memcpy(&i, bytes, sizeof i);
+    bits = i;
+  } else {
+    std::memcpy(&bits, bytes, sizeof bits);
+  }
+  return memory_->SharedNumber(kind, bits);
 }
 
 ExprNode* ExpressionParser::ParsePrimary() {
@@ -500,42 +600,44 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
   int32_t whole = 0;
   for (char c : digits) whole = whole * 10 + (c - '0');
   const ScanPosition start = scanner.GetPosition();
-  scanner.SkipPeeked();
+  // Back to the integer for the literal parser.
+  auto giveUp = [&]() -> ExprNode* {
+    scanner.SetPosition(start);
+    plainEnd_ = nullptr;
+    return nullptr;
+  };
+  SkipCurrent();
   std::string_view next;
-  int kind = scanner.PeekView(next);
-  Variant value;
+  int kind = PeekNext(next);
   if (kind == kTokenSymbol && next == ".") {
-    scanner.SkipPeeked();
+    SkipCurrent();
     std::string_view fraction;
-    if (scanner.PeekView(fraction) != kTokenInteger) {
-      scanner.SetPosition(start);
-      return nullptr;
-    }
+    if (PeekNext(fraction) != kTokenInteger) return giveUp();
     double f = 0.0;
     ParseFractionDigits(std::string(fraction), f);
-    scanner.SkipPeeked();
-    kind = scanner.PeekView(next);
-    if (kind == kTokenSymbol && next == "%") {
-      scanner.SetPosition(start);
-      return nullptr;
-    }
+    SkipCurrent();
+    kind = PeekNext(next);
+    if (kind == kTokenSymbol && next == "%") return giveUp();
     const double d = static_cast<double>(whole) + f;
-    if (ExprNode* shared = SharedNumber(TypeKind::Float, &d, sizeof d)) {
-      TakeToken(kind, next);
-      return shared;
+    ExprNode* node = SharedNumber(TypeKind::Float, &d, sizeof d);
+    if (node == nullptr) {
+      // The value is made only for a number not yet shared.
+      Variant value;
+      value.SetNumber(d);
+      node = MakeConstant(std::move(value));
     }
-    value.SetNumber(d);
-  } else if (kind == kTokenSymbol && next == "%") {
-    scanner.SetPosition(start);
-    return nullptr;
-  } else {
-    if (ExprNode* shared = SharedNumber(TypeKind::Int, &whole, sizeof whole)) {
-      TakeToken(kind, next);
-      return shared;
-    }
-    value.SetInt(whole);
+    ExprPtr constant(node);
+    TakeToken(kind, next);
+    return constant.release();
   }
-  ExprPtr constant(MakeConstant(std::move(value)));
+  if (kind == kTokenSymbol && next == "%") return giveUp();
+  ExprNode* node = SharedNumber(TypeKind::Int, &whole, sizeof whole);
+  if (node == nullptr) {
+    Variant value;
+    value.SetInt(whole);
+    node = MakeConstant(std::move(value));
+  }
+  ExprPtr constant(node);
   TakeToken(kind, next);
   return constant.release();
 }

@@ -73,7 +73,13 @@ class ExpressionParser {
   ExprNode* ParseBinary(int minLevel);
   ExprNode* ParseUnary();
   ExprNode* ParseIncrement();
-  ExprNode* ParsePostfix();
+  // What follows an operand's primary (taken): members, indexes and a
+  // postfix increment.
+  ExprNode* ParseOperandAfter(ExprNode* primary);
+  // The same where one of them follows.
+  ExprNode* ParseOperandTail(ExprNode* primary);
+  // The members and indexes after a primary (taken).
+  ExprNode* ParsePostfixAfter(ExprNode* primary);
   ExprNode* ParseGroup();
   ExprNode* ParsePrimary();
   ExprNode* ParseCommandLiteral();
@@ -94,6 +100,12 @@ class ExpressionParser {
   // The token just peeked becomes the current one (Advance without the
   // peek).
   void TakeToken(int kind, std::string_view text);
+  // Moves the scanner past the current token (a plain one read by
+  // PeekPlain, or the one PeekView gave).
+  void SkipCurrent();
+  // The token after the current one (once skipped): a plain one read by
+  // PeekPlain (plainEnd_ set), or what PeekView gives.
+  int PeekNext(std::string_view& text);
 
   bool allowSingleQuoted_;
   // The current token's text: a view into the scanner's text (valid until
@@ -114,6 +126,9 @@ class ExpressionParser {
   // source_ when it is a TextScannerBase (its calls are not virtual).
   TextScannerBase* scannerBase_ = nullptr;
   ExprNodeMemory* memory_ = nullptr;
+  // Where the current token ends when PeekPlain read it (the scanner's
+  // cursor is still at its beginning); null when PeekView gave it.
+  const char* plainEnd_ = nullptr;
   int nesting_ = 0;
   // The key of a shared leaf (storage reused).
   std::string leafKey_;

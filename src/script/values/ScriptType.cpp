@@ -24,7 +24,9 @@ void TypeSpec::SetClassName(const std::string& name) {
   MutableParts().className = name;
 }
 
-bool TypeSpec::operator==(const TypeSpec& other) const {
+TypeSpec::Parts* TypeSpec::CopyParts(const Parts& parts) { return new Parts(parts); }
+
+bool TypeSpec::SameWithParts(const TypeSpec& other) const {
   const int count = SubTypeCount();
   if (kind_ != other.kind_ || count != other.SubTypeCount()) return false;
   for (int i = 0; i < count; ++i) {

@@ -78,7 +78,10 @@ class TypeSpec : public Serializable {
   }
 
   // Kind and sub-types, recursively; the mark and the class name take no part.
-  bool operator==(const TypeSpec& other) const;
+  bool operator==(const TypeSpec& other) const {
+    if (parts_ == nullptr && other.parts_ == nullptr) return kind_ == other.kind_;
+    return SameWithParts(other);
+  }
   bool operator!=(const TypeSpec& other) const { return !(*this == other); }
 
   void Serialize(ByteStream& stream) override;
@@ -99,6 +102,11 @@ class TypeSpec : public Serializable {
   // expressions.
   struct Parts;
   Parts& MutableParts();
+  // A copy of parts, out of line so that copying a plain type stays small
+  // enough to be inline everywhere.
+  static Parts* CopyParts(const Parts& parts);
+  // operator== where either type has parts.
+  bool SameWithParts(const TypeSpec& other) const;
   // Owned by this type alone. A plain type (nearly every one) has none, and
   // its copies, moves and destruction stay inline: only freeing parts
   // leaves the header.
@@ -125,7 +133,7 @@ inline TypeSpec::TypeSpec(const TypeSpec& other)
     : Serializable(other),
       lvalue_(other.lvalue_),
       kind_(other.kind_),
-      parts_(other.parts_ != nullptr ? new Parts(*other.parts_) : nullptr) {}
+      parts_(other.parts_ != nullptr ? CopyParts(*other.parts_) : nullptr) {}
 
 inline TypeSpec::TypeSpec(TypeSpec&& other) noexcept
     : Serializable(std::move(other)),
@@ -137,7 +145,7 @@ inline TypeSpec& TypeSpec::operator=(const TypeSpec& other) {
   if (this == &other) return *this;
   // Everything is read from other before anything here is released: other
   // may be one of this type's own element types.
-  Parts* parts = other.parts_ != nullptr ? new Parts(*other.parts_) : nullptr;
+  Parts* parts = other.parts_ != nullptr ? CopyParts(*other.parts_) : nullptr;
   lvalue_ = other.lvalue_;
   kind_ = other.kind_;
   DropParts(std::exchange(parts_, parts));

@@ -471,6 +471,91 @@ TEST(ExprNodeMemory, TreesOfOneCompilationReadTheirOwnContextAndConstantsOfTheir
   EXPECT_EQ(second.Value("a").IntValue(), -3 - 6);
 }
 
+// Variables whose names begin alike (short ones, eight bytes, and longer
+// ones differing only past the eighth byte or only in length), and numbers
+// of equal digits but another kind or value, compiled into the node memories
+// of two compilations: every tree reads its own variable and constant, also
+// after both compilations are gone. Each value below is the sum of the
+// variables the text names plus its constants.
+TEST(ExprNodeMemory, SharedLeavesOfLikeNamesAndNumbersStayApart) {
+  TestContext ctx;
+  const std::pair<const char*, int> vars[] = {
+      {"a", 1},           {"ab", 2},           {"abc", 4},          {"abcdefg", 8},        {"abcdefgh", 16},
+      {"abcdefgha", 32},  {"abcdefghb", 64},   {"abcdefghab", 128}, {"abcdefghabcdefgh", 256},
+      {"abcdefghabcdefgi", 512}, {"b", 1024},  {"A", 2048},         {"_", 4096}};
+  for (const auto& [name, value] : vars) ctx.Declare(name, MakeIntValue(value));
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"$a", 1},
+      {"$ab + $a", 3},
+      {"$abc + $ab", 6},
+      {"$abcdefg", 8},
+      {"$abcdefgh + $abcdefg", 24},
+      {"$abcdefgha + $abcdefgh", 48},
+      {"$abcdefghb - $abcdefgha", 32},
+      {"$abcdefghab + $abcdefghb", 192},
+      {"$abcdefghabcdefgh + $abcdefghabcdefgi", 768},
+      {"$b + $A + $_", 7168},
+      {"$a + 1000000000 + 2147483647 - 1000000000", -2147483647 - 1},
+      {"$abc * 2 + 3", 11},
+      {"$abc * 2 + 3 + 2147483647 + 2147483647", 11 - 2},
+  };
+  std::vector<Expression> trees;
+  std::vector<Expression> floats;
+  for (int unit = 0; unit < 2; ++unit) {
+    ScriptEnvironment compile(&ctx, nullptr, ScriptEnvironment::kNodesShared);
+    for (const Case& c : cases) {
+      trees.push_back(CompileFromTokens(compile, c.text));
+      ASSERT_NE(trees.back().Root(), nullptr) << c.text;
+    }
+    // 2 and 2.0, 0.5 and 0.50, 1.0 and 1.5: a float tree stays a float.
+    for (const char* text : {"2.0 * 2.0", "0.5 + 0.50", "1.0 + 1.5", "2.0 + 2.0"}) {
+      floats.push_back(CompileFromTokens(compile, text));
+      ASSERT_NE(floats.back().Root(), nullptr) << text;
+    }
+  }
+  ScriptEnvironment eval(&ctx, nullptr);
+  for (size_t i = 0; i < trees.size(); ++i) {
+    const Case& c = cases[i % std::size(cases)];
+    Variant v;
+    eval.Evaluate(v, trees[i]);
+    ASSERT_EQ(v.Kind(), TypeKind::Int) << c.text;
+    EXPECT_EQ(v.IntValue(), c.expected) << c.text << " in compilation " << i / std::size(cases);
+  }
+  const double floatValues[] = {4.0, 1.0, 2.5, 4.0};
+  for (size_t i = 0; i < floats.size(); ++i) {
+    Variant v;
+    eval.Evaluate(v, floats[i]);
+    ASSERT_EQ(v.Kind(), TypeKind::Float) << i;
+    EXPECT_DOUBLE_EQ(v.NumberValue(), floatValues[i % 4]) << i;
+  }
+  // Hundreds of different numbers (and each again) in one compilation: each
+  // tree keeps its own.
+  std::vector<Expression> many;
+  {
+    ScriptEnvironment compile(&ctx, nullptr, ScriptEnvironment::kNodesShared);
+    for (int round = 0; round < 2; ++round) {
+      for (int n = 0; n < 300; ++n) {
+        const std::string ints = std::to_string(n * 7) + " + " + std::to_string(n) + " == " + std::to_string(n * 8);
+        const std::string floats = std::to_string(n) + ".5 * 2.0 == " + std::to_string(2 * n + 1) + ".0";
+        for (const std::string& text : {ints, floats}) {
+          many.push_back(CompileFromTokens(compile, text));
+          ASSERT_NE(many.back().Root(), nullptr) << text;
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < many.size(); ++i) {
+    Variant v;
+    eval.Evaluate(v, many[i]);
+    ASSERT_EQ(v.Kind(), TypeKind::Bool) << i;
+    EXPECT_TRUE(v.BoolValue()) << i;
+  }
+}
+
 TEST(ExprNodeMemory, NodesMadeOneByOneAndInMemoryMixInOneTree) {
   ExprNodeMemory* memory = ExprNodeMemory::Create();
   {

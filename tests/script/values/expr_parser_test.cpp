@@ -51,6 +51,10 @@ TEST(ExprParser, PrecedenceAndGrouping) {
       {"$a < $b && $c >= $d + 1", "(($a<$b)&&($c>=($d+1)))"},
       {"$c ? 1 : ($d ? 2 : 3)", "($c?1:($d?2:3))"},
       {"$v[1][2].n", "$v[1][2].n"},
+      {"$x-- - 1", "(($x--)-1)"},
+      {"$a[0]++", "($a[0]++)"},
+      {"$s.n++ * 2", "(($s.n++)*2)"},
+      {"2 + $a--", "(2+($a--))"},
       {"$l.size()", "$l.size()"},
       {"$l.at(1, 2).x", "$l.at(1,2).x"},
       {"f()", "f()"},
@@ -194,6 +198,61 @@ TEST(ExprParser, StopsBeforeWhatCannotContinue) {
   parser.CopyErrorText(text);
   EXPECT_EQ(text, "");
   EXPECT_FALSE(parser.HasError());
+}
+
+// Expressions read one after another from one source, with tabs, line ends
+// and comments among their tokens and numbers, words and symbols of one and
+// more bytes: each gives its tree, and the source stands at the token after
+// it, on its line, for whoever reads next (Skip, ExpectSymbol, ReadToken).
+TEST(ExprParser, ExpressionsInARowLeaveTheSourceWhereTheirNextTokenIs) {
+  static OperatorTable table;
+  table.RegisterDefaults();
+  const std::string text =
+      "$a\t+\t12 * $bc ;\r\n"
+      "$x >= 2.5 && $y/* c */!= 3 ,\r\n"
+      "// line\r\n"
+      "  $v[1] - 2 ; $w\r\n"
+      "  + 7 )\r\n"
+      "$z";
+  FreeFormScanner scanner(text, true);
+  scanner.SetOperatorTable(table);
+  ExpressionParser parser(false);
+  const struct {
+    const char* tree;
+    const char* next;  // the symbol read after it ("" for the end)
+    int line;          // the line that symbol is on
+  } steps[] = {
+      {"($a+(12*$bc))", ";", 1},
+      {"(($x>=2.5)&&($y!=3))", ",", 2},
+      {"($v[1]-2)", ";", 4},
+      {"($w+7)", ")", 5},
+      {"$z", "", 6},
+  };
+  for (const auto& step : steps) {
+    std::unique_ptr<ExprNode> root(parser.Parse(scanner));
+    ASSERT_TRUE(root) << step.tree;
+    EXPECT_EQ(root->ToString(), step.tree);
+    if (step.next[0] == '\0') {
+      EXPECT_TRUE(scanner.IsAtEnd());
+      break;
+    }
+    EXPECT_TRUE(scanner.PeekIsSymbol(step.next)) << step.tree;
+    EXPECT_EQ(scanner.ExpectSymbol(step.next), kScanOk) << step.tree;
+    EXPECT_EQ(scanner.GetLine(), step.line) << step.tree;
+  }
+  // A symbol of two bytes, a quoted string and a word next: read as a
+  // reader that never saw the parse reads them.
+  const std::string more = "$a * 2 == 4 \"s\" word";
+  FreeFormScanner second(more, true);
+  second.SetOperatorTable(table);
+  std::unique_ptr<ExprNode> root(parser.Parse(second));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->ToString(), "(($a*2)==4)");
+  std::string t;
+  EXPECT_EQ(second.ReadToken(t), kTokenString);
+  EXPECT_EQ(t, "s");
+  second.Skip();
+  EXPECT_TRUE(second.IsAtEnd());
 }
 
 TEST(ExprParser, LeavesTheSourceAtTheNextToken) {
