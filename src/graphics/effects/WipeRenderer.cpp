@@ -76,12 +76,17 @@ bool WipeRenderer::Draw(WIPE_PARAMS) {
   return DrawAt(WIPE_ARGS);
 }
 
-void WipeRenderer::DrawPiece(int32_t dx, int32_t dy, const RectI& source) {
-  if (target_ == nullptr || source.IsEmpty()) return;
+Transform2D WipeRenderer::PieceTransform(double dx, double dy) const {
   Transform2D t = transform_;
   Transform2D move;
   move.SetTranslation(dx, dy);
   t.Compose(move);
+  return t;
+}
+
+void WipeRenderer::DrawPiece(int32_t dx, int32_t dy, const RectI& source) {
+  if (target_ == nullptr || source.IsEmpty()) return;
+  const Transform2D t = PieceTransform(dx, dy);
   if (image_ != nullptr) {
     DrawImage(*target_, *image_, t, &source, clip_, mode_, sampling_, 0, 0, tint_);
   } else {
@@ -98,11 +103,7 @@ void WipeRenderer::DrawPieceScaled(double dx, double dy, const RectI& source, in
   // A piece stretched to no area has no pixels.
   if (width <= 0 || height <= 0) return;
   if (image_ == nullptr) {
-    Transform2D t = transform_;
-    Transform2D move;
-    move.SetTranslation(dx, dy);
-    t.Compose(move);
-    FillRectMode(*target_, fill_, t, width, height, clip_, mode_);
+    FillRectMode(*target_, fill_, PieceTransform(dx, dy), width, height, clip_, mode_);
     return;
   }
   const int32_t sw = source.Width(), sh = source.Height();
@@ -203,11 +204,7 @@ void WipeRenderer::DrawColumnRuns(const int32_t* bounds, int32_t count) {
     const int32_t x = bounds[2 * k], n = bounds[2 * k + 1] - x;
     const RectI source(origin_x_ + x, origin_y_, origin_x_ + x + n, origin_y_ + height_);
     if (n <= 0 || source.IsEmpty()) continue;
-    Transform2D t = transform_;
-    Transform2D move;
-    move.SetTranslation(x, 0);
-    t.Compose(move);
-    part_transforms_.push_back(t);
+    part_transforms_.push_back(PieceTransform(x, 0));
     part_rects_.push_back(source);
   }
   DrawImageParts(*target_, *image_, part_transforms_.data(), part_rects_.data(),
@@ -406,10 +403,7 @@ void WipeRenderer::DrawThenRestore(int32_t y, int32_t rows, int32_t x0, int32_t 
   // blend mode works pixel by pixel, so the result is that of the single
   // pixels.
   const int32_t len = last - first + 1;
-  Transform2D t = transform_;
-  Transform2D move;
-  move.SetTranslation(x0 + first, y);
-  t.Compose(move);
+  const Transform2D t = PieceTransform(x0 + first, y);
   RectI dr(0, 0, len, rows);
   t.MapRect(dr);
   RectI kept = dr;
@@ -457,12 +451,8 @@ const uint32_t* WipeRenderer::ImageRow(int32_t y, int32_t x0, int32_t n) const {
 void WipeRenderer::DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n) {
   // The copy lands where the image's part would: its top-left corner at the
   // transform's origin moved to (x0, y), as DrawPiece places it.
-  Transform2D t = transform_;
-  Transform2D move;
-  move.SetTranslation(x0, y);
-  t.Compose(move);
   const RectI part(0, 0, n, rows);
-  DrawImage(*target_, *masked_, t, &part, clip_, mode_, sampling_, 0, 0, tint_);
+  DrawImage(*target_, *masked_, PieceTransform(x0, y), &part, clip_, mode_, sampling_, 0, 0, tint_);
 }
 
 double WipeRenderer::WipeSin(double angle) { return SineTable::Entry(SineTable::AngleIndex(angle)); }

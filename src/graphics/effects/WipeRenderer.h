@@ -119,6 +119,9 @@ class WipeRenderer {
   PixelBuffer* target() const { return target_; }
 
  private:
+  // The transform that places a piece with its top-left corner at (dx, dy)
+  // of the wipe's frame.
+  Transform2D PieceTransform(double dx, double dy) const;
   bool CanMerge() const;
   RectI SourceRow(int32_t r) const;
   RectI SourceColumn(int32_t c) const;
