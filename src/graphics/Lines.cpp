@@ -333,22 +333,27 @@ void DrawLineAntialiased(PixelBuffer& buffer, int32_t x0, int32_t y0, int32_t x1
   // One step on. The carry and the minor step go without branches (masks
   // of all ones or none): whether they happen follows the slope, which a
   // branch predictor guesses badly.
-  const int64_t e_minor = 2 * M;
-  auto advance = [&]() {
-    u += su;
-    e += 2 * m;
+  // step() moves the error, the weight and the walk pixel on and gives the
+  // minor step's mask; advance() moves u and v as well.
+  const int64_t e_step = 2 * m, e_minor = 2 * M, ca_minor = ca;
+  auto step = [&]() {
+    e += e_step;
     wq += grow_q;
     wr += grow_r;
     const int64_t carry = -static_cast<int64_t>(wr >= den);
     wr -= den & carry;
     wq -= carry;
     const int64_t minor = -static_cast<int64_t>(e >= 0);
-    v += sv & minor;
     e -= e_minor & minor;
-    wq -= static_cast<int64_t>(ca) & minor;
+    wq -= ca_minor & minor;
 #if defined(__SSE2__)
     walk += step_u + (step_v & minor);
 #endif
+    return minor;
+  };
+  auto advance = [&]() {
+    u += su;
+    v += sv & step();
   };
   auto singles = [&](int64_t to) {
     for (int64_t i = first; i <= to; ++i) {
@@ -371,19 +376,9 @@ void DrawLineAntialiased(PixelBuffer& buffer, int32_t x0, int32_t y0, int32_t x1
       const int64_t pair_last = std::min(last, static_cast<int64_t>(FloorDivWide(M2 * (kb + 1) - M - 1, m2)));
       if (pair_first <= pair_last) {
         singles(pair_first - 1);
-        const int64_t e_step = 2 * m, ca_minor = ca;
         for (int64_t n = pair_last - pair_first; n >= 0; --n) {
           plot_pair(pixels + walk, pixels + (walk - step_v), static_cast<uint32_t>(wq));
-          e += e_step;
-          wq += grow_q;
-          wr += grow_r;
-          const int64_t carry = -static_cast<int64_t>(wr >= den);
-          wr -= den & carry;
-          wq -= carry;
-          const int64_t minor = -static_cast<int64_t>(e >= 0);
-          e -= e_minor & minor;
-          wq -= ca_minor & minor;
-          walk += step_u + (step_v & minor);
+          step();
         }
         // Where the stretch leaves the walk: u and v from the step count.
         first = pair_last + 1;
