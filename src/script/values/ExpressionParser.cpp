@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 #include "core/Error.h"
 #include "core/FreeFormScanner.h"
@@ -82,6 +83,15 @@ constexpr OneByteOperators kOneByteOperators = [] {
   return t;
 }();
 
+// The bits a plain int or float constant is shared under (a float's own,
+// so that 0.0 and -0.0 stay apart).
+uint64_t NumberBits(int32_t value) { return static_cast<uint32_t>(value); }
+uint64_t NumberBits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 // Whether a symbol code can begin what follows an operand's primary: ".",
 // "[", "++" or "--".
 bool IsPostfixCode(uint32_t code) {
@@ -151,10 +161,7 @@ void ExpressionParser::TakeToken(int kind, std::string_view text) {
 void ExpressionParser::Advance() {
   if (scannerBase_ != nullptr) {
     if (tokenKind_ != 1) SkipCurrent();
-    plainEnd_ = nullptr;
-    // The plain tokens are read here (nothing remembered in the scanner);
-    // the others through PeekView.
-    if (!scannerBase_->PeekPlain(tokenText_, tokenKind_, plainEnd_)) tokenKind_ = scannerBase_->PeekView(tokenText_);
+    tokenKind_ = PeekNext(tokenText_);
   } else {
     if (tokenKind_ != 1) source_->Skip();
     tokenKind_ = source_->Peek(tokenBuffer_);
@@ -503,15 +510,7 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
   const int32_t kind = type.Kind();
   const bool plain = !type.HasParts() && !type.HasLvalueMark();
   if (plain && (kind == TypeKind::Int || kind == TypeKind::Float) && value.Text().empty()) {
-    // Numbers are kept by their bits (a float's, so that 0.0 and -0.0 stay
-    // apart).
-    uint64_t bits = 0;
-    if (kind == TypeKind::Int) {
-      bits = static_cast<uint32_t>(value.IntValue());
-    } else {
-      const double d = value.NumberValue();
-      std::memcpy(&bits, &d, sizeof bits);
-    }
+    const uint64_t bits = kind == TypeKind::Int ? NumberBits(value.IntValue()) : NumberBits(value.NumberValue());
     if (ExprNode* shared = memory_->SharedNumber(kind, bits)) return shared;
     ExprNode* node = memory_->Make<ConstantExpr>(std::move(value));
     memory_->ShareNumber(kind, bits, node);
@@ -550,18 +549,20 @@ ExprNode* ExpressionParser::MakeConstant(Variant&& value) {
   return node;
 }
 
-ExprNode* ExpressionParser::SharedNumber(int32_t kind, const void* bytes, size_t size) {
-  if (memory_ == nullptr) return nullptr;
-  // The bits MakeConstant keeps a plain int or float under.
-  uint64_t bits = 0;
-  if (size == sizeof(int32_t)) {
-    uint32_t i;
-    std::memcpy(&i, bytes, sizeof i);
-    bits = i;
-  } else {
-    std::memcpy(&bits, bytes, sizeof bits);
+template <typename Number>
+ExprNode* ExpressionParser::NumberConstant(Number number) {
+  constexpr int32_t kind = std::is_same_v<Number, double> ? TypeKind::Float : TypeKind::Int;
+  if (memory_ != nullptr) {
+    if (ExprNode* shared = memory_->SharedNumber(kind, NumberBits(number))) return shared;
   }
-  return memory_->SharedNumber(kind, bits);
+  // The value is made only for a number not yet shared.
+  Variant value;
+  if constexpr (kind == TypeKind::Float) {
+    value.SetNumber(number);
+  } else {
+    value.SetInt(number);
+  }
+  return MakeConstant(std::move(value));
 }
 
 ExprNode* ExpressionParser::ParsePrimary() {
@@ -618,26 +619,12 @@ ExprNode* ExpressionParser::ParsePlainNumber() {
     SkipCurrent();
     kind = PeekNext(next);
     if (kind == kTokenSymbol && next == "%") return giveUp();
-    const double d = static_cast<double>(whole) + f;
-    ExprNode* node = SharedNumber(TypeKind::Float, &d, sizeof d);
-    if (node == nullptr) {
-      // The value is made only for a number not yet shared.
-      Variant value;
-      value.SetNumber(d);
-      node = MakeConstant(std::move(value));
-    }
-    ExprPtr constant(node);
+    ExprPtr constant(NumberConstant(static_cast<double>(whole) + f));
     TakeToken(kind, next);
     return constant.release();
   }
   if (kind == kTokenSymbol && next == "%") return giveUp();
-  ExprNode* node = SharedNumber(TypeKind::Int, &whole, sizeof whole);
-  if (node == nullptr) {
-    Variant value;
-    value.SetInt(whole);
-    node = MakeConstant(std::move(value));
-  }
-  ExprPtr constant(node);
+  ExprPtr constant(NumberConstant(whole));
   TakeToken(kind, next);
   return constant.release();
 }

@@ -94,9 +94,10 @@ class ExpressionParser {
   // with the scanner back at the integer, for everything else (the literal
   // parser reads those and reports their errors).
   ExprNode* ParsePlainNumber();
-  // The constant already shared in the parse's node memory for a plain int
-  // or float of these value bytes, or null.
-  ExprNode* SharedNumber(int32_t kind, const void* bytes, size_t size);
+  // The constant of a plain int (int32_t) or float (double): the one
+  // already shared in the parse's node memory, else a new one.
+  template <typename Number>
+  ExprNode* NumberConstant(Number number);
   // The token just peeked becomes the current one (Advance without the
   // peek).
   void TakeToken(int kind, std::string_view text);
