@@ -274,7 +274,13 @@ WIPE_SHAPE(DitherRandom) {
   // (Without room for the masked copy the pixels go the other way.)
   if (uint32_t* masked = r.CanDrawMasked() ? r.MaskedRows(kMaskedRows, n) : nullptr) {
     // The kept pixels and clear ones in their place drawn in one go: no
-    // saving and restoring of the target.
+    // saving and restoring of the target. (Measured against this with
+    // AVX-512, none of them faster: the generator's choice made as bits and
+    // the kept pixels blended straight from the image after it, or in the
+    // generator's loop itself; the target's pixels fetched in the
+    // generator's loop; blocks of 4 to 128 rows. The generator's loop
+    // overlaps the fetch of the image with its own work, and the draw
+    // reads the copy from the second-level cache.)
     for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kMaskedRows) {
       const int32_t rows = std::min(kMaskedRows, r.WorkY1() - y0);
       for (int32_t row = 0; row < rows; ++row) {
