@@ -49,6 +49,23 @@
 // per picture than the two passes over the whole picture, the band's halo
 // rows aside: the passes are bound by their vector work, not by the memory
 // the picture between them goes through.
+//
+// Where that work goes (measured on the same processor): multiplies, packs
+// and moves across 128-bit parts each go at two a cycle, on the same two
+// ports, while adds, logic, unpacks and blends go at four. Along rows each
+// sixteen outputs take nine of the first kind (the two turns' four moves
+// across parts, two multiply-adds, two high-half multiplies and the pack)
+// and eight of the second, so about 4.5 cycles at best; the loop takes 6
+// to 8, and up to a third more where the rows come from the third-level
+// cache. Also measured, none faster: one row at a time with its pixels in
+// place (sums of 2, 4 and 8 neighbours built by moving whole lanes, the
+// colour halves taken apart by mask and shift: as fast without alpha, a
+// third slower where clear pixels must be found and counted); the turned
+// positions kept taken apart by mask and shift (two stores a position, half
+// as slow again); the turned positions in a small ring that stays in the
+// first-level cache; reading whole rows without a mask; reading the next
+// rows ahead into either cache level (slower); writing the outputs past the
+// caches (much slower).
 
 #include "graphics/effects/BlurWidest.h"
 
