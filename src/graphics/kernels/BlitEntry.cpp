@@ -84,7 +84,7 @@ void BlitKernelParts(KernelMode mode, KernelVariant variant, PixelBuffer& dst, c
     row.width = whole;
     row.dst_skip = spans.front().dst_skip + spans.front().width - whole;
     row.src_skip = spans.front().src_skip + spans.front().width - whole;
-    if (BlitRowsMasked(mode, variant, path, row, keep.data(), opacity)) return;
+    if (BlitRowsMasked(mode, variant, path, row, keep.data())) return;
   }
   if (together) {
     BlitRowsTogether(mode, variant, path, spans.data(), static_cast<int32_t>(spans.size()), opacity);

@@ -101,7 +101,7 @@ void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const Bli
 }
 
 bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
-                    const uint32_t* keep, int32_t opacity) {
+                    const uint32_t* keep) {
 #if defined(__x86_64__)
   // The rows BlitRows would run over the whole width: the 512-bit one, or
   // the 256-bit copy of the "MMX" rule.
@@ -121,7 +121,6 @@ bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, con
     d += span.width + span.dst_skip;
     s += span.width + span.src_skip;
   }
-  static_cast<void>(opacity);
   return true;
 #else
   static_cast<void>(mode);
@@ -129,7 +128,6 @@ bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, con
   static_cast<void>(path);
   static_cast<void>(span);
   static_cast<void>(keep);
-  static_cast<void>(opacity);
   return false;
 #endif
 }

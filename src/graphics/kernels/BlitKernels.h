@@ -48,7 +48,7 @@ void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const Bli
 // there is no such row for the mode and path (only the 512-bit and 256-bit
 // Normal alpha blends have one).
 bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
-                    const uint32_t* keep, int32_t opacity);
+                    const uint32_t* keep);
 
 // Several one-to-one blits of the same height whose destinations do not
 // overlap, drawn together row by row (row 0 of every span, then row 1, ...),
