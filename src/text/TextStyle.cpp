@@ -215,8 +215,9 @@ int32_t ApplyCharEffect(int32_t code, uint32_t t, int32_t speed, double factor, 
   const double p = std::min(1.0, double(tt) / double(d));
   double sx = 1, sy = 1, dx = 0, dy = 0, o = 1;
   int64_t remaining = d - tt;
-  MersenneTwister random;
-  random.Seed(seed);
+  // Only Bang and OffCenter draw from the generator: it is seeded there
+  // (seeding fills its whole state, which would cost more than the rest of
+  // this for every character of a typing page).
   switch (code) {
     case kEffectNormal: break;
     case kEffectSpit: {
@@ -228,6 +229,8 @@ int32_t ApplyCharEffect(int32_t code, uint32_t t, int32_t speed, double factor, 
     case kEffectBang:
       sx = sy = 2 - p * p;
       if (d <= tt && tt < d + 250) {
+        MersenneTwister random;
+        random.Seed(seed);
         dx = -(random.Next() % 5 - 2);
         dy = -(random.Next() % 5 - 2);
       }
@@ -243,6 +246,8 @@ int32_t ApplyCharEffect(int32_t code, uint32_t t, int32_t speed, double factor, 
       const double q = 1 - p;
       const int32_t m = 1 + static_cast<int32_t>(std::trunc(32 * q));
       const int32_t k = static_cast<int32_t>(std::trunc(16 * q));
+      MersenneTwister random;
+      random.Seed(seed);
       dx = random.Next() % m - k;
       dy = random.Next() % m - k;
       break;
