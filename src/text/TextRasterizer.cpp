@@ -271,10 +271,11 @@ void TextRasterizer::DrawChar(PixelBuffer& target, uint16_t code, const RectI& b
   d.SetBackColor(0);
   d.TextOut(mask, ox, oy);
   const uint32_t rgb = style.color & 0x00FFFFFFu;
+  const int32_t n = area.right - area.left;
   for (int32_t y = area.top; y < area.bottom; ++y) {
-    uint32_t* row = target.Row(y);
-    const uint32_t* m = mask.Row(y - box.top);
-    for (int32_t x = area.left; x < area.right; ++x) row[x] = ((m[x - box.left] & 0xFF) << 24) | rgb;
+    uint32_t* __restrict row = target.Row(y) + area.left;
+    const uint32_t* __restrict m = mask.Row(y - box.top) + (area.left - box.left);
+    for (int32_t i = 0; i < n; ++i) row[i] = ((m[i] & 0xFF) << 24) | rgb;
   }
 }
 

@@ -477,13 +477,18 @@ void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp9
     s.pixels[sy * int64_t{s.stride} + sx] = pixel;
   };
   auto fillCell = [&](int32_t u0, int32_t u1, int32_t v0, int32_t v1, uint32_t pixel) {
-    for (int32_t v = v0; v < v1; ++v)
-      for (int32_t u = u0; u < u1; ++u) {
-        if (h.rotated)
-          plot(int64_t{x} - 1 - v, int64_t{y} + u, pixel);
-        else
-          plot(int64_t{x} + u, int64_t{y} + v, pixel);
+    if (!h.rotated) {
+      // The rectangle clipped to the surface once, then filled row by row.
+      const int64_t sx0 = std::max<int64_t>(0, int64_t{x} + u0), sx1 = std::min<int64_t>(s.width, int64_t{x} + u1);
+      const int64_t sy0 = std::max<int64_t>(0, int64_t{y} + v0), sy1 = std::min<int64_t>(s.height, int64_t{y} + v1);
+      for (int64_t sy = sy0; sy < sy1 && sx0 < sx1; ++sy) {
+        uint32_t* row = s.pixels + sy * int64_t{s.stride};
+        std::fill(row + sx0, row + sx1, pixel);
       }
+      return;
+    }
+    for (int32_t v = v0; v < v1; ++v)
+      for (int32_t u = u0; u < u1; ++u) plot(int64_t{x} - 1 - v, int64_t{y} + u, pixel);
   };
   const std::vector<Char> chars = Decode(cp932);
   // The advances are known before drawing only when a background or a line
@@ -522,11 +527,15 @@ void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp9
         penY = int64_t{y} + u;
       }
       if (h.shear && !h.rotated) penX -= (m.descent * 0x366A) >> 16;
-      for (unsigned r = 0; r < b.rows; ++r) {
-        const unsigned char* row = b.buffer + static_cast<int64_t>(r) * b.pitch;
-        const int64_t sy = penY - slot->bitmap_top + r;
-        for (unsigned col = 0; col < b.width; ++col)
-          if (row[col] >= 128) plot(penX + slot->bitmap_left + col, sy, pixel);
+      // The bitmap's rows and columns inside the surface, found once; a
+      // pixel is set where the coverage is at least half.
+      const int64_t left = penX + slot->bitmap_left, top = penY - slot->bitmap_top;
+      const int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(b.width, int64_t{s.width} - left);
+      const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(b.rows, int64_t{s.height} - top);
+      for (int64_t r = r0; r < r1; ++r) {
+        const unsigned char* __restrict row = b.buffer + r * b.pitch;
+        uint32_t* __restrict out = s.pixels + (top + r) * int64_t{s.stride} + left;
+        for (int64_t col = c0; col < c1; ++col) out[col] = row[col] >= 128 ? pixel : out[col];
       }
     } else if (advances[i] < 0) {
       advances[i] = h.Advance(c);
