@@ -26,20 +26,27 @@ GlyphCache& GlyphCache::Instance() {
   return cache;
 }
 
-GlyphCache::Record& GlyphCache::Touch(const Key& key, bool& created) {
-  auto it = index_.find(key);
+GlyphCache::Record& GlyphCache::Entry(const std::string& face, uint32_t size, uint32_t colour, uint16_t code) {
+  auto it = index_.find(KeyView(code, size, colour, face));
   if (it != index_.end()) {
     records_.splice(records_.begin(), records_, it->second);
-    created = false;
     return records_.front();
   }
+  if (!FontDefinitionTable::Instance().IsRaster(face)) ReportInternalError(kSourceGlyphCache, 42);
   records_.emplace_front();
   Record& r = records_.front();
-  r.key = key;
-  r.bytes = kRecordOverhead + std::get<0>(key).size();
+  r.key = Key(code, size, colour, face);
+  r.bytes = kRecordOverhead + face.size();
   bytes_ += r.bytes;
-  index_[key] = records_.begin();
-  created = true;
+  index_.emplace(r.key, records_.begin());
+  const FontDefinition* def = FontDefinitionTable::Instance().Find(face);
+  RasterFont* font = LoadRasterFont(def->file);
+  int32_t advance = 0, ascent = 0, descent = 0;
+  font->MeasureChar(advance, ascent, descent, face, static_cast<int32_t>(size), code);
+  r.record.advance = advance;
+  r.record.ascent = ascent;
+  r.record.descent = descent;
+  Trim(&r);
   return r;
 }
 
@@ -58,35 +65,18 @@ void GlyphCache::Trim(const Record* keep) {
 }
 
 GlyphRecord GlyphCache::GetMetrics(const std::string& face, uint32_t size, uint32_t colour, uint16_t code) {
-  bool created = false;
-  const Key key(face, size, colour, code);
-  auto it = index_.find(key);
-  if (it == index_.end() && !FontDefinitionTable::Instance().IsRaster(face))
-    ReportInternalError(kSourceGlyphCache, 42);
-  Record& r = Touch(key, created);
-  if (created) {
-    const FontDefinition* def = FontDefinitionTable::Instance().Find(face);
-    RasterFont* font = LoadRasterFont(def->file);
-    int32_t advance = 0, ascent = 0, descent = 0;
-    font->MeasureChar(advance, ascent, descent, face, static_cast<int32_t>(size), code);
-    r.record.advance = advance;
-    r.record.ascent = ascent;
-    r.record.descent = descent;
-    Trim(&r);
-  }
-  return r.record;
+  return Entry(face, size, colour, code).record;
 }
 
 std::shared_ptr<const PixelBuffer> GlyphCache::GetGlyph(const std::string& face, uint32_t size, uint32_t colour,
                                                         uint16_t code) {
-  const GlyphRecord m = GetMetrics(face, size, colour, code);
-  bool created = false;
-  Record& r = Touch(Key(face, size, colour, code), created);
+  Record& r = Entry(face, size, colour, code);
   if (r.drawn) return r.record.glyph;
   r.drawn = true;
-  if (m.advance <= 0 || size == 0 || size > 8192) return nullptr;
+  const int32_t advance = r.record.advance;
+  if (advance <= 0 || size == 0 || size > 8192) return nullptr;
   auto glyph = std::make_shared<PixelBuffer>();
-  if (glyph->CreateFilled(m.advance, static_cast<int32_t>(size), colour & 0x00FFFFFFu) != 0) return nullptr;
+  if (glyph->CreateFilled(advance, static_cast<int32_t>(size), colour & 0x00FFFFFFu) != 0) return nullptr;
   // After creating: a new buffer starts without alpha, and a glyph drawn
   // as opaque would cover its whole box.
   glyph->SetHasAlpha(true);

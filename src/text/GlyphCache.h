@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 class PixelBuffer;
@@ -49,18 +50,32 @@ class GlyphCache {
   size_t Count() const { return index_.size(); }
 
  private:
-  using Key = std::tuple<std::string, uint32_t, uint32_t, uint16_t>;
+  // Character, size and colour first: most comparisons end before the face.
+  using Key = std::tuple<uint16_t, uint32_t, uint32_t, std::string>;
+  // A key to look up without copying the face.
+  using KeyView = std::tuple<uint16_t, uint32_t, uint32_t, std::string_view>;
+  struct KeyLess {
+    using is_transparent = void;
+    static KeyView View(const Key& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k)}; }
+    static const KeyView& View(const KeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a) < View(b);
+    }
+  };
   struct Record {
     Key key;
     GlyphRecord record;
     bool drawn = false;  // the glyph was made (it may still be null)
     uint64_t bytes = 0;
   };
-  Record& Touch(const Key& key, bool& created);
+  // The character's record, made most recently used; a new one is measured
+  // (a face that is not a bitmap font is an Internal Error).
+  Record& Entry(const std::string& face, uint32_t size, uint32_t colour, uint16_t code);
   void Trim(const Record* keep);
 
   std::list<Record> records_;  // most recently used first
-  std::map<Key, std::list<Record>::iterator> index_;
+  std::map<Key, std::list<Record>::iterator, KeyLess> index_;
   uint64_t bytes_ = 0;
   uint64_t limit_ = kDefaultByteLimit;
 };
