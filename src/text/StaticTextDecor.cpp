@@ -327,6 +327,14 @@ void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y)
     }
   }
   rubyCounter = g.counter;
+  span.drawList.clear();
+  for (auto& element : span.elements) {
+    if (element->Kind() == kStaticChar) {
+      span.drawList.push_back({element->rect, static_cast<StaticCharElement*>(element.get())->code, nullptr});
+    } else if (element->Kind() == kStaticImage) {
+      span.drawList.push_back({element->rect, 0, static_cast<StaticImageElement*>(element.get())});
+    }
+  }
   span.rect = RectI(x, y, c.right, c.bottom);
   if (span.rect.right > extentWidth || span.rect.bottom > extentHeight) extentsGrew_ = true;
   extentWidth = std::max(extentWidth, span.rect.right);
@@ -382,21 +390,20 @@ void StaticTextDecor::DrawTextSpan(PixelBuffer& target, StaticTextSpan& span, co
   if (span.elements.empty()) return;
   const FontStyle* style = StyleFor(span.styleKey, kSourceStaticTextDraw, 431);
   const uint8_t sampling = GetSampling() ? 1 : 0;
-  for (auto& element : span.elements) {
-    if (element->Kind() == kStaticChar) {
-      if (style == nullptr || element->rect.IsEmpty()) continue;
-      if (OutsideClip(MapRectI(t, element->rect), clip)) continue;
-      std::shared_ptr<const PixelBuffer> glyph =
-          GlyphCache::Instance().GetGlyph(style->face, static_cast<uint32_t>(style->size), style->color,
-                                          static_cast<StaticCharElement*>(element.get())->code);
+  for (const StaticTextSpan::DrawItem& item : span.drawList) {
+    if (item.image == nullptr) {
+      if (style == nullptr || item.rect.IsEmpty()) continue;
+      if (OutsideClip(MapRectI(t, item.rect), clip)) continue;
+      std::shared_ptr<const PixelBuffer> glyph = GlyphCache::Instance().GetGlyph(
+          style->face, static_cast<uint32_t>(style->size), style->color, item.code);
       if (!glyph) continue;
-      DrawImage(target, *glyph, Composed(t, Translation(element->rect.left, element->rect.top)), nullptr, clip,
-                GetBlend(), sampling, 0, 0, GetColor());
-    } else if (element->Kind() == kStaticImage) {
-      auto* img = static_cast<StaticImageElement*>(element.get());
+      DrawImage(target, *glyph, Composed(t, Translation(item.rect.left, item.rect.top)), nullptr, clip, GetBlend(),
+                sampling, 0, 0, GetColor());
+    } else {
+      StaticImageElement* img = item.image;
       if (img->picture == nullptr) img->picture = GetImage(img->path);
       if (img->picture == nullptr) continue;
-      DrawImage(target, *img->picture, Composed(t, Translation(element->rect.left, element->rect.top)), nullptr, clip,
+      DrawImage(target, *img->picture, Composed(t, Translation(item.rect.left, item.rect.top)), nullptr, clip,
                 GetBlend(), sampling, 0, 0, GetColor());
     }
   }

@@ -46,6 +46,15 @@ class StaticTextSpan : public StaticSpan {
   std::string text;
   StaticMarkupList elements;
   int32_t data = 0;
+  // What a frame draws, in order: the characters and pictures of the
+  // elements, copied when the layout places them. A frame reads this one
+  // array instead of every element where the heap put it.
+  struct DrawItem {
+    RectI rect;
+    uint16_t code = 0;                       // a character, when image is null
+    StaticImageElement* image = nullptr;     // one of the elements
+  };
+  std::vector<DrawItem> drawList;
 };
 
 class StaticImageSpan : public StaticSpan {
