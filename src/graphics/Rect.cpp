@@ -33,7 +33,7 @@ int32_t TruncToInt(double x) {
   return static_cast<int32_t>(x);
 }
 
-int32_t RoundPixel(double x) { return TruncToInt(std::floor(x + 0.5)); }
+int32_t RoundPixelFar(double x) { return TruncToInt(std::floor(x + 0.5)); }
 
 void ExtendRectD(RectD& r, double x, double y) {
   if (r.IsEmpty()) {

@@ -92,6 +92,17 @@ int32_t TruncToInt(double x);
 // floor(x + 0.5), as RoundToInt (core/String.h), the one rounding from real
 // coordinates to pixels; values outside 32 bits saturate instead of being
 // undefined, since transforms can carry any double here.
-int32_t RoundPixel(double x);
+int32_t RoundPixelFar(double x);
+// Inline for the coordinates every draw rounds: inside 32 bits the floor is
+// the truncation less one where it came out above (no call to floor, which
+// the base instruction set has no instruction for); the rest as before.
+inline int32_t RoundPixel(double x) {
+  const double y = x + 0.5;
+  if (y >= -2147483647.0 && y < 2147483647.0) {
+    const int32_t t = static_cast<int32_t>(y);
+    return t - (static_cast<double>(t) > y ? 1 : 0);
+  }
+  return RoundPixelFar(x);  // NaN and values past 32 bits
+}
 // trunc(x x 65536).
 inline Fixed16 ToFixed16(double x) { return TruncToInt(x * 65536.0); }

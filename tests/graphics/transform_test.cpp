@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "graphics/PixelBuffer.h"
+#include "graphics/Rect.h"
 #include "graphics/Transform2D.h"
 
 TEST(Transform2D, DefaultIsDrawableTranslateOnlyAndNotRotated) {
@@ -115,6 +117,25 @@ TEST(OpacityByte, TruncatesAndSaturates) {
   EXPECT_EQ(OpacityByte(0.5), 127);
   EXPECT_EQ(OpacityByte(-1.0), 0);
   EXPECT_EQ(OpacityByte(std::nan("")), 0);
+}
+
+// floor(x + 0.5) saturated to 32 bits (NaN to INT32_MIN), the model the
+// pixel rounding must follow at every value, beside the fast inline form.
+TEST(RoundPixel, FloorOfHalfUpSaturatingAtThe32BitEnds) {
+  auto model = [](double x) -> int64_t {
+    const long double y = std::floor(static_cast<long double>(static_cast<double>(x + 0.5)));
+    if (std::isnan(y)) return INT32_MIN;
+    return static_cast<int64_t>(std::clamp<long double>(y, INT32_MIN, INT32_MAX));
+  };
+  const double cases[] = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.4999999, -2.5000001, 0.49999999999999994,
+                          -0.49999999999999994, 1e-310, -1e-310, 123456.5, -123456.5, 2147483646.4, 2147483646.5,
+                          2147483647.0, 2147483647.5, -2147483647.5, -2147483648.0, -2147483648.4, -2147483648.6,
+                          -2147483649.0, 1e300, -1e300, INFINITY, -INFINITY, std::nan("")};
+  for (double x : cases) EXPECT_EQ(RoundPixel(x), model(x)) << x;
+  for (int i = -4000; i <= 4000; ++i) {
+    const double x = i / 8.0;
+    EXPECT_EQ(RoundPixel(x), model(x)) << x;
+  }
 }
 
 class Prepare : public ::testing::Test {
