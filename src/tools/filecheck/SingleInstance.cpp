@@ -60,9 +60,11 @@ SingleInstance::SingleInstance(std::string directory, std::string name)
 SingleInstance::~SingleInstance() { Release(); }
 
 std::string SingleInstance::SocketPath() const {
-  // A socket path holds at most 107 bytes; a folder too deep for one falls
-  // back to the temporary folder, under a name made from the lock's path.
-  constexpr size_t kMaxSocketPath = 107;
+  // A socket's path holds at most 107 bytes, and the local server refuses
+  // one of exactly 107 (it keeps a byte more); a folder too deep for one
+  // falls back to the temporary folder, under a name made from the lock's
+  // path.
+  constexpr size_t kMaxSocketPath = 106;
   const std::string tag = HexDigestOf(LockPath()).substr(0, 16);
   std::string path = directory_ + "/hashwick-" + tag + ".sock";
   if (path.size() <= kMaxSocketPath) return path;

@@ -2,7 +2,9 @@
 // Hashwick program started twice.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -53,8 +55,41 @@ TEST_F(Guard, SocketPathFitsASocket) {
   const std::string deep = "/" + std::string(120, 'd');
   SingleInstance far(deep, "+x");
   SingleInstance farOther(deep, "+y");
-  EXPECT_LE(far.SocketPath().size(), 107u);
+  EXPECT_LE(far.SocketPath().size(), 106u);
   EXPECT_NE(far.SocketPath(), farOther.SocketPath());
+  // "/hashwick-" + 16 hex digits + ".sock" is 31 bytes: a folder of 75
+  // bytes gives 106 and keeps the socket, one of 76 would give 107, which
+  // the local server refuses, and falls back.
+  EXPECT_EQ(SingleInstance("/" + std::string(74, 'd'), "+x").SocketPath().size(), 106u);
+  EXPECT_EQ(SingleInstance("/" + std::string(75, 'd'), "+x").SocketPath().rfind("/tmp/hashwick-", 0), 0u);
+}
+
+// The server listens on the socket path at every depth around the limit
+// (a first copy that cannot listen is never raised by a second one). The
+// folders are made under a short one in the temporary folder, since the
+// scratch folder can be deeper than the limit itself.
+TEST(SocketDepth, TheServerListensOnTheSocketPathAtEveryDepth) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("hwsock." + std::to_string(getpid()));
+  struct RemoveAtEnd {
+    std::filesystem::path path;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeAtEnd{base};
+  for (size_t length = 100; length <= 112; ++length) {
+    // The socket path is the folder's length plus 31.
+    const std::string folder = base.string() + "/" + std::string(length - 32 - base.string().size(), 'f');
+    std::filesystem::create_directories(folder);
+    SingleInstance guard(folder, "+x+Hashwick");
+    const std::string path = guard.SocketPath();
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    EXPECT_TRUE(server.listen(QString::fromStdString(path)))
+        << length << " " << path << ": " << server.errorString().toStdString();
+    server.close();
+  }
 }
 
 // A lock file left by a copy that was killed does not block the next one.
