@@ -581,6 +581,19 @@ SORVANE_AVX512_TARGET inline void BandWindowRows(const CellRun& run, int32_t cx_
 // With the texture's bands, the cells drawn whole that a band window serves
 // are filled by FillBandCell. Cells whose rows no window can hold skip the
 // window test.
+//
+// Where a Tunnel frame (800 x 600, about 7,500 cells) spends its time, on a
+// 512-bit processor with a quiet host: about half in band cells (83 % of the
+// cells, 8 ns each), a third in cells loaded texel by texel (15 %, most of
+// them near the tunnel's centre, where a cell row spans more than three
+// texture rows or seven columns; 22 ns each), the rest laying the nodes and
+// walking the cells. Measured and not faster, with the same pixels: the
+// 512-bit gather for the texel-by-texel cells (two rows a step); the band
+// index taken as ((U - column) >> 22 | (V - row) >> 24) in one logic step;
+// the row pointers kept from being split into one induction variable a row.
+// Writing every cell to one scratch line saved a tenth, reading every band
+// from the first-level cache nothing: the loop is bound by its operations,
+// not by memory.
 SORVANE_AVX512_TARGET void FillCellsAvx512Wide256(const NodeRows& n, int32_t cx_begin, int32_t cx_end, uint32_t* d0,
                                                   size_t stride, int32_t rows, uint32_t py0, const WarpTexture& t,
                                                   bool limited, int32_t limit) {
