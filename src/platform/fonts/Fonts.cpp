@@ -533,9 +533,9 @@ void Font::Draw(const TextSurface& s, int32_t x, int32_t y, std::string_view cp9
       const int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(b.width, int64_t{s.width} - left);
       const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(b.rows, int64_t{s.height} - top);
       for (int64_t r = r0; r < r1; ++r) {
-        const unsigned char* __restrict row = b.buffer + r * b.pitch;
-        uint32_t* __restrict out = s.pixels + (top + r) * int64_t{s.stride} + left;
-        for (int64_t col = c0; col < c1; ++col) out[col] = row[col] >= 128 ? pixel : out[col];
+        const unsigned char* __restrict row = b.buffer + r * b.pitch + c0;
+        uint32_t* __restrict out = s.pixels + (top + r) * int64_t{s.stride} + (left + c0);
+        for (int64_t i = 0; i < c1 - c0; ++i) out[i] = row[i] >= 128 ? pixel : out[i];
       }
     } else if (advances[i] < 0) {
       advances[i] = h.Advance(c);
