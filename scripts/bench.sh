@@ -5,10 +5,14 @@
 # check fails stops with its message and is reported here.
 # Arguments are passed to every benchmark program (e.g. --benchmark_filter=).
 #
-# Each program runs pinned to one processor (BENCH_CPU, the last one by
-# default), so that the two sides of a ratio run on the same processor, and
-# takes BENCH_REPETITIONS samples of every benchmark (3 by default) in
-# shuffled order; the goals read the median of them.
+# Each program runs pinned to one processor, so that the two sides of a ratio
+# run on the same processor: BENCH_CPU where it is set, else the one that
+# runs a short arithmetic loop fastest just before the program starts
+# (bench/quietcpu: on a shared host a processor whose core is busy with other
+# work slows arithmetic-bound kernels far more than the memory-bound blit
+# they are compared with). Each program takes BENCH_REPETITIONS samples of
+# every benchmark (3 by default) in shuffled order; the goals read the median
+# of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,14 +22,14 @@ out=build/release/bench-results
 rm -rf "$out"
 mkdir -p "$out"
 failed=()
-cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 repetitions=${BENCH_REPETITIONS:-3}
-pin=()
-command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 for b in build/release/bench/*/bench_*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   name=$(basename "$b")
-  echo "== $b"
+  cpu=${BENCH_CPU:-$(build/release/bench/quietcpu/quiet_cpu 2>/dev/null || echo $(($(nproc) - 1)))}
+  pin=()
+  command -v taskset >/dev/null && pin=(taskset -c "$cpu")
+  echo "== $b (processor $cpu)"
   if ! "${pin[@]}" "$b" --benchmark_out="$out/$name.json" --benchmark_out_format=json \
       --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
       --benchmark_report_aggregates_only=true "$@"; then
