@@ -1,5 +1,6 @@
 // One 800 x 600 frame of a Linear, a Circle, a Blind and a Dither wipe, and
-// a radius-4 blur (with each of its passes on its own), beside one
+// a radius-4 blur as the Blur command draws it (both passes, through
+// BlurImage; with each pass on its own beside it), beside one
 // full-screen Normal alpha blit (the reference: each wipe frame should cost
 // at most twice the blit, DitherRandom 2.5 times, the blur three times;
 // goals.txt). Every benchmark first checks its pixels once, outside the timed
@@ -236,15 +237,12 @@ BENCHMARK_CAPTURE(DitherRandomWithVectorCode, Plain, MersenneTwister::VectorCode
 
 void BoxBlurRadius4(benchmark::State& state) {
   Scene& s = GetScene();
-  if (!CheckWithScalar(state, "radius-4 box blur", s.target, [&] {
-        BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
-        BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
-      })) {
+  if (!CheckWithScalar(state, "radius-4 box blur", s.target,
+                       [&] { BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0); })) {
     return;
   }
   for (auto _ : state) {
-    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
-    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+    BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0);
     benchmark::ClobberMemory();
   }
 }
@@ -262,13 +260,10 @@ void BoxBlurRadius4Avx2(benchmark::State& state) {
   const KernelPaths set = GetKernelPaths();
   GetKernelPaths().wide = true;
   GetKernelPaths().widest = false;
-  CheckWithScalar(state, "radius-4 box blur on the 256-bit code", s.target, [&] {
-    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
-    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
-  });
+  CheckWithScalar(state, "radius-4 box blur on the 256-bit code", s.target,
+                  [&] { BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0); });
   for (auto _ : state) {
-    BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
-    BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
+    BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0);
     benchmark::ClobberMemory();
   }
   GetKernelPaths() = set;

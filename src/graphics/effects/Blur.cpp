@@ -1627,6 +1627,119 @@ void BlurPass3B(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src
   RunPass(BlurType::kGaus, false, dst, dx, dy, src, src_rect, r, overflow);
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Both "Box" passes of BlurImage with the 512-bit code, taken together: the
+// horizontal pass writes the middle picture sixteen rows at a time, into a
+// ring of rows, just ahead of the vertical pass that reads them. The middle
+// rows are written and read while in the cache, where the two passes one
+// after the other wrote a whole middle picture (fetching each of its lines
+// first) and read it back: measured at 800 x 600, radius 4, 0-10% less time
+// (the most where other work competes for memory) and a ring of 112 rows in
+// place of 600. The same kernels and the same pixels as RunPass's two
+// passes (the horizontal pass into the middle picture at ex, then the
+// vertical pass from it to the destination at dx - ex); false where those
+// would not both take the 512-bit code, or where the destination is the
+// source (whose rows the vertical pass would overwrite before the horizontal
+// one read them). Middle rows that no output needs are not made.
+bool BoxImageWidest(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src, const RectI& sr, int32_t rx,
+                    int32_t ry, uint8_t overflow, int32_t ex) {
+  ry = std::min(ry, kMaxBlurRadius);
+  if (rx > kBoxLaneRadius || ry > kBoxLaneRadius || !GetKernelPaths().simd || !KernelSimdAvailable() ||
+      !BlurWidest() || !dst.IsCreated() || dst.Pixels() == src.Pixels()) {
+    return false;
+  }
+  const int32_t w = sr.Width(), h = sr.Height(), tw = w + 2 * ex;
+  // The middle rows in a ring: row q at ring row q mod `ring`, enough for
+  // the rows a block of outputs reads and the group of sixteen written ahead
+  // of it (so that the rows written are ones still in the cache, not new
+  // memory to be fetched first).
+  constexpr int32_t kBlock = 64;
+  const int32_t init = 2 * ry;
+  const int32_t ring = std::min(h, (kBlock + init + 32 + 15) / 16 * 16);
+  PixelBuffer temp;
+  if (temp.Create(tw, ring) != PixelBuffer::kCreateOk) return false;
+  auto middle_row = [&](int64_t q) { return temp.Row(static_cast<int32_t>(q % ring)); };
+  const uint32_t edge_mask = overflow ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  // The horizontal pass: every row of temp, from position -ex of the source
+  // line (temp's width is w + 2 ex).
+  const bool src_alpha = src.HasAlpha();
+  const uint32_t inside_or = (overflow && !src_alpha) ? 0xFF000000u : 0u;
+  const int32_t m = tw + 2 * rx, lo = -ex - rx;
+  const std::unique_ptr<uint32_t[]> turned(new uint32_t[static_cast<size_t>(blur_widest::TurnedWords(m))]);
+  const std::unique_ptr<uint64_t[]> hole_words(new uint64_t[static_cast<size_t>(blur_widest::HoleWords(m))]);
+  int32_t made = 0;  // rows of temp written
+  auto make_to = [&](int32_t end) {
+    end = std::min(end, h);
+    for (; made < end; made += 16) {
+      const int32_t nrows = std::min(16, h - made);
+      const uint32_t* rows[16];
+      uint32_t* outs[16];
+      for (int32_t j = 0; j < nrows; ++j) {
+        rows[j] = src.Row(sr.top + made + j) + sr.left;
+        outs[j] = middle_row(made + j);
+      }
+      blur_widest::BoxRows(rows, outs, nrows, w, lo, tw, rx, src_alpha, edge_mask, inside_or, turned.get(),
+                           hole_words.get());
+    }
+    made = std::min(made, h);
+  };
+  // The vertical pass, as RunPass lays it out for temp at dx - ex.
+  const int32_t vx = dx - ex;
+  const int32_t e = overflow ? ry : 0;
+  RectI dr(vx, dy - e, vx + tw, dy + h + e);
+  if (!IntersectRect(dr, dr, dst.Bounds())) return true;
+  const bool temp_alpha = overflow || src_alpha;
+  const uint32_t temp_or = (overflow && !temp_alpha) ? 0xFF000000u : 0u;
+  const int32_t cols = dr.Width();
+  const int32_t col0 = dr.left - vx;
+  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
+  const int32_t outputs = pos_end - pos_begin;
+  const int64_t q_first = int64_t{pos_begin} - ry;
+  const size_t total = static_cast<size_t>(init) + static_cast<size_t>(outputs);
+  // The edge rows beyond temp's first and last (filled once those are made).
+  std::vector<uint32_t> top(static_cast<size_t>(cols)), bottom(top.size());
+  std::vector<const uint32_t*> rows(total);
+  std::vector<uint32_t> ors(total);
+  std::vector<uint32_t*> outs(static_cast<size_t>(outputs));
+  for (size_t t = 0; t < total; ++t) {
+    const int64_t q = q_first + static_cast<int64_t>(t);
+    rows[t] = q < 0 ? top.data() : q >= h ? bottom.data() : middle_row(q) + col0;
+    ors[t] = (q < 0 || q >= h) ? 0u : temp_or;
+  }
+  for (int32_t o = 0; o < outputs; ++o) outs[static_cast<size_t>(o)] = dst.Row(dy + pos_begin + o) + dr.left;
+  auto edge_row = [&](std::vector<uint32_t>& edge, int32_t y) {
+    const uint32_t* row = middle_row(y) + col0;
+    for (int32_t i = 0; i < cols; ++i) edge[static_cast<size_t>(i)] = row[i] & edge_mask;
+  };
+  bool top_done = false, bottom_done = false;
+  blur_widest::BoxColumnSweep sweep(rows.data(), ors.data(), init, outs.data(), cols, ry, temp_alpha);
+  // Blocks of outputs as long as the vertical sweep's own, each after the
+  // rows it reads are written.
+  for (int32_t o = 0; o < outputs;) {
+    const int32_t o1 = std::min(o + kBlock, outputs);
+    // Output o reads rows q_first + o .. q_first + o + init.
+    const int64_t last = q_first + (o1 - 1) + init;
+    if (!top_done && q_first + o < 0) {
+      make_to(1);
+      edge_row(top, 0);
+      top_done = true;
+    }
+    make_to(static_cast<int32_t>(std::clamp<int64_t>(last + 1, 0, h)));
+    if (!bottom_done && last >= h) {
+      edge_row(bottom, h - 1);
+      bottom_done = true;
+    }
+    sweep.To(o1);
+    o = o1;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
 void BlurImage(BlurType type, PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src,
                const RectI* src_rect, int32_t radius_x, int32_t radius_y, uint8_t overflow) {
   if (radius_x <= 0 && radius_y <= 0) return;
@@ -1639,6 +1752,11 @@ void BlurImage(BlurType type, PixelBuffer& dst, int32_t dx, int32_t dy, const Pi
   const int64_t ex = overflow ? rx : 0;
   const int64_t tw = sr.Width() + 2 * ex;
   if (tw > INT32_MAX / 2) return;
+#if defined(__x86_64__)
+  if (type == BlurType::kBox && BoxImageWidest(dst, dx, dy, src, sr, rx, radius_y, overflow, static_cast<int32_t>(ex))) {
+    return;
+  }
+#endif
   PixelBuffer temp;
   if (temp.Create(static_cast<int32_t>(tw), sr.Height()) != PixelBuffer::kCreateOk) return;
   temp.Fill(0);

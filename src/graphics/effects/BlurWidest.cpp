@@ -71,6 +71,8 @@
 
 #include "graphics/effects/Blur.h"
 
+#include <memory>
+
 #if defined(__x86_64__)
 
 namespace blur_widest {
@@ -588,41 +590,63 @@ void BoxStrip(StripState<S>& state, const uint32_t* const* rows, const uint32_t*
   state.counting = counting;
 }
 
+// The vertical pass as a sweep down the outputs, a block of rows at a time
+// across every strip (so that each block's rows are read together), the
+// strips' sums kept between blocks.
 template <bool src_alpha>
-void BoxColumnsT(const uint32_t* const* rows, const uint32_t* ors, int32_t init, int32_t outputs,
-                 uint32_t* const* outs, int32_t cols, int32_t r) {
-  const Constants c = MakeConstants(r);
+class ColumnSweep {
+ public:
+  ColumnSweep(const uint32_t* const* rows, const uint32_t* ors, int32_t init, uint32_t* const* outs, int32_t cols,
+              int32_t r)
+      : rows_(rows), ors_(ors), init_(init), outs_(outs), cols_(cols), c_(MakeConstants(r)) {
+    // Strips from the first 64-byte boundary of the outputs (the columns
+    // before it and the last ones in narrow strips), so that whole cache
+    // lines are stored.
+    lead_ = Min(cols, LeadToLine(outs[0]));
+    wide_ = (cols - lead_) / (16 * kWide);
+    wide_end_ = lead_ + wide_ * 16 * kWide;
+    const int32_t narrow = (lead_ > 0 ? 1 : 0) + (cols - wide_end_ + 15) / 16;
+    wide_states_.reset(new StripState<kWide>[wide_ > 0 ? wide_ : 1]);
+    narrow_states_.reset(new StripState<1>[narrow > 0 ? narrow : 1]);
+  }
+
+  // Outputs [done, o_end).
+  void To(int32_t o_end) {
+    while (done_ < o_end) {
+      const int32_t o0 = done_, o1 = Min(o0 + kBlockRows, o_end);
+      int32_t i = 0;
+      if (lead_ > 0) {
+        BoxStrip<1, src_alpha>(narrow_states_[i++], rows_, ors_, init_, o0, o1, outs_, 0, FirstLanes(lead_), c_);
+      }
+      for (int32_t j = 0; j < wide_; ++j) {
+        BoxStrip<kWide, src_alpha>(wide_states_[j], rows_, ors_, init_, o0, o1, outs_, lead_ + 16 * kWide * j,
+                                   0xFFFF, c_);
+      }
+      for (int32_t c0 = wide_end_; c0 < cols_; c0 += 16) {
+        BoxStrip<1, src_alpha>(narrow_states_[i++], rows_, ors_, init_, o0, o1, outs_, c0, FirstLanes(cols_ - c0),
+                               c_);
+      }
+      done_ = o1;
+    }
+  }
+
+ private:
   // (Measured, radius 4, 800 × 600: strips of four vectors with blocks of 64
   // rows took about 12% less time than strips of eight with blocks of 32,
   // whose sums no longer all stayed in registers; two, three or six vectors
   // and blocks of 16 rows were slower.)
-  constexpr int kWide = 4;
-  // Strips from the first 64-byte boundary of the outputs (the columns before
-  // it and the last ones in narrow strips), so that whole cache lines are
-  // stored.
-  const int32_t lead = Min(cols, LeadToLine(outs[0]));
-  const int32_t wide = (cols - lead) / (16 * kWide);
-  const int32_t wide_end = lead + wide * 16 * kWide;
-  const int32_t narrow = (lead > 0 ? 1 : 0) + (cols - wide_end + 15) / 16;
-  StripState<kWide>* wide_states = new StripState<kWide>[wide > 0 ? wide : 1];
-  StripState<1>* narrow_states = new StripState<1>[narrow > 0 ? narrow : 1];
-  // Blocks of rows across every strip, so that each block's rows are read
-  // together.
-  constexpr int32_t kBlockRows = 64;
-  for (int32_t o0 = 0; o0 < outputs; o0 += kBlockRows) {
-    const int32_t o1 = Min(o0 + kBlockRows, outputs);
-    int32_t i = 0;
-    if (lead > 0) BoxStrip<1, src_alpha>(narrow_states[i++], rows, ors, init, o0, o1, outs, 0, FirstLanes(lead), c);
-    for (int32_t j = 0; j < wide; ++j) {
-      BoxStrip<kWide, src_alpha>(wide_states[j], rows, ors, init, o0, o1, outs, lead + 16 * kWide * j, 0xFFFF, c);
-    }
-    for (int32_t c0 = wide_end; c0 < cols; c0 += 16) {
-      BoxStrip<1, src_alpha>(narrow_states[i++], rows, ors, init, o0, o1, outs, c0, FirstLanes(cols - c0), c);
-    }
-  }
-  delete[] wide_states;
-  delete[] narrow_states;
-}
+  static constexpr int kWide = 4;
+  static constexpr int32_t kBlockRows = 64;
+  const uint32_t* const* rows_;
+  const uint32_t* ors_;
+  int32_t init_;
+  uint32_t* const* outs_;
+  int32_t cols_;
+  Constants c_;
+  int32_t lead_ = 0, wide_ = 0, wide_end_ = 0, done_ = 0;
+  std::unique_ptr<StripState<kWide>[]> wide_states_;
+  std::unique_ptr<StripState<1>[]> narrow_states_;
+};
 
 }  // namespace
 
@@ -638,10 +662,32 @@ void BoxRows(const uint32_t* const* rows, uint32_t* const* outs, int32_t nrows, 
 
 void BoxColumns(const uint32_t* const* rows, const uint32_t* ors, int32_t init, int32_t outputs,
                 uint32_t* const* outs, int32_t cols, int32_t r, bool src_alpha) {
+  BoxColumnSweep sweep(rows, ors, init, outs, cols, r, src_alpha);
+  sweep.To(outputs);
+}
+
+struct BoxColumnSweep::Impl {
+  std::unique_ptr<ColumnSweep<true>> with_alpha;
+  std::unique_ptr<ColumnSweep<false>> without;
+};
+
+BoxColumnSweep::BoxColumnSweep(const uint32_t* const* rows, const uint32_t* ors, int32_t init, uint32_t* const* outs,
+                               int32_t cols, int32_t r, bool src_alpha)
+    : impl_(new Impl) {
   if (src_alpha) {
-    BoxColumnsT<true>(rows, ors, init, outputs, outs, cols, r);
+    impl_->with_alpha.reset(new ColumnSweep<true>(rows, ors, init, outs, cols, r));
   } else {
-    BoxColumnsT<false>(rows, ors, init, outputs, outs, cols, r);
+    impl_->without.reset(new ColumnSweep<false>(rows, ors, init, outs, cols, r));
+  }
+}
+
+BoxColumnSweep::~BoxColumnSweep() = default;
+
+void BoxColumnSweep::To(int32_t o_end) {
+  if (impl_->with_alpha) {
+    impl_->with_alpha->To(o_end);
+  } else {
+    impl_->without->To(o_end);
   }
 }
 

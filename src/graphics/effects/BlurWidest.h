@@ -5,6 +5,7 @@
 // 16 bits).
 
 #include <cstdint>
+#include <memory>
 
 namespace blur_widest {
 
@@ -32,6 +33,24 @@ void BoxRows(const uint32_t* const* rows, uint32_t* const* outs, int32_t nrows, 
 // counted.
 void BoxColumns(const uint32_t* const* rows, const uint32_t* ors, int32_t init, int32_t outputs,
                 uint32_t* const* outs, int32_t cols, int32_t r, bool src_alpha);
+
+// The same pass taken a block of outputs at a time: To(o) writes the outputs
+// up to o (each call's first output being where the last one stopped), and
+// reads rows[t] for t below o + init only. The arrays must stay in place
+// while the sweep lives.
+class BoxColumnSweep {
+ public:
+  BoxColumnSweep(const uint32_t* const* rows, const uint32_t* ors, int32_t init, uint32_t* const* outs, int32_t cols,
+                 int32_t r, bool src_alpha);
+  ~BoxColumnSweep();
+  BoxColumnSweep(const BoxColumnSweep&) = delete;
+  BoxColumnSweep& operator=(const BoxColumnSweep&) = delete;
+  void To(int32_t o_end);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 #endif
 

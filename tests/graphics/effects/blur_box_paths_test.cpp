@@ -329,4 +329,94 @@ TEST(BoxPaths, ClearDiagonalsMatchTheModel) {
   }
 }
 
+// BlurImage, which the Blur command draws with: both passes through a
+// middle picture w + 2e wide (e = the horizontal radius under overflow), on
+// every path against the model's two passes. The 512-bit code runs the two
+// together, the vertical pass reading the middle rows as the horizontal one
+// writes them, sixteen rows at a time: heights across several groups and
+// blocks of rows, different radii each way, source rectangles, destinations
+// that cut the picture on every side, and a destination that is the source
+// (the passes then run one after the other).
+TEST(BoxPaths, WholeImageMatchesTheModelOfTwoPasses) {
+  RestorePaths restore;
+  uint32_t s = 31337;
+  struct Case {
+    int32_t w, h, rx, ry;
+    Clear kind;
+    bool alpha, overflow, use_rect;
+    int32_t dw, dh, dx, dy;  // destination size and place
+  };
+  const Case cases[] = {
+      {40, 1, 4, 4, Clear::kNone, true, false, false, 40, 1, 0, 0},
+      {37, 15, 4, 2, Clear::kFew, true, true, false, 60, 40, 6, 3},
+      {50, 17, 1, 9, Clear::kRuns, false, false, false, 50, 17, 0, 0},
+      {131, 70, 4, 4, Clear::kLines, true, false, true, 131, 70, 0, 0},
+      {130, 150, 7, 3, Clear::kMany, true, true, false, 160, 170, 7, 9},
+      {200, 200, 4, 4, Clear::kRuns, false, true, false, 150, 120, -20, -30},
+      {97, 161, 16, 40, Clear::kOne, true, false, true, 90, 100, 5, -12},
+      {64, 129, 127, 2, Clear::kAll, true, true, false, 400, 140, 0, 0},
+      {70, 90, 3, 127, Clear::kFew, false, false, false, 70, 90, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PixelBuffer src;
+    src.Create(c.w, c.h);
+    src.SetHasAlpha(c.alpha);
+    Paint(src, c.kind, (c.w & 1) != 0, s);
+    RectI rect(0, 0, c.w, c.h);
+    if (c.use_rect) rect = RectI(3, 5, c.w - 2, c.h - 4);
+    // The model: the source rectangle on its own, both passes drawn by it.
+    PixelBuffer part;
+    part.Create(rect.Width(), rect.Height());
+    part.SetHasAlpha(c.alpha);
+    for (int32_t y = 0; y < rect.Height(); ++y)
+      for (int32_t x = 0; x < rect.Width(); ++x) part.Row(y)[x] = src.GetPixel(rect.left + x, rect.top + y);
+    const int32_t ex = c.overflow ? c.rx : 0;
+    PixelBuffer middle;
+    middle.CreateFilled(rect.Width() + 2 * ex, rect.Height(), 0);
+    middle.SetHasAlpha(c.overflow || c.alpha);
+    const Pixels middle_pixels = ModelPass(middle, part, true, ex, 0, c.rx, c.overflow);
+    std::copy(middle_pixels.begin(), middle_pixels.end(), middle.Pixels());
+    PixelBuffer start;
+    start.CreateFilled(c.dw, c.dh, 0x01020304);
+    const Pixels want = ModelPass(start, middle, false, c.dx - ex, c.dy, c.ry, c.overflow);
+    for (const PathSetting& path : Paths()) {
+      if (!path.available) continue;
+      GetKernelPaths().simd = path.simd;
+      GetKernelPaths().wide = path.wide;
+      GetKernelPaths().widest = path.widest;
+      PixelBuffer dst;
+      dst.CreateFilled(c.dw, c.dh, 0x01020304);
+      BlurImage(BlurType::kBox, dst, c.dx, c.dy, src, c.use_rect ? &rect : nullptr, c.rx, c.ry, c.overflow ? 1 : 0);
+      for (int32_t y = 0; y < c.dh; ++y)
+        for (int32_t x = 0; x < c.dw; ++x)
+          ASSERT_EQ(dst.Row(y)[x], want[static_cast<size_t>(y) * c.dw + x])
+              << path.name << " code, " << c.w << " x " << c.h << ", radii " << c.rx << "," << c.ry << ", at " << x
+              << "," << y;
+    }
+  }
+  // A destination that is the source.
+  for (const PathSetting& path : Paths()) {
+    if (!path.available) continue;
+    GetKernelPaths().simd = path.simd;
+    GetKernelPaths().wide = path.wide;
+    GetKernelPaths().widest = path.widest;
+    PixelBuffer src;
+    src.Create(90, 80);
+    src.SetHasAlpha(true);
+    uint32_t same = 5;
+    Paint(src, Clear::kFew, false, same);
+    PixelBuffer middle;
+    middle.CreateFilled(90, 80, 0);
+    middle.SetHasAlpha(true);
+    const Pixels middle_pixels = ModelPass(middle, src, true, 0, 0, 4, false);
+    std::copy(middle_pixels.begin(), middle_pixels.end(), middle.Pixels());
+    const Pixels want = ModelPass(src, middle, false, 0, 0, 4, false);
+    BlurImage(BlurType::kBox, src, 0, 0, src, nullptr, 4, 4, 0);
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 90; ++x)
+        ASSERT_EQ(src.Row(y)[x], want[static_cast<size_t>(y) * 90 + x]) << path.name << " code, in place, at " << x
+                                                                          << "," << y;
+  }
+}
+
 }  // namespace
