@@ -102,6 +102,12 @@ struct RestorePaths {
 
 using Pixels = std::vector<uint32_t>;
 
+void UsePath(const PathSetting& path) {
+  GetKernelPaths().simd = path.simd;
+  GetKernelPaths().wide = path.wide;
+  GetKernelPaths().widest = path.widest;
+}
+
 // Runs the pass on every available path from the same destination and
 // compares each with the model; answers a failure text or "".
 std::string CheckPass(const PixelBuffer& src, bool horizontal, int32_t dw, int32_t dh, int32_t dx, int32_t dy,
@@ -111,9 +117,7 @@ std::string CheckPass(const PixelBuffer& src, bool horizontal, int32_t dw, int32
   const Pixels want = ModelPass(start, src, horizontal, dx, dy, r, overflow);
   for (const PathSetting& path : Paths()) {
     if (!path.available) continue;
-    GetKernelPaths().simd = path.simd;
-    GetKernelPaths().wide = path.wide;
-    GetKernelPaths().widest = path.widest;
+    UsePath(path);
     PixelBuffer dst;
     dst.CreateFilled(dw, dh, 0x01020304);
     BlurPass(BlurType::kBox, horizontal, dst, dx, dy, src, nullptr, r, overflow ? 1 : 0);
@@ -381,9 +385,7 @@ TEST(BoxPaths, WholeImageMatchesTheModelOfTwoPasses) {
     const Pixels want = ModelPass(start, middle, false, c.dx - ex, c.dy, c.ry, c.overflow);
     for (const PathSetting& path : Paths()) {
       if (!path.available) continue;
-      GetKernelPaths().simd = path.simd;
-      GetKernelPaths().wide = path.wide;
-      GetKernelPaths().widest = path.widest;
+      UsePath(path);
       PixelBuffer dst;
       dst.CreateFilled(c.dw, c.dh, 0x01020304);
       BlurImage(BlurType::kBox, dst, c.dx, c.dy, src, c.use_rect ? &rect : nullptr, c.rx, c.ry, c.overflow ? 1 : 0);
@@ -397,9 +399,7 @@ TEST(BoxPaths, WholeImageMatchesTheModelOfTwoPasses) {
   // A destination that is the source.
   for (const PathSetting& path : Paths()) {
     if (!path.available) continue;
-    GetKernelPaths().simd = path.simd;
-    GetKernelPaths().wide = path.wide;
-    GetKernelPaths().widest = path.widest;
+    UsePath(path);
     PixelBuffer src;
     src.Create(90, 80);
     src.SetHasAlpha(true);
