@@ -11,8 +11,10 @@
 # (bench/quietcpu: on a shared host a processor whose core is busy with other
 # work slows arithmetic-bound kernels far more than the memory-bound blit
 # they are compared with). Each program takes BENCH_REPETITIONS samples of
-# every benchmark (3 by default) in shuffled order; the goals read the median
-# of them.
+# every benchmark (5 by default) in shuffled order; the goals read the least
+# time of them (other work on the core only ever adds time) and the median of
+# counters (scripts/bench_goals.py). The console shows the aggregates, the
+# JSON in build/release/bench-results every sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -22,7 +24,7 @@ out=build/release/bench-results
 rm -rf "$out"
 mkdir -p "$out"
 failed=()
-repetitions=${BENCH_REPETITIONS:-3}
+repetitions=${BENCH_REPETITIONS:-5}
 for b in build/release/bench/*/bench_*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   name=$(basename "$b")
@@ -32,7 +34,7 @@ for b in build/release/bench/*/bench_*; do
   echo "== $b (processor $cpu)"
   if ! "${pin[@]}" "$b" --benchmark_out="$out/$name.json" --benchmark_out_format=json \
       --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-      --benchmark_report_aggregates_only=true "$@"; then
+      --benchmark_display_aggregates_only=true "$@"; then
     failed+=("$name")
   fi
 done

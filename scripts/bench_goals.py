@@ -9,11 +9,29 @@ Lines of goals.txt ('#' starts a comment):
   time    <A> <op> <number><ns|us|ms|s>  | what it means
   counter <A> <counter> <op> <number>    | what it means
 ratio is A's real time over B's; op is <= or >=.
+
+Times (and so ratios) are the least real time among a benchmark's
+repetitions: on a shared host, work on the same core only ever adds time,
+so the least is the one nearest the code's own cost. Counters are read from
+the median aggregate. A file holding only aggregates (written with
+--benchmark_report_aggregates_only) gives the median for both.
 """
 import json
 import sys
 
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+class Result:
+    """One benchmark's repetitions and its median aggregate."""
+
+    def __init__(self):
+        self.times = []  # real times of the repetitions, in ns
+        self.median = None
+
+    def __getitem__(self, counter):
+        entry = self.median if self.median is not None else self.first
+        return entry[counter]
 
 
 def load(paths):
@@ -22,15 +40,24 @@ def load(paths):
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            kind = b.get("run_type", "iteration")
+            if kind == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             name = b.get("run_name", b["name"])
-            runs[name] = b
+            result = runs.setdefault(name, Result())
+            if kind == "aggregate":
+                result.median = b
+            else:
+                if not result.times:
+                    result.first = b
+                result.times.append(b["real_time"] * UNITS[b.get("time_unit", "ns")])
     return runs
 
 
-def ns(b):
-    return b["real_time"] * UNITS[b.get("time_unit", "ns")]
+def ns(result):
+    if result.times:
+        return min(result.times)
+    return result.median["real_time"] * UNITS[result.median.get("time_unit", "ns")]
 
 
 def parse_number(text):

@@ -2,7 +2,9 @@
 # scripts/bench_goals.py against a hand-written benchmark result: each kind
 # of goal (ratio, time with its unit, counter) is met or missed as the
 # figures written below say, a goal naming a result that is not there is
-# reported with its line, and a median aggregate stands for its runs.
+# reported with its line, a median aggregate stands for its runs where the
+# file holds only aggregates, and where it holds the repetitions a time is
+# their least and a counter the median's.
 set -uo pipefail
 goals_tool="$(dirname "$(realpath "$0")")/../../scripts/bench_goals.py"
 tmp=$(mktemp -d)
@@ -19,7 +21,12 @@ cat > "$tmp/r.json" <<'JSON'
  {"name": "BM_C", "run_name": "BM_C", "run_type": "iteration", "real_time": 250000.0, "time_unit": "ns"},
  {"name": "BM_D", "run_name": "BM_D", "run_type": "iteration", "real_time": 1.0, "time_unit": "ns", "bytes": 350},
  {"name": "BM_E_mean", "run_name": "BM_E", "run_type": "aggregate", "aggregate_name": "mean", "real_time": 90.0, "time_unit": "ns"},
- {"name": "BM_E_median", "run_name": "BM_E", "run_type": "aggregate", "aggregate_name": "median", "real_time": 40.0, "time_unit": "ns"}
+ {"name": "BM_E_median", "run_name": "BM_E", "run_type": "aggregate", "aggregate_name": "median", "real_time": 40.0, "time_unit": "ns"},
+ {"name": "BM_F", "run_name": "BM_F", "run_type": "iteration", "repetition_index": 0, "real_time": 50.0, "time_unit": "ns", "bytes": 500},
+ {"name": "BM_F", "run_name": "BM_F", "run_type": "iteration", "repetition_index": 1, "real_time": 0.03, "time_unit": "us", "bytes": 100},
+ {"name": "BM_F", "run_name": "BM_F", "run_type": "iteration", "repetition_index": 2, "real_time": 70.0, "time_unit": "ns", "bytes": 900},
+ {"name": "BM_F_mean", "run_name": "BM_F", "run_type": "aggregate", "aggregate_name": "mean", "real_time": 50.0, "time_unit": "ns", "bytes": 500},
+ {"name": "BM_F_median", "run_name": "BM_F", "run_type": "aggregate", "aggregate_name": "median", "real_time": 50.0, "time_unit": "ns", "bytes": 300}
 ]}
 JSON
 cat > "$tmp/goals.txt" <<'GOALS'
@@ -31,6 +38,10 @@ time BM_C <= 200us             | time over 200 us
 counter BM_D bytes <= 400      | counter under 400
 counter BM_D bytes >= 400      | counter not reaching 400
 time BM_E <= 50ns              | median, not mean
+time BM_F <= 35ns              | least repetition, not median
+ratio BM_F BM_E <= 0.8         | ratio of the least repetition to a median
+counter BM_F bytes <= 350      | counter of the median, not the first repetition
+counter BM_F bytes >= 350      | counter of the median, not the last repetition
 GOALS
 out=$(python3 "$goals_tool" "$tmp/goals.txt" "$tmp/r.json" 2>&1)
 code=$?
@@ -45,6 +56,11 @@ expect MISSED "time over 200 us"
 expect met "counter under 400"
 expect MISSED "counter not reaching 400"
 expect met "median, not mean"
+expect met "least repetition, not median"
+expect met "ratio of the least repetition to a median"
+expect met "counter of the median, not the first repetition"
+expect MISSED "counter of the median, not the last repetition"
+grep -q "0.75x (goal <= 0.8)" <<< "$out" || fail "the least repetition's ratio is not 0.75x: $out"
 grep -q "2x (goal <= 2.5)" <<< "$out" || fail "the ratio's figure is not 2x: $out"
 
 printf 'ratio BM_A/10 BM_Missing <= 1 | gone\n' > "$tmp/bad.txt"
