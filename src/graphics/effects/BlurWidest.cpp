@@ -486,7 +486,10 @@ struct StripState {
 
 template <int S, bool src_alpha>
 void BoxStrip(StripState<S>& state, const uint32_t* const* rows, const uint32_t* ors, int32_t init, int32_t o_begin,
-              int32_t o_end, uint32_t* const* outs, int32_t c0, __mmask16 last, const Constants& c) {
+              int32_t o_end, uint32_t* const* outs, int32_t c0, __mmask16 last, const Constants& constants) {
+  // A copy of its own: the compiler cannot tell the stores to the outputs
+  // from the caller's constants, and would load these again after each.
+  const Constants c = constants;
   const __m512i zero = _mm512_setzero_si512();
   const __m512i ones = _mm512_set1_epi32(-1);
   auto load = [&](const uint32_t* row, int32_t v, uint32_t o) __attribute__((always_inline)) {
