@@ -29,7 +29,8 @@ double Now() {
 // About half a millisecond of multiplies, adds and shifts over 32 KB (in the
 // first-level cache), the kind of work the kernels do, in vector code where
 // the processor has AVX2 (a busy core slows its vector units most); the
-// result is returned so that the loop is not left out.
+// result is returned so that the loop is not left out. (kVariant: one copy
+// for each instruction set the loop is compiled for.)
 template <int kVariant>
 uint32_t WorkOn(std::vector<uint32_t>& a, int passes) {
   uint32_t sum = 0;
@@ -42,12 +43,20 @@ uint32_t WorkOn(std::vector<uint32_t>& a, int passes) {
   return sum;
 }
 
+#if defined(__x86_64__)
 __attribute__((target("avx2"))) uint32_t WorkAvx2(std::vector<uint32_t>& a) { return WorkOn<1>(a, 1024); }
+#endif
 
 uint32_t Work(std::vector<uint32_t>& a) {
+#if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? WorkAvx2(a) : WorkOn<0>(a, 64);
+  if (avx2) return WorkAvx2(a);
+#endif
+  return WorkOn<0>(a, 64);
 }
+
+// Where the loops' results go, so that they are computed.
+volatile uint32_t g_sink;
 
 }  // namespace
 
@@ -67,18 +76,17 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint32_t>(i);
   int best_cpu = -1;
   double best = 0;
-  uint32_t sink = 0;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (!CPU_ISSET(cpu, &allowed)) continue;
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
     if (sched_setaffinity(0, sizeof one, &one) != 0) continue;
-    sink += Work(a);  // settle on the processor
+    g_sink = Work(a);  // settle on the processor
     double fastest = 1e30;
     for (int r = 0; r < rounds; ++r) {
       const double t0 = Now();
-      sink += Work(a);
+      g_sink = Work(a);
       const double t = Now() - t0;
       if (t < fastest) fastest = t;
     }
@@ -89,7 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quiet_cpu: no processor could be chosen\n");
     return 1;
   }
-  std::fprintf(stderr, "; chosen: %d%s\n", best_cpu, sink == 1 ? " " : "");
+  std::fprintf(stderr, "; chosen: %d\n", best_cpu);
   std::printf("%d\n", best_cpu);
   return 0;
 }
