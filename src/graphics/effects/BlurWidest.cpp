@@ -65,7 +65,11 @@
 // as slow again); the turned positions in a small ring that stays in the
 // first-level cache; reading whole rows without a mask; reading the next
 // rows ahead into either cache level (slower); writing the outputs past the
-// caches (much slower).
+// caches (much slower). With the two passes run together through a ring of
+// middle rows (BlurImage, Blur.cpp), also measured: the vertical pass's
+// outputs written past the caches (that pass a fifth slower, the whole no
+// faster), the pictures in 2 MB pages (no faster), blocks of 32 or 128 rows
+// instead of 64 (within noise).
 
 #include "graphics/effects/BlurWidest.h"
 
