@@ -27,6 +27,7 @@ class Result:
 
     def __init__(self):
         self.times = []  # real times of the repetitions, in ns
+        self.first = None  # the first repetition (counters without a median)
         self.median = None
 
     def __getitem__(self, counter):
@@ -48,16 +49,18 @@ def load(paths):
             if kind == "aggregate":
                 result.median = b
             else:
-                if not result.times:
+                if result.first is None:
                     result.first = b
-                result.times.append(b["real_time"] * UNITS[b.get("time_unit", "ns")])
+                result.times.append(real_ns(b))
     return runs
 
 
+def real_ns(entry):
+    return entry["real_time"] * UNITS[entry.get("time_unit", "ns")]
+
+
 def ns(result):
-    if result.times:
-        return min(result.times)
-    return result.median["real_time"] * UNITS[result.median.get("time_unit", "ns")]
+    return min(result.times) if result.times else real_ns(result.median)
 
 
 def parse_number(text):
