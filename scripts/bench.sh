@@ -5,16 +5,20 @@
 # check fails stops with its message and is reported here.
 # Arguments are passed to every benchmark program (e.g. --benchmark_filter=).
 #
-# Each program runs pinned to one processor, so that the two sides of a ratio
-# run on the same processor: BENCH_CPU where it is set, else the one that
-# runs a short arithmetic loop fastest just before the program starts
-# (bench/quietcpu: on a shared host a processor whose core is busy with other
-# work slows arithmetic-bound kernels far more than the memory-bound blit
-# they are compared with). Each program takes BENCH_REPETITIONS samples of
-# every benchmark (5 by default) in shuffled order; the goals read the least
-# time of them (other work on the core only ever adds time) and the median of
-# counters (scripts/bench_goals.py). The console shows the aggregates, the
-# JSON in build/release/bench-results every sample.
+# Each program runs BENCH_ROUNDS times (5 by default), one repetition of
+# every benchmark a run, in shuffled order; each run is pinned to one
+# processor, so that the two sides of a ratio run on the same processor:
+# BENCH_CPU where it is set, else the one that runs a short arithmetic loop
+# fastest just before that run starts (bench/quietcpu: on a shared host a
+# processor whose core is busy with other work slows arithmetic-bound
+# kernels far more than the memory-bound blit they are compared with, and
+# such a stretch can last minutes, so the processor is chosen again for
+# every run). The goals read the least time of a benchmark over the runs
+# (other work on the core only ever adds time) and the median of counters
+# (scripts/bench_goals.py). The console shows which run is on which
+# processor and what the programs print on their error stream (their
+# checks) in the first run; each run's table is in
+# build/release/bench-results/*.txt and its samples in the JSON beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,19 +28,39 @@ out=build/release/bench-results
 rm -rf "$out"
 mkdir -p "$out"
 failed=()
-repetitions=${BENCH_REPETITIONS:-5}
+# One run of program $b, pinned as $pin says, its samples in run $round's JSON.
+run_one() {
+  "${pin[@]}" "$b" --benchmark_out="$out/$name.$round.json" --benchmark_out_format=json \
+    --benchmark_enable_random_interleaving=true "$@"
+}
+rounds=${BENCH_ROUNDS:-5}
+if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "BENCH_ROUNDS must be a positive whole number, not '$rounds'" >&2
+  exit 2
+fi
 for b in build/release/bench/*/bench_*; do
   [ -x "$b" ] && [ -f "$b" ] || continue
   name=$(basename "$b")
-  cpu=${BENCH_CPU:-$(build/release/bench/quietcpu/quiet_cpu 2>/dev/null || echo $(($(nproc) - 1)))}
-  pin=()
-  command -v taskset >/dev/null && pin=(taskset -c "$cpu")
-  echo "== $b (processor $cpu)"
-  if ! "${pin[@]}" "$b" --benchmark_out="$out/$name.json" --benchmark_out_format=json \
-      --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-      --benchmark_display_aggregates_only=true "$@"; then
-    failed+=("$name")
-  fi
+  for round in $(seq "$rounds"); do
+    cpu=${BENCH_CPU:-$(build/release/bench/quietcpu/quiet_cpu 2>/dev/null || echo $(($(nproc) - 1)))}
+    pin=()
+    command -v taskset >/dev/null && pin=(taskset -c "$cpu")
+    echo "== $b: run $round of $rounds (processor $cpu)"
+    # The checks' lines are shown for the first run; later runs keep them in
+    # their log, shown when the run fails.
+    log="$out/$name.$round.txt"
+    status=0
+    if [ "$round" = 1 ]; then
+      run_one "$@" > "$log" || status=$?
+    else
+      run_one "$@" > "$log" 2>&1 || status=$?
+    fi
+    if [ "$status" != 0 ]; then
+      tail -n 20 "$log" >&2
+      failed+=("$name")
+      break
+    fi
+  done
 done
 echo
 echo "== Goals"
@@ -45,7 +69,9 @@ for goals in bench/*/goals.txt; do
   folder=$(basename "$(dirname "$goals")")
   results=()
   for b in build/release/bench/"$folder"/bench_*; do
-    [ -f "$out/$(basename "$b").json" ] && results+=("$out/$(basename "$b").json")
+    for r in "$out/$(basename "$b")".*.json; do
+      [ -f "$r" ] && results+=("$r")
+    done
   done
   echo "$folder:"
   if [ ${#results[@]} -eq 0 ]; then

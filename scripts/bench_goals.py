@@ -11,10 +11,12 @@ Lines of goals.txt ('#' starts a comment):
 ratio is A's real time over B's; op is <= or >=.
 
 Times (and so ratios) are the least real time among a benchmark's
-repetitions: on a shared host, work on the same core only ever adds time,
-so the least is the one nearest the code's own cost. Counters are read from
-the median aggregate. A file holding only aggregates (written with
---benchmark_report_aggregates_only) gives the median for both.
+repetitions, wherever they were written: scripts/bench.sh runs each program
+several times, one repetition a run, and hands every run's file here. On a
+shared host, work on the same core only ever adds time, so the least is the
+one nearest the code's own cost. Counters are the median of the
+repetitions' values. A file holding only aggregates (written with
+--benchmark_report_aggregates_only) gives the median aggregate for both.
 """
 import json
 import sys
@@ -23,35 +25,45 @@ UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 class Result:
-    """One benchmark's repetitions and its median aggregate."""
+    """One benchmark's repetitions (from every file) and its median aggregate."""
 
     def __init__(self):
-        self.times = []  # real times of the repetitions, in ns
-        self.first = None  # the first repetition (counters without a median)
+        self.repetitions = []  # the repetitions' entries
         self.median = None
 
     def __getitem__(self, counter):
-        entry = self.median if self.median is not None else self.first
-        return entry[counter]
+        if not self.repetitions:
+            return self.median[counter]
+        values = sorted(float(entry[counter]) for entry in self.repetitions)
+        middle = len(values) // 2
+        if len(values) % 2:
+            return values[middle]
+        return (values[middle - 1] + values[middle]) / 2
 
 
 def load(paths):
     runs = {}
     for path in paths:
         with open(path, encoding="utf-8") as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a run whose filter matched no benchmark writes nothing
+        try:
+            data = json.loads(text)
+        except json.JSONDecodeError as bad:
+            raise ValueError(f"{path} is not benchmark output ({bad})") from None
         for b in data.get("benchmarks", []):
             kind = b.get("run_type", "iteration")
             if kind == "aggregate" and b.get("aggregate_name") != "median":
                 continue
+            if b.get("error_occurred"):
+                continue  # a run that stopped with an error measured nothing
             name = b.get("run_name", b["name"])
             result = runs.setdefault(name, Result())
             if kind == "aggregate":
                 result.median = b
             else:
-                if result.first is None:
-                    result.first = b
-                result.times.append(real_ns(b))
+                result.repetitions.append(b)
     return runs
 
 
@@ -60,7 +72,9 @@ def real_ns(entry):
 
 
 def ns(result):
-    return min(result.times) if result.times else real_ns(result.median)
+    if result.repetitions:
+        return min(real_ns(entry) for entry in result.repetitions)
+    return real_ns(result.median)
 
 
 def parse_number(text):
@@ -74,7 +88,11 @@ def main(argv):
     if len(argv) < 3:
         print("usage: bench_goals.py <goals.txt> <result.json>...", file=sys.stderr)
         return 2
-    runs = load(argv[2:])
+    try:
+        runs = load(argv[2:])
+    except (OSError, ValueError) as bad:
+        print(f"cannot read the results: {bad}", file=sys.stderr)
+        return 2
     status = 0
     with open(argv[1], encoding="utf-8") as f:
         lines = f.readlines()
