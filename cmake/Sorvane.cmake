@@ -59,6 +59,14 @@ function(sorvane_plain_flags target)
   target_compile_options(${target} PRIVATE ${SORVANE_WARNINGS} -finput-charset=UTF-8)
 endfunction()
 
+# The test programs' own code (cases, fixtures, helpers) is compiled without
+# optimisation: the engine's libraries they exercise keep the build's own
+# (and, in the test build, the sanitizers), and the tests build in about half
+# the time.
+function(sorvane_test_code_flags target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # sorvane_area_library(<name> <folder> [LINK libs...])
 # One static library from every .cpp directly in <folder> and its
 # subfolders, excluding subfolders listed in EXCLUDE.
@@ -117,18 +125,37 @@ function(sorvane_area_tests area)
     list(FILTER tests EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
     list(FILTER helpers EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
   endforeach()
+  string(REPLACE "/" "_" areaname ${area})
+  # The area's helpers are compiled once, into an object library every test
+  # program of the area links (the same objects as before, built once
+  # instead of once per program).
+  set(support "")
+  if(helpers)
+    set(support ${areaname}_test_helpers)
+    add_library(${support} OBJECT ${helpers})
+    target_include_directories(${support} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${support} PRIVATE ${ARG_LINK} sorvane_testmain GTest::gtest GTest::gmock)
+    if(ARG_PLAIN)
+      sorvane_plain_flags(${support})
+    else()
+      sorvane_engine_flags(${support})
+    endif()
+    sorvane_test_code_flags(${support})
+  endif()
   foreach(t IN LISTS tests)
     get_filename_component(stem ${t} NAME_WE)
-    string(REPLACE "/" "_" areaname ${area})
     set(exe ${areaname}_${stem})
-    add_executable(${exe} ${t} ${helpers})
+    add_executable(${exe} ${t})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${ARG_LINK} sorvane_testmain GTest::gtest GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${ARG_LINK} ${support} sorvane_testmain GTest::gtest GTest::gmock)
     if(ARG_PLAIN)
       sorvane_plain_flags(${exe})
+      target_precompile_headers(${exe} REUSE_FROM sorvane_test_pch_plain)
     else()
       sorvane_engine_flags(${exe})
+      target_precompile_headers(${exe} REUSE_FROM sorvane_test_pch_engine)
     endif()
+    sorvane_test_code_flags(${exe})
     # The shared test main sets the rest of the environment
     # (QT_QPA_PLATFORM, SORVANE_TEST_TMP, SORVANE_BUILD_DIR).
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
