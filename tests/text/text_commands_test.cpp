@@ -213,3 +213,24 @@ TEST_F(TextCommandsTest, AScriptCreatesFeedsAndClearsADynamicTextOnTheStage) {
 }
 
 }  // namespace
+
+namespace {
+
+// CreateText with a text past the message windows' limit: the script does
+// not compile (the "Script Error" box of the decor's layout), instead of a
+// decor that lays out and draws hundreds of thousands of characters.
+TEST_F(TextCommandsTest, CreateTextRefusesATextPastTheMessageWindowLimit) {
+  ProgramModule m;
+  EXPECT_FALSE(Compile("CreateText(name = \"T\", text = \"" + std::string(300000, 'a') + "\");", m));
+  EXPECT_TRUE(texttest::LastBoxIs("Script Error", 20111, 1201)) << texttest::LastBox().substr(0, 80);
+  ProgramModule base;
+  EXPECT_FALSE(Compile("CreateText(name = \"T\", text_base = \"" + std::string(16000, 'a') + "\", text = \"" +
+                           std::string(400, 'a') + "\");",
+                       base));
+  EXPECT_TRUE(texttest::LastBoxIs("Script Error", 20111, 1201)) << texttest::LastBox().substr(0, 80);
+  ProgramModule fits;
+  EXPECT_TRUE(Compile("CreateText(name = \"T\", text = \"" + std::string(16384, 'a') + "\");", fits))
+      << texttest::LastBox().substr(0, 80);
+}
+
+}  // namespace
