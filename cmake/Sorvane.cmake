@@ -31,8 +31,12 @@ endif()
 
 # The libFuzzer build: every library the targets link is instrumented for
 # coverage (not only the target's own file) and checked by the sanitizers.
+# Undefined behaviour stops the run, as in the test build: by default UBSan
+# only prints and goes on, and libFuzzer would neither stop nor keep the
+# input that caused it.
 if(SORVANE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -174,7 +178,7 @@ function(sorvane_fuzz_target name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   sorvane_engine_flags(${name})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)

@@ -2,6 +2,7 @@
 
 #include "core/File.h"
 #include "core/Path.h"
+#include "platform/SystemServices.h"
 
 using namespace platform;
 
@@ -93,4 +94,12 @@ bool PumpMessages() {
   if (!app) return false;
   if (platform::Window* w = app->GetMainWindow().Window()) w->Pump();
   return app->IsRunning();
+}
+
+bool ProgramEndRequested() {
+  if (platform::TerminationRequested()) return true;
+  ApplicationBase* app = GetApplication();
+  if (!app) return false;
+  if (platform::Window* w = app->GetMainWindow().Window()) w->ProcessWindowEvents();
+  return !app->IsRunning() || platform::TerminationRequested();
 }

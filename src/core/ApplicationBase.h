@@ -40,6 +40,14 @@ class ApplicationBase : public MessageListener {
 // application's window; answers the running flag.
 bool PumpMessages();
 
+// Whether the program has been asked to end, for a loop that keeps it from
+// its main loop (a script that runs on after the InfiniteLoop box): handles
+// the running window's own events (its close box, the end of the session;
+// not the player's input, nor posted messages) and sees a termination
+// signal. True once the main loop would stop; false without an application
+// and without such a request.
+bool ProgramEndRequested();
+
 // Keeps the program's start-up arguments (never parsed), sets the base
 // directory to the program's own folder and confines the reads of game data
 // to it (ConfineReadsToGameFolder, core/File.h).

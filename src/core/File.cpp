@@ -45,13 +45,22 @@ int32_t File::OpenRead(const Path& path, bool tryLooseFirst) {
   if (Refused(path)) return kOutsideGameFolder;
   uint8_t* block = nullptr;
   uint32_t size = 0;
-  if (tryLooseFirst && ReadLooseFileWhole(path, block, size) == 0) {
-    NoteFileOpenedForReading(path, false, false);
-    base_ = block;
-    cursor_ = block;
-    size_ = size;
-    source_ = kSourceLoose;
-    return kOk;
+  if (tryLooseFirst) {
+    const int32_t loose = ReadLooseFileWhole(path, block, size);
+    if (loose == 0) {
+      NoteFileOpenedForReading(path, false, false);
+      base_ = block;
+      cursor_ = block;
+      size_ = size;
+      source_ = kSourceLoose;
+      return kOk;
+    }
+    // A loose file that a link leads out of the game folder is refused,
+    // not passed over for the pack.
+    if (loose == kLooseOutsideGameFolder) {
+      NoteFileOpenedForReading(path, true, false);
+      return kOutsideGameFolder;
+    }
   }
   const int32_t e = ReadPackEntry(path, block, size);
   NoteFileOpenedForReading(path, e != 0, true);
@@ -77,13 +86,20 @@ int32_t File::OpenStream(const Path& path, const std::string& mode, bool tryLoos
   if (Refused(path)) return kOutsideGameFolder;
   std::FILE* stream = nullptr;
   uint32_t offset = 0, size = 0;
-  if (tryLooseFirst && OpenLooseFileStream(path, stream, offset, size) == 0) {
-    NoteFileOpenedForReading(path, false, false);
-    stream_ = stream;
-    entryOffset_ = offset;
-    size_ = size;
-    source_ = kSourceLoose;
-    return kOk;
+  if (tryLooseFirst) {
+    const int32_t loose = OpenLooseFileStream(path, stream, offset, size);
+    if (loose == 0) {
+      NoteFileOpenedForReading(path, false, false);
+      stream_ = stream;
+      entryOffset_ = offset;
+      size_ = size;
+      source_ = kSourceLoose;
+      return kOk;
+    }
+    if (loose == kLooseStreamOutsideGameFolder) {
+      NoteFileOpenedForReading(path, true, false);
+      return kOutsideGameFolder;
+    }
   }
   bool scrambled = false;
   const int32_t e = OpenPackEntryStream(path, stream, offset, size, scrambled);
@@ -190,8 +206,9 @@ int32_t File::WriteText(const std::string& text) {
 // --- Loose files -------------------------------------------------------------------
 
 int32_t ReadLooseFileWhole(const Path& path, uint8_t*& block, uint32_t& size) {
-  std::FILE* f = OpenCFile(path, "rb");
-  if (!f) return 1;
+  bool refused = false;
+  std::FILE* f = OpenCFile(path, "rb", &refused);
+  if (!f) return refused ? kLooseOutsideGameFolder : 1;
   long long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   if (length < 0 || length >= 0xFFFFFFFFll || std::fseek(f, 0, SEEK_SET) != 0) {
@@ -222,8 +239,9 @@ int32_t ReadLooseFileWhole(const Path& path, uint8_t*& block, uint32_t& size) {
 int32_t OpenLooseFileStream(const Path& path, std::FILE*& stream, uint32_t& offset, uint32_t& size) {
   uint64_t length = 0;
   if (!platform::GetFileSize(path.String(), length) || length >= 0xFFFFFFFFull) return 2;
-  std::FILE* f = OpenCFile(path, "rb");
-  if (!f) return 1;
+  bool refused = false;
+  std::FILE* f = OpenCFile(path, "rb", &refused);
+  if (!f) return refused ? kLooseStreamOutsideGameFolder : 1;
   stream = f;
   offset = 0;
   size = static_cast<uint32_t>(length);

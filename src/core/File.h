@@ -74,8 +74,12 @@ class File {
 // refused before anything is opened: File::OpenRead and File::OpenStream
 // for reading answer kOutsideGameFolder, and every pack look-up (for a pack
 // that would lie outside, IsPackInsideGameFolder) kPackOutsideGameFolder, so
-// each reader shows its usual "Load Error" box. The player's files in
-// "UserData" lie inside the folder and are read as before; writes are not
+// each reader shows its usual "Load Error" box. A name inside can still lead
+// out through a symbolic link (a folder or a pack that is a link to
+// elsewhere): every file opened for reading, loose file and pack alike, is
+// also refused, with the same codes, when its real path lies outside
+// (IsOpenFileInsideGameFolder). The player's files in "UserData" count as
+// inside, wherever that folder leads, and are read as before; writes are not
 // concerned. The game confines its reads as it starts (StoreStartupArguments);
 // tools that read files a person names leave them free.
 void ConfineReadsToGameFolder(bool on);
@@ -85,9 +89,14 @@ bool AreReadsConfinedToGameFolder();
 uint8_t* AllocateFileBlock(uint32_t size);
 void FreeFileBlock(uint8_t* block);
 
-// 0, or 1 open failed, 2 size unknown, 3 no memory, 4 read failed, 5 close failed.
+// 0, or 1 open failed, 2 size unknown, 3 no memory, 4 read failed, 5 close
+// failed, 6 (kLooseOutsideGameFolder) the file lies, links resolved, outside
+// the game folder while reads are confined to it.
+enum : int32_t { kLooseOutsideGameFolder = 6 };
 int32_t ReadLooseFileWhole(const Path& path, uint8_t*& block, uint32_t& size);
-// 0, or 2 cannot open to size, 1 cannot open the stream.
+// 0, or 2 cannot open to size, 1 cannot open the stream, 3
+// (kLooseStreamOutsideGameFolder) outside the game folder as above.
+enum : int32_t { kLooseStreamOutsideGameFolder = 3 };
 int32_t OpenLooseFileStream(const Path& path, std::FILE*& stream, uint32_t& offset, uint32_t& size);
 // Writes a temporary file beside the target, flushes it to disk and renames
 // it over the target, so the last good file survives a crash or a full disk.

@@ -85,6 +85,7 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::str
     g_indexMutex.unlock();
     int32_t e = LoadPackIndex(Path(packPath));
     g_indexMutex.lock();
+    if (e == kPackLoadOutsideGameFolder) return kPackOutsideGameFolder;
     if (e != 0) return loadBase + e;
     it = Index().find(packPath);
     if (it == Index().end()) return kPackNoPack;
@@ -99,9 +100,17 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::str
   return 0;
 }
 
-// Opens the pack file found when its index was read.
-FilePtr OpenPackFile(const std::string& nativePath) {
-  return FilePtr(nativePath.empty() ? nullptr : std::fopen(nativePath.c_str(), "rb"));
+// Opens the pack file found when its index was read. While reads are
+// confined, a pack that now leads out of the game folder is not read
+// (*refused).
+FilePtr OpenPackFile(const std::string& nativePath, bool& refused) {
+  refused = false;
+  FilePtr f(nativePath.empty() ? nullptr : std::fopen(nativePath.c_str(), "rb"));
+  if (f && AreReadsConfinedToGameFolder() && !IsOpenFileInsideGameFolder(f.get(), nativePath)) {
+    refused = true;
+    f.reset();
+  }
+  return f;
 }
 
 std::string LowerFileName(const Path& file) { return ToLowerSjisCopy(file.FileName()); }
@@ -291,8 +300,9 @@ void SubstitutePackFile(const std::string& packPath, const std::string& file) {
 }
 
 int32_t LoadPackIndex(const Path& pack) {
-  FilePtr f(OpenCFile(PackFileToOpen(pack), "rb"));
-  if (!f) return 1;
+  bool refused = false;
+  FilePtr f(OpenCFile(PackFileToOpen(pack), "rb", &refused));
+  if (!f) return refused ? kPackLoadOutsideGameFolder : 1;
   char magic[8];
   if (!ReadExact(f.get(), magic, 8)) return 2;
   if (std::memcmp(magic, pack_format::kMagic, 8) != 0) return 3;
@@ -354,8 +364,9 @@ int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
   uint8_t table[1024];
   BuildPackKeyTable(LowerFileName(file), table);
 
-  FilePtr f = OpenPackFile(nativePath);
-  if (!f) return kPackOpenFailed;
+  bool refused = false;
+  FilePtr f = OpenPackFile(nativePath, refused);
+  if (!f) return refused ? kPackOutsideGameFolder : kPackOpenFailed;
   // The index is not trusted: the entry must lie inside the file, and its
   // block of unpacked + 1 bytes must be representable.
   long long fileSize = StreamSize(f.get());
@@ -410,8 +421,9 @@ int32_t OpenPackEntryStream(const Path& file, std::FILE*& stream, uint32_t& offs
   // A streamed entry's stored bytes are the file's bytes: a compressed one
   // cannot be streamed.
   if (entry.storedSize != entry.unpackedSize) return kPackDamagedData;
-  FilePtr f = OpenPackFile(nativePath);
-  if (!f) return kPackOpenFailed;
+  bool refused = false;
+  FilePtr f = OpenPackFile(nativePath, refused);
+  if (!f) return refused ? kPackOutsideGameFolder : kPackOpenFailed;
   long long fileSize = StreamSize(f.get());
   if (fileSize < 0) return kPackReadFailed;
   if (uint64_t(entry.offset) + entry.storedSize > uint64_t(fileSize)) return kPackEntryOutside;

@@ -56,7 +56,9 @@ class PackIndex {
 // Reader codes (File adds 1000):
 //  LoadPackIndex: 1 open, 2 magic unreadable, 3 not a pack, 4/5 version,
 //   6 name length (unreadable or above 255), 7 name, 8 name mismatch,
-//   9 entry count, 10 record.
+//   9 entry count, 10 record, 11 the pack file lies (links resolved) outside
+//   the game folder while reads are confined to it (the look-ups answer 8
+//   for it, as for a pack named outside).
 //  ReadPackEntry: 100 + load code, 2 no pack, 3 no such entry (also for an
 //   empty file name), 4 cannot open, 5 read failed, 6 compressed data
 //   damaged, 7 entry lies outside the pack file, 8 the pack would lie
@@ -72,6 +74,7 @@ enum : int32_t {
   kPackEntryOutside = 7,
   kPackOutsideGameFolder = 8,
 };
+enum : int32_t { kPackLoadOutsideGameFolder = 11 };
 
 // The pack file of a path: GetDirectory() + ".dat", lower-cased.
 std::string PackPathOf(const Path& file);

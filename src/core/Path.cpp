@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "core/Error.h"
+#include "core/File.h"
 #include "core/FolderBounds.h"
 #include "core/String.h"
 #include "platform/FileSystem.h"
@@ -422,6 +424,19 @@ bool IsPackInsideGameFolder(const Path& path) {
   return InsideFolded(folded, FoldedBase()) && InsideFolded(DirectoryPart(folded), FoldedBase());
 }
 
+bool IsOpenFileInsideGameFolder(std::FILE* file, const std::string& nativePath) {
+  const std::string real = platform::RealPathOfOpenFile(file, nativePath);
+  if (real.empty()) return false;
+  // Real paths are UTF-8 with "/" alone, nothing left to fold.
+  const auto noLead = [](unsigned char) { return false; };
+  const std::string base = FoldedBase();
+  for (const std::string& folder : {base, base + "UserData"}) {
+    const std::string realFolder = platform::RealPath(folder);
+    if (!realFolder.empty() && folder_bounds::IsStrictlyInside(real, realFolder, '/', noLead)) return true;
+  }
+  return false;
+}
+
 // --- File-system calls ------------------------------------------------------------
 
 std::string DisplayPath(const std::string& absolutePath) {
@@ -452,7 +467,18 @@ int MovePathFile(const Path& from, const Path& to) {
 
 bool DeletePathFile(const Path& path) { return platform::RemoveFile(path.String()); }
 
-std::FILE* OpenCFile(const Path& path, const char* mode) { return platform::OpenFile(path.String(), mode); }
+std::FILE* OpenCFile(const Path& path, const char* mode, bool* refused) {
+  if (refused) *refused = false;
+  std::FILE* f = platform::OpenFile(path.String(), mode);
+  const bool readOnly = std::strpbrk(mode, "wa+") == nullptr;
+  if (f != nullptr && readOnly && AreReadsConfinedToGameFolder() &&
+      !IsOpenFileInsideGameFolder(f, platform::NativePath(path.String()))) {
+    std::fclose(f);
+    if (refused) *refused = true;
+    return nullptr;
+  }
+  return f;
+}
 
 int GetModuleFilePath(Path& out) {
   std::string file = platform::ProgramFilePath();

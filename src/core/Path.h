@@ -74,6 +74,13 @@ bool IsInsideGameFolder(const Path& path);
 // folder, beside that folder) lies inside the game folder too: the path
 // lies in a folder below it.
 bool IsPackInsideGameFolder(const Path& path);
+// Whether an open file, every symbolic link resolved, lies strictly inside
+// the game folder or inside the player's "UserData" folder (wherever that
+// folder itself leads): a name inside the folder can still lead out of it
+// through a link (a folder or a pack that is a link to elsewhere), so the
+// confined reads compare the real path of what they opened.
+// nativePath: the name it was opened by.
+bool IsOpenFileInsideGameFolder(std::FILE* file, const std::string& nativePath);
 
 // The path as a person finds it on this system, for boxes and messages:
 // the file system's own form (absolute, "/" separators, the letter case of
@@ -107,8 +114,11 @@ bool MakeDirectory(const Path& path);
 bool CopyPathFile(const Path& from, const Path& to, bool failIfExists);
 int MovePathFile(const Path& from, const Path& to);  // 0 success, -1 failure
 bool DeletePathFile(const Path& path);
-// C runtime open ("rb", "wb", "ab", ...); null on failure.
-std::FILE* OpenCFile(const Path& path, const char* mode);
+// C runtime open ("rb", "wb", "ab", ...); null on failure. While reads are
+// confined to the game folder (core/File.h), a file opened for reading only
+// that lies, links resolved, outside it (IsOpenFileInsideGameFolder) is
+// closed again: null, with *refused true.
+std::FILE* OpenCFile(const Path& path, const char* mode, bool* refused = nullptr);
 // The program file as a Path; returns its length, 0 on failure.
 int GetModuleFilePath(Path& out);
 // The last error of the file layer (an errno value), for the error codes.

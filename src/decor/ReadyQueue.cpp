@@ -91,7 +91,7 @@ void ReadyQueue::Collect() {
     QueueEntry(*owner_, batch_, std::string(), *entry);
     if (++count >= kInfiniteLoopPasses) {
       count = 0;
-      ShowInfiniteLoopError(kSourceReadyQueue, 308, 0);
+      if (OfferInfiniteLoopBox(kSourceReadyQueue, 308)) break;
     }
   }
   collecting_ = false;

@@ -177,7 +177,7 @@ void ScriptObjectCore::PrepareInReadyBlock(const std::string& prefix, ScriptFunc
     ReadyQueue::QueueEntry(*this, batch, prefix, *entry);
     if (++count >= kInfiniteLoopPasses) {
       count = 0;
-      ShowInfiniteLoopError(kind_.source, kind_.readyLoopLine, 0);
+      if (OfferInfiniteLoopBox(kind_.source, kind_.readyLoopLine)) break;
     }
   }
 }

@@ -5,6 +5,12 @@
 
 #include "graphics/PixelBufferFatal.h"
 
+namespace {
+// Buffers of this many bytes or more start on a boundary of this many bytes
+// (the Dissolve blend's noise repeats at it).
+constexpr size_t kDissolveAlignment = size_t{1} << 16;
+}  // namespace
+
 PixelBuffer::~PixelBuffer() { Release(); }
 
 int32_t PixelBuffer::CreateSurface(int32_t width, int32_t height) {
@@ -22,11 +28,16 @@ int32_t PixelBuffer::CreateSurface(int32_t width, int32_t height) {
     stride_ = 0;
     return kCreateOutOfMemory;
   }
-  // 63 spare bytes so the first pixel can sit on a 64-byte boundary.
-  void* block = ::operator new(static_cast<size_t>(bytes) + 63, std::nothrow);
+  // The first pixel sits on a 64-byte boundary; in a buffer of 64 KiB or
+  // more, on a 64 KiB boundary: the Dissolve blend picks its noise by the
+  // low 16 bits of each destination pixel's address, and with the buffer so
+  // placed they are the pixel's place in the buffer, the same in every run
+  // (the system places memory elsewhere each time).
+  const size_t alignment = bytes >= kDissolveAlignment ? kDissolveAlignment : 64;
+  void* block = ::operator new(static_cast<size_t>(bytes) + alignment - 1, std::nothrow);
   if (!block) return kCreateOutOfMemory;
   block_ = block;
-  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63};
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + alignment - 1) & ~uintptr_t{alignment - 1};
   pixels_ = reinterpret_cast<uint32_t*>(aligned);
   created_ = true;
   static uint64_t lastIdentity = 0;

@@ -149,6 +149,40 @@ std::FILE* OpenFile(std::string_view enginePath, const char* mode) {
   return f;
 }
 
+namespace {
+std::string RealPathOfNative(const std::string& native) {
+  if (native.empty()) return std::string();
+  char* real = ::realpath(native.c_str(), nullptr);
+  if (real == nullptr) {
+    t_lastError = errno;
+    return std::string();
+  }
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+}  // namespace
+
+std::string RealPath(std::string_view enginePath) { return RealPathOfNative(NativePath(enginePath)); }
+
+std::string RealPathOfOpenFile(std::FILE* file, std::string_view nativePath) {
+  if (file == nullptr) return std::string();
+#if defined(__linux__)
+  // The system's own record of what the descriptor reads: no second look-up
+  // of the name, which could lead elsewhere by now.
+  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
+  std::string target(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n > 0 && static_cast<size_t>(n) < target.size() && target[0] == '/') {
+    target.resize(static_cast<size_t>(n));
+    // A file removed since it was opened is named with this mark: not a
+    // name to compare.
+    if (target.size() < 10 || target.compare(target.size() - 10, 10, " (deleted)") != 0) return target;
+  }
+#endif
+  return RealPathOfNative(std::string(nativePath));
+}
+
 int WriteFileAtomically(std::string_view enginePath, const void* data, size_t size, int* errorCode) {
   auto fail = [&](int code) {
     t_lastError = errno;

@@ -28,6 +28,15 @@ bool GetFileSize(std::string_view enginePath, uint64_t& size);
 // fopen of the resolved path ("rb", "wb", "ab", "r+b"...).
 std::FILE* OpenFile(std::string_view enginePath, const char* mode);
 
+// The real path (UTF-8, absolute, every symbolic link, "." and ".."
+// resolved) of an engine path that exists; empty when it cannot be
+// resolved.
+std::string RealPath(std::string_view enginePath);
+// The real path of the file an open stream reads (the file itself, however
+// it was reached); nativePath is the name it was opened by, used where the
+// system cannot tell. Empty when unknown.
+std::string RealPathOfOpenFile(std::FILE* file, std::string_view nativePath);
+
 // Writes a temporary file in the target's folder, flushes it to disk and
 // renames it over the target. 0, or 1 cannot create the temporary file,
 // 2 writing or flushing failed, 3 the rename failed. errorCode gets errno.

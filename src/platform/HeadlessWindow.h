@@ -68,11 +68,25 @@ class HeadlessWindow : public Window {
   void SetInputMethodEnabled(bool enabled) override { imeEnabled_ = enabled; }
   bool IsInputMethodEnabled() const override { return imeEnabled_; }
 
+  // Tests: an event of the window (not input) as the toolkit would deliver
+  // it, sent at the next Pump, or by ProcessWindowEvents once that has been
+  // called `laterCalls` times more (an event that arrives while a loop runs).
+  void QueueWindowEvent(uint32_t message, WParam wParam, LParam lParam, int laterCalls = 0);
+  void ProcessWindowEvents() override;
+
  protected:
-  void ProcessToolkitEvents() override {}
+  void ProcessToolkitEvents() override;
 
  private:
   void ResizeClient();
+  void SendWindowEvents(bool now);
+  struct WindowEvent {
+    uint32_t message;
+    WParam wParam;
+    LParam lParam;
+    int laterCalls;
+  };
+  std::vector<WindowEvent> windowEvents_;
   bool created_ = false;
   bool visible_ = false;
   bool topmost_ = false;

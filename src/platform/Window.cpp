@@ -11,7 +11,19 @@ namespace platform {
 
 Window::~Window() = default;
 
+bool Window::IsInputMessage(uint32_t message) {
+  return (message >= msg::NcMouseMove && message <= 0x00A9) ||                      // the frame's mouse
+         (message >= msg::KeyDown && message <= msg::ImeComposition) ||             // keys, typed text
+         message == msg::Command ||                                                // menu commands
+         (message >= msg::MouseMove && message <= msg::MouseWheel) ||              // the mouse
+         (message >= msg::KeyFirstPress && message <= msg::KeyRelease);            // the engine's key events
+}
+
 MsgResult Window::Send(uint32_t message, WParam wParam, LParam lParam) {
+  if (holdingInput_ && IsInputMessage(message)) {
+    Post(message, wParam, lParam);
+    return 0;
+  }
   NoteKeyStateMessage(message, wParam);
   if (!proc_) return DefaultProc(message, wParam, lParam);
   // A copy: a listener may replace the procedure while it runs.
@@ -120,6 +132,34 @@ bool HeadlessWindow::Create(const WindowCreateInfo& info) {
   ResizeClient();
   return true;
 }
+
+void HeadlessWindow::QueueWindowEvent(uint32_t message, WParam wParam, LParam lParam, int laterCalls) {
+  windowEvents_.push_back(WindowEvent{message, wParam, lParam, laterCalls < 0 ? 0 : laterCalls});
+}
+
+void HeadlessWindow::SendWindowEvents(bool now) {
+  // Events queued while these are sent wait for the next call.
+  std::vector<WindowEvent> due;
+  std::vector<WindowEvent> later;
+  for (WindowEvent& e : windowEvents_) {
+    if (now || e.laterCalls == 0) {
+      due.push_back(e);
+    } else {
+      --e.laterCalls;
+      later.push_back(e);
+    }
+  }
+  windowEvents_ = std::move(later);
+  for (const WindowEvent& e : due) Send(e.message, e.wParam, e.lParam);
+}
+
+void HeadlessWindow::ProcessWindowEvents() {
+  HoldInput(true);
+  SendWindowEvents(false);
+  HoldInput(false);
+}
+
+void HeadlessWindow::ProcessToolkitEvents() { SendWindowEvents(true); }
 
 void HeadlessWindow::SetStyle(uint32_t style) {
   style_ = style & ~kStyleVisible;

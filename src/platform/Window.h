@@ -145,7 +145,19 @@ class Window {
   virtual void SetInputMethodEnabled(bool enabled) = 0;
   virtual bool IsInputMethodEnabled() const = 0;
 
+  // The toolkit's events of this window, translated through Send, except
+  // the player's input (keys, mouse, menu commands): that is posted and
+  // reaches the engine at the next Pump. For loops that keep the engine
+  // from its main loop and must still hear the close box or the end of the
+  // session. Messages posted earlier are not delivered.
+  virtual void ProcessWindowEvents() {}
+  // Whether a message is the player's input (held back as above).
+  static bool IsInputMessage(uint32_t message);
+
  protected:
+  // While on, Send posts the input messages instead of sending them.
+  void HoldInput(bool on) { holdingInput_ = on; }
+
   // Toolkit events of this window, translated through Send.
   virtual void ProcessToolkitEvents() = 0;
 
@@ -157,6 +169,7 @@ class Window {
   };
   WindowProc proc_;
   std::deque<Posted> posted_;
+  bool holdingInput_ = false;
 };
 
 // Creates a window of the installed back-end (headless when the platform is

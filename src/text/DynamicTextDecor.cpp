@@ -19,6 +19,7 @@
 #include "text/GlyphPictures.h"
 #include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
+#include "text/TextErrors.h"
 
 // core/Curves.h (its CurvePoint clashes with the drawing interface's).
 bool EllipseContainsPoint(const RectD& rect, double x, double y);
@@ -128,26 +129,9 @@ void DynamicTextDecor::CheckMarkup() {
   parser.Parse(accumulated_, scratch, 0, true);
 }
 
-namespace {
-// One text decor's text (a message window's page, say): every character
-// is laid out, and its glyphs drawn and kept, so a text without end (a
-// script that appends in a loop) would take all the memory, some kilobytes
-// a character. Beyond these it ends with the "Script Error" box of line
-// kLineTextTooLong (ours). A game's longest page holds some hundred
-// characters.
-constexpr size_t kMaxTextMarkupBytes = 256 * 1024;
-constexpr int32_t kMaxTextChars = 16384;
-constexpr int kLineTextTooLong = 1201;
-
-[[noreturn]] void ReportTextTooLong() {
-  ReportFatalError(kSourceDynamicLayout, kLineTextTooLong, 0, "Script Error",
-                   "スクリプト処理中に不正な処理を行いました\nメッセージが長すぎます");
-}
-}  // namespace
-
 void DynamicTextDecor::AppendText(const std::string& text, const std::string& id) {
   if (text.empty()) return;
-  if (accumulated_.size() + text.size() > kMaxTextMarkupBytes) ReportTextTooLong();
+  if (accumulated_.size() + text.size() > kMaxTextMarkupBytes) ReportTextTooLong(kSourceDynamicLayout);
   if (parser_ == nullptr) {
     parser_ = std::make_unique<MarkupParser>(MarkupDialect::kDynamic, ParseSettings());
     parser_->running = layout_.style;
@@ -178,7 +162,7 @@ void DynamicTextDecor::AppendText(const std::string& text, const std::string& id
   accumulated_ += text;
   MarkupList parsed;
   parser_->Parse(text, parsed, wasEmpty ? layout_.initialWait : 0, false);
-  if (parser_->charCount > kMaxTextChars) ReportTextTooLong();
+  if (parser_->charCount > kMaxTextChars) ReportTextTooLong(kSourceDynamicLayout);
   for (auto& e : parsed) {
     const TextStyle* s = e->Kind() == kMarkupStyle ? &static_cast<StyleElement*>(e.get())->style : styleOf_.back();
     elements_.push_back(std::move(e));

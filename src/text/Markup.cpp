@@ -621,6 +621,7 @@ void MarkupParser::ParseStatic(const std::string& text, StaticMarkupList& out) {
     uint16_t code = 0;
     pos = static_cast<size_t>(GetSjisCodeAt(text, static_cast<int>(pos), code));
     out.push_back(std::make_unique<StaticCharElement>(code));
+    ++charCount;
   }
   for (; staticRubyDepth_ > 0; --staticRubyDepth_) out.push_back(std::make_unique<StaticRubyEndElement>());
 }

@@ -14,6 +14,7 @@
 #include "text/TextDecor.h"
 #include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
+#include "text/TextErrors.h"
 
 namespace {
 
@@ -115,8 +116,11 @@ void StaticTextDecor::ParseMarkup(StaticTextSpan& span, const std::string& text)
   MarkupSettings s;
   s.ownerMode = GetOwnerMode();
   s.rubyEnabled = rubyEnabled;
+  // The message windows' limits (text/TextErrors.h) for each line.
+  if (text.size() > kMaxTextMarkupBytes) ReportTextTooLong(kSourceStaticTextLayout);
   MarkupParser parser(MarkupDialect::kStatic, s);
   parser.ParseStatic(text, span.elements);
+  if (parser.charCount > kMaxTextChars) ReportTextTooLong(kSourceStaticTextLayout);
 }
 
 void StaticTextDecor::InsertSpan(std::unique_ptr<StaticSpan> span) {

@@ -17,6 +17,7 @@
 #include "text/GlyphPictures.h"
 #include "text/TextGeometry.h"
 #include "text/TextRasterizer.h"
+#include "text/TextErrors.h"
 
 // core/Curves.h (its CurvePoint clashes with the drawing interface's).
 bool EllipseContainsPoint(const RectD& rect, double x, double y);
@@ -114,9 +115,13 @@ void TextDecor::SetLogAndVoice(const std::string& id, const Path& voice, int32_t
 MarkupSettings TextDecor::ParseSettings() const { return layout_.Markup(GetOwnerMode()); }
 
 void TextDecor::ParseMarkup(MarkupList& out) {
+  // The message windows' limits (text/TextErrors.h), before anything is
+  // laid out or drawn.
+  if (text_.size() > kMaxTextMarkupBytes) ReportTextTooLong(kSourceTextDecorLayout);
   MarkupParser parser(MarkupDialect::kText, ParseSettings());
   parser.running = layout_.style;
   parser.Parse(text_, out, layout_.initialWait, true);
+  if (parser.charCount > kMaxTextChars) ReportTextTooLong(kSourceTextDecorLayout);
   charCount_ = parser.charCount;
 }
 

@@ -2,6 +2,7 @@
 // Source-file ids of the text library's reports and the two reports every
 // reader here makes.
 
+#include <cstddef>
 #include <cstdint>
 
 enum : int {
@@ -14,3 +15,17 @@ enum : int {
 
 // "Sintax Error" / "スクリプト解析中に不正な処理を行いました", system error 0.
 [[noreturn]] void ReportSyntaxError(int sourceFileId, int line);
+
+// How much text one text decor takes. Every character is laid out, and its
+// glyph drawn and kept, some kilobytes a character: a text without end (a
+// script that builds one in a loop, or writes one out in full) would take
+// all the memory and many seconds to lay out. The limits of the message
+// windows hold for every text decor (a window's text, a decor of
+// CreateText, a balloon's text, a line of a static text page): beyond them
+// the decor ends with the "Script Error" box of line kLineTextTooLong (ours)
+// of its own source id. A game's longest page holds some hundred characters.
+constexpr size_t kMaxTextMarkupBytes = 256 * 1024;
+constexpr int32_t kMaxTextChars = 16384;
+constexpr int kLineTextTooLong = 1201;
+// "Script Error" / "...メッセージが長すぎます".
+[[noreturn]] void ReportTextTooLong(int sourceFileId);

@@ -131,6 +131,79 @@ TEST_F(GameFolderTest, NamesInsideReadAsBefore) {
   EXPECT_EQ(Read(Path("UserData\\New.dat"), true), "x");
 }
 
+// Names inside the folder that lead out of it through symbolic links: a
+// folder "Link" that is a link to "<root>/elsewhere" (its loose files and
+// the pack of its subfolder "Sub" lie outside), a pack "Ext.dat" that is a
+// link to a pack of that name in "<root>/elsewhere". Every read is refused
+// with the codes of a name outside (a link inside the player's "UserData"
+// folder too); links that stay inside read as before.
+TEST_F(GameFolderTest, SymbolicLinksLeadingOutOfTheGameFolderAreRefusedByEveryRead) {
+  const std::string native = coretest::ScratchFolderNative("game_folder");
+  ASSERT_EQ(std::system(("mkdir -p '" + native + "/away' '" + native + "/game/Data'").c_str()), 0);
+  Pack(root_ + "elsewhere\\Sub.dat", {{"pic.png", "outside pack through a folder"}});
+  Pack(root_ + "elsewhere\\Ext.dat", {{"pic.png", "outside linked pack"}});
+  coretest::WriteFixture(root_ + "away\\SVConfig.ini", "user elsewhere");
+  coretest::WriteFixture(game_ + "Data\\copy.txt", "inside loose");
+  Pack(game_ + "Data\\Pics.dat", {{"a.png", "inside linked pack"}});
+  const std::string links = "cd '" + native + "/game' && ln -s ../elsewhere Link && ln -s ../elsewhere/Ext.dat Ext.dat" +
+                            " && ln -s Data/Pics.dat Pics.dat && ln -s Data Inner && ln -s ../../away UserData/Away";
+  ASSERT_EQ(std::system(links.c_str()), 0);
+  struct Case {
+    std::string name;
+    bool loose;
+    int32_t code;
+  } cases[] = {
+      {"Link\\loose.txt", true, 2},         // a loose file through a linked folder
+      {"link\\LOOSE.TXT", true, 2},         // found in another letter case
+      {"Link\\Sub\\pic.png", false, 1008},  // the pack of a folder below the link
+      {"Link\\Sub\\pic.png", true, 1008},   // no loose file there: the pack
+      {"Ext\\pic.png", false, 1008},        // a pack that is itself a link
+      {"EXT\\pic.png", true, 1008},
+      {"UserData\\Away\\SVConfig.ini", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.loose ? " (loose first)" : ""));
+    const Path path(c.name);
+    EXPECT_EQ(Read(path, c.loose), "code " + std::to_string(c.code));
+    EXPECT_EQ(Stream(path, c.loose), "code " + std::to_string(c.code));
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(ReadFileBytes(path, bytes, c.loose), c.code);
+    if (!c.loose) {
+      EXPECT_FALSE(PackEntryExists(path));
+      EXPECT_EQ(LookupPackEntry(path), 1024);
+      uint8_t* block = nullptr;
+      uint32_t size = 0;
+      EXPECT_EQ(ReadPackEntry(path, block, size), 8);
+      EXPECT_EQ(block, nullptr);
+    }
+  }
+  // Links whose targets lie inside the folder.
+  EXPECT_EQ(Read(Path("Pics\\a.png"), false), "inside linked pack");
+  EXPECT_EQ(Stream(Path("Pics\\a.png"), false), "inside linked pack");
+  EXPECT_EQ(Read(Path("Inner\\copy.txt"), true), "inside loose");
+  // Unconfined (the tools), the same names read what they lead to.
+  ConfineReadsToGameFolder(false);
+  ClearPackIndex();
+  EXPECT_EQ(Read(Path("Link\\loose.txt"), true), "outside loose");
+  EXPECT_EQ(Read(Path("Ext\\pic.png"), false), "outside linked pack");
+  EXPECT_EQ(Read(Path("Link\\Sub\\pic.png"), false), "outside pack through a folder");
+  EXPECT_EQ(Read(Path("UserData\\Away\\SVConfig.ini"), true), "user elsewhere");
+  ConfineReadsToGameFolder(true);
+}
+
+// The player's folder itself a link to elsewhere (kept with the user's
+// other files): the player's files are read, and nothing beside them.
+TEST_F(GameFolderTest, APlayerFolderThatIsALinkIsReadAsInside) {
+  const std::string native = coretest::ScratchFolderNative("game_folder");
+  ASSERT_EQ(std::system(("mkdir -p '" + native + "/saves'").c_str()), 0);
+  coretest::WriteFixture(root_ + "saves\\SVConfig.ini", "user saves");
+  ASSERT_EQ(std::system(("cd '" + native + "/game' && rm -rf UserData && ln -s ../saves UserData").c_str()), 0);
+  EXPECT_EQ(Read(Path("UserData\\SVConfig.ini"), true), "user saves");
+  EXPECT_EQ(Stream(Path(game_ + "UserData\\SVConfig.ini"), true), "user saves");
+  ASSERT_EQ(std::system(("cd '" + native + "/saves' && ln -s ../elsewhere/loose.txt Out.txt").c_str()), 0);
+  EXPECT_EQ(Read(Path("UserData\\Out.txt"), true), "code 2");
+}
+
 TEST(GameFolderNames, InsideTheFolderByTheirFoldedForm) {
   SetBaseDirectory("\\games\\\x83\x5C\x83\x74\x83\x67\\");  // a folder named in double-byte characters
   struct Case {

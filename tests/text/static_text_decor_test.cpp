@@ -405,3 +405,24 @@ TEST_F(StaticTextDecorTest, PartialRedrawsEqualFullRedrawsWhileThePageScrolls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each line of a static text page keeps to the message windows' limits: a
+// line of more than 16,384 characters (or 256 KiB of mark-up) ends with the
+// "Script Error" box of the page's layout (source 20099, line 1201).
+TEST_F(StaticTextDecorTest, ALinePastTheMessageWindowLimitIsAScriptError) {
+  StaticTextDecor* d = Make();
+  std::string breaks;
+  for (int i = 0; i < 65537; ++i) breaks += "<BR>";
+  for (const std::string& text : {std::string(300000, 'a'), std::string(16385, 'a'), breaks}) {
+    texttest::ResetBoxes();
+    EXPECT_THROW(d->AddTextSpan(0, 0, text, nullptr, 100, 0), CException_Internal);
+    EXPECT_TRUE(texttest::LastBoxIs("Script Error", 20099, 1201)) << texttest::LastBox().substr(0, 80);
+  }
+  texttest::ResetBoxes();
+  d->AddTextSpan(0, 0, std::string(16384, 'a'), nullptr, 100, 0);
+  EXPECT_EQ(texttest::LastBox(), "");
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/MessageBox.h"
+
 #include "commands/CommandHandlers.h"
 #include "commands/TreeOperations.h"
 #include "core/Error.h"
@@ -210,6 +212,33 @@ TEST_F(TextCommandsTest, AScriptCreatesFeedsAndClearsADynamicTextOnTheStage) {
   EXPECT_TRUE(d->GetAccumulatedMarkup().empty());
   EXPECT_EQ(d->GetCharCount(), 0);
   EXPECT_EQ(d->GetTypingState(), kDynamicIdle);
+}
+
+}  // namespace
+
+namespace {
+
+// CreateText with a text past the message windows' limit: the script does
+// not compile (the "Script Error" box of the decor's layout), instead of a
+// decor that lays out and draws hundreds of thousands of characters.
+TEST_F(TextCommandsTest, CreateTextRefusesATextPastTheMessageWindowLimit) {
+  // The decor's own box comes first; the compiler's follows it.
+  const auto sawLimitBox = [] {
+    for (const std::string& b : platform::RecordedBoxes())
+      if (b.rfind("Sorvane - Script Error|", 0) == 0 && b.find("-20111-1201 [") != std::string::npos) return true;
+    return false;
+  };
+  ProgramModule m;
+  EXPECT_FALSE(Compile("CreateText(name = \"T\", text = \"" + std::string(300000, 'a') + "\");", m));
+  EXPECT_TRUE(sawLimitBox());
+  ProgramModule base;
+  EXPECT_FALSE(Compile("CreateText(name = \"T\", text_base = \"" + std::string(16000, 'a') + "\", text = \"" +
+                           std::string(400, 'a') + "\");",
+                       base));
+  EXPECT_TRUE(sawLimitBox());
+  ProgramModule fits;
+  EXPECT_TRUE(Compile("CreateText(name = \"T\", text = \"" + std::string(16384, 'a') + "\");", fits))
+      << texttest::LastBox().substr(0, 80);
 }
 
 }  // namespace

@@ -602,3 +602,36 @@ TEST_F(TextDecorTest, PartialRedrawsEqualFullRedrawsWhileTyping) {
 }
 
 }  // namespace
+
+namespace {
+
+// The message windows' limits hold for this decor too: a text of more than
+// 16,384 characters (or 256 KiB of mark-up), given when the decor is built
+// or set later, ends with the "Script Error" box of the decor's layout
+// (source 20111, line 1201) before anything is laid out or drawn.
+TEST_F(TextDecorTest, ATextPastTheMessageWindowLimitIsAScriptError) {
+  const std::string kBox = "Sorvane - Script Error|スクリプト処理中に不正な処理を行いました\nメッセージが長すぎます\n";
+  std::string breaks;
+  for (int i = 0; i < 65537; ++i) breaks += "<BR>";  // 256 KiB and 4 bytes of mark-up, no character
+  const std::string cases[] = {
+      std::string(300000, 'a'),  // far too long
+      std::string(16385, 'a'),   // one character past the limit
+      breaks,
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    texttest::ResetBoxes();
+    EXPECT_THROW(Make(cases[i]), CException_Internal);
+    EXPECT_EQ(texttest::LastBox().rfind(kBox, 0), 0u) << texttest::LastBox().substr(0, 80);
+    EXPECT_TRUE(texttest::LastBoxIs("Script Error", 20111, 1201));
+  }
+  // At the limit the text is taken; set past it afterwards, it is refused.
+  texttest::ResetBoxes();
+  TextDecor* d = Make(std::string(16384, 'a'), 400, 300);
+  EXPECT_EQ(d->GetCharCount(), 16384);
+  EXPECT_EQ(texttest::LastBox(), "");
+  EXPECT_THROW(d->SetText(std::string(16385, 'b')), CException_Internal);
+  EXPECT_TRUE(texttest::LastBoxIs("Script Error", 20111, 1201));
+}
+
+}  // namespace

@@ -284,7 +284,10 @@ uint32_t PlayData::LoadHeader(const Path& path) {
     const uint32_t left = BytesLeft(in);
     const uint32_t kept = std::min<uint32_t>(length, left + 65536u);
     std::vector<uint8_t> block(kept, 0);
-    std::memcpy(block.data(), bytes.data() + in.Position(), std::min(kept, left));
+    // A block 0 bytes long has no storage to copy into (and the file may
+    // end right here): nothing is copied, and the check below fails to read.
+    if (const uint32_t copied = std::min(kept, left); copied != 0)
+      std::memcpy(block.data(), bytes.data() + in.Position(), copied);
     ScrambleDecodeRotate16(block.data(), static_cast<int32_t>(kept), value);
     ScrambleDecodeRotate16(block.data(), static_cast<int32_t>(kept), userfile::kRotate16Seed);
     ByteStream b(ByteStream::kRead, &block);

@@ -765,4 +765,14 @@ void QtWindow::ProcessToolkitEvents() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void QtWindow::ProcessWindowEvents() {
+  // The toolkit counts the close box among the user's input, so nothing is
+  // left out here; the mouse, keys and menu commands translated meanwhile
+  // are posted instead (they would reach the screens in the middle of the
+  // loop that asks) and arrive at the next pump.
+  HoldInput(true);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  HoldInput(false);
+}
+
 }  // namespace platform::qt

@@ -145,6 +145,7 @@ class QtWindow : public Window {
   // (held back while the window is hidden and shown again, see BeginReshow).
   void FrameActivationChanged(uint32_t state, bool minimized);
   void AppActivationChanged(bool active);
+  void ProcessWindowEvents() override;
 
  protected:
   void ProcessToolkitEvents() override;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/Path.h"
 #include "script/vm/ScriptHost.h"
@@ -333,6 +334,10 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
     if (++passes >= kInfiniteLoopPasses) {
       passes = 0;
       ShowInfiniteLoopError(kSourceProgramModule, 410, 0);
+      // A call that never returns cannot be left half-way like a slice
+      // loop: a close request heard meanwhile ends the program here, as the
+      // box's No does.
+      if (ProgramEndRequested()) throw CException_Internal();
     }
     ProgramEntry* entry = EntryAt(pc);
     ++pc;

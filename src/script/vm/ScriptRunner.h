@@ -34,6 +34,14 @@ class ScriptRunSteps {
 // Passes in one update after which the InfiniteLoop box is offered.
 constexpr int32_t kInfiniteLoopPasses = 1000000;
 
+// Every kInfiniteLoopPasses passes of a loop: the InfiniteLoop box (unless
+// an earlier answer silenced it; No ends the program). A loop the player
+// lets run on keeps the program from its main loop, where a close request
+// is heard, so it is heard here between these slices of passes
+// (ProgramEndRequested): true when the program has been asked to end and
+// the loop is to stop where it is.
+bool OfferInfiniteLoopBox(int sourceId, int line);
+
 // Host: CanStep() and ExecuteEntry(const ProgramEntry&); Steps: as
 // ScriptRunSteps. A Steps that also offers RunLoop(thread, budget) (see
 // FastLoops.h) is asked, after a pass whose jump went back in its unit, to
@@ -66,7 +74,7 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
         if (left == 0) break;
         if (++passes >= kInfiniteLoopPasses) {
           passes = 0;
-          ShowInfiniteLoopError(sourceId, line, 0);
+          if (OfferInfiniteLoopBox(sourceId, line)) break;
         }
         continue;
       }
@@ -102,7 +110,7 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
     }
     if (++passes >= kInfiniteLoopPasses) {
       passes = 0;
-      ShowInfiniteLoopError(sourceId, line, 0);
+      if (OfferInfiniteLoopBox(sourceId, line)) break;
     }
     if constexpr (requires(int32_t budget) { steps.RunLoop(thread, budget); }) {
       // The loop's entries as passes of their own: the InfiniteLoop box is
@@ -111,7 +119,7 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
         passes += steps.RunLoop(thread, kInfiniteLoopPasses - passes);
         if (passes >= kInfiniteLoopPasses) {
           passes = 0;
-          ShowInfiniteLoopError(sourceId, line, 0);
+          if (OfferInfiniteLoopBox(sourceId, line)) break;
         }
       }
     }

@@ -79,6 +79,10 @@ TEST_F(PlayDataTest, DamageCodesOfBothReaders) {
       {f.substr(0, block2 + 8) + std::string(1, static_cast<char>(f[block2 + 8] ^ 1)) + f.substr(block2 + 9), 5, 0},
       {f.substr(0, block2 + 20), 3, 0},  // cut inside block 2
       {f.substr(0, 10), 100, 100},
+      // Block 1 zero bytes long: the whole reader takes block 2's length
+      // word for the check; the header reader has nothing to copy or read.
+      {f.substr(0, 12) + std::string(8, '\0'), 100, 100},
+      {f.substr(0, 12) + std::string(8, '\0') + f.substr(20), 4, 100},
   };
   for (auto& c : cases) {
     SetBytes("bad.dat", c.bytes);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "core/Error.h"
 #include "platform/MessageBox.h"
+#include "graphics/PixelBuffer.h"
 #include "graphics/kernels/BlendMode.h"
 
 namespace {
@@ -235,6 +237,40 @@ TEST(BlendModes, DissolveDrawsAboutItsCoverage) {
   EXPECT_NEAR(static_cast<double>(drawn) / dst.size(), 64.0 / 256, 0.03);
   // The pattern follows the address and repeats every 16,384 pixels.
   for (size_t i = 0; i < 16384; ++i) ASSERT_EQ(dst[i], dst[i + 16384]);
+}
+
+// The noise follows each destination pixel's address; in a picture of
+// 64 KiB or more (a screen, a stage, an off-screen layer) that is the
+// pixel's place in the picture, wherever the system put the memory: the
+// same picture in every run and in every buffer. Worked from the rule: the
+// pixel at (x, y) of a w-wide picture is copied when the noise at
+// (4 * (y * w + x)) mod 65536 lies below the coverage.
+TEST(BlendModes, DissolveDrawsTheSamePatternInEveryLargePicture) {
+  const PixelOperation& dissolve = BlendMode::Get(kBlendDissolve);
+  const uint8_t* noise = DissolveNoiseTable();
+  const uint32_t s = 0xFFFFFFFFu, k = 100u;
+  std::vector<std::unique_ptr<PixelBuffer>> keep;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    // Other blocks of odd sizes between the pictures move the memory on.
+    keep.push_back(std::make_unique<PixelBuffer>());
+    ASSERT_EQ(keep.back()->CreateFilled(37 + round * 29, 3 + round, 0u), 0);
+    std::vector<char> shift(4096 * round + 80);
+    for (const auto& [w, h] : {std::pair{128, 128}, std::pair{800, 600}}) {
+      auto picture = std::make_unique<PixelBuffer>();
+      ASSERT_EQ(picture->CreateFilled(w, h, 0u), 0);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) dissolve.Blend(picture->Row(y) + x, &s, k);
+      size_t wrong = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const bool copied = noise[(4u * static_cast<uint32_t>(y * w + x)) & 0xFFFFu] < k;
+          wrong += picture->Row(y)[x] != (copied ? s : 0u);
+        }
+      EXPECT_EQ(wrong, 0u) << w << "x" << h;
+      keep.push_back(std::move(picture));
+    }
+  }
 }
 
 }  // namespace

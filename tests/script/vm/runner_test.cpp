@@ -2,7 +2,12 @@
 // InfiniteLoop box in motions and in function calls, the depth limit of
 // function calls, binding of event values, and the script nodes at run time.
 
+#include <algorithm>
+
 #include "VmTestSupport.h"
+#include "core/ApplicationBase.h"
+#include "platform/HeadlessWindow.h"
+#include "platform/WindowMessages.h"
 #include "script/values/Containers.h"
 
 using namespace vmtest;
@@ -79,6 +84,67 @@ TEST_F(RunnerTest, ALoopThatWaitsAfterManyPassesIsOfferedOnceAndGoesOnWhenTheAns
   int shown = 0;
   for (const std::string& b : Boxes()) shown += b.rfind("Sorvane - InfiniteLoop Error|", 0) == 0;
   EXPECT_EQ(shown, 1);
+}
+
+// A loop the player lets run on (Yes in the InfiniteLoop box) keeps the
+// program from its main loop; a close request that arrives meanwhile is
+// heard between its slices of 1,000,000 passes, and the loop stops at the
+// first slice after it, leaving the frame to end and the main loop to stop.
+// The loop below would end by itself only after 10,000,000 passes.
+TEST_F(RunnerTest, ACloseRequestWhileALoopRunsOnAfterTheBoxEndsItAtTheNextSlice) {
+  struct App : ApplicationBase {
+    std::function<void()> loop;
+    void RunLoop() override { loop(); }
+  } app;
+  // What reaches the program's listeners while the loop runs.
+  struct Seen : MessageListener {
+    std::vector<uint32_t> messages;
+    int32_t OnMessage(WindowHandle, uint32_t m, WParam, LParam) override {
+      messages.push_back(m);
+      return 0;
+    }
+  } seen;
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  main->AppendInstruction(new ConditionalJumpNode(c("$i < 5000000"), 2));
+  main->AppendInstruction(new OperateNode(c("$i += 1")));
+  main->AppendInstruction(new JumpNode(-3, true));
+  main->AppendInstruction(new WaitNode(100));
+  int32_t ended = -1;
+  app.loop = [&] {
+    auto* window = static_cast<platform::HeadlessWindow*>(app.GetMainWindow().Window());
+    // The close box, clicked while the loop runs: after the first slice
+    // (the box) and the second have been checked.
+    window->QueueWindowEvent(platform::msg::SysCommand, platform::kScClose, 0, 2);
+    // A click at the same time waits for the main loop.
+    window->QueueWindowEvent(platform::msg::LButtonDown, 0, 0, 2);
+    AddWindowMessageListener(&seen, 1);
+    host.Start(CommandValue("main"));
+    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+    host.Update(17);
+    ended = IntOf(host, "i");
+    EXPECT_FALSE(app.IsRunning());
+    EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), platform::msg::LButtonDown), 0);
+    EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), platform::msg::SysCommand), 1);
+    EXPECT_FALSE(PumpMessages());
+    EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), platform::msg::LButtonDown), 1);
+    RemoveWindowMessageListener(&seen);
+  };
+  ASSERT_EQ(app.Run(), 0);
+  // Three slices of passes (each iteration is three passes).
+  EXPECT_EQ(ended, 1000000);
+  int shown = 0;
+  for (const std::string& b : Boxes()) shown += b.rfind("Sorvane - InfiniteLoop Error|", 0) == 0;
+  EXPECT_EQ(shown, 1);
+  // Without an application and without a request, a loop the player lets
+  // run goes on to its end.
+  HeadlessScriptHost alone(m);
+  alone.Start(CommandValue("main"));
+  alone.Update(17);
+  EXPECT_EQ(IntOf(alone, "i"), 5000000);
 }
 
 TEST_F(RunnerTest, AFunctionCallThatNeverEndsOffersTheInfiniteLoopBox) {

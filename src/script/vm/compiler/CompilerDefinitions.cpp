@@ -256,9 +256,9 @@ void ScriptCompiler::ParseUnitParameterList(TextScanner& scanner, std::vector<Un
   out.clear();
   ReadParameterList(*this, scanner, withDefaults, [&out](std::string& name, const TypeSpec& type, Variant* value) {
     if (value != nullptr) {
-      out.emplace_back(std::move(name), Variable(type, std::move(*value)), true);
+      out.push_back(UnitParameter{std::move(name), Variable(type, std::move(*value)), true});
     } else {
-      out.emplace_back(std::move(name), Variable(type), false);
+      out.push_back(UnitParameter{std::move(name), Variable(type), false});
     }
   });
 }
