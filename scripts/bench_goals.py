@@ -21,7 +21,8 @@ work as can be: no code can do A's work in less than F's time (share, 1 by
 default, leaves room for the noise of a shared host). When A's time is
 below share x F's, A measured nothing (its work was optimised away, or it
 skipped it): the floor line and every goal that reads A's time are
-reported IMPOSSIBLE, not met or missed.
+reported IMPOSSIBLE, not met or missed. A may be a pattern ('*' any
+characters, '?' one): the floor holds for every benchmark it matches.
 
 Times (and so ratios) are the least real time among a benchmark's
 repetitions, wherever they were written: scripts/bench.sh runs each program
@@ -32,6 +33,7 @@ repetitions' values. A file holding only aggregates (written with
 --benchmark_report_aggregates_only) gives the median aggregate for both.
 A file that is empty (a run whose filter matched nothing) adds nothing.
 """
+import fnmatch
 import json
 import math
 import sys
@@ -162,18 +164,28 @@ class Goals:
                 words = rule.split()
                 yield f"{self.path}:{line_number}", words, what.strip() or rule.strip()
 
+    def floor_figures(self, words):
+        """A floor line's share and, for each benchmark it covers, its time
+        over the floor's, least first."""
+        pattern, share = self.floor_words(words)
+        names = sorted(name for name in self.runs if fnmatch.fnmatchcase(name, pattern))
+        if not names:
+            raise Unevaluated(f"no result named '{pattern}' in the benchmark output")
+        floor = self.ns(words[2])
+        return share, sorted((self.ns(name) / floor, name) for name in names)
+
     def check_floors(self):
         """Marks each benchmark faster than its floor; says nothing yet."""
         for where, words, _ in self.lines():
             if words[0] != "floor":
                 continue
             try:
-                a, share = self.floor_words(words)
-                figure = self.ns(a) / self.ns(words[2])
+                share, figures = self.floor_figures(words)
             except (Unevaluated, ValueError):
                 continue  # reported when the line is evaluated
-            if figure < share:
-                self.too_fast[a] = f"{a} runs in {figure:.3g}x the time of {words[2]}, below its floor ({where})"
+            for figure, name in figures:
+                if figure < share:
+                    self.too_fast[name] = f"{name} runs in {figure:.3g}x the time of {words[2]}, below its floor ({where})"
 
     @staticmethod
     def floor_words(words):
@@ -189,11 +201,14 @@ class Goals:
         kind = words[0]
         timed = []  # the benchmarks whose times the figure reads
         if kind == "floor":
-            a, share = self.floor_words(words)
-            figure = self.ns(a) / self.ns(words[2])
+            share, figures = self.floor_figures(words)
+            figure, name = figures[0]
             shown = f"{figure:.3g}x {words[2]}'s time"
-            if a in self.too_fast:
-                self.report_impossible(where, what, shown, self.too_fast[a])
+            if len(figures) > 1:
+                shown = f"{shown} at least ({name})"
+            if figure < share:
+                self.report_impossible(where, what, shown, "; ".join(
+                    self.too_fast[name] for figure, name in figures if figure < share))
             else:
                 print(f"  floor  {what}: {shown} (at least {share:g}x)")
             return

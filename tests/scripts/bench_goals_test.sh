@@ -179,6 +179,20 @@ grep -q "^  floor  blit's floor: 1.2x Traffic's time" <<< "$out" || fail "the bl
 grep -q "^  floor  close blit's floor: 0.95x" <<< "$out" || fail "the close blit's floor is not shown as kept: $out"
 grep -q "floor.txt:1: impossible: Blit_Nothing runs in 0.02x the time of Traffic, below its floor (.*floor.txt:7)" <<< "$out" ||
   fail "the impossible goal does not name its line and floor: $out"
+# A floor over a pattern holds for every benchmark it matches; one that
+# matches none is unevaluated.
+printf 'floor Blit_* Traffic 0.9 | every blit\nfloor Blit_O* Traffic 0.9 | the kept ones\ntime Blit_Nothing <= 1ms | its time\n' > "$tmp/pattern.txt"
+out=$(python3 "$goals_tool" "$tmp/pattern.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 3 ] || fail "an impossible figure under a pattern gave exit $code, not 3: $out"
+grep -q "^  IMPOSSIBLE every blit: 0.02x Traffic's time at least (Blit_Nothing)" <<< "$out" || fail "the pattern's floor is not IMPOSSIBLE: $out"
+grep -q "^  floor  the kept ones: 1.2x Traffic's time" <<< "$out" || fail "the pattern's kept floor is not shown: $out"
+grep -q "^  IMPOSSIBLE its time: " <<< "$out" || fail "a time below the pattern's floor is not IMPOSSIBLE: $out"
+printf 'floor Wipe* Traffic | none\n' > "$tmp/nomatch.txt"
+out=$(python3 "$goals_tool" "$tmp/nomatch.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "a floor matching nothing gave exit $code: $out"
+grep -q "nomatch.txt:1: no result named 'Wipe\*'" <<< "$out" || fail "the floor matching nothing is not named: $out"
 # An unevaluated goal beside an impossible one: the exit says unevaluated.
 printf 'floor Blit_Nothing Traffic | empty\ntime BM_Gone <= 1ms | gone\n' > "$tmp/both.txt"
 out=$(python3 "$goals_tool" "$tmp/both.txt" "$tmp/floor.json" 2>&1)
