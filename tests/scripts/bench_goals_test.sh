@@ -116,15 +116,7 @@ cat > "$tmp/odd.json" <<'JSON'
  {"name": "BM_Z", "run_name": "BM_Z", "run_type": "iteration", "real_time": 0.0, "time_unit": "ns"}
 ]}
 JSON
-while IFS='|' read -r rule reason; do
-  printf '%s | the goal\n' "$rule" > "$tmp/odd.txt"
-  out=$(python3 "$goals_tool" "$tmp/odd.txt" "$tmp/odd.json" 2>&1)
-  code=$?
-  [ $code = 2 ] || fail "'$rule' gave exit $code, not 2 (unevaluated): $out"
-  grep -q "UNEVALUATED the goal: .*$reason" <<< "$out" || fail "'$rule' is not reported as unevaluated for '$reason': $out"
-  grep -q "odd.txt:1: .*$reason" <<< "$out" || fail "'$rule' does not name its line: $out"
-  grep -q "met \|MISSED" <<< "$out" && fail "'$rule' got a verdict: $out"
-done <<'CASES'
+cases=$(cat <<'CASES'
 counter BM_N share <= 1    |BM_N's counter 'share' is nan
 counter BM_N big >= 1      |BM_N's counter 'big' is inf
 counter BM_N missing <= 1  |BM_N has no counter 'missing'
@@ -132,6 +124,19 @@ ratio BM_N BM_Z <= 1       |BM_Z's real time is 0 ns
 time BM_Gone <= 1ms        |no result named 'BM_Gone'
 ratio BM_N BM_N <= 1 2     |4 words after 'ratio' expected, 5 found
 CASES
+)
+cut -d'|' -f1 <<< "$cases" | sed 's/$/| the goal/' > "$tmp/odd.txt"
+out=$(python3 "$goals_tool" "$tmp/odd.txt" "$tmp/odd.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "goals that cannot be evaluated gave exit $code, not 2: $out"
+grep -q "met \|MISSED" <<< "$out" && fail "a goal that cannot be evaluated got a verdict: $out"
+shown=$(grep "^  UNEVALUATED the goal: " <<< "$out")
+line=0
+while IFS='|' read -r rule reason; do
+  line=$((line + 1))
+  sed -n "${line}p" <<< "$shown" | grep -qF "$reason" || fail "'$rule' is not shown as unevaluated for '$reason': $out"
+  grep -F "odd.txt:$line: " <<< "$out" | grep -qF "$reason" || fail "'$rule' is not named with its line: $out"
+done <<< "$cases"
 
 # A result file that is missing: it is named and the exit is 2, and the
 # goals the other files answer are still shown.
