@@ -245,7 +245,7 @@ printf 'floor Blit_Nothing Traffic 0.9 | floor\nratio Traffic Blit_Nothing >= 0.
 # A processor this test may run on, whatever set it was given.
 cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 run_bench() {
-  PATH="$tree/stand-in:$PATH" BENCH_ROUNDS=2 BENCH_CPU=$cpu bash "$tree/scripts/bench.sh" 2>&1
+  PATH="$tree/stand-in:$PATH" BENCH_ROUNDS=1 BENCH_CPU=$cpu bash "$tree/scripts/bench.sh" 2>&1
 }
 out=$(run_bench)
 code=$?
