@@ -19,6 +19,12 @@
 # processor and what the programs print on their error stream (their
 # checks) in the first run; each run's table is in
 # build/release/bench-results/*.txt and its samples in the JSON beside it.
+#
+# Exit status 0 when every program ran through and every goal was
+# evaluated, met or missed; 1 when a program stopped, a goal could not be
+# evaluated (its benchmark, counter or result file missing: a filter that
+# leaves out a goal's benchmark counts too) or a figure is impossible, each
+# named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -64,23 +70,44 @@ for b in build/release/bench/*/bench_*; do
 done
 echo
 echo "== Goals"
+# Every run of every program of the folder is handed over, a file that is
+# not there included: the reader names each goal it cannot evaluate (a
+# missing benchmark, counter or result file) or whose figure is impossible.
+unevaluated=()
+impossible=()
 for goals in bench/*/goals.txt; do
   [ -f "$goals" ] || continue
   folder=$(basename "$(dirname "$goals")")
+  echo "$folder:"
   results=()
   for b in build/release/bench/"$folder"/bench_*; do
-    for r in "$out/$(basename "$b")".*.json; do
-      [ -f "$r" ] && results+=("$r")
+    [ -x "$b" ] && [ -f "$b" ] || continue
+    for round in $(seq "$rounds"); do
+      results+=("$out/$(basename "$b").$round.json")
     done
   done
-  echo "$folder:"
   if [ ${#results[@]} -eq 0 ]; then
-    echo "  (no results: the benchmark did not run)"
+    echo "  (no benchmark program in build/release/bench/$folder: none of its goals can be evaluated)"
+    unevaluated+=("$folder")
     continue
   fi
-  python3 scripts/bench_goals.py "$goals" "${results[@]}" || true
+  status=0
+  python3 scripts/bench_goals.py "$goals" "${results[@]}" || status=$?
+  case $status in
+    0) ;;
+    3) impossible+=("$folder") ;;
+    *) unevaluated+=("$folder") ;;
+  esac
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Benchmarks that stopped (a failed check or an error): ${failed[*]}" >&2
+fi
+if [ ${#unevaluated[@]} -gt 0 ]; then
+  echo "Goals that could not be evaluated (each named above): ${unevaluated[*]}" >&2
+fi
+if [ ${#impossible[@]} -gt 0 ]; then
+  echo "Goals with an impossible figure, faster than their floor (the benchmark measured nothing): ${impossible[*]}" >&2
+fi
+if [ ${#failed[@]} -gt 0 ] || [ ${#unevaluated[@]} -gt 0 ] || [ ${#impossible[@]} -gt 0 ]; then
   exit 1
 fi

@@ -1,14 +1,28 @@
 #!/usr/bin/env python3
 """Reads the goals of one benchmark folder (goals.txt) and the Google
 Benchmark JSON its programs wrote, and prints each goal with its figure and
-whether it is met. Exit status 0 whatever the goals; 2 on a goal that names a
-benchmark or counter the JSON lacks, or a line it cannot read.
+whether it is met.
+
+Exit status: 0 when every goal was evaluated, met or missed; 2 when a goal
+could not be evaluated (a line it cannot read, a benchmark or counter the
+results lack, a figure that is not a number, a result file missing or not
+benchmark output); 3 when every goal was evaluated but a figure is
+impossible (below). Each such goal is named on the error stream.
 
 Lines of goals.txt ('#' starts a comment):
   ratio   <A> <B> <op> <number>          | what it means
   time    <A> <op> <number><ns|us|ms|s>  | what it means
   counter <A> <counter> <op> <number>    | what it means
+  floor   <A> <F> [<share>]              | what it means
 ratio is A's real time over B's; op is <= or >=.
+
+floor names a benchmark F that moves the same memory as A with as little
+work as can be: no code can do A's work in less than F's time (share, 1 by
+default, leaves room for the noise of a shared host). When A's time is
+below share x F's, A measured nothing (its work was optimised away, or it
+skipped it): the floor line and every goal that reads A's time are
+reported IMPOSSIBLE, not met or missed. A may be a pattern ('*' any
+characters, '?' one): the floor holds for every benchmark it matches.
 
 Times (and so ratios) are the least real time among a benchmark's
 repetitions, wherever they were written: scripts/bench.sh runs each program
@@ -17,64 +31,104 @@ shared host, work on the same core only ever adds time, so the least is the
 one nearest the code's own cost. Counters are the median of the
 repetitions' values. A file holding only aggregates (written with
 --benchmark_report_aggregates_only) gives the median aggregate for both.
+A file that is empty (a run whose filter matched nothing) adds nothing.
 """
+import fnmatch
 import json
+import math
 import sys
 
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+COMPARISONS = ("<=", ">=")
+
+
+class Unevaluated(Exception):
+    """A goal whose figure cannot be had from the results."""
 
 
 class Result:
     """One benchmark's repetitions (from every file) and its median aggregate."""
 
-    def __init__(self):
+    def __init__(self, name):
+        self.name = name
         self.repetitions = []  # the repetitions' entries
         self.median = None
 
-    def __getitem__(self, counter):
-        if not self.repetitions:
-            return self.median[counter]
-        values = sorted(float(entry[counter]) for entry in self.repetitions)
+    def entries(self):
+        return self.repetitions or [self.median]
+
+    def counter(self, counter):
+        entries = self.entries()
+        if any(counter not in entry for entry in entries):
+            raise Unevaluated(f"{self.name} has no counter '{counter}'")
+        values = sorted(number(entry[counter], f"{self.name}'s counter '{counter}'") for entry in entries)
         middle = len(values) // 2
         if len(values) % 2:
             return values[middle]
         return (values[middle - 1] + values[middle]) / 2
 
+    def ns(self):
+        return min(real_ns(entry, self.name) for entry in self.entries())
+
+
+def number(value, what):
+    try:
+        figure = float(value)
+    except (TypeError, ValueError):
+        raise Unevaluated(f"{what} is not a number ({value!r})") from None
+    if not math.isfinite(figure):
+        raise Unevaluated(f"{what} is {value} (nothing was measured)")
+    return figure
+
+
+def real_ns(entry, name):
+    unit = entry.get("time_unit", "ns")
+    if unit not in UNITS:
+        raise Unevaluated(f"{name}'s time unit '{unit}' is unknown")
+    figure = number(entry.get("real_time"), f"{name}'s real time") * UNITS[unit]
+    if figure <= 0:
+        raise Unevaluated(f"{name}'s real time is {figure:g} ns (nothing was measured)")
+    return figure
+
 
 def load(paths):
+    """The results of every file that can be read, and why each other one
+    cannot (missing, or not benchmark output)."""
     runs = {}
+    unread = []
     for path in paths:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except FileNotFoundError:
+            unread.append(f"the result file {path} is missing (its program did not run, or stopped)")
+            continue
+        except (OSError, UnicodeDecodeError) as bad:
+            unread.append(f"{path} cannot be read ({bad})")
+            continue
         if not text.strip():
             continue  # a run whose filter matched no benchmark writes nothing
         try:
             data = json.loads(text)
-        except json.JSONDecodeError as bad:
-            raise ValueError(f"{path} is not benchmark output ({bad})") from None
-        for b in data.get("benchmarks", []):
+            benchmarks = data.get("benchmarks", [])
+            for b in benchmarks:
+                b["name"]  # every entry has its name
+        except (json.JSONDecodeError, AttributeError, TypeError, KeyError) as bad:
+            unread.append(f"{path} is not benchmark output ({bad})")
+            continue
+        for b in benchmarks:
             kind = b.get("run_type", "iteration")
             if kind == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             if b.get("error_occurred"):
                 continue  # a run that stopped with an error measured nothing
             name = b.get("run_name", b["name"])
-            result = runs.setdefault(name, Result())
+            result = runs.setdefault(name, Result(name))
             if kind == "aggregate":
                 result.median = b
             else:
                 result.repetitions.append(b)
-    return runs
-
-
-def real_ns(entry):
-    return entry["real_time"] * UNITS[entry.get("time_unit", "ns")]
-
-
-def ns(result):
-    if result.repetitions:
-        return min(real_ns(entry) for entry in result.repetitions)
-    return real_ns(result.median)
+    return runs, unread
 
 
 def parse_number(text):
@@ -84,59 +138,154 @@ def parse_number(text):
     return float(text), None
 
 
+class Goals:
+    def __init__(self, goals_path, runs):
+        self.path = goals_path
+        self.runs = runs
+        self.unevaluated = []  # (where, why)
+        self.impossible = []  # (where, why)
+        self.too_fast = {}  # benchmark -> why its time is impossible
+
+    def result(self, name):
+        if name not in self.runs:
+            raise Unevaluated(f"no result named '{name}' in the benchmark output")
+        return self.runs[name]
+
+    def ns(self, name):
+        return self.result(name).ns()
+
+    def lines(self):
+        with open(self.path, encoding="utf-8") as f:
+            for line_number, line in enumerate(f, 1):
+                body = line.split("#", 1)[0].strip()
+                if not body:
+                    continue
+                rule, _, what = body.partition("|")
+                words = rule.split()
+                yield f"{self.path}:{line_number}", words, what.strip() or rule.strip()
+
+    def floor_figures(self, words):
+        """A floor line's share and, for each benchmark it covers, its time
+        over the floor's, least first."""
+        pattern, share = self.floor_words(words)
+        names = sorted(name for name in self.runs if fnmatch.fnmatchcase(name, pattern))
+        if not names:
+            raise Unevaluated(f"no result named '{pattern}' in the benchmark output")
+        floor = self.ns(words[2])
+        return share, sorted((self.ns(name) / floor, name) for name in names)
+
+    def check_floors(self):
+        """Marks each benchmark faster than its floor; says nothing yet."""
+        for where, words, _ in self.lines():
+            if words[0] != "floor":
+                continue
+            try:
+                share, figures = self.floor_figures(words)
+            except (Unevaluated, ValueError):
+                continue  # reported when the line is evaluated
+            for figure, name in figures:
+                if figure < share:
+                    self.too_fast[name] = f"{name} runs in {figure:.3g}x the time of {words[2]}, below its floor ({where})"
+
+    @staticmethod
+    def floor_words(words):
+        if len(words) not in (3, 4):
+            raise ValueError("a floor is: floor <benchmark> <floor benchmark> [<share>]")
+        share = float(words[3]) if len(words) == 4 else 1.0
+        if not 0 < share <= 1:
+            raise ValueError(f"the share {words[3]} is not above 0 and at most 1")
+        return words[1], share
+
+    def evaluate(self, where, words, what):
+        """One line: prints its verdict, or records why it has none."""
+        kind = words[0]
+        timed = []  # the benchmarks whose times the figure reads
+        if kind == "floor":
+            share, figures = self.floor_figures(words)
+            figure, name = figures[0]
+            shown = f"{figure:.3g}x {words[2]}'s time"
+            if len(figures) > 1:
+                shown = f"{shown} at least ({name})"
+            if figure < share:
+                self.report_impossible(where, what, shown, "; ".join(
+                    self.too_fast[name] for figure, name in figures if figure < share))
+            else:
+                print(f"  floor  {what}: {shown} (at least {share:g}x)")
+            return
+        if kind == "ratio":
+            a, b, op, target = self.words(words, 5)
+            timed = [a, b]
+            figure = self.ns(a) / self.ns(b)
+            shown = f"{figure:.3g}x"
+            goal = float(target)
+        elif kind == "time":
+            a, op, target = self.words(words, 4)
+            timed = [a]
+            figure = self.ns(a)
+            goal, unit = parse_number(target)
+            unit = unit or "ns"
+            shown = f"{figure / UNITS[unit]:.3g} {unit}"
+        elif kind == "counter":
+            a, counter, op, target = self.words(words, 5)
+            figure = self.result(a).counter(counter)
+            goal = float(target)
+            shown = f"{figure:.4g}"
+        else:
+            raise ValueError(f"unknown kind '{kind}'")
+        if op not in COMPARISONS:
+            raise ValueError(f"unknown comparison '{op}'")
+        shown_goal = f"{shown} (goal {op} {target})"
+        for name in timed:
+            if name in self.too_fast:
+                self.report_impossible(where, what, shown_goal, self.too_fast[name])
+                return
+        met = figure <= goal if op == "<=" else figure >= goal
+        print(f"  {'met   ' if met else 'MISSED'} {what}: {shown_goal}")
+
+    @staticmethod
+    def words(words, count):
+        if len(words) != count:
+            raise ValueError(f"{count - 1} words after '{words[0]}' expected, {len(words) - 1} found")
+        return words[1:]
+
+    def report_impossible(self, where, what, shown, why):
+        print(f"  IMPOSSIBLE {what}: {shown}: {why}")
+        self.impossible.append((where, why))
+
+    def run(self):
+        self.check_floors()
+        for where, words, what in self.lines():
+            try:
+                self.evaluate(where, words, what)
+            except Unevaluated as why:
+                print(f"  UNEVALUATED {what}: {why}")
+                self.unevaluated.append((where, str(why)))
+            except (ValueError, IndexError) as bad:
+                print(f"  UNEVALUATED {what}: cannot read the line ({bad})")
+                self.unevaluated.append((where, f"cannot read the line ({bad})"))
+        sys.stdout.flush()  # the verdicts before the reasons, where both go to one place
+        for where, why in self.unevaluated:
+            print(f"goal {where}: {why}", file=sys.stderr)
+        for where, why in self.impossible:
+            print(f"goal {where}: impossible: {why}", file=sys.stderr)
+        if self.unevaluated:
+            return 2
+        return 3 if self.impossible else 0
+
+
 def main(argv):
     if len(argv) < 3:
         print("usage: bench_goals.py <goals.txt> <result.json>...", file=sys.stderr)
         return 2
+    runs, unread = load(argv[2:])
+    for why in unread:
+        print(f"cannot read the results: {why}", file=sys.stderr)
     try:
-        runs = load(argv[2:])
-    except (OSError, ValueError) as bad:
-        print(f"cannot read the results: {bad}", file=sys.stderr)
+        status = Goals(argv[1], runs).run()
+    except (OSError, UnicodeDecodeError) as bad:
+        print(f"cannot read the goals {argv[1]}: {bad}", file=sys.stderr)
         return 2
-    status = 0
-    with open(argv[1], encoding="utf-8") as f:
-        lines = f.readlines()
-    for number, line in enumerate(lines, 1):
-        body = line.split("#", 1)[0].strip()
-        if not body:
-            continue
-        rule, _, what = body.partition("|")
-        words = rule.split()
-        what = what.strip() or rule.strip()
-        where = f"{argv[1]}:{number}"
-        try:
-            kind = words[0]
-            if kind == "ratio":
-                a, b, op, target = words[1:5]
-                figure = ns(runs[a]) / ns(runs[b])
-                shown = f"{figure:.3g}x"
-                goal = float(target)
-            elif kind == "time":
-                a, op, target = words[1:4]
-                figure = ns(runs[a])
-                goal, unit = parse_number(target)
-                unit = unit or "ns"
-                shown = f"{figure / UNITS[unit]:.3g} {unit}"
-            elif kind == "counter":
-                a, counter, op, target = words[1:5]
-                figure = float(runs[a][counter])
-                goal = float(target)
-                shown = f"{figure:.4g}"
-            else:
-                raise ValueError(f"unknown kind '{kind}'")
-            if op not in ("<=", ">="):
-                raise ValueError(f"unknown comparison '{op}'")
-        except KeyError as missing:
-            print(f"goal {where}: no result named {missing} in the benchmark output", file=sys.stderr)
-            status = 2
-            continue
-        except (ValueError, IndexError) as bad:
-            print(f"goal {where}: cannot read the line ({bad})", file=sys.stderr)
-            status = 2
-            continue
-        met = figure <= goal if op == "<=" else figure >= goal
-        print(f"  {'met   ' if met else 'MISSED'} {what}: {shown} (goal {op} {target})")
-    return status
+    return 2 if unread else status
 
 
 if __name__ == "__main__":

@@ -38,6 +38,7 @@
 #include "scenario/nodes/LayerNodeHost.h"
 #include "scenario/nodes/NodeExecutors.h"
 #include "text/DynamicTextDecor.h"
+#include "support/ShortMode.h"
 
 namespace {
 
@@ -286,8 +287,8 @@ void Ratio(benchmark::State& state, bool crossFade) {
   }
   state.counters[crossFade ? "crossfade_vs_pixman" : "typing_vs_pixman"] = ours / peer;
 }
-BENCHMARK_CAPTURE(Ratio, Typing, false)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(Ratio, CrossFade, true)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(Ratio, Typing, false)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
+BENCHMARK_CAPTURE(Ratio, CrossFade, true)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 
 // "" when the back buffer is the tree painted afresh.
 std::string SameAsFullRedraw(Scene& s, const char* when) {

@@ -50,6 +50,7 @@
 #include "graphics/Transform2D.h"
 #include "graphics/kernels/KernelPaths.h"
 #include "platform/Platform.h"
+#include "support/ShortMode.h"
 
 namespace {
 
@@ -401,7 +402,7 @@ void Ratio(benchmark::State& state) {
   }
   state.counters["engine_vs_pixman"] = ours / theirs;
 }
-BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(20)->Arg(0)->Arg(1);
+BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20))->Arg(0)->Arg(1);
 
 }  // namespace
 

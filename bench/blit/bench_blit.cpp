@@ -46,11 +46,13 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/BlitEntry.h"
 #include "graphics/kernels/BlitKernels.h"
+#include "support/ShortMode.h"
 
 namespace {
 
 constexpr int kW = 800;
-constexpr int kH = 600;
+// 120 rows in a short run.
+const int kH = BenchSize(600, 120);
 
 struct Buffers {
   std::vector<uint32_t> dst, src, half_src, dst_start, sprite;
@@ -476,7 +478,7 @@ BENCHMARK(Pixman_FillOpaque);
 void Pixman_FillAlpha(benchmark::State& st) {
   Buffers& b = Fresh();
   pixman_color_t c = {0x3333, 0x6666, 0x9999, 0x8787};
-  pixman_rectangle16_t r = {0, 0, kW, kH};
+  pixman_rectangle16_t r = {0, 0, static_cast<uint16_t>(kW), static_cast<uint16_t>(kH)};
   if (!PeerChangesPixels(st, b.dst, [&] { pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r); },
                          "pixman alpha fill"))
     return;

@@ -29,6 +29,12 @@ namespace {
 
 constexpr int32_t kW = 800, kH = 600;
 
+// Ends the program with status 1, before more is timed, when a check fails.
+[[noreturn]] void Fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(), detail.c_str());
+  std::exit(1);
+}
+
 void FillPattern(PixelBuffer& b, int32_t w, int32_t h) {
   b.Create(w, h);
   for (int32_t y = 0; y < h; ++y)
@@ -70,7 +76,7 @@ void BM_BlurCached(benchmark::State& state) {
     blur.Draw(s.target, *s.picture->GetBitmap(), Transform2D(), nullptr, nullptr, 1, 0, 0xFFFFFFFFu);
     benchmark::DoNotOptimize(s.target.Pixels());
   }
-  if (blur.BlurCount() != 1) state.SkipWithError("the blurred copy was not reused");
+  if (blur.BlurCount() != 1) Fail("the cached blur", "the blurred copy was not reused");
 }
 BENCHMARK(BM_BlurCached)->Unit(benchmark::kMicrosecond);
 
@@ -114,10 +120,7 @@ std::string WriteMaps() {
 // bilinear).
 void BM_MapTransform(benchmark::State& state) {
   const std::string dir = WriteMaps();
-  if (dir.empty()) {
-    state.SkipWithError("cannot write the maps");
-    return;
-  }
+  if (dir.empty()) Fail("the map transform", "cannot write the maps");
   SetBaseDirectory(platform::EnginePathFromNative(dir + "/"));
   Scene s;
   MapTransformOperation warp(Path("flat.map"), Path("wavy.map"), 1000, nullptr);

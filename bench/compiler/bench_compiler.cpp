@@ -242,9 +242,7 @@ void BM_ScriptCompileAndFree(benchmark::State& state) {
     try {
       CompileInto(*module);
     } catch (CException&) {
-      state.SkipWithError("the generated script does not compile");
-      delete module;
-      return;
+      Fail("the generated script", "it does not compile while timed");
     }
     benchmark::DoNotOptimize(module->Globals().Functions().size());
     delete module;
@@ -261,11 +259,8 @@ void BM_LuaParseAndFree(benchmark::State& state) {
   const Programs& p = Sources();
   for (auto _ : state) {
     lua_State* L = luaL_newstate();
-    if (luaL_loadbuffer(L, p.lua.data(), p.lua.size(), "bench") != LUA_OK) {
-      state.SkipWithError(lua_tostring(L, -1));
-      lua_close(L);
-      break;
-    }
+    if (luaL_loadbuffer(L, p.lua.data(), p.lua.size(), "bench") != LUA_OK)
+      Fail("the generated Lua program", lua_tostring(L, -1));
     lua_close(L);
   }
   state.SetItemsProcessed(state.iterations() * p.lines);

@@ -29,6 +29,7 @@
 #include "decor/DecorScreenFrame.h"
 #include "decor/ImageBase.h"
 #include "graphics/PixelBuffer.h"
+#include "support/ShortMode.h"
 
 namespace {
 
@@ -197,11 +198,13 @@ void Ratios(benchmark::State& state) {
   state.counters["moving_vs_full"] = moving / full;
   state.counters["unchanged_vs_full"] = unchanged / full;
 }
-BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 
 // ---- The crowd ----
 
 constexpr int32_t kCrowdSide = 12;
+// The crowd of the frames (a tenth in a short run).
+const int32_t kCrowd = BenchSize(10000, 1000);
 
 // Depths with many equals, in no order.
 int32_t CrowdDepth(int32_t i) { return static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u >> 8) % 64u); }
@@ -292,7 +295,8 @@ std::string OrderDifference(Node& root, const OrderModel& model) {
 // The order through attaches, re-depths, moves below siblings, renames and
 // removals, against the model; then deletion leaves nothing.
 void CheckCrowdOrder() {
-  constexpr int32_t n = 3000;
+  const int32_t n = BenchSize(3000, 600);
+  const int steps = BenchSize(4000, 800);
   auto root = std::make_unique<Node>(0, 0, 0);
   root->Setup();
   root->SetVisible(true, false);
@@ -311,7 +315,7 @@ void CheckCrowdOrder() {
     s = s * 1103515245u + 12345u;
     return (s >> 8) % mod;
   };
-  for (int step = 0; step < 4000; ++step) {
+  for (int step = 0; step < steps; ++step) {
     const std::string name = model.order[next(static_cast<uint32_t>(model.order.size()))].name;
     Decor* d = root->FindChild(name);
     switch (next(6)) {
@@ -348,7 +352,7 @@ void CheckCrowdOrder() {
         }
         break;
     }
-    if (step % 97 == 0 || step == 3999) {
+    if (step % 97 == 0 || step == steps - 1) {
       diff = OrderDifference(*root, model);
       if (!diff.empty()) CheckFailed("child order", "step " + std::to_string(step) + ": " + diff);
     }
@@ -374,7 +378,7 @@ void BM_Attach(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Attach)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Attach)->Arg(kCrowd)->Arg(2 * kCrowd)->Unit(benchmark::kMillisecond);
 
 void BM_Delete(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
@@ -389,7 +393,7 @@ void BM_Delete(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Delete)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Delete)->Arg(kCrowd)->Arg(2 * kCrowd)->Unit(benchmark::kMillisecond);
 
 // n pictures over an opaque background, one of them moving.
 class Crowd {
@@ -459,7 +463,7 @@ void BM_FrameUnchanged(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FrameUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUnchanged)->Arg(kCrowd)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMoveOne(benchmark::State& state) {
   Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)));
@@ -469,7 +473,7 @@ void BM_FrameMoveOne(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FrameMoveOne)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMoveOne)->Arg(kCrowd)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -478,7 +482,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   GetScene().Check();
   CheckCrowdOrder();
-  GetCrowd(10000).Check("crowd frames equal the full redraw");
+  GetCrowd(kCrowd).Check("crowd frames equal the full redraw");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -79,6 +79,11 @@ double LuaValue(bool floats) {
   return v;
 }
 
+[[noreturn]] void Fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(), detail.c_str());
+  std::exit(1);
+}
+
 // The value against Lua's: "check: ... ok" once per kind, or the failure
 // and exit status 1 before anything is timed.
 bool CheckValue(const char* who, double got, bool floats) {
@@ -99,10 +104,7 @@ void ScriptExpression(benchmark::State& state, bool floats) {
   ScriptEnvironment env(&ctx, nullptr);
   Expression e;
   env.CompileExpressionText(e, BuildExpression("$", floats), false);
-  if (e.Root() == nullptr) {
-    state.SkipWithError("expression did not compile");
-    return;
-  }
+  if (e.Root() == nullptr) Fail(floats ? "script float value" : "script int value", "the expression does not compile");
   // The first evaluations walk the tree, the later ones run its flat code:
   // both are checked.
   for (int run = 0; run < 3; ++run) {
@@ -134,11 +136,7 @@ void LuaExpression(benchmark::State& state, bool floats) {
     lua_setglobal(L, names[i]);
   }
   const std::string chunk = "return " + BuildExpression("", floats);
-  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) {
-    state.SkipWithError("Lua chunk did not load");
-    lua_close(L);
-    return;
-  }
+  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) Fail("Lua globals chunk", lua_tostring(L, -1));
   RunLua(state, L, floats, "Lua globals");
 }
 
@@ -175,11 +173,7 @@ void LuaUpvalueExpression(benchmark::State& state, bool floats) {
   luaL_openlibs(L);
   const std::string chunk =
       "local a, b, c, d, e = ... return function() return " + BuildExpression("", floats) + " end";
-  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) {
-    state.SkipWithError("Lua chunk did not load");
-    lua_close(L);
-    return;
-  }
+  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) Fail("Lua upvalues chunk", lua_tostring(L, -1));
   for (int i = 0; i < 5; ++i) {
     if (floats) lua_pushnumber(L, 1.25 + i);
     else lua_pushinteger(L, 3 + i);

@@ -4,7 +4,9 @@
 // first checks its digest against OpenSSL's, outside the timed loop. Every
 // benchmark runs ten repetitions; the ratios printed at the end are of the
 // median throughputs, with each side's spread (coefficient of variation)
-// (goal: Hashwick at least 0.9x OpenSSL's single-core throughput).
+// (goal: Hashwick at least 0.9x OpenSSL's single-core throughput). A short
+// run hashes 8 MB, one run of each benchmark; a digest that differs from
+// OpenSSL's ends the program with status 1 before anything is timed.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,20 +15,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "support/ShortMode.h"
 #include "tools/filecheck/Md5Hasher.h"
 
 namespace {
 
-constexpr size_t kTotal = size_t{256} << 20;
 constexpr int kFiles = 4;  // 4 x 64 MB
+// In a short run each file is two read chunks and a part of a block.
+const size_t kTotal = BenchSize(size_t{256} << 20, kFiles * ((size_t{2} << 20) + 104));
 constexpr size_t kChunk = size_t{1} << 20;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "check: %s FAILED\n", what);
+  std::exit(1);
+}
 
 const std::vector<uint8_t>& Data() {
   static const std::vector<uint8_t> data = [] {
@@ -87,6 +98,11 @@ std::string OpenSslHex(const uint8_t* data, size_t size) {
   return hex;
 }
 
+void Ok(const std::string& what) {
+  static std::set<std::string> done;
+  if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
   return s;
@@ -105,10 +121,8 @@ void BM_Memory_Hashwick(benchmark::State& state) {
       std::snprintf(b, sizeof b, "%02x", v);
       hex += b;
     }
-    if (hex != OpenSslHex(d.data(), d.size())) {
-      state.SkipWithError("digest differs from OpenSSL's");
-      return;
-    }
+    if (hex != OpenSslHex(d.data(), d.size())) Fail("the digest from memory against OpenSSL's");
+    Ok("the digest from memory against OpenSSL's");
   }
   for (auto _ : state) {
     h.Digest(d.data(), d.size(), out);
@@ -147,18 +161,17 @@ void HashwickFiles(benchmark::State& state, bool withProgress) {
     if (withProgress) h.SetCallback(&KeepGoing, &last);
     char hex[33];
     if (h.DigestHex(paths[i].c_str(), 0, hex) != 0 ||
-        Lower(std::string(hex, 32)) != OpenSslHex(Data().data() + i * each, each)) {
-      state.SkipWithError("file digest differs from OpenSSL's");
-      return;
-    }
+        Lower(std::string(hex, 32)) != OpenSslHex(Data().data() + i * each, each))
+      Fail(withProgress ? "the files' digests, with progress, against OpenSSL's" : "the files' digests against OpenSSL's");
   }
+  Ok(withProgress ? "the files' digests, with progress, against OpenSSL's" : "the files' digests against OpenSSL's");
   for (auto _ : state) {
     for (const std::string& p : paths) {
       hashwick::Md5Hasher h;
       h.SetMode(hashwick::Md5Hasher::kFile);
       if (withProgress) h.SetCallback(&KeepGoing, &last);
       char hex[33];
-      if (h.DigestHex(p.c_str(), 0, hex) != 0) state.SkipWithError("cannot read");
+      if (h.DigestHex(p.c_str(), 0, hex) != 0) Fail("reading the files while timing");
       benchmark::DoNotOptimize(hex);
     }
   }
@@ -175,7 +188,7 @@ void BM_Files_OpenSSL(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& p : paths) {
       const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) state.SkipWithError("cannot open");
+      if (fd < 0) Fail("opening the files for OpenSSL");
       EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
       ssize_t n;
       while ((n = read(fd, buffer.get(), kChunk)) > 0) EVP_DigestUpdate(ctx, buffer.get(), size_t(n));
@@ -190,7 +203,11 @@ void BM_Files_OpenSSL(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 
-#define REPEATED ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(10)->ReportAggregatesOnly(true)
+// Ten repetitions of at least half a second each; one run in a short run.
+void Repeated(benchmark::internal::Benchmark* b) {
+  if (!BenchShort()) b->MinTime(0.5)->Repetitions(10)->ReportAggregatesOnly(true);
+}
+#define REPEATED ->Unit(benchmark::kMillisecond)->Apply(Repeated)
 BENCHMARK(BM_Memory_Hashwick) REPEATED;
 BENCHMARK(BM_Memory_OpenSSL) REPEATED;
 BENCHMARK(BM_Files_Hashwick) REPEATED;

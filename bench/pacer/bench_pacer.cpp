@@ -17,10 +17,12 @@
 #include "core/FramePacer.h"
 #include "core/NowMs.h"
 #include "platform/Clock.h"
+#include "support/ShortMode.h"
 
 namespace {
 
-constexpr int kFrames = 600;
+// Six frames in a short run.
+const int kFrames = BenchSize(600, 6);
 
 double Seconds(clockid_t clock) {
   timespec ts{};

@@ -25,8 +25,13 @@
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "platform/FileSystem.h"
+#include "support/ShortMode.h"
 
 namespace {
+
+// The pictures' rows, and the script text's bytes (less in a short run).
+const int kPictureRows = BenchSize(600, 150);
+const size_t kScriptBytes = BenchSize(1536 * 1024, 256 * 1024);
 
 // Dialogue and commands: a vocabulary of Shift-JIS words drawn with a
 // skewed distribution, between script command lines.
@@ -67,7 +72,7 @@ std::string ScriptText(size_t size, std::mt19937& rng) {
 
 // A background: gradients, flat panels and a noisy band, opaque.
 std::string Background(std::mt19937& rng) {
-  const int w = 800, h = 600;
+  const int w = 800, h = kPictureRows;
   std::string px(size_t(w) * h * 4, '\0');
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -83,7 +88,7 @@ std::string Background(std::mt19937& rng) {
 
 // A character sprite: transparent surroundings, flat shaded regions.
 std::string Sprite() {
-  const int w = 800, h = 600;
+  const int w = 800, h = kPictureRows;
   std::string px(size_t(w) * h * 4, '\0');
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -130,7 +135,7 @@ struct Data {
   std::string root;
   Data() {
     std::mt19937 rng(2024);
-    const std::string text = ScriptText(1536 * 1024, rng);
+    const std::string text = ScriptText(kScriptBytes, rng);
     const std::string pictures = Background(rng) + Sprite();
     sets[0].Make(text + pictures);
     sets[1].Make(pictures);
@@ -206,8 +211,8 @@ void BM_ReadPackEntry(benchmark::State& state) {
   for (auto _ : state) {
     File f;
     if (f.OpenRead(path, false) != 0 || f.GetSize() != d.plain.size()) {
-      state.SkipWithError("pack entry unreadable");
-      break;
+      std::fprintf(stderr, "check: the pack entry read while timed FAILED: it cannot be read whole\n");
+      std::exit(1);
     }
     benchmark::DoNotOptimize(f.GetData());
   }

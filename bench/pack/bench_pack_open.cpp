@@ -32,6 +32,7 @@
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
+#include "support/ShortMode.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ void PackOpen(benchmark::State& state) {
 }
 BENCHMARK(PackOpen)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"capitals", "big"});
 
-constexpr int kHugeCount = 100000;
+// A thousand entries in a short run.
+const int kHugeCount = BenchSize(100000, 1000);
 
 // The contents of file i of the huge pack: short, different for each.
 std::string HugeContent(int i) { return "entry " + std::to_string(i) + " of the huge pack\r\n"; }

@@ -24,6 +24,7 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
 #include "platform/Platform.h"
+#include "support/ShortMode.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void Ratio(benchmark::State& state) {
   }
   state.counters["render_vs_render_to"] = moving / whole;
 }
-BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 
 void CrowdMoving(benchmark::State& state) {
   Stage& s = GetCrowdStage();

@@ -22,6 +22,12 @@
 
 namespace {
 
+// Ends the program with status 1, before more is timed, when a check fails.
+[[noreturn]] void Fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "check: %s FAILED: %s\n", what.c_str(), detail.c_str());
+  std::exit(1);
+}
+
 constexpr uint32_t kSecondBytes = 44100 * 4;
 constexpr uint32_t kTickBytes = kSecondBytes / 10;
 
@@ -52,10 +58,7 @@ void BM_PlainOvRead(benchmark::State& state) {
     return;
   }
   OggVorbis_File vf;
-  if (ov_fopen((Dir() + "theme.ogg").c_str(), &vf) != 0) {
-    state.SkipWithError("ov_fopen failed");
-    return;
-  }
+  if (ov_fopen((Dir() + "theme.ogg").c_str(), &vf) != 0) Fail("the plain decode", "ov_fopen cannot open the sound");
   std::vector<char> buffer(kSecondBytes);
   {
     // Once before timing: the first second decodes whole and is not silent
@@ -71,11 +74,7 @@ void BM_PlainOvRead(benchmark::State& state) {
       const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8));
       loud = v > 1000 || v < -1000;
     }
-    if (got < kSecondBytes || !loud) {
-      state.SkipWithError("the decoded second is short or silent");
-      ov_clear(&vf);
-      return;
-    }
+    if (got < kSecondBytes || !loud) Fail("the plain decode", "the decoded second is short or silent");
     ov_pcm_seek(&vf, 0);
   }
   for (auto _ : state) {
@@ -105,10 +104,8 @@ void BM_StreamRefill(benchmark::State& state) {
   OggArchiveDecoder decoder;
   decoder.SetTryLooseFirst(true);
   StreamSound sound;
-  if (device->GetDirectSound() == nullptr || decoder.Open(Path("theme.ogg")) != 0 || !sound.Open(&decoder)) {
-    state.SkipWithError("cannot open the sound");
-    return;
-  }
+  if (device->GetDirectSound() == nullptr || decoder.Open(Path("theme.ogg")) != 0 || !sound.Open(&decoder))
+    Fail("the stream refill", "cannot open the sound");
   sound.SetLoop(true);
   sound.Play();
   platform::AudioBuffer* ring = sound.GetBuffer();
@@ -125,7 +122,7 @@ void BM_StreamRefill(benchmark::State& state) {
   }
   // Every tick refilled exactly what the listener passed.
   if (sound.GetTotalWritten() - before != static_cast<uint64_t>(state.iterations()) * kSecondBytes)
-    state.SkipWithError("the ticks did not refill the ring");
+    Fail("the stream refill", "the ticks did not refill what the listener passed");
   sound.Close();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSecondBytes);
 }

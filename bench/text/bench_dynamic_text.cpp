@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench_checks.h"
+#include "support/ShortMode.h"
 #include "decor/Node.h"
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/Draw.h"
@@ -213,7 +214,7 @@ void PaintDynamicPage(benchmark::State& state, int chars, const char* page_name)
 void BM_DynamicTextLongPage(benchmark::State& state) {
   PaintDynamicPage(state, static_cast<int>(state.range(0)), "page_bytes");
 }
-BENCHMARK(BM_DynamicTextLongPage)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DynamicTextLongPage)->Arg(BenchSize(16000, 1600))->Unit(benchmark::kMillisecond);
 
 // A message of the story's text decor, typed out and painted, under root.
 TextDecor* ShowMessage(Node& root, const std::string& name, PixelBuffer& target) {
@@ -316,7 +317,7 @@ void BM_TextDecorLongPage(benchmark::State& state) {
   root.Teardown();
   root.Dispose();
 }
-BENCHMARK(BM_TextDecorLongPage)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextDecorLongPage)->Arg(BenchSize(30000, 3000))->Unit(benchmark::kMillisecond);
 
 // The same message in the dynamic decor.
 void BM_DynamicTextMessage(benchmark::State& state) { PaintDynamicPage(state, 96, "message_bytes"); }

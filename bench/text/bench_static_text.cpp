@@ -25,6 +25,7 @@
 #include "text/RasterFontWriter.h"
 #include "text/StaticTextDecor.h"
 #include "bench_checks.h"
+#include "support/ShortMode.h"
 
 namespace {
 
@@ -151,8 +152,11 @@ bool MatchesModel(const PixelBuffer& frame, int32_t spans, int32_t top, std::str
   return true;
 }
 
+// The long page's spans (2,000 in a short run).
+const int32_t kLongPage = BenchSize(20000, 2000);
+
 std::string CheckFrame() {
-  for (int32_t spans : {200, 20000}) {
+  for (int32_t spans : {200, kLongPage}) {
     LogPage log(spans);
     PixelBuffer target;
     target.CreateFilled(800, 600, 0xFF000000);
@@ -170,7 +174,8 @@ std::string CheckFrame() {
   return "";
 }
 
-const int kFrameCheck = RegisterBenchCheck("backlog page frame (200 and 20000 spans, against the font model)", CheckFrame);
+const int kFrameCheck = RegisterBenchCheck(
+    "backlog page frame (200 and " + std::to_string(kLongPage) + " spans, against the font model)", CheckFrame);
 
 void BM_StaticTextFrame(benchmark::State& state) {
   LogPage log(static_cast<int32_t>(state.range(0)));
@@ -181,6 +186,6 @@ void BM_StaticTextFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(target.Pixels());
   }
 }
-BENCHMARK(BM_StaticTextFrame)->Arg(200)->Arg(20000);
+BENCHMARK(BM_StaticTextFrame)->Arg(200)->Arg(kLongPage);
 
 }  // namespace

@@ -162,7 +162,7 @@ void ScriptLoop(benchmark::State& state, const char* motion) {
     RunMotion(host, motion);
     turns += host.Global("i")->Value().IntValue();
   }
-  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) state.SkipWithError("wrong turn count");
+  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(std::string("script ") + motion, "wrong turn count while timed");
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
 
@@ -200,7 +200,7 @@ void ScreenLoop(benchmark::State& state, const char* motion) {
     run();
     turns += i->Value().IntValue();
   }
-  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) state.SkipWithError("wrong turn count");
+  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(std::string("screen ") + motion, "wrong turn count while timed");
   state.SetItemsProcessed(state.iterations() * kTurns);
   manager.Shutdown();
 }

@@ -29,10 +29,13 @@
 #include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
 #include "graphics/kernels/KernelPaths.h"
+#include "support/ShortMode.h"
 
 namespace {
 
-constexpr int32_t kW = 800, kH = 600;
+// 150 rows in a short run.
+constexpr int32_t kW = 800;
+const int32_t kH = BenchSize(600, 150);
 
 struct Scene {
   PixelBuffer target, image, temp;

@@ -5,7 +5,13 @@
 # reported with its line, a median aggregate stands for its runs where the
 # file holds only aggregates, and where the files hold repetitions a time is
 # their least and a counter their median, across every file given (one
-# repetition a file, as scripts/bench.sh writes them).
+# repetition a file, as scripts/bench.sh writes them). A goal whose figure
+# cannot be had (a benchmark, counter or result file missing, a figure that
+# is no number) exits 2 and is named; a time below its floor (a benchmark
+# that measured nothing) is IMPOSSIBLE, never met, and exits 3. Then
+# scripts/bench.sh itself, on a copy of its folders with stand-in programs:
+# it exits 1 and names every folder whose goals could not be evaluated or
+# hold an impossible figure, and 0 when every goal was evaluated.
 set -uo pipefail
 goals_tool="$(dirname "$(realpath "$0")")/../../scripts/bench_goals.py"
 tmp=$(mktemp -d)
@@ -101,5 +107,162 @@ code=$?
 [ $code = 2 ] || fail "a goal naming a missing result gave exit $code"
 grep -q "bad.txt:1: no result named 'BM_Missing'" <<< "$out" || fail "the missing result is not named: $out"
 
+# Goals whose figures cannot be had: each exits 2 and says why, in place of
+# a verdict (a NaN or infinite counter is a measurement that failed, not a
+# missed goal; a time of 0 is no time to divide by).
+cat > "$tmp/odd.json" <<'JSON'
+{"benchmarks": [
+ {"name": "BM_N", "run_name": "BM_N", "run_type": "iteration", "real_time": 5.0, "time_unit": "ns", "share": NaN, "big": Infinity, "fine": 3},
+ {"name": "BM_Z", "run_name": "BM_Z", "run_type": "iteration", "real_time": 0.0, "time_unit": "ns"}
+]}
+JSON
+cases=$(cat <<'CASES'
+counter BM_N share <= 1    |BM_N's counter 'share' is nan
+counter BM_N big >= 1      |BM_N's counter 'big' is inf
+counter BM_N missing <= 1  |BM_N has no counter 'missing'
+ratio BM_N BM_Z <= 1       |BM_Z's real time is 0 ns
+time BM_Gone <= 1ms        |no result named 'BM_Gone'
+ratio BM_N BM_N <= 1 2     |4 words after 'ratio' expected, 5 found
+CASES
+)
+cut -d'|' -f1 <<< "$cases" | sed 's/$/| the goal/' > "$tmp/odd.txt"
+out=$(python3 "$goals_tool" "$tmp/odd.txt" "$tmp/odd.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "goals that cannot be evaluated gave exit $code, not 2: $out"
+grep -q "met \|MISSED" <<< "$out" && fail "a goal that cannot be evaluated got a verdict: $out"
+shown=$(grep "^  UNEVALUATED the goal: " <<< "$out")
+line=0
+while IFS='|' read -r rule reason; do
+  line=$((line + 1))
+  sed -n "${line}p" <<< "$shown" | grep -qF "$reason" || fail "'$rule' is not shown as unevaluated for '$reason': $out"
+  grep -F "odd.txt:$line: " <<< "$out" | grep -qF "$reason" || fail "'$rule' is not named with its line: $out"
+done <<< "$cases"
+
+# A result file that is missing: it is named and the exit is 2, and the
+# goals the other files answer are still shown.
+printf 'counter BM_N fine <= 4 | from the file that is there\n' > "$tmp/part.txt"
+out=$(python3 "$goals_tool" "$tmp/part.txt" "$tmp/odd.json" "$tmp/absent.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "a missing result file gave exit $code: $out"
+grep -q "absent.json is missing" <<< "$out" || fail "the missing result file is not named: $out"
+grep -q "met    from the file that is there: 3 " <<< "$out" || fail "the goals of the other files are not shown: $out"
+
+# Floors: Traffic moves the memory the blits move with no other work, in
+# 100 us. Blit_Ok takes 120 us, Blit_Close 95 us (within the share of 0.9
+# left for noise), Blit_Nothing 2 us: it measured nothing, so every goal on
+# its time is IMPOSSIBLE (its counter still reads), whichever line comes
+# first.
+cat > "$tmp/floor.json" <<'JSON'
+{"benchmarks": [
+ {"name": "Traffic", "run_name": "Traffic", "run_type": "iteration", "real_time": 100.0, "time_unit": "us"},
+ {"name": "Blit_Ok", "run_name": "Blit_Ok", "run_type": "iteration", "real_time": 120.0, "time_unit": "us"},
+ {"name": "Blit_Close", "run_name": "Blit_Close", "run_type": "iteration", "real_time": 95000.0, "time_unit": "ns"},
+ {"name": "Blit_Nothing", "run_name": "Blit_Nothing", "run_type": "iteration", "real_time": 2.0, "time_unit": "us", "bytes": 7}
+]}
+JSON
+cat > "$tmp/floor.txt" <<'GOALS'
+ratio Traffic Blit_Nothing >= 0.8  | empty blit at 80 % of the traffic
+time Blit_Nothing <= 1ms           | empty blit's time
+ratio Blit_Nothing Blit_Ok <= 1    | empty blit against another
+counter Blit_Nothing bytes >= 5    | empty blit's counter
+ratio Traffic Blit_Ok >= 0.8       | blit at 80 % of the traffic
+ratio Traffic Blit_Close >= 0.8    | close blit at 80 % of the traffic
+floor Blit_Nothing Traffic 0.9     | empty blit's floor
+floor Blit_Ok Traffic 0.9          | blit's floor
+floor Blit_Close Traffic 0.9       | close blit's floor
+GOALS
+out=$(python3 "$goals_tool" "$tmp/floor.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 3 ] || fail "an impossible figure gave exit $code, not 3: $out"
+for what in "empty blit at 80 % of the traffic" "empty blit's time" "empty blit against another" "empty blit's floor"; do
+  grep -q "^  IMPOSSIBLE $what: " <<< "$out" || fail "'$what' is not IMPOSSIBLE: $out"
+done
+expect met "empty blit's counter"
+expect met "blit at 80 % of the traffic"
+expect met "close blit at 80 % of the traffic"
+grep -q "^  floor  blit's floor: 1.2x Traffic's time" <<< "$out" || fail "the blit's floor is not shown as kept: $out"
+grep -q "^  floor  close blit's floor: 0.95x" <<< "$out" || fail "the close blit's floor is not shown as kept: $out"
+grep -q "floor.txt:1: impossible: Blit_Nothing runs in 0.02x the time of Traffic, below its floor (.*floor.txt:7)" <<< "$out" ||
+  fail "the impossible goal does not name its line and floor: $out"
+# A floor over a pattern holds for every benchmark it matches; one that
+# matches none is unevaluated.
+printf 'floor Blit_* Traffic 0.9 | every blit\nfloor Blit_O* Traffic 0.9 | the kept ones\ntime Blit_Nothing <= 1ms | its time\n' > "$tmp/pattern.txt"
+out=$(python3 "$goals_tool" "$tmp/pattern.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 3 ] || fail "an impossible figure under a pattern gave exit $code, not 3: $out"
+grep -q "^  IMPOSSIBLE every blit: 0.02x Traffic's time at least (Blit_Nothing)" <<< "$out" || fail "the pattern's floor is not IMPOSSIBLE: $out"
+grep -q "^  floor  the kept ones: 1.2x Traffic's time" <<< "$out" || fail "the pattern's kept floor is not shown: $out"
+grep -q "^  IMPOSSIBLE its time: " <<< "$out" || fail "a time below the pattern's floor is not IMPOSSIBLE: $out"
+printf 'floor Wipe* Traffic | none\n' > "$tmp/nomatch.txt"
+out=$(python3 "$goals_tool" "$tmp/nomatch.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "a floor matching nothing gave exit $code: $out"
+grep -q "nomatch.txt:1: no result named 'Wipe\*'" <<< "$out" || fail "the floor matching nothing is not named: $out"
+# An unevaluated goal beside an impossible one: the exit says unevaluated.
+printf 'floor Blit_Nothing Traffic | empty\ntime BM_Gone <= 1ms | gone\n' > "$tmp/both.txt"
+out=$(python3 "$goals_tool" "$tmp/both.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "an unevaluated goal beside an impossible one gave exit $code: $out"
+printf 'floor Blit_Ok Traffic 1.5 | a share over 1\n' > "$tmp/share.txt"
+out=$(python3 "$goals_tool" "$tmp/share.txt" "$tmp/floor.json" 2>&1)
+code=$?
+[ $code = 2 ] || fail "a floor share over 1 gave exit $code: $out"
+
+# scripts/bench.sh on a copy of its folders: cmake and the set-up stand
+# still, each "program" is a script that writes its folder's fixture as its
+# result (or, in silent/, writes nothing). good/ has goals met and missed;
+# every other folder has goals that cannot be evaluated, or (fast/) an
+# impossible one.
+tree="$tmp/tree"
+mkdir -p "$tree/scripts" "$tree/stand-in"
+cp "$goals_tool" "$(dirname "$goals_tool")/bench.sh" "$tree/scripts/"
+: > "$tree/scripts/setup.sh"
+printf '#!/bin/sh\nexit 0\n' > "$tree/stand-in/cmake"
+chmod +x "$tree/stand-in/cmake"
+program() {  # <folder> <fixture json or "none">
+  mkdir -p "$tree/bench/$1" "$tree/build/release/bench/$1"
+  local p="$tree/build/release/bench/$1/bench_$1"
+  if [ "$2" = none ]; then
+    printf '#!/bin/sh\nexit 0\n' > "$p"
+  else
+    cp "$2" "$tree/build/release/bench/$1/result.json"
+    printf '#!/bin/sh\nfor a; do case $a in --benchmark_out=*) cp "$(dirname "$0")/result.json" "${a#*=}";; esac; done\n' > "$p"
+  fi
+  chmod +x "$p"
+}
+program good "$tmp/r.json"
+printf 'ratio BM_A/10 BM_B/10 <= 2.5 | met\nratio BM_A/10 BM_B/10 >= 2.5 | missed\n' > "$tree/bench/good/goals.txt"
+program gone "$tmp/r.json"
+printf 'time BM_Gone <= 1ms | a benchmark that is not there\n' > "$tree/bench/gone/goals.txt"
+program nocounter "$tmp/r.json"
+printf 'counter BM_D frames <= 1 | a counter that is not there\n' > "$tree/bench/nocounter/goals.txt"
+program silent none
+printf 'time BM_C <= 1ms | a program that wrote nothing\n' > "$tree/bench/silent/goals.txt"
+mkdir -p "$tree/bench/unbuilt"
+printf 'time BM_C <= 1ms | a program that was not built\n' > "$tree/bench/unbuilt/goals.txt"
+program fast "$tmp/floor.json"
+printf 'floor Blit_Nothing Traffic 0.9 | floor\nratio Traffic Blit_Nothing >= 0.8 | at 80 %%\n' > "$tree/bench/fast/goals.txt"
+# A processor this test may run on, whatever set it was given.
+cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+run_bench() {
+  PATH="$tree/stand-in:$PATH" BENCH_ROUNDS=1 BENCH_CPU=$cpu bash "$tree/scripts/bench.sh" 2>&1
+}
+out=$(run_bench)
+code=$?
+[ $code = 1 ] || fail "bench.sh gave exit $code with goals that could not be evaluated: $out"
+grep -q "^Goals that could not be evaluated (each named above): gone nocounter silent unbuilt$" <<< "$out" ||
+  fail "bench.sh does not name the folders whose goals could not be evaluated: $out"
+grep -q "^Goals with an impossible figure.*: fast$" <<< "$out" || fail "bench.sh does not name the impossible figure: $out"
+grep -q "gone/goals.txt:1: no result named 'BM_Gone'" <<< "$out" || fail "bench.sh does not show the missing benchmark: $out"
+grep -q "nocounter/goals.txt:1: BM_D has no counter 'frames'" <<< "$out" || fail "bench.sh does not show the missing counter: $out"
+grep -q "bench_silent.1.json is missing" <<< "$out" || fail "bench.sh does not show the missing result file: $out"
+grep -q "no benchmark program in build/release/bench/unbuilt" <<< "$out" || fail "bench.sh does not show the unbuilt program: $out"
+grep -q "^  met    met: 2x" <<< "$out" || fail "bench.sh does not show the goals it could evaluate: $out"
+rm -rf "$tree/bench/"{gone,nocounter,silent,unbuilt,fast} "$tree/build/release/bench/"{gone,nocounter,silent,fast}
+out=$(run_bench)
+code=$?
+[ $code = 0 ] || fail "bench.sh gave exit $code with every goal evaluated (one missed): $out"
+grep -q "^  MISSED missed: 2x" <<< "$out" || fail "bench.sh does not show the missed goal: $out"
+
 if [ $failures -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "bench goals: every kind met and missed as written"
+echo "bench goals: every kind met and missed as written; unevaluated and impossible goals named, and bench.sh fails on them"
