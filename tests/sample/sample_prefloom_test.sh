@@ -37,7 +37,7 @@ cp "$prefloom" "$tmp/tool/Prefloom"
 # --- The voice page lists the sample's voices. Expected, from the sample's
 # Voice.txt: the tool keeps the names in the order of their bytes; the
 # first eight female and six male names are the named rows; "女" and "男"
-# are the rows "その他" of their groups, not named rows.
+# hold the last rows of their groups, captioned with their names.
 voice_txt="$sources/SVSystem/Voice.txt"
 records() {  # name<TAB>group of every record, CP932, in byte order
   LC_ALL=C sed -n 's/^"\([^"]*\)" *, *"\(Male\|Female\)"\r\{0,1\}$/\1\t\2/p' "$voice_txt" | LC_ALL=C sort
@@ -73,7 +73,18 @@ male_rows=$(rows 1250 1262 1263 1264 1265 1266)
 # Without a settings file every named row stands at 100.
 [ -z "$(printf '%s\n%s\n' "$female_rows" "$male_rows" | awk '$2 != 100')" ] ||
   fail "rows not at 100 without settings: $female_rows $male_rows"
-[ "$(rows 1247 1267 | cut -d' ' -f3 | tr '\n' ' ')" = "その他 その他 " ] || fail "the two rows その他: $(rows 1247 1267)"
+[ "$(rows 1247 1267 | cut -d' ' -f3 | tr '\n' ' ')" = "女 男 " ] || fail "the last rows of the groups: $(rows 1247 1267)"
+# One list: the voices of the sheet are those of the game's own voice menu
+# (Config.txt, a row "VoiceOne" per voice) and those of Voice.txt.
+sheet_voices=$(printf '%s\n%s\n%s\n' "$female_rows" "$male_rows" "$(rows 1247 1267)" | cut -d' ' -f3- | LC_ALL=C sort)
+menu_voices=$(iconv -f CP932 -t UTF-8 "$sources/SVGeneral/Script/Config.txt" |
+  sed -n 's/^ *call VoiceOne(name = "\([^"]*\)".*/\1/p' | LC_ALL=C sort)
+table_voices=$(records | cut -f1 | iconv -f CP932 -t UTF-8 | LC_ALL=C sort)
+[ -n "$menu_voices" ] || die "no voice rows in Config.txt"
+[ "$sheet_voices" = "$table_voices" ] ||
+  fail "the sheet lists $(tr '\n' ' ' <<< "$sheet_voices"), Voice.txt $(tr '\n' ' ' <<< "$table_voices")"
+[ "$menu_voices" = "$table_voices" ] ||
+  fail "the config screen lists $(tr '\n' ' ' <<< "$menu_voices"), Voice.txt $(tr '\n' ' ' <<< "$table_voices")"
 
 # --- Settings written by Prefloom: the music volume at 40 (a system
 # setting), the message speed at 5 on its slider (x 0.1: 0.5) and the volume
