@@ -105,6 +105,33 @@ settings=$(iconv -f CP932 -t UTF-8 "$tmp/tool/UserData/SVConfig.ini" | tr -d '\r
 grep -qx $'MessageSpeed\t\t= 0.50' <<< "$settings" || fail "SVConfig.ini: $(grep MessageSpeed <<< "$settings")"
 grep -qx $'Voice_遥\t\t= 0.25' <<< "$settings" || fail "SVConfig.ini: $(grep Voice_ <<< "$settings")"
 
+# --- The window size on the system page (page 4), typed key by key with
+# the size unlocked (1016): "12a" passes "1" and "12", which are no width
+# (the picture is 800 wide), and its letter puts the width back, so 適用
+# writes 800. A width of 12 left in the edit is refused with a box, and the
+# sheet stays open until it is closed: nothing is written.
+copy_game "$tmp/size"
+cp "$prefloom" "$tmp/size/Prefloom"
+printf 'page 4\nclick 1016\nedit 1289 1\nedit 1289 12\nedit 1289 12a\nclick 1\n' > "$tmp/size.txt"
+prefloom_run "$tmp/size" "$tmp/size.txt" || fail "Prefloom ended with $? (size $(cat "$tmp/size/run.log"))"
+grep -q $'^Width\t\t\t= 800\r$' "$tmp/size/UserData/Config.ini" ||
+  fail "12a typed: $(grep -a Width "$tmp/size/UserData/Config.ini")"
+[ ! -s "$tmp/size/boxes.log" ] || fail "12a typed: boxes $(cat "$tmp/size/boxes.log")"
+rm -rf "$tmp/size/UserData"
+printf 'page 4\nclick 1016\nedit 1289 1\nedit 1289 12\nclick 1\nclose\n' > "$tmp/size.txt"
+prefloom_run "$tmp/size" "$tmp/size.txt" || fail "Prefloom ended with $? (size $(cat "$tmp/size/run.log"))"
+[ -z "$(ls -A "$tmp/size/UserData" 2>/dev/null)" ] || fail "a width of 12 wrote $(ls "$tmp/size/UserData")"
+[ "$(cat "$tmp/size/boxes.log" 2>/dev/null)" = "Sorvane 設定ツール|ウィンドウサイズの横幅には 800 から 9999 までの数を入力してください。" ] ||
+  fail "a width of 12: boxes $(cat "$tmp/size/boxes.log" 2>/dev/null)"
+# A Config.ini that holds such a size (an older sheet wrote them) opens the
+# sheet with the picture's size.
+mkdir -p "$tmp/size/UserData"
+printf 'Width\t\t\t= 12\r\nHeight\t\t\t= 600\r\n' > "$tmp/size/UserData/Config.ini"
+printf 'page 4\nlist\nclick 2\n' > "$tmp/size.txt"
+rm -f "$tmp/size/sheet.log"
+prefloom_run "$tmp/size" "$tmp/size.txt" || fail "Prefloom ended with $? (size $(cat "$tmp/size/run.log"))"
+grep -q '^4 1289 edit .*"800"$' "$tmp/size/sheet.log" || fail "Width = 12 opens as $(grep '^4 1289 ' "$tmp/size/sheet.log")"
+
 # --- The next play's config screen, against a play with the defaults.
 # Title.txt: the menu at 540,300, buttons of 220x40 every 50 (NewGame, Load,
 # Gallery, Config, Exit); the opening ends before 9 s. Config.txt: the
