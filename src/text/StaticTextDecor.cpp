@@ -67,6 +67,7 @@ StaticTextDecor::StaticTextDecor(const StaticTextDecor& o)
       headIndent(o.headIndent),
       wrapIndent(o.wrapIndent),
       hangingEnabled(o.hangingEnabled),
+      lineRules(o.lineRules),
       extentWidth(o.extentWidth),
       extentHeight(o.extentHeight),
       rubyCounter(o.rubyCounter),
@@ -279,6 +280,60 @@ void StaticTextDecor::EndRuby(Cursor& c, RubyGroup& g, const FontStyle* style) {
   child->ShowAndEnter();
 }
 
+size_t StaticTextDecor::BreakBefore(const StaticTextSpan& span, size_t i, size_t lineStart, uint16_t code,
+                                    const Cursor& c) const {
+  if (lineRules == nullptr || widthLimit >= c.x + c.itemWidth) return i;
+  // A character of the hanging set that may hang stays on the line.
+  if (hangingEnabled && hangCount + 1 < 2 && hangingChars.count(StringFromSjisCode(code)) != 0) return i;
+  auto charAt = [&](size_t k, std::string& out) {
+    if (span.elements[k]->Kind() != kStaticChar) return false;
+    out = StringFromSjisCode(static_cast<const StaticCharElement*>(span.elements[k].get())->code);
+    return true;
+  };
+  auto noStart = [&](const std::string& ch) {
+    return (hangingEnabled && hangingChars.count(ch) != 0) || lineRules->noLineStart.count(ch) != 0;
+  };
+  size_t k = i;
+  std::string here = StringFromSjisCode(code), before;
+  while (k > lineStart) {
+    if (!charAt(k - 1, before)) return i;  // a picture or a reading keeps its place
+    if (!noStart(here) && lineRules->noLineEnd.count(before) == 0) break;
+    --k;
+    here = before;
+  }
+  // The whole line cannot move: it breaks where it overflows.
+  if (k == lineStart) return i;
+  // What moves must fit on the new line with the character.
+  int32_t width = c.itemWidth;
+  for (size_t j = k; j < i; ++j) width += span.elements[j]->rect.Width() + charSpace;
+  if (c.lineLeft + wrapIndent + width > widthLimit) return i;
+  return k;
+}
+
+void StaticTextDecor::CarryToNewLine(StaticTextSpan& span, size_t lineStart, size_t from, size_t to, Cursor& c,
+                                     RubyGroup& g) {
+  // The line keeps the height of what stays on it.
+  c.lineHeight = minLineHeight;
+  for (size_t j = lineStart; j < from; ++j) c.lineHeight = std::max(c.lineHeight, span.elements[j]->rect.Height());
+  NewLine(true, c, g);
+  for (size_t j = from; j < to; ++j) {
+    RectI& r = span.elements[j]->rect;
+    const int32_t w = r.Width(), h = r.Height();
+    r = RectI(c.x, c.y, c.x + w, c.y + h);
+    c.lineHeight = std::max(c.lineHeight, h);
+    c.x += w + charSpace;
+  }
+  // The extents: the moved characters may have stood furthest right.
+  c.right = 0;
+  c.bottom = 0;
+  for (size_t j = 0; j < to; ++j) {
+    const int32_t kind = span.elements[j]->Kind();
+    if (kind != kStaticChar && kind != kStaticImage) continue;
+    c.right = std::max(c.right, span.elements[j]->rect.right);
+    c.bottom = std::max(c.bottom, span.elements[j]->rect.bottom);
+  }
+}
+
 void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y) {
   Cursor c;
   c.x = x + headIndent;
@@ -291,7 +346,12 @@ void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y)
   const FontStyle* style = StyleFor(span.styleKey, kSourceStaticTextLayout, 50);
   TextRasterizer rasterizer;
   std::string lastRubyName;
-  for (auto& element : span.elements) {
+  // The first element of the line being laid out (line rules only).
+  size_t lineStart = 0;
+  for (size_t i = 0; i < span.elements.size(); ++i) {
+    auto& element = span.elements[i];
+    const int32_t lineY = c.y;
+    bool carried = false;
     switch (element->Kind()) {
       case kStaticChar: {
         const uint16_t code = static_cast<StaticCharElement*>(element.get())->code;
@@ -299,6 +359,14 @@ void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y)
         if (style != nullptr) {
           int32_t ox, oy, w, h, asc, desc;
           rasterizer.MeasureChar(*style, code, true, ox, oy, w, h, c.itemWidth, c.itemHeight, asc, desc);
+        }
+        if (lineRules != nullptr && !g.open) {
+          const size_t from = BreakBefore(span, i, lineStart, code, c);
+          if (from < i) {
+            CarryToNewLine(span, lineStart, from, i, c, g);
+            lineStart = from;
+            carried = true;
+          }
         }
         PlaceElement(*element, true, code, c, g);
         break;
@@ -329,6 +397,9 @@ void StaticTextDecor::LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y)
       case kStaticRubyEnd: EndRuby(c, g, style); break;
       default: break;
     }
+    // A line begun by this element (a wrap before it, or a break).
+    if (!carried && c.y != lineY && (element->Kind() == kStaticChar || element->Kind() == kStaticImage)) lineStart = i;
+    if (c.y != lineY && element->Kind() == kStaticBreak) lineStart = i + 1;
   }
   rubyCounter = g.counter;
   span.drawList.clear();
@@ -565,8 +636,10 @@ void StaticTextDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* clip
 
 void StaticTextDecor::MeasureText(RectI* out, int32_t x, int32_t y, const std::string& text, int32_t widthLimit,
                                   int32_t height, const FontStyle& style, int32_t rubySize, int32_t rubyOffset,
-                                  int32_t wrapIndent, const std::set<std::string>* hangingChars) {
+                                  int32_t wrapIndent, const std::set<std::string>* hangingChars,
+                                  const StaticLineRules* lineRules) {
   StaticTextDecor temp(0, 0, 0, widthLimit, height, 1);
+  temp.lineRules = lineRules;
   temp.rubySize = rubySize;
   temp.rubyOffset = rubyOffset;
   temp.wrapIndent = wrapIndent;

@@ -65,6 +65,17 @@ class StaticImageSpan : public StaticSpan {
   PixelBuffer* picture = nullptr;  // a reference held in the image cache
 };
 
+// Line breaking beyond the hanging characters, for an owner that sets
+// text in Japanese: characters that may not begin a line (besides the
+// hanging ones, which may not either) and characters that may not end one.
+// When a line must break where one of them would stand at its edge, the
+// characters before the break move along to the next line, as many as it
+// takes (never the whole line).
+struct StaticLineRules {
+  std::set<std::string> noLineStart;
+  std::set<std::string> noLineEnd;
+};
+
 class StaticTextDecor : public Surface {
  public:
   static constexpr int32_t kBandHeight = 1024;
@@ -106,7 +117,8 @@ class StaticTextDecor : public Surface {
   // decor with these settings; no ruby child is made.
   static void MeasureText(RectI* out, int32_t x, int32_t y, const std::string& text, int32_t widthLimit,
                           int32_t height, const FontStyle& style, int32_t rubySize, int32_t rubyOffset,
-                          int32_t wrapIndent, const std::set<std::string>* hangingChars);
+                          int32_t wrapIndent, const std::set<std::string>* hangingChars,
+                          const StaticLineRules* lineRules = nullptr);
   // (x, y, x + width, y + height) of the picture (a Load Error and 0 x 0
   // when it cannot be read).
   static void MeasureImage(RectI* out, int32_t x, int32_t y, const Path& path);
@@ -138,6 +150,8 @@ class StaticTextDecor : public Surface {
   int32_t headIndent = 0;
   int32_t wrapIndent = 0;
   bool hangingEnabled = false;
+  // Off (null) by default; not owned: the owner keeps the rules alive.
+  const StaticLineRules* lineRules = nullptr;
   int32_t extentWidth = 0;
   int32_t extentHeight = 0;
   int32_t rubyCounter = 0;
@@ -169,6 +183,12 @@ class StaticTextDecor : public Surface {
   void InsertSpan(std::unique_ptr<StaticSpan> span);
   void LayoutTextSpan(StaticTextSpan& span, int32_t x, int32_t y);
   void PlaceElement(StaticMarkupElement& e, bool isChar, uint16_t code, Cursor& c, RubyGroup& g);
+  // With line rules: when the character at index i (itemWidth wide) must
+  // begin a new line, the first index of the characters that go to the new
+  // line with it (i when none need to).
+  size_t BreakBefore(const StaticTextSpan& span, size_t i, size_t lineStart, uint16_t code, const Cursor& c) const;
+  // Moves the elements from..to-1 of the line to the start of a new line.
+  void CarryToNewLine(StaticTextSpan& span, size_t lineStart, size_t from, size_t to, Cursor& c, RubyGroup& g);
   void NewLine(bool wrapped, Cursor& c, RubyGroup& g);
   void EndRuby(Cursor& c, RubyGroup& g, const FontStyle* style);
   void MeasureImageSpan(StaticImageSpan& span);

@@ -246,7 +246,7 @@ TEST_F(QtGame, TheSettingsSheetsWindowSizeIsTheClientSize) {
     const char *width, *height;
     int w, h;
   };
-  const Case cases[] = {{"1000", "500", 1000, 500}, {"800", "600", 800, 600}, {"640", "600", 640, 600}};
+  const Case cases[] = {{"1000", "650", 1000, 650}, {"800", "600", 800, 600}, {"960", "600", 960, 600}};
   std::vector<std::pair<int, int>> seen;
   std::unique_ptr<qt_dialog_test::WhenShown> fill;
   size_t next = 0;
@@ -276,7 +276,7 @@ TEST_F(QtGame, TheSettingsSheetsWindowSizeIsTheClientSize) {
   for (const Case& c : cases) want.emplace_back(c.w, c.h);
   EXPECT_EQ(seen, want);
   // The last size set is the one written.
-  EXPECT_EQ(ConfigValue("Width"), "640");
+  EXPECT_EQ(ConfigValue("Width"), "960");
   EXPECT_EQ(ConfigValue("Height"), "600");
 }
 

@@ -124,6 +124,68 @@ TEST_F(SettingsDialogTest, TheSheetReopensOnThePageLastShown) {
   again.Run(config);
 }
 
+// The button of id 1 refuses a size edit left with text that was not
+// taken as the size: a number below the picture's size, an empty edit, a
+// number with a leading zero. It says why in a box and the sheet stays
+// open; once the edit holds a size, the sheet closes with it.
+TEST_F(SettingsDialogTest, TheSheetRefusesASizeBelowThePicturesOrNoNumber) {
+  struct Case {
+    uint32_t edit;
+    const char* typed;
+    const char* box;
+  };
+  const Case cases[] = {
+      {1289, "12", "詳細設定|ウィンドウサイズの横幅には 800 から 9999 までの数を入力してください。"},
+      {1289, "799", "詳細設定|ウィンドウサイズの横幅には 800 から 9999 までの数を入力してください。"},
+      {1289, "", "詳細設定|ウィンドウサイズの横幅には 800 から 9999 までの数を入力してください。"},
+      {1289, "0900", "詳細設定|ウィンドウサイズの横幅には 800 から 9999 までの数を入力してください。"},
+      {1226, "599", "詳細設定|ウィンドウサイズの縦幅には 600 から 9999 までの数を入力してください。"},
+  };
+  for (const Case& c : cases) {
+    SystemConfigBlock result;
+    std::vector<std::string> boxes;
+    platform::ClearRecordedBoxes();
+    platform::SetHeadlessDialogDriver([&](DialogModel& m) {
+      auto& sheet = static_cast<SettingsDialog&>(m);
+      m.OnEvent(0, 1016, DialogEvent::Clicked, 0, "");  // unlock the size
+      m.OnEvent(0, c.edit, DialogEvent::EditChanged, 0, c.typed);
+      EXPECT_EQ(m.OnEvent(-1, 1, DialogEvent::Clicked, 0, ""), 0) << c.typed;
+      boxes = platform::RecordedBoxes();
+      EXPECT_EQ(SystemPage(m).Find(c.edit)->text, c.typed);
+      m.OnEvent(0, c.edit, DialogEvent::EditChanged, 0, "900");
+      const int end = m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+      result = sheet.System();
+      return end;
+    });
+    EngineSettingsDialog dialog;
+    EXPECT_EQ(dialog.Run(config), 1) << c.typed;
+    EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.typed;
+    EXPECT_EQ(c.edit == 1289 ? result.Width : result.Height, 900) << c.typed;
+    EXPECT_EQ(c.edit == 1289 ? result.Height : result.Width, c.edit == 1289 ? 600 : 800) << c.typed;
+  }
+}
+
+// A size below the picture's that the sheet is opened with (the game's
+// window on a screen too small for the picture) is kept when the player
+// leaves the edits alone.
+TEST_F(SettingsDialogTest, TheSheetKeepsASmallSizeItWasOpenedWith) {
+  SystemConfigBlock block;
+  platform::ClearRecordedBoxes();
+  platform::SetHeadlessDialogDriver([&](DialogModel& m) {
+    auto& sheet = static_cast<SettingsDialog&>(m);
+    sheet.System().Height = 509;
+    m.OnEvent(0, 1016, DialogEvent::Clicked, 0, "");  // reloads the page
+    EXPECT_EQ(SystemPage(m).Find(1226)->text, "509");
+    const int end = m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+    block = sheet.System();
+    return end;
+  });
+  EngineSettingsDialog dialog;
+  EXPECT_EQ(dialog.Run(config), 1);
+  EXPECT_EQ(block.Height, 509);
+  EXPECT_EQ(platform::RecordedBoxes(), std::vector<std::string>{});
+}
+
 TEST_F(SettingsDialogTest, TheSystemPageShowsAndEditsTheEngineBlock) {
   SystemConfigBlock result;
   platform::SetHeadlessDialogDriver([&](DialogModel& m) {
@@ -143,14 +205,31 @@ TEST_F(SettingsDialogTest, TheSystemPageShowsAndEditsTheEngineBlock) {
     m.OnEvent(0, 1289, DialogEvent::EditChanged, 0, "12a");
     EXPECT_EQ(sheet.System().Width, 800);
     EXPECT_EQ(page.Find(1289)->text, "800");
-    m.OnEvent(0, 1289, DialogEvent::EditChanged, 0, "1024");
+    // Typed key by key, "12a" passes "1" and "12": numbers below the
+    // picture's width stay in the edit as typed and are no width; the
+    // letter then puts the width back in the edit.
+    for (const char* typed : {"1", "12"}) {
+      m.OnEvent(0, 1289, DialogEvent::EditChanged, 0, typed);
+      EXPECT_EQ(sheet.System().Width, 800) << typed;
+      EXPECT_EQ(page.Find(1289)->text, typed);
+    }
+    m.OnEvent(0, 1289, DialogEvent::EditChanged, 0, "12a");
+    EXPECT_EQ(sheet.System().Width, 800);
+    EXPECT_EQ(page.Find(1289)->text, "800");
+    // "1024" typed over "800": "", "1", "10", "102" on the way.
+    for (const char* typed : {"", "1", "10", "102", "1024"})
+      m.OnEvent(0, 1289, DialogEvent::EditChanged, 0, typed);
     EXPECT_EQ(sheet.System().Width, 1024);
-    // The scroll bar beside the height: line up takes one off, line down adds one.
+    EXPECT_EQ(page.Find(1289)->text, "1024");
+    // The scroll bar beside the height: line up takes one off, but never
+    // below the picture's 600; line down adds one.
     m.OnEvent(0, 1224, DialogEvent::SpinUp, 0, "");
-    EXPECT_EQ(sheet.System().Height, 599);
-    EXPECT_EQ(page.Find(1226)->text, "599");
+    EXPECT_EQ(sheet.System().Height, 600);
+    EXPECT_EQ(page.Find(1226)->text, "600");
     m.OnEvent(0, 1224, DialogEvent::SpinDown, 0, "");
     m.OnEvent(0, 1224, DialogEvent::SpinDown, 0, "");
+    EXPECT_EQ(sheet.System().Height, 602);
+    m.OnEvent(0, 1224, DialogEvent::SpinUp, 0, "");
     EXPECT_EQ(sheet.System().Height, 601);
     m.OnEvent(0, 1012, DialogEvent::Clicked, 0, "");
     m.OnEvent(0, 1015, DialogEvent::Clicked, 0, "");

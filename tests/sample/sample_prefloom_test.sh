@@ -37,7 +37,7 @@ cp "$prefloom" "$tmp/tool/Prefloom"
 # --- The voice page lists the sample's voices. Expected, from the sample's
 # Voice.txt: the tool keeps the names in the order of their bytes; the
 # first eight female and six male names are the named rows; "女" and "男"
-# are the rows "その他" of their groups, not named rows.
+# hold the last rows of their groups, captioned with their names.
 voice_txt="$sources/SVSystem/Voice.txt"
 records() {  # name<TAB>group of every record, CP932, in byte order
   LC_ALL=C sed -n 's/^"\([^"]*\)" *, *"\(Male\|Female\)"\r\{0,1\}$/\1\t\2/p' "$voice_txt" | LC_ALL=C sort
@@ -73,7 +73,18 @@ male_rows=$(rows 1250 1262 1263 1264 1265 1266)
 # Without a settings file every named row stands at 100.
 [ -z "$(printf '%s\n%s\n' "$female_rows" "$male_rows" | awk '$2 != 100')" ] ||
   fail "rows not at 100 without settings: $female_rows $male_rows"
-[ "$(rows 1247 1267 | cut -d' ' -f3 | tr '\n' ' ')" = "その他 その他 " ] || fail "the two rows その他: $(rows 1247 1267)"
+[ "$(rows 1247 1267 | cut -d' ' -f3 | tr '\n' ' ')" = "女 男 " ] || fail "the last rows of the groups: $(rows 1247 1267)"
+# One list: the voices of the sheet are those of the game's own voice menu
+# (Config.txt, a row "VoiceOne" per voice) and those of Voice.txt.
+sheet_voices=$(printf '%s\n%s\n%s\n' "$female_rows" "$male_rows" "$(rows 1247 1267)" | cut -d' ' -f3- | LC_ALL=C sort)
+menu_voices=$(iconv -f CP932 -t UTF-8 "$sources/SVGeneral/Script/Config.txt" |
+  sed -n 's/^ *call VoiceOne(name = "\([^"]*\)".*/\1/p' | LC_ALL=C sort)
+table_voices=$(records | cut -f1 | iconv -f CP932 -t UTF-8 | LC_ALL=C sort)
+[ -n "$menu_voices" ] || die "no voice rows in Config.txt"
+[ "$sheet_voices" = "$table_voices" ] ||
+  fail "the sheet lists $(tr '\n' ' ' <<< "$sheet_voices"), Voice.txt $(tr '\n' ' ' <<< "$table_voices")"
+[ "$menu_voices" = "$table_voices" ] ||
+  fail "the config screen lists $(tr '\n' ' ' <<< "$menu_voices"), Voice.txt $(tr '\n' ' ' <<< "$table_voices")"
 
 # --- Settings written by Prefloom: the music volume at 40 (a system
 # setting), the message speed at 5 on its slider (x 0.1: 0.5) and the volume
@@ -93,6 +104,33 @@ grep -q $'^BGMVolume\t\t= 40\r$' "$tmp/tool/UserData/Config.ini" ||
 settings=$(iconv -f CP932 -t UTF-8 "$tmp/tool/UserData/SVConfig.ini" | tr -d '\r')
 grep -qx $'MessageSpeed\t\t= 0.50' <<< "$settings" || fail "SVConfig.ini: $(grep MessageSpeed <<< "$settings")"
 grep -qx $'Voice_遥\t\t= 0.25' <<< "$settings" || fail "SVConfig.ini: $(grep Voice_ <<< "$settings")"
+
+# --- The window size on the system page (page 4), typed key by key with
+# the size unlocked (1016): "12a" passes "1" and "12", which are no width
+# (the picture is 800 wide), and its letter puts the width back, so 適用
+# writes 800. A width of 12 left in the edit is refused with a box, and the
+# sheet stays open until it is closed: nothing is written.
+copy_game "$tmp/size"
+cp "$prefloom" "$tmp/size/Prefloom"
+printf 'page 4\nclick 1016\nedit 1289 1\nedit 1289 12\nedit 1289 12a\nclick 1\n' > "$tmp/size.txt"
+prefloom_run "$tmp/size" "$tmp/size.txt" || fail "Prefloom ended with $? (size $(cat "$tmp/size/run.log"))"
+grep -q $'^Width\t\t\t= 800\r$' "$tmp/size/UserData/Config.ini" ||
+  fail "12a typed: $(grep -a Width "$tmp/size/UserData/Config.ini")"
+[ ! -s "$tmp/size/boxes.log" ] || fail "12a typed: boxes $(cat "$tmp/size/boxes.log")"
+rm -rf "$tmp/size/UserData"
+printf 'page 4\nclick 1016\nedit 1289 1\nedit 1289 12\nclick 1\nclose\n' > "$tmp/size.txt"
+prefloom_run "$tmp/size" "$tmp/size.txt" || fail "Prefloom ended with $? (size $(cat "$tmp/size/run.log"))"
+[ -z "$(ls -A "$tmp/size/UserData" 2>/dev/null)" ] || fail "a width of 12 wrote $(ls "$tmp/size/UserData")"
+[ "$(cat "$tmp/size/boxes.log" 2>/dev/null)" = "Sorvane 設定ツール|ウィンドウサイズの横幅には 800 から 9999 までの数を入力してください。" ] ||
+  fail "a width of 12: boxes $(cat "$tmp/size/boxes.log" 2>/dev/null)"
+# A Config.ini that holds such a size (an older sheet wrote them) opens the
+# sheet with the picture's size.
+mkdir -p "$tmp/size/UserData"
+printf 'Width\t\t\t= 12\r\nHeight\t\t\t= 600\r\n' > "$tmp/size/UserData/Config.ini"
+printf 'page 4\nlist\nclick 2\n' > "$tmp/size.txt"
+rm -f "$tmp/size/sheet.log"
+prefloom_run "$tmp/size" "$tmp/size.txt" || fail "Prefloom ended with $? (size $(cat "$tmp/size/run.log"))"
+grep -q '^4 1289 edit .*"800"$' "$tmp/size/sheet.log" || fail "Width = 12 opens as $(grep '^4 1289 ' "$tmp/size/sheet.log")"
 
 # --- The next play's config screen, against a play with the defaults.
 # Title.txt: the menu at 540,300, buttons of 220x40 every 50 (NewGame, Load,

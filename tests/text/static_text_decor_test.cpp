@@ -68,6 +68,103 @@ class StaticTextDecorTest : public ::testing::Test {
   int count_ = 0;
 };
 
+// Line breaking with line rules, against a model of the rule written from
+// its definition: over characters of one width, each line is the longest
+// that (a) holds at most n characters, or n + 1 when the last is a hanging
+// mark, (b) is not followed by a character no line may begin with, and (c)
+// does not end with a character no line may end with; when no length
+// keeps (b) and (c), the line breaks after n characters.
+namespace {
+std::vector<std::string> SjisChars(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = static_cast<uint8_t>(text[i]) >= 0x81 && static_cast<uint8_t>(text[i]) <= 0xFC ? 2 : 1;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::vector<std::string> ModelLines(const std::string& text, size_t n, const std::set<std::string>& hang,
+                                    const StaticLineRules& rules) {
+  const std::vector<std::string> c = SjisChars(text);
+  auto noStart = [&](size_t k) { return hang.count(c[k]) != 0 || rules.noLineStart.count(c[k]) != 0; };
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < c.size();) {
+    size_t end = std::min(start + n, c.size());  // the fallback
+    for (size_t e = std::min(start + n + 1, c.size()); e > start; --e) {
+      const size_t len = e - start;
+      if (len == n + 1 && hang.count(c[e - 1]) == 0) continue;
+      if (e < c.size() && (noStart(e) || rules.noLineEnd.count(c[e - 1]) != 0)) continue;
+      end = e;
+      break;
+    }
+    std::string line;
+    for (size_t k = start; k < end; ++k) line += c[k];
+    lines.push_back(line);
+    start = end;
+  }
+  return lines;
+}
+
+// The lines a laid-out span shows: its characters grouped by their top.
+std::vector<std::string> LaidOutLines(const StaticTextSpan& span, const std::string& text) {
+  const std::vector<std::string> c = SjisChars(text);
+  std::vector<std::string> lines;
+  int32_t top = INT32_MIN;
+  size_t k = 0;
+  for (const auto& e : span.elements) {
+    if (e->Kind() != kStaticChar) continue;
+    if (e->rect.top != top) lines.emplace_back();
+    top = e->rect.top;
+    lines.back() += c[k++];
+  }
+  return lines;
+}
+}  // namespace
+
+TEST_F(StaticTextDecorTest, LineRulesKeepMarksOffTheLineEdges) {
+  const std::set<std::string> hang = {"、", "。", "」"};
+  const StaticLineRules rules = {{"っ", "ー", "…", "！"}, {"「", "（"}};
+  const std::string texts[] = {
+      "あいうえお。かき",          // a hanging mark stays past the edge
+      "あいうえお。」かき",        // the second mark cannot hang: "お" goes along
+      "あいうえおかきくけこ。」",  // the same at the end of the text
+      "あいうえ「おか",            // an opening mark goes with what it opens
+      "あいうえおっと",            // a small kana does not begin a line
+      "あいう（「おか",            // two opening marks
+      "あいうえお……か",            // an ellipsis stays in one piece
+      "……………………………",          // no place to break but the edge
+      "あいうえおかきくけこさしすせそたちつ",
+      "「はい。」と、かれはいった。「そうだよ！」",
+  };
+  for (const std::string& text : texts) {
+    StaticTextDecor* d = Make(80);  // five characters
+    d->hangingEnabled = true;
+    d->SetHangingChars(hang);
+    d->lineRules = &rules;
+    d->AddTextSpan(0, 0, text, nullptr, 100, 0);
+    const StaticTextSpan& span = LastTextSpan(*d);
+    EXPECT_EQ(LaidOutLines(span, text), ModelLines(text, 5, hang, rules)) << text;
+    // Each line starts at the left edge and its characters follow on.
+    int32_t top = INT32_MIN, x = 0, right = 0, bottom = 0;
+    for (const auto& e : span.elements) {
+      if (e->rect.top != top) x = 0;
+      top = e->rect.top;
+      EXPECT_EQ(e->rect.left, x) << text;
+      x = e->rect.right;
+      right = std::max(right, e->rect.right);
+      bottom = std::max(bottom, e->rect.bottom);
+    }
+    // The span's rectangle holds its characters as they stand, and the
+    // measure gives the same one.
+    EXPECT_EQ(Str(span.rect), Str(RectI(0, 0, right, bottom))) << text;
+    RectI measured;
+    StaticTextDecor::MeasureText(&measured, 0, 0, text, 80, 0, d->styles[100], 8, 0, 0, &hang, &rules);
+    EXPECT_EQ(Str(measured), Str(span.rect)) << text;
+  }
+}
+
 TEST_F(StaticTextDecorTest, SpansAreFiledInBandsAndPassesVisitThree) {
   EXPECT_EQ(StaticTextDecor::BandOf(-1), 0);
   EXPECT_EQ(StaticTextDecor::BandOf(1023), 0);

@@ -119,12 +119,15 @@ int32_t GetComboData(DialogPage& page, uint32_t id) {
   return c->items[c->selected].second;
 }
 
-void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, int32_t max) {
+bool EditNumber(DialogPage& page, uint32_t id, uint32_t& number) {
   DialogControl* c = page.Find(id);
-  if (!c) return;
-  const std::string text = c->text.substr(0, 255);
+  if (!c) return false;
+  return ParseUnsignedStrict(c->text.substr(0, 255), number);
+}
+
+void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, int32_t max) {
   uint32_t n = 0;
-  if (!ParseUnsignedStrict(text, n)) return;
+  if (!EditNumber(page, id, n)) return;
   value = static_cast<int32_t>(std::clamp<int64_t>(n, min, max));
 }
 
@@ -200,6 +203,8 @@ int SettingsDialog::OnEvent(int page, uint32_t id, DialogEvent event, int value,
     if (event != DialogEvent::Clicked) return 0;
     switch (id) {
       case kOk:
+        for (auto& p : pages_)
+          if (p->onCheck && !p->onCheck(*this, p->page)) return 0;
         for (auto& p : pages_)
           if (p->onStore) p->onStore(*this, p->page);
         return 1;
@@ -279,6 +284,27 @@ const CheckField kChecks[] = {
 
 enum : uint32_t { kWidthEdit = 1289, kWidthSpin = 1290, kHeightEdit = 1226, kHeightSpin = 1224 };
 
+// The two size edits: each field, its smallest value and how a refusal
+// names it.
+struct SizeEdit {
+  uint32_t edit, spin;
+  int32_t SystemConfigBlock::*field;
+  int32_t min;
+  const char* name;
+};
+const SizeEdit kSizeEdits[] = {
+    {kWidthEdit, kWidthSpin, &SystemConfigBlock::Width, kMinClientWidth, "横幅"},
+    {kHeightEdit, kHeightSpin, &SystemConfigBlock::Height, kMinClientHeight, "縦幅"},
+};
+constexpr int32_t kMaxSize = 9999;  // four digits
+
+// Whether the edit shows its field's number: what the player typed there
+// was taken, or nothing was typed.
+bool ShowsField(SettingsDialog& d, DialogPage& page, const SizeEdit& e) {
+  uint32_t n = 0;
+  return Dialog::EditNumber(page, e.edit, n) && static_cast<int64_t>(n) == static_cast<int64_t>(d.System().*e.field);
+}
+
 void LoadSystemPage(SettingsDialog& d, DialogPage& page) {
   SystemConfigBlock& s = d.System();
   for (const CheckField& f : kChecks) Dialog::SetCheck(page, f.id, (s.*f.field) != f.inverted);
@@ -299,20 +325,32 @@ bool SystemPageCommand(SettingsDialog& d, DialogPage& page, uint32_t message, pl
         s.*f.field = !(s.*f.field);
         return true;
       }
-    if (code == kEditChange && id == kWidthEdit) {
-      Dialog::ReadEditNumber(page, id, s.Width, 0, 9999);
-      return true;
-    }
-    if (code == kEditChange && id == kHeightEdit) {
-      Dialog::ReadEditNumber(page, id, s.Height, 0, 9999);
+    for (const SizeEdit& e : kSizeEdits) {
+      if (code != kEditChange || id != e.edit) continue;
+      // A whole number from the picture's size to 9999 is the new size. A
+      // smaller number, or no text, is a number still being typed: it
+      // stays in the edit, the size keeps its value, and the button of id
+      // 1 refuses it if it is left so. Any other character is refused at
+      // once: the edit shows the size again.
+      uint32_t n = 0;
+      const std::string text = Dialog::GetItemText(page, id);
+      if (!Dialog::EditNumber(page, id, n)) {
+        const bool typing = text.empty() || (text.find_first_not_of("0123456789") == std::string::npos);
+        return !typing;
+      }
+      if (n < static_cast<uint32_t>(e.min) || n > static_cast<uint32_t>(kMaxSize)) return false;
+      s.*e.field = static_cast<int32_t>(n);
       return true;
     }
     return false;
   }
-  if (message == VScroll && (lParam == kWidthSpin || lParam == kHeightSpin)) {
-    int32_t& v = lParam == kWidthSpin ? s.Width : s.Height;
-    if (wParam == kLineUp) v = std::clamp(v - 1, 0, 9999);
-    if (wParam == kLineDown) v = std::clamp(v + 1, 0, 9999);
+  for (const SizeEdit& e : kSizeEdits) {
+    if (message != VScroll || lParam != e.spin) continue;
+    // A step never takes a size below the picture's; one that is below it
+    // already (a small screen's) may grow.
+    int32_t& v = s.*e.field;
+    if (wParam == kLineUp && v - 1 >= e.min) v = v - 1;
+    if (wParam == kLineDown) v = std::min(v + 1, kMaxSize);
     LoadSystemPage(d, page);
     return false;
   }
@@ -357,10 +395,20 @@ std::unique_ptr<SettingsPage> MakeSystemPage() {
     Dialog::LimitText(page, kHeightEdit, 4);
   };
   p->onLoad = LoadSystemPage;
-  p->onStore = [](SettingsDialog& d, DialogPage& page) {
-    Dialog::ReadEditNumber(page, kWidthEdit, d.System().Width, 0, 9999);
-    Dialog::ReadEditNumber(page, kHeightEdit, d.System().Height, 0, 9999);
+  // A size edit left with text that was not taken (no number, or one below
+  // the picture's size) keeps the sheet open and says what it takes.
+  p->onCheck = [](SettingsDialog& d, DialogPage& page) {
+    for (const SizeEdit& e : kSizeEdits) {
+      if (ShowsField(d, page, e)) continue;
+      const std::string text = std::string("ウィンドウサイズの") + e.name + "には " + std::to_string(e.min) + " から " +
+                               std::to_string(kMaxSize) + " までの数を入力してください。";
+      platform::ShowBox(d.Title(), text, platform::BoxButtons::Ok, platform::BoxIcon::Warning);
+      return false;
+    }
+    return true;
   };
+  // No store: an edit that passes the check shows its field, which already
+  // holds what was typed.
   p->onCommand = SystemPageCommand;
   return p;
 }

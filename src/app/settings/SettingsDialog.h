@@ -41,6 +41,10 @@ struct SettingsPage {
   std::function<void(SettingsDialog&, DialogPage&)> onInit;
   std::function<void(SettingsDialog&, DialogPage&)> onLoad;
   std::function<void(SettingsDialog&, DialogPage&)> onStore;
+  // Before any page stores, at the button of id 1: false refuses what the
+  // player entered on the page (the page has told why) and the dialog
+  // stays open.
+  std::function<bool(SettingsDialog&, DialogPage&)> onCheck;
   std::function<bool(SettingsDialog&, DialogPage&, uint32_t message, platform::WParam, platform::LParam)> onCommand;
 };
 
@@ -132,4 +136,8 @@ int32_t GetComboData(DialogPage& page, uint32_t id);
 // A decimal number in the edit (at most 255 characters read) is clamped
 // into min..max and stored; anything else leaves value as it was.
 void ReadEditNumber(DialogPage& page, uint32_t id, int32_t& value, int32_t min, int32_t max);
+// The edit's text as a whole decimal number (no sign, no leading zero, no
+// other character; at most 255 characters read): true and the number, or
+// false.
+bool EditNumber(DialogPage& page, uint32_t id, uint32_t& number);
 }  // namespace Dialog

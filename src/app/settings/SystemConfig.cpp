@@ -144,6 +144,9 @@ int32_t SystemConfig::Read(const Path& path) {
   if (ReadFileBytes(path, bytes, true) != 0) return 1;
   Parse(std::string(bytes.begin(), bytes.end()));
   Validate();
+  // The size the window is given at start is at least the picture's.
+  v_.Width = std::max(v_.Width, kMinClientWidth);
+  v_.Height = std::max(v_.Height, kMinClientHeight);
   return 0;
 }
 

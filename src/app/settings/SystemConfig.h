@@ -47,6 +47,14 @@ enum ConfigChangeCode : int32_t {
 
 constexpr int32_t kConfigPositionNotSet = -10000;
 
+// The smallest client size the settings give the window: the game's own
+// picture. A smaller size (a slip of the hand in the file or in the
+// settings sheet) would start the game in a strip nobody can play in; only
+// a screen too small for the picture makes the window smaller, and then
+// for that run alone.
+constexpr int32_t kMinClientWidth = 800;
+constexpr int32_t kMinClientHeight = 600;
+
 // The settings sheet's copy: the same fields in the same order, with the
 // places of the two processor switches.
 struct SystemConfigBlock {

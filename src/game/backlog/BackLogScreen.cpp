@@ -96,6 +96,8 @@ void BackLogScreen::BuildLog() {
   node->lineSpace = 8;
   node->hangingEnabled = true;
   node->SetHangingChars(BackLogLayout::NoLineStart());
+  // Laid out as the log measured the entries.
+  node->lineRules = &BackLogLayout::LineRules();
   AttachDecor(kLogNode, node);
 
   const SystemTables& tables = SystemTables::Instance();

@@ -26,7 +26,7 @@ LogRect FromRect(const RectI& r) { return {r.left, r.top, r.right, r.bottom}; }
 int32_t MeasureText(LogRect& rect, int32_t x, const std::string& text, bool continued, int32_t style) {
   RectI r;
   StaticTextDecor::MeasureText(&r, x, continued ? 8 : 16, text, 500, 0, BackLogLayout::Style(style), 10, 1, 20,
-                               &BackLogLayout::NoLineStart());
+                               &BackLogLayout::NoLineStart(), &BackLogLayout::LineRules());
   rect = FromRect(r);
   return r.bottom;
 }
@@ -45,6 +45,16 @@ const FontStyle& BackLogLayout::Style(int32_t key) {
 const std::set<std::string>& BackLogLayout::NoLineStart() {
   static const std::set<std::string> marks = {"、", "。", "」", "）", "］", "』", "】"};
   return marks;
+}
+
+const StaticLineRules& BackLogLayout::LineRules() {
+  static const StaticLineRules rules = {
+      {"，", "．", "・", "：", "；", "？", "！", "゛", "゜", "ヽ", "ヾ", "ゝ", "ゞ", "々", "ー", "〕", "｝", "〉", "》",
+       "’", "”", "…", "‥", "ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "っ", "ゃ", "ゅ", "ょ", "ゎ", "ァ", "ィ", "ゥ", "ェ", "ォ",
+       "ッ", "ャ", "ュ", "ョ", "ヮ", "ヵ", "ヶ"},
+      {"「", "『", "（", "［", "【", "〔", "｛", "〈", "《", "‘", "“"},
+  };
+  return rules;
 }
 
 std::string BackLogLayout::SpeakerPicture(const std::vector<std::string>& names, const std::string& face) {

@@ -8,6 +8,7 @@
 
 #include "gamedata/base/MessageLog.h"
 #include "text/FontStyle.h"
+#include "text/StaticTextDecor.h"
 
 class BackLogLayout : public MessageLogLayout {
  public:
@@ -24,8 +25,15 @@ class BackLogLayout : public MessageLogLayout {
 
   // The three "SysLog" styles by key (102, 100, 103).
   static const FontStyle& Style(int32_t key);
-  // The marks a log line never starts with.
+  // The marks a log line never starts with; one of them may stand past the
+  // right edge of a line (hang) rather than begin the next.
   static const std::set<std::string>& NoLineStart();
+  // The rest of the log's line breaking: further characters no line starts
+  // with (small kana, the long vowel mark, closing marks, "？", "！", "…"
+  // and the like) and the opening marks no line ends with; where a line
+  // would break next to one, the characters before the break go to the
+  // next line with it.
+  static const StaticLineRules& LineRules();
   // The speaker picture of a message: "" for none.
   static std::string SpeakerPicture(const std::vector<std::string>& names, const std::string& face);
 };

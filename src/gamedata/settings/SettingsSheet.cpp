@@ -204,7 +204,7 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
     const bool named = static_cast<size_t>(i) < s.Rows.female.size();
     row(kFemaleSliders[i], kFemaleLabels[i], named ? s.Rows.female[i] : "", 14, 57 + 28 * i, named);
   }
-  row(1247, 1260, "その他", 14, 57 + 28 * 8, true);
+  row(1247, 1260, s.Rows.femaleOther, 14, 57 + 28 * 8, true);
   c.push_back(Ctl(0, ControlKind::GroupBox, "男性", 264, 4, 250, 310));
   row(1249, 1261, "全般", 272, 27, true);
   for (int i = 0; i < 6; ++i) {
@@ -213,7 +213,7 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
   }
   row(1251, 1269, "Name", 272, 57 + 28 * 6, false);
   row(1252, 1277, "Name", 272, 57 + 28 * 7, false);
-  row(1267, 1270, "その他", 272, 57 + 28 * 8, true);
+  row(1267, 1270, s.Rows.maleOther, 272, 57 + 28 * 8, true);
 
   p->onInit = [](SettingsDialog& d, DialogPage& page) {
     for (const VoiceRow& r : VoiceRowsOf(Sheet(d))) Dialog::InitSlider(page, r.slider, 0, 100, 1, 10, 10);
@@ -398,6 +398,9 @@ SettingsSheet::VoiceRows SettingsSheet::RowsFromTable(const std::vector<std::str
                                                       const std::vector<std::string>& groups) {
   VoiceRows rows;
   for (size_t i = 0; i < names.size() && i < groups.size(); ++i) {
+    // "女" and "男" have their own rows, the last of each group.
+    if (groups[i] == "Female" && names[i] == "女") rows.femaleOther = names[i];
+    if (groups[i] == "Male" && names[i] == "男") rows.maleOther = names[i];
     if (groups[i] == "Female" && names[i] != "女" && rows.female.size() < 8) rows.female.push_back(names[i]);
     if (groups[i] == "Male" && names[i] != "男" && rows.male.size() < 6) rows.male.push_back(names[i]);
   }

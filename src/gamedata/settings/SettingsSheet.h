@@ -23,10 +23,15 @@ class SettingsSheet : public SettingsDialog {
   };
   // The depths at which the display offers the 800 x 600 picture full screen.
   static FullScreenDepths DisplayDepths();
-  // The named rows of the voice detail page: at most eight female and six
-  // male character names; rows without a name are hidden.
+  // The rows of the voice detail page: at most eight female and six male
+  // character names (rows without a name are hidden), and the caption of
+  // each group's last row, the one that holds the volume of the voice "女"
+  // or "男": that voice's own name when the voice table has it, so that the
+  // sheet lists every voice under the name the game's own config screen
+  // shows, else "その他".
   struct VoiceRows {
     std::vector<std::string> female, male;
+    std::string femaleOther = "その他", maleOther = "その他";
   };
 
   SettingsSheet();
@@ -51,7 +56,8 @@ class SettingsSheet : public SettingsDialog {
   int32_t* CurrentPageSlot() override;
 
   // Takes the voice rows of a voice table: the first eight "Female" and
-  // six "Male" names other than "女" and "男". names and groups pair up.
+  // six "Male" names other than "女" and "男", and those two as the captions
+  // of the last rows when the table has them. names and groups pair up.
   static VoiceRows RowsFromTable(const std::vector<std::string>& names, const std::vector<std::string>& groups);
 
  protected:

@@ -187,6 +187,16 @@ TEST_F(SystemConfigTest, ValuesAreValidatedAsRead) {
       {"Width = 0", [](const SystemConfig& c) { return c.GetWidth(); }, 800},
       {"Height = 0", [](const SystemConfig& c) { return c.GetHeight(); }, 600},
       {"Width = 70000", [](const SystemConfig& c) { return c.GetWidth(); }, 65535},
+      // Nor does a window smaller than the picture start: such a size (the
+      // prefix of "12a" a sheet once took) is read as the picture's.
+      {"Width = 12", [](const SystemConfig& c) { return c.GetWidth(); }, 800},
+      {"Width = 799", [](const SystemConfig& c) { return c.GetWidth(); }, 800},
+      {"Width = 12a", [](const SystemConfig& c) { return c.GetWidth(); }, 800},
+      {"Width = 801", [](const SystemConfig& c) { return c.GetWidth(); }, 801},
+      {"Height = 12", [](const SystemConfig& c) { return c.GetHeight(); }, 600},
+      {"Height = 599", [](const SystemConfig& c) { return c.GetHeight(); }, 600},
+      {"Height = -600", [](const SystemConfig& c) { return c.GetHeight(); }, 600},
+      {"Height = 601", [](const SystemConfig& c) { return c.GetHeight(); }, 601},
   };
   for (const Case& k : cases) {
     SystemConfig c = ReadText(std::string(k.line) + "\r\n");

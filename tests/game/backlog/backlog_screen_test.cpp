@@ -14,6 +14,7 @@
 #include "decor/Slider.h"
 #include "game/backlog/BackLogScreen.h"
 #include "game/backlog/backlog_font_support.h"
+#include "gamedata/base/BackLogLayout.h"
 #include "gamedata/base/MessageLog.h"
 #include "gamedata/base/PlayData.h"
 #include "game/gallery/gallery_screens_support.h"
@@ -237,6 +238,12 @@ TEST_F(BackLogScreenTest, EntriesStandAtTheirPlacesWithOrWithoutTheSpeakersPictu
                                                 "text 28,386",                   // 330 (no picture), 370 + 16
                                                 "image 157,458"}));              // 410 + 48
   EXPECT_EQ(b->ContentHeight(), 450 + 50);
+  // The log breaks its lines by the rules the entries were measured with.
+  auto* node = dynamic_cast<StaticTextDecor*>(b->Stage().FindChild("Log/Node"));
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(node->hangingEnabled);
+  EXPECT_EQ(node->hangingChars, BackLogLayout::NoLineStart());
+  EXPECT_EQ(node->lineRules, &BackLogLayout::LineRules());
 }
 
 TEST_F(BackLogScreenTest, HomeEndAndTheSliderScrollAtOnceOrOverOneHundredMs) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/settings/SystemConfig.h"
@@ -113,6 +114,41 @@ TEST(SettingsSheetRows, FromTheVoiceTable) {
   auto rows = SettingsSheet::RowsFromTable({"女", "A", "男", "B", "C"}, {"Female", "Female", "Male", "Male", "Other"});
   EXPECT_EQ(rows.female, std::vector<std::string>{"A"});
   EXPECT_EQ(rows.male, std::vector<std::string>{"B"});
+  // The voices "女" and "男" are listed under their own names on the last
+  // row of their groups, as the game's config screen lists them.
+  EXPECT_EQ(rows.femaleOther, "女");
+  EXPECT_EQ(rows.maleOther, "男");
+  // A table without them: the last rows are "その他".
+  rows = SettingsSheet::RowsFromTable({"A", "B", "男"}, {"Female", "Male", "Female"});
+  EXPECT_EQ(rows.femaleOther, "その他");
+  EXPECT_EQ(rows.maleOther, "その他");
+  EXPECT_EQ(rows.male, std::vector<std::string>{"B"});
+}
+
+// Every voice of the table has one row on the voice page, captioned with
+// its name: the named rows and the last row of each group, which holds the
+// volume of "女" or "男".
+TEST_F(SettingsSheetTest, TheVoicePageListsEveryVoiceOfTheTableByName) {
+  const VoiceNames names = {"Ann", "Cid", "女", "男"};
+  const SettingsSheet::VoiceRows rows =
+      SettingsSheet::RowsFromTable({"Ann", "Cid", "女", "男"}, {"Female", "Male", "Female", "Male"});
+  std::vector<std::string> listed;
+  platform::SetHeadlessDialogDriver([&](DialogModel& m) {
+    const auto& controls = m.Page(kVoice).controls;
+    for (size_t i = 1; i < controls.size(); ++i) {
+      const platform::DialogControl& c = controls[i];
+      // A row: its caption, then its slider; the two overall rows ("全般")
+      // hold the groups' volumes, not a voice's.
+      if (c.kind != platform::ControlKind::Slider || !c.enabled || c.id == 1248 || c.id == 1249) continue;
+      listed.push_back(controls[i - 1].text);
+    }
+    m.OnEvent(kVoice, 1247, DialogEvent::SliderMoved, 40, "");
+    return m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(sheet.Run(system, game, keys, &names, rows, SettingsSheet::FullScreenDepths{}), 1);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Ann", "Cid", "女", "男"}));
+  EXPECT_FLOAT_EQ(sheet.Settings.VoiceDetail.at("女"), 0.4f);
 }
 
 TEST_F(SettingsSheetTest, RunOnBlockEditsTheCallersBlock) {
