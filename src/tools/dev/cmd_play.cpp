@@ -64,7 +64,7 @@ const char kUsage[] =
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
-    "                        [--config Key=Value]... [--trace] [--log]\n"
+    "                        [--config Key=Value]... [--trace] [--log] [--text]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
     "its start as the game does, headless: the system settings of\n"
@@ -115,8 +115,9 @@ const char kUsage[] =
     "  text <ms> \"<mark-up>\"|-      with --text, after each hash line: the mark-up\n"
     "                                the message window of the adventure screen\n"
     "                                holds (its \"Message/Text\" in the game layer,\n"
-    "                                in UTF-8), when that screen is the current one;\n"
-    "                                - when it is not, or has no message text\n"
+    "                                in UTF-8), when that screen is the current one\n"
+    "                                (with --scene: the scene's screen); - when it\n"
+    "                                is not, or has no message text\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash [name]\" lines). Every Yes/No box is\n"
@@ -457,6 +458,7 @@ struct SceneOptions {
   Resume resume;
   bool memory = false;
   bool trace = false;
+  bool text = false;  // --text
   std::vector<std::string> settings;
   platform::BoxAnswer answer = platform::BoxAnswer::No;
 };
@@ -515,6 +517,14 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   bool dumpFailed = false;
   AdventureScreen* screen = nullptr;
   GameScreen* runner = nullptr;
+  const HashedPicture writer = pictures.Writer();
+  HashedPicture hashed = writer;
+  if (o.text) {
+    hashed = [&screen, writer](const HashPoint& point, uint32_t ms, const PixelBuffer& picture) {
+      if (writer) writer(point, ms, picture);
+      PrintMessageText(ms, screen);
+    };
+  }
   int32_t reports = 0;
   bool ran = false;
   try {
@@ -552,7 +562,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
         }
       }
       if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
-    }, pngPath, &pngWritten, pictures.Writer());
+    }, pngPath, &pngWritten, hashed);
   } catch (CException&) {
     // A failure before the first frame (the first game screen loads the
     // game's tables): the run never printed its boxes.
@@ -686,10 +696,11 @@ int RunPlay(const std::vector<std::string>& args) {
     }
   }
   if (!scene.script.empty()) {
-    if (focus || text) {
-      std::fprintf(stderr, "sorvane-dev play: --focus and --text play the whole game, not with --scene\n");
+    if (focus) {
+      std::fprintf(stderr, "sorvane-dev play: --focus plays the whole game, not with --scene\n");
       return 2;
     }
+    scene.text = text;
     int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten, pictures, captureFile);
     if (log) PrintLog();
     if (!pictureWritten()) rc = 1;
