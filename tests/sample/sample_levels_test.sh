@@ -4,8 +4,8 @@
 # narration, each at two settings against the settings' rules:
 #   sample_levels_test.sh <sorvane-dev> <game folder> <sample sources>
 # Three plays of SVScript/SC/Platform.txt (sorvane-dev play --scene 2, side
-# by side), each with its mix captured and the picture's hash at every
-# frame:
+# by side with a short fourth, below), each with its mix captured and the
+# picture's hash at every frame:
 #   full     the defaults: every volume 100 %, MessageSpeed 1.0
 #   half     Config.ini: BGMVolume, SEVolume, VoiceVolume 50;
 #            SVConfig.ini: MessageSpeed 2.00
@@ -21,6 +21,11 @@
 # the peak of the full play's stretch times that gain (measured with sox,
 # within 3 %); a voice, effect or music played at another level moves its
 # stretch off.
+# A loaded game's position: the scene resumed at page 7 (--resume 100:7,
+# the scenario's version 100: the page of 湊's first message, each @char
+# taking a page of its own before its message) shows that message, the
+# scene's third (from the source), from the first frames on, not the one
+# before it (sorvane-dev play --text).
 # Typing: the narration (the scene's first message, "Message" style of
 # SVSystem/Style.txt: interval 100 ms unless it gives one) is typed with
 # the factor f = ActionSpeed / MessageSpeed (ActionSpeed 1.0): after the
@@ -62,11 +67,16 @@ run full "" "" &
 run half 'BGMVolume\t\t= 50\r\nSEVolume\t\t= 50\r\nVoiceVolume\t\t= 50\r\n' 'MessageSpeed\t\t= 2.00\r\n' &
 run quarter 'BGMVolume\t\t= 25\r\nSEVolume\t\t= 25\r\nVoiceVolume\t\t= 100\r\n' \
   'MessageSpeed\t\t= 4.00\r\nVoiceMale\t\t= 0.25\r\nVoiceFemale\t\t= 0.25\r\n' &
+printf '306 hash\n2516 hash\n' > "$tmp/resume.txt"
+mkdir -p "$tmp/resumed/game"
+cp -r "$game"/SV* "$game"/System.dat "$tmp/resumed/game/"
+(cd "$tmp/resumed" && "$dev" play --base game --scene 2 SVScript/SC/Platform.txt --resume 100:7 --text \
+   --input "$tmp/resume.txt" --frames 160 > out.txt 2>&1; echo $? > code) &
 wait
-for name in full half quarter; do
+for name in full half quarter resumed; do
   [ "$(cat "$tmp/$name/code")" = 0 ] || fail "the $name play exited $(cat "$tmp/$name/code"): $(grep -v '^hash ' "$tmp/$name/out.txt" | tail -5)"
   grep '^box ' "$tmp/$name/out.txt" && fail "the $name play showed a box"
-  [ -f "$tmp/$name/mix.wav" ] || fail "the $name play captured no mix"
+  [ $name = resumed ] || [ -f "$tmp/$name/mix.wav" ] || fail "the $name play captured no mix"
 done
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 
@@ -92,6 +102,15 @@ for play in half quarter; do
              "$(awk -v b="$base" -v g="${got:-0}" 'BEGIN { printf "%.3f", g / b }'), expected $want"
     done
   done <<< "$stretches"
+done
+
+# ---- The resumed position ----
+third=$(iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/Platform.txt" | tr -d '\r' |
+  awk '/^@message/ { n++; next } n == 3 && $0 != "\\" { printf "%s", $0; next } n == 3 { exit }')
+[ -n "$third" ] || fail "Platform.txt has no third message"
+for ms in 306 2516; do
+  shown=$(awk -v ms=$ms '$1 == "text" && $2 == ms { sub(/^text [0-9]+ /, ""); print }' "$tmp/resumed/out.txt")
+  [ "$shown" = "\"$third\"" ] || fail "resumed at page 7, the message window holds ${shown:-nothing} at $ms ms, not \"$third\""
 done
 
 # ---- Typing ----
@@ -138,4 +157,5 @@ typing half 2.0
 typing quarter 4.0
 
 if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
-echo "sample levels: music, effect and voices at 50 % and 25 % by their gains, the narration typed at three speeds"
+echo "sample levels: music, effect and voices at 50 % and 25 % by their gains, the narration typed at three speeds," \
+  "a resumed page's message"
