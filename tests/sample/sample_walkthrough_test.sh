@@ -80,14 +80,14 @@ stage=$(realpath "$4")
   # at 50,90 in it (100x32); Exit at 40,530 (120x32). Save on page 3, then
   # on page 2; then load page 2.
   click 724 434 1000; click 400 206 1500; mark
-  click 128 74 1000; click 350 72 1000; click 340 336 2000; mark save
+  click 128 74 1000; click 350 72 1000; mark save-ask; click 340 336 2000; mark save
   click 100 546 1500; mark
   click 400 206 1500; mark
   click 84 74 1000; click 350 72 1000; click 340 336 2000; mark
   click 100 546 1500; mark
   click 400 462 1500; mark
   click 724 434 1000; click 400 238 1500; mark
-  click 84 74 1000; click 350 72 1000; click 340 336 3000; mark
+  click 84 74 1000; click 350 72 1000; mark load-ask; click 340 336 3000; mark loaded
   # Config.txt: the voice menu's button at 40,548 (160x32); the menu at
   # 140,80, the slider of the second voice (湊) at 180,224 in it, 300 long:
   # a click at its middle sets 50; the menu's Exit at 200,390 (120x32); the
@@ -170,8 +170,12 @@ frames=$((t / 17 + 60))
 run() {
   rm -rf "$tmp/$1"; mkdir -p "$tmp/$1/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
-  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --states --pngs pics > out.txt 2>&1)
+  # The message window's text at each hash line goes to text.txt.
+  (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --states --text --pngs pics \
+     > all.txt 2>&1)
   echo $? > "$tmp/$1/code"
+  grep -v '^text ' "$tmp/$1/all.txt" > "$tmp/$1/out.txt"
+  grep '^text ' "$tmp/$1/all.txt" > "$tmp/$1/text.txt"
 }
 run one
 run two
@@ -312,6 +316,20 @@ taken=$(iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/Waiting.txt" | tr -d '\r' 
 other=$(iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/Waiting.txt" | tr -d '\r' | awk '/^\*黙る$/ { on = 1 } on && /^「/ { print; exit }')
 grep -qF "\"$taken\"" "$out" || fail "the first choice's message \"$taken\" is not in the log"
 grep -qF "\"$other\"" "$out" && fail "the second choice's message \"$other\" is in the log"
+
+# The save and the load: the walk saves after the hill road's second item
+# ("先に歩く"), whose first message (遥's) shows when the menu opens; the
+# game loaded from page 2 goes on at that line: the message window holds
+# it (sorvane-dev play --text) as the source has it, not the one before.
+saved=$(iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/Story02.txt" | tr -d '\r' | awk '/^\*先$/ { on = 1; next } on && /^「/ { print; exit }')
+[ -n "$saved" ] || fail "Story02.txt has no message after *先"
+text_at() { awk -v ms="$(awk -v n="$1" '$1 == "hash" && $4 == n { print $2 }' "$out")" \
+  '$1 == "text" && $2 == ms { sub(/^text [0-9]+ /, ""); print; exit }' "$tmp/one/text.txt"; }
+at_save=$(awk -v ms="$(awk '$1 == "hash" && $4 == "save-ask" { print $2 }' "$out")" \
+  '$1 == "text" && $2 < ms && $3 != "-" { line = $0 } END { sub(/^text [0-9]+ /, "", line); print line }' "$tmp/one/text.txt")
+[ "$at_save" = "\"$saved\"" ] || fail "when the menu opened to save, the message window held $at_save, not \"$saved\""
+loaded=$(text_at loaded)
+[ "$loaded" = "\"$saved\"" ] || fail "after the load the message window holds ${loaded:-nothing}, not the saved line \"$saved\""
 
 # The log name of each message, as the log entry holds it: "Default"
 # without log_name (whatever the face), "None", or the picture's path under

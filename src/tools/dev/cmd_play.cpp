@@ -44,6 +44,8 @@
 #include "sound/SoundDevice.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "decor/SubStage.h"
+#include "text/DynamicTextDecor.h"
 #include "text/FontDefinitions.h"
 #include "text/TextStyle.h"
 #include "script/vm/ScriptCache.h"
@@ -57,12 +59,12 @@ namespace {
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>] [--states]\n"
-    "                        [--focus]\n"
+    "                        [--focus] [--text]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
-    "                        [--config Key=Value]... [--trace] [--log]\n"
+    "                        [--config Key=Value]... [--trace] [--log] [--text]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
     "its start as the game does, headless: the system settings of\n"
@@ -110,6 +112,12 @@ const char kUsage[] =
     "  focus <path>|-                with --focus, each change of the control that\n"
     "                                has the current screen's keyboard focus (its\n"
     "                                decor path in UTF-8; - for none)\n"
+    "  text <ms> \"<mark-up>\"|-      with --text, after each hash line: the mark-up\n"
+    "                                the message window of the adventure screen\n"
+    "                                holds (its \"Message/Text\" in the game layer,\n"
+    "                                in UTF-8), when that screen is the current one\n"
+    "                                (with --scene: the scene's screen); - when it\n"
+    "                                is not, or has no message text\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash [name]\" lines). Every Yes/No box is\n"
@@ -450,6 +458,7 @@ struct SceneOptions {
   Resume resume;
   bool memory = false;
   bool trace = false;
+  bool text = false;  // --text
   std::vector<std::string> settings;
   platform::BoxAnswer answer = platform::BoxAnswer::No;
 };
@@ -465,6 +474,19 @@ class VoicePrinter : public SoundPlayObserver {
 // The live play data's message log, one line per entry.
 void PrintLog() {
   for (const std::string& line : DescribeMessageLog(GetPlayData().Log)) std::printf("log %s\n", line.c_str());
+}
+
+// --text: the message window's mark-up when the current screen is an
+// adventure screen.
+void PrintMessageText(uint32_t ms, Scene* current) {
+  auto* adventure = dynamic_cast<AdventureScreen*>(current);
+  SubStage* game = adventure != nullptr ? adventure->GetGameLayer() : nullptr;
+  auto* text = game != nullptr ? dynamic_cast<DynamicTextDecor*>(game->FindChild("Message/Text")) : nullptr;
+  if (text == nullptr) {
+    std::printf("text %u -\n", ms);
+    return;
+  }
+  std::printf("text %u \"%s\"\n", ms, platform::Cp932ToUtf8(text->GetMarkup(false)).c_str());
 }
 
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
@@ -495,6 +517,14 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   bool dumpFailed = false;
   AdventureScreen* screen = nullptr;
   GameScreen* runner = nullptr;
+  const HashedPicture writer = pictures.Writer();
+  HashedPicture hashed = writer;
+  if (o.text) {
+    hashed = [&screen, writer](const HashPoint& point, uint32_t ms, const PixelBuffer& picture) {
+      if (writer) writer(point, ms, picture);
+      PrintMessageText(ms, screen);
+    };
+  }
   int32_t reports = 0;
   bool ran = false;
   try {
@@ -532,7 +562,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
         }
       }
       if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
-    }, pngPath, &pngWritten, pictures.Writer());
+    }, pngPath, &pngWritten, hashed);
   } catch (CException&) {
     // A failure before the first frame (the first game screen loads the
     // game's tables): the run never printed its boxes.
@@ -559,6 +589,7 @@ int RunPlay(const std::vector<std::string>& args) {
   std::string pngFolder;
   std::string captureFile;
   bool focus = false;
+  bool text = false;
   bool sceneOnly = false;  // an option of the scene runs was given
   std::string png;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -613,6 +644,8 @@ int RunPlay(const std::vector<std::string>& args) {
       captureFile = args[++i];
     } else if (a == "--focus") {
       focus = true;
+    } else if (a == "--text") {
+      text = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -667,6 +700,7 @@ int RunPlay(const std::vector<std::string>& args) {
       std::fprintf(stderr, "sorvane-dev play: --focus plays the whole game, not with --scene\n");
       return 2;
     }
+    scene.text = text;
     int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten, pictures, captureFile);
     if (log) PrintLog();
     if (!pictureWritten()) rc = 1;
@@ -717,6 +751,15 @@ int RunPlay(const std::vector<std::string>& args) {
   if (states) SetStateObserver(PrintState);
   VoicePrinter voices;
   std::string lastFocus = "-";
+  Scene* currentScreen = nullptr;  // the current screen after the last frame
+  const HashedPicture writer = pictures.Writer();
+  HashedPicture hashed = writer;
+  if (text) {
+    hashed = [&currentScreen, writer](const HashPoint& point, uint32_t ms, const PixelBuffer& picture) {
+      if (writer) writer(point, ms, picture);
+      PrintMessageText(ms, currentScreen);
+    };
+  }
   // The title, the first game screen, loads the game data as it is made: a
   // box there can end the game before it runs (a share file of another
   // layout whose reset the player refuses), and the game then ends quietly.
@@ -740,6 +783,7 @@ int RunPlay(const std::vector<std::string>& args) {
     manager.Sound().Voice().SetObserver(&voices);
     PrintFileChanges(userData, files);
     Scene* current = manager.GetCurrentScene();
+    currentScreen = current;
     // A new scene in another play mode on the same adventure screen. The
     // screen of the last mode printed is forgotten as soon as another one
     // is current: it may be deleted then, and a new adventure screen given
@@ -768,7 +812,7 @@ int RunPlay(const std::vector<std::string>& args) {
     const std::string music = MusicState(manager);
     if (music != lastMusic) std::printf("music %s\n", music.c_str());
     lastMusic = music;
-  }, pngPath, &pngWritten, pictures.Writer());
+  }, pngPath, &pngWritten, hashed);
   SetStateObserver(nullptr);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
   const bool captured = capture.Finish();
