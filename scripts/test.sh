@@ -2,7 +2,8 @@
 # Builds everything with sanitizers and runs every test, then builds the
 # unit tests in a Release configuration and runs them again there (the
 # optimiser finds faults the sanitizer build hides, and the other way round;
-# the sample game's shell checks and walkthroughs run in the first pass only).
+# the sample game's shell checks and walkthroughs run in the first pass only;
+# the benchmarks run once each, briefly, in the first pass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+# The libFuzzer preset (clang) is built by nothing else: one of its targets
+# is compiled here so that a change clang cannot take is seen at once.
+FUZZ_CHECK_JOBS="$jobs" bash scripts/fuzz-build-check.sh
 cmake --preset release-test
 cmake --build --preset release-test -j "$jobs"
 ctest --preset release-test -j "$jobs"
