@@ -61,6 +61,15 @@ panel() {
   im "${args[@]}" "PNG32:$file"
 }
 
+# A screen's sheet: a panel of the whole picture on a black ground, opaque
+# to its edges and corners, so that nothing of the screen below it (the
+# title's or the scene's picture) shows around the rim.
+#   sheet <file> <fill> <title>
+sheet() {
+  panel "$1" 800 600 "$2" "$3"
+  im "$1" -background black -alpha remove -alpha off "PNG32:$1"
+}
+
 ui() {
   local tmp_panel="$root/SVGeneral/.panel.png"
   local t="$root/SVGeneral/Title" s="$root/SVGeneral/System"
@@ -169,11 +178,11 @@ ui() {
     im -size 170x26 xc:none -font "$font" -pointsize 16 -fill white -gravity west -annotate +0+0 "${ep#*:}" \
       "PNG32:$sl/Episode${ep%%:*}.png"
   done
-  panel "$sl/BackSave.png" 800 600 '#202850ff' 'セーブ'
-  panel "$sl/BackLoad.png" 800 600 '#284020ff' 'ロード'
+  sheet "$sl/BackSave.png" '#202850ff' 'セーブ'
+  sheet "$sl/BackLoad.png" '#284020ff' 'ロード'
 
   # Config: the sheet, a slider's bar and knob, and the check boxes.
-  panel "$c/Back.png" 800 600 '#182030ff' '設定'
+  sheet "$c/Back.png" '#182030ff' '設定'
   im -size 300x16 xc:none -fill '#50607a' -draw 'roundrectangle 0,4 299,11 3,3' "PNG32:$c/SliderBar.png"
   im -size 16x24 xc:none -fill '#ffe08a' -draw 'roundrectangle 0,0 15,23 4,4' "PNG32:$c/SliderKnob.png"
   button "$c" CheckOn 120 28 '● 入' 16
@@ -186,7 +195,7 @@ ui() {
 
   # Gallery: the mode tabs, the locked thumbnail, the music player and the
   # music room's panels, each with its track's name (GalleryMusic.txt).
-  panel "$g/Back.png" 800 600 '#1a1020ff' 'ギャラリー'
+  sheet "$g/Back.png" '#1a1020ff' 'ギャラリー'
   button "$g" TabCG 160 36 'イベント絵' 18
   button "$g" TabMusic 160 36 '音楽' 18
   button "$g" TabScene 160 36 '回想' 18

@@ -156,22 +156,25 @@ stage=$(realpath "$4")
   key 40 300; key 40 300; key 40 300; key 13 2500; mark gallery
   # Gallery.txt: the tab order is the mode tabs (Graphics, Music, Scene),
   # the music player, Exit, then the shown mode's open panels; Shift+Tab
-  # from no focus goes to the last, the third picture group (CG02.png,
-  # 1200x900, and the night sky, GalleryGraphics.txt; the second, the two
-  # on the platform, opens with the ending "約束"); Return opens it in the
-  # CG viewer. The arrows move
-  # the picture 8 a press or repeat (CGViewScreen): Left and Up show more
-  # of its right and lower part, Right and Down take that back; it stops
-  # at its edges (x from -400 to 0, y from -300 to 0). Any other key shows
-  # the group's next picture, and after the last leaves.
-  chord 16 9 300; key 13 1500; mark viewer
+  # from no focus goes to the last, the fourth picture group (the night
+  # sky, shown by the prologue, GalleryGraphics.txt), and once more to the
+  # third (CG02.png, 1200x900; the second, the two on the platform, opens
+  # with the ending "約束"); Return opens it in the CG viewer. The arrows
+  # move the picture 8 a press or repeat (CGViewScreen): Left and Up show
+  # more of its right and lower part, Right and Down take that back; it
+  # stops at its edges (x from -400 to 0, y from -300 to 0). Any other key
+  # shows the group's next picture, and after the last leaves: the hill is
+  # its group's only picture. Tab on to the night sky, Return opens it and
+  # Return leaves.
+  chord 16 9 300; chord 16 9 300; key 13 1500; mark viewer
   hold 37 10; mark panned; hold 38 10; mark; hold 39 10; mark; hold 40 10; mark
   hold 39 5; mark
   hold 37 60 3000; mark; hold 37 5; mark
-  key 13 1500; mark
   key 13 2000; mark
-  # Back from the viewer the focus is on the third panel again; Tab wraps
-  # round to the tabs: Graphics, then Music. The music room has five open
+  key 9 300; key 13 1500; mark
+  key 13 2000; mark
+  # Back from the viewer the focus is on the fourth panel, the last; Tab
+  # wraps round to the tabs: Graphics, then Music. The music room has five open
   # tracks by now (the title's, the platform's, the waiting room's, the
   # hill road's and the night's; GalleryMusic.txt): Shift+Tab six times
   # back (Graphics, the fifth panel, ..., the first): the first track, the
@@ -405,6 +408,9 @@ screen Gallery 101
 focus List/Panel2
 screen CGView 101
 screen Gallery 101
+focus List/Panel3
+screen CGView 101
+screen Gallery 101
 focus Mode/Graphics
 focus Mode/Music
 screen Gallery 102
@@ -506,10 +512,10 @@ music=$(hash_after "$out" '^screen Gallery 102')
 [ -n "$viewer" ] && [ "$viewer" != "$page" ] && [ "$music" != "$page" ] && [ "$page" != "$title" ] ||
   fail "the CG viewer ($viewer), the music page ($music) or the title ($title) looks like the gallery's first page ($page)"
 # Panning: each arrow moves the picture and the opposite one takes it
-# back; at an edge it stops; the next picture is another.
+# back; at an edge it stops.
 mapfile -t cg < <(awk '/^screen CGView 101/ { on = 1 } /^screen Gallery 101/ && on { exit } on && /^hash / { print $3 }' "$out")
-if [ "${#cg[@]}" -ne 9 ]; then
-  fail "the CG viewer gave ${#cg[@]} pictures, not 9"
+if [ "${#cg[@]}" -ne 8 ]; then
+  fail "the CG viewer gave ${#cg[@]} pictures, not 8"
 else
   [ "${cg[1]}" != "${cg[0]}" ] || fail "Left did not pan the large picture"
   [ "${cg[2]}" != "${cg[1]}" ] && [ "${cg[2]}" != "${cg[0]}" ] || fail "Up did not pan the large picture"
@@ -518,8 +524,10 @@ else
   [ "${cg[5]}" = "${cg[0]}" ] || fail "the picture panned past its left edge"
   [ "${cg[6]}" != "${cg[0]}" ] || fail "a held Left did not pan"
   [ "${cg[7]}" = "${cg[6]}" ] || fail "the picture panned past its right edge"
-  [ "${cg[8]}" != "${cg[6]}" ] && [ "${cg[8]}" != "${cg[0]}" ] || fail "Return did not show the next picture"
 fi
+# Return left the viewer (the hill is its group's only picture); Tab and
+# Return opened the night sky's group, and Return left it again.
+[ "$(grep -c '^screen CGView 101' "$out")" = 2 ] || fail "the CG viewer did not open twice"
 
 # ---- The second start ----
 # The load screen: each Esc answered its caution No and ended its file
@@ -635,7 +643,7 @@ replayed=$(awk '/^screen Gallery 104/ { n++ } n == 3 && /^voice / { print } n ==
 # what the gallery opened, played and replayed, and the mode the gallery
 # was left in (mode, then the three pages).
 want_share one1 "title reached" "title reached 1"
-want_share one1 "viewed graphics" "viewed graphics 2"
+want_share one1 "viewed graphics" "viewed graphics 2 3"
 want_share one1 "viewed music" "viewed music 0 1"
 want_share one1 "gallery" "gallery 1 1 1 1"
 want_share one2 "viewed scenes" "viewed scenes 0 1 2"

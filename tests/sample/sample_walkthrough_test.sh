@@ -434,8 +434,8 @@ t=300
 # The third start: the gallery opens in the scene mode; the graphics tab;
 # the third group (CG02.png, 1200x900, seen in the night's replay) in the
 # CG viewer, dragged left and up by 200,150, back, beyond its corner, and
-# further; a click without moving shows the group's next picture, another
-# leaves after the last. Then the load screen from the title, on page 2
+# further; a click without moving leaves after the group's last picture,
+# its only one. Then the load screen from the title, on page 2
 # (where the first start last loaded): its file commands (SaveLoad.txt:
 # FileMove at 40,220, FileCopy at 40,260, FileDelete at 40,300, Cancel at
 # 40,480, 120x32 each; the page's panels as above, the left one of row r at
@@ -456,7 +456,6 @@ t=300
   drag 200 150 400 300; mark
   drag 700 500 100 50; mark
   drag 400 300 300 200; mark
-  click 400 300 1500; mark
   click 400 300 2000; mark
   click 720 564 2500; mark
   click 650 370 2500
@@ -635,16 +634,16 @@ cmp -s "$slots/SVPL0013.dat" "$tmp/one2/game/UserData/SVPL0013.dat" || fail "the
 cmp -s "$slots/SVPL0016.dat" "$slots/SVPL0013.dat" || fail "the copy moved to slot 15 differs from slot 12"
 grep -q "^close " "$out3" || fail "the title's Exit did not close the game on the third start"
 # Panning: the picture moves with the drag and back; past its corner it
-# stops (a further drag leaves it); the next picture is another.
+# stops (a further drag leaves it); the click then leaves the viewer (the
+# group's only picture), so that the picture after it is the gallery's.
 mapfile -t cg < <(awk '/^screen CGView 101/ { on = 1 } /^screen Gallery 101/ && on { exit } on && /^hash / { print $3 }' "$out3")
-if [ "${#cg[@]}" -ne 6 ]; then
-  fail "the CG viewer gave ${#cg[@]} pictures, not 6"
+if [ "${#cg[@]}" -ne 5 ]; then
+  fail "the CG viewer gave ${#cg[@]} pictures, not 5"
 else
   [ "${cg[1]}" != "${cg[0]}" ] || fail "a drag did not pan the large picture"
   [ "${cg[2]}" = "${cg[0]}" ] || fail "dragging back did not bring the picture back"
   [ "${cg[3]}" != "${cg[0]}" ] && [ "${cg[3]}" != "${cg[1]}" ] || fail "the drag past the corner did not pan"
   [ "${cg[4]}" = "${cg[3]}" ] || fail "the picture panned past its corner"
-  [ "${cg[5]}" != "${cg[3]}" ] && [ "${cg[5]}" != "${cg[0]}" ] || fail "a click did not show the next picture"
 fi
 
 # The share data each start leaves (read back with the game's reader):

@@ -8,10 +8,12 @@
 #    the window. After each switch the game goes on drawing: of grabs a
 #    second apart, two pairs differ; on a machine so slow that the opening
 #    is over by then, the mouse on the still title's 終了 lights it up.
-# 2. On the title: its 設定 button opens the config screen; the screen's
-#    画面の大きさ button switches to full screen and, clicked there, back to
-#    the window; the screen's 戻る returns to the title. Each click has to
-#    show on the screen.
+# 2. On the title: its 設定 button opens the config screen. Full screen
+#    and back through the menu bar while it shows: its 画面の大きさ button
+#    reads 全画面, then ウインドウ again, as the headless game draws the
+#    button after its own clicks. The button switches to full screen and,
+#    clicked there, back to the window; the screen's 戻る returns to the
+#    title. Each click has to show on the screen.
 # 3. The title's 終了 ends the game (a question, if one comes, is answered
 #    はい) with code 0.
 # The still title is the one sorvane-dev play draws headless once the
@@ -64,6 +66,18 @@ printf '12000 hash\n' > still.txt
 "$dev" play --base headless --input still.txt --frames 706 --png title.png > play.txt 2>&1 ||
   fail "sorvane-dev play failed: $(cat play.txt)"
 grep -q '^screen Title 104$' play.txt || fail "the headless title did not reach its menu: $(cat play.txt)"
+# The config screen's 画面の大きさ button (Config.txt: 240,500, 160x28) as
+# it reads in the window and, after its own click, in full screen; the
+# mouse away from it (on the page's title), so that it is not lit.
+printf '12000 move 650 470\n12050 down 650 470\n12100 up 650 470\n14500 move 400 30\n15000 hash window\n' > label.txt
+printf '15100 move 320 514\n15150 down 320 514\n15200 up 320 514\n15300 move 400 30\n16000 hash full\n' >> label.txt
+"$dev" play --base headless --input label.txt --frames 960 --pngs labels > label-play.txt 2>&1 ||
+  fail "sorvane-dev play failed: $(cat label-play.txt)"
+for mode in window full; do
+  convert "labels/$mode.png" -crop 160x28+240+500 +repage "label-$mode.png" || fail "no headless picture $mode"
+done
+[ "$(compare -metric AE label-window.png label-full.png null: 2>&1)" != 0 ] ||
+  fail "the headless 画面の大きさ button reads the same in both modes"
 
 # --- A display of its own with a window manager.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
@@ -271,6 +285,22 @@ until_ok 120 title_shown || fail "the window never showed the still title (see $
 at 650 470 click
 until_ok 30 changed_from title.png || fail "a click on the title's 設定 did nothing"
 until_ok 30 holds_still || fail "the config screen does not hold still"
+# The button reads the mode the menu bar chose while the screen shows.
+label_reads() {
+  grab now.png && convert now.png -crop 160x28+240+500 +repage label-now.png && same label-now.png "label-$1.png"
+}
+until_ok 30 label_reads window || fail "画面の大きさ does not read ウインドウ in the window (see $work/label-now.png)"
+menu_screen_mode first
+until_ok 30 full_screen || fail "フルスクリーン did not cover the screen over the config screen: $(windows)"
+away
+until_ok 30 label_reads full ||
+  fail "full screen from the menu bar: 画面の大きさ does not read 全画面 (see $work/label-now.png, $work/now.png)"
+cp now.png config-menu-full.png
+menu_screen_mode last
+until_ok 30 windowed || fail "ウィンドウ did not bring the window back over the config screen: $(windows)"
+away
+until_ok 30 label_reads window ||
+  fail "the window from the menu bar: 画面の大きさ does not read ウインドウ (see $work/label-now.png)"
 at 320 514 click
 until_ok 30 full_screen || fail "画面の大きさ did not switch to full screen: $(windows)"
 FULL=expanded

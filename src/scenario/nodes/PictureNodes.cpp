@@ -133,21 +133,26 @@ void ExecuteActionBackNode(const ActionBackNode& node, NodeHost& host) {
   }
   root.DeleteMatching(kBackNew);
   ScriptFunction* page = host.BeginWorkPage();
-  page->AppendInstruction(new InsertChildOperation(kBackNew, made.decor.release()));
-  page->AppendTargetOperation(kBackNew, new SetOriginOperation(ox, oy, false));
-  page->AppendTargetOperation(kBackNew, new MoveOperation(0, node.X(), node.Y(), false, false, 1, true, nullptr));
   if (back == nullptr) {
-    // Nothing to cross-fade from: the swap would find no picture to hand
-    // over and the new one would stay hidden. It fades in by itself, as a
-    // new character does, and keeps the name "BackNew".
-    page->AppendTargetOperation(kBackNew, new EnterOperation(0, 1, false, nullptr));
+    // Nothing to cross-fade from: the new picture fades in by itself, as a
+    // new character does, and is the background from the start, under the
+    // name "Back". (Left as "BackNew", the next fading background would
+    // delete it as a half-faded leftover and fade in over an empty screen
+    // instead of cross-fading from it.)
+    page->AppendInstruction(new InsertChildOperation(kBack, made.decor.release()));
+    page->AppendTargetOperation(kBack, new SetOriginOperation(ox, oy, false));
+    page->AppendTargetOperation(kBack, new MoveOperation(0, node.X(), node.Y(), false, false, 1, true, nullptr));
+    page->AppendTargetOperation(kBack, new EnterOperation(0, 1, false, nullptr));
     if (node.Time() > 0) {
-      page->AppendTargetOperation(kBackNew, OpacityOperation::InitWithAlpha(0, 0.0, false, nullptr));
-      page->AppendTargetOperation(kBackNew, OpacityOperation::InitWithAlpha(static_cast<uint32_t>(node.Time()), 1.0,
-                                                                            false, node.Curve()));
+      page->AppendTargetOperation(kBack, OpacityOperation::InitWithAlpha(0, 0.0, false, nullptr));
+      page->AppendTargetOperation(kBack, OpacityOperation::InitWithAlpha(static_cast<uint32_t>(node.Time()), 1.0,
+                                                                         false, node.Curve()));
     }
     return;
   }
+  page->AppendInstruction(new InsertChildOperation(kBackNew, made.decor.release()));
+  page->AppendTargetOperation(kBackNew, new SetOriginOperation(ox, oy, false));
+  page->AppendTargetOperation(kBackNew, new MoveOperation(0, node.X(), node.Y(), false, false, 1, true, nullptr));
   page->AppendTargetOperation(kBackNew, new SiblingDepthOperation("Back"));
   page->AppendTargetOperation(kBack, new EffectSwapOperation("BackNew", static_cast<uint32_t>(node.Time()),
                                                              node.Curve()));

@@ -70,20 +70,57 @@ TEST_F(BackNodes, ActionBackCrossFadesAndTheNewOneTakesTheName) {
   EXPECT_EQ(frame.GetPixel(5, 5), 0xFF0000FFu);
 }
 
-TEST_F(BackNodes, ActionBackWithoutABackKeepsTheNameBackNew) {
+// The first fading background of a scene is the background: a back command
+// replaces it, and the next fading background cross-fades from it.
+TEST_F(BackNodes, ActionBackWithoutABackBecomesTheBack) {
   Run(ActionBackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
                      EaseLinear));
   stage_->Frame(400);
-  EXPECT_EQ(Find("Space/Back"), nullptr);
-  EXPECT_NE(Find("Space/BackNew"), nullptr);
-  // A back command replaces "Space/Back" only.
+  EXPECT_NE(Find("Space/Back"), nullptr);
+  EXPECT_EQ(Find("Space/BackNew"), nullptr);
   Run(BackNode(MakeColorValue(0xFFFF0000u), S("Center"), S("Middle"), S("Default"), S("Default")));
-  EXPECT_NE(Find("Space/BackNew"), nullptr);
-  // Only a later action back deletes it.
-  Run(ActionBackNode(MakeColorValue(0xFF00FF00u), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
+  stage_->Frame(17);
+  EXPECT_EQ(Find("Space")->ChildrenByName().size(), 1u);
+  PixelBuffer frame;
+  stage_->RenderFull(frame);
+  EXPECT_EQ(frame.GetPixel(400, 300), 0xFFFF0000u);
+}
+
+// A second fading background over one that a fading background made
+// cross-fades as from any other: the new picture, placed just below the
+// old one, enters with opacity f while the old one is drawn over it with
+// opacity 1 - f (f the linear progress). Over the empty black screen a
+// pixel is old * (1 - f) + (new * f) * f: blue falls as 255 * (1 - f) and
+// green rises as 255 * f * f. Blanking the old picture first would leave
+// no blue at all.
+TEST_F(BackNodes, ASecondActionBackCrossFadesFromAFirstOne) {
+  Run(ActionBackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
                      EaseLinear));
   stage_->Frame(400);
-  EXPECT_EQ(Find("Space/BackNew"), nullptr);
+  PixelBuffer frame;
+  stage_->RenderFull(frame);
+  ASSERT_EQ(frame.GetPixel(400, 300), 0xFF0000FFu);
+  Run(ActionBackNode(MakeColorValue(0xFF00FF00u), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 400,
+                     EaseLinear));
+  int32_t elapsed = 0;
+  for (int32_t at : {100, 200, 300}) {
+    stage_->Frame(at - elapsed);
+    elapsed = at;
+    stage_->RenderFull(frame);
+    const double f = at / 400.0;
+    for (const auto& [x, y] : {std::pair{0, 0}, {400, 300}, {799, 599}}) {
+      const uint32_t p = frame.GetPixel(x, y);
+      SCOPED_TRACE(testing::Message() << "at " << at << " ms, pixel " << x << "," << y);
+      EXPECT_NEAR(static_cast<double>(p & 0xFFu), 255.0 * (1.0 - f), 3.0);
+      EXPECT_NEAR(static_cast<double>((p >> 8) & 0xFFu), 255.0 * f * f, 3.0);
+      EXPECT_EQ((p >> 16) & 0xFFu, 0u);
+    }
+  }
+  // Whole once the swap and the new picture's entrance are over.
+  for (int i = 0; i < 10; ++i) stage_->Frame(17);
+  stage_->RenderFull(frame);
+  EXPECT_EQ(frame.GetPixel(400, 300), 0xFF00FF00u);
+  EXPECT_EQ(Find("Space")->ChildrenByName().size(), 1u);
   EXPECT_NE(Find("Space/Back"), nullptr);
 }
 
@@ -97,7 +134,7 @@ TEST_F(BackNodes, ActionBackWithoutABackFadesInByItself) {
   ASSERT_EQ(empty & 0x00FFFFFFu, 0u);  // nothing drawn yet: black
   Run(ActionBackNode(MakeColorValue(0xFF0000FFu), S("Center"), S("Middle"), S("Default"), S("Default"), "Fade", 300,
                      EaseLinear));
-  Decor* fresh = Find("Space/BackNew");
+  Decor* fresh = Find("Space/Back");
   ASSERT_NE(fresh, nullptr);
   EXPECT_TRUE(fresh->IsVisible());
   stage_->Frame(150);
