@@ -42,6 +42,16 @@ button() {
   done
 }
 
+# A button's lit face, shown over the others while the mode the button
+# starts runs: dark words on amber, at a contrast far above 4.5:1.
+#   lit <file> <w> <h> <text> <point size>
+lit() {
+  local file="$1" w="$2" h="$3" text="$4" pt="$5" r=$(($3 / 2 - 1))
+  im -size "${w}x${h}" xc:none -fill '#f0b030f4' -stroke '#fff4d0' -strokewidth 2 \
+    -draw "roundrectangle 1,1 $((w - 2)),$((h - 2)) $r,$r" \
+    -font "$font" -pointsize "$pt" -fill '#1a1000' -stroke none -gravity center -annotate +0+0 "$text" "PNG32:$file"
+}
+
 # A name plate: a speaker's name on a translucent gradient.
 #   plate <file> <w>x<h> <from>-<to colour> <name> <point size>
 plate() {
@@ -112,6 +122,12 @@ ui() {
   button "$s" Auto 96 28 'オート' 16
   button "$s" Skip 96 28 'スキップ' 16
   button "$s" System 96 28 'メニュー' 16
+  # While auto runs its button says so, with its speed when above ×1;
+  # while a skip runs, the skip's button.
+  lit "$s/AutoOn1.png" 96 28 'オート中' 15
+  local speed
+  for speed in 2 4 8 16 32; do lit "$s/AutoOn$speed.png" 96 28 "オート×$speed" 14; done
+  lit "$s/SkipOn.png" 96 28 'スキップ中' 15
   local item ep
   for item in 'BackLog:履歴' 'Hide:文章を隠す' 'Save:セーブ' 'Load:ロード' 'Config:設定' 'GoTitle:タイトルへ' \
               'EndGame:ゲーム終了' 'Restart:場面の最初から' 'Before:前の場面へ' 'Return:前の選択肢へ' 'EndMenu:閉じる'; do

@@ -998,13 +998,12 @@ void AdventureScreen::OnKeyWaitBegin() {
       }
       ResumeWaitingLayers();
       if (GetGameConfig().AutoWait() > 0.0f && controller_ && game != nullptr) {
-        int32_t t = controller_->ComputeAutoWait();
-        auto* message = dynamic_cast<ScenarioMessageObject*>(game);
-        if (message != nullptr && message->VoiceStarted() && message->VoiceOutlastsText() &&
-            ShouldWaitVoice(GetGameConfig().VoiceWait(), g_autoFactor)) {
-          t -= controller_->GetMessageLength() * controller_->GetAutoWaitPerCharacter() +
-               controller_->GetAutoWaitBase();
-        }
+        // The whole wait of the message's length, also after a voice that
+        // was waited for and outlasted the typing: the wait for the key
+        // begins only once the voice has ended, so taking the voice's share
+        // off here (one whole length at AutoWait 1, the default) would move
+        // on the moment the voice stops, before the line can be read.
+        const int32_t t = controller_->ComputeAutoWait();
         if (t > 0) {
           Trace("auto wait " + std::to_string(t) + " ms");
           SubStageTimerOperation timer(static_cast<uint32_t>(t));

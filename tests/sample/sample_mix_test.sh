@@ -9,8 +9,8 @@
 #   Title.txt: Logo holds 2000 + 600 ms, then Demo starts the title music
 #     (StartMusic), which plays until NewGame: HideMenu 200 ms, then the
 #     music fades out over 800 ms and stops, and the opening follows.
-#   Opening.txt: Wind.wav on SE0 at its start, then 800 + 2400 + 600 +
-#     1500 ms of pictures with no other sound.
+#   Opening.txt: Wind.wav on SE0 at its start, then 300 + 3700 + 400 +
+#     900 ms of pictures with no other sound.
 #   Platform.txt: the narration, then Haruka/H001.ogg with the message after
 #     遥's @char (time=500), then Minato/M001.ogg after 湊's @char (500).
 # A second run with every voice volume at 0 (UserData/SVConfig.ini) must
