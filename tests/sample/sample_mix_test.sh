@@ -123,11 +123,11 @@ awk -v m="$music" -v v="$voice" -v e="$effect" -v w="$weather" 'BEGIN { exit !(m
   click 9000 650 320    # NewGame
   click 11000 400 300   # the opening skipped
   click 16000 516 434   # Auto (the control bar at 468,420)
-  click 60000 400 200   # the waiting room's first choice
+  click 68000 400 200   # the waiting room's first choice (up at 64 s)
 } > "$tmp/loud.txt"
 mkdir -p "$tmp/loud/game"
 cp -r "$game"/SV* "$game"/System.dat "$tmp/loud/game/"
-(cd "$tmp/loud" && "$dev" play --base game --frames 5600 --input "$tmp/loud.txt" --log --capture mix.wav > out.txt 2>&1) ||
+(cd "$tmp/loud" && "$dev" play --base game --frames 6500 --input "$tmp/loud.txt" --log --capture mix.wav > out.txt 2>&1) ||
   fail "sorvane-dev play (loud) exited $?: $(cat "$tmp/loud/out.txt")"
 for v in 'svsound\voice\haruka\h001.ogg' 'svsound\voice\minato\m002.ogg' 'svsound\voice\haruka\h007.ogg' \
          'svsound\voice\haruka\h006.ogg' 'svsound\voice\minato\m006.ogg'; do

@@ -159,6 +159,33 @@ TEST_F(AdventureScreenTest, AutoStepsUpToThirtyTwoAndBackDownToManual) {
   EXPECT_FALSE(s->IsAutoMode());
 }
 
+// The sample's Auto and Skip buttons (Adventure.txt) end the mode they
+// started when pressed again: Ctrl twice starts and ends auto; Shift twice
+// starts and ends a skip (over an unread page, with IsFullSkip).
+TEST_F(AdventureScreenTest, TheSamplesModeButtonsPressedAgainEndTheirMode) {
+  GameSettings settings;
+  settings.IsFullSkip = true;
+  GetGameConfig().SetSettings(settings);
+  AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+  Frames(20);
+  ASSERT_EQ(s->GetState(), kAdvStatePlay);
+  Key(vk::Control);
+  Frames(2);
+  EXPECT_TRUE(s->IsAutoMode());
+  Key(vk::Control);
+  Frames(2);
+  EXPECT_FALSE(s->IsAutoMode());
+  EXPECT_EQ(trace_.With("auto 2"), (std::vector<std::string>{"auto 2 1"}));
+  EXPECT_TRUE(trace_.Has("action EndAuto"));
+  Key(vk::Shift);
+  Frames(1);
+  EXPECT_EQ(s->GetState(), kAdvStateSkip);
+  Key(vk::Shift);
+  Frames(1);
+  EXPECT_TRUE(trace_.Has("action EndSkip"));
+  EXPECT_NE(s->GetState(), kAdvStateSkip);
+}
+
 TEST_F(AdventureScreenTest, KeysAndButtonsThroughTheDefaultKeyMap) {
   Open(2, "SVScript/SC/Story01.txt");
   Key(vk::Prior);
