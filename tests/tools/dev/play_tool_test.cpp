@@ -78,12 +78,16 @@ std::string Press(int ms, int key) {
          std::to_string(key) + "\n";
 }
 
-TEST_F(PlayTool, SevenAutoPressesGiveTheFactorsUpToThirtyTwo) {
+// Ctrl starts auto and, pressed again, ends it (the sample's Auto button
+// turns the mode on and off): seven presses leave auto on, at its first speed.
+TEST_F(PlayTool, SevenAutoPressesTurnAutoOnAndOffInTurn) {
   std::string input;
   for (int i = 0; i < 7; ++i) input += Press(400 + 100 * i, 17);  // Ctrl: Auto
   Write("auto.txt", input);
   ASSERT_EQ(Tool("--scene 2 SVScript/SC/Story01.txt --frames 60 --trace --input auto.txt"), 0) << err_;
-  EXPECT_EQ(Lines("auto "), "auto 2 1\nauto 2 2\nauto 2 4\nauto 2 8\nauto 2 16\nauto 2 32\n") << out_;
+  std::string expected;
+  for (int i = 0; i < 7; ++i) expected += i % 2 == 0 ? "auto 2 1\n" : "auto 1 1\n";
+  EXPECT_EQ(Lines("auto "), expected) << out_;
   EXPECT_EQ(Lines("press Menu/Control/Auto").size(), 7 * std::string("press Menu/Control/Auto\n").size());
 }
 
