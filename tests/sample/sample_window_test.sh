@@ -6,16 +6,13 @@
 # window's 800x600 picture (ImageMagick's import, the window found by its
 # title with xwininfo) equals the title that sorvane-dev play draws headless
 # at the same point; TERM then ends the game with code 0.
-# Skipped (exit 77) when xvfb-run is not installed.
+# Skipped (exit 77) when Xvfb is not installed. The display is one Xvfb
+# picks itself (-displayfd), so tests running side by side never share one.
 set -u
-if [ "${1:-}" != --on-display ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "SKIP: xvfb-run is needed"
-    exit 77
-  fi
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --on-display "$@"
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIP: Xvfb is needed"
+  exit 77
 fi
-shift
 program=$(realpath "$1")
 dev=$(realpath "$2")
 work="$3"
@@ -28,8 +25,10 @@ cd "$work" || exit 1
 # Socket paths are limited to 107 bytes: the runtime folder stays short.
 export SORVANE_RUNTIME_DIR="$(mktemp -d /tmp/sorvane-window.XXXXXX)"
 game=""
+xvfb_pid=""
 cleanup() {
   [ -n "$game" ] && kill -KILL "$game" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$SORVANE_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -53,6 +52,13 @@ printf '10000 hash\n12000 hash\n' > still.txt
 grep -q '^screen Title 104$' play.txt || fail "the headless title did not reach its menu: $(cat play.txt)"
 [ "$(grep -c '^hash ' play.txt)" = 2 ] && [ "$(grep '^hash ' play.txt | cut -d' ' -f3 | sort -u | wc -l)" = 1 ] ||
   fail "the headless title does not hold still: $(grep '^hash ' play.txt)"
+
+# --- A display of its own.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || fail "Xvfb did not start ($(cat xvfb.log))"
+export DISPLAY=":$(head -n1 display.txt)"
 
 # --- The game in its window: Qt on the X display, SDL's dummy sound.
 unset SORVANE_PLATFORM
