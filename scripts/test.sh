@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with sanitizers and runs every test, then builds the
-# unit tests in a Release configuration and runs them again there (the
-# optimiser finds faults the sanitizer build hides, and the other way round;
-# the sample game's shell checks and walkthroughs run in the first pass only;
-# the benchmarks run once each, briefly, in the first pass).
+# engine's libraries again in a Release configuration and runs the unit
+# tests and benchmarks once more on them (the optimiser finds faults the
+# sanitizer build hides, and the other way round). The test programs are
+# compiled once: in the second pass the test build's programs find the
+# Release libraries through LD_LIBRARY_PATH, which comes before their
+# RUNPATH. The sample game's shell checks and walkthroughs run in the first
+# pass only; the benchmarks run once each, briefly, in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,4 +21,5 @@ ctest --preset test -j "$jobs"
 FUZZ_CHECK_JOBS="$jobs" bash scripts/fuzz-build-check.sh
 cmake --preset release-test
 cmake --build --preset release-test -j "$jobs"
+bash scripts/release-libs-check.sh build/test build/release-test
 ctest --preset release-test -j "$jobs"
