@@ -11,8 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-# Let clones in other folders (CI) share the compiler cache.
+# Let clones in other folders (CI) share the compiler cache. The test
+# programs read precompiled headers: ccache keeps such compiles only with
+# this sloppiness (it hashes the precompiled header itself, and no source
+# uses __DATE__ or __TIME__); without it every test file is compiled anew
+# on every run.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
