@@ -162,9 +162,25 @@ function(sorvane_area_tests area)
     sorvane_test_code_flags(${exe})
     # The shared test main sets the rest of the environment
     # (QT_QPA_PLATFORM, SORVANE_TEST_TMP, SORVANE_BUILD_DIR).
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "SORVANE_PLATFORM=headless")
+    sorvane_test_program(${exe} ENVIRONMENT "SORVANE_PLATFORM=headless")
   endforeach()
+endfunction()
+
+# sorvane_test_program(<exe> [ENVIRONMENT env])
+# One ctest test per test program, named after it, that runs every case of
+# the program in one process. A test process costs about half a second of
+# start-up and exit under the sanitizers (loading the engine's libraries,
+# the leak check), which with one process per case was a quarter of the
+# suite's time. One case or suite of a program, by gtest's own filter:
+#   GTEST_FILTER='PathAlgebra.*' ctest --preset test -R '^core_path_test$'
+# The output of a failed program names each failed case.
+function(sorvane_test_program exe)
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "" ${ARGN})
+  add_test(NAME ${exe} COMMAND ${exe})
+  set_tests_properties(${exe} PROPERTIES TIMEOUT 1800)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # sorvane_fuzz_target(<name> SOURCES files... LINK libs...)

@@ -3,10 +3,11 @@
 // it) shows the picture's Load Error box and draws nothing, where it used
 // to open and show a pack found beside the folder. (The game's start
 // confines its reads for the rest of the program, so these tests have one
-// of their own.)
+// of their own, and each case lifts the confinement as it ends.)
 #include <gtest/gtest.h>
 
 #include "core/ApplicationBase.h"
+#include "core/File.h"
 #include "decor/ImageBase.h"
 #include "decor/decor_support.h"
 #include "graphics/ImageCache.h"
@@ -36,6 +37,9 @@ class ImageGameFolder : public ::testing::Test {
     root_.SetVisible(true, false);
   }
   void TearDown() override {
+    // The start confined reads for the rest of the process: the next
+    // case makes its packs in a folder of its own.
+    ConfineReadsToGameFolder(false);
     DeferImageLoading = false;
     root_.Dispose();
     GetImageCache().Clear();
