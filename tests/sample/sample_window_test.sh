@@ -59,6 +59,10 @@ xvfb_pid=$!
 for _ in $(seq 1 200); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start ($(cat xvfb.log))"
 export DISPLAY=":$(head -n1 display.txt)"
+# The display answers before anything connects to it for real (on a busy
+# machine the number can come before the server takes connections).
+for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+xwininfo -root >/dev/null 2>&1 || fail "the display $DISPLAY takes no connection ($(cat xvfb.log))"
 
 # --- The game in its window: Qt on the X display, SDL's dummy sound.
 unset SORVANE_PLATFORM
