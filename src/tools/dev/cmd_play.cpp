@@ -622,7 +622,8 @@ int RunPlay(const std::vector<std::string>& args) {
       if (!ParseFrameList(args[++i], scene.dumps)) return fail("--dump needs frame numbers F,..., not '" + args[i] + "'");
       sceneOnly = true;
     } else if (a == "--tree" && hasValue) {
-      if (!ParseFrameList(args[++i], scene.trees)) return fail("--tree needs frame numbers F,..., not '" + args[i] + "'");
+      if (!ParseFrameList(args[++i], scene.trees))
+        return fail("--tree needs frame numbers F,..., not '" + args[i] + "'");
       sceneOnly = true;
     } else if (a == "--resume" && hasValue) {
       if (!ParseResume(args[++i], scene.resume))
