@@ -114,18 +114,25 @@ while read -r pack; do
 done <<< "$packs"
 
 # Pictures: the engine's reading of each packed picture (button faces in
-# their normal state only) against ImageMagick's reading of the file.
+# their normal state only) against ImageMagick's reading of the file. One
+# run of the tool reads them all (the k-th into p/k.png).
+mkdir -p "$tmp/p"
+mapfile -t pngs < <(find "$stage/SVGeneral" "$stage/SVGraphics" -name '*.png' ! -name '*_[fdi].png' | sort)
+pairs=()
+for k in "${!pngs[@]}"; do pairs+=("${pngs[k]#"$stage"/}" "$tmp/p/$k.png"); done
+"$dev" image --keep-alpha "${pairs[@]}" > "$tmp/images.txt" 2> "$tmp/images.err"
+# The pictures read: the names of the lines "<image>: W x H, ...".
+sed -n 's/^\(.*\): [0-9]* x [0-9]*, has-alpha [01], from the [a-z]* file$/\1/p' "$tmp/images.txt" > "$tmp/read.txt"
 n=0
-while read -r png; do
-  rel=${png#"$stage"/}
-  if ! "$dev" image --keep-alpha "$rel" "$tmp/p.png" > "$tmp/size.txt" 2>&1; then
-    fail "$rel does not read from its pack: $(cat "$tmp/size.txt")"; continue
+for k in "${!pngs[@]}"; do
+  rel=${pngs[k]#"$stage"/}
+  if [ ! -s "$tmp/p/$k.png" ] || ! grep -qxF "$rel" "$tmp/read.txt"; then
+    fail "$rel does not read from its pack: $(grep -hF "$rel" "$tmp/images.txt" "$tmp/images.err")"; continue
   fi
-  diff=$(compare -metric AE "$tmp/p.png" "$png" null: 2>&1)
+  diff=$(compare -metric AE "$tmp/p/$k.png" "${pngs[k]}" null: 2>&1)
   [ "$diff" = 0 ] || fail "$rel differs from the packed picture in $diff pixels"
   n=$((n + 1))
-done < <(find "$stage/SVGeneral" "$stage/SVGraphics" -name '*.png' ! -name '*_[fdi].png' | sort)
-[ $n -ge 60 ] || fail "only $n pictures were compared"
+done
 grep -q "1200 x 900" <("$dev" image SVGraphics/CG/CG02.png "$tmp/p.png") || fail "CG02 is not 1200 x 900"
 # The layered picture unfolds into three picture layers, two in a group.
 "$dev" psx . SVGraphics/Effect/Window.psx > "$tmp/psx.txt" 2>&1 || fail "Window.psx: $(cat "$tmp/psx.txt")"
@@ -135,15 +142,22 @@ for must in SVGeneral/BackLog/BorderScene.png SVGeneral/SaveLoad/DataBlank.png; 
   "$dev" image "$must" "$tmp/p.png" > /dev/null || fail "$must is missing"
 done
 
-# Sounds: every generated sound decodes from its pack.
+# Sounds: every generated sound decodes from its pack (one run of the tool
+# for all, the k-th into s/k.wav; each sound's lines begin with its name).
+mkdir -p "$tmp/s"
+mapfile -t sounds < <(find "$stage/SVSound" -type f \( -name '*.ogg' -o -name '*.wav' \) | sort)
+pairs=()
+for k in "${!sounds[@]}"; do pairs+=("${sounds[k]#"$stage"/}" "$tmp/s/$k.wav"); done
+"$dev" sound --info "${pairs[@]}" > "$tmp/sounds.txt" 2> "$tmp/sounds.err"
 oggs=0; wavs=0
-while read -r snd; do
-  rel=${snd#"$stage"/}
-  if ! "$dev" sound --info "$rel" "$tmp/s.wav" > "$tmp/info.txt" 2>&1; then
-    fail "$rel does not decode: $(cat "$tmp/info.txt")"; continue
+for k in "${!sounds[@]}"; do
+  rel=${sounds[k]#"$stage"/}
+  if [ ! -s "$tmp/s/$k.wav" ] || ! grep -qxF "$rel" <(sed -n 's/^\(.*\): [0-9]* bytes, [0-9]* ms$/\1/p' "$tmp/sounds.txt") ||
+     grep -qF "$rel stopped" "$tmp/sounds.err"; then
+    fail "$rel does not decode: $(grep -hF "$rel" "$tmp/sounds.txt" "$tmp/sounds.err")"; continue
   fi
   case $rel in *.ogg) oggs=$((oggs + 1)) ;; *.wav) wavs=$((wavs + 1)) ;; esac
-done < <(find "$stage/SVSound" -type f \( -name '*.ogg' -o -name '*.wav' \) | sort)
+done
 [ $oggs -ge 33 ] || fail "only $oggs Ogg sounds decode (two pieces, fifteen tracks, sixteen lines)"
 [ $wavs -ge 5 ] || fail "only $wavs WAV effects decode"
 

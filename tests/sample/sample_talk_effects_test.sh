@@ -19,17 +19,17 @@ cp -r "$game"/SV* "$game"/System.dat "$tmp/game/"
 printf '%s\r\n' '*effects' '@effect at=@Shake(x=8, y=0, interval=40)' \
   '@effect at=@Shake(x=4, y=4, interval=40)' '@effect at=@Jump(height=8)' '@wait time=3000' > "$tmp/game/fixture/Effects.txt"
 
-# The position of "Space" after frame F, one run a frame (the virtual clock
-# makes every run the same up to its last frame).
-: > "$tmp/positions"
-for f in $(seq 1 40) 60; do
-  (cd "$tmp" && "$dev" play --base game --scene 2 fixture/Effects.txt --frames "$f" --tree "$f" > out.txt 2>&1) ||
-    { fail "the play to frame $f ended with code $?: $(tail -3 "$tmp/out.txt")"; break; }
-  pos=$(sed -n 's|^tree Game/Space type=[0-9]* pos=\([^ ]*\) .*|\1|p' "$tmp/out.txt")
-  [ -n "$pos" ] || { fail "no decor Game/Space after frame $f"; break; }
-  echo "$f ${pos/,/ }" >> "$tmp/positions"
+# The position of "Space" after frames 1 to 40 and 60, from one run that
+# lists the decors after each of them.
+frames="$(seq -s, 1 40),60"
+(cd "$tmp" && "$dev" play --base game --scene 2 fixture/Effects.txt --frames 60 --tree "$frames" > out.txt 2>&1) ||
+  fail "the play of 60 frames ended with code $?: $(tail -3 "$tmp/out.txt")"
+awk '/^after frame [0-9]+$/ { f = $3; next }
+     f != "" && /^tree Game\/Space type=/ { sub(/.* pos=/, ""); sub(/ .*/, ""); sub(/,/, " "); print f, $0; f = "" }' \
+  "$tmp/out.txt" > "$tmp/positions"
+for f in ${frames//,/ }; do
+  grep -q "^$f " "$tmp/positions" || { fail "no decor Game/Space after frame $f"; break; }
 done
-
 if [ "$failures" = 0 ]; then
   report=$(awk '
     function on_path(x, y) {

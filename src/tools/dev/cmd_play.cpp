@@ -63,7 +63,7 @@ const char kUsage[] =
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
-    "                        [--tree F] [--resume version:page[:label]] [--memory]\n"
+    "                        [--tree F,...] [--resume version:page[:label]] [--memory]\n"
     "                        [--config Key=Value]... [--trace] [--log] [--text]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
@@ -156,9 +156,11 @@ const char kUsage[] =
     "  --answer yes|no      the answer of every Yes/No box (default no)\n"
     "  --dump F,...         after each frame F (counted from 1) the 800x600\n"
     "                       picture goes to \"play-F.png\" in the current folder\n"
-    "  --tree F             after frame F, one line per decor of the stage:\n"
+    "  --tree F,...         after each frame F, one line per decor of the stage:\n"
     "                       tree <path> type=<id> pos=<x>,<y> size=<w>x<h>\n"
     "                       visible=<0|1> opacity=<o>\n"
+    "                       (with several frames, each listing comes after a\n"
+    "                       line \"after frame F\")\n"
     "  --resume v:p[:label] the resume position of a loaded game: program\n"
     "                       version v, page p, label (mode 2)\n"
     "  --memory             the scene is a gallery replay\n"
@@ -454,7 +456,7 @@ struct SceneOptions {
   int32_t mode = 0;
   std::string script;
   std::set<int32_t> dumps;
-  int32_t treeFrame = -1;
+  std::set<int32_t> trees;
   Resume resume;
   bool memory = false;
   bool trace = false;
@@ -561,7 +563,10 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
           dumpFailed = true;
         }
       }
-      if (frame == o.treeFrame) PrintDecorTree(current->Stage(), "");
+      if (o.trees.count(frame) != 0) {
+        if (o.trees.size() > 1) std::printf("after frame %d\n", frame);
+        PrintDecorTree(current->Stage(), "");
+      }
     }, pngPath, &pngWritten, hashed);
   } catch (CException&) {
     // A failure before the first frame (the first game screen loads the
@@ -617,7 +622,8 @@ int RunPlay(const std::vector<std::string>& args) {
       if (!ParseFrameList(args[++i], scene.dumps)) return fail("--dump needs frame numbers F,..., not '" + args[i] + "'");
       sceneOnly = true;
     } else if (a == "--tree" && hasValue) {
-      if (!ParseCount(args[++i], scene.treeFrame)) return fail("--tree needs a frame number, not '" + args[i] + "'");
+      if (!ParseFrameList(args[++i], scene.trees))
+        return fail("--tree needs frame numbers F,..., not '" + args[i] + "'");
       sceneOnly = true;
     } else if (a == "--resume" && hasValue) {
       if (!ParseResume(args[++i], scene.resume))
