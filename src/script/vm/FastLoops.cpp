@@ -12,16 +12,33 @@ constexpr int kMaxLoopEntries = 256;
 
 uint16_t Low16(int32_t offset) { return static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFFu); }
 
+// Where a jump of the entry at pc goes: a thread adds the low 16 bits of
+// the offset to its 16-bit counter, a function body's own counter the
+// whole offset (false when that leaves the 16 bits the code's pcs hold).
+bool JumpTarget(bool body, int pc, int32_t offset, bool relative, uint16_t& out) {
+  const int after = pc + 1;
+  if (!body) {
+    out = relative ? static_cast<uint16_t>(after + Low16(offset)) : Low16(offset);
+    return true;
+  }
+  const int64_t target = relative ? int64_t{after} + offset : int64_t{offset};
+  if (target < 0 || target > 0xFFFF) return false;
+  out = static_cast<uint16_t>(target);
+  return true;
+}
+
 // The code of the loop from head, or null when it is not one the code takes.
-std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env) {
+// body: the unit runs as a function body (ScriptFunction::RunBody), which
+// passes over an entry's target and counts jumps in whole ints.
+std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env, bool body) {
   auto code = std::make_unique<ScalarCode>();
   for (int i = 0; i < kMaxLoopEntries; ++i) {
-    const uint16_t pc = static_cast<uint16_t>(head + i);
+    const int pcInt = int{head} + i;
+    if (body && pcInt > 0xFFFF) break;
+    const uint16_t pc = static_cast<uint16_t>(pcInt);
     const ProgramEntry* entry = unit.EntryAt(pc);
     if (entry == nullptr || entry->HasTarget()) break;
     Instruction* instruction = entry->GetInstruction();
-    // After this entry the thread's pc is pc + 1; relative jumps add to it.
-    const uint16_t after = static_cast<uint16_t>(pc + 1);
     bool taken = false;
     if (entry->Category() == kCategoryScript) {
       if (entry->IsIgnoredByHosts()) {
@@ -30,15 +47,15 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
       } else if (const auto* operate = dynamic_cast<const OperateNode*>(instruction)) {
         taken = code->AddStatementStep(pc, operate->GetExpression().Root(), env);
       } else if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(instruction)) {
-        const uint16_t falsePc = static_cast<uint16_t>(after + Low16(branch->Offset()));
-        taken = code->AddBranchStep(pc, branch->Condition().Root(), falsePc, env);
+        uint16_t falsePc;
+        taken = JumpTarget(body, pc, branch->Offset(), true, falsePc) &&
+                code->AddBranchStep(pc, branch->Condition().Root(), falsePc, env);
       }
     } else if (entry->Category() == kCategoryControl) {
       if (const auto* jump = dynamic_cast<const JumpNode*>(instruction)) {
-        const uint16_t target = jump->IsRelative() ? static_cast<uint16_t>(after + Low16(jump->Offset()))
-                                                   : Low16(jump->Offset());
-        code->AddJumpStep(pc, target);
-        taken = true;
+        uint16_t target;
+        taken = JumpTarget(body, pc, jump->Offset(), jump->IsRelative(), target);
+        if (taken) code->AddJumpStep(pc, target);
       } else if (dynamic_cast<const LabelNode*>(instruction) != nullptr) {
         code->AddEmptyStep(pc);
         taken = true;
@@ -70,7 +87,7 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
   const Key key{frame->cachedUnit, frame->cachedScope, frame->cachedStamp, frame->pc};
   if (!hasLast_ || key != lastKey_) {
     auto it = loops_.find(key);
-    if (it == loops_.end()) it = loops_.emplace(key, MakeLoop(*frame->cachedUnit, frame->pc, env)).first;
+    if (it == loops_.end()) it = loops_.emplace(key, MakeLoop(*frame->cachedUnit, frame->pc, env, false)).first;
     lastKey_ = key;
     last_ = it->second.get();
     hasLast_ = true;
@@ -79,6 +96,32 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
   uint16_t pc = frame->pc;
   const int32_t done = last_->RunLoop(pc, budget);
   if (done > 0) thread.Jump(pc);
+  passes_ += done;
+  return done;
+}
+
+BodyLoops::BodyLoops() = default;
+BodyLoops::~BodyLoops() = default;
+
+int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget) {
+  if (budget <= 0 || pc < 0 || pc > 0xFFFF) return 0;
+  ScalarCode* code = nullptr;
+  bool found = false;
+  for (auto& [head, loop] : loops_) {
+    if (head == pc) {
+      code = loop.get();
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
+    code = loops_.back().second.get();
+  }
+  if (code == nullptr || !code->Prepare(env)) return 0;
+  uint16_t at = static_cast<uint16_t>(pc);
+  const int32_t done = code->RunLoop(at, budget);
+  if (done > 0) pc = at;
   passes_ += done;
   return done;
 }

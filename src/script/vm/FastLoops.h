@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class ScalarCode;
 class ScriptEnvironment;
@@ -50,5 +52,28 @@ class FastLoops {
   Key lastKey_{};
   ScalarCode* last_ = nullptr;
   bool hasLast_ = false;
+  int64_t passes_ = 0;
+};
+
+// The loops of a function's body, for its calls (ScriptFunction::RunBody):
+// the same code, run on the call's own entry counter in place of a
+// thread's frame. Kept with the unit, made at a loop's first jump back
+// (for the kinds its variables hold then; each run checks them again).
+class BodyLoops {
+ public:
+  BodyLoops();
+  BodyLoops(const BodyLoops&) = delete;
+  BodyLoops& operator=(const BodyLoops&) = delete;
+  ~BodyLoops();
+
+  // The body has just jumped back to pc: runs the loop there for at most
+  // budget entries, leaving pc at the entry to run next. Answers the
+  // entries run (0: nothing ran).
+  int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget);
+  int64_t PassesRun() const { return passes_; }
+
+ private:
+  // By first entry; null code: none could be made.
+  std::vector<std::pair<int, std::unique_ptr<ScalarCode>>> loops_;
   int64_t passes_ = 0;
 };
