@@ -1,7 +1,9 @@
 #include "script/values/ScalarCode.h"
 
 #include "core/Error.h"
+#include "script/values/BuiltinFunctions.h"
 #include "script/values/ExprNodes.h"
+#include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
 
 namespace {
@@ -33,6 +35,18 @@ enum OpCode : uint16_t {
   kNotBool,
   kMoveInt,
   kMoveFloat,
+  // The built-ins (ScalarBuiltin) by form, random, and the kind
+  // conversions.
+  kCallII,
+  kCallIII,
+  kCallFF,
+  kCallFFF,
+  kCallFI,
+  kRandom,
+  kIntToFloat,
+  kFloatToInt,
+  kIntToBool,
+  kFloatToBool,
   kEnd,
   // Loops only: a comparison that goes on when it holds and to the op's
   // target when not (in the order of the comparisons above), a bool cell
@@ -110,7 +124,17 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kNegFloat: SCALAR_SET_FLOAT(op, -SCALAR_FLOAT((op)->a)); break;                               \
   case kNotBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) == 0 ? 1 : 0); break;                        \
   case kMoveInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a)); break;                                     \
-  case kMoveFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a)); break;
+  case kMoveFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a)); break;                               \
+  case kCallII:                                                                                       \
+  case kRandom: SCALAR_SET_INT(op, (op)->fn.ii(SCALAR_INT((op)->a))); break;                         \
+  case kCallIII: SCALAR_SET_INT(op, (op)->fn.iii(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;  \
+  case kCallFF: SCALAR_SET_FLOAT(op, (op)->fn.ff(SCALAR_FLOAT((op)->a))); break;                     \
+  case kCallFFF: SCALAR_SET_FLOAT(op, (op)->fn.fff(SCALAR_FLOAT((op)->a), SCALAR_FLOAT((op)->b))); break; \
+  case kCallFI: SCALAR_SET_INT(op, (op)->fn.fi(SCALAR_FLOAT((op)->a))); break;                       \
+  case kIntToFloat: SCALAR_SET_FLOAT(op, static_cast<double>(SCALAR_INT((op)->a))); break;           \
+  case kFloatToInt: SCALAR_SET_INT(op, TruncateToInt(SCALAR_FLOAT((op)->a))); break;                 \
+  case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
+  case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;
 
 namespace {
 
@@ -176,7 +200,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   return static_cast<int>(slots_.size() - 1);
 }
 
-void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators) {
+void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls) {
+  calls_.resize(calls);
   ops_.resize(ops);
   cells_.resize(cells);
   slots_.resize(slots);
@@ -265,11 +290,133 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
   return true;
 }
 
+bool ScalarCode::IsBuiltinIn(const std::string& name, ScriptEnvironment& env) {
+  ScriptNameResolver* resolver = env.FunctionResolver();
+  try {
+    return resolver == nullptr || !resolver->HasFunction(name);
+  } catch (const CException&) {
+    return false;
+  }
+}
+
+// A call of a built-in that is a pure function of numbers, over operands
+// of the kinds it takes (its type check holds them to those).
+bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const CallExpr*>(node);
+  const ScalarBuiltin* builtin = FindScalarBuiltin(call->name_);
+  if (builtin == nullptr || !IsBuiltinIn(call->name_, env)) return false;
+  Operand args[2];
+  const size_t count = call->args_.size();
+  const size_t wanted = builtin->form == ScalarBuiltin::kConstantFloat ? 0
+                        : builtin->form == ScalarBuiltin::kIntIntToInt || builtin->form == ScalarBuiltin::kFloatFloatToFloat
+                            ? 2
+                            : 1;
+  if (count != wanted) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!Emit(call->args_[i].get(), env, args[i])) return false;
+  }
+  auto argsOf = [&](int32_t kind) {
+    for (size_t i = 0; i < count; ++i) {
+      if (args[i].kind != kind) return false;
+    }
+    return true;
+  };
+  uint16_t op;
+  int32_t kind;
+  switch (builtin->form) {
+    case ScalarBuiltin::kIntToInt:
+      if (!argsOf(TypeKind::Int)) return false;
+      op = builtin->drawsRandom ? kRandom : kCallII;
+      kind = TypeKind::Int;
+      break;
+    case ScalarBuiltin::kIntIntToInt:
+      if (!argsOf(TypeKind::Int)) return false;
+      op = kCallIII;
+      kind = TypeKind::Int;
+      break;
+    case ScalarBuiltin::kFloatToFloat:
+      if (!argsOf(TypeKind::Float)) return false;
+      op = kCallFF;
+      kind = TypeKind::Float;
+      break;
+    case ScalarBuiltin::kFloatFloatToFloat:
+      if (!argsOf(TypeKind::Float)) return false;
+      op = kCallFFF;
+      kind = TypeKind::Float;
+      break;
+    case ScalarBuiltin::kFloatToInt:
+      if (!argsOf(TypeKind::Float)) return false;
+      op = kCallFI;
+      kind = TypeKind::Int;
+      break;
+    case ScalarBuiltin::kConstantFloat: {
+      uint32_t cell;
+      if (!NewCell(cell)) return false;
+      cells_[cell].d = builtin->constant;
+      ++operators_;
+      calls_.push_back(call->name_);
+      out = Operand{cell, TypeKind::Float};
+      return true;
+    }
+    case ScalarBuiltin::kConvert: {
+      // Bools are held as ints 0 and 1: Int of a bool, and a kind to
+      // itself, are the operand as it is.
+      const int32_t from = args[0].kind, to = builtin->convertTo;
+      calls_.push_back(call->name_);
+      ++operators_;
+      if (from == to || (to == TypeKind::Int && from == TypeKind::Bool)) {
+        out = Operand{args[0].ref, to};
+        return true;
+      }
+      if (to == TypeKind::Float) {
+        op = kIntToFloat;  // of an int or a bool
+      } else if (to == TypeKind::Int) {
+        op = kFloatToInt;
+      } else {
+        op = from == TypeKind::Float ? kFloatToBool : kIntToBool;
+      }
+      kind = to;
+      uint32_t cell;
+      if (!NewCell(cell)) return false;
+      Append(op, cell, args[0].ref, kNoRef);
+      out = Operand{cell, kind};
+      return true;
+    }
+    default: return false;
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(op, cell, args[0].ref, count > 1 ? args[1].ref : kNoRef);
+  Op& added = ops_.back();
+  switch (builtin->form) {
+    case ScalarBuiltin::kIntToInt: added.fn.ii = builtin->intToInt; break;
+    case ScalarBuiltin::kIntIntToInt: added.fn.iii = builtin->intIntToInt; break;
+    case ScalarBuiltin::kFloatToFloat: added.fn.ff = builtin->floatToFloat; break;
+    case ScalarBuiltin::kFloatFloatToFloat: added.fn.fff = builtin->floatFloatToFloat; break;
+    default: added.fn.fi = builtin->floatToInt; break;
+  }
+  ++operators_;
+  calls_.push_back(call->name_);
+  out = Operand{cell, kind};
+  return true;
+}
+
+bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
+  bool draws = false, fails = false;
+  for (size_t i = first; i < ops_.size(); ++i) {
+    const uint16_t code = ops_[i].code;
+    draws = draws || code == kRandom;
+    fails = fails || code == kDivInt || code == kDivFloat;
+  }
+  return draws && fails;
+}
+
 bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
   if (node == nullptr) return false;
   switch (node->Kind()) {
     case kExprConstant:
     case kExprVariable: return EmitLeaf(node, env, out);
+    case kExprCall: return EmitCall(node, env, out);
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -348,12 +495,12 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
 }
 
 int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
   Operand v;
-  if (!Emit(root, env, v)) {
-    Truncate(ops, cells, slots, operators);
+  if (!Emit(root, env, v) || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return -1;
   }
   Append(kEnd, kNoRef, v.ref, kNoRef);
@@ -362,11 +509,11 @@ int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
 }
 
 int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
-  if (!EmitStore(root, env)) {
-    Truncate(ops, cells, slots, operators);
+  if (!EmitStore(root, env) || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return -1;
   }
   Append(kEnd, kNoRef, kNoRef, kNoRef);
@@ -377,11 +524,11 @@ int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
 // ---- Loops --------------------------------------------------------------------
 
 bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
-  if (!EmitStore(root, env) || ops_.size() == ops) {
-    Truncate(ops, cells, slots, operators);
+  if (!EmitStore(root, env) || ops_.size() == ops || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return false;
   }
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 0, 0});
@@ -389,12 +536,12 @@ bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvir
 }
 
 bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
   Operand v;
-  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool) {
-    Truncate(ops, cells, slots, operators);
+  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return false;
   }
   Op* last = ops_.size() > ops ? &ops_.back() : nullptr;
@@ -526,6 +673,10 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       if (v == nullptr) return false;
       variables_[i] = v;
       values_[i] = &v->Value();
+    }
+    // A host function of a built-in's name would be called in its place.
+    for (const std::string& name : calls_) {
+      if (!IsBuiltinIn(name, env)) return false;
     }
     generation_ = generation;
     linked_ = false;

@@ -6,9 +6,10 @@
 // variable generation instead of once per evaluation.
 //
 // The code computes exactly what the trees' scalar paths compute
-// (ExprNode::EvaluateScalar and AssignmentExpr::ExecuteDiscarding): a tree
-// holding anything else (a call, a string, a float compared for equality,
-// a percent) gets no code, and a run that meets what those paths leave to
+// (ExprNode::EvaluateScalar and AssignmentExpr::ExecuteDiscarding) and the
+// built-ins that are pure functions of numbers (ScalarBuiltin) compute: a
+// tree holding anything else (another call, a string, a float compared for
+// equality, a percent) gets no code, and a run that meets what those paths leave to
 // the general operators (a division by zero) stores nothing and answers
 // false, so that the caller runs the tree instead. Code is made for the
 // kinds the variables hold when it is made; Prepare checks before each run
@@ -90,6 +91,14 @@ class ScalarCode {
     uint16_t branch = 0;  // a joined comparison (its branch op code), or 0
     uint16_t plain = 0;   // a joined op: its copy that does its own entry only
     uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
+    // A built-in's function (the call ops).
+    union {
+      int32_t (*ii)(int32_t);
+      int32_t (*iii)(int32_t, int32_t);
+      double (*ff)(double);
+      double (*fff)(double, double);
+      int32_t (*fi)(double);
+    } fn = {nullptr};
     void* dst = nullptr;
     const void* a = nullptr;
     const void* b = nullptr;
@@ -126,6 +135,14 @@ class ScalarCode {
   };
 
   bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  bool EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // Whether the ops from first on both draw from the script generator and
+  // may meet what the trees must run (a division): the trees would then
+  // draw again what the code drew.
+  bool DrawsBeforeAFailure(size_t first) const;
+  // Whether name is a built-in where env looks it up (no host function of
+  // that name before it).
+  static bool IsBuiltinIn(const std::string& name, ScriptEnvironment& env);
   bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
   // Emits a store statement's ops (no end).
@@ -135,7 +152,7 @@ class ScalarCode {
   int SlotFor(const std::string& name, ScriptEnvironment& env);
   bool NewCell(uint32_t& cell);
   void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
-  void Truncate(size_t ops, size_t cells, size_t slots, int operators);
+  void Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls);
   // Points the ops' operands at the cells and the variables' values.
   void Link();
   uint32_t ExitFor(uint16_t pc);
@@ -149,6 +166,8 @@ class ScalarCode {
   std::vector<Piece> pieces_;
   std::vector<Loaded> loaded_;
   std::vector<Step> steps_;
+  // The built-ins called (each checked again with the variables).
+  std::vector<std::string> calls_;
   uint64_t generation_ = 0;
   bool linked_ = false;
   int operators_ = 0;
