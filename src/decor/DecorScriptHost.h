@@ -31,6 +31,8 @@ class DecorScriptHost : public ScriptHostBase {
   ScriptThread& Thread() { return thread_; }
   BlockingNode* GetCurrentNode() const { return wait_.get(); }
   bool IsActive() const { return active_ != 0; }
+  // The loops run as flat code (FastLoops).
+  const FastLoops& Loops() const { return loops_; }
 
   // ---- ScriptHost. ----
   Variant& Evaluate(Variant& result, const ExprHandle& e) override;

@@ -35,6 +35,9 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, c
       classCommand_(classCommand) {
   // The query table is filled once, by the first object of the kind.
   kind_.queries();
+  // A call statement runs its label at once, within a nested update
+  // (StartLabel): loops leave it to the entries.
+  loops_.SetCallsInline(false);
 }
 
 ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
@@ -43,7 +46,9 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
       kind_(other.kind_),
       script_(other.script_),
       classCommand_(other.classCommand_),
-      silent_(other.silent_) {}
+      silent_(other.silent_) {
+  loops_.SetCallsInline(false);
+}
 
 // ---- Loading and binding ----
 

@@ -5,6 +5,7 @@
 #include "script/values/ExprNodes.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/Variables.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ enum OpCode : uint16_t {
   kJump,
   kEmpty,
   kExit,
+  // The start of a call: leaves the loop when fewer passes are left than
+  // the call takes (target).
+  kCallGuard,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -177,11 +181,22 @@ void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
   linked_ = false;
 }
 
+bool ScalarCode::OutsideFrame(const std::string& name) const {
+  return store_ != nullptr && store_->Find(name) == nullptr;
+}
+
 int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].name == name) return static_cast<int>(i);
+    if (slots_[i].name == name) {
+      if (callee_ && !slots_[i].outside) {
+        if (!OutsideFrame(name)) return -1;
+        slots_[i].outside = true;
+      }
+      return static_cast<int>(i);
+    }
   }
   if (slots_.size() >= kMaxNumbers) return -1;
+  if (callee_ && !OutsideFrame(name)) return -1;
   Variable* v = nullptr;
   try {
     v = env.FindVariable(name);
@@ -192,7 +207,7 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   const Variant& value = v->Value();
   const int32_t k = value.Kind();
   if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
-  slots_.push_back(Slot{name, k, false});
+  slots_.push_back(Slot{name, k, false, callee_});
   variables_.push_back(v);
   values_.push_back(&v->Value());
   // Found now, in a generation Prepare compares again.
@@ -568,6 +583,39 @@ void ScalarCode::AddEmptyStep(uint16_t pc) {
   Append(kEmpty, kNoRef, kNoRef, kNoRef);
 }
 
+bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& statements, int passes,
+                             ScriptEnvironment& env, VariableStore* store) {
+  // An op counts up to 255 passes.
+  if (store == nullptr || passes < 1 || passes > 255) return false;
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const int operators = operators_;
+  store_ = store;
+  Append(kCallGuard, kNoRef, kNoRef, kNoRef);
+  ops_.back().target = static_cast<uint16_t>(passes);
+  callee_ = true;
+  bool ok = true;
+  for (const ExprNode* root : statements) {
+    loaded_.clear();
+    if (!EmitStore(root, env)) {
+      ok = false;
+      break;
+    }
+  }
+  callee_ = false;
+  for (size_t i = ops; ok && i < ops_.size(); ++i) {
+    if (ops_[i].code == kDivInt || ops_[i].code == kDivFloat) ok = false;
+  }
+  if (!ok) {
+    Truncate(ops, cells, slots, operators, calls);
+    return false;
+  }
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+  Step step{pc, static_cast<uint32_t>(ops), 4, 0};
+  step.passes = passes;
+  steps_.push_back(step);
+  return true;
+}
+
 uint32_t ScalarCode::ExitFor(uint16_t pc) {
   for (size_t i = 0; i < ops_.size(); ++i) {
     if (ops_[i].code == kExit && ops_[i].pc == pc) return static_cast<uint32_t>(i);
@@ -599,7 +647,10 @@ bool ScalarCode::FinishLoop() {
       ops_[j].next = static_cast<uint16_t>(j + 1);
     }
     Op& last = ops_[end - 1];
-    last.pass = 1;
+    last.pass = static_cast<uint8_t>(s.passes);
+    // A call's passes are all left when it starts (its guard), so it never
+    // runs in part: its plain form is itself.
+    if (s.passes > 1) last.plain = static_cast<uint16_t>(end - 1);
     const uint32_t next = OpAtPc(s.kind == 2 ? s.target : static_cast<uint16_t>(s.pc + 1));
     const uint32_t target = s.kind == 1 ? OpAtPc(s.target) : 0;
     ops_[end - 1].next = static_cast<uint16_t>(next);
@@ -671,6 +722,8 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
         return false;
       }
       if (v == nullptr) return false;
+      // A called motion's name the caller's frame has come to hold.
+      if (slots_[i].outside && !OutsideFrame(slots_[i].name)) return false;
       variables_[i] = v;
       values_[i] = &v->Value();
     }
@@ -743,6 +796,12 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
       case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
       case kExit: pc = op->pc; return done;
+      case kCallGuard:
+        if (budget - done < op->target) {
+          pc = op->pc;
+          return done;
+        }
+        break;
       default: break;  // kJump, kEmpty
     }
     if (op->pass != 0) {

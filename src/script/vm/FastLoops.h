@@ -11,6 +11,11 @@
 // A host that uses it calls Run only where its slice loop would fetch the
 // next entry with nothing else to do between passes: no wait running, no
 // ready block pending, the thread able to step.
+//
+// A call statement of a motion whose entries are only store statements in
+// its own frame runs inside the loop too (its entries counted as passes,
+// as the thread would fetch them): the thread and the variable store end a
+// call where they began it, so only the stores remain of it.
 
 #include <cstdint>
 #include <map>
@@ -38,10 +43,22 @@ class FastLoops {
   int32_t Run(ScriptThread& thread, ScriptEnvironment& env, int32_t budget);
   // Forgets every loop (the programs they were made from may go).
   void Clear();
+  // Whether a loop may run the call statements of motions itself (see
+  // ScalarCode::AddCallStep): for a host whose StartLabel starts the motion
+  // of that name in the caller's program or class on the thread and binds
+  // its arguments, and does nothing else. On unless the host turns it off
+  // (before the first loop is made).
+  void SetCallsInline(bool on) { callsInline_ = on; }
   // Loops made so far (kept whether or not they could be run), and the
   // passes they ran.
   int Count() const { return static_cast<int>(loops_.size()); }
   int64_t PassesRun() const { return passes_; }
+
+  // Tests only: with false, no loop runs as flat code anywhere in the
+  // process (threads' loops and function bodies' alike), so that a test
+  // can compare what the entries give one by one.
+  static void EnableForTesting(bool on);
+  static bool IsEnabled();
 
  private:
   // A unit as the frame resolved it (where, and the source's stamp), and
@@ -52,6 +69,7 @@ class FastLoops {
   Key lastKey_{};
   ScalarCode* last_ = nullptr;
   bool hasLast_ = false;
+  bool callsInline_ = true;
   int64_t passes_ = 0;
 };
 
