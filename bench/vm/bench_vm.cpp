@@ -92,7 +92,7 @@ const char kScript[] =
     "  for ($k = 0; $k < 1000000; $k += 1) { operate $t += mod($k, 7); }\r\n"
     "  operate { $s = $t; $i = $k; }\r\n"
     "}\r\n"
-    "unpass motion Bump() { operate $s += $i; }\r\n"
+    "motion Bump() { operate $s += $i; }\r\n"
     "motion CallLoop() {\r\n"
     "  while ($i < 1000000) { call Bump(); operate $i += 1; }\r\n"
     "}\r\n"
