@@ -16,10 +16,28 @@
 //   BM_ScreenForLocals     ScriptScreen under a scene manager), as a screen's
 //                          own script runs them in the game
 //
+// The same two loops in the other hosts that run script code, each under the
+// same game screen:
+//   BM_MethodWhileGlobals  methods of a script object's class (an ObjectDecor
+//   BM_MethodForLocals     on the screen's stage), started as its event handlers
+//   BM_SubStageWhileGlobals  motions of a sub-stage (its own script cache and
+//   BM_SubStageForLocals     program) on the screen's stage
+//   BM_FunctionWhileGlobals  functions called from the screen's motion
+//   BM_FunctionForLocals     (operate $s = ForLocalsF(1000000);)
+// and loops whose body calls:
+//   BM_ScreenModLoop       for over locals: $t += mod($k, 7) (a built-in)
+//   BM_LuaFmodLocals       the same in Lua: s = s + fmod(i, 7) with a local
+//                          fmod = math.fmod (truncating, as mod is)
+//   BM_ScreenCallLoop      while over globals: call Bump(); $i += 1; where the
+//                          motion Bump does $s += $i
+//   BM_LuaCallLocals       the same in Lua: a local function bump() adding the
+//                          locals i to s (upvalues), called in a while loop
+//
 // Every benchmark first checks its final sum (and counter) against Lua's
 // answer (the script's int is 32 bits: Lua's sum is wrapped to compare),
 // printing "check: ... ok" or "check: ... FAILED" and exiting with status 1
-// before anything is timed. Goals: bench/vm/goals.txt.
+// before anything is timed, and checks the counter again after every timed
+// run. Goals: bench/vm/goals.txt.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -45,6 +63,8 @@ extern "C" {
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "decor/ObjectDecor.h"
+#include "decor/SubStage.h"
 #include "gamedata/base/ScriptScreen.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/HeadlessScriptHost.h"
@@ -65,6 +85,41 @@ const char kScript[] =
     "  int $k;\r\n"
     "  for ($k = 0; $k < 1000000; $k += 1) { operate $t += $k; }\r\n"
     "  operate { $s = $t; $i = $k; }\r\n"
+    "}\r\n"
+    "motion ModLoop() {\r\n"
+    "  int $t = 0;\r\n"
+    "  int $k;\r\n"
+    "  for ($k = 0; $k < 1000000; $k += 1) { operate $t += mod($k, 7); }\r\n"
+    "  operate { $s = $t; $i = $k; }\r\n"
+    "}\r\n"
+    "motion Bump() { operate $s += $i; }\r\n"
+    "motion CallLoop() {\r\n"
+    "  while ($i < 1000000) { call Bump(); operate $i += 1; }\r\n"
+    "}\r\n"
+    "function int WhileGlobalsF() {\r\n"
+    "  while ($i < 1000000) { $s += $i; $i += 1; }\r\n"
+    "  return $s;\r\n"
+    "}\r\n"
+    "function int ForLocalsF(int $n) {\r\n"
+    "  int $t = 0;\r\n"
+    "  int $k;\r\n"
+    "  for ($k = 0; $k < $n; $k += 1) { $t += $k; }\r\n"
+    "  $i = $k;\r\n"
+    "  return $t;\r\n"
+    "}\r\n"
+    "motion FunctionWhileGlobals() { operate WhileGlobalsF(); }\r\n"
+    "motion FunctionForLocals() { operate $s = ForLocalsF(1000000); }\r\n"
+    "motion Idle() { }\r\n"
+    "class Obj {\r\n"
+    "  method WhileGlobals() {\r\n"
+    "    while ($i < 1000000) { operate { $s += $i; $i += 1; } }\r\n"
+    "  }\r\n"
+    "  method ForLocals() {\r\n"
+    "    int $t = 0;\r\n"
+    "    int $k;\r\n"
+    "    for ($k = 0; $k < 1000000; $k += 1) { operate $t += $k; }\r\n"
+    "    operate { $s = $t; $i = $k; }\r\n"
+    "  }\r\n"
     "}\r\n";
 
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) {
@@ -100,8 +155,31 @@ LoopResult LuaReference() {
   return answer;
 }
 
-void CheckResult(const std::string& what, int64_t s, int64_t i) {
-  const LoopResult want = LuaReference();
+// Lua's answer for the loop over fmod(i, 7) (the script's mod: the sign of
+// the dividend, as fmod's).
+LoopResult LuaModReference() {
+  static const LoopResult answer = [] {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    LoopResult r;
+    if (luaL_loadstring(L,
+                        "local fmod = math.fmod local s = 0 for i = 0, 999999 do s = s + fmod(i, 7) end "
+                        "return s, 1000000") == LUA_OK &&
+        lua_pcall(L, 0, 2, 0) == LUA_OK) {
+      r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
+      r.i = lua_tointeger(L, -1);
+    }
+    lua_close(L);
+    return r;
+  }();
+  return answer;
+}
+
+// Which answer a loop gives: the sum of its counter, or of the counter mod 7.
+enum class Sum { kPlain, kMod7 };
+
+void CheckResult(const std::string& what, int64_t s, int64_t i, Sum sum = Sum::kPlain) {
+  const LoopResult want = sum == Sum::kPlain ? LuaReference() : LuaModReference();
   if (static_cast<int32_t>(static_cast<uint32_t>(s)) != want.s || i != want.i) {
     Fail(what, "s=" + std::to_string(s) + " i=" + std::to_string(i) + ", Lua: s=" + std::to_string(want.s) +
                    " i=" + std::to_string(want.i));
@@ -171,7 +249,7 @@ void BM_ScriptForLocals(benchmark::State& state) { ScriptLoop(state, "ForLocals"
 
 // The same motions run by a game screen: started as the screen's script is
 // (StartScript runs it at once up to its end, within one update).
-void ScreenLoop(benchmark::State& state, const char* motion) {
+void ScreenLoop(benchmark::State& state, const char* motion, Sum sum = Sum::kPlain) {
   PrepareScriptFolder();
   const Path script("Script\\Main.txt");
   SceneManager manager;
@@ -194,12 +272,13 @@ void ScreenLoop(benchmark::State& state, const char* motion) {
   i = program->Globals().Variables().Find("i");
   if (s == nullptr || i == nullptr) Fail(std::string("screen ") + motion, "no globals $s and $i");
   run();
-  CheckResult(std::string("screen ") + motion, s->Value().IntValue(), i->Value().IntValue());
+  CheckResult(std::string("screen ") + motion, s->Value().IntValue(), i->Value().IntValue(), sum);
   int64_t turns = 0;
   for (auto _ : state) {
     run();
     turns += i->Value().IntValue();
   }
+  CheckResult(std::string("screen ") + motion + " (last timed run)", s->Value().IntValue(), i->Value().IntValue(), sum);
   if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(std::string("screen ") + motion, "wrong turn count while timed");
   state.SetItemsProcessed(state.iterations() * kTurns);
   manager.Shutdown();
@@ -207,6 +286,76 @@ void ScreenLoop(benchmark::State& state, const char* motion) {
 
 void BM_ScreenWhileGlobals(benchmark::State& state) { ScreenLoop(state, "WhileGlobals"); }
 void BM_ScreenForLocals(benchmark::State& state) { ScreenLoop(state, "ForLocals"); }
+void BM_ScreenModLoop(benchmark::State& state) { ScreenLoop(state, "ModLoop", Sum::kMod7); }
+void BM_ScreenCallLoop(benchmark::State& state) { ScreenLoop(state, "CallLoop"); }
+void BM_FunctionWhileGlobals(benchmark::State& state) { ScreenLoop(state, "FunctionWhileGlobals"); }
+void BM_FunctionForLocals(benchmark::State& state) { ScreenLoop(state, "FunctionForLocals"); }
+
+// A host of the decor library on the game screen's stage: a script object
+// whose methods are started as its event handlers, or a sub-stage whose
+// motions are begun. Each run starts the loop and runs it to its end within
+// one update.
+enum class DecorHost { kMethod, kSubStage };
+
+void DecorHostLoop(benchmark::State& state, DecorHost kind, const char* unit) {
+  PrepareScriptFolder();
+  const Path script("Script\\Main.txt");
+  const std::string what = std::string(kind == DecorHost::kMethod ? "method " : "sub-stage ") + unit;
+  SceneManager manager;
+  auto* screen = new ScriptScreen(Path(), CommandValue());
+  manager.Start(screen);
+  // The screen's script is loaded (the object's class comes from its cache).
+  screen->StartScript(script, CommandValue());
+  Decor* stage = screen->GetRootDecor() != nullptr ? screen->GetRootDecor()->GetDecor() : nullptr;
+  if (stage == nullptr) Fail(what, "the screen has no stage");
+  ObjectDecor* object = nullptr;
+  SubStage* sub = nullptr;
+  if (kind == DecorHost::kMethod) {
+    object = new ObjectDecor(0, 0, 0, script, CommandValue("Obj"));
+    stage->AttachAt("obj", object);
+    object->Setup();
+  } else {
+    sub = new SubStage(0, 0, 0, script, CommandValue("Idle"));
+    stage->AttachAt("sub", sub);
+    sub->Setup();
+  }
+  Variable* s = nullptr;
+  Variable* i = nullptr;
+  auto run = [&] {
+    if (s != nullptr) {
+      s->Value().SetInt(0);
+      i->Value().SetInt(0);
+    }
+    if (object != nullptr) {
+      object->OnMessage(CommandValue(unit));
+    } else {
+      sub->Begin(CommandValue(unit));
+      sub->RunScript(17);
+    }
+  };
+  run();
+  ProgramModule* program = object != nullptr ? screen->GetScriptCache()->FindProgram(script) : sub->Cache().FindProgram(script);
+  if (program == nullptr) Fail(what, "the script is not in the host's cache");
+  s = program->Globals().Variables().Find("s");
+  i = program->Globals().Variables().Find("i");
+  if (s == nullptr || i == nullptr) Fail(what, "no globals $s and $i");
+  run();
+  CheckResult(what, s->Value().IntValue(), i->Value().IntValue());
+  int64_t turns = 0;
+  for (auto _ : state) {
+    run();
+    turns += i->Value().IntValue();
+  }
+  CheckResult(what + " (last timed run)", s->Value().IntValue(), i->Value().IntValue());
+  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(what, "wrong turn count while timed");
+  state.SetItemsProcessed(state.iterations() * kTurns);
+  manager.Shutdown();
+}
+
+void BM_MethodWhileGlobals(benchmark::State& state) { DecorHostLoop(state, DecorHost::kMethod, "WhileGlobals"); }
+void BM_MethodForLocals(benchmark::State& state) { DecorHostLoop(state, DecorHost::kMethod, "ForLocals"); }
+void BM_SubStageWhileGlobals(benchmark::State& state) { DecorHostLoop(state, DecorHost::kSubStage, "WhileGlobals"); }
+void BM_SubStageForLocals(benchmark::State& state) { DecorHostLoop(state, DecorHost::kSubStage, "ForLocals"); }
 
 // The three expressions of the while loop evaluated by a C++ loop on the
 // same host, without the script machine: what the expressions alone cost.
@@ -246,20 +395,21 @@ void BM_ExpressionsOnly(benchmark::State& state) {
 }
 
 // A Lua chunk answering (s, i) after the loop, run once to check, then timed.
-void LuaLoop(benchmark::State& state, const char* what, const char* chunk) {
+void LuaLoop(benchmark::State& state, const char* what, const char* chunk, Sum sum = Sum::kPlain) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   if (luaL_loadstring(L, chunk) != LUA_OK) Fail(what, lua_tostring(L, -1));
   const int fn = lua_gettop(L);
   lua_pushvalue(L, fn);
   if (lua_pcall(L, 0, 2, 0) != LUA_OK) Fail(what, lua_tostring(L, -1));
-  CheckResult(what, lua_tointeger(L, -2), lua_tointeger(L, -1));
+  CheckResult(what, lua_tointeger(L, -2), lua_tointeger(L, -1), sum);
   lua_pop(L, 2);
   int64_t turns = 0;
   for (auto _ : state) {
     lua_pushvalue(L, fn);
     lua_call(L, 0, 2);
     turns += lua_tointeger(L, -1);
+    CheckResult(std::string(what) + " (timed runs)", lua_tointeger(L, -2), lua_tointeger(L, -1), sum);
     lua_pop(L, 2);
   }
   benchmark::DoNotOptimize(turns);
@@ -280,6 +430,18 @@ void BM_LuaForLocals(benchmark::State& state) {
   LuaLoop(state, "Lua for, locals", "local n = 1000000 local s = 0 for i = 0, n - 1 do s = s + i end return s, n");
 }
 
+void BM_LuaFmodLocals(benchmark::State& state) {
+  LuaLoop(state, "Lua for, locals, fmod",
+          "local fmod = math.fmod local n = 1000000 local s = 0 for i = 0, n - 1 do s = s + fmod(i, 7) end return s, n",
+          Sum::kMod7);
+}
+
+void BM_LuaCallLocals(benchmark::State& state) {
+  LuaLoop(state, "Lua while, locals, a call",
+          "local n = 1000000 local s, i = 0, 0 local function bump() s = s + i end "
+          "while i < n do bump() i = i + 1 end return s, i");
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScriptWhileGlobals)->Unit(benchmark::kMillisecond);
@@ -287,7 +449,17 @@ BENCHMARK(BM_ScriptForLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpressionsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenWhileGlobals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScreenForLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodWhileGlobals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodForLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubStageWhileGlobals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubStageForLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctionWhileGlobals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctionForLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenModLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenCallLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaWhileGlobals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaWhileLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaForLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaFmodLocals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaCallLocals)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -40,6 +40,7 @@ EvalResult& DecorScriptHost::EvaluateResult(EvalResult& result, const ExprHandle
 
 void DecorScriptHost::StopScript() {
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   active_ = 0;
 }
@@ -67,6 +68,10 @@ bool DecorScriptHost::StopPass() {
 }
 
 void DecorScriptHost::ExecuteOwn(Instruction* instruction) {
+  // Conditions and expression statements over plain scalars run in env_
+  // without an evaluation result, as EvaluateResult would run them, while
+  // there is a script cache: without one EvaluateResult is the report.
+  SetDirectEnvironment(GetScriptCache() != nullptr ? &env_ : nullptr);
   const int32_t category = instruction->Category();
   switch (category) {
     case 21:

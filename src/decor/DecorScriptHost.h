@@ -13,6 +13,7 @@
 
 #include "decor/ScriptHostBase.h"
 #include "script/values/Variables.h"
+#include "script/vm/FastLoops.h"
 #include "script/vm/ScriptThread.h"
 
 class BlockingNode;
@@ -30,6 +31,8 @@ class DecorScriptHost : public ScriptHostBase {
   ScriptThread& Thread() { return thread_; }
   BlockingNode* GetCurrentNode() const { return wait_.get(); }
   bool IsActive() const { return active_ != 0; }
+  // The loops run as flat code (FastLoops).
+  const FastLoops& Loops() const { return loops_; }
 
   // ---- ScriptHost. ----
   Variant& Evaluate(Variant& result, const ExprHandle& e) override;
@@ -101,6 +104,16 @@ class DecorScriptHost : public ScriptHostBase {
   bool StopPass();
   // Advances the current wait by ms.
   void AdvanceWait(int32_t ms);
+  // The slice loop's loop runner (FastLoops) for a host whose runner has
+  // nothing to do between passes but the fetch: no wait running, the
+  // thread able to step and a script cache to evaluate with (without one,
+  // every evaluation is the report the entries by themselves give).
+  int32_t RunLoop(int32_t budget) {
+    if (wait_ || !CanStep() || GetScriptCache() == nullptr) return 0;
+    return loops_.Run(thread_, env_, budget);
+  }
+  // The loops were made from units that may go (another class or program).
+  void ForgetLoops() { loops_.Clear(); }
 
   Decor& decor_;
   ScriptThread thread_;
@@ -111,6 +124,7 @@ class DecorScriptHost : public ScriptHostBase {
   uint8_t running_ = 0;
   double scriptTempoRemainder_ = 0.0;
   ScriptEnvironment env_{this, this};
+  FastLoops loops_;
 
  private:
   LayoutGeneration layout_;

@@ -20,6 +20,11 @@ struct ScriptObjectCore::Runner {
   void AdvanceWait(int32_t ms) { object.AdvanceWait(ms); }
   // A pass ended by Yield drops the rest of the frame.
   bool DropsRest() const { return object.running_ == 0; }
+  // A loop of plain stores and jumps runs in one call (FastLoops).
+  int32_t RunLoop(ScriptThread& thread, int32_t budget) {
+    (void)thread;
+    return object.class_ != nullptr ? object.DecorScriptHost::RunLoop(budget) : 0;
+  }
 };
 
 ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, const Path& script,
@@ -30,6 +35,9 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, c
       classCommand_(classCommand) {
   // The query table is filled once, by the first object of the kind.
   kind_.queries();
+  // A call statement runs its label at once, within a nested update
+  // (StartLabel): loops leave it to the entries.
+  loops_.SetCallsInline(false);
 }
 
 ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
@@ -38,7 +46,9 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
       kind_(other.kind_),
       script_(other.script_),
       classCommand_(other.classCommand_),
-      silent_(other.silent_) {}
+      silent_(other.silent_) {
+  loops_.SetCallsInline(false);
+}
 
 // ---- Loading and binding ----
 
@@ -53,6 +63,8 @@ void ScriptObjectCore::FindClass(const int lines[3]) {
   // Get or compile: an object attached and set up without a separate load
   // step finds its program all the same.
   program_ = cache->Load(script_);
+  // The loops were made from the units of the class found before.
+  loops_.Clear();
   // Names may find this program's globals now.
   VariableLayoutChanged();
   if (program_ == nullptr) ReportInternalError(kind_.source, lines[1]);
@@ -65,6 +77,7 @@ void ScriptObjectCore::LoadClass() {
 }
 
 void ScriptObjectCore::ForgetClass() {
+  loops_.Clear();
   program_ = nullptr;
   VariableLayoutChanged();
   class_ = nullptr;
@@ -72,6 +85,7 @@ void ScriptObjectCore::ForgetClass() {
 
 void ScriptObjectCore::BindClass() {
   if (classCommand_.Name().empty()) {
+    loops_.Clear();
     program_ = nullptr;
     VariableLayoutChanged();
     class_ = nullptr;
@@ -108,6 +122,7 @@ void ScriptObjectCore::ForgetForDispose() {
   prepared_ = 0;
   active_ = 0;
   running_ = 0;
+  loops_.Clear();
   program_ = nullptr;
   VariableLayoutChanged();
   class_ = nullptr;

@@ -41,6 +41,13 @@ struct SubStage::Runner {
   bool DropsRest() const { return stage.running_ == 0; }
   bool IsReadyPending() const { return stage.queue_.IsPending(); }
   int32_t StepReady(int32_t ms) { return static_cast<int32_t>(stage.queue_.Step(static_cast<uint32_t>(ms))); }
+  // A loop of plain stores and jumps runs in one call (FastLoops) while no
+  // ready block is pending or being collected.
+  int32_t RunLoop(ScriptThread& thread, int32_t budget) {
+    (void)thread;
+    if (stage.queue_.IsPending() || stage.queue_.IsCollecting()) return 0;
+    return stage.DecorScriptHost::RunLoop(budget);
+  }
 };
 
 SubStage::SubStage(int32_t x, int32_t y, int32_t depth, const Path& script, const CommandValue& begin)
@@ -105,6 +112,7 @@ void SubStage::ClearScriptState() {
   timer_.reset();
   queue_.Reset();
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   Unregister();
 }
@@ -150,6 +158,7 @@ void SubStage::ChangeScript(const Path& script, const CommandValue& begin, bool 
   if (removeChildren) RemoveAllChildren();
   queue_.Reset();
   thread_.Stop();
+  loops_.Clear();
   store_.Clear();
   cache_.Clear();
   FarCall(script_, next);

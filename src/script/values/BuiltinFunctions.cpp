@@ -1,6 +1,7 @@
 #include "script/values/BuiltinFunctions.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 
@@ -187,6 +188,94 @@ void RgbToHsb(int r, int g, int b, int& hue, int& saturation, int& brightness) {
   hue = h;
 }
 
+namespace {
+
+int32_t BuiltinRandom(int32_t bound) {
+  const int64_t n = bound;
+  const int32_t r = g_random.Next();
+  // A range below 0 has no draws: 0, with the generator still advanced.
+  if (n < 0) return 0;
+  return static_cast<int32_t>(r % (n + 1));
+}
+
+int32_t BuiltinAbs(int32_t x) { return x < 0 ? WrappingNegate(x) : x; }
+
+// A zero divisor has no remainder: 0 rather than a trap.
+int32_t BuiltinMod(int32_t x, int32_t y) { return y == 0 ? 0 : WrappingRemainder(x, y); }
+
+int32_t BuiltinSign(int32_t x) { return x < 0 ? -1 : 1; }
+
+const std::map<std::string, ScalarBuiltin>& ScalarBuiltins() {
+  static const std::map<std::string, ScalarBuiltin> table = [] {
+    std::map<std::string, ScalarBuiltin> t;
+    auto intToInt = [&](const char* name, int32_t (*f)(int32_t), bool random) {
+      ScalarBuiltin b{ScalarBuiltin::kIntToInt};
+      b.intToInt = f;
+      b.drawsRandom = random;
+      t.emplace(name, b);
+    };
+    auto floatToFloat = [&](const char* name, double (*f)(double)) {
+      ScalarBuiltin b{ScalarBuiltin::kFloatToFloat};
+      b.floatToFloat = f;
+      t.emplace(name, b);
+    };
+    auto floatFloatToFloat = [&](const char* name, double (*f)(double, double)) {
+      ScalarBuiltin b{ScalarBuiltin::kFloatFloatToFloat};
+      b.floatFloatToFloat = f;
+      t.emplace(name, b);
+    };
+    auto convert = [&](const char* name, int32_t kind) {
+      ScalarBuiltin b{ScalarBuiltin::kConvert};
+      b.convertTo = kind;
+      t.emplace(name, b);
+    };
+    intToInt("random", &BuiltinRandom, true);
+    intToInt("abs", &BuiltinAbs, false);
+    intToInt("sign", &BuiltinSign, false);
+    ScalarBuiltin mod{ScalarBuiltin::kIntIntToInt};
+    mod.intIntToInt = &BuiltinMod;
+    t.emplace("mod", mod);
+    floatToFloat("fabs", [](double x) { return std::fabs(x); });
+    floatToFloat("sin", [](double x) { return std::sin(x); });
+    floatToFloat("cos", [](double x) { return std::cos(x); });
+    floatToFloat("tan", [](double x) { return std::tan(x); });
+    floatToFloat("asin", [](double x) { return std::asin(x); });
+    floatToFloat("acos", [](double x) { return std::acos(x); });
+    floatToFloat("atan", [](double x) { return std::atan(x); });
+    floatToFloat("log", [](double x) { return std::log(x); });
+    floatToFloat("log10", [](double x) { return std::log10(x); });
+    floatToFloat("sqrt", [](double x) { return std::sqrt(x); });
+    floatToFloat("ceil", [](double x) { return std::ceil(x); });
+    floatToFloat("floor", [](double x) { return std::floor(x); });
+    floatToFloat("fsign", [](double x) { return x < 0 ? -1.0 : 1.0; });
+    floatToFloat("radian", [](double x) { return x * 0.017453292519943295; });
+    floatToFloat("degree", [](double x) { return x * 57.29577951308232; });
+    floatFloatToFloat("fmod", [](double x, double y) { return std::fmod(x, y); });
+    floatFloatToFloat("atan2", [](double y, double x) { return std::atan2(y, x); });
+    floatFloatToFloat("hypot", [](double x, double y) { return std::hypot(x, y); });
+    floatFloatToFloat("pow", [](double x, double y) { return std::pow(x, y); });
+    ScalarBuiltin round{ScalarBuiltin::kFloatToInt};
+    round.floatToInt = &RoundToInt;
+    t.emplace("round", round);
+    ScalarBuiltin pi{ScalarBuiltin::kConstantFloat};
+    pi.constant = 3.141592653589793;
+    t.emplace("pi", pi);
+    convert("Bool", TypeKind::Bool);
+    convert("Int", TypeKind::Int);
+    convert("Float", TypeKind::Float);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+const ScalarBuiltin* FindScalarBuiltin(const std::string& name) {
+  const auto& table = ScalarBuiltins();
+  auto it = table.find(name);
+  return it != table.end() ? &it->second : nullptr;
+}
+
 FunctionMap& BuiltinFunctionRegistry() {
   static FunctionMap registry(&RegisterBuiltinFunctions);
   return registry;
@@ -200,13 +289,36 @@ void RegisterBuiltinFunctions(FunctionMap& m) {
     g_random.SeedWithTickCount();
     g_randomSeeded = true;
   }
-  Add(m, "random", {I}, I, false, [](void*, const Args& a) {
-    const int64_t n = a[0].IntValue();
-    const int32_t r = g_random.Next();
-    // A range below 0 has no draws: 0, with the generator still advanced.
-    if (n < 0) return MakeIntValue(0);
-    return MakeIntValue(static_cast<int32_t>(r % (n + 1)));
-  });
+  for (const auto& [name, b] : ScalarBuiltins()) {
+    switch (b.form) {
+      case ScalarBuiltin::kIntToInt: {
+        auto f = b.intToInt;
+        Add(m, name.c_str(), {I}, I, false, [f](void*, const Args& a) { return MakeIntValue(f(a[0].IntValue())); });
+        break;
+      }
+      case ScalarBuiltin::kIntIntToInt: {
+        auto f = b.intIntToInt;
+        Add(m, name.c_str(), {I, I}, I, false,
+            [f](void*, const Args& a) { return MakeIntValue(f(a[0].IntValue(), a[1].IntValue())); });
+        break;
+      }
+      case ScalarBuiltin::kFloatToFloat: AddFloat1(m, name.c_str(), b.floatToFloat); break;
+      case ScalarBuiltin::kFloatFloatToFloat: AddFloat2(m, name.c_str(), b.floatFloatToFloat); break;
+      case ScalarBuiltin::kFloatToInt: {
+        auto f = b.floatToInt;
+        Add(m, name.c_str(), {F}, I, false, [f](void*, const Args& a) { return MakeIntValue(f(a[0].NumberValue())); });
+        break;
+      }
+      case ScalarBuiltin::kConstantFloat: {
+        const double c = b.constant;
+        Add(m, name.c_str(), {}, F, false, [c](void*, const Args&) { return MakeNumberValue(c); });
+        break;
+      }
+      case ScalarBuiltin::kConvert:
+        // Registered below with the other kind conversions.
+        break;
+    }
+  }
   Add(m, "srand", {I}, TypeKind::Void, true, [](void*, const Args& a) {
     g_random.Seed(static_cast<uint32_t>(a[0].IntValue()));
     g_randomSeeded = true;
@@ -217,37 +329,6 @@ void RegisterBuiltinFunctions(FunctionMap& m) {
     g_randomSeeded = true;
     return MakeVoidValue();
   });
-  Add(m, "abs", {I}, I, false, [](void*, const Args& a) {
-    const int32_t x = a[0].IntValue();
-    return MakeIntValue(x < 0 ? WrappingNegate(x) : x);
-  });
-  AddFloat1(m, "fabs", [](double x) { return std::fabs(x); });
-  Add(m, "mod", {I, I}, I, false, [](void*, const Args& a) {
-    const int32_t x = a[0].IntValue(), y = a[1].IntValue();
-    // A zero divisor has no remainder: 0 rather than a trap.
-    return MakeIntValue(y == 0 ? 0 : WrappingRemainder(x, y));
-  });
-  AddFloat2(m, "fmod", [](double x, double y) { return std::fmod(x, y); });
-  AddFloat1(m, "sin", [](double x) { return std::sin(x); });
-  AddFloat1(m, "cos", [](double x) { return std::cos(x); });
-  AddFloat1(m, "tan", [](double x) { return std::tan(x); });
-  AddFloat1(m, "asin", [](double x) { return std::asin(x); });
-  AddFloat1(m, "acos", [](double x) { return std::acos(x); });
-  AddFloat1(m, "atan", [](double x) { return std::atan(x); });
-  AddFloat2(m, "atan2", [](double y, double x) { return std::atan2(y, x); });
-  AddFloat1(m, "log", [](double x) { return std::log(x); });
-  AddFloat1(m, "log10", [](double x) { return std::log10(x); });
-  AddFloat1(m, "sqrt", [](double x) { return std::sqrt(x); });
-  AddFloat1(m, "ceil", [](double x) { return std::ceil(x); });
-  AddFloat1(m, "floor", [](double x) { return std::floor(x); });
-  AddFloat2(m, "hypot", [](double x, double y) { return std::hypot(x, y); });
-  AddFloat2(m, "pow", [](double x, double y) { return std::pow(x, y); });
-  Add(m, "round", {F}, I, false, [](void*, const Args& a) { return MakeIntValue(RoundToInt(a[0].NumberValue())); });
-  Add(m, "sign", {I}, I, false, [](void*, const Args& a) { return MakeIntValue(a[0].IntValue() < 0 ? -1 : 1); });
-  AddFloat1(m, "fsign", [](double x) { return x < 0 ? -1.0 : 1.0; });
-  Add(m, "pi", {}, F, false, [](void*, const Args&) { return MakeNumberValue(3.141592653589793); });
-  AddFloat1(m, "radian", [](double x) { return x * 0.017453292519943295; });
-  AddFloat1(m, "degree", [](double x) { return x * 57.29577951308232; });
   AddKindTest(m, "IsBool", TypeKind::Bool);
   AddKindTest(m, "IsInt", TypeKind::Int);
   AddKindTest(m, "IsFloat", TypeKind::Float);

@@ -16,6 +16,35 @@
 MersenneTwister& ScriptRandomGenerator();
 bool IsScriptRandomSeeded();
 
+// The built-ins that are pure functions of bool, int and float values (and
+// "random", which draws from the script generator), as plain functions: the
+// registry's entries call them, and flat code (ScalarCode) calls them
+// without building values.
+struct ScalarBuiltin {
+  enum Form : int {
+    kIntToInt,           // abs, sign, random
+    kIntIntToInt,        // mod
+    kFloatToFloat,       // fabs, sin, ..., floor, fsign, radian, degree
+    kFloatFloatToFloat,  // fmod, atan2, hypot, pow
+    kFloatToInt,         // round
+    kConstantFloat,      // pi
+    kConvert,            // Bool, Int, Float of a bool, int or float
+  };
+  Form form;
+  int32_t (*intToInt)(int32_t) = nullptr;
+  int32_t (*intIntToInt)(int32_t, int32_t) = nullptr;
+  double (*floatToFloat)(double) = nullptr;
+  double (*floatFloatToFloat)(double, double) = nullptr;
+  int32_t (*floatToInt)(double) = nullptr;
+  double constant = 0.0;
+  // kConvert: the kind converted to.
+  int32_t convertTo = 0;
+  // A call draws from the script generator (its order must be kept).
+  bool drawsRandom = false;
+};
+// The built-in of that name when it is one of them, else null.
+const ScalarBuiltin* FindScalarBuiltin(const std::string& name);
+
 // The colour conversions of "HSB"/"HSBA" and "ColorHue"/"ColorSaturation"/
 // "ColorBrightness", in the classic integer arithmetic (0 to 255 each).
 void HsbToRgb(int hue, int saturation, int brightness, int& red, int& green, int& blue);

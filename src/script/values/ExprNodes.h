@@ -146,6 +146,7 @@ class CallExpr final : public ExprNode {
   int Kind() const override { return kExprCall; }
 
  private:
+  friend class ScalarCode;
   std::string name_;
   std::vector<ExprPtr> args_;
 };

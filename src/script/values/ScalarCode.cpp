@@ -1,8 +1,11 @@
 #include "script/values/ScalarCode.h"
 
 #include "core/Error.h"
+#include "script/values/BuiltinFunctions.h"
 #include "script/values/ExprNodes.h"
+#include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/Variables.h"
 
 namespace {
 
@@ -33,6 +36,18 @@ enum OpCode : uint16_t {
   kNotBool,
   kMoveInt,
   kMoveFloat,
+  // The built-ins (ScalarBuiltin) by form, random, and the kind
+  // conversions.
+  kCallII,
+  kCallIII,
+  kCallFF,
+  kCallFFF,
+  kCallFI,
+  kRandom,
+  kIntToFloat,
+  kFloatToInt,
+  kIntToBool,
+  kFloatToBool,
   kEnd,
   // Loops only: a comparison that goes on when it holds and to the op's
   // target when not (in the order of the comparisons above), a bool cell
@@ -51,6 +66,9 @@ enum OpCode : uint16_t {
   kJump,
   kEmpty,
   kExit,
+  // The start of a call: leaves the loop when fewer passes are left than
+  // the call takes (target).
+  kCallGuard,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -110,7 +128,17 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kNegFloat: SCALAR_SET_FLOAT(op, -SCALAR_FLOAT((op)->a)); break;                               \
   case kNotBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) == 0 ? 1 : 0); break;                        \
   case kMoveInt: SCALAR_SET_INT(op, SCALAR_INT((op)->a)); break;                                     \
-  case kMoveFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a)); break;
+  case kMoveFloat: SCALAR_SET_FLOAT(op, SCALAR_FLOAT((op)->a)); break;                               \
+  case kCallII:                                                                                       \
+  case kRandom: SCALAR_SET_INT(op, (op)->fn.ii(SCALAR_INT((op)->a))); break;                         \
+  case kCallIII: SCALAR_SET_INT(op, (op)->fn.iii(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;  \
+  case kCallFF: SCALAR_SET_FLOAT(op, (op)->fn.ff(SCALAR_FLOAT((op)->a))); break;                     \
+  case kCallFFF: SCALAR_SET_FLOAT(op, (op)->fn.fff(SCALAR_FLOAT((op)->a), SCALAR_FLOAT((op)->b))); break; \
+  case kCallFI: SCALAR_SET_INT(op, (op)->fn.fi(SCALAR_FLOAT((op)->a))); break;                       \
+  case kIntToFloat: SCALAR_SET_FLOAT(op, static_cast<double>(SCALAR_INT((op)->a))); break;           \
+  case kFloatToInt: SCALAR_SET_INT(op, TruncateToInt(SCALAR_FLOAT((op)->a))); break;                 \
+  case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
+  case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;
 
 namespace {
 
@@ -153,11 +181,22 @@ void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
   linked_ = false;
 }
 
+bool ScalarCode::OutsideFrame(const std::string& name) const {
+  return store_ != nullptr && store_->Find(name) == nullptr;
+}
+
 int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].name == name) return static_cast<int>(i);
+    if (slots_[i].name == name) {
+      if (callee_ && !slots_[i].outside) {
+        if (!OutsideFrame(name)) return -1;
+        slots_[i].outside = true;
+      }
+      return static_cast<int>(i);
+    }
   }
   if (slots_.size() >= kMaxNumbers) return -1;
+  if (callee_ && !OutsideFrame(name)) return -1;
   Variable* v = nullptr;
   try {
     v = env.FindVariable(name);
@@ -168,7 +207,7 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   const Variant& value = v->Value();
   const int32_t k = value.Kind();
   if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
-  slots_.push_back(Slot{name, k, false});
+  slots_.push_back(Slot{name, k, false, callee_});
   variables_.push_back(v);
   values_.push_back(&v->Value());
   // Found now, in a generation Prepare compares again.
@@ -176,7 +215,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   return static_cast<int>(slots_.size() - 1);
 }
 
-void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators) {
+void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls) {
+  calls_.resize(calls);
   ops_.resize(ops);
   cells_.resize(cells);
   slots_.resize(slots);
@@ -265,11 +305,133 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
   return true;
 }
 
+bool ScalarCode::IsBuiltinIn(const std::string& name, ScriptEnvironment& env) {
+  ScriptNameResolver* resolver = env.FunctionResolver();
+  try {
+    return resolver == nullptr || !resolver->HasFunction(name);
+  } catch (const CException&) {
+    return false;
+  }
+}
+
+// A call of a built-in that is a pure function of numbers, over operands
+// of the kinds it takes (its type check holds them to those).
+bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const CallExpr*>(node);
+  const ScalarBuiltin* builtin = FindScalarBuiltin(call->name_);
+  if (builtin == nullptr || !IsBuiltinIn(call->name_, env)) return false;
+  Operand args[2];
+  const size_t count = call->args_.size();
+  const size_t wanted = builtin->form == ScalarBuiltin::kConstantFloat ? 0
+                        : builtin->form == ScalarBuiltin::kIntIntToInt || builtin->form == ScalarBuiltin::kFloatFloatToFloat
+                            ? 2
+                            : 1;
+  if (count != wanted) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!Emit(call->args_[i].get(), env, args[i])) return false;
+  }
+  auto argsOf = [&](int32_t kind) {
+    for (size_t i = 0; i < count; ++i) {
+      if (args[i].kind != kind) return false;
+    }
+    return true;
+  };
+  uint16_t op;
+  int32_t kind;
+  switch (builtin->form) {
+    case ScalarBuiltin::kIntToInt:
+      if (!argsOf(TypeKind::Int)) return false;
+      op = builtin->drawsRandom ? kRandom : kCallII;
+      kind = TypeKind::Int;
+      break;
+    case ScalarBuiltin::kIntIntToInt:
+      if (!argsOf(TypeKind::Int)) return false;
+      op = kCallIII;
+      kind = TypeKind::Int;
+      break;
+    case ScalarBuiltin::kFloatToFloat:
+      if (!argsOf(TypeKind::Float)) return false;
+      op = kCallFF;
+      kind = TypeKind::Float;
+      break;
+    case ScalarBuiltin::kFloatFloatToFloat:
+      if (!argsOf(TypeKind::Float)) return false;
+      op = kCallFFF;
+      kind = TypeKind::Float;
+      break;
+    case ScalarBuiltin::kFloatToInt:
+      if (!argsOf(TypeKind::Float)) return false;
+      op = kCallFI;
+      kind = TypeKind::Int;
+      break;
+    case ScalarBuiltin::kConstantFloat: {
+      uint32_t cell;
+      if (!NewCell(cell)) return false;
+      cells_[cell].d = builtin->constant;
+      ++operators_;
+      calls_.push_back(call->name_);
+      out = Operand{cell, TypeKind::Float};
+      return true;
+    }
+    case ScalarBuiltin::kConvert: {
+      // Bools are held as ints 0 and 1: Int of a bool, and a kind to
+      // itself, are the operand as it is.
+      const int32_t from = args[0].kind, to = builtin->convertTo;
+      calls_.push_back(call->name_);
+      ++operators_;
+      if (from == to || (to == TypeKind::Int && from == TypeKind::Bool)) {
+        out = Operand{args[0].ref, to};
+        return true;
+      }
+      if (to == TypeKind::Float) {
+        op = kIntToFloat;  // of an int or a bool
+      } else if (to == TypeKind::Int) {
+        op = kFloatToInt;
+      } else {
+        op = from == TypeKind::Float ? kFloatToBool : kIntToBool;
+      }
+      kind = to;
+      uint32_t cell;
+      if (!NewCell(cell)) return false;
+      Append(op, cell, args[0].ref, kNoRef);
+      out = Operand{cell, kind};
+      return true;
+    }
+    default: return false;
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(op, cell, args[0].ref, count > 1 ? args[1].ref : kNoRef);
+  Op& added = ops_.back();
+  switch (builtin->form) {
+    case ScalarBuiltin::kIntToInt: added.fn.ii = builtin->intToInt; break;
+    case ScalarBuiltin::kIntIntToInt: added.fn.iii = builtin->intIntToInt; break;
+    case ScalarBuiltin::kFloatToFloat: added.fn.ff = builtin->floatToFloat; break;
+    case ScalarBuiltin::kFloatFloatToFloat: added.fn.fff = builtin->floatFloatToFloat; break;
+    default: added.fn.fi = builtin->floatToInt; break;
+  }
+  ++operators_;
+  calls_.push_back(call->name_);
+  out = Operand{cell, kind};
+  return true;
+}
+
+bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
+  bool draws = false, fails = false;
+  for (size_t i = first; i < ops_.size(); ++i) {
+    const uint16_t code = ops_[i].code;
+    draws = draws || code == kRandom;
+    fails = fails || code == kDivInt || code == kDivFloat;
+  }
+  return draws && fails;
+}
+
 bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
   if (node == nullptr) return false;
   switch (node->Kind()) {
     case kExprConstant:
     case kExprVariable: return EmitLeaf(node, env, out);
+    case kExprCall: return EmitCall(node, env, out);
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -348,12 +510,12 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
 }
 
 int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
   Operand v;
-  if (!Emit(root, env, v)) {
-    Truncate(ops, cells, slots, operators);
+  if (!Emit(root, env, v) || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return -1;
   }
   Append(kEnd, kNoRef, v.ref, kNoRef);
@@ -362,11 +524,11 @@ int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
 }
 
 int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
-  if (!EmitStore(root, env)) {
-    Truncate(ops, cells, slots, operators);
+  if (!EmitStore(root, env) || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return -1;
   }
   Append(kEnd, kNoRef, kNoRef, kNoRef);
@@ -377,11 +539,11 @@ int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
 // ---- Loops --------------------------------------------------------------------
 
 bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
-  if (!EmitStore(root, env) || ops_.size() == ops) {
-    Truncate(ops, cells, slots, operators);
+  if (!EmitStore(root, env) || ops_.size() == ops || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return false;
   }
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 0, 0});
@@ -389,12 +551,12 @@ bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvir
 }
 
 bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env) {
-  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
   Operand v;
-  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool) {
-    Truncate(ops, cells, slots, operators);
+  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
     return false;
   }
   Op* last = ops_.size() > ops ? &ops_.back() : nullptr;
@@ -419,6 +581,39 @@ void ScalarCode::AddJumpStep(uint16_t pc, uint16_t target) {
 void ScalarCode::AddEmptyStep(uint16_t pc) {
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 3, 0});
   Append(kEmpty, kNoRef, kNoRef, kNoRef);
+}
+
+bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& statements, int passes,
+                             ScriptEnvironment& env, VariableStore* store) {
+  // An op counts up to 255 passes.
+  if (store == nullptr || passes < 1 || passes > 255) return false;
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const int operators = operators_;
+  store_ = store;
+  Append(kCallGuard, kNoRef, kNoRef, kNoRef);
+  ops_.back().target = static_cast<uint16_t>(passes);
+  callee_ = true;
+  bool ok = true;
+  for (const ExprNode* root : statements) {
+    loaded_.clear();
+    if (!EmitStore(root, env)) {
+      ok = false;
+      break;
+    }
+  }
+  callee_ = false;
+  for (size_t i = ops; ok && i < ops_.size(); ++i) {
+    if (ops_[i].code == kDivInt || ops_[i].code == kDivFloat) ok = false;
+  }
+  if (!ok) {
+    Truncate(ops, cells, slots, operators, calls);
+    return false;
+  }
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+  Step step{pc, static_cast<uint32_t>(ops), 4, 0};
+  step.passes = passes;
+  steps_.push_back(step);
+  return true;
 }
 
 uint32_t ScalarCode::ExitFor(uint16_t pc) {
@@ -452,7 +647,10 @@ bool ScalarCode::FinishLoop() {
       ops_[j].next = static_cast<uint16_t>(j + 1);
     }
     Op& last = ops_[end - 1];
-    last.pass = 1;
+    last.pass = static_cast<uint8_t>(s.passes);
+    // A call's passes are all left when it starts (its guard), so it never
+    // runs in part: its plain form is itself.
+    if (s.passes > 1) last.plain = static_cast<uint16_t>(end - 1);
     const uint32_t next = OpAtPc(s.kind == 2 ? s.target : static_cast<uint16_t>(s.pc + 1));
     const uint32_t target = s.kind == 1 ? OpAtPc(s.target) : 0;
     ops_[end - 1].next = static_cast<uint16_t>(next);
@@ -524,8 +722,14 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
         return false;
       }
       if (v == nullptr) return false;
+      // A called motion's name the caller's frame has come to hold.
+      if (slots_[i].outside && !OutsideFrame(slots_[i].name)) return false;
       variables_[i] = v;
       values_[i] = &v->Value();
+    }
+    // A host function of a built-in's name would be called in its place.
+    for (const std::string& name : calls_) {
+      if (!IsBuiltinIn(name, env)) return false;
     }
     generation_ = generation;
     linked_ = false;
@@ -592,6 +796,12 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
       case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
       case kExit: pc = op->pc; return done;
+      case kCallGuard:
+        if (budget - done < op->target) {
+          pc = op->pc;
+          return done;
+        }
+        break;
       default: break;  // kJump, kEmpty
     }
     if (op->pass != 0) {

@@ -6,9 +6,10 @@
 // variable generation instead of once per evaluation.
 //
 // The code computes exactly what the trees' scalar paths compute
-// (ExprNode::EvaluateScalar and AssignmentExpr::ExecuteDiscarding): a tree
-// holding anything else (a call, a string, a float compared for equality,
-// a percent) gets no code, and a run that meets what those paths leave to
+// (ExprNode::EvaluateScalar and AssignmentExpr::ExecuteDiscarding) and the
+// built-ins that are pure functions of numbers (ScalarBuiltin) compute: a
+// tree holding anything else (another call, a string, a float compared for
+// equality, a percent) gets no code, and a run that meets what those paths leave to
 // the general operators (a division by zero) stores nothing and answers
 // false, so that the caller runs the tree instead. Code is made for the
 // kinds the variables hold when it is made; Prepare checks before each run
@@ -27,6 +28,7 @@
 
 class ScriptEnvironment;
 class Variable;
+class VariableStore;
 
 class ScalarCode {
  public:
@@ -68,6 +70,17 @@ class ScalarCode {
   bool AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env);
   void AddJumpStep(uint16_t pc, uint16_t target);
   void AddEmptyStep(uint16_t pc);
+  // The call of a motion at pc whose own entries are all passed over or
+  // store statements (given in order), each a pass as the call's entry is
+  // (passes: all of them). The motion runs in a frame of its own that holds
+  // no variable, so a name it uses is found outside the caller's frame:
+  // one that store (the caller's variables) finds is not taken, now or
+  // whenever the variables are found anew. The call runs only when the
+  // passes left allow all of its passes (else the loop leaves at pc), and
+  // a motion whose statement could meet a division is not taken (the trees
+  // would have to run from half-way through it).
+  bool AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& statements, int passes, ScriptEnvironment& env,
+                   VariableStore* store);
   // Joins the steps: a jump to a pc among them goes on there, any other
   // leaves the loop. False when no jump goes back to the first step.
   bool FinishLoop();
@@ -90,6 +103,14 @@ class ScalarCode {
     uint16_t branch = 0;  // a joined comparison (its branch op code), or 0
     uint16_t plain = 0;   // a joined op: its copy that does its own entry only
     uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
+    // A built-in's function (the call ops).
+    union {
+      int32_t (*ii)(int32_t);
+      int32_t (*iii)(int32_t, int32_t);
+      double (*ff)(double);
+      double (*fff)(double, double);
+      int32_t (*fi)(double);
+    } fn = {nullptr};
     void* dst = nullptr;
     const void* a = nullptr;
     const void* b = nullptr;
@@ -104,6 +125,8 @@ class ScalarCode {
     std::string name;
     int32_t kind;
     bool store;
+    // Read or written by a called motion: must not be in the caller's frame.
+    bool outside = false;
   };
   struct Piece {
     uint32_t start;
@@ -121,11 +144,20 @@ class ScalarCode {
   struct Step {
     uint16_t pc;
     uint32_t first;  // its first op
-    int kind;        // 0 statement, 1 branch, 2 jump, 3 empty
+    int kind;        // 0 statement, 1 branch, 2 jump, 3 empty, 4 call
     uint16_t target;
+    int passes = 1;
   };
 
   bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  bool EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // Whether the ops from first on both draw from the script generator and
+  // may meet what the trees must run (a division): the trees would then
+  // draw again what the code drew.
+  bool DrawsBeforeAFailure(size_t first) const;
+  // Whether name is a built-in where env looks it up (no host function of
+  // that name before it).
+  static bool IsBuiltinIn(const std::string& name, ScriptEnvironment& env);
   bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
   // Emits a store statement's ops (no end).
@@ -134,8 +166,11 @@ class ScalarCode {
   // float), added when new; -1 when there is none.
   int SlotFor(const std::string& name, ScriptEnvironment& env);
   bool NewCell(uint32_t& cell);
+  // Whether the caller's frame lacks the name (a called motion finds it
+  // where the caller would).
+  bool OutsideFrame(const std::string& name) const;
   void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
-  void Truncate(size_t ops, size_t cells, size_t slots, int operators);
+  void Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls);
   // Points the ops' operands at the cells and the variables' values.
   void Link();
   uint32_t ExitFor(uint16_t pc);
@@ -149,6 +184,12 @@ class ScalarCode {
   std::vector<Piece> pieces_;
   std::vector<Loaded> loaded_;
   std::vector<Step> steps_;
+  // The built-ins called (each checked again with the variables).
+  std::vector<std::string> calls_;
+  // The caller's variables (calls of motions), and whether the statements
+  // being emitted are a called motion's.
+  VariableStore* store_ = nullptr;
+  bool callee_ = false;
   uint64_t generation_ = 0;
   bool linked_ = false;
   int operators_ = 0;

@@ -2,6 +2,7 @@
 
 #include "script/values/ScalarCode.h"
 #include "script/vm/ProgramModule.h"
+#include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/ScriptThread.h"
 
@@ -10,18 +11,88 @@ namespace {
 // Entries of one loop at most.
 constexpr int kMaxLoopEntries = 256;
 
+bool g_enabled = true;
+
 uint16_t Low16(int32_t offset) { return static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFFu); }
 
+// Where a jump of the entry at pc goes: a thread adds the low 16 bits of
+// the offset to its 16-bit counter, a function body's own counter the
+// whole offset (false when that leaves the 16 bits the code's pcs hold).
+bool JumpTarget(bool body, int pc, int32_t offset, bool relative, uint16_t& out) {
+  const int after = pc + 1;
+  if (!body) {
+    out = relative ? static_cast<uint16_t>(after + Low16(offset)) : Low16(offset);
+    return true;
+  }
+  const int64_t target = relative ? int64_t{after} + offset : int64_t{offset};
+  if (target < 0 || target > 0xFFFF) return false;
+  out = static_cast<uint16_t>(target);
+  return true;
+}
+
+// The scope a frame's unit was found in, where a call statement of the
+// unit finds the motion it starts (the same program or class); null when
+// the frame does not say.
+const ScriptClass* ScopeOf(const ScriptFrame& frame) {
+  if (frame.cachedProgram != nullptr) return &frame.cachedProgram->Globals();
+  if (frame.cachedStamp == 0 && frame.cachedScope != nullptr) return static_cast<const ScriptClass*>(frame.cachedScope);
+  return nullptr;
+}
+
+// A call statement whose motion the loop runs itself: a call without
+// arguments of a motion without parameters whose entries are its frame's
+// push, then store statements and entries hosts pass over, then its frame's
+// pop, none acting on a decor. Each of its entries is a pass, as the call's
+// own; the thread returns from the motion at its end without one.
+bool AddCall(ScalarCode& code, uint16_t pc, const CallNode& call, const ScriptClass& scope, ScriptEnvironment& env,
+             VariableStore* store) {
+  if (call.Args().ParamCount() != 0) return false;
+  const ScriptFunction* motion = scope.FindMotion(call.Args().Name());
+  if (motion == nullptr || !motion->Parameters().empty()) return false;
+  const int count = motion->EntryCount();
+  if (count < 2) return false;
+  std::vector<const ExprNode*> statements;
+  for (int i = 0; i < count; ++i) {
+    const ProgramEntry* entry = motion->EntryAt(i);
+    if (entry->HasTarget()) return false;
+    const Instruction* instruction = entry->GetInstruction();
+    const uint32_t id = instruction->ClassId();
+    if (i == 0 || i == count - 1) {
+      // The frame BindArguments pushed, taken over; and popped.
+      const int32_t kind = i == 0 ? ScopeNode::kPushFrame : ScopeNode::kPopFrame;
+      if (id != kScopeNodeId || static_cast<const ScopeNode*>(instruction)->ScopeKind() != kind) return false;
+      continue;
+    }
+    if (entry->IsIgnoredByHosts() || id == kLabelNodeId) continue;
+    // A scope inside declares nothing here (no declarations are taken),
+    // so it changes what no name finds; the frame's own push and pop only
+    // come first and last.
+    if (id == kScopeNodeId) {
+      const int32_t kind = static_cast<const ScopeNode*>(instruction)->ScopeKind();
+      if (kind != ScopeNode::kPushScope && kind != ScopeNode::kPopScopes) return false;
+      continue;
+    }
+    if (id != kOperateNodeId) return false;
+    statements.push_back(static_cast<const OperateNode*>(instruction)->GetExpression().Root());
+  }
+  return code.AddCallStep(pc, statements, 1 + count, env, store);
+}
+
 // The code of the loop from head, or null when it is not one the code takes.
-std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env) {
+// body: the unit runs as a function body (ScriptFunction::RunBody), which
+// passes over an entry's target and counts jumps in whole ints. calls: the
+// scope call statements find their motions in and the caller's variables,
+// when the loop may run calls itself (null scope: it may not).
+std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env, bool body,
+                                     const ScriptClass* calls = nullptr, VariableStore* store = nullptr) {
   auto code = std::make_unique<ScalarCode>();
   for (int i = 0; i < kMaxLoopEntries; ++i) {
-    const uint16_t pc = static_cast<uint16_t>(head + i);
+    const int pcInt = int{head} + i;
+    if (body && pcInt > 0xFFFF) break;
+    const uint16_t pc = static_cast<uint16_t>(pcInt);
     const ProgramEntry* entry = unit.EntryAt(pc);
     if (entry == nullptr || entry->HasTarget()) break;
     Instruction* instruction = entry->GetInstruction();
-    // After this entry the thread's pc is pc + 1; relative jumps add to it.
-    const uint16_t after = static_cast<uint16_t>(pc + 1);
     bool taken = false;
     if (entry->Category() == kCategoryScript) {
       if (entry->IsIgnoredByHosts()) {
@@ -30,15 +101,17 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
       } else if (const auto* operate = dynamic_cast<const OperateNode*>(instruction)) {
         taken = code->AddStatementStep(pc, operate->GetExpression().Root(), env);
       } else if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(instruction)) {
-        const uint16_t falsePc = static_cast<uint16_t>(after + Low16(branch->Offset()));
-        taken = code->AddBranchStep(pc, branch->Condition().Root(), falsePc, env);
+        uint16_t falsePc;
+        taken = JumpTarget(body, pc, branch->Offset(), true, falsePc) &&
+                code->AddBranchStep(pc, branch->Condition().Root(), falsePc, env);
+      } else if (calls != nullptr && instruction->ClassId() == kCallNodeId) {
+        taken = AddCall(*code, pc, *static_cast<const CallNode*>(instruction), *calls, env, store);
       }
     } else if (entry->Category() == kCategoryControl) {
       if (const auto* jump = dynamic_cast<const JumpNode*>(instruction)) {
-        const uint16_t target = jump->IsRelative() ? static_cast<uint16_t>(after + Low16(jump->Offset()))
-                                                   : Low16(jump->Offset());
-        code->AddJumpStep(pc, target);
-        taken = true;
+        uint16_t target;
+        taken = JumpTarget(body, pc, jump->Offset(), jump->IsRelative(), target);
+        if (taken) code->AddJumpStep(pc, target);
       } else if (dynamic_cast<const LabelNode*>(instruction) != nullptr) {
         code->AddEmptyStep(pc);
         taken = true;
@@ -52,6 +125,9 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
 
 }  // namespace
 
+void FastLoops::EnableForTesting(bool on) { g_enabled = on; }
+bool FastLoops::IsEnabled() { return g_enabled; }
+
 FastLoops::FastLoops() = default;
 FastLoops::~FastLoops() = default;
 
@@ -63,14 +139,22 @@ void FastLoops::Clear() {
 
 int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t budget) {
   const ScriptFrame* frame = thread.Current();
-  if (budget <= 0 || frame == nullptr || thread.IsHalted() || thread.IsWaiting()) return 0;
+  if (!g_enabled || budget <= 0 || frame == nullptr || thread.IsHalted() || thread.IsWaiting()) return 0;
   // Only a unit the frame keeps resolved (the fetch that ran this pass
   // checked it against its source).
   if (frame->cachedUnit == nullptr || frame->cachedScope == nullptr) return 0;
   const Key key{frame->cachedUnit, frame->cachedScope, frame->cachedStamp, frame->pc};
   if (!hasLast_ || key != lastKey_) {
     auto it = loops_.find(key);
-    if (it == loops_.end()) it = loops_.emplace(key, MakeLoop(*frame->cachedUnit, frame->pc, env)).first;
+    if (it == loops_.end()) {
+      // The caller's variables, for the calls the loop runs itself.
+      const ScriptClass* scope = callsInline_ ? ScopeOf(*frame) : nullptr;
+      auto* host = scope != nullptr ? dynamic_cast<ScriptHost*>(env.VariableResolver()) : nullptr;
+      VariableStore* store = host != nullptr ? host->GetVariables() : nullptr;
+      it = loops_.emplace(key, MakeLoop(*frame->cachedUnit, frame->pc, env, false, store != nullptr ? scope : nullptr,
+                                        store))
+               .first;
+    }
     lastKey_ = key;
     last_ = it->second.get();
     hasLast_ = true;
@@ -79,6 +163,32 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
   uint16_t pc = frame->pc;
   const int32_t done = last_->RunLoop(pc, budget);
   if (done > 0) thread.Jump(pc);
+  passes_ += done;
+  return done;
+}
+
+BodyLoops::BodyLoops() = default;
+BodyLoops::~BodyLoops() = default;
+
+int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget) {
+  if (!g_enabled || budget <= 0 || pc < 0 || pc > 0xFFFF) return 0;
+  ScalarCode* code = nullptr;
+  bool found = false;
+  for (auto& [head, loop] : loops_) {
+    if (head == pc) {
+      code = loop.get();
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
+    code = loops_.back().second.get();
+  }
+  if (code == nullptr || !code->Prepare(env)) return 0;
+  uint16_t at = static_cast<uint16_t>(pc);
+  const int32_t done = code->RunLoop(at, budget);
+  if (done > 0) pc = at;
   passes_ += done;
   return done;
 }

@@ -11,11 +11,18 @@
 // A host that uses it calls Run only where its slice loop would fetch the
 // next entry with nothing else to do between passes: no wait running, no
 // ready block pending, the thread able to step.
+//
+// A call statement of a motion whose entries are only store statements in
+// its own frame runs inside the loop too (its entries counted as passes,
+// as the thread would fetch them): the thread and the variable store end a
+// call where they began it, so only the stores remain of it.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class ScalarCode;
 class ScriptEnvironment;
@@ -36,10 +43,22 @@ class FastLoops {
   int32_t Run(ScriptThread& thread, ScriptEnvironment& env, int32_t budget);
   // Forgets every loop (the programs they were made from may go).
   void Clear();
+  // Whether a loop may run the call statements of motions itself (see
+  // ScalarCode::AddCallStep): for a host whose StartLabel starts the motion
+  // of that name in the caller's program or class on the thread and binds
+  // its arguments, and does nothing else. On unless the host turns it off
+  // (before the first loop is made).
+  void SetCallsInline(bool on) { callsInline_ = on; }
   // Loops made so far (kept whether or not they could be run), and the
   // passes they ran.
   int Count() const { return static_cast<int>(loops_.size()); }
   int64_t PassesRun() const { return passes_; }
+
+  // Tests only: with false, no loop runs as flat code anywhere in the
+  // process (threads' loops and function bodies' alike), so that a test
+  // can compare what the entries give one by one.
+  static void EnableForTesting(bool on);
+  static bool IsEnabled();
 
  private:
   // A unit as the frame resolved it (where, and the source's stamp), and
@@ -50,5 +69,29 @@ class FastLoops {
   Key lastKey_{};
   ScalarCode* last_ = nullptr;
   bool hasLast_ = false;
+  bool callsInline_ = true;
+  int64_t passes_ = 0;
+};
+
+// The loops of a function's body, for its calls (ScriptFunction::RunBody):
+// the same code, run on the call's own entry counter in place of a
+// thread's frame. Kept with the unit, made at a loop's first jump back
+// (for the kinds its variables hold then; each run checks them again).
+class BodyLoops {
+ public:
+  BodyLoops();
+  BodyLoops(const BodyLoops&) = delete;
+  BodyLoops& operator=(const BodyLoops&) = delete;
+  ~BodyLoops();
+
+  // The body has just jumped back to pc: runs the loop there for at most
+  // budget entries, leaving pc at the entry to run next. Answers the
+  // entries run (0: nothing ran).
+  int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget);
+  int64_t PassesRun() const { return passes_; }
+
+ private:
+  // By first entry; null code: none could be made.
+  std::vector<std::pair<int, std::unique_ptr<ScalarCode>>> loops_;
   int64_t passes_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/Path.h"
+#include "script/vm/FastLoops.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/ScriptThread.h"
@@ -134,6 +135,8 @@ ProgramEntry::~ProgramEntry() {
 
 // ---- ScriptFunction -------------------------------------------------------
 
+ScriptFunction::ScriptFunction() : returnType_(TypeKind::Void) {}
+
 ScriptFunction::ScriptFunction(const ScriptFunction& other) : returnType_(TypeKind::Void) { *this = other; }
 
 ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
@@ -149,9 +152,17 @@ ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
 
 ScriptFunction::~ScriptFunction() { Clear(); }
 
-void ScriptFunction::DeleteEntries() { entries_.clear(); }
+void ScriptFunction::DeleteEntries() {
+  ForgetLoops();
+  entries_.clear();
+}
+
+void ScriptFunction::ForgetLoops() { bodyLoops_.reset(); }
+
+int64_t ScriptFunction::LoopPassesRun() const { return bodyLoops_ != nullptr ? bodyLoops_->PassesRun() : 0; }
 
 void ScriptFunction::ReserveFirstEntries() {
+  ForgetLoops();
   // Units and the blocks compiled into them hold a handful of entries at
   // least: room for eight at once instead of growing by one, two, four.
   if (entries_.capacity() == 0) entries_.reserve(8);
@@ -187,16 +198,20 @@ void ScriptFunction::ReplaceEntry(int index, Instruction* instruction) {
     delete instruction;
     ReportInternalError(kSourceProgramModule, 201);
   }
+  ForgetLoops();
   entries_[static_cast<size_t>(index)] = ProgramEntry(std::string(), instruction);
 }
 
 void ScriptFunction::RemoveLastEntry() {
   if (entries_.empty()) return;
+  ForgetLoops();
   entries_.pop_back();
 }
 
 void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
   if (&other == this) return;
+  ForgetLoops();
+  other.ForgetLoops();
   // Room as appending one by one would have left, not just for these: more
   // entries usually follow.
   const size_t needed = other.entries_.size() + entries_.size();
@@ -371,9 +386,20 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
         pc += node->OffsetFor(v);
         break;
       }
-      case kJumpNodeId:
+      case kJumpNodeId: {
+        const int after = pc;
         static_cast<JumpNode*>(instruction)->ApplyTo(pc);
+        // Back into the body: a loop of plain stores and jumps runs in one
+        // go, each of its entries still a pass (the InfiniteLoop box comes
+        // before the same entry as without it).
+        if (pc < after && pc >= 0) {
+          if (ScriptEnvironment* env = host.DirectEnvironment()) {
+            if (bodyLoops_ == nullptr) bodyLoops_ = std::make_unique<BodyLoops>();
+            passes += bodyLoops_->Run(*this, pc, *env, kInfiniteLoopPasses - 1 - passes);
+          }
+        }
         break;
+      }
       default:
         host.ExecuteHere(instruction);
         break;

@@ -18,6 +18,7 @@
 #include "script/values/Variables.h"
 #include "script/vm/Instructions.h"
 
+class BodyLoops;
 class ScriptHost;
 
 class ProgramEntry {
@@ -115,7 +116,7 @@ class ScriptParameter {
 
 class ScriptFunction {
  public:
-  ScriptFunction() : returnType_(TypeKind::Void) {}
+  ScriptFunction();
   ScriptFunction(const ScriptFunction& other);
   ScriptFunction& operator=(const ScriptFunction& other);
   virtual ~ScriptFunction();
@@ -167,6 +168,9 @@ class ScriptFunction {
   // Runs the unit to its end and returns its result.
   Variant Call(ScriptHost& host, const std::vector<Variant>& arguments) const;
 
+  // Entries of the body's loops that calls have run in one go (BodyLoops).
+  int64_t LoopPassesRun() const;
+
   // Nesting of synchronous calls beyond which a call is a "Script Error".
   static constexpr int kMaxCallDepth = 256;
   // Passes of one call's loop after which the InfiniteLoop box is offered.
@@ -179,6 +183,8 @@ class ScriptFunction {
   [[noreturn]] static void ReportNegativeIndex();
   static const std::map<std::string, int32_t>& NoLabels();
   void RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const;
+  // The entries changed: loops made from them are forgotten.
+  void ForgetLoops();
 
   std::vector<ScriptParameter> parameters_;
   // The entries themselves, not pointers to them: a unit is built once by
@@ -187,6 +193,9 @@ class ScriptFunction {
   // Most units have no label: the map is made with the first.
   std::unique_ptr<std::map<std::string, int32_t>> labels_;
   TypeSpec returnType_;
+  // The loops of the body as calls run them, made at the first call that
+  // jumps back (a unit's own, never copied).
+  mutable std::unique_ptr<BodyLoops> bodyLoops_;
 };
 
 class ScriptClass : public StructDefinition {

@@ -5,11 +5,14 @@
 // to hold another kind, a variable found anew) gives what the tree gives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ExprTestSupport.h"
+#include "script/values/BuiltinFunctions.h"
 #include "script/values/ScalarCode.h"
 
 namespace {
@@ -227,7 +230,7 @@ TEST_F(ScalarCodeTest, AVariableRemovedAndDeclaredAgainIsFoundAgain) {
   EXPECT_EQ(out.IntValue(), 105);
 }
 
-TEST_F(ScalarCodeTest, CopiesShareTheCodeAndTreesWithCallsOrStringsHaveNone) {
+TEST_F(ScalarCodeTest, CopiesShareTheCodeAndTreesWithOtherCallsOrStringsHaveNone) {
   SetInts(1, 2, 3);
   ctx.Declare("s", MakeStringValue("x"));
   Expression e = CompileIn(env, "$a + $b * $c - 1");
@@ -239,12 +242,145 @@ TEST_F(ScalarCodeTest, CopiesShareTheCodeAndTreesWithCallsOrStringsHaveNone) {
   Expression copy = e;
   EXPECT_EQ(copy.FlatCode(env), code);
   EXPECT_EQ(copy.ShareCount(), 2);
-  for (const char* text : {"$s + \"a\" + \"b\" + \"c\"", "abs($a) + $b + $c + 1", "1.5 * 2.0 + 1.0 == 4.0 + 0.0"}) {
+  for (const char* text : {"$s + \"a\" + \"b\" + \"c\"", "ColorRed(RGB($a, $b, $c)) + $a + $b + 1", "1.5 * 2.0 + 1.0 == 4.0 + 0.0"}) {
     Expression other = CompileIn(env, text);
     if (other.Root() == nullptr) continue;
     for (int run = 0; run < 3; ++run) env.Evaluate(out, other);
     EXPECT_EQ(other.FlatCode(env), nullptr) << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The built-ins' rules as the language states them (truncating remainder
+// with the sign of a, 0 for a zero divisor; the most negative int is its
+// own absolute value; halves round up).
+int32_t ModelMod(int32_t a, int32_t b) {
+  if (b == 0 || (a == INT32_MIN && b == -1)) return 0;
+  return a % b;
+}
+int32_t ModelAbs(int32_t a) { return a == INT32_MIN ? a : (a < 0 ? -a : a); }
+int32_t ModelRound(double x) { return static_cast<int32_t>(std::floor(x + 0.5)); }
+
+TEST_F(ScalarCodeTest, CallsOfTheNumberBuiltInsGiveTheirValuesFromTheCode) {
+  const IntCase ints[] = {
+      {"mod($a, $b) + mod($c, 3) + 1",
+       [](int32_t a, int32_t b, int32_t c) { return Wrap(int64_t{ModelMod(a, b)} + ModelMod(c, 3) + 1); }},
+      {"abs($a) + abs($b - $c) * sign($c)", [](int32_t a, int32_t b, int32_t c) {
+         return Wrap(int64_t{ModelAbs(a)} + Wrap(int64_t{ModelAbs(Wrap(int64_t{b} - c))} * (c < 0 ? -1 : 1)));
+       }},
+      {"mod($a, 0) + mod($a, -1) + sign(0) + $b", [](int32_t, int32_t b, int32_t) { return Wrap(int64_t{1} + b); }},
+      {"Int(Float($a) * 0.5) + Int($a > $b) + $c",
+       [](int32_t a, int32_t b, int32_t c) {
+         return Wrap(int64_t{static_cast<int32_t>(static_cast<double>(a) * 0.5)} + (a > b ? 1 : 0) + c);
+       }},
+      {"round(Float($a) / 4.0) + round(-2.5) + $b", [](int32_t a, int32_t b, int32_t) {
+         return Wrap(int64_t{ModelRound(static_cast<double>(a) / 4.0)} + ModelRound(-2.5) + b);
+       }},
+  };
+  for (const IntCase& k : ints) {
+    SetInts(3, 4, 5);
+    Expression e = CompileIn(env, k.text);
+    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+    for (const auto& v : kInts) {
+      SetInts(v[0], v[1], v[2]);
+      for (int run = 0; run < 3; ++run) {
+        Variant out;
+        env.Evaluate(out, e);
+        ASSERT_EQ(out.Kind(), TypeKind::Int) << k.text;
+        EXPECT_EQ(out.IntValue(), k.model(v[0], v[1], v[2])) << k.text << " a=" << v[0] << " b=" << v[1] << " c=" << v[2];
+      }
+    }
+    EXPECT_NE(e.FlatCode(env), nullptr) << k.text << ": evaluated as a tree every time";
+  }
+  const FloatCase floats[] = {
+      {"sqrt(fabs($x)) + pow($y, 2.0) * sin($z) - fmod($z, 2.0)",
+       [](double x, double y, double z) { return std::sqrt(std::fabs(x)) + std::pow(y, 2.0) * std::sin(z) - std::fmod(z, 2.0); }},
+      {"atan2($y, $x) + floor($z) * pi() + radian($x) + fsign($y)", [](double x, double y, double z) {
+         return std::atan2(y, x) + std::floor(z) * 3.141592653589793 + x * 0.017453292519943295 + (y < 0 ? -1.0 : 1.0);
+       }},
+      {"Float(Int($x)) + Float(Bool($y)) + hypot($x, $z)", [](double x, double y, double z) {
+         const double truncated = x >= 2147483647.0 ? 2147483647.0 : (x <= -2147483648.0 ? -2147483648.0 : std::trunc(x));
+         return truncated + (y != 0.0 ? 1.0 : 0.0) + std::hypot(x, z);
+       }},
+  };
+  for (const FloatCase& k : floats) {
+    SetFloats(1, 2, 3);
+    Expression e = CompileIn(env, k.text);
+    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+    for (const auto& v : kFloats) {
+      SetFloats(v[0], v[1], v[2]);
+      for (int run = 0; run < 3; ++run) {
+        Variant out;
+        env.Evaluate(out, e);
+        ASSERT_EQ(out.Kind(), TypeKind::Float) << k.text;
+        EXPECT_EQ(out.NumberValue(), k.model(v[0], v[1], v[2])) << k.text;
+      }
+    }
+    EXPECT_NE(e.FlatCode(env), nullptr) << k.text;
+  }
+}
+
+TEST_F(ScalarCodeTest, AHostFunctionOfABuiltInsNameIsCalledInItsPlace) {
+  // The resolver's "abs" gives 1000 + x.
+  TestResolver resolver;
+  ScriptEnvironment hosted(&ctx, &resolver);
+  SetInts(-5, 2, 3);
+  Expression e = CompileIn(hosted, "abs($a) + $b + $c + 1");
+  ASSERT_NE(e.Root(), nullptr) << hosted.LastError();
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    hosted.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), 1000 - 5 + 2 + 3 + 1);
+  }
+  EXPECT_EQ(e.FlatCode(hosted), nullptr);
+}
+
+TEST_F(ScalarCodeTest, RandomDrawsTheSameSequenceAsTheTreeAndIsLeftToTheTreeBesideADivision) {
+  // The draws the generator gives after the seed, reduced as "random" does.
+  auto draws = [](uint32_t seed, int count, int32_t bound) {
+    ScriptRandomGenerator().Seed(seed);
+    std::vector<int32_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<int32_t>(ScriptRandomGenerator().Next() % (int64_t{bound} + 1)));
+    return out;
+  };
+  SetInts(0, 100, 7);
+  Expression e = CompileIn(env, "random($b) * 1000 + random($c) + $a");
+  ASSERT_NE(e.Root(), nullptr) << env.LastError();
+  // Left to right: random($b) then random($c), each evaluation.
+  std::vector<int32_t> want;
+  ScriptRandomGenerator().Seed(1234);
+  for (int i = 0; i < 6; ++i) {
+    const int32_t r1 = static_cast<int32_t>(ScriptRandomGenerator().Next() % 101);
+    const int32_t r2 = static_cast<int32_t>(ScriptRandomGenerator().Next() % 8);
+    want.push_back(r1 * 1000 + r2);
+  }
+  ScriptRandomGenerator().Seed(1234);
+  for (int i = 0; i < 6; ++i) {
+    Variant out;
+    env.Evaluate(out, e);
+    EXPECT_EQ(out.IntValue(), want[static_cast<size_t>(i)]) << "evaluation " << i;
+  }
+  EXPECT_NE(e.FlatCode(env), nullptr);
+  // Beside a division the code could refuse after drawing: the tree would
+  // draw again, so such a tree has no code, and a division by zero draws
+  // once, as the tree does.
+  Expression d = CompileIn(env, "random($b) + $c / $a + $b");
+  ASSERT_NE(d.Root(), nullptr);
+  ScriptRandomGenerator().Seed(99);
+  for (int run = 0; run < 3; ++run) {
+    Variant out;
+    EXPECT_THROW(env.Evaluate(out, d), CException);
+  }
+  EXPECT_EQ(d.FlatCode(env), nullptr);
+  ctx.Declare("a", MakeIntValue(7));
+  Variant out;
+  env.Evaluate(out, d);
+  // Three draws went to the refused evaluations: the fourth is the next.
+  const std::vector<int32_t> four = draws(99, 4, 100);
+  EXPECT_EQ(out.IntValue(), four[3] + 1 + 100);
 }
 
 }  // namespace

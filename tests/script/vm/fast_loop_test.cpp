@@ -215,4 +215,41 @@ TEST_F(FastLoopTest, ADivisionByZeroInALoopIsRefusedWhereTheStatementsReachIt) {
   EXPECT_GT(host.Loops().PassesRun(), 0);
 }
 
+TEST_F(FastLoopTest, ACalledMotionsNameThatTheCallersFrameComesToHoldIsLeftToTheEntries) {
+  // The loop runs Bump itself, whose $s is the global while the caller's
+  // frame has none; then the caller declares a local $s and runs the same
+  // loop again: Bump still adds to the global (its own frame is empty), and
+  // the caller's local keeps its value.
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  DeclareGlobal(m, "n", MakeIntValue(0));
+  DeclareGlobal(m, "s", MakeIntValue(0));
+  ScriptFunction* bump = NewMotion(m, "Bump");
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  bump->AppendScope(ScopeNode::kPushFrame, 0);
+  bump->AppendInstruction(new OperateNode(c("$s += $i")));
+  bump->AppendScope(ScopeNode::kPopFrame, 0);
+  main->AppendScope(ScopeNode::kPushFrame, 0);                            // 0
+  main->AppendInstruction(new ConditionalJumpNode(c("$i < 100"), 3));    // 1
+  main->AppendInstruction(new CallNode(CallArgs("Bump")));                // 2
+  main->AppendInstruction(new OperateNode(c("$i += 1")));                 // 3
+  main->AppendInstruction(new JumpNode(-4, true));                        // 4
+  main->AppendInstruction(new ConditionalJumpNode(c("$n < 1"), 4));      // 5
+  main->AppendInstruction(new OperateNode(c("$n += 1")));                 // 6
+  main->AppendInstruction(new OperateNode(c("$i = 0")));                  // 7
+  main->AppendInstruction(new DeclarationNode("s", IntType(), c("1000")));  // 8
+  main->AppendInstruction(new JumpNode(1, false));                        // 9
+  main->AppendInstruction(new WaitNode(100));                             // 10
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(IntOf(host, "s"), 2 * 4950);
+  ASSERT_NE(host.GetVariables()->Find("s"), nullptr);
+  EXPECT_EQ(host.GetVariables()->Find("s")->Value().IntValue(), 1000);
+  EXPECT_EQ(host.Thread().Wait(), 100 - 17);
+  EXPECT_GT(host.Loops().PassesRun(), 0);
+}
+
 }  // namespace
