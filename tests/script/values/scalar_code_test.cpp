@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,46 @@ class ScalarCodeTest : public ::testing::Test {
     ctx.Declare("y", MakeNumberValue(b));
     ctx.Declare("z", MakeNumberValue(c));
   }
+  // Each case compiled once, then evaluated three times over every row of
+  // values, against its model; the expression must have its flat code.
+  void ExpectIntCases(std::span<const IntCase> cases) {
+    for (const IntCase& k : cases) {
+      SetInts(3, 4, 5);
+      Expression e = CompileIn(env, k.text);
+      ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+      for (const auto& v : kInts) {
+        SetInts(v[0], v[1], v[2]);
+        for (int run = 0; run < 3; ++run) {
+          Variant out;
+          env.Evaluate(out, e);
+          ASSERT_EQ(out.Kind(), TypeKind::Int) << k.text;
+          EXPECT_EQ(out.IntValue(), k.model(v[0], v[1], v[2])) << k.text << " a=" << v[0] << " b=" << v[1] << " c=" << v[2];
+          EvalResult r;
+          env.EvaluateResult(r, e);
+          EXPECT_EQ(r.ScalarKind(), TypeKind::Int);
+          EXPECT_EQ(r.IntOrBool(), k.model(v[0], v[1], v[2])) << k.text;
+        }
+      }
+      EXPECT_NE(e.FlatCode(env), nullptr) << k.text << ": evaluated as a tree every time";
+    }
+  }
+  void ExpectFloatCases(std::span<const FloatCase> cases) {
+    for (const FloatCase& k : cases) {
+      SetFloats(1, 2, 3);
+      Expression e = CompileIn(env, k.text);
+      ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
+      for (const auto& v : kFloats) {
+        SetFloats(v[0], v[1], v[2]);
+        for (int run = 0; run < 3; ++run) {
+          Variant out;
+          env.Evaluate(out, e);
+          ASSERT_EQ(out.Kind(), TypeKind::Float) << k.text;
+          EXPECT_EQ(out.NumberValue(), k.model(v[0], v[1], v[2])) << k.text;
+        }
+      }
+      EXPECT_NE(e.FlatCode(env), nullptr) << k.text;
+    }
+  }
   TestContext ctx;
   ScriptEnvironment env{&ctx, nullptr};
 };
@@ -67,25 +108,7 @@ TEST_F(ScalarCodeTest, IntOperatorsWrapAndTruncateAsTheLanguageDoes) {
       {"-$a + -$b - +$c", [](int32_t a, int32_t b, int32_t c) { return Wrap(-int64_t{a} - b - c); }},
       {"$a / -1 + 0 * $b", [](int32_t a, int32_t, int32_t) { return Wrap(-int64_t{a}); }},
   };
-  for (const IntCase& k : cases) {
-    SetInts(3, 4, 5);
-    Expression e = CompileIn(env, k.text);
-    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
-    for (const auto& v : kInts) {
-      SetInts(v[0], v[1], v[2]);
-      for (int run = 0; run < 3; ++run) {
-        Variant out;
-        env.Evaluate(out, e);
-        ASSERT_EQ(out.Kind(), TypeKind::Int) << k.text;
-        EXPECT_EQ(out.IntValue(), k.model(v[0], v[1], v[2])) << k.text << " a=" << v[0] << " b=" << v[1] << " c=" << v[2];
-        EvalResult r;
-        env.EvaluateResult(r, e);
-        EXPECT_EQ(r.ScalarKind(), TypeKind::Int);
-        EXPECT_EQ(r.IntOrBool(), k.model(v[0], v[1], v[2])) << k.text;
-      }
-    }
-    EXPECT_NE(e.FlatCode(env), nullptr) << k.text << ": evaluated as a tree every time";
-  }
+  ExpectIntCases(cases);
 }
 
 TEST_F(ScalarCodeTest, FloatOperatorsGiveTheDoublesOfTheSameOperationsInTheSameOrder) {
@@ -94,21 +117,7 @@ TEST_F(ScalarCodeTest, FloatOperatorsGiveTheDoublesOfTheSameOperationsInTheSameO
       {"($x - $y) * ($z + $x) / $y", [](double x, double y, double z) { return (x - y) * (z + x) / y; }},
       {"-$x * $x + $y - -$z", [](double x, double y, double z) { return -x * x + y - -z; }},
   };
-  for (const FloatCase& k : cases) {
-    SetFloats(1, 2, 3);
-    Expression e = CompileIn(env, k.text);
-    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
-    for (const auto& v : kFloats) {
-      SetFloats(v[0], v[1], v[2]);
-      for (int run = 0; run < 3; ++run) {
-        Variant out;
-        env.Evaluate(out, e);
-        ASSERT_EQ(out.Kind(), TypeKind::Float) << k.text;
-        EXPECT_EQ(out.NumberValue(), k.model(v[0], v[1], v[2])) << k.text;
-      }
-    }
-    EXPECT_NE(e.FlatCode(env), nullptr) << k.text;
-  }
+  ExpectFloatCases(cases);
 }
 
 TEST_F(ScalarCodeTest, ComparisonsAndLogicGiveBools) {
@@ -280,21 +289,7 @@ TEST_F(ScalarCodeTest, CallsOfTheNumberBuiltInsGiveTheirValuesFromTheCode) {
          return Wrap(int64_t{ModelRound(static_cast<double>(a) / 4.0)} + ModelRound(-2.5) + b);
        }},
   };
-  for (const IntCase& k : ints) {
-    SetInts(3, 4, 5);
-    Expression e = CompileIn(env, k.text);
-    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
-    for (const auto& v : kInts) {
-      SetInts(v[0], v[1], v[2]);
-      for (int run = 0; run < 3; ++run) {
-        Variant out;
-        env.Evaluate(out, e);
-        ASSERT_EQ(out.Kind(), TypeKind::Int) << k.text;
-        EXPECT_EQ(out.IntValue(), k.model(v[0], v[1], v[2])) << k.text << " a=" << v[0] << " b=" << v[1] << " c=" << v[2];
-      }
-    }
-    EXPECT_NE(e.FlatCode(env), nullptr) << k.text << ": evaluated as a tree every time";
-  }
+  ExpectIntCases(ints);
   const FloatCase floats[] = {
       {"sqrt(fabs($x)) + pow($y, 2.0) * sin($z) - fmod($z, 2.0)",
        [](double x, double y, double z) { return std::sqrt(std::fabs(x)) + std::pow(y, 2.0) * std::sin(z) - std::fmod(z, 2.0); }},
@@ -306,21 +301,7 @@ TEST_F(ScalarCodeTest, CallsOfTheNumberBuiltInsGiveTheirValuesFromTheCode) {
          return truncated + (y != 0.0 ? 1.0 : 0.0) + std::hypot(x, z);
        }},
   };
-  for (const FloatCase& k : floats) {
-    SetFloats(1, 2, 3);
-    Expression e = CompileIn(env, k.text);
-    ASSERT_NE(e.Root(), nullptr) << k.text << ": " << env.LastError();
-    for (const auto& v : kFloats) {
-      SetFloats(v[0], v[1], v[2]);
-      for (int run = 0; run < 3; ++run) {
-        Variant out;
-        env.Evaluate(out, e);
-        ASSERT_EQ(out.Kind(), TypeKind::Float) << k.text;
-        EXPECT_EQ(out.NumberValue(), k.model(v[0], v[1], v[2])) << k.text;
-      }
-    }
-    EXPECT_NE(e.FlatCode(env), nullptr) << k.text;
-  }
+  ExpectFloatCases(floats);
 }
 
 TEST_F(ScalarCodeTest, AHostFunctionOfABuiltInsNameIsCalledInItsPlace) {
