@@ -140,38 +140,30 @@ struct LoopResult {
   int64_t i = 0;
 };
 
+// The sum and the count a Lua chunk returns (the independent answer the
+// script loops are checked against).
+LoopResult LuaAnswer(const char* chunk) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  LoopResult r;
+  if (luaL_loadstring(L, chunk) == LUA_OK && lua_pcall(L, 0, 2, 0) == LUA_OK) {
+    r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
+    r.i = lua_tointeger(L, -1);
+  }
+  lua_close(L);
+  return r;
+}
+
 LoopResult LuaReference() {
-  static const LoopResult answer = [] {
-    lua_State* L = luaL_newstate();
-    LoopResult r;
-    if (luaL_loadstring(L, "local s = 0 for i = 0, 999999 do s = s + i end return s, 1000000") == LUA_OK &&
-        lua_pcall(L, 0, 2, 0) == LUA_OK) {
-      r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
-      r.i = lua_tointeger(L, -1);
-    }
-    lua_close(L);
-    return r;
-  }();
+  static const LoopResult answer = LuaAnswer("local s = 0 for i = 0, 999999 do s = s + i end return s, 1000000");
   return answer;
 }
 
 // Lua's answer for the loop over fmod(i, 7) (the script's mod: the sign of
 // the dividend, as fmod's).
 LoopResult LuaModReference() {
-  static const LoopResult answer = [] {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    LoopResult r;
-    if (luaL_loadstring(L,
-                        "local fmod = math.fmod local s = 0 for i = 0, 999999 do s = s + fmod(i, 7) end "
-                        "return s, 1000000") == LUA_OK &&
-        lua_pcall(L, 0, 2, 0) == LUA_OK) {
-      r.s = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -2)));
-      r.i = lua_tointeger(L, -1);
-    }
-    lua_close(L);
-    return r;
-  }();
+  static const LoopResult answer = LuaAnswer(
+      "local fmod = math.fmod local s = 0 for i = 0, 999999 do s = s + fmod(i, 7) end return s, 1000000");
   return answer;
 }
 
