@@ -92,6 +92,9 @@ void Decor::AttachAt(const std::string& path, Decor* d) {
   d->nameInParent_ = head;
   InsertByDepth(d);
   LinkChild(d);
+  // A decor that was shown elsewhere (carried from another parent) takes
+  // the visibility of its new place.
+  d->UpdateEffectiveVisibility();
 }
 
 void Decor::SaveChildArea(Decor* child) {
@@ -252,6 +255,9 @@ Decor* Decor::DetachByPath(const std::string& path) {
   if (named != parent->childrenByName_.end() && named->second == d) parent->childrenByName_.erase(named);
   parent->UnlinkFromDepthList(d);
   ++parent->treeEdits_;
+  // Its old place is repainted through the parent; wherever it is attached
+  // next, its whole subtree is drawn anew.
+  d->InvalidateTree();
   return d;
 }
 
