@@ -5,10 +5,12 @@
 // frame painted through the dirty-region grid beside a full DrawAll of the
 // same tree (Ratios reports moving_vs_full and unchanged_vs_full).
 //
-// A crowd of n small pictures under one parent: attaching them (BM_Attach),
+// A crowd of n small pictures under one parent: attaching them (BM_Attach
+// with depths in no order, BM_AttachRepeating with depths 0..49 in turn),
 // deleting the tree (BM_Delete), a frame where nothing changed
 // (BM_FrameUnchanged) and a frame where one of them moved
-// (BM_FrameMoveOne).
+// (BM_FrameMoveOne), among 10,000 and among 100,000; a frame where a group
+// of 10,000 moves (BM_FrameGroupMove).
 //
 // Before timing, each scene is checked once against independent results:
 // the order of the children against a plain stable sort of (depth, order of
@@ -22,8 +24,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decor/DecorScreenFrame.h"
@@ -205,20 +209,25 @@ BENCHMARK(Ratios)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10)
 constexpr int32_t kCrowdSide = 12;
 // The crowd of the frames (a tenth in a short run).
 const int32_t kCrowd = BenchSize(10000, 1000);
+const int32_t kBigCrowd = BenchSize(100000, 3000);
 
 // Depths with many equals, in no order.
 int32_t CrowdDepth(int32_t i) { return static_cast<int32_t>((static_cast<uint32_t>(i) * 2654435761u >> 8) % 64u); }
 
+// Depths 0..49 in turn: each picture goes among the equals placed 50
+// pictures before it, far from the end of the order.
+int32_t RepeatingDepth(int32_t i) { return i % 50; }
+
 std::string CrowdName(int32_t i) { return "p" + std::to_string(i); }
 
 // n pictures of 12 x 12 spread over the screen, not yet attached.
-std::vector<ImageBase*> MakeCrowd(int32_t n) {
+std::vector<ImageBase*> MakeCrowd(int32_t n, int32_t (*depthOf)(int32_t) = CrowdDepth) {
   std::vector<ImageBase*> out;
   out.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t h = static_cast<uint32_t>(i) * 40503u + 17u;
     ImageBase* d = new ImageBase(static_cast<int32_t>(h % (kW - kCrowdSide)),
-                                 static_cast<int32_t>((h / 7u) % (kH - kCrowdSide)), CrowdDepth(i), Path(""), 1,
+                                 static_cast<int32_t>((h / 7u) % (kH - kCrowdSide)), depthOf(i), Path(""), 1,
                                  false);
     d->SetBitmap(Picture(kCrowdSide, kCrowdSide, true, static_cast<uint32_t>(i) + 5u));
     out.push_back(d);
@@ -226,7 +235,7 @@ std::vector<ImageBase*> MakeCrowd(int32_t n) {
   return out;
 }
 
-void AttachCrowd(Node& root, const std::vector<ImageBase*>& crowd) {
+void AttachCrowd(Decor& root, const std::vector<ImageBase*>& crowd) {
   for (size_t i = 0; i < crowd.size(); ++i) {
     root.AttachAt(CrowdName(static_cast<int32_t>(i)), crowd[i]);
     crowd[i]->SetVisible(true, false);
@@ -362,14 +371,31 @@ void CheckCrowdOrder() {
   CheckOk("child order equals a plain sorted model");
 }
 
-void BM_Attach(benchmark::State& state) {
+// Attaching in repeating depth order gives the model's stable sort of
+// (depth, order of placement).
+void CheckRepeatingAttach() {
+  const int32_t n = BenchSize(10000, 1000);
+  auto root = std::make_unique<Node>(0, 0, 0);
+  root->Setup();
+  root->SetVisible(true, false);
+  AttachCrowd(*root, MakeCrowd(n, RepeatingDepth));
+  OrderModel model;
+  for (int32_t i = 0; i < n; ++i) model.order.push_back({CrowdName(i), RepeatingDepth(i)});
+  std::stable_sort(model.order.begin(), model.order.end(),
+                   [](const OrderModel::Entry& a, const OrderModel::Entry& b) { return a.depth < b.depth; });
+  const std::string diff = OrderDifference(*root, model);
+  if (!diff.empty()) CheckFailed("repeating depths", diff);
+  CheckOk("attaching at repeating depths gives the sorted order");
+}
+
+void AttachTimed(benchmark::State& state, int32_t (*depthOf)(int32_t)) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto root = std::make_unique<Node>(0, 0, 0);
     root->Setup();
     root->SetVisible(true, false);
-    const std::vector<ImageBase*> crowd = MakeCrowd(n);
+    const std::vector<ImageBase*> crowd = MakeCrowd(n, depthOf);
     state.ResumeTiming();
     AttachCrowd(*root, crowd);
     benchmark::ClobberMemory();
@@ -378,7 +404,12 @@ void BM_Attach(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void BM_Attach(benchmark::State& state) { AttachTimed(state, CrowdDepth); }
 BENCHMARK(BM_Attach)->Arg(kCrowd)->Arg(2 * kCrowd)->Unit(benchmark::kMillisecond);
+
+void BM_AttachRepeating(benchmark::State& state) { AttachTimed(state, RepeatingDepth); }
+BENCHMARK(BM_AttachRepeating)->Arg(kCrowd)->Unit(benchmark::kMillisecond);
 
 void BM_Delete(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
@@ -395,10 +426,12 @@ void BM_Delete(benchmark::State& state) {
 }
 BENCHMARK(BM_Delete)->Arg(kCrowd)->Arg(2 * kCrowd)->Unit(benchmark::kMillisecond);
 
-// n pictures over an opaque background, one of them moving.
+// n pictures over an opaque background, one of them moving; or the n
+// pictures in one group, the group moving (every picture is seen through a
+// new transform each frame).
 class Crowd {
  public:
-  explicit Crowd(int32_t n) {
+  Crowd(int32_t n, bool grouped) {
     target_.CreateFilled(kW, kH, 0);
     grid_.Init(8, 8, kW, kH);
     root_.Setup();
@@ -407,14 +440,26 @@ class Crowd {
     root_.AttachAt("bg", bg);
     bg->SetBitmap(Picture(kW, kH, false, 1));
     bg->SetVisible(true, false);
-    AttachCrowd(root_, MakeCrowd(n));
-    mover_ = static_cast<ImageBase*>(root_.FindChild(CrowdName(n / 2)));
+    Decor* parent = &root_;
+    if (grouped) {
+      parent = new Node(0, 0, 0);
+      root_.AttachAt("group", parent);
+      parent->Setup();
+      parent->SetVisible(true, false);
+    }
+    AttachCrowd(*parent, MakeCrowd(n));
+    mover_ = grouped ? parent : parent->FindChild(CrowdName(n / 2));
+    grouped_ = grouped;
     RenderDirtyFrame(root_, grid_, target_, nullptr, true);
   }
 
   void Move() {
     step_ = (step_ + 1) % 100;
-    mover_->SetPosition(200 + step_ * 4, 150 + step_ * 3);
+    if (grouped_) {
+      mover_->SetPosition(step_ % 7, step_ % 5);
+    } else {
+      mover_->SetPosition(200 + step_ * 4, 150 + step_ * 3);
+    }
   }
   void Frame(std::vector<RectI>* painted = nullptr) { RenderDirtyFrame(root_, grid_, target_, painted); }
 
@@ -440,18 +485,17 @@ class Crowd {
   Node root_{0, 0, 0};
   DirtyRegionGrid grid_;
   PixelBuffer target_;
-  ImageBase* mover_ = nullptr;
+  Decor* mover_ = nullptr;
+  bool grouped_ = false;
   int step_ = 0;
 };
 
-Crowd& GetCrowd(int32_t n) {
-  static std::unique_ptr<Crowd> crowd;
-  static int32_t size = 0;
-  if (size != n) {
-    crowd.reset();
-    crowd = std::make_unique<Crowd>(n);
-    size = n;
-  }
+// The crowds of 10,000 and 100,000 stay built: the benchmarks of both run
+// interleaved.
+Crowd& GetCrowd(int32_t n, bool grouped = false) {
+  static std::map<std::pair<int32_t, bool>, std::unique_ptr<Crowd>> crowds;
+  std::unique_ptr<Crowd>& crowd = crowds[{n, grouped}];
+  if (!crowd) crowd = std::make_unique<Crowd>(n, grouped);
   return *crowd;
 }
 
@@ -463,7 +507,7 @@ void BM_FrameUnchanged(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FrameUnchanged)->Arg(kCrowd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameUnchanged)->Arg(kCrowd)->Arg(kBigCrowd)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMoveOne(benchmark::State& state) {
   Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)));
@@ -473,7 +517,17 @@ void BM_FrameMoveOne(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FrameMoveOne)->Arg(kCrowd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMoveOne)->Arg(kCrowd)->Arg(kBigCrowd)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameGroupMove(benchmark::State& state) {
+  Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)), true);
+  for (auto _ : state) {
+    c.Move();
+    c.Frame();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameGroupMove)->Arg(kCrowd)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -482,7 +536,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   GetScene().Check();
   CheckCrowdOrder();
+  CheckRepeatingAttach();
   GetCrowd(kCrowd).Check("crowd frames equal the full redraw");
+  GetCrowd(kBigCrowd).Check("big crowd frames equal the full redraw");
+  GetCrowd(kCrowd, true).Check("moving group frames equal the full redraw");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

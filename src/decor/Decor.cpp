@@ -71,6 +71,7 @@ Decor::~Decor() {
   // The classes have removed their children in their Dispose already; what
   // is left goes without saving screen areas (the decor is going away, and
   // its own overrides are gone).
+  childrenByDepth_.UntrackAll();
   while (!childrenByName_.empty()) {
     auto it = childrenByName_.begin();
     Decor* child = it->second;
@@ -400,8 +401,11 @@ void Decor::PropagateTransformToChildren(const Transform2D& t) {
   Transform2D ct = t;
   Transform2D l;
   ct.Compose(*GetLocalTransform(&l));
-  for (auto& [name, child] : childrenByName_)
-    if (child->SpecialInSubtree() != 0) child->PropagateTransform(ct);
+  // The children that hold such decors, in name order.
+  std::vector<Decor*> visit(childrenByDepth_.Items(DecorChildOrder::kSpecial));
+  std::sort(visit.begin(), visit.end(), [](const Decor* a, const Decor* b) { return a->nameInParent_ < b->nameInParent_; });
+  for (Decor* c : visit)
+    if (c->linked_ && c->parent_ == this && c->SpecialInSubtree() != 0) c->PropagateTransform(ct);
 }
 
 // ---- Dirty marks ----
@@ -422,10 +426,14 @@ bool Decor::NeedsRedraw() {
 
 bool Decor::ChildNeedsRedraw() {
   if (!pendingRects_.empty()) return true;
-  // The same children as the name map (a question without an order).
-  const std::vector<Decor*>& children = childrenByDepth_.Flat();
-  for (size_t i = 0; i < children.size(); ++i)
-    if (children[i]->NeedsRedraw()) return true;
+  // Only children whose subtree waits may need it (a question without an
+  // order); those that turn out not to are dropped from the list.
+  const std::vector<Decor*>& children = childrenByDepth_.Items(DecorChildOrder::kPending);
+  while (!children.empty()) {
+    Decor* c = children.back();
+    if (c->NeedsRedraw()) return true;
+    childrenByDepth_.ListRemove(DecorChildOrder::kPending, c);
+  }
   return false;
 }
 

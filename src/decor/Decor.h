@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "decor/DirtyRegionGrid.h"
@@ -41,10 +42,76 @@ struct DecorDepthLess {
   bool operator()(const Decor* a, const Decor* b) const noexcept;
 };
 
+// Where a child stands in its parent's bounds index (see DecorChildOrder):
+// its rectangle, and the buckets that hold it or its place among those
+// waiting to be put in buckets.
+struct DecorIndexPlace {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t waiting = kNone;
+  uint8_t count = 0;
+  RectI bounds;
+  // The last query that reported the child (one report per query).
+  uint64_t seen = 0;
+  uint64_t keys[4] = {};
+  uint32_t positions[4] = {};
+};
+
+// The children of one decor, indexed by the screen rectangles their
+// subtrees cover: a grid of square buckets at several sizes (32, 128, 512,
+// ... pixels), each child in the buckets of the smallest size at which it
+// spans at most two buckets each way. A query visits only the buckets that
+// the rectangles asked about touch. Children join the buckets at the next
+// query, so that a walk that indexes every child does not pay for buckets
+// the next walk would throw away (a parent that moves every frame).
+class DecorBoundsIndex {
+ public:
+  bool Contains(const Decor* d) const;
+  // Indexes d under bounds (not empty); d must not be indexed.
+  void Insert(Decor* d, const RectI& bounds);
+  // Nothing when d is not indexed.
+  void Remove(Decor* d);
+  void Clear();
+  // Appends each indexed child whose bounds meet one of rects, once.
+  void Query(const std::vector<RectI>& rects, std::vector<Decor*>& out);
+  // A rectangle holding the bounds of every child indexed since the last
+  // Clear (it does not shrink when one leaves).
+  const RectI& Extent() const { return extent_; }
+  size_t Size() const { return size_; }
+
+ private:
+  struct Item {
+    RectI bounds;
+    Decor* decor;
+  };
+  static constexpr int kLevels = 15;
+  static int Shift(int level) { return 5 + 2 * level; }
+  static uint64_t Key(int level, int64_t cx, int64_t cy);
+  // Puts the waiting children in their buckets.
+  void Flush();
+  void Report(const std::vector<Item>& bucket, const std::vector<RectI>& rects, std::vector<Decor*>& out);
+
+  std::unordered_map<uint64_t, std::vector<Item>> buckets_;
+  std::vector<Decor*> waiting_;
+  // Items and buckets at each size.
+  size_t levelItems_[kLevels] = {};
+  size_t levelBuckets_[kLevels] = {};
+  size_t size_ = 0;
+  RectI extent_;
+  uint64_t stamp_ = 0;
+};
+
 // The children of a decor in drawing order (ascending depth, equal depths
 // in placement order): a balanced tree, so that placing, moving and
 // removing a child costs O(log n) however many siblings it has. Iterators
 // stay valid while other children come and go.
+//
+// Beside the order, what the frame needs to visit only the children where
+// something happens: lists (in no order; a child joins and leaves one in
+// O(1)) of the children that wait for a repaint, that hold a decor whose
+// class is not plain, that were given regions this frame, that the
+// collection must visit and that the assignment must visit; and an index of
+// the screen rectangles of the children the assignment may pass by unless
+// a rectangle it hands out meets them.
 class DecorChildOrder {
  public:
   using Set = std::set<Decor*, DecorDepthLess>;
@@ -64,41 +131,79 @@ class DecorChildOrder {
   Decor* front() const { return *set_.begin(); }
   Decor* back() const { return *set_.rbegin(); }
 
+  enum List : int {
+    // Every child whose subtree waits for a repaint (treePending_), and
+    // some whose mark was cleared since.
+    kPending,
+    // The children that are not plain or hold one that is not.
+    kSpecial,
+    // Every child with regions in its subtree this frame (regionsInTree_),
+    // and some whose regions were cleared since.
+    kRegioned,
+    // The children the collection must visit (the others are plain,
+    // unchanged and hold no opaque decor).
+    kCollect,
+    // The children the assignment must visit whatever the rectangles (the
+    // others are plain and unchanged: visited only where a rectangle meets
+    // their bounds in the index).
+    kAssign,
+    kListCount
+  };
+
  private:
   friend class Decor;
-  // The set, to change it (the flat copy is made again when next asked).
   Set& Edit() {
     flatValid_ = false;
     return set_;
   }
-  // The same order in one block, for the frame's walks. Walk it by index:
-  // a change of the order during a walk leaves the block as it was until
-  // it is asked for again.
-  const std::vector<Decor*>& Flat() const {
-    if (!flatValid_) Rebuild();
-    return flat_;
-  }
-  void Rebuild() const;
+  // The same order in one block, for walks that visit many children. It is
+  // made again only when asked for after a change of the order: walks that
+  // visit few children never ask.
+  const std::vector<Decor*>& Flat() const;
 
-  // What the frame's last walk learnt of each child (beside Flat), so that
-  // the next walk need not visit the children that did not change: the
-  // screen rectangle a child's subtree covers and whether the collection
-  // and the assignment may pass it by. Valid under summaryT only.
-  struct Summary {
-    RectI bounds;
-    bool assignSkip = false;
-    bool collectSkip = false;
-  };
-  // The summaries for children reached through t (forgotten when t
-  // differs from the one they were made under).
-  std::vector<Summary>& SummariesFor(const Transform2D& t);
-  // Forgets what was learnt of child d (it or its subtree changed).
-  void Forget(const Decor* d);
+  bool InList(List list, const Decor* d) const;
+  void ListAdd(List list, Decor* d);
+  void ListRemove(List list, Decor* d);
+  // Empties the list (each member's place is forgotten).
+  void ListClear(List list);
+  const std::vector<Decor*>& Items(List list) const { return lists_[list]; }
+  // The members of list a and of list b (none when negative), each once,
+  // in no order.
+  void Gather(std::vector<Decor*>& out, List a, int b) const;
+  // Puts children of this order (each once) in drawing order, or the
+  // reverse: a sort when they are few, else a pass over the whole order.
+  void Arrange(std::vector<Decor*>& v, bool frontFirst) const;
+  // The members of list a and list b (none when negative) in drawing order,
+  // or the reverse.
+  void Ordered(std::vector<Decor*>& out, List a, int b, bool frontFirst) const;
+
+  // A child linked to the parent joins the lists that describe it; one
+  // unlinked leaves them all (and the index).
+  void Track(Decor* d);
+  void Untrack(Decor* d);
+  // Every child leaves the lists and the index (all are about to be
+  // unlinked; each is untracked again as it goes).
+  void UntrackAll();
+  // What the frame learnt of child d no longer holds (it or its subtree
+  // changed): both walks visit it again.
+  void Forget(Decor* d);
+  // Makes the lists and the index describe children reached through t: when
+  // t differs from the transform they were made under, every child is to
+  // be visited again. (Until the first call the two visit lists and the
+  // index stay empty: nothing is known of any child.)
+  void Prepare(const Transform2D& t);
+  // The children the assignment visits for rects, front first: those it
+  // cannot pass by and those whose bounds meet a rectangle.
+  void AssignVisits(const std::vector<RectI>& rects, std::vector<Decor*>& out);
+  // After the assignment visited d: it may be passed by from now on when
+  // skip (its subtree covering bounds), else it is visited every time.
+  void SetAssignSkip(Decor* d, bool skip, const RectI& bounds);
 
   Set set_;
   mutable std::vector<Decor*> flat_;
-  mutable std::vector<Summary> summaries_;
   mutable bool flatValid_ = true;
+  std::vector<Decor*> lists_[kListCount];
+  DecorBoundsIndex index_;
   bool summaryTValid_ = false;
   Transform2D summaryT_;
 };
@@ -403,6 +508,9 @@ class Decor : public DecorObject {
   // Forgets what the frame remembered of this subtree and those above it
   // (a change that repaints nothing by itself).
   void ForgetFrameMemo();
+  // Records that draw regions were assigned in this subtree: the mark goes
+  // up to the root (through linked parents) as far as it is not yet set.
+  void MarkRegionsInTree();
   // Whether the frame may answer for this subtree from what it remembered
   // (nothing waits there, every decor in it is plain, and it is reached
   // through the same transform).
@@ -482,6 +590,14 @@ class Decor : public DecorObject {
   // -1 not yet known, 0 special, 1 plain.
   mutable int8_t plainFrame_ = -1;
   int32_t specialBelow_ = 0;
+  // (Beside the marks above: the frame's walks read them together.)
+  // The places in the parent's lists (kNoSlot: not there) and index (see
+  // DecorChildOrder).
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  uint32_t listSlots_[DecorChildOrder::kListCount] = {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot};
+  // Marks the children a pass over the order picks (DecorChildOrder::Arrange).
+  uint64_t arrangeMark_ = 0;
+  DecorIndexPlace indexPlace_;
   // What the last full collection and assignment found in this subtree,
   // under the transform they were given: whether an opaque decor is there,
   // and the screen rectangle its content covers. Valid while nothing in
@@ -495,10 +611,9 @@ class Decor : public DecorObject {
     RectI assignBounds;
   };
   FrameMemo memo_;
-  // The place in the parent's flat order (see DecorChildOrder::Flat).
-  size_t flatIndex_ = 0;
   friend struct DecorDepthLess;
   friend class DecorChildOrder;
+  friend class DecorBoundsIndex;
   // Counts removals and renames, so walks by name know when to look again.
   uint64_t treeEdits_ = 0;
 };

@@ -1,6 +1,7 @@
 // The frame cycle of a decor tree: update with tempo, visibility, the
 // collection of changed areas, the assignment of repaint regions, painting,
 // hit testing and the extent queries.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -156,17 +157,16 @@ void Decor::CollectChildrenDirty(DirtyRegionGrid& grid, const Transform2D& t, co
   Transform2D l;
   const Transform2D ct = Composed(t, *GetLocalTransform(&l));
   // Children that are plain, unchanged and hold no opaque decor were passed
-  // by last time: they add nothing, and are not visited.
-  std::vector<DecorChildOrder::Summary>& sums = childrenByDepth_.SummariesFor(ct);
-  const std::vector<Decor*>& children = childrenByDepth_.Flat();
-  for (size_t i = children.size(); i-- > 0;) {
-    if (i >= children.size() || i >= sums.size()) continue;
-    if (sums[i].collectSkip) continue;
-    Decor* c = children[i];
+  // by last time: they add nothing, and are not visited. The others go
+  // front to back.
+  childrenByDepth_.Prepare(ct);
+  std::vector<Decor*> visit;
+  childrenByDepth_.Ordered(visit, DecorChildOrder::kCollect, -1, true);
+  for (Decor* c : visit) {
+    if (!c->linked_ || c->parent_ != this) continue;
     c->CollectDirtyRegions(grid, ct, clip);
-    if (i < sums.size())
-      sums[i].collectSkip = c->CanUseFrameMemo() && c->memo_.collectValid && !c->memo_.coverInTree &&
-                            SameTransform(c->memo_.collectT, ct);
+    if (c->CanUseFrameMemo() && c->memo_.collectValid && !c->memo_.coverInTree && SameTransform(c->memo_.collectT, ct))
+      childrenByDepth_.ListRemove(DecorChildOrder::kCollect, c);
   }
 }
 
@@ -184,14 +184,8 @@ void Decor::CollectDirtyRegions(DirtyRegionGrid& grid, const Transform2D& t, con
     bool cover = occluder;
     if (!cover && !childrenByDepth_.empty()) {
       Transform2D l;
-      const std::vector<DecorChildOrder::Summary>& sums =
-          childrenByDepth_.SummariesFor(Composed(t, *GetLocalTransform(&l)));
-      for (const DecorChildOrder::Summary& s : sums) {
-        if (s.collectSkip) continue;
-        cover = true;
-        break;
-      }
-      if (sums.size() != childrenByDepth_.size()) cover = true;
+      childrenByDepth_.Prepare(Composed(t, *GetLocalTransform(&l)));
+      cover = !childrenByDepth_.Items(DecorChildOrder::kCollect).empty();
     }
     memo_.collectValid = true;
     memo_.coverInTree = cover;
@@ -215,15 +209,20 @@ void Decor::CommitFrame() {
   treePending_ = false;
   // A plain subtree where nothing waits has nothing to commit. Decors that
   // are not plain are committed in name order; plain ones touch only
-  // themselves, in any order.
+  // themselves, in any order. The list of waiting children is taken first:
+  // a child marked again while it commits is listed anew.
+  std::vector<Decor*> visit;
   if (specialBelow_ != 0) {
-    for (auto& [name, child] : childrenByName_)
-      if (child->NeedsFrameVisit()) child->CommitFrame();
-    return;
+    childrenByDepth_.Gather(visit, DecorChildOrder::kPending, DecorChildOrder::kSpecial);
+    std::sort(visit.begin(), visit.end(), [](const Decor* a, const Decor* b) { return a->nameInParent_ < b->nameInParent_; });
+  } else {
+    visit = childrenByDepth_.Items(DecorChildOrder::kPending);
   }
-  const std::vector<Decor*>& children = childrenByDepth_.Flat();
-  for (size_t i = 0; i < children.size(); ++i)
-    if (children[i]->treePending_) children[i]->CommitFrame();
+  childrenByDepth_.ListClear(DecorChildOrder::kPending);
+  for (Decor* c : visit) {
+    if (!c->linked_ || c->parent_ != this || !c->NeedsFrameVisit()) continue;
+    c->CommitFrame();
+  }
 }
 
 // ---- Regions and painting ----
@@ -241,30 +240,28 @@ void Decor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, c
     Transform2D l;
     const Transform2D ct = Composed(t, *GetLocalTransform(&l));
     // Children that are plain and unchanged, whose content lies outside
-    // every rectangle, are passed by without a visit.
-    std::vector<DecorChildOrder::Summary>& sums = childrenByDepth_.SummariesFor(ct);
-    const std::vector<Decor*>& children = childrenByDepth_.Flat();
-    for (size_t i = children.size(); i-- > 0;) {
-      if (i >= children.size() || i >= sums.size()) continue;
-      if (sums[i].assignSkip && !Meets(sums[i].bounds, rects)) {
-        if (complete) UnionRectInto(extent, extent, sums[i].bounds);
-        continue;
-      }
-      Decor* c = children[i];
+    // every rectangle, are passed by without a visit: the index answers
+    // which of them a rectangle meets. The rest go front to back.
+    DecorChildOrder& order = childrenByDepth_;
+    order.Prepare(ct);
+    std::vector<Decor*> visit;
+    order.AssignVisits(rects, visit);
+    // What the index holds covers the children passed by (and perhaps more).
+    if (complete) extent = order.index_.Extent();
+    for (Decor* c : visit) {
+      if (!c->linked_ || c->parent_ != this) continue;
       c->AssignDrawRegions(ct, rects, clip);
-      if (i < sums.size()) {
-        DecorChildOrder::Summary& s = sums[i];
-        s.assignSkip = false;
-        if (c->CanUseFrameMemo()) {
-          if (!c->effectivelyVisible_) {
-            s.bounds = RectI();
-            s.assignSkip = true;
-          } else if (c->memo_.assignValid && SameTransform(c->memo_.assignT, ct)) {
-            s.bounds = c->memo_.assignBounds;
-            s.assignSkip = true;
-          }
+      bool skip = false;
+      RectI bounds;
+      if (c->CanUseFrameMemo()) {
+        if (!c->effectivelyVisible_) {
+          skip = true;
+        } else if (c->memo_.assignValid && SameTransform(c->memo_.assignT, ct)) {
+          bounds = c->memo_.assignBounds;
+          skip = true;
         }
       }
+      order.SetAssignSkip(c, skip, bounds);
       if (complete) {
         if (!c->effectivelyVisible_) {
           // Takes nothing while hidden (a change of visibility is a change).
@@ -300,10 +297,7 @@ void Decor::AssignDrawRegions(const Transform2D& t, std::vector<RectI>& rects, c
   } else {
     regions_.AddClipped(false, rects, &screen, clip);
   }
-  if (regions_.Count() != 0) {
-    for (Decor* d = this; d != nullptr && !d->regionsInTree_; d = d->linked_ ? d->parent_ : nullptr)
-      d->regionsInTree_ = true;
-  }
+  if (regions_.Count() != 0) MarkRegionsInTree();
 }
 
 void Decor::AssignDrawRegion(const Transform2D& t, const RectI& rect, const RectI* clip) {
@@ -318,21 +312,26 @@ void Decor::DrawRegions(PixelBuffer& target, const Transform2D& t) {
   if (childrenByDepth_.empty()) return;
   Transform2D l;
   const Transform2D ct = Composed(t, *GetLocalTransform(&l));
-  // A plain subtree without regions paints nothing.
-  const std::vector<Decor*>& children = childrenByDepth_.Flat();
-  for (size_t i = 0; i < children.size(); ++i) {
-    Decor* c = children[i];
-    if (c->regionsInTree_ || c->specialBelow_ != 0 || !c->HasPlainFrame()) c->DrawRegions(target, ct);
+  // A plain subtree without regions paints nothing: only the children with
+  // regions below them and those that are not plain are visited, bottom to
+  // top.
+  std::vector<Decor*> visit;
+  childrenByDepth_.Ordered(visit, DecorChildOrder::kRegioned, DecorChildOrder::kSpecial, false);
+  for (Decor* c : visit) {
+    if (!c->linked_ || c->parent_ != this) continue;
+    if (c->regionsInTree_ || c->SpecialInSubtree() != 0) c->DrawRegions(target, ct);
   }
 }
 
 void Decor::ClearDrawRegions() {
   regions_.Clear();
   regionsInTree_ = false;
-  const std::vector<Decor*>& children = childrenByDepth_.Flat();
-  for (size_t i = 0; i < children.size(); ++i) {
-    Decor* c = children[i];
-    if (c->regionsInTree_ || c->specialBelow_ != 0 || !c->HasPlainFrame()) c->ClearDrawRegions();
+  std::vector<Decor*> visit;
+  childrenByDepth_.Gather(visit, DecorChildOrder::kRegioned, DecorChildOrder::kSpecial);
+  childrenByDepth_.ListClear(DecorChildOrder::kRegioned);
+  for (Decor* c : visit) {
+    if (!c->linked_ || c->parent_ != this) continue;
+    if (c->regionsInTree_ || c->SpecialInSubtree() != 0) c->ClearDrawRegions();
   }
 }
 

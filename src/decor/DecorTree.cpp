@@ -92,6 +92,9 @@ void Decor::AttachAt(const std::string& path, Decor* d) {
   d->nameInParent_ = head;
   InsertByDepth(d);
   LinkChild(d);
+  // A decor that was shown elsewhere (carried from another parent) takes
+  // the visibility of its new place.
+  d->UpdateEffectiveVisibility();
 }
 
 void Decor::SaveChildArea(Decor* child) {
@@ -117,7 +120,11 @@ void Decor::MarkPending() {
   for (Decor* d = this; d != nullptr; d = d->linked_ ? d->parent_ : nullptr) {
     d->treePending_ = true;
     d->memo_.collectValid = d->memo_.assignValid = false;
-    if (d->linked_ && d->parent_ != nullptr) d->parent_->childrenByDepth_.Forget(d);
+    if (d->linked_ && d->parent_ != nullptr) {
+      DecorChildOrder& order = d->parent_->childrenByDepth_;
+      order.Forget(d);
+      order.ListAdd(DecorChildOrder::kPending, d);
+    }
   }
 }
 
@@ -128,53 +135,42 @@ void Decor::ForgetFrameMemo() {
   }
 }
 
-void DecorChildOrder::Rebuild() const {
-  flat_.assign(set_.begin(), set_.end());
-  summaries_.assign(flat_.size(), Summary());
-  for (size_t i = 0; i < flat_.size(); ++i) flat_[i]->flatIndex_ = i;
-  flatValid_ = true;
-}
-
-std::vector<DecorChildOrder::Summary>& DecorChildOrder::SummariesFor(const Transform2D& t) {
-  Flat();
-  const Matrix3& m = t.matrix;
-  const Matrix3& n = summaryT_.matrix;
-  const bool same = summaryTValid_ && m.m20 == n.m20 && m.m21 == n.m21 && m.m00 == n.m00 && m.m01 == n.m01 &&
-                    m.m10 == n.m10 && m.m11 == n.m11 && m.m02 == n.m02 && m.m12 == n.m12 && m.m22 == n.m22 &&
-                    t.opacity == summaryT_.opacity && t.translate_only == summaryT_.translate_only;
-  if (!same) {
-    summaries_.assign(flat_.size(), Summary());
-    summaryT_ = t;
-    summaryTValid_ = true;
+void Decor::MarkRegionsInTree() {
+  for (Decor* d = this; d != nullptr && !d->regionsInTree_; d = d->linked_ ? d->parent_ : nullptr) {
+    d->regionsInTree_ = true;
+    if (d->linked_ && d->parent_ != nullptr) d->parent_->childrenByDepth_.ListAdd(DecorChildOrder::kRegioned, d);
   }
-  return summaries_;
-}
-
-void DecorChildOrder::Forget(const Decor* d) {
-  if (!flatValid_) return;
-  const size_t i = d->flatIndex_;
-  if (i < flat_.size() && flat_[i] == d && i < summaries_.size()) summaries_[i] = Summary();
 }
 
 void Decor::CountSpecialUp(int32_t delta) {
   if (delta == 0) return;
-  for (Decor* d = this; d != nullptr; d = d->linked_ ? d->parent_ : nullptr) d->specialBelow_ += delta;
+  for (Decor* d = this; d != nullptr; d = d->linked_ ? d->parent_ : nullptr) {
+    const bool before = d->SpecialInSubtree() != 0;
+    d->specialBelow_ += delta;
+    const bool after = d->SpecialInSubtree() != 0;
+    if (before == after || !d->linked_ || d->parent_ == nullptr) continue;
+    DecorChildOrder& order = d->parent_->childrenByDepth_;
+    if (after) {
+      order.ListAdd(DecorChildOrder::kSpecial, d);
+    } else {
+      order.ListRemove(DecorChildOrder::kSpecial, d);
+    }
+  }
 }
 
 void Decor::LinkChild(Decor* child) {
   ForgetFrameMemo();
   child->linked_ = true;
+  childrenByDepth_.Track(child);
   CountSpecialUp(child->SpecialInSubtree());
   if (child->treePending_) MarkPending();
-  if (child->regionsInTree_) {
-    for (Decor* d = this; d != nullptr && !d->regionsInTree_; d = d->linked_ ? d->parent_ : nullptr)
-      d->regionsInTree_ = true;
-  }
+  if (child->regionsInTree_) MarkRegionsInTree();
 }
 
 void Decor::UnlinkChild(Decor* child) {
   if (!child->linked_) return;
   ForgetFrameMemo();
+  childrenByDepth_.Untrack(child);
   child->linked_ = false;
   CountSpecialUp(-child->SpecialInSubtree());
 }
@@ -203,6 +199,8 @@ void Decor::RemoveChildrenAfterTeardown(const std::set<Decor*>& tornDown) {
   RectI clip;
   const bool clipped = QueryChildDependentArea(&clip);
   if (clipped) dirty_ = true;
+  // Every child leaves: the lists go at once.
+  childrenByDepth_.UntrackAll();
   Transform2D l;
   while (!childrenByName_.empty()) {
     auto it = childrenByName_.begin();
@@ -252,6 +250,9 @@ Decor* Decor::DetachByPath(const std::string& path) {
   if (named != parent->childrenByName_.end() && named->second == d) parent->childrenByName_.erase(named);
   parent->UnlinkFromDepthList(d);
   ++parent->treeEdits_;
+  // Its old place is repainted through the parent; wherever it is attached
+  // next, its whole subtree is drawn anew.
+  d->InvalidateTree();
   return d;
 }
 
@@ -426,7 +427,7 @@ bool Decor::HasChild(const Decor* d) const {
 bool Decor::IsDescendant(const Decor* d) const {
   // Addresses only, never read through d: callers ask about decors that may
   // have gone.
-  for (const Decor* c : childrenByDepth_.Flat())
+  for (const Decor* c : childrenByDepth_)
     if (c == d || c->IsDescendant(d)) return true;
   return false;
 }
