@@ -18,6 +18,7 @@
 #include "decor/Node.h"
 #include "graphics/PixelBuffer.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/VariableLayout.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptCache.h"
 #include "script/vm/ScriptHost.h"
@@ -107,6 +108,9 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   Variable* FindOuterVariable(const std::string& name) override { return (void)name, nullptr; }
   StructDefinition* FindStruct(const std::string& name) override { return (void)name, nullptr; }
   int OwnerMode() override { return 500; }
+  // Every name it runs is found through the store, the thread or the cache,
+  // which announce their changes: expressions may keep what they found.
+  uint64_t VariableGeneration() override { return layout_.Current(); }
 
   // ---- ScriptNameResolver: no functions of its own. ----
   bool HasFunction(const std::string& name) override { return (void)name, false; }
@@ -129,6 +133,7 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   ControlGroups* groups_ = nullptr;
   ScriptThread thread_;
   VariableStore store_;
+  LayoutGeneration layout_;
   ScriptWindowState windowState_;
   uint32_t elapsed_ = 0;
   // The first frame paints the whole picture.

@@ -24,6 +24,7 @@ const char kObjects[] =
     "  method Spin() { while (true) { } }\r\n"
     "  method Step() { wait 10; Move(target = \"kid\", time = 100); }\r\n"
     "  method Sleep() { wait 100; }\r\n"
+  "  method Sum() { int $k; for ($k = 0; $k < 500; $k += 1) { operate $m += mod($k, 7); } }\r\n"
     "}\r\n"
     "class Plain { method Hit() { Trace(text = \"plain-hit\"); } }\r\n"
     "motion Main() { }\r\n";
@@ -199,6 +200,18 @@ TEST_F(ObjectDecorTest, ALoopWithoutWaitsGetsTheInfiniteLoopBoxOfTheObjectRunner
   EXPECT_THROW(Send(o, "Spin"), CException_Internal);
   EXPECT_TRUE(SawBox("Sorvane - InfiniteLoop Error|"));
   EXPECT_TRUE(SawCode(20084, 309));
+}
+
+TEST_F(ObjectDecorTest, AMethodsLoopRunsInOneGoOnTheStage) {
+  // The stage announces where its names lead, so the object's loop runs as
+  // flat code here as under a game screen, with the same result.
+  ObjectDecor* o = AddObject("obj");
+  const int64_t before = o->Loops().PassesRun();
+  Send(o, "Sum");
+  int32_t want = 7;
+  for (int32_t k = 0; k < 500; ++k) want += k % 7;
+  EXPECT_EQ(o->FindVariable("m")->Value().IntValue(), want);
+  EXPECT_GT(o->Loops().PassesRun() - before, 0);
 }
 
 TEST_F(ObjectDecorTest, DecorQueriesAnswerFromTheObject) {
