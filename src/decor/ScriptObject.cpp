@@ -35,8 +35,8 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, c
       classCommand_(classCommand) {
   // The query table is filled once, by the first object of the kind.
   kind_.queries();
-  // A call statement runs its label at once, within a nested update
-  // (StartLabel): loops leave it to the entries.
+  // A call statement outside the runner runs its label at once, within a
+  // nested update (StartLabel): loops leave calls to the entries.
   loops_.SetCallsInline(false);
 }
 
@@ -161,7 +161,8 @@ void ScriptObjectCore::StartHandler(const CommandValue& message) {
   active_ = 1;
   EndWait();
   active_ = 1;
-  StartLabel(copy);
+  EnterLabel(copy);
+  decor_.Update(0);
 }
 
 void ScriptObjectCore::BindLabelArguments(const CommandValue& message) {
@@ -174,6 +175,11 @@ void ScriptObjectCore::BindLabelArguments(const CommandValue& message) {
 // ---- The runner ----
 
 void ScriptObjectCore::RunScript(int32_t ms) {
+  struct Depth {
+    int32_t& n;
+    explicit Depth(int32_t& depth) : n(depth) { ++n; }
+    ~Depth() { --n; }
+  } depth(runnerDepth_);
   running_ = 1;
   Runner runner{*this};
   RunScriptSlicesOf(*this, thread_, ms, runner, kind_.source, kind_.loopLine);
@@ -204,10 +210,18 @@ void ScriptObjectCore::Yield() {
   if (ScriptHost* owner = Owner()) owner->Yield();
 }
 
-void ScriptObjectCore::StartLabel(const CommandValue& message) {
+void ScriptObjectCore::EnterLabel(const CommandValue& message) {
   thread_.CallFar(Path(), message.Name());
   BindLabelArguments(message);
-  decor_.Update(0);
+}
+
+void ScriptObjectCore::StartLabel(const CommandValue& message) {
+  EnterLabel(message);
+  // A call statement the runner is executing: the runner goes on into the
+  // label and back to the caller, as a screen's does. Running it in a
+  // nested update there would nest one more runner for every call a loop
+  // makes, until the stack ran out. Anywhere else the label runs at once.
+  if (runnerDepth_ == 0) decor_.Update(0);
 }
 
 void ScriptObjectCore::FarCall(const Path& script, const CommandValue& message) {

@@ -69,6 +69,8 @@ class ScriptObjectCore : public DecorScriptHost {
   // Abandons the running handler and starts the label named like message.
   void StartHandler(const CommandValue& message);
   void BindLabelArguments(const CommandValue& message);
+  // Enters the label named like message on the thread, its arguments bound.
+  void EnterLabel(const CommandValue& message);
   // The control words and event handlers of a message (OnMessage's body).
   void HandleMessage(const CommandValue& message);
   // Whether the class has a label of that name.
@@ -153,6 +155,8 @@ class ScriptObjectCore : public DecorScriptHost {
   uint8_t prepared_ = 0;
   VariableTable members_;
   uint8_t silent_ = 0;
+  // How many runs of RunScript are under way (see StartLabel).
+  int32_t runnerDepth_ = 0;
 };
 
 template <class Base>

@@ -24,6 +24,8 @@ const char kObjects[] =
     "  method Spin() { while (true) { } }\r\n"
     "  method Step() { wait 10; Move(target = \"kid\", time = 100); }\r\n"
     "  method Sleep() { wait 100; }\r\n"
+  "  method Bump() { operate $m += 1; }\r\n"
+  "  method Calls() { while ($m < 100000) { call Bump(); } Trace(text = \"calls-end\"); }\r\n"
   "  method Sum() { int $k; for ($k = 0; $k < 500; $k += 1) { operate $m += mod($k, 7); } }\r\n"
     "}\r\n"
     "class Plain { method Hit() { Trace(text = \"plain-hit\"); } }\r\n"
@@ -212,6 +214,18 @@ TEST_F(ObjectDecorTest, AMethodsLoopRunsInOneGoOnTheStage) {
   for (int32_t k = 0; k < 500; ++k) want += k % 7;
   EXPECT_EQ(o->FindVariable("m")->Value().IntValue(), want);
   EXPECT_GT(o->Loops().PassesRun() - before, 0);
+}
+
+TEST_F(ObjectDecorTest, ALoopOfCallsRunsInTheObjectsOwnRunner) {
+  // Each call goes into its label and back in the runner that runs the
+  // loop: no runner nested per call (100,000 of them used to exhaust the
+  // stack), and the label of an event still starts at once.
+  ObjectDecor* o = AddObject("obj");
+  Events().clear();
+  Send(o, "Calls");
+  EXPECT_EQ(o->FindVariable("m")->Value().IntValue(), 100000);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"trace:calls-end"}));
+  EXPECT_TRUE(o->Thread().IsHalted());
 }
 
 TEST_F(ObjectDecorTest, DecorQueriesAnswerFromTheObject) {
