@@ -3,9 +3,9 @@
 //    (half of them due, the latest still fading in) painted into an
 //    800 x 600 picture, beside one DrawImage of a picture the size of the
 //    page (goal: within 4x);
-//  - a page of 30,000 characters of the story's text decor (TextDecor)
+//  - a page of 16,000 characters of the story's text decor (TextDecor)
 //    typed out, painted; the heap it takes is the counter page_bytes (goal:
-//    under 15 MB); and one of 16,000 in the dynamic decor;
+//    under 8 MB); and one of 16,000 in the dynamic decor;
 //  - a message of the story's text decor (96 characters in a 688 x 120 box)
 //    typed out and painted; its heap a character is the counter
 //    bytes_per_char (goal: under 400), measured after an earlier message
@@ -286,7 +286,9 @@ void BM_TextDecorFirstMessage(benchmark::State& state) {
 BENCHMARK(BM_TextDecorFirstMessage);
 
 // A page of n characters of the story's text decor, typed out and painted
-// once: the heap it takes, then a paint of the 800 x 600 view of it.
+// once: the heap it takes, then a paint of the 800 x 600 view of it. The
+// long page stays within the text limit every text decor keeps
+// (kMaxTextChars), as the dynamic decor's does.
 void BM_TextDecorLongPage(benchmark::State& state) {
   const int chars = static_cast<int>(state.range(0));
   PixelBuffer target;
@@ -317,7 +319,7 @@ void BM_TextDecorLongPage(benchmark::State& state) {
   root.Teardown();
   root.Dispose();
 }
-BENCHMARK(BM_TextDecorLongPage)->Arg(BenchSize(30000, 3000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextDecorLongPage)->Arg(BenchSize(16000, 1600))->Unit(benchmark::kMillisecond);
 
 // The same message in the dynamic decor.
 void BM_DynamicTextMessage(benchmark::State& state) { PaintDynamicPage(state, 96, "message_bytes"); }
