@@ -4,20 +4,13 @@
 #include <algorithm>
 
 #include "decor/Decor.h"
+#include "decor/SameTransform.h"
 
 namespace {
 bool Meets(const RectI& r, const std::vector<RectI>& rects) {
   for (const RectI& f : rects)
     if (r.left < f.right && f.left < r.right && r.top < f.bottom && f.top < r.bottom) return true;
   return false;
-}
-
-bool SameTransform(const Transform2D& a, const Transform2D& b) {
-  const Matrix3& m = a.matrix;
-  const Matrix3& n = b.matrix;
-  return m.m20 == n.m20 && m.m21 == n.m21 && m.m00 == n.m00 && m.m01 == n.m01 && m.m10 == n.m10 && m.m11 == n.m11 &&
-         m.m02 == n.m02 && m.m12 == n.m12 && m.m22 == n.m22 && a.opacity == b.opacity &&
-         a.translate_only == b.translate_only;
 }
 
 // The buckets from lo to hi (inclusive) along one axis at a shift.

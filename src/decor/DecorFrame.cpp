@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "decor/Decor.h"
+#include "decor/SameTransform.h"
 
 namespace {
 constexpr double kFloatEpsilon = 1.1920928955078125e-07;
@@ -19,14 +20,6 @@ Transform2D Composed(const Transform2D& t, const Transform2D& l) {
 void AddClippedRect(std::vector<RectI>& out, RectI r, const RectI* clip) {
   if (clip != nullptr && !IntersectRect(r, r, *clip)) return;
   if (!r.IsEmpty()) out.push_back(r);
-}
-
-bool SameTransform(const Transform2D& a, const Transform2D& b) {
-  const Matrix3& m = a.matrix;
-  const Matrix3& n = b.matrix;
-  return m.m20 == n.m20 && m.m21 == n.m21 && m.m00 == n.m00 && m.m01 == n.m01 && m.m10 == n.m10 && m.m11 == n.m11 &&
-         m.m02 == n.m02 && m.m12 == n.m12 && m.m22 == n.m22 && a.opacity == b.opacity &&
-         a.translate_only == b.translate_only;
 }
 
 bool Meets(const RectI& r, const std::vector<RectI>& rects) {
