@@ -21,6 +21,7 @@
 #include "decor/DecorScreenFrame.h"
 #include "decor/ImageBase.h"
 #include "decor/decor_support.h"
+#include "decor/random_frame_scene.h"
 #include "graphics/PixelBuffer.h"
 
 using namespace decortest;
@@ -309,21 +310,10 @@ class WatchedPicture : public ImageBase {
   WatchedPicture(int32_t x, int32_t y, int32_t depth) : ImageBase(x, y, depth, Path(""), 1, false) {}
 };
 
-class CrowdScene {
+class CrowdScene : public RandomFrameScene {
  public:
-  explicit CrowdScene(uint32_t seed) : rng_(seed) {
-    grid_.Init(8, 8, 800, 600);
-    EXPECT_EQ(back_.CreateFilled(800, 600, 0), 0);
-    root_.Setup();
-    root_.SetVisible(true, false);
-    PixelBuffer* bg = new PixelBuffer;
-    bg->Create(800, 600);
-    for (int y = 0; y < 600; ++y)
-      for (int x = 0; x < 800; ++x) bg->Row(y)[x] = 0xFF000000u | (static_cast<uint32_t>(x * 5 + y * 3) & 0xFFu) << 8;
-    ImageBase* d = new ImageBase(0, 0, -1000, Path(""), 1, false);
-    root_.AttachAt("bg", d);
-    d->SetBitmap(bg);
-    d->SetVisible(true, false);
+  explicit CrowdScene(uint32_t seed) : RandomFrameScene(seed) {
+    AddBackground([](int x, int y) { return (static_cast<uint32_t>(x * 5 + y * 3) & 0xFFu) << 8; });
     parents_.push_back(&root_);
     for (int g = 0; g < 3; ++g) {
       Decor& parent = g == 2 ? *parents_[1] : static_cast<Decor&>(root_);
@@ -332,14 +322,6 @@ class CrowdScene {
     }
     const int count = Int(250, 450);
     for (int i = 0; i < count; ++i) AddPicture();
-  }
-
-  void Frame(bool repaintAll, std::vector<RectI>* painted = nullptr) {
-    RenderDirtyFrame(root_, grid_, back_, painted, repaintAll);
-  }
-  std::string Difference() {
-    const std::string d = FullDrawDifference(root_, back_, 0);
-    return d.empty() ? d : d + "; changes: " + log_;
   }
 
   // Up to eight random changes (none in some frames).
@@ -352,9 +334,6 @@ class CrowdScene {
   }
 
  private:
-  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
-  std::string Name(const char* prefix) { return prefix + std::to_string(next_++); }
   template <typename T>
   T& Any(std::vector<T>& v) {
     return v[static_cast<size_t>(Int(0, static_cast<int>(v.size()) - 1))];
@@ -488,14 +467,8 @@ class CrowdScene {
     log_ += s.str() + " " + (what == 6 ? std::string() : d->GetFullPath()) + "; ";
   }
 
-  std::mt19937 rng_;
-  Node root_{0, 0, 0};
-  DirtyRegionGrid grid_;
-  PixelBuffer back_;
   std::vector<Decor*> parents_;
   std::vector<Decor*> pictures_;
-  int next_ = 0;
-  std::string log_;
 };
 
 }  // namespace
@@ -510,7 +483,9 @@ TEST(CrowdFrame, EveryFrameEqualsAFullRedraw) {
       const int changes = scene.Change();
       scene.Frame(false, &painted);
       ASSERT_EQ(scene.Difference(), "") << "seed " << seed << " frame " << frame;
-      if (changes == 0) EXPECT_TRUE(painted.empty()) << "seed " << seed << " frame " << frame << ": unchanged";
+      if (changes == 0) {
+        EXPECT_TRUE(painted.empty()) << "seed " << seed << " frame " << frame << ": unchanged";
+      }
     }
     // A frame after an unchanged one paints nothing either.
     scene.Frame(false, &painted);

@@ -12,28 +12,18 @@
 #include "decor/DecorScreenFrame.h"
 #include "decor/ImageBase.h"
 #include "decor/decor_support.h"
+#include "decor/random_frame_scene.h"
 #include "graphics/PixelBuffer.h"
 
 using namespace decortest;
 
 namespace {
 
-class RandomScene {
+class RandomScene : public RandomFrameScene {
  public:
-  explicit RandomScene(uint32_t seed) : rng_(seed) {
-    grid_.Init(8, 8, 800, 600);
-    EXPECT_EQ(back_.CreateFilled(800, 600, 0), 0);
-    root_.Setup();
-    root_.SetVisible(true, false);
+  explicit RandomScene(uint32_t seed) : RandomFrameScene(seed) {
     // The opaque background at the lowest depth.
-    PixelBuffer* bg = new PixelBuffer;
-    bg->Create(800, 600);
-    for (int y = 0; y < 600; ++y)
-      for (int x = 0; x < 800; ++x) bg->Row(y)[x] = 0xFF000000u | static_cast<uint32_t>((x * 7) ^ (y * 13)) * 2654435761u >> 8;
-    ImageBase* d = new ImageBase(0, 0, -1000, Path(""), 1, false);
-    root_.AttachAt("bg", d);
-    d->SetBitmap(bg);
-    d->SetVisible(true, false);
+    AddBackground([](int x, int y) { return static_cast<uint32_t>((x * 7) ^ (y * 13)) * 2654435761u >> 8; });
     const int pictures = Int(8, 16);
     for (int i = 0; i < pictures; ++i) AddPicture(root_);
     const int groups = Int(1, 3);
@@ -51,17 +41,6 @@ class RandomScene {
     }
   }
 
-  // The first frame repaints everything; the back buffer must equal DrawAll.
-  void Frame(bool repaintAll, std::vector<RectI>* painted = nullptr) {
-    RenderDirtyFrame(root_, grid_, back_, painted, repaintAll);
-  }
-  // Where the back buffer differs from a full DrawAll, with the changes of
-  // the frame; an empty string when it does not.
-  std::string Difference() {
-    const std::string d = FullDrawDifference(root_, back_, 0);
-    return d.empty() ? d : d + "; changes: " + log_;
-  }
-
   // One to three random changes.
   void Change() {
     root_.PurgeRemoved();  // outside any walk, as the screen does
@@ -70,13 +49,7 @@ class RandomScene {
     for (int i = 0; i < n; ++i) OneChange();
   }
 
-  Node& Root() { return root_; }
-
  private:
-  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-  double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
-  bool Chance(double p) { return Real(0, 1) < p; }
-  std::string Name(const char* prefix) { return prefix + std::to_string(next_++); }
 
   double Coordinate(int lo, int hi) {
     const double v = Int(lo, hi);
@@ -203,14 +176,8 @@ class RandomScene {
     log_ += s.str() + (d != nullptr ? d->GetFullPath() : std::string()) + "; ";
   }
 
-  std::mt19937 rng_;
-  Node root_{0, 0, 0};
-  DirtyRegionGrid grid_;
-  PixelBuffer back_;
   std::vector<Decor*> pictures_;
   std::vector<Decor*> groups_;
-  int next_ = 0;
-  std::string log_;
 };
 
 bool Inside(const RectI& outer, const RectI& r) {
