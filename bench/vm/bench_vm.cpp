@@ -239,6 +239,40 @@ void ScriptLoop(benchmark::State& state, const char* motion) {
 void BM_ScriptWhileGlobals(benchmark::State& state) { ScriptLoop(state, "WhileGlobals"); }
 void BM_ScriptForLocals(benchmark::State& state) { ScriptLoop(state, "ForLocals"); }
 
+// Times the runs of a loop's motion in a host: start runs the motion to its
+// end, program answers the host's program of it once a run has loaded it.
+// The program's globals $s and $i are reset before every run after the
+// first; a run's result is checked before timing and after it, and the
+// turns counted while timed.
+template <typename Start, typename Program>
+void TimeLoopRuns(benchmark::State& state, const std::string& what, Sum sum, Start start, Program program) {
+  Variable* s = nullptr;
+  Variable* i = nullptr;
+  auto run = [&] {
+    if (s != nullptr) {
+      s->Value().SetInt(0);
+      i->Value().SetInt(0);
+    }
+    start();
+  };
+  run();
+  ProgramModule* module = program();
+  if (module == nullptr) Fail(what, "the script is not in the host's cache");
+  s = module->Globals().Variables().Find("s");
+  i = module->Globals().Variables().Find("i");
+  if (s == nullptr || i == nullptr) Fail(what, "no globals $s and $i");
+  run();
+  CheckResult(what, s->Value().IntValue(), i->Value().IntValue(), sum);
+  int64_t turns = 0;
+  for (auto _ : state) {
+    run();
+    turns += i->Value().IntValue();
+  }
+  CheckResult(what + " (last timed run)", s->Value().IntValue(), i->Value().IntValue(), sum);
+  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(what, "wrong turn count while timed");
+  state.SetItemsProcessed(state.iterations() * kTurns);
+}
+
 // The same motions run by a game screen: started as the screen's script is
 // (StartScript runs it at once up to its end, within one update).
 void ScreenLoop(benchmark::State& state, const char* motion, Sum sum = Sum::kPlain) {
@@ -248,31 +282,8 @@ void ScreenLoop(benchmark::State& state, const char* motion, Sum sum = Sum::kPla
   auto* screen = new ScriptScreen(Path(), CommandValue());
   manager.Start(screen);
   // The program is the screen's once the script first ran.
-  Variable* s = nullptr;
-  Variable* i = nullptr;
-  auto run = [&] {
-    if (s != nullptr) {
-      s->Value().SetInt(0);
-      i->Value().SetInt(0);
-    }
-    screen->StartScript(script, CommandValue(motion));
-  };
-  run();
-  ProgramModule* program = screen->GetScriptCache()->FindProgram(script);
-  if (program == nullptr) Fail(std::string("screen ") + motion, "the script is not in the screen's cache");
-  s = program->Globals().Variables().Find("s");
-  i = program->Globals().Variables().Find("i");
-  if (s == nullptr || i == nullptr) Fail(std::string("screen ") + motion, "no globals $s and $i");
-  run();
-  CheckResult(std::string("screen ") + motion, s->Value().IntValue(), i->Value().IntValue(), sum);
-  int64_t turns = 0;
-  for (auto _ : state) {
-    run();
-    turns += i->Value().IntValue();
-  }
-  CheckResult(std::string("screen ") + motion + " (last timed run)", s->Value().IntValue(), i->Value().IntValue(), sum);
-  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(std::string("screen ") + motion, "wrong turn count while timed");
-  state.SetItemsProcessed(state.iterations() * kTurns);
+  TimeLoopRuns(state, std::string("screen ") + motion, sum, [&] { screen->StartScript(script, CommandValue(motion)); },
+               [&] { return screen->GetScriptCache()->FindProgram(script); });
   manager.Shutdown();
 }
 
@@ -311,13 +322,7 @@ void DecorHostLoop(benchmark::State& state, DecorHost kind, const char* unit) {
     stage->AttachAt("sub", sub);
     sub->Setup();
   }
-  Variable* s = nullptr;
-  Variable* i = nullptr;
-  auto run = [&] {
-    if (s != nullptr) {
-      s->Value().SetInt(0);
-      i->Value().SetInt(0);
-    }
+  auto start = [&] {
     if (object != nullptr) {
       object->OnMessage(CommandValue(unit));
     } else {
@@ -325,22 +330,9 @@ void DecorHostLoop(benchmark::State& state, DecorHost kind, const char* unit) {
       sub->RunScript(17);
     }
   };
-  run();
-  ProgramModule* program = object != nullptr ? screen->GetScriptCache()->FindProgram(script) : sub->Cache().FindProgram(script);
-  if (program == nullptr) Fail(what, "the script is not in the host's cache");
-  s = program->Globals().Variables().Find("s");
-  i = program->Globals().Variables().Find("i");
-  if (s == nullptr || i == nullptr) Fail(what, "no globals $s and $i");
-  run();
-  CheckResult(what, s->Value().IntValue(), i->Value().IntValue());
-  int64_t turns = 0;
-  for (auto _ : state) {
-    run();
-    turns += i->Value().IntValue();
-  }
-  CheckResult(what + " (last timed run)", s->Value().IntValue(), i->Value().IntValue());
-  if (turns != static_cast<int64_t>(state.iterations()) * kTurns) Fail(what, "wrong turn count while timed");
-  state.SetItemsProcessed(state.iterations() * kTurns);
+  TimeLoopRuns(state, what, Sum::kPlain, start, [&] {
+    return object != nullptr ? screen->GetScriptCache()->FindProgram(script) : sub->Cache().FindProgram(script);
+  });
   manager.Shutdown();
 }
 
