@@ -298,7 +298,9 @@ std::string ScriptText() {
     }
   }
   for (const Form& f : kForms) {
-    if (f.hosts & (kScreen | kSubStage | kHeadless)) s << "motion " << f.name << "() { " << Render(f.body, false) << " }\r\n";
+    if (f.hosts & (kScreen | kSubStage | kHeadless)) {
+      s << "motion " << f.name << "() { " << Render(f.body, false) << " }\r\n";
+    }
     if (f.hosts & kFunction) {
       s << "function int " << f.name << "F() { " << Render(f.body, true) << " return 0; }\r\n";
       s << "motion " << f.name << "ViaF() { operate " << f.name << "F(); }\r\n";
@@ -658,9 +660,13 @@ class BoxLoop {
     Variable* i = Global("i");
     if (i != nullptr) turn = i->Value().IntValue();
     ResetBoxes();
-    if (turn <= 0 || turn >= 100 * kBoxTurns) Fail("the InfiniteLoop box's turn", "no box came (turn " + std::to_string(turn) + ")");
+    if (turn <= 0 || turn >= 100 * kBoxTurns) {
+      Fail("the InfiniteLoop box's turn", "no box came (turn " + std::to_string(turn) + ")");
+    }
     static std::set<std::string> told;
-    if (told.insert(motion_).second) std::fprintf(stderr, "the InfiniteLoop box comes at turn %d of %s\n", turn, motion_);
+    if (told.insert(motion_).second) {
+      std::fprintf(stderr, "the InfiniteLoop box comes at turn %d of %s\n", turn, motion_);
+    }
     return turn;
   }
   void ResetGlobals() {
