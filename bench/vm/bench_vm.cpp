@@ -584,14 +584,17 @@ void BM_ExpressionsOnly(benchmark::State& state) {
 // the InfiniteLoop box answered "continue". The turn at which the box comes
 // is found first: a run with the box answered No ends there, $i telling the
 // turn. Then each timed round runs the loop for
-//   before:  kBoxTurns                 under the limit, no box
-//   across:  cross                     the box comes a little before its end
-//   after:   cross + kBoxTurns         the same, then kBoxTurns more turns
+//   before:  kBoxTurns                    under the limit, no box
+//   across:  cross                        the box comes a little before its end
+//   after:   cross + kAfterRounds x kBoxTurns   the same, then that many turns more
 // each with the box's silence undone and "continue" queued, and checks the
 // boxes each showed (none, one, one) and the sums. BM_*LoopBeforeBox
-// reports the time of before, BM_*LoopAfterBox that of after less across:
-// the same kBoxTurns turns of the same loop, after the box.
+// reports the time of before, BM_*LoopAfterBox that of after less across,
+// divided by kAfterRounds: kBoxTurns turns of the same loop, after the box
+// (a difference of two times, so it is taken over more turns than before's
+// to keep its noise as small).
 constexpr int32_t kBoxTurns = 150000;
+constexpr int32_t kAfterRounds = 4;
 
 // The engine copies every box to the error stream; the boxes these runs
 // bring by design are kept from it (a run's own checks still print).
@@ -638,7 +641,7 @@ class BoxLoop {
     BoxRound r;
     r.beforeNs = Run(kBoxTurns, 0);
     const double across = Run(cross_, 1);
-    r.afterNs = Run(cross_ + kBoxTurns, 1) - across;
+    r.afterNs = (Run(cross_ + kAfterRounds * kBoxTurns, 1) - across) / kAfterRounds;
     return r;
   }
 
