@@ -1,0 +1,667 @@
+// Random small programs (a fixed set of seeds) run on the headless host
+// twice: once with loops run as flat code where the machine can, once entry
+// by entry on the plain tree walk (FastLoops switched off). Every global,
+// every box shown ("caption|text", in order) and whether the run ended in
+// an exception must be the same. The programs mix what authors write:
+// nested while, for and do loops with break and continue, if/else, ++ and
+// -- before and after their operand, every compound assignment (with
+// divisions that may meet 0), functions with arguments, return values and
+// early returns, motions called with arguments, floats, strings and bools
+// beside ints, locals shadowing globals. A few never end, so that the
+// InfiniteLoop box comes: answered No, the counters then tell after which
+// pass it came, which must be the same pass either way.
+//
+// A program that differs is printed with its seed; a test that fails names
+// the first seed (GTEST_FILTER and RANDOM_PROGRAM_SEED run one alone;
+// RANDOM_PROGRAM_FILE runs the program in that file in its place, to shrink
+// one).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/PackWriter.h"
+#include "platform/MessageBox.h"
+#include "script/vm/FastLoops.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "script/vm/ScriptServices.h"
+#include "script/vm/compiler/CompilerTestSupport.h"
+
+namespace {
+
+// ---- The generator ------------------------------------------------------------
+
+// A small deterministic generator (the same programs on every library).
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 0x9E3779B9u) {}
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+  bool Chance(int percent) { return Below(100) < percent; }
+  template <typename T>
+  const T& Pick(const std::vector<T>& from) {
+    return from[static_cast<size_t>(Below(static_cast<int>(from.size())))];
+  }
+
+ private:
+  uint32_t state_;
+};
+
+enum class Kind { kInt, kFloat, kString, kBool };
+
+// The variables a statement may use, innermost last; a block drops what it
+// declared when it closes.
+struct Names {
+  std::vector<std::pair<std::string, Kind>> all;
+  std::vector<std::string> Of(Kind k) const {
+    std::vector<std::string> out;
+    for (const auto& [name, kind] : all) {
+      if (kind == k) out.push_back(name);
+    }
+    return out;
+  }
+};
+
+// Where statements are being written.
+struct Place {
+  bool function = false;  // a function body (or an operate block): plain statements
+  bool inLoop = false;    // break and continue are allowed
+  bool inDo = false;      // ... but not continue, which skips a do loop's condition
+  int loops = 0;          // loops around (nesting is kept shallow)
+  int depth = 0;          // blocks around
+};
+
+// Where a program's loop that never ends stands (kNo: every loop ends).
+enum class Endless { kNo, kMotion, kMotionCalls, kFunction };
+
+// Text put together left to right: the operands of << are evaluated in
+// order, so the dice are thrown in the order the text is read, and a name
+// is declared before the statements that use it are made.
+class Text {
+ public:
+  Text& operator<<(const std::string& part) {
+    text_ += part;
+    return *this;
+  }
+  Text& operator<<(const char* part) {
+    text_ += part;
+    return *this;
+  }
+  Text& operator<<(int number) {
+    text_ += std::to_string(number);
+    return *this;
+  }
+  operator std::string() const { return text_; }  // NOLINT: read as a string where one is wanted
+
+ private:
+  std::string text_;
+};
+
+class ProgramMaker {
+ public:
+  explicit ProgramMaker(uint32_t seed) : dice_(seed) {}
+
+  // A program of globals, functions F0.., motions M0.. and the motion Main.
+  // endless: Main ends in a loop that never ends.
+  std::string Make(Endless endless) {
+    Text out;
+    const char* globals[] = {"int $g0 = 3;",        "int $g1 = -7;",      "int $g2 = 0;",
+                             "int $g3 = 100;",      "float $h0 = 0.5;",   "float $h1 = -2.25;",
+                             "string $t0 = \"a\";", "bool $b0 = true;",   "int $pass = 0;"};
+    for (const char* g : globals) out << g << "\r\n";
+    globals_.all = {{"$g0", Kind::kInt},   {"$g1", Kind::kInt},    {"$g2", Kind::kInt},    {"$g3", Kind::kInt},
+                    {"$h0", Kind::kFloat}, {"$h1", Kind::kFloat},  {"$t0", Kind::kString}, {"$b0", Kind::kBool}};
+    const int functions = 1 + dice_.Below(3);
+    for (int f = 0; f < functions; ++f) out << Function(f);
+    const int motions = dice_.Below(3);
+    for (int m = 0; m < motions; ++m) out << Motion(m);
+    if (endless == Endless::kFunction) out << Spin();
+    if (endless == Endless::kMotionCalls) out << "motion Tick(int $v) { operate { $g2 += $v; $g0 = $v / 2; } }\r\n";
+    out << MainMotion(endless);
+    return out;
+  }
+
+ private:
+  // ---- units
+
+  std::string Function(int index) {
+    BeginUnit();
+    inFunction_ = true;
+    names_.all.push_back({"$p", Kind::kInt});
+    names_.all.push_back({"$q", Kind::kInt});
+    Text out;
+    out << "function int F" << index << "(int $p, int $q) {\r\n" << Locals();
+    out << Statements(Place{true, false, false, 0, 1}, 2 + dice_.Below(4));
+    out << "  return " << IntExpr(2) << ";\r\n}\r\n";
+    functions_ = index + 1;
+    return out;
+  }
+
+  std::string Motion(int index) {
+    BeginUnit();
+    names_.all.push_back({"$v", Kind::kInt});
+    Text out;
+    out << "motion M" << index << "(int $v) {\r\n";
+    // A local named like a global hides it in this motion only.
+    if (dice_.Chance(30)) {
+      out << "  int $g1 = " << IntExpr(1) << ";\r\n";
+      names_.all.push_back({"$g1", Kind::kInt});
+    }
+    out << Locals() << Statements(Place{false, false, false, 0, 1}, 2 + dice_.Below(3)) << "}\r\n";
+    motions_ = index + 1;
+    return out;
+  }
+
+  // A function whose loop never ends, for Main to call (stores the flat
+  // code takes).
+  std::string Spin() {
+    Text out;
+    out << "function int Spin(int $p) {\r\n  int $q = $p;\r\n  while (true) {\r\n    $pass += 1;\r\n";
+    out << "    $q += $pass;\r\n";
+    out << (dice_.Chance(50) ? "    if ($q > 1000) $q -= 2000;\r\n" : "    $g2 = $q / 3;\r\n");
+    out << "  }\r\n  return $q;\r\n}\r\n";
+    return out;
+  }
+
+  std::string MainMotion(Endless endless) {
+    BeginUnit();
+    Text out;
+    out << "motion Main() {\r\n" << Locals();
+    if (endless == Endless::kNo) {
+      out << Statements(Place{false, false, false, 0, 1}, 3 + dice_.Below(4));
+    } else {
+      // An endless program goes straight to its loop (nothing on the way
+      // may end it first), after a few entries, so that the box falls at
+      // another place of a turn.
+      for (int k = dice_.Below(4); k > 0; --k) out << "  operate $g3 += 1;\r\n";
+      if (endless == Endless::kFunction) {
+        out << "  operate $g1 = Spin($g0);\r\n";
+      } else if (endless == Endless::kMotionCalls) {
+        out << "  while (true) { operate $pass += 1; call Tick(v = $pass); }\r\n";
+      } else {
+        out << "  while (true) { operate { $pass += 1; $g0 += $pass; } ";
+        out << (dice_.Chance(50) ? "operate $g2++; " : "") << "}\r\n";
+      }
+    }
+    // The locals end up in a global, so that they are compared too.
+    Text fold;
+    for (const auto& [name, kind] : names_.all) {
+      if (kind == Kind::kInt && name.rfind("$a", 0) == 0) fold << "$g2 += " << name << "; ";
+    }
+    const std::string folded = fold;
+    if (!folded.empty()) out << "  operate { " << folded << "}\r\n";
+    out << "}\r\n";
+    return out;
+  }
+
+  void BeginUnit() {
+    names_ = globals_;
+    next_ = 0;
+    inFunction_ = false;
+  }
+
+  std::string NewName(const char* stem, Kind kind) {
+    const std::string name = stem + std::to_string(next_++);
+    names_.all.push_back({name, kind});
+    return name;
+  }
+
+  // Locals declared at the start of a unit (each declared once its value
+  // is made: it cannot read itself).
+  std::string Locals() {
+    Text out;
+    for (int k = dice_.Below(3); k >= 0; --k) {
+      const std::string value = IntExpr(1);
+      out << "  int " << NewName("$a", Kind::kInt) << " = " << value << ";\r\n";
+    }
+    if (dice_.Chance(40)) {
+      const std::string value = FloatExpr(1);
+      out << "  float " << NewName("$x", Kind::kFloat) << " = " << value << ";\r\n";
+    }
+    return out;
+  }
+
+  // ---- statements
+
+  std::string Statements(const Place& at, int count) {
+    Text out;
+    const size_t mark = names_.all.size();
+    for (int k = 0; k < count; ++k) out << Statement(at);
+    names_.all.resize(mark);
+    return out;
+  }
+
+  static std::string Indent(const Place& at) { return std::string(static_cast<size_t>(2 * at.depth), ' '); }
+
+  // A local declared in a block (a scope of its own).
+  std::string Declaration(const Place& at) {
+    const std::string value = IntExpr(2);
+    return Text() << Indent(at) << "int " << NewName("$a", Kind::kInt) << " = " << value << ";\r\n";
+  }
+
+  std::string Statement(const Place& at) {
+    const bool canNest = at.depth < 4 && at.loops < 3 && !hot_;
+    const int roll = dice_.Below(100);
+    if (!at.function) return MotionStatement(at, roll, canNest);
+    if (roll < 40 || !canNest) return Text() << Indent(at) << Simple() << ";\r\n";
+    if (roll < 55) return IfStatement(at);
+    if (roll < 75) return Loop(at);
+    if (roll < 85 && at.inLoop) {
+      return Text() << Indent(at) << "if (" << BoolExpr(1) << ") " << LoopExit(at) << "\r\n";
+    }
+    if (roll < 90) return Declaration(at);
+    if (roll < 95 && inFunction_) {
+      return Text() << Indent(at) << "if (" << BoolExpr(1) << ") return " << IntExpr(1) << ";\r\n";
+    }
+    return Text() << Indent(at) << Simple() << ";\r\n";
+  }
+
+  std::string MotionStatement(const Place& at, int roll, bool canNest) {
+    if (roll < 35 || !canNest) {
+      // Plain statements (a loop now and then) in an operate block.
+      Place inner = at;
+      inner.function = true;
+      ++inner.depth;
+      Text out;
+      out << Indent(at) << "operate {\r\n";
+      const size_t mark = names_.all.size();
+      for (int k = 1 + dice_.Below(3); k > 0; --k) {
+        if (dice_.Chance(80) || !canNest) {
+          out << Indent(inner) << Simple() << ";\r\n";
+        } else {
+          out << Statement(inner);
+        }
+      }
+      names_.all.resize(mark);
+      return out << Indent(at) << "}\r\n";
+    }
+    if (roll < 45) return Text() << Indent(at) << "operate " << Simple() << ";\r\n";
+    if (roll < 60) return IfStatement(at);
+    if (roll < 78) return Loop(at);
+    if (roll < 88 && motions_ > 0 && CanCall()) {
+      return Text() << Indent(at) << "call M" << dice_.Below(motions_) << "(v = " << IntExpr(1) << ");\r\n";
+    }
+    if (roll < 93 && at.inLoop) {
+      return Text() << Indent(at) << "if (" << BoolExpr(1) << ") { " << LoopExit(at) << " }\r\n";
+    }
+    if (roll < 96) return Declaration(at);
+    return Text() << Indent(at) << "if (" << BoolExpr(1) << ") { return; }\r\n";
+  }
+
+  // break or continue (a do loop's continue would skip its condition: a
+  // loop that met it every turn would never end).
+  std::string LoopExit(const Place& at) { return dice_.Chance(50) || at.inDo ? "break;" : "continue;"; }
+
+  // "{", count statements one level in, "}".
+  std::string Block(const Place& at, int count, const std::string& first = "") {
+    Place inner = at;
+    ++inner.depth;
+    return Text() << "{\r\n" << first << Statements(inner, count) << Indent(at) << "}";
+  }
+
+  std::string IfStatement(const Place& at) {
+    Text out;
+    out << Indent(at) << "if (" << BoolExpr(2) << ") " << Block(at, 1 + dice_.Below(3));
+    if (dice_.Chance(50)) out << " else " << Block(at, 1 + dice_.Below(2));
+    return out << "\r\n";
+  }
+
+  // A loop over a counter of its own, a few turns (now and then a few
+  // hundred, so that the flat code has a loop worth running).
+  std::string Loop(const Place& at) {
+    // A long loop's body is plain statements (no calls, no loops): the
+    // turns of the loops around a statement (weight_) stay under 64, so
+    // that a program runs in well under a million passes.
+    const bool hot = weight_ == 1 && dice_.Chance(20);
+    const int turns = hot ? 100 + dice_.Below(400) : dice_.Below(std::min(9, 64 / weight_ + 1));
+    // Most long loops are plain: stores of ints and floats with a "+= 1"
+    // step, the loops the flat code takes.
+    const bool plain = hot && dice_.Chance(70);
+    const int outerWeight = weight_;
+    const bool outerHot = hot_;
+    const bool outerPlain = plain_;
+    weight_ *= std::max(turns, 1);
+    hot_ = hot_ || hot;
+    plain_ = plain_ || plain;
+    Place inner = at;
+    inner.inLoop = true;
+    ++inner.loops;
+    const int count = 1 + dice_.Below(3);
+    const size_t mark = names_.all.size();
+    const std::string k = NewName("$k", Kind::kInt);
+    const int form = dice_.Below(4);
+    inner.inDo = form == 3;
+    const int stepForm = dice_.Below(3);
+    const std::string step = plain || stepForm == 2 ? k + " += 1" : stepForm == 0 ? k + "++" : "++" + k;
+    // The counter's step comes first in while and do bodies, so that a
+    // continue cannot skip it.
+    const std::string first = Text() << Indent(at) << (at.function ? "  " : "  operate ") << step << ";\r\n";
+    Text out;
+    switch (form) {
+      case 0:  // for declaring its counter
+        out << Indent(at) << "for (int " << k << " = 0; " << k << " < " << turns << "; " << step << ") "
+            << Block(inner, count);
+        names_.all.resize(mark);  // the counter is the loop's own
+        break;
+      case 1: {  // for over a counter declared before it, counting down
+        const std::string down = plain ? k + " -= 1" : dice_.Chance(50) ? "--" + k : k + "--";
+        out << Indent(at) << "int " << k << ";\r\n";
+        out << Indent(at) << "for (" << k << " = " << turns << "; " << k << " > 0; " << down << ") "
+            << Block(inner, count);
+        break;
+      }
+      case 2:  // while
+        out << Indent(at) << "int " << k << " = 0;\r\n";
+        out << Indent(at) << "while (" << k << " < " << turns << ") " << Block(inner, count, first);
+        break;
+      default:  // do ... while
+        out << Indent(at) << "int " << k << " = 0;\r\n";
+        out << Indent(at) << "do " << Block(inner, count, first) << " while (" << k << " < " << turns << ")";
+        break;
+    }
+    weight_ = outerWeight;
+    hot_ = outerHot;
+    plain_ = outerPlain;
+    return out << "\r\n";
+  }
+
+  // An assignment, an increment or a call, without its ";".
+  std::string Simple() {
+    // Plain: int and float stores only.
+    const int roll = plain_ ? (dice_.Chance(60) ? dice_.Below(40) : 55 + dice_.Below(15)) : dice_.Below(100);
+    const char* assign[] = {" = ", " += ", " -= ", " *= ", " /= "};
+    if (roll < 40) {
+      const int op = dice_.Below(5);
+      return Text() << dice_.Pick(Assignable()) << assign[op] << (op == 4 ? IntDivisor(2) : IntExpr(2));
+    }
+    if (roll < 55) {
+      const std::string v = dice_.Pick(Assignable());
+      const std::string op = dice_.Chance(50) ? "++" : "--";
+      return dice_.Chance(50) ? v + op : op + v;
+    }
+    if (roll < 70) {
+      const int op = dice_.Below(5);
+      return Text() << dice_.Pick(names_.Of(Kind::kFloat)) << assign[op] << (op == 4 ? FloatDivisor(2) : FloatExpr(2));
+    }
+    if (roll < 78) return Text() << dice_.Pick(names_.Of(Kind::kString)) << " = " << StringExpr();
+    if (roll < 84) return Text() << dice_.Pick(names_.Of(Kind::kBool)) << " = " << BoolExpr(2);
+    if (roll < 92 && functions_ > 0 && CanCall()) return Call();
+    return Text() << dice_.Pick(Assignable()) << " += " << IntExpr(3);
+  }
+
+  // Int variables a statement may change: not the loop counters, so that
+  // every loop ends.
+  std::vector<std::string> Assignable() {
+    std::vector<std::string> out;
+    for (const auto& [name, k] : names_.all) {
+      if (k == Kind::kInt && name.rfind("$k", 0) != 0) out.push_back(name);
+    }
+    return out;
+  }
+
+  // Calls stand where few turns repeat them: in a function only outside
+  // its loops (a chain of calls in loops would multiply their turns).
+  bool CanCall() const { return !hot_ && weight_ <= (inFunction_ ? 1 : 8); }
+
+  std::string Call() {
+    return Text() << "F" << dice_.Below(functions_) << "(" << IntExpr(1) << ", " << IntExpr(1) << ")";
+  }
+
+  // ---- expressions (every operation in parentheses: no precedence to get wrong)
+
+  std::string IntExpr(int depth) {
+    const int roll = dice_.Below(depth <= 0 ? 40 : 100);
+    if (roll < 15) {
+      const std::vector<std::string> literals = {"0", "1", "2", "3", "7", "-1", "-5", "100", "65535", "2147483647",
+                                                 "-2147483647"};
+      return dice_.Pick(literals);
+    }
+    if (roll < 40) return dice_.Pick(names_.Of(Kind::kInt));
+    if (roll < 65) {
+      const char* ops[] = {" + ", " - ", " * ", " / "};
+      const int op = dice_.Below(4);
+      return Text() << "(" << IntExpr(depth - 1) << ops[op] << (op == 3 ? IntDivisor(depth - 1) : IntExpr(depth - 1))
+                    << ")";
+    }
+    if (roll < 72 && !plain_) {
+      const std::string v = dice_.Pick(Assignable());
+      const std::string op = dice_.Chance(50) ? "++" : "--";
+      return dice_.Chance(50) ? "(" + v + op + ")" : "(" + op + v + ")";
+    }
+    if (roll < 77) return Text() << "(-(" << IntExpr(depth - 1) << "))";
+    if (roll < 82) return Text() << "Int(" << FloatExpr(depth - 1) << ")";
+    if (roll < 87) return Text() << "mod(" << IntExpr(depth - 1) << ", " << (1 + dice_.Below(7)) << ")";
+    if (roll < 92 && !plain_) {
+      return Text() << "(" << BoolExpr(depth - 1) << " ? " << IntExpr(depth - 1) << " : " << IntExpr(depth - 1) << ")";
+    }
+    if (functions_ > 0 && CanCall()) return Call();
+    return dice_.Pick(names_.Of(Kind::kInt));
+  }
+
+  std::string FloatExpr(int depth) {
+    const int roll = dice_.Below(depth <= 0 ? 50 : 100);
+    if (roll < 20) return dice_.Pick(std::vector<std::string>{"0.0", "0.5", "1.25", "-3.75", "1000.0", "0.1"});
+    if (roll < 50) return dice_.Pick(names_.Of(Kind::kFloat));
+    if (roll < 80) {
+      const char* ops[] = {" + ", " - ", " * ", " / "};
+      const int op = dice_.Below(4);
+      return Text() << "(" << FloatExpr(depth - 1) << ops[op]
+                    << (op == 3 ? FloatDivisor(depth - 1) : FloatExpr(depth - 1)) << ")";
+    }
+    return Text() << "Float(" << IntExpr(depth - 1) << ")";
+  }
+
+  // What a division divides by: mostly a number that is not 0, now and
+  // then one that may be 0 when the program runs (a constant 0 is refused
+  // when the script is compiled, so a divisor always reads a variable).
+  std::string IntDivisor(int depth) {
+    if (dice_.Chance(70)) return std::to_string(1 + dice_.Below(9));
+    return Text() << "(" << dice_.Pick(names_.Of(Kind::kInt)) << " - " << IntExpr(depth - 1) << ")";
+  }
+  std::string FloatDivisor(int depth) {
+    if (dice_.Chance(70)) return dice_.Pick(std::vector<std::string>{"0.5", "1.25", "-3.75", "0.1"});
+    return Text() << "(" << dice_.Pick(names_.Of(Kind::kFloat)) << " - " << FloatExpr(depth - 1) << ")";
+  }
+
+  std::string BoolExpr(int depth) {
+    const int roll = dice_.Below(depth <= 0 ? 60 : 100);
+    const char* compare[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
+    if (roll < 45) return Text() << "(" << IntExpr(depth - 1) << compare[dice_.Below(6)] << IntExpr(depth - 1) << ")";
+    if (roll < 55) {
+      return Text() << "(" << FloatExpr(depth - 1) << compare[dice_.Below(6)] << FloatExpr(depth - 1) << ")";
+    }
+    if (roll < 60) {
+      return Text() << "(" << dice_.Pick(names_.Of(Kind::kString)) << (dice_.Chance(50) ? " == " : " != ")
+                    << StringExpr() << ")";
+    }
+    if (roll < 70) return dice_.Pick(names_.Of(Kind::kBool));
+    if (roll < 80) return Text() << "(!" << BoolExpr(depth - 1) << ")";
+    return Text() << "(" << BoolExpr(depth - 1) << (dice_.Chance(50) ? " && " : " || ") << BoolExpr(depth - 1) << ")";
+  }
+
+  std::string StringExpr() {
+    switch (dice_.Below(5)) {
+      case 0: return "\"a\"";
+      case 1: return "\"bc\"";
+      case 2: return dice_.Pick(names_.Of(Kind::kString));
+      case 3: return Text() << "(" << dice_.Pick(names_.Of(Kind::kString)) << " + \"d\")";
+      default: return Text() << "(" << BoolExpr(0) << " ? \"a\" : \"bc\")";
+    }
+  }
+
+  Dice dice_;
+  Names globals_;
+  Names names_;
+  int next_ = 0;
+  int functions_ = 0;
+  int motions_ = 0;
+  bool inFunction_ = false;
+  int weight_ = 1;     // the turns of the loops around what is being written
+  bool hot_ = false;   // inside a long loop
+  bool plain_ = false;  // inside a long loop of int and float stores
+};
+
+// ---- Running ------------------------------------------------------------------
+
+struct Outcome {
+  std::map<std::string, std::string> globals;
+  std::vector<std::string> boxes;
+  bool threw = false;
+  int64_t flatPasses = 0;  // passes the flat code ran (threads' loops and function bodies')
+};
+
+class RandomPrograms : public CompilerFixture {
+ protected:
+  void TearDown() override {
+    FastLoops::EnableForTesting(true);
+    platform::ClearBoxAnswers();
+    CompilerFixture::TearDown();
+  }
+
+  Outcome Run(bool fast, platform::BoxAnswer answer) {
+    FastLoops::EnableForTesting(fast);
+    platform::ClearRecordedBoxes();
+    platform::ClearBoxAnswers();
+    ResetErrorFlagsForTesting();
+    ResetScriptSystemServicesForTesting();
+    platform::QueueBoxAnswer(answer);
+    Outcome out;
+    std::map<std::string, int64_t> bodyBefore;
+    for (const auto& [name, unit] : module_->Globals().Functions()) bodyBefore[name] = unit->LoopPassesRun();
+    {
+      HeadlessScriptHost host(*module_);
+      host.Start(CommandValue("Main"));
+      try {
+        host.Update(17);
+      } catch (const CException&) {
+        out.threw = true;
+      }
+      for (const auto& [name, v] : host.Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
+      out.flatPasses = host.Loops().PassesRun();
+    }
+    for (const auto& [name, unit] : module_->Globals().Functions()) {
+      out.flatPasses += unit->LoopPassesRun() - bodyBefore[name];
+    }
+    out.boxes = platform::RecordedBoxes();
+    FastLoops::EnableForTesting(true);
+    ResetErrorFlagsForTesting();
+    return out;
+  }
+
+  // "Script.dat" holding "Main.txt" (stored: packing hundreds of programs
+  // is cheaper without compressing them).
+  void WriteProgram(const std::string& text) {
+    std::vector<PackInput> inputs{{"Main.txt", std::vector<uint8_t>(text.begin(), text.end()), false}};
+    std::vector<uint8_t> pack;
+    std::string error;
+    ASSERT_TRUE(BuildPack("Script.dat", inputs, pack, &error)) << error;
+    WriteBytes("Script.dat", pack);
+    ClearPackIndex();
+  }
+
+  // Compiles the program of seed and runs it both ways; false (with the
+  // program and both outcomes reported) when they differ.
+  bool Same(uint32_t seed, Endless endless = Endless::kNo) {
+    std::string text = ProgramMaker(seed).Make(endless);
+    // A program from a file in its place (to shrink one that differs).
+    if (const char* file = std::getenv("RANDOM_PROGRAM_FILE")) {
+      std::ifstream in(file, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    WriteProgram(text);
+    const Captions compiled = Compile("Script\\Main.txt");
+    if (!compiled.empty()) {
+      ADD_FAILURE() << "seed " << seed << ": the program does not compile (" << compiled.front() << "):\n" << text;
+      return false;
+    }
+    const platform::BoxAnswer answer = platform::BoxAnswer::No;
+    const Outcome slow = Run(false, answer);
+    const Outcome fast = Run(true, answer);
+    EXPECT_EQ(slow.flatPasses, 0) << "seed " << seed << ": the flat code ran while switched off";
+    if (fast.flatPasses > 0) ++flat_;
+    if (fast.globals == slow.globals && fast.boxes == slow.boxes && fast.threw == slow.threw) {
+      if (endless != Endless::kNo) {
+        EXPECT_TRUE(!slow.boxes.empty() && slow.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0) == 0)
+            << "seed " << seed << ": the endless program did not reach the InfiniteLoop box\n"
+            << text;
+      }
+      ++ran_;
+      if (slow.threw) ++threw_;
+      return true;
+    }
+    std::string report = "seed " + std::to_string(seed) + (endless != Endless::kNo ? " (endless)" : "") +
+                         ": flat code | tree walk\n";
+    for (const auto& [name, value] : slow.globals) {
+      const auto it = fast.globals.find(name);
+      const std::string other = it == fast.globals.end() ? "<none>" : it->second;
+      if (other != value) report += "  $" + name + ": " + other + " | " + value + "\n";
+    }
+    if (fast.threw != slow.threw) {
+      report += "  threw: " + std::to_string(fast.threw) + " | " + std::to_string(slow.threw) + "\n";
+    }
+    if (fast.boxes != slow.boxes) {
+      report += "  boxes: " + std::to_string(fast.boxes.size()) + " | " + std::to_string(slow.boxes.size()) + "\n";
+      for (const std::string& b : fast.boxes) report += "    flat: " + b.substr(0, b.find('\n')) + "\n";
+      for (const std::string& b : slow.boxes) report += "    tree: " + b.substr(0, b.find('\n')) + "\n";
+    }
+    ADD_FAILURE() << report << text;
+    return false;
+  }
+
+  int ran_ = 0;
+  int threw_ = 0;
+  int flat_ = 0;  // programs where the flat code ran
+};
+
+// A single seed from the environment, to look at one program.
+bool OnlySeed(uint32_t& seed) {
+  const char* only = std::getenv("RANDOM_PROGRAM_SEED");
+  if (only == nullptr) return false;
+  seed = static_cast<uint32_t>(std::strtoul(only, nullptr, 10));
+  return true;
+}
+
+TEST_F(RandomPrograms, GiveTheSameValuesAndBoxesOnFlatCodeAndOnTheTreeWalk) {
+  uint32_t only = 0;
+  const bool one = OnlySeed(only);
+  int failures = 0;
+  for (uint32_t seed = 1; seed <= 200 && failures < 3; ++seed) {
+    if (one && seed != only) continue;
+    if (!Same(seed)) ++failures;
+  }
+  // Most programs run to their end: a generator whose programs all stop at
+  // their first statement would test nothing.
+  if (!one) {
+    EXPECT_GT(ran_ - threw_, 100) << ran_ << " programs ran, " << threw_ << " of them stopped by an error";
+    // And the flat code has loops to run in many of them.
+    EXPECT_GT(flat_, 40) << "the flat code ran in " << flat_ << " programs of " << ran_;
+  }
+}
+
+TEST_F(RandomPrograms, ReachTheInfiniteLoopBoxAfterTheSamePass) {
+  uint32_t only = 0;
+  const bool one = OnlySeed(only);
+  // A loop in Main, one calling a motion every turn, and one in a function
+  // (its body counts its own passes): each costs a million passes of the
+  // tree walk, so there are three.
+  const Endless kinds[] = {Endless::kMotion, Endless::kMotionCalls, Endless::kFunction};
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t seed = 1001 + k;
+    if (one && seed != only) continue;
+    Same(seed, kinds[k]);
+  }
+}
+
+}  // namespace
