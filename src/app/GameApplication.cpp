@@ -30,26 +30,29 @@ void Box(const char* caption, const std::string& text, bool markShown) {
   platform::ShowBox(caption, text, BoxButtons::Ok, BoxIcon::Error);
 }
 
-// A stored client size whose window the screen cannot hold is made to fit,
-// its proportions kept: the whole window, frame and menu bar included
-// (as far as the frame is known before the window shows), within the
-// screen. The settings file is edited by hand and by the settings editor,
-// and a size of 65535 x 65535 cannot even be allocated: the game would end
-// at every start.
+// The client size the window starts with, from the stored one: each side
+// on its own no larger than the screen holds (the whole window, frame and
+// menu bar included, as far as the frame is known before the window shows)
+// and no smaller than the game's picture. One side never shrinks the other:
+// a stored 100000 x 600 is as wide as the screen allows and 600 high. The
+// settings file is edited by hand and by the settings editor, and a size of
+// 65535 x 65535 cannot even be allocated: the game would end at every start.
+// On a screen too small for the picture, a side the picture does not fit
+// fills the screen instead (the picture is drawn scaled to the window, and
+// the whole of it stays in sight) for that run: the size read next time is
+// raised to the picture's again. A screen of unknown size changes nothing.
 void FitClientSizeToScreen(const MainWindow& win, int32_t& width, int32_t& height) {
   int32_t sw, sh;
   GetScreenSize(sw, sh);
   platform::WindowRect outer;
   win.WindowRectForClientRect(platform::WindowRect{0, 0, width, height}, outer);
   const int32_t maxW = sw - (outer.Width() - width), maxH = sh - (outer.Height() - height);
-  if (maxW < 1 || maxH < 1 || (width <= maxW && height <= maxH)) return;
-  if (static_cast<int64_t>(width) * maxH >= static_cast<int64_t>(height) * maxW) {
-    height = static_cast<int32_t>(static_cast<int64_t>(height) * maxW / width);
-    width = maxW;
-  } else {
-    width = static_cast<int32_t>(static_cast<int64_t>(width) * maxH / height);
-    height = maxH;
-  }
+  if (maxW < 1 || maxH < 1) return;
+  const auto clampSide = [](int32_t side, int32_t picture, int32_t most) {
+    return std::clamp(side, std::min(picture, most), most);
+  };
+  width = clampSide(width, kMinClientWidth, maxW);
+  height = clampSide(height, kMinClientHeight, maxH);
 }
 
 }  // namespace

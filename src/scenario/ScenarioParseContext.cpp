@@ -82,15 +82,22 @@ void ScenarioParseContext::Begin(const Path& file, ProgramModule* program, Scena
   workWord3_ = 0;
   selectCounter_ = 0;
   includeChain_.clear();
+  chainRefused_ = false;
   program->Globals().SetMotion("Main", new ScriptFunction());
 }
 
 void ScenarioParseContext::EnterFile(const Path& file) {
   // A file already on the chain would include itself without end.
   for (const std::string& open : includeChain_) {
-    if (open == file.LowerString()) Syntax(kIncludeCycle);
+    if (open == file.LowerString()) {
+      chainRefused_ = true;
+      Syntax(kIncludeCycle);
+    }
   }
-  if (static_cast<int>(includeChain_.size()) >= kMaxScenarioIncludeDepth) Syntax(kIncludeTooDeep);
+  if (static_cast<int>(includeChain_.size()) >= kMaxScenarioIncludeDepth) {
+    chainRefused_ = true;
+    Syntax(kIncludeTooDeep);
+  }
 }
 
 void ScenarioParseContext::CompileFile(const Path& file, ProgramModule* program) {
@@ -116,6 +123,12 @@ void ScenarioParseContext::IncludeFile(const Path& file, ScriptFunction& unit) {
   try {
     CompileText(file, source.GetData(), source.GetSize(), unit);
   } catch (CException&) {
+    // The "Script Error" box of a failed include follows the box of what
+    // failed inside it. A refusal of the chain itself (a cycle, too deep) is
+    // no fault of the files it passes through: its one box names the
+    // include, and every file of the chain ends without a box of its own
+    // (a chain at the depth limit would show one box per level).
+    if (chainRefused_) throw;
     ScenarioScriptError(kSourceScenarioCompiler, kIncludeFailed);
   }
   source.Close();

@@ -124,4 +124,7 @@ class ScenarioParseContext {
   ScenarioOwner* owner_ = nullptr;
   // The files being compiled, outermost first, by their lower-cased paths.
   std::vector<std::string> includeChain_;
+  // Set when an include was refused for the chain itself (a cycle, or
+  // deeper than kMaxScenarioIncludeDepth): its box is the compile's only one.
+  bool chainRefused_ = false;
 };

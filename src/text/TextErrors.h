@@ -27,5 +27,7 @@ enum : int {
 constexpr size_t kMaxTextMarkupBytes = 256 * 1024;
 constexpr int32_t kMaxTextChars = 16384;
 constexpr int kLineTextTooLong = 1201;
-// "Script Error" / "...メッセージが長すぎます".
+// "Script Error" / "...メッセージが長すぎます", then CException_ScriptDataFault
+// (script/vm/compiler/CompilerErrors.h): a fault of the script's text, so
+// a command compiled at run time ends with this box alone.
 [[noreturn]] void ReportTextTooLong(int sourceFileId);

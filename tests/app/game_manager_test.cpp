@@ -802,27 +802,40 @@ TEST_F(GameRun, WithoutAFirstScreenTheStageIsEmptyAndTheMenuLive) {
 }
 
 // A window size in "UserData/Config.ini" that the screen cannot hold (the
-// file is edited by hand and by the settings editor) is made to fit: the
-// whole window, frame and menu bar included, within the screen, the
-// proportions kept, and without a stored place in the middle; the game
-// starts, shows no box, and the size it was given is the one written at
-// the end. The headless window on a 1024 x 768
-// screen has a frame of 3 on each side, a caption and a menu bar of 19
-// each: a client area of at most 1018 x 724.
+// file is edited by hand and by the settings editor) is made to fit: each
+// side on its own, the whole window (frame and menu bar included) within
+// the screen, and never below the game's 800 x 600 picture unless the
+// screen itself is smaller; without a stored place in the middle. The game
+// starts, shows no box, and the size it was given is the one written at the
+// end. The headless window has a frame of 3 on each side, a caption and a
+// menu bar of 19 each: on a 1024 x 768 screen a client area of at most
+// 1018 x 724.
 TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
   struct Case {
+    int screenW, screenH;
     const char *width, *height;
     int w, h;
   };
   const Case cases[] = {
-      {"100000", "100000", 724, 724},  // read as 65535 x 65535
-      {"16000", "16000", 724, 724},
-      {"2000", "1500", 965, 724},  // 2000 x 724 / 1500 = 965.3
-      {"1200", "600", 1018, 509},  // 600 x 1018 / 1200 = 509
-      {"1018", "724", 1018, 724},  // the largest that fits
-      {"800", "600", 800, 600},
+      {1024, 768, "100000", "100000", 1018, 724},  // read as 65535 x 65535
+      {1024, 768, "16000", "16000", 1018, 724},
+      {1024, 768, "100000", "600", 1018, 600},  // the height stays the picture's
+      {1024, 768, "800", "100000", 800, 724},   // the width likewise
+      {1024, 768, "2000", "1500", 1018, 724},
+      {1024, 768, "1200", "600", 1018, 600},
+      {1024, 768, "1018", "724", 1018, 724},  // the largest that fits
+      {1024, 768, "800", "600", 800, 600},
+      {1024, 768, "12", "600", 800, 600},      // never below the picture
+      {1366, 768, "100000", "100000", 1360, 724},
+      {1280, 560, "100000", "600", 1274, 516},  // a screen lower than the picture
+      {1280, 560, "800", "600", 800, 516},
+      {640, 480, "100000", "600", 634, 436},  // a screen smaller than the picture
+      {640, 480, "800", "600", 634, 436},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height + " on " + std::to_string(c.screenW) + " x " +
+                 std::to_string(c.screenH));
+    platform::SetHeadlessScreen(platform::ScreenInfo{c.screenW, c.screenH, 32});
     WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "Width\t\t\t= " + c.width + "\r\nHeight\t\t\t= " +
                                            c.height + "\r\n");
     platform::ClearRecordedBoxes();
@@ -833,13 +846,13 @@ TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
       GetApplication()->GetMainWindow().GetWindowPosition(x, y);
       return false;
     };
-    ASSERT_EQ(RunProgram(), 0) << c.width << " x " << c.height;
-    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << c.width << " x " << c.height;
-    EXPECT_EQ(w, c.w) << c.width << " x " << c.height;
-    EXPECT_EQ(h, c.h) << c.width << " x " << c.height;
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
     // No place stored: on the screen, in the middle.
-    EXPECT_EQ(x, (1024 - outerW) / 2) << c.width << " x " << c.height;
-    EXPECT_EQ(y, (768 - outerH) / 2) << c.width << " x " << c.height;
+    EXPECT_EQ(x, (c.screenW - outerW) / 2);
+    EXPECT_EQ(y, (c.screenH - outerH) / 2);
     const std::string written = ReadNative("UserData/Config.ini");
     EXPECT_NE(written.find("Width\t\t\t= " + std::to_string(c.w) + "\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("Height\t\t\t= " + std::to_string(c.h) + "\r\n"), std::string::npos) << written;

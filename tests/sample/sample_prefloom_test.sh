@@ -86,13 +86,35 @@ table_voices=$(records | cut -f1 | iconv -f CP932 -t UTF-8 | LC_ALL=C sort)
 [ "$menu_voices" = "$table_voices" ] ||
   fail "the config screen lists $(tr '\n' ' ' <<< "$menu_voices"), Voice.txt $(tr '\n' ' ' <<< "$table_voices")"
 
+# The voice groups: the sheet's voice page has a group box per group of the
+# config screen's voice menu (Config.txt, a row "VoiceGroup" per group), each
+# beginning with the group's own volume ("全般").
+sheet_groups=$(awk '$1 == 1 && $3 == "group" { t = substr($0, index($0, "\"") + 1); sub(/"$/, "", t); print t }' \
+  "$tmp/tool/sheet.log" | LC_ALL=C sort)
+menu_groups=$(iconv -f CP932 -t UTF-8 "$sources/SVGeneral/Script/Config.txt" |
+  sed -n 's/^ *call VoiceGroup(name = "\([^"]*\)".*/\1/p' | LC_ALL=C sort)
+[ -n "$menu_groups" ] || die "no voice groups in Config.txt"
+[ "$sheet_groups" = "$menu_groups" ] ||
+  fail "the sheet's voice groups: $(tr '\n' ' ' <<< "$sheet_groups"), the config screen's $(tr '\n' ' ' <<< "$menu_groups")"
+# The slider of the group "その他" (the first slider after its box) and where
+# the config screen keeps it (the setting its VoiceGroup row names).
+other=$(awk '$1 == 1 && $3 == "group" { inbox = ($0 ~ /"その他"$/) }
+  inbox && $1 == 1 && $3 == "slider" { print $2 " " $5; exit }' "$tmp/tool/sheet.log")
+[ "$other" = "$(awk '{ print $1 }' <<< "$other") pos=100" ] || fail "the slider of その他: \"$other\", expected at 100"
+other=${other%% *}
+other_setting=$(iconv -f CP932 -t UTF-8 "$sources/SVGeneral/Script/Config.txt" |
+  sed -n 's/^ *call VoiceGroup(name = "その他", y = \([0-9]*\), setting = "\([A-Za-z]*\)").*/\2 \1/p')
+[ -n "$other" ] && [ -n "$other_setting" ] || die "no slider of その他 (sheet: \"$other\", Config.txt: \"$other_setting\")"
+other_y=${other_setting#* }
+
 # --- Settings written by Prefloom: the music volume at 40 (a system
 # setting), the message speed at 5 on its slider (x 0.1: 0.5) and the volume
-# of the config screen's first voice, 遥, at 25 on its row (x 0.01: 0.25);
-# 適用 writes the three files.
+# of the config screen's first voice, 遥, at 25 on its row (x 0.01: 0.25),
+# the volume of the group その他 at 30 (0.30); 適用 writes the three files.
 haruka=$(awk '$3 == "遥" { print $1 }' <<< "$female_rows")
 [ -n "$haruka" ] || die "no row of 遥 on the voice page"
-printf 'page 0\nslider 1226 40\nslider 1229 5\npage 1\nslider %s 25\nclick 1\n' "$haruka" > "$tmp/set.txt"
+printf 'page 0\nslider 1226 40\nslider 1229 5\npage 1\nslider %s 25\nslider %s 30\nclick 1\n' "$haruka" "$other" \
+  > "$tmp/set.txt"
 rm -f "$tmp/tool/sheet.log"
 prefloom_run "$tmp/tool" "$tmp/set.txt"
 code=$?
@@ -104,6 +126,13 @@ grep -q $'^BGMVolume\t\t= 40\r$' "$tmp/tool/UserData/Config.ini" ||
 settings=$(iconv -f CP932 -t UTF-8 "$tmp/tool/UserData/SVConfig.ini" | tr -d '\r')
 grep -qx $'MessageSpeed\t\t= 0.50' <<< "$settings" || fail "SVConfig.ini: $(grep MessageSpeed <<< "$settings")"
 grep -qx $'Voice_遥\t\t= 0.25' <<< "$settings" || fail "SVConfig.ini: $(grep Voice_ <<< "$settings")"
+grep -qx $'VoiceOther\t\t= 0.30' <<< "$settings" || fail "SVConfig.ini: $(grep VoiceOther <<< "$settings")"
+# Opened again, the sheet shows what it wrote.
+printf 'page 1\nlist\nclick 2\n' > "$tmp/again.txt"
+rm -f "$tmp/tool/sheet.log"
+prefloom_run "$tmp/tool" "$tmp/again.txt" || fail "Prefloom ended with $? when opened again"
+grep -q "^1 $other slider enabled=1 pos=30 " "$tmp/tool/sheet.log" ||
+  fail "その他 opened again: $(grep "^1 $other " "$tmp/tool/sheet.log")"
 
 # --- The window size on the system page (page 4), typed key by key with
 # the size unlocked (1016): "12a" passes "1" and "12", which are no width
@@ -160,10 +189,13 @@ done
 # speed's at 10 (x1.0) and 遥's at 100.
 read -r kw kh < <(identify -format '%w %h\n' "$stage/SVGeneral/Config/SliderKnob.png") || die "no knob picture in $stage"
 head_x() { echo $(($1 + ($2 - ${3:-0}) * 300 / (100 - ${3:-0}))); }  # x, value, lowest value
-# The box of the pixels two pictures differ in, in the band y .. y+h-1.
+# The box of the pixels two pictures differ in, in the band y .. y+h-1 (from
+# x $4 on, 0 by default).
 changed() {
-  convert "$tmp/default-$1.png" "$tmp/tool-$1.png" -compose difference -composite -crop "800x$3+0+$2" +repage \
-    -threshold 0 -format '%@' info: | awk -v y="$2" -F'[x+]' '{ print $1 "x" $2 "+" $3 "+" ($4 + y) }'
+  local x=${4:-0}
+  convert "$tmp/default-$1.png" "$tmp/tool-$1.png" -compose difference -composite -crop "$((800 - x))x$3+$x+$2" \
+    +repage -threshold 0 -format '%@' info: |
+    awk -v x="$x" -v y="$2" -F'[x+]' '{ print $1 "x" $2 "+" ($3 + x) "+" ($4 + y) }'
 }
 box() {  # the box from the head at value $2 to the head at $4 of the slider at x $1, y $3, lowest value $5
   local from to
@@ -183,6 +215,13 @@ want="$(($(head_x 220 100) + kw - left))x$((216 + kh - 96))+$left+96"
 want=$(box $((140 + 180)) 25 $((80 + 188)) 100)
 [ "$(changed voice $((80 + 188)) "$kh")" = "$want" ] ||
   fail "遥's row differs in $(changed voice $((80 + 188)) "$kh"), expected its heads at $want"
+# The group その他 (its VoiceGroup row at y $other_y) shows the 30 that
+# Prefloom wrote; the menu's sliders are compared from their left end on (the
+# translucent menu lets the main page's message-speed heads show through at
+# its left).
+want=$(box $((140 + 180)) 30 $((80 + other_y)) 100)
+[ "$(changed voice $((80 + other_y)) "$kh" $((140 + 180)))" = "$want" ] ||
+  fail "その他's row differs in $(changed voice $((80 + other_y)) "$kh" $((140 + 180))), expected its heads at $want"
 
 [ "$failures" = 0 ] || exit 1
 echo "PASS"

@@ -65,7 +65,9 @@ TEST_F(ScenarioRefusals, LinesOfTheFile) {
       {"#include \"Sub.txt\"", {"80096-190", "80096-156"}, "oops"},
       // A file that includes itself, directly or through another file.
       {"#include \"Main.txt\"", {"80096-148"}},
-      {"#include \"Sub.txt\"", {"80096-148", "80096-156"}, "#include \"Main.txt\""},
+      // The refusal of the include chain is the only box: no file of the
+      // chain adds the box of a failed include.
+      {"#include \"Sub.txt\"", {"80096-148"}, "#include \"Main.txt\""},
   });
 }
 
@@ -86,23 +88,30 @@ TEST_F(ScenarioRefusals, KnownNameWithoutHandler) {
   EXPECT_TRUE(CompileText(CrLfText("@trace\n@message\nx\n\\")));
 }
 
-// Includes nested deeper than the cap are refused; a chain within it
-// compiles.
+// Includes nested deeper than the cap are refused with one box, not one
+// per file of the chain; a chain within it compiles. A cycle as long as the
+// cap is refused with one box too, and a fault inside the chain's last file
+// keeps its box and that of the include that failed.
 TEST_F(ScenarioRefusals, IncludeDepthIsCapped) {
-  auto chain = [this](int files) {
+  // Files F0 .. F(files - 1), each including the next; the last one holds
+  // `last`.
+  auto chain = [this](int files, const std::string& last) {
     Files packed;
     for (int i = 0; i < files; ++i) {
-      const std::string next = i + 1 < files ? "#include \"F" + std::to_string(i + 1) + ".txt\"\r\n" : "";
+      const std::string next = i + 1 < files ? "#include \"F" + std::to_string(i + 1) + ".txt\"\r\n" : last;
       packed.push_back({"F" + std::to_string(i) + ".txt", next});
     }
     WritePack("SC", packed);
     return Compile("SC\\F0.txt");
   };
-  EXPECT_TRUE(chain(kMaxScenarioIncludeDepth));
-  EXPECT_FALSE(chain(kMaxScenarioIncludeDepth + 1));
-  Codes expected = {"80096-149"};
-  expected.insert(expected.end(), kMaxScenarioIncludeDepth - 1, "80096-156");
-  EXPECT_EQ(RecordedCodes(), expected);
+  EXPECT_TRUE(chain(kMaxScenarioIncludeDepth, ""));
+  EXPECT_EQ(RecordedCodes(), Codes{});
+  EXPECT_FALSE(chain(kMaxScenarioIncludeDepth + 1, ""));
+  EXPECT_EQ(RecordedCodes(), Codes{"80096-149"});
+  EXPECT_FALSE(chain(kMaxScenarioIncludeDepth, "#include \"F0.txt\"\r\n"));
+  EXPECT_EQ(RecordedCodes(), Codes{"80096-148"});
+  EXPECT_FALSE(chain(2, "oops\r\n"));
+  EXPECT_EQ(RecordedCodes(), (Codes{"80096-190", "80096-156"}));
 }
 
 TEST_F(ScenarioRefusals, ParameterLists) {

@@ -14,6 +14,7 @@
 #include "core/Path.h"
 #include "decor/HeadlessStage.h"
 #include "script/vm/DecorOperations.h"
+#include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/ScriptCompiler.h"
@@ -239,6 +240,44 @@ TEST_F(TextCommandsTest, CreateTextRefusesATextPastTheMessageWindowLimit) {
   ProgramModule fits;
   EXPECT_TRUE(Compile("CreateText(name = \"T\", text = \"" + std::string(16384, 'a') + "\");", fits))
       << texttest::LastBox().substr(0, 80);
+}
+
+// The same text made at run time: a script doubles a string in a loop and
+// hands it to CreateText, a command compiled when the script reaches it.
+// Past the limit it ends with the decor's "Script Error" box alone (the
+// script's fault), never with the compiler's "Internal Error" of a
+// run-time compile; at the limit it runs without a box.
+TEST_F(TextCommandsTest, ATextMadeAtRunTimePastTheLimitEndsWithTheScriptErrorBoxAlone) {
+  struct Case {
+    int doublings;  // the text has 2^doublings characters
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {{14, {}}, {15, {"Sorvane - Script Error|-20111-1201 ["}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doublings);
+    ProgramModule module;
+    ScriptCompiler compiler(nullptr, nullptr, 500);
+    compiler.CompileSource("string $s = \"a\";\r\nint $i = 0;\r\nmotion M() {\r\n  while ($i < " +
+                               std::to_string(c.doublings) +
+                               ") { operate { $s = $s + $s; $i += 1; } }\r\n"
+                               "  CreateText(name = \"T\", text = $s);\r\n}\r\n",
+                           Path("Script\\Main.txt"), &module, false);
+    texttest::ResetBoxes();
+    HeadlessScriptHost host(module);
+    host.Start(CommandValue("M"));
+    try {
+      host.Update(17);
+    } catch (const CException&) {
+      // The run ends with the report.
+    }
+    EXPECT_EQ(host.Global("s")->Value().Text().size(), size_t{1} << c.doublings);
+    std::vector<std::string> boxes;
+    for (const std::string& b : platform::RecordedBoxes()) {
+      const size_t code = b.find("-20");
+      boxes.push_back(b.substr(0, b.find('|') + 1) + (code == std::string::npos ? "" : b.substr(code, b.find('[', code) + 1 - code)));
+    }
+    EXPECT_EQ(boxes, c.boxes);
+  }
 }
 
 }  // namespace

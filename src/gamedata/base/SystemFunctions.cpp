@@ -38,11 +38,12 @@ float Arg32(const Variant& v) { return static_cast<float>(v.NumberValue()); }
 // voice: they are stored as 2, as the settings file's reader does.
 int32_t VoiceMode(int32_t v) { return v < 1 || v > 3 ? 2 : v; }
 
-float& GroupOf(GameSettings& s, const std::string& group) {
-  if (group == "Male") return s.VoiceMale;
-  if (group == "Female") return s.VoiceFemale;
-  if (group == "Other") return s.VoiceOther;
-  ReportInternalError(kSourceId, 0);
+// The voice groups of the settings (kVoiceGroupVolumes); another word is
+// an internal error.
+const VoiceGroupVolume& GroupOf(const std::string& word) {
+  const VoiceGroupVolume* group = FindVoiceGroupVolume(word);
+  if (group == nullptr) ReportInternalError(kSourceId, 0);
+  return *group;
 }
 
 int32_t RealField(int32_t platform::LocalTimeFields::*field, int32_t offset) {
@@ -66,10 +67,8 @@ void Fill(FunctionMap& m) {
   Add(m, "GetConfig_HideControl", {}, K::Bool, false, [&g](const Args&) { return B(g.IsHideControl()); });
   Add(m, "GetConfig_HideMouse", {}, K::Bool, false,
       [](const Args&) { return B(GetSystemConfig().IsHideCursor()); });
-  Add(m, "GetConfig_VoiceGroup", {K::String}, K::Float, false, [&g](const Args& a) {
-    GameSettings s = g.Settings();
-    return F(GroupOf(s, a[0].Text()));
-  });
+  Add(m, "GetConfig_VoiceGroup", {K::String}, K::Float, false,
+      [&g](const Args& a) { return F(g.Settings().*GroupOf(a[0].Text()).volume); });
   Add(m, "GetConfig_VoiceDetail", {K::String}, K::Float, false,
       [&g](const Args& a) { return F(g.GetVoiceDetail(a[0].Text())); });
   Add(m, "GetConfig_VoiceContinue", {}, K::Bool, false, [&g](const Args&) { return B(g.IsVoiceContinue()); });
@@ -105,16 +104,7 @@ void Fill(FunctionMap& m) {
     return V();
   });
   Add(m, "SetConfig_VoiceGroup", {K::String, K::Float}, K::Void, true, [&g](const Args& a) {
-    const std::string& group = a[0].Text();
-    const float v = Arg32(a[1]);
-    if (group == "Male")
-      g.SetVoiceMale(v);
-    else if (group == "Female")
-      g.SetVoiceFemale(v);
-    else if (group == "Other")
-      g.SetVoiceOther(v);
-    else
-      ReportInternalError(kSourceId, 0);
+    g.SetVoiceGroup(GroupOf(a[0].Text()), Arg32(a[1]));
     return V();
   });
   Add(m, "SetConfig_VoiceDetail", {K::String, K::Float}, K::Void, true, [&g](const Args& a) {

@@ -97,6 +97,23 @@ SV_SET(float, VoiceFemale)
 SV_SET(float, VoiceOther)
 #undef SV_SET
 
+const VoiceGroupVolume kVoiceGroupVolumes[3] = {
+    {"Female", "女性", &GameSettings::VoiceFemale},
+    {"Male", "男性", &GameSettings::VoiceMale},
+    {"Other", "その他", &GameSettings::VoiceOther},
+};
+
+const VoiceGroupVolume* FindVoiceGroupVolume(const std::string& word) {
+  for (const VoiceGroupVolume& group : kVoiceGroupVolumes)
+    if (word == group.word) return &group;
+  return nullptr;
+}
+
+void GameConfig::SetVoiceGroup(const VoiceGroupVolume& group, float v) {
+  s_.*group.volume = v;
+  Announce();
+}
+
 void GameConfig::SetMessageSpeed(float v) {
   s_.MessageSpeed = ClampF(v, 0.1f, 10.0f);
   Announce();

@@ -48,6 +48,25 @@ struct GameSettings {
   std::map<std::string, float> VoiceDetail;  // byte-wise name order
 };
 
+// The voice groups whose volumes the player sets, in one list that every
+// place showing them takes: the game's config screen (through the script
+// functions GetConfig_VoiceGroup and SetConfig_VoiceGroup, which accept
+// these words and no other), the settings sheet of the game's menu and the
+// settings tool (one slider each on the voice page). `word` names the group
+// in the script functions ("Male" and "Female" are also the groups of
+// "SVSystem/Voice.txt"; "Other" is the group of every other voice),
+// `caption` is its name on screen, `volume` its field of GameSettings
+// (stored in "SVConfig.ini" under the field's name). In the settings
+// sheet's order: the female group first.
+struct VoiceGroupVolume {
+  const char* word;
+  const char* caption;
+  float GameSettings::*volume;
+};
+extern const VoiceGroupVolume kVoiceGroupVolumes[3];
+// The entry of a group word, or null.
+const VoiceGroupVolume* FindVoiceGroupVolume(const std::string& word);
+
 class GameConfig {
  public:
   GameConfig();
@@ -85,6 +104,9 @@ class GameConfig {
   void SetVoiceMale(float v);
   void SetVoiceFemale(float v);
   void SetVoiceOther(float v);
+  // The volume of one group of kVoiceGroupVolumes, stored unchanged and
+  // announced.
+  void SetVoiceGroup(const VoiceGroupVolume& group, float v);
   void SetMessageSpeed(float v);
   void SetActionSpeed(float v);
   void SetAutoWait(float v);

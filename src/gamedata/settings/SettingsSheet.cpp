@@ -160,22 +160,49 @@ const uint32_t kFemaleLabels[8] = {1268, 1253, 1254, 1255, 1256, 1257, 1258, 125
 const uint32_t kMaleSliders[6] = {1250, 1262, 1263, 1264, 1265, 1266};
 const uint32_t kMaleLabels[6] = {1276, 1275, 1274, 1273, 1272, 1271};
 
+// Where the page shows each voice group of kVoiceGroupVolumes (the list the
+// game's config screen shows too): a group box captioned with the group's
+// name, whose first row ("全般") is the group's volume. The female and male
+// boxes also hold the rows of their voices; "Other" has its volume alone
+// (slider and label ids of our own: no voice of the table is in that group).
+struct GroupPlace {
+  const char* word;
+  uint32_t slider, label;
+  int x, y, width, height;
+};
+const GroupPlace kGroupPlaces[] = {
+    {"Female", 1248, 246, 6, 4, 252, 310},
+    {"Male", 1249, 1261, 264, 4, 250, 310},
+    {"Other", 1279, 1280, 6, 320, 252, 58},
+};
+const GroupPlace* PlaceOf(const VoiceGroupVolume& group) {
+  for (const GroupPlace& place : kGroupPlaces)
+    if (std::string(place.word) == group.word) return &place;
+  return nullptr;
+}
+
 struct VoiceRow {
   uint32_t slider, label;
-  std::string name;  // "" for the two overall rows
+  std::string name;  // "" for the groups' own rows
   float GameSettings::*group;
 };
 
 std::vector<VoiceRow> VoiceRowsOf(const SettingsSheet& s) {
   std::vector<VoiceRow> rows;
-  rows.push_back({1248, 246, "", &GameSettings::VoiceFemale});
-  for (size_t i = 0; i < 8 && i < s.Rows.female.size(); ++i)
-    rows.push_back({kFemaleSliders[i], kFemaleLabels[i], s.Rows.female[i], nullptr});
-  rows.push_back({1247, 1260, "女", nullptr});
-  rows.push_back({1249, 1261, "", &GameSettings::VoiceMale});
-  for (size_t i = 0; i < 6 && i < s.Rows.male.size(); ++i)
-    rows.push_back({kMaleSliders[i], kMaleLabels[i], s.Rows.male[i], nullptr});
-  rows.push_back({1267, 1270, "男", nullptr});
+  for (const VoiceGroupVolume& group : kVoiceGroupVolumes) {
+    const GroupPlace* place = PlaceOf(group);
+    if (place == nullptr) continue;
+    rows.push_back({place->slider, place->label, "", group.volume});
+    if (group.volume == &GameSettings::VoiceFemale) {
+      for (size_t i = 0; i < 8 && i < s.Rows.female.size(); ++i)
+        rows.push_back({kFemaleSliders[i], kFemaleLabels[i], s.Rows.female[i], nullptr});
+      rows.push_back({1247, 1260, "女", nullptr});
+    } else if (group.volume == &GameSettings::VoiceMale) {
+      for (size_t i = 0; i < 6 && i < s.Rows.male.size(); ++i)
+        rows.push_back({kMaleSliders[i], kMaleLabels[i], s.Rows.male[i], nullptr});
+      rows.push_back({1267, 1270, "男", nullptr});
+    }
+  }
   return rows;
 }
 
@@ -184,9 +211,9 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
   p->templateId = p->page.templateId = 246;
   p->title = p->page.title = "ボイス詳細設定";
   auto& c = p->page.controls;
-  // Two group boxes side by side (x 6 to 258 and 264 to 514), a row each
-  // 28 pixels: the name (up to eight full-width characters), the slider,
-  // the percentage.
+  // Group boxes side by side (x 6 to 258 and 264 to 514), a row each 28
+  // pixels: the name (up to eight full-width characters), the slider, the
+  // percentage.
   auto row = [&](uint32_t slider, uint32_t label, const std::string& caption, int x, int y, bool shown) {
     DialogControl cap = Ctl(0, ControlKind::Label, caption, x, y + 4, 100, 16);
     DialogControl sl = Ctl(slider, ControlKind::Slider, "", x + 104, y, 92, 24);
@@ -198,22 +225,28 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
     c.push_back(sl);
     c.push_back(lb);
   };
-  c.push_back(Ctl(0, ControlKind::GroupBox, "女性", 6, 4, 252, 310));
-  row(1248, 246, "全般", 14, 27, true);
-  for (int i = 0; i < 8; ++i) {
-    const bool named = static_cast<size_t>(i) < s.Rows.female.size();
-    row(kFemaleSliders[i], kFemaleLabels[i], named ? s.Rows.female[i] : "", 14, 57 + 28 * i, named);
+  for (const VoiceGroupVolume& group : kVoiceGroupVolumes) {
+    const GroupPlace* place = PlaceOf(group);
+    if (place == nullptr) continue;
+    c.push_back(Ctl(0, ControlKind::GroupBox, group.caption, place->x, place->y, place->width, place->height));
+    const int x = place->x + 8, y = place->y + 23;
+    row(place->slider, place->label, "全般", x, y, true);
+    if (group.volume == &GameSettings::VoiceFemale) {
+      for (int i = 0; i < 8; ++i) {
+        const bool named = static_cast<size_t>(i) < s.Rows.female.size();
+        row(kFemaleSliders[i], kFemaleLabels[i], named ? s.Rows.female[i] : "", x, y + 30 + 28 * i, named);
+      }
+      row(1247, 1260, s.Rows.femaleOther, x, y + 30 + 28 * 8, true);
+    } else if (group.volume == &GameSettings::VoiceMale) {
+      for (int i = 0; i < 6; ++i) {
+        const bool named = static_cast<size_t>(i) < s.Rows.male.size();
+        row(kMaleSliders[i], kMaleLabels[i], named ? s.Rows.male[i] : "", x, y + 30 + 28 * i, named);
+      }
+      row(1251, 1269, "Name", x, y + 30 + 28 * 6, false);
+      row(1252, 1277, "Name", x, y + 30 + 28 * 7, false);
+      row(1267, 1270, s.Rows.maleOther, x, y + 30 + 28 * 8, true);
+    }
   }
-  row(1247, 1260, s.Rows.femaleOther, 14, 57 + 28 * 8, true);
-  c.push_back(Ctl(0, ControlKind::GroupBox, "男性", 264, 4, 250, 310));
-  row(1249, 1261, "全般", 272, 27, true);
-  for (int i = 0; i < 6; ++i) {
-    const bool named = static_cast<size_t>(i) < s.Rows.male.size();
-    row(kMaleSliders[i], kMaleLabels[i], named ? s.Rows.male[i] : "", 272, 57 + 28 * i, named);
-  }
-  row(1251, 1269, "Name", 272, 57 + 28 * 6, false);
-  row(1252, 1277, "Name", 272, 57 + 28 * 7, false);
-  row(1267, 1270, s.Rows.maleOther, 272, 57 + 28 * 8, true);
 
   p->onInit = [](SettingsDialog& d, DialogPage& page) {
     for (const VoiceRow& r : VoiceRowsOf(Sheet(d))) Dialog::InitSlider(page, r.slider, 0, 100, 1, 10, 10);

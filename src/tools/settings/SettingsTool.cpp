@@ -48,8 +48,25 @@ bool Written(uint32_t result, int line, const Path& path) {
   return false;
 }
 
+// The tool reads the game's own files (the voice list, loose or packed, and
+// the settings in "UserData") as the game does: confined to the game folder,
+// so that a name or a link leading out of it is refused with the reader's
+// "Load Error" box, as the game refuses it; "UserData" counts as inside
+// wherever it leads. The earlier state comes back when the run ends.
+class ConfinedReads {
+ public:
+  ConfinedReads() : kept_(AreReadsConfinedToGameFolder()) { ConfineReadsToGameFolder(true); }
+  ~ConfinedReads() { ConfineReadsToGameFolder(kept_); }
+  ConfinedReads(const ConfinedReads&) = delete;
+  ConfinedReads& operator=(const ConfinedReads&) = delete;
+
+ private:
+  bool kept_;
+};
+
 int RunInPlace(const SettingsToolPlace& place) {
   SetBaseDirectory(place.folder);
+  const ConfinedReads confined;
   // A folder that cannot be made shows nothing here: the writers report.
   CreateDirectoryIfMissing(Path(place.folder + "UserData"));
   if (IsGameRunningBeside(place.programFile) &&

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "core/Error.h"
 #include "gamedata/base/PlayData.h"
 #include "gamedata/base/ShareData.h"
@@ -47,6 +49,30 @@ TEST(SystemFunctions, SettersClampAndStore) {
   Call("SetConfig_VoiceGroup", {MakeStringValue("Female"), MakeNumberValue(0.25)});
   EXPECT_DOUBLE_EQ(Call("GetConfig_VoiceGroup", {MakeStringValue("Female")}).NumberValue(), 0.25);
   EXPECT_THROW(Call("GetConfig_VoiceGroup", {MakeStringValue("Robot")}), CException);
+  EXPECT_THROW(Call("SetConfig_VoiceGroup", {MakeStringValue("male"), MakeNumberValue(0.5)}), CException);
+}
+
+// The config screen's voice groups are the settings' three group volumes:
+// each word sets its own field of the game settings, which the settings
+// sheet shows (kVoiceGroupVolumes).
+TEST(SystemFunctions, TheVoiceGroupsAreTheGroupVolumesOfTheSettings) {
+  const struct {
+    const char* word;
+    float GameSettings::*field;
+  } groups[] = {{"Male", &GameSettings::VoiceMale}, {"Female", &GameSettings::VoiceFemale},
+                {"Other", &GameSettings::VoiceOther}};
+  float volume = 0.125f;
+  for (const auto& g : groups) {
+    SCOPED_TRACE(g.word);
+    volume += 0.25f;
+    Call("SetConfig_VoiceGroup", {MakeStringValue(g.word), MakeNumberValue(volume)});
+    EXPECT_FLOAT_EQ(GetGameConfig().Settings().*g.field, volume);
+    EXPECT_DOUBLE_EQ(Call("GetConfig_VoiceGroup", {MakeStringValue(g.word)}).NumberValue(), volume);
+    const VoiceGroupVolume* listed = FindVoiceGroupVolume(g.word);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->volume, g.field);
+  }
+  EXPECT_EQ(std::size(kVoiceGroupVolumes), std::size(groups));
 }
 
 TEST(SystemFunctions, RangesCountersAndTime) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "app/settings/SystemConfig.h"
@@ -137,9 +138,9 @@ TEST_F(SettingsSheetTest, TheVoicePageListsEveryVoiceOfTheTableByName) {
     const auto& controls = m.Page(kVoice).controls;
     for (size_t i = 1; i < controls.size(); ++i) {
       const platform::DialogControl& c = controls[i];
-      // A row: its caption, then its slider; the two overall rows ("全般")
+      // A row: its caption, then its slider; the groups' own rows ("全般")
       // hold the groups' volumes, not a voice's.
-      if (c.kind != platform::ControlKind::Slider || !c.enabled || c.id == 1248 || c.id == 1249) continue;
+      if (c.kind != platform::ControlKind::Slider || !c.enabled || controls[i - 1].text == "全般") continue;
       listed.push_back(controls[i - 1].text);
     }
     m.OnEvent(kVoice, 1247, DialogEvent::SliderMoved, 40, "");
@@ -149,6 +150,49 @@ TEST_F(SettingsSheetTest, TheVoicePageListsEveryVoiceOfTheTableByName) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"Ann", "Cid", "女", "男"}));
   EXPECT_FLOAT_EQ(sheet.Settings.VoiceDetail.at("女"), 0.4f);
+}
+
+// The voice groups of the game's config screen (its voice menu has the
+// sliders 男性, 女性 and その他: the volumes of the groups "Male", "Female"
+// and "Other"), one group box each on the voice page, whose first row
+// ("全般") is the group's volume. The volume of "その他" opens at its value,
+// is stored by the sheet and goes through the settings file and back.
+TEST_F(SettingsSheetTest, TheVoicePageHasTheGroupsOfTheConfigScreen) {
+  GameSettings s;
+  s.VoiceMale = 0.1f;
+  s.VoiceFemale = 0.2f;
+  s.VoiceOther = 0.3f;
+  game.SetSettings(s);
+  std::vector<std::pair<std::string, int>> groups;  // caption, position of its own row
+  std::vector<uint32_t> sliders;
+  std::string otherLabel;
+  int32_t r = Run([&](DialogModel& m) {
+    const auto& controls = m.Page(kVoice).controls;
+    for (size_t i = 0; i + 2 < controls.size(); ++i) {
+      if (controls[i].kind != platform::ControlKind::GroupBox) continue;
+      // The box, the caption "全般", the slider, its label.
+      EXPECT_EQ(controls[i + 1].text, "全般") << controls[i].text;
+      EXPECT_EQ(controls[i + 2].kind, platform::ControlKind::Slider) << controls[i].text;
+      groups.emplace_back(controls[i].text, controls[i + 2].pos);
+      sliders.push_back(controls[i + 2].id);
+      if (controls[i].text == "その他") otherLabel = controls[i + 3].text;
+    }
+    // Each group's slider moved to a position of its own.
+    const std::map<std::string, int> moves = {{"男性", 45}, {"女性", 55}, {"その他", 65}};
+    for (size_t g = 0; g < sliders.size(); ++g)
+      if (moves.count(groups[g].first)) m.OnEvent(kVoice, sliders[g], DialogEvent::SliderMoved, moves.at(groups[g].first), "");
+    return m.OnEvent(-1, 1, DialogEvent::Clicked, 0, "");
+  });
+  EXPECT_EQ(r, 1);
+  std::sort(groups.begin(), groups.end());
+  EXPECT_EQ(groups, (std::vector<std::pair<std::string, int>>{{"その他", 30}, {"女性", 20}, {"男性", 10}}));
+  EXPECT_EQ(otherLabel, "30%");
+  EXPECT_FLOAT_EQ(sheet.Settings.VoiceMale, 0.45f);
+  EXPECT_FLOAT_EQ(sheet.Settings.VoiceFemale, 0.55f);
+  EXPECT_FLOAT_EQ(sheet.Settings.VoiceOther, 0.65f);
+  // Stored in "SVConfig.ini" under its own key.
+  game.SetSettings(sheet.Settings);
+  EXPECT_NE(game.Serialize().find("\r\nVoiceOther\t\t= 0.65\r\n"), std::string::npos) << game.Serialize();
 }
 
 TEST_F(SettingsSheetTest, RunOnBlockEditsTheCallersBlock) {

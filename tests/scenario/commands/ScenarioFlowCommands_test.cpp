@@ -138,7 +138,8 @@ TEST_F(FlowCommands, FarCallOfAFileBeingCompiledIsRefusedLikeAnInclude) {
   EXPECT_FALSE(CompileText(CrLfLines({"@far_call script=\"Main.txt\""})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80096-148"}));
   EXPECT_FALSE(CompileText(CrLfLines({"@far_call script=\"Sub.txt\""}), {{"Sub.txt", CrLfLines({"@far_call script=\"Main.txt\""})}}));
-  EXPECT_EQ(RecordedCodes(), (Codes{"80096-148", "80096-156"}));
+  // The refusal of the chain is the only box (no box of a failed include).
+  EXPECT_EQ(RecordedCodes(), (Codes{"80096-148"}));
   // Without a script the base folder itself is asked for.
   EXPECT_FALSE(CompileText(CrLfLines({"@far_call"})));
   EXPECT_EQ(RecordedCodes(), (Codes{"80096-144"}));

@@ -26,6 +26,8 @@
 #include "core/Error.h"
 #include "core/File.h"
 #include "core/InstanceMutex.h"
+#include "core/Pack.h"
+#include "core/PackWriter.h"
 #include "core/Path.h"
 #include "gamedata/settings/GameConfig.h"
 #include "gamedata/settings/KeyMap.h"
@@ -429,4 +431,100 @@ TEST_F(SettingsToolRun, AFailedWriteShowsTheToolsBoxAndTheOthersAreStillWritten)
   for (const std::string& b : boxes) EXPECT_EQ(b.find("KX05-1.0"), std::string::npos) << b;
   EXPECT_FALSE(File("Config.ini").empty());
   EXPECT_EQ(File("SVKeyMap.dat").size(), 132u);
+}
+
+// The tool reads the game's files as the game does: a voice list that a
+// link leads out of the game folder (the loose file, or the pack of its
+// folder) ends the tool with the reader's "Load Error" box, before the
+// sheet, as in the game; links that stay inside are read, and so is the
+// player's "UserData" wherever it leads.
+TEST_F(SettingsToolRun, FilesThatLinksLeadOutOfTheGameFolderAreNotRead) {
+  const std::string outside = dir + "_outside";
+  ASSERT_EQ(std::system(("rm -rf '" + outside + "' && mkdir -p '" + outside + "/saves' '" + dir + "/Inner'").c_str()), 0);
+  WriteNative(outside + "/Voice.txt", "\"Zed\", \"Male\"\r\n");
+  const auto pack = [](const std::string& native, const std::string& voices) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(BuildPack("svsystem.dat", {{"Voice.txt", std::vector<uint8_t>(voices.begin(), voices.end()), false}},
+                          bytes, &error))
+        << error;
+    WriteNative(native, std::string(bytes.begin(), bytes.end()));
+  };
+  pack(outside + "/SVSystem.dat", "\"Zed\", \"Male\"\r\n");
+  // The sheet's named rows when it opens: female 1239, male 1250.
+  const auto run = [&](int code) {
+    ClearPackIndex();
+    platform::ClearRecordedBoxes();
+    std::vector<std::string> rows;
+    WhenShown whenShown([&](QWidget* d) {
+      QWidget* voice = Page(d, kVoice);
+      for (const char* id : {"1239", "1250"}) {
+        auto* slider = Child<QSlider>(voice, id);
+        if (slider->isEnabled()) rows.push_back(id);
+      }
+      Child<QPushButton>(d, "2")->click();
+    });
+    EXPECT_EQ(RunSettingsTool(place), code);
+    ClearPackIndex();
+    return rows;
+  };
+  const auto loadError = [] {
+    const auto boxes = Boxes();
+    return boxes.size() == 1 && boxes[0].rfind("Sorvane 設定ツール - Load Error|", 0) == 0 &&
+           boxes[0].find("Code: KX05.C-1.0-7-20 [") != std::string::npos;
+  };
+  const std::string voiceTxt = dir + "/SVSystem/Voice.txt";
+  struct Case {
+    const char* what;
+    std::string setUp;
+  } refused[] = {
+      {"the loose list a link to a file outside", "ln -sf '" + outside + "/Voice.txt' '" + voiceTxt + "'"},
+      {"the folder of the list a link outside", "rm -rf '" + dir + "/SVSystem' && ln -s '" + outside + "' '" + dir + "/SVSystem'"},
+      {"the pack a link outside, no loose list",
+       "rm -rf '" + dir + "/SVSystem' && ln -s '" + outside + "/SVSystem.dat' '" + dir + "/SVSystem.dat'"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "/SVSystem' '" + dir + "/SVSystem.dat' && mkdir -p '" + dir +
+                           "/SVSystem' && " + c.setUp)
+                              .c_str()),
+              0);
+    EXPECT_TRUE(run(1).empty());  // the sheet never opened
+    EXPECT_TRUE(loadError()) << (Boxes().empty() ? std::string("no box") : Boxes()[0]);
+    EXPECT_EQ(Snapshot(dir + "/UserData"), (std::map<std::string, std::string>{{"./", ""}}));
+  }
+  // Links that stay inside the folder are read: the list through a link to
+  // another folder of the game, the pack a link to a pack inside.
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/SVSystem' '" + dir + "/SVSystem.dat' && mkdir -p '" + dir + "/SVSystem'")
+                            .c_str()),
+            0);
+  WriteNative(dir + "/Inner/Voice.txt", kVoiceList);
+  ASSERT_EQ(std::system(("ln -s ../Inner/Voice.txt '" + voiceTxt + "'").c_str()), 0);
+  EXPECT_EQ(run(0), (std::vector<std::string>{"1239", "1250"}));
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/SVSystem'").c_str()), 0);
+  pack(dir + "/Inner/SVSystem.dat", kVoiceList);
+  ASSERT_EQ(std::system(("ln -s Inner/SVSystem.dat '" + dir + "/SVSystem.dat'").c_str()), 0);
+  EXPECT_EQ(run(0), (std::vector<std::string>{"1239", "1250"}));
+  EXPECT_TRUE(Boxes().empty());
+  // The player's folder kept elsewhere: its settings are read and written
+  // there.
+  WriteNative(outside + "/saves/Config.ini", "BGMVolume = 40\r\n");
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/UserData' && ln -s '" + outside + "/saves' '" + dir + "/UserData'").c_str()),
+            0);
+  int music = -1;
+  {
+    ClearPackIndex();
+    WhenShown whenShown([&](QWidget* d) {
+      music = Child<QSlider>(Page(d, kBasic), "1226")->value();
+      Child<QPushButton>(d, "1")->click();
+    });
+    EXPECT_EQ(RunSettingsTool(place), 0);
+    ClearPackIndex();
+  }
+  EXPECT_EQ(music, 40);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_NE(ReadNative(outside + "/saves/SVConfig.ini").find("Voice_Ann"), std::string::npos);
+  EXPECT_FALSE(AreReadsConfinedToGameFolder());  // as before the run
+  ASSERT_EQ(std::system(("rm -rf '" + outside + "'").c_str()), 0);
 }

@@ -2,6 +2,9 @@
 // Source-file ids and the shared reports of the script compiler.
 
 #include <cstdint>
+#include <string>
+
+#include "core/Error.h"
 
 enum : int {
   kSourceCompilerFiles = 20510,
@@ -31,3 +34,16 @@ enum : int {
 [[noreturn]] void ReportCompilerScriptError(int sourceFileId, int line);
 // "Internal Error" / "内部で不正な処理を行いました".
 [[noreturn]] void ReportCompilerInternalError(int sourceFileId, int line);
+
+// A fault of the script's own data that a command's handler reports with a
+// "Script Error" box of its own (a text past the text decors' limit): the
+// exception thrown after that box. A file's compilation adds its "Script
+// Error" box after it as after any fault; the compilation of a deferred
+// command at run time ends with the handler's box alone, where any other
+// fault there is the compiler's "Internal Error".
+class CException_ScriptDataFault : public CException_Internal {
+ public:
+  using CException_Internal::CException_Internal;
+};
+// The "Script Error" box with `message`, then CException_ScriptDataFault.
+[[noreturn]] void ReportScriptDataFault(int sourceFileId, int line, const std::string& message);

@@ -371,6 +371,10 @@ void ScriptCompiler::RunCommand(const CommandValue& call, const CommandContext& 
   try {
     const CallArgs args(call);
     DispatchMotionCommand(args, block);
+  } catch (const CException_ScriptDataFault&) {
+    // The script's own fault, its "Script Error" box shown: not the
+    // compiler's.
+    throw;
   } catch (CException&) {
     ReportCompilerInternalError(kSourceCompilerFiles, 373);
   }
