@@ -135,8 +135,8 @@ void ScriptExpression(benchmark::State& state, bool floats) {
       sum += floats ? v.NumberValue() : v.IntValue();
     }
   }
-  benchmark::DoNotOptimize(sum);
   CheckSum(state, "script", sum, floats);
+  benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kRuns);
 }
 
@@ -177,8 +177,8 @@ void RunLua(benchmark::State& state, lua_State* L, bool floats, const char* who)
       lua_pop(L, 1);
     }
   }
-  benchmark::DoNotOptimize(sum);
   CheckSum(state, who, sum, floats);
+  benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kRuns);
   lua_close(L);
 }

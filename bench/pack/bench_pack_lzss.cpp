@@ -179,15 +179,16 @@ void BM_LzssDecode(benchmark::State& state) {
     CheckBytes(state.range(0) ? "LZSS decode of the pictures" : "LZSS decode of the mix", out.data(), d.plain, r == 0);
     std::fill(out.begin(), out.end(), 0);
   }
-  int r = -1;
+  int64_t failed = 0;
   for (auto _ : state) {
-    r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
-                   static_cast<uint32_t>(d.plain.size()));
+    const int r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
+                             static_cast<uint32_t>(d.plain.size()));
     benchmark::DoNotOptimize(r);
+    failed += r != 0;
     benchmark::ClobberMemory();
   }
   CheckDecoded(state, state.range(0) ? "LZSS decode of the pictures" : "LZSS decode of the mix", out.data(), d.plain,
-               r == 0);
+               failed == 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
   SetMemoryFloor(state, static_cast<double>(d.plain.size()));
   state.counters["ratio"] = double(d.lzss.size()) / double(d.plain.size());
@@ -203,16 +204,16 @@ void BM_ZlibInflate(benchmark::State& state) {
                r == Z_OK && size == d.plain.size());
     std::fill(out.begin(), out.end(), 0);
   }
-  int r = -1;
-  uLongf size = 0;
+  int64_t failed = 0;
   for (auto _ : state) {
-    size = out.size();
-    r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
+    uLongf size = out.size();
+    const int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
     benchmark::DoNotOptimize(r);
+    failed += r != Z_OK || size != d.plain.size();
     benchmark::ClobberMemory();
   }
   CheckDecoded(state, state.range(0) ? "zlib inflate of the pictures" : "zlib inflate of the mix", out.data(), d.plain,
-               r == Z_OK && size == d.plain.size());
+               failed == 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
   SetMemoryFloor(state, static_cast<double>(d.plain.size()));
   state.counters["ratio"] = double(d.zlib.size()) / double(d.plain.size());
@@ -264,15 +265,16 @@ void BM_LibdeflateInflate(benchmark::State& state) {
   CheckBytes(state.range(0) ? "libdeflate inflate of the pictures" : "libdeflate inflate of the mix", out.data(),
              d.plain, ok);
   std::fill(out.begin(), out.end(), 0);
-  auto r = LIBDEFLATE_BAD_DATA;
+  int64_t failed = 0;
   for (auto _ : state) {
-    r = libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr);
+    const auto r = libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr);
     benchmark::DoNotOptimize(r);
+    failed += r != LIBDEFLATE_SUCCESS;
     benchmark::ClobberMemory();
   }
   libdeflate_free_decompressor(dec);
   CheckDecoded(state, state.range(0) ? "libdeflate inflate of the pictures" : "libdeflate inflate of the mix",
-               out.data(), d.plain, r == LIBDEFLATE_SUCCESS);
+               out.data(), d.plain, failed == 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
   SetMemoryFloor(state, static_cast<double>(d.plain.size()));
   state.counters["ratio"] = double(packed.size()) / double(d.plain.size());
