@@ -13,12 +13,22 @@
 # processor whose core is busy with other work slows arithmetic-bound
 # kernels far more than the memory-bound blit they are compared with, and
 # such a stretch can last minutes, so the processor is chosen again for
-# every run). The goals read the least time of a benchmark over the runs
-# (other work on the core only ever adds time) and the median of counters
+# every run). Each run of a program gives both sides of a ratio on the
+# same processor: a goal's ratio is the median over the runs of that run's
+# ratio (A's time over B's in the same run), never the fastest run of one
+# side over the fastest of the other; a time goal reads the median of the
+# runs' times, a counter goal the median of its values
 # (scripts/bench_goals.py). The console shows which run is on which
 # processor and what the programs print on their error stream (their
 # checks) in the first run; each run's table is in
 # build/release/bench-results/*.txt and its samples in the JSON beside it.
+#
+# Every timed loop is checked after its timing (bench/support/Checks.h): a
+# loop that left other results than its iterations make stops its program.
+# A benchmark that reports the bytes an iteration must move (the counter
+# "floor_bytes") and runs faster than any processor moves them measured
+# nothing: it is reported impossible, with every goal that reads its time,
+# in the folders without goals too.
 #
 # Exit status 0 when every program ran through and every goal was
 # evaluated, met or missed; 1 when a program stopped, a goal could not be
@@ -70,15 +80,30 @@ for b in build/release/bench/*/bench_*; do
 done
 echo
 echo "== Goals"
-# Every run of every program of the folder is handed over, a file that is
-# not there included: the reader names each goal it cannot evaluate (a
-# missing benchmark, counter or result file) or whose figure is impossible.
+# Every run of every program of the folder is handed over, in order, a file
+# that is not there included: the reader names each goal it cannot evaluate
+# (a missing benchmark, counter or result file) or whose figure is
+# impossible. A folder with programs but no goals has its memory floors
+# checked alone.
 unevaluated=()
 impossible=()
+folders=()
 for goals in bench/*/goals.txt; do
-  [ -f "$goals" ] || continue
-  folder=$(basename "$(dirname "$goals")")
-  echo "$folder:"
+  [ -f "$goals" ] && folders+=("$(basename "$(dirname "$goals")")")
+done
+for b in build/release/bench/*/bench_*; do
+  [ -x "$b" ] && [ -f "$b" ] && [ ! -f "bench/$(basename "$(dirname "$b")")/goals.txt" ] &&
+    folders+=("$(basename "$(dirname "$b")")")
+done
+mapfile -t folders < <(printf '%s\n' ${folders[@]+"${folders[@]}"} | sed '/^$/d' | sort -u)
+for folder in ${folders[@]+"${folders[@]}"}; do
+  goals="bench/$folder/goals.txt"
+  if [ -f "$goals" ]; then
+    echo "$folder:"
+  else
+    goals=-
+    echo "$folder (no goals: its memory floors alone):"
+  fi
   results=()
   for b in build/release/bench/"$folder"/bench_*; do
     [ -x "$b" ] && [ -f "$b" ] || continue

@@ -24,13 +24,25 @@ skipped it): the floor line and every goal that reads A's time are
 reported IMPOSSIBLE, not met or missed. A may be a pattern ('*' any
 characters, '?' one): the floor holds for every benchmark it matches.
 
-Times (and so ratios) are the least real time among a benchmark's
-repetitions, wherever they were written: scripts/bench.sh runs each program
-several times, one repetition a run, and hands every run's file here. On a
-shared host, work on the same core only ever adds time, so the least is the
-one nearest the code's own cost. Counters are the median of the
-repetitions' values. A file holding only aggregates (written with
---benchmark_report_aggregates_only) gives the median aggregate for both.
+Memory floors need no line: a benchmark that reports the counter
+"floor_bytes" (the bytes one iteration must write or read at least,
+bench/support/Checks.h) and runs an iteration in less time than those bytes
+take at MEMORY_BOUND bytes a nanosecond (more than any processor core moves
+through its caches to the memory beyond) measured nothing. It is reported
+IMPOSSIBLE, with every goal that reads its time, whether or not a goal
+names it; with no goals file ("-") only these floors are checked.
+
+Runs. scripts/bench.sh runs each program several times and hands every
+run's file here, in order; each file is one run, and one run gives both
+sides of a ratio on the same processor at the same time. A benchmark's
+time in a run is its real time there (the median of its repetitions in
+that file, or its median aggregate where the file holds only aggregates).
+A ratio is worked out run by run, A's time over B's in the same run, and
+the goal reads the median of those ratios; the two sides of a ratio in two
+different programs are paired run by run in the order given. A time goal
+and a floor line read the median over the runs too. A memory floor reads
+the least time of every repetition (a run that measured nothing is
+impossible in itself). Counters are the median of the repetitions' values.
 A file that is empty (a run whose filter matched nothing) adds nothing.
 """
 import fnmatch
@@ -46,29 +58,79 @@ class Unevaluated(Exception):
     """A goal whose figure cannot be had from the results."""
 
 
+# Bytes a nanosecond (GB/s) that no processor core moves to or from the
+# memory beyond its first-level cache: about 64 bytes a cycle at 6 GHz, the
+# most a core's second-level cache delivers. The floors' buffers are larger
+# than any first-level cache.
+MEMORY_BOUND = 400.0
+
+
+def median(values):
+    values = sorted(values)
+    middle = len(values) // 2
+    if len(values) % 2:
+        return values[middle]
+    return (values[middle - 1] + values[middle]) / 2
+
+
 class Result:
-    """One benchmark's repetitions (from every file) and its median aggregate."""
+    """One benchmark's repetitions and median aggregates, run by run (a run
+    is one result file, by its place among the files given)."""
 
     def __init__(self, name):
         self.name = name
-        self.repetitions = []  # the repetitions' entries
-        self.median = None
+        self.repetitions = {}  # run -> the repetitions' entries
+        self.medians = {}  # run -> the median aggregate's entry
+
+    def add(self, run, entry, aggregate):
+        if aggregate:
+            self.medians[run] = entry
+        else:
+            self.repetitions.setdefault(run, []).append(entry)
 
     def entries(self):
-        return self.repetitions or [self.median]
+        """Every repetition, or every median aggregate where there are none."""
+        entries = [e for run in sorted(self.repetitions) for e in self.repetitions[run]]
+        return entries or [self.medians[run] for run in sorted(self.medians)]
+
+    def run_ns(self):
+        """Each run's real time: the median of its repetitions, else its
+        median aggregate."""
+        times = {}
+        for run in sorted(set(self.repetitions) | set(self.medians)):
+            entries = self.repetitions.get(run) or [self.medians[run]]
+            times[run] = median(real_ns(entry, self.name) for entry in entries)
+        return times
+
+    def ns(self):
+        """The median over the runs of the run's time, and how many runs."""
+        times = self.run_ns()
+        if not times:
+            raise Unevaluated(f"{self.name} has no time")
+        return median(times.values()), len(times)
+
+    def least_ns(self):
+        return min(real_ns(entry, self.name) for entry in self.entries())
 
     def counter(self, counter):
         entries = self.entries()
         if any(counter not in entry for entry in entries):
             raise Unevaluated(f"{self.name} has no counter '{counter}'")
-        values = sorted(number(entry[counter], f"{self.name}'s counter '{counter}'") for entry in entries)
-        middle = len(values) // 2
-        if len(values) % 2:
-            return values[middle]
-        return (values[middle - 1] + values[middle]) / 2
+        return median(number(entry[counter], f"{self.name}'s counter '{counter}'") for entry in entries)
 
-    def ns(self):
-        return min(real_ns(entry, self.name) for entry in self.entries())
+
+def paired_ratio(a, b):
+    """The median over the runs of A's time over B's in the same run, and
+    how many runs. Runs of two programs pair in the order given."""
+    times_a, times_b = a.run_ns(), b.run_ns()
+    common = sorted(set(times_a) & set(times_b))
+    if common:
+        pairs = [(times_a[run], times_b[run]) for run in common]
+    else:
+        pairs = list(zip((times_a[run] for run in sorted(times_a)), (times_b[run] for run in sorted(times_b))))
+    if not pairs:
+        raise Unevaluated(f"no run times both {a.name} and {b.name}")
+    return median(ta / tb for ta, tb in pairs), len(pairs)
 
 
 def number(value, what):
@@ -96,7 +158,7 @@ def load(paths):
     cannot (missing, or not benchmark output)."""
     runs = {}
     unread = []
-    for path in paths:
+    for run, path in enumerate(paths):
         try:
             with open(path, encoding="utf-8") as f:
                 text = f.read()
@@ -123,11 +185,7 @@ def load(paths):
             if b.get("error_occurred"):
                 continue  # a run that stopped with an error measured nothing
             name = b.get("run_name", b["name"])
-            result = runs.setdefault(name, Result(name))
-            if kind == "aggregate":
-                result.median = b
-            else:
-                result.repetitions.append(b)
+            runs.setdefault(name, Result(name)).add(run, b, kind == "aggregate")
     return runs, unread
 
 
@@ -140,21 +198,21 @@ def parse_number(text):
 
 class Goals:
     def __init__(self, goals_path, runs):
-        self.path = goals_path
+        self.path = goals_path  # "-": no goals, the memory floors alone
         self.runs = runs
         self.unevaluated = []  # (where, why)
         self.impossible = []  # (where, why)
         self.too_fast = {}  # benchmark -> why its time is impossible
+        self.reported = set()  # the too-fast benchmarks a verdict named
 
     def result(self, name):
         if name not in self.runs:
             raise Unevaluated(f"no result named '{name}' in the benchmark output")
         return self.runs[name]
 
-    def ns(self, name):
-        return self.result(name).ns()
-
     def lines(self):
+        if self.path == "-":
+            return
         with open(self.path, encoding="utf-8") as f:
             for line_number, line in enumerate(f, 1):
                 body = line.split("#", 1)[0].strip()
@@ -165,17 +223,31 @@ class Goals:
                 yield f"{self.path}:{line_number}", words, what.strip() or rule.strip()
 
     def floor_figures(self, words):
-        """A floor line's share and, for each benchmark it covers, its time
-        over the floor's, least first."""
+        """A floor line's share and, for each benchmark it covers, the
+        median over the runs of its time over the floor's, least first."""
         pattern, share = self.floor_words(words)
         names = sorted(name for name in self.runs if fnmatch.fnmatchcase(name, pattern))
         if not names:
             raise Unevaluated(f"no result named '{pattern}' in the benchmark output")
-        floor = self.ns(words[2])
-        return share, sorted((self.ns(name) / floor, name) for name in names)
+        floor = self.result(words[2])
+        return share, sorted((paired_ratio(self.runs[name], floor)[0], name) for name in names)
 
     def check_floors(self):
-        """Marks each benchmark faster than its floor; says nothing yet."""
+        """Marks each benchmark faster than its floor, or than its memory
+        floor; says nothing yet."""
+        for name, result in sorted(self.runs.items()):
+            try:
+                floors = [(real_ns(e, name), number(e["floor_bytes"], f"{name}'s counter 'floor_bytes'"))
+                          for e in result.entries() if "floor_bytes" in e]
+            except Unevaluated:
+                continue  # reported where a goal reads the time
+            for ns, floor_bytes in sorted(floors):
+                least = floor_bytes / MEMORY_BOUND
+                if ns < least:
+                    self.too_fast[name] = (
+                        f"{name} runs an iteration in {ns:.3g} ns, less than its {floor_bytes:.4g} bytes take at "
+                        f"{MEMORY_BOUND:g} GB/s ({least:.3g} ns): its timed loop did not do its work")
+                    break
         for where, words, _ in self.lines():
             if words[0] != "floor":
                 continue
@@ -206,39 +278,42 @@ class Goals:
             shown = f"{figure:.3g}x {words[2]}'s time"
             if len(figures) > 1:
                 shown = f"{shown} at least ({name})"
-            if figure < share:
-                self.report_impossible(where, what, shown, "; ".join(
-                    self.too_fast[name] for figure, name in figures if figure < share))
+            below = [name for figure, name in figures if figure < share or name in self.too_fast]
+            if below:
+                self.report_impossible(where, what, shown, below)
             else:
                 print(f"  floor  {what}: {shown} (at least {share:g}x)")
             return
         if kind == "ratio":
             a, b, op, target = self.words(words, 5)
             timed = [a, b]
-            figure = self.ns(a) / self.ns(b)
+            figure, runs = paired_ratio(self.result(a), self.result(b))
             shown = f"{figure:.3g}x"
             goal = float(target)
         elif kind == "time":
             a, op, target = self.words(words, 4)
             timed = [a]
-            figure = self.ns(a)
+            figure, runs = self.result(a).ns()
             goal, unit = parse_number(target)
             unit = unit or "ns"
             shown = f"{figure / UNITS[unit]:.3g} {unit}"
         elif kind == "counter":
             a, counter, op, target = self.words(words, 5)
             figure = self.result(a).counter(counter)
+            runs = 0
             goal = float(target)
             shown = f"{figure:.4g}"
         else:
             raise ValueError(f"unknown kind '{kind}'")
         if op not in COMPARISONS:
             raise ValueError(f"unknown comparison '{op}'")
+        if runs > 1:
+            shown = f"{shown}, median of {runs} runs"
         shown_goal = f"{shown} (goal {op} {target})"
-        for name in timed:
-            if name in self.too_fast:
-                self.report_impossible(where, what, shown_goal, self.too_fast[name])
-                return
+        below = [name for name in timed if name in self.too_fast]
+        if below:
+            self.report_impossible(where, what, shown_goal, below)
+            return
         met = figure <= goal if op == "<=" else figure >= goal
         print(f"  {'met   ' if met else 'MISSED'} {what}: {shown_goal}")
 
@@ -248,9 +323,11 @@ class Goals:
             raise ValueError(f"{count - 1} words after '{words[0]}' expected, {len(words) - 1} found")
         return words[1:]
 
-    def report_impossible(self, where, what, shown, why):
+    def report_impossible(self, where, what, shown, names):
+        why = "; ".join(self.too_fast[name] for name in names)
         print(f"  IMPOSSIBLE {what}: {shown}: {why}")
         self.impossible.append((where, why))
+        self.reported.update(names)
 
     def run(self):
         self.check_floors()
@@ -263,6 +340,10 @@ class Goals:
             except (ValueError, IndexError) as bad:
                 print(f"  UNEVALUATED {what}: cannot read the line ({bad})")
                 self.unevaluated.append((where, f"cannot read the line ({bad})"))
+        # Benchmarks below their memory floor that no goal reads: their
+        # figures are as wrong as any.
+        for name in sorted(set(self.too_fast) - self.reported):
+            self.report_impossible(f"benchmark {name}", name, "below its memory floor", [name])
         sys.stdout.flush()  # the verdicts before the reasons, where both go to one place
         for where, why in self.unevaluated:
             print(f"goal {where}: {why}", file=sys.stderr)
@@ -275,7 +356,7 @@ class Goals:
 
 def main(argv):
     if len(argv) < 3:
-        print("usage: bench_goals.py <goals.txt> <result.json>...", file=sys.stderr)
+        print("usage: bench_goals.py <goals.txt or -> <result.json>...", file=sys.stderr)
         return 2
     runs, unread = load(argv[2:])
     for why in unread:

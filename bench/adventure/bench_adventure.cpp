@@ -11,7 +11,10 @@
 // whole tree painted afresh, while the message types and during the
 // cross-fade; the picture outside the message text against pixman's stack
 // (within a few steps a channel: straight against premultiplied alpha); and
-// the characters laid out against the line's text.
+// the characters laid out against the line's text. After every timed loop:
+// the stage's clock moved on by the frames the loop ran and the back buffer
+// is the tree painted afresh; pixman's stack, started on a blank picture,
+// is the stack drawn again (support/Checks.h).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <unistd.h>
@@ -38,6 +41,7 @@
 #include "scenario/nodes/LayerNodeHost.h"
 #include "scenario/nodes/NodeExecutors.h"
 #include "text/DynamicTextDecor.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -153,6 +157,9 @@ class Scene {
   PixelBuffer& BackBuffer() { return stage_.BackBuffer(); }
   void RenderFull(PixelBuffer& out) { stage_.RenderFull(out); }
   const std::vector<uint32_t>& PixmanPicture() const { return dst_; }
+  void BlankPixman() { std::fill(dst_.begin(), dst_.end(), 0u); }
+  // The stage's clock, in milliseconds.
+  uint32_t Elapsed() const { return stage_.Elapsed(); }
   DynamicTextDecor& Text() { return *text_; }
   // One adventure frame of 17 ms.
   void Frame() { stage_.Frame(17); }
@@ -229,18 +236,50 @@ Scene& GetScene() {
   return scene;
 }
 
+std::string SameAsFullRedraw(Scene& s, const char* when);
+
+// After a timed loop of frames (started at the clock reading start): the
+// clock moved on by the frames' 17 ms each, and the back buffer is the tree
+// painted afresh.
+void CheckFrames(benchmark::State& state, const char* what, uint32_t start, int64_t frames) {
+  Scene& s = GetScene();
+  const int64_t moved = static_cast<int64_t>(s.Elapsed() - start);
+  if (moved != frames * 17) {
+    CheckAfterTiming(state, what, false,
+                     "the stage's clock moved " + std::to_string(moved) + " ms in " + std::to_string(frames) +
+                         " frames (the timed loop skipped its work)");
+  }
+  const std::string detail = SameAsFullRedraw(s, what);
+  CheckAfterTiming(state, what, detail.empty(), detail);
+}
+
+// After a timed loop of pixman's stacks started on a blank picture: the
+// picture is the stack drawn again.
+void CheckPixman(benchmark::State& state, bool crossFade) {
+  Scene& s = GetScene();
+  const std::vector<uint32_t> after = s.PixmanPicture();
+  s.BlankPixman();
+  s.Pixman(crossFade);
+  CheckAfterTiming(state, "pixman's stack", after == s.PixmanPicture(),
+                   "the picture is not the stack (the timed loop skipped its work)");
+}
+
 void PixmanStack(benchmark::State& state) {
   Scene& s = GetScene();
+  s.BlankPixman();
   for (auto _ : state) {
     s.Pixman(false);
     benchmark::ClobberMemory();
   }
+  CheckPixman(state, false);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(PixmanStack)->Unit(benchmark::kMicrosecond);
 
 void TypingFrame(benchmark::State& state) {
   Scene& s = GetScene();
   s.EndCrossFade();
+  const uint32_t start = s.Elapsed();
   for (auto _ : state) {
     if (s.Typed()) {
       state.PauseTiming();
@@ -250,16 +289,19 @@ void TypingFrame(benchmark::State& state) {
     s.Frame();
     benchmark::ClobberMemory();
   }
+  CheckFrames(state, "typing frames", start, state.iterations());
 }
 BENCHMARK(TypingFrame)->Unit(benchmark::kMicrosecond);
 
 void CrossFadeFrame(benchmark::State& state) {
   Scene& s = GetScene();
   s.StartCrossFade();
+  const uint32_t start = s.Elapsed();
   for (auto _ : state) {
     s.Frame();
     benchmark::ClobberMemory();
   }
+  CheckFrames(state, "cross-fade frames", start, state.iterations());
 }
 BENCHMARK(CrossFadeFrame)->Unit(benchmark::kMicrosecond);
 
@@ -273,6 +315,8 @@ void Ratio(benchmark::State& state, bool crossFade) {
   }
   using Clock = std::chrono::steady_clock;
   double ours = 0, peer = 0;
+  const uint32_t start = s.Elapsed();
+  s.BlankPixman();
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
       if (!crossFade && s.Typed()) s.Type();
@@ -285,6 +329,9 @@ void Ratio(benchmark::State& state, bool crossFade) {
       peer += std::chrono::duration<double>(t2 - t1).count();
     }
   }
+  CheckFrames(state, crossFade ? "cross-fade frames beside pixman" : "typing frames beside pixman", start,
+              state.iterations() * 20);
+  CheckPixman(state, crossFade);
   state.counters[crossFade ? "crossfade_vs_pixman" : "typing_vs_pixman"] = ours / peer;
 }
 BENCHMARK_CAPTURE(Ratio, Typing, false)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));

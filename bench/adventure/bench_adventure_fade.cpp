@@ -26,7 +26,12 @@
 // kTolerance). The pictures must agree within kTolerance in every colour
 // channel (the alpha byte of the back buffer is never shown and is not
 // compared), and the engine must have repainted the whole picture; a
-// mismatch stops every benchmark with an error instead of timing.
+// mismatch stops every benchmark with an error instead of timing. Every
+// timed loop starts on blank pictures (the engine's after a frame at an
+// opacity no level has, so that the first timed frame repaints it whole);
+// after it, the engine's picture must be pixman's at the last level within
+// kTolerance, and pixman's the frame of that level drawn again
+// (support/Checks.h).
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +44,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/SceneManager.h"
@@ -50,6 +56,7 @@
 #include "graphics/Transform2D.h"
 #include "graphics/kernels/KernelPaths.h"
 #include "platform/Platform.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -188,6 +195,16 @@ class EngineStage {
     screen_->Render(back_, identity_, back_.Bounds());
   }
   const PixelBuffer& Picture() const { return back_; }
+  // Before a timed loop: a frame with the fading picture at an opacity no
+  // level has, then the picture blanked; the next frame at any level
+  // repaints it whole.
+  void Blank() {
+    fading_->SetOpacity(0.0);
+    screen_->UpdateStage(16);
+    screen_->PrepareDraw(identity_);
+    screen_->Render(back_, identity_, back_.Bounds());
+    back_.Fill(0);
+  }
   // The area Render repainted in the last frame, in pixels.
   int64_t PaintedArea() const {
     int64_t area = 0;
@@ -272,6 +289,7 @@ class PixmanStack {
                              kWindowH);
   }
   const std::vector<uint32_t>& Picture() const { return dst_; }
+  void Blank() { std::fill(dst_.begin(), dst_.end(), 0u); }
 
  private:
   std::vector<uint32_t> dst_, back0Pixels_, back1Pixels_, charAPixels_, charBPixels_;
@@ -356,16 +374,54 @@ bool Checked(benchmark::State& state, bool wide) {
   return c.ok;
 }
 
+// The largest difference in a colour channel between the engine's picture
+// and pixman's.
+int LargestDifference() {
+  const uint32_t* ours = GetEngine().Picture().Pixels();
+  const std::vector<uint32_t>& theirs = GetPixman().Picture();
+  int most = 0;
+  for (size_t i = 0; i < theirs.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(
+          most, std::abs(static_cast<int>(ours[i] >> shift & 0xFF) - static_cast<int>(theirs[i] >> shift & 0xFF)));
+  return most;
+}
+
+// After a timed loop of frames, the last at level, which started on blank
+// pictures: what each side left (engine, pixman: the sides the loop drew).
+void CheckLastFrame(benchmark::State& state, bool engine, bool pixman, int level) {
+  PixmanStack& stack = GetPixman();
+  if (pixman) {
+    const std::vector<uint32_t> after = stack.Picture();
+    stack.Blank();
+    stack.Frame(level);
+    CheckAfterTiming(state, "pixman's fade frames", after == stack.Picture(),
+                     "pixman's picture is not the frame of its last level (the timed loop skipped its work)");
+  } else {
+    stack.Frame(level);
+  }
+  if (engine) {
+    const int most = LargestDifference();
+    CheckAfterTiming(state, "the engine's fade frames", most <= kTolerance,
+                     "the engine's picture differs from pixman's at the last level by " + std::to_string(most) +
+                         " in a channel (the timed loop skipped its work)");
+  }
+}
+
 // Frames of one side, through the fade levels in turn.
 template <class Side>
 void Frames(benchmark::State& state, Side& side) {
   int level = 0;
+  side.Blank();
   for (auto _ : state) {
     side.Frame(level);
     level = (level + 1) % kLevels;
     benchmark::ClobberMemory();
   }
+  constexpr bool engine = std::is_same_v<Side, EngineStage>;
+  CheckLastFrame(state, engine, !engine, (level + kLevels - 1) % kLevels);
   state.SetItemsProcessed(state.iterations() * kW * kH);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 
 // Argument: 1 the 256-bit SIMD code, 0 the 128-bit code.
@@ -388,6 +444,8 @@ void Ratio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   double ours = 0, theirs = 0;
   int level = 0;
+  engine.Blank();
+  pixman.Blank();
   for (auto _ : state) {
     for (int i = 0; i < kLevels; ++i) {
       const auto t0 = Clock::now();
@@ -400,6 +458,7 @@ void Ratio(benchmark::State& state) {
       level = (level + 1) % kLevels;
     }
   }
+  CheckLastFrame(state, true, true, (level + kLevels - 1) % kLevels);
   state.counters["engine_vs_pixman"] = ours / theirs;
 }
 BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(20))->Arg(0)->Arg(1);

@@ -24,7 +24,14 @@
 // once, outside the timed loop: the SIMD code's pixels against the scalar
 // model's, the bilinear ones against the single-sample model, the fills
 // against the colour; a benchmark whose operation would change nothing or
-// whose pixels differ stops with an error instead of timing.
+// whose pixels differ stops with an error instead of timing. After the
+// timed loop, each checks what the loop left: three rows of the destination
+// (first, middle, last) against as many passes of the operation over the
+// starting pixels as the loop ran, worked out again by the scalar code (by
+// pixman itself for its own operations), pass after pass until a pass
+// changes nothing; the whole destination where one pass decides it. Each
+// also gives its memory floor (support/Checks.h): every one reads or writes
+// the whole picture.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -46,6 +53,7 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/BlitEntry.h"
 #include "graphics/kernels/BlitKernels.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -178,6 +186,50 @@ bool CheckWithModel(benchmark::State& st, std::vector<uint32_t>& dst, Op op) {
   return same;
 }
 
+// After the timed loop: rows 0, kH / 2 and kH - 1 of the destination are
+// what st.iterations() passes over the starting pixels leave, each pass
+// made by pass(row, y) over a copy of row y (a pass that changes nothing
+// ends them: every operation here is a function of the pixels it reads).
+template <class Pass>
+void CheckPassesAfterTiming(benchmark::State& st, const std::string& what, const uint32_t* after, const uint32_t* start,
+                            int32_t width, int32_t height, Pass pass) {
+  if (st.iterations() == 0) return;
+  std::string detail;
+  for (int32_t y : {0, height / 2, height - 1}) {
+    std::vector<uint32_t> row(start + static_cast<size_t>(y) * width, start + static_cast<size_t>(y + 1) * width);
+    for (benchmark::IterationCount n = 0; n < st.iterations(); ++n) {
+      const std::vector<uint32_t> before = row;
+      pass(row.data(), y);
+      if (row == before) break;
+    }
+    if (!std::equal(row.begin(), row.end(), after + static_cast<size_t>(y) * width)) {
+      detail = "row " + std::to_string(y) + " is not what " + std::to_string(st.iterations()) +
+               " passes leave (the timed loop skipped its work)";
+      break;
+    }
+  }
+  CheckAfterTiming(st, what, detail.empty(), detail);
+}
+
+// The scalar code (no SIMD) while it lives.
+struct ScalarPaths {
+  KernelPaths kept = GetKernelPaths();
+  ScalarPaths() {
+    GetKernelPaths().simd = false;
+    GetKernelPaths().wide = false;
+  }
+  ~ScalarPaths() { GetKernelPaths() = kept; }
+};
+
+// One pass of a blit over one row of the buffers.
+BlitSpan RowSpan(uint32_t* row, int32_t y) {
+  BlitSpan s = FullSpan();
+  s.dst = row;
+  s.src += static_cast<size_t>(y) * kW;
+  s.height = 1;
+  return s;
+}
+
 template <KernelMode M, KernelVariant V>
 void Blit(benchmark::State& st) {
   SetPath(st);
@@ -188,7 +240,12 @@ void Blit(benchmark::State& st) {
     BlitRows(M, V, p, s, 100);
     benchmark::ClobberMemory();
   }
+  CheckPassesAfterTiming(st, WHAT, Bufs().dst.data(), Bufs().dst_start.data(), kW, kH, [&](uint32_t* row, int32_t y) {
+    const ScalarPaths scalar;
+    BlitRows(M, V, p, RowSpan(row, y), 100);
+  });
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 
 #define PATHS ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
@@ -207,7 +264,15 @@ void NormalAlphaSprite(benchmark::State& st) {
     run();
     benchmark::ClobberMemory();
   }
+  CheckPassesAfterTiming(st, What(__PRETTY_FUNCTION__, st), Bufs().dst.data(), Bufs().dst_start.data(), kW, kH,
+                         [&](uint32_t* row, int32_t y) {
+                           const ScalarPaths scalar;
+                           BlitSpan r = RowSpan(row, y);
+                           r.src = Bufs().sprite.data() + static_cast<size_t>(y) * kW;
+                           BlitRows(KernelMode::kNormal, KernelVariant::kAlpha, p, r, 100);
+                         });
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(NormalAlphaSprite) PATHS ->Args({1, 2});
 BENCHMARK(Blit<KernelMode::kNormal, KernelVariant::kOpacity>)->Name("NormalOpacity") PATHS;
@@ -260,7 +325,15 @@ void MemoryTraffic(benchmark::State& st) {
     run(b.dst.data(), b.src.data(), b.dst.size());
     benchmark::ClobberMemory();
   }
+  {
+    // Each word took its source word once a pass.
+    const uint32_t passes = static_cast<uint32_t>(st.iterations());
+    bool same = true;
+    for (size_t i = 0; i < b.dst.size() && same; ++i) same = b.dst[i] == b.dst_start[i] + passes * b.src[i];
+    CheckAfterTiming(st, What(__PRETTY_FUNCTION__, st, 1), same, "words differ from the sums of every pass");
+  }
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(MemoryTraffic)->Arg(0)->Arg(1);
 
@@ -295,7 +368,12 @@ void Bilinear2x(benchmark::State& st) {
     BilinearRows(KernelVariant::kOpaque, p, s, 255);
     benchmark::ClobberMemory();
   }
+  // One pass decides every pixel: the single samples.
+  CheckPassesAfterTiming(st, WHAT, b.dst.data(), b.dst_start.data(), kW, kH, [&](uint32_t* row, int32_t y) {
+    for (int32_t i = 0; i < kW; ++i) row[i] = BilinearSample(p, s, s.start_x + i * s.step_x, s.start_y + y * s.step_y);
+  });
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(Bilinear2x) PATHS;
 
@@ -316,7 +394,17 @@ void Fill(benchmark::State& st) {
     FillRows(K, p, f, 0x80336699u, 128 + 7);
     benchmark::ClobberMemory();
   }
+  if (K == FillKind::kOpaque) {
+    const bool all = std::count(Bufs().dst.begin(), Bufs().dst.end(), 0x80336699u) == kW * kH;
+    CheckAfterTiming(st, WHAT + " colour", all,
+                     "pixels other than the colour are left (the timed loop skipped its work)");
+  }
+  CheckPassesAfterTiming(st, WHAT, Bufs().dst.data(), Bufs().dst_start.data(), kW, kH, [&](uint32_t* row, int32_t) {
+    const ScalarPaths scalar;
+    FillRows(K, p, FillSpan{row, 0, kW, 1}, 0x80336699u, 128 + 7);
+  });
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(Fill<FillKind::kOpaque>)->Name("FillOpaque") PATHS ->Args({2, 0})->Args({2, 1});
 BENCHMARK(Fill<FillKind::kAlpha>)->Name("FillAlpha") PATHS;
@@ -360,8 +448,22 @@ void PresentStretch(benchmark::State& st, int32_t w, int32_t h) {
       benchmark::ClobberMemory();
     }
   }
+  {
+    // One pass decides the screen: the scalar code's present onto a black
+    // one.
+    const std::vector<uint32_t> after(b.screen.Pixels(), b.screen.Pixels() + pixels.size());
+    {
+      const ScalarPaths scalar;
+      b.screen.Fill(0xFF000000u);
+      StretchBlitBilinear(b.screen, &area, b.back, nullptr, nullptr);
+    }
+    const bool same = std::equal(after.begin(), after.end(), b.screen.Pixels());
+    CheckAfterTiming(st, WHAT + " " + std::to_string(w), same,
+                     "the screen is not the present's (the timed loop skipped its work)");
+  }
   paths.use_mmx = true;
   st.SetItemsProcessed(st.iterations() * w * h);
+  SetMemoryFloor(st, 4.0 * w * h);
 }
 void Present1024(benchmark::State& st) { PresentStretch(st, 1024, 768); }
 void Present1440(benchmark::State& st) { PresentStretch(st, 1440, 1080); }
@@ -390,7 +492,14 @@ void PixmanOp(benchmark::State& st, pixman_op_t op, pixman_image_t* src, pixman_
     pixman_image_composite32(op, src, mask, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
     benchmark::ClobberMemory();
   }
+  CheckPassesAfterTiming(st, "pixman op " + std::to_string(op) + (mask ? " with a mask" : ""), b.dst.data(),
+                         b.dst_start.data(), kW, kH, [&](uint32_t* row, int32_t y) {
+                           pixman_image_t* line = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, 1, row, kW * 4);
+                           pixman_image_composite32(op, src, mask, line, 0, y, 0, y, 0, 0, kW, 1);
+                           pixman_image_unref(line);
+                         });
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 
 void Pixman_Over8888(benchmark::State& st) { PixmanOp(st, PIXMAN_OP_OVER, Bufs().src_img, nullptr); }
@@ -424,8 +533,16 @@ void Pixman_Bilinear2x(benchmark::State& st) {
     pixman_image_composite32(PIXMAN_OP_SRC, b.half_img, nullptr, b.dst_img, 0, 0, 0, 0, 0, 0, kW, kH);
     benchmark::ClobberMemory();
   }
+  // One pass decides every pixel (SRC).
+  CheckPassesAfterTiming(st, "pixman bilinear 2x", b.dst.data(), b.dst_start.data(), kW, kH,
+                         [&](uint32_t* row, int32_t y) {
+                           pixman_image_t* line = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, 1, row, kW * 4);
+                           pixman_image_composite32(PIXMAN_OP_SRC, b.half_img, nullptr, line, 0, y, 0, 0, 0, 0, kW, 1);
+                           pixman_image_unref(line);
+                         });
   pixman_image_set_transform(b.half_img, nullptr);
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(Pixman_Bilinear2x);
 
@@ -449,9 +566,17 @@ void PixmanPresent(benchmark::State& st, int32_t w, int32_t h) {
     pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
     benchmark::ClobberMemory();
   }
+  // One pass decides every pixel (SRC).
+  CheckPassesAfterTiming(st, "pixman present " + std::to_string(w), b.screen.Pixels(), pixels.data(), w, h,
+                         [&](uint32_t* row, int32_t y) {
+                           pixman_image_t* line = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, 1, row, w * 4);
+                           pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, line, 0, y, 0, 0, 0, 0, w, 1);
+                           pixman_image_unref(line);
+                         });
   pixman_image_unref(src);
   pixman_image_unref(dst);
   st.SetItemsProcessed(st.iterations() * w * h);
+  SetMemoryFloor(st, 4.0 * w * h);
 }
 void Pixman_Present1024(benchmark::State& st) { PixmanPresent(st, 1024, 768); }
 void Pixman_Present1440(benchmark::State& st) { PixmanPresent(st, 1440, 1080); }
@@ -471,7 +596,10 @@ void Pixman_FillOpaque(benchmark::State& st) {
     pixman_fill(reinterpret_cast<uint32_t*>(b.dst.data()), kW, 32, 0, 0, kW, kH, 0xFF336699u);
     benchmark::ClobberMemory();
   }
+  const bool all = std::count(b.dst.begin(), b.dst.end(), 0xFF336699u) == kW * kH;
+  CheckAfterTiming(st, "pixman_fill", all, "pixels other than the colour are left (the timed loop skipped its work)");
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(Pixman_FillOpaque);
 
@@ -486,7 +614,15 @@ void Pixman_FillAlpha(benchmark::State& st) {
     pixman_image_fill_rectangles(PIXMAN_OP_OVER, b.dst_img, &c, 1, &r);
     benchmark::ClobberMemory();
   }
+  CheckPassesAfterTiming(st, "pixman alpha fill", b.dst.data(), b.dst_start.data(), kW, kH,
+                         [&](uint32_t* row, int32_t) {
+                           pixman_image_t* line = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, 1, row, kW * 4);
+                           const pixman_rectangle16_t one = {0, 0, static_cast<uint16_t>(kW), 1};
+                           pixman_image_fill_rectangles(PIXMAN_OP_OVER, line, &c, 1, &one);
+                           pixman_image_unref(line);
+                         });
   st.SetItemsProcessed(st.iterations() * kW * kH);
+  SetMemoryFloor(st, 4.0 * kW * kH);
 }
 BENCHMARK(Pixman_FillAlpha);
 

@@ -5,6 +5,9 @@
 // - MapTransform over a 16 x 12 grid with the picture's nearest sampling
 //   (the default) and with bilinear sampling, beside a full-screen bilinear
 //   stretch (goal: at most 3 times).
+// After every timed loop, the target is checked against as many draws from
+// the picture the loop started on as the loop ran, made again; the draws
+// that cover the whole target give their memory floor (support/Checks.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/ImageEffects.h"
 #include "core/Path.h"
@@ -24,6 +28,7 @@
 #include "graphics/kernels/Draw.h"
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -43,6 +48,20 @@ void FillPattern(PixelBuffer& b, int32_t w, int32_t h) {
                     static_cast<uint32_t>((x + y) & 255);
 }
 
+// The target's pixels when a timed loop starts.
+std::vector<uint32_t> Pixels(const PixelBuffer& b) {
+  return std::vector<uint32_t>(b.Pixels(), b.Pixels() + static_cast<size_t>(b.Width()) * b.Height());
+}
+
+// After a timed loop of draw that started on the pixels start: the target
+// is what as many draws leave (support/Checks.h).
+template <class Draw>
+void CheckDraws(benchmark::State& state, const char* what, PixelBuffer& target, const std::vector<uint32_t>& start,
+                Draw draw) {
+  const std::string detail = ReplayPasses(state.iterations(), target.Pixels(), start.size(), start, draw);
+  CheckAfterTiming(state, what, detail.empty(), detail);
+}
+
 // A picture decor holding the pattern, the target of the effects.
 struct Scene {
   Scene() {
@@ -59,10 +78,16 @@ struct Scene {
 
 void BM_DrawImage(benchmark::State& state) {
   Scene s;
-  for (auto _ : state) {
+  auto draw = [&] {
     DrawImage(s.target, *s.picture->GetBitmap(), Transform2D(), nullptr, nullptr, 1, 0, 0, 0, 0xFFFFFFFFu);
+  };
+  const std::vector<uint32_t> start = Pixels(s.target);
+  for (auto _ : state) {
+    draw();
     benchmark::DoNotOptimize(s.target.Pixels());
   }
+  CheckDraws(state, "the plain draw", s.target, start, draw);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(BM_DrawImage)->Unit(benchmark::kMicrosecond);
 
@@ -71,12 +96,18 @@ void BM_BlurCached(benchmark::State& state) {
   BlurOperation blur(0, 1, false, 8, 8, 8, 8, 1.0, 1.0, nullptr);
   blur.Begin(*s.picture);
   blur.Update(*s.picture, 0);
-  blur.Draw(s.target, *s.picture->GetBitmap(), Transform2D(), nullptr, nullptr, 1, 0, 0xFFFFFFFFu);
+  auto draw = [&] { blur.Draw(s.target, *s.picture->GetBitmap(), Transform2D(), nullptr, nullptr, 1, 0, 0xFFFFFFFFu); };
+  const std::vector<uint32_t> start = Pixels(s.target);
+  draw();
+  if (Pixels(s.target) == start) Fail("the cached blur", "it draws nothing");
+  s.target.Fill(0xFF000000u);
   for (auto _ : state) {
-    blur.Draw(s.target, *s.picture->GetBitmap(), Transform2D(), nullptr, nullptr, 1, 0, 0xFFFFFFFFu);
+    draw();
     benchmark::DoNotOptimize(s.target.Pixels());
   }
   if (blur.BlurCount() != 1) Fail("the cached blur", "the blurred copy was not reused");
+  CheckDraws(state, "the cached blur", s.target, start, draw);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(BM_BlurCached)->Unit(benchmark::kMicrosecond);
 
@@ -85,10 +116,14 @@ void BM_StretchBilinear(benchmark::State& state) {
   PixelBuffer small;
   FillPattern(small, 640, 480);
   const RectD whole = MakeRectD(0, 0, kW, kH);
+  auto draw = [&] { StretchBlitBilinear(s.target, &whole, small, nullptr, nullptr); };
+  const std::vector<uint32_t> start = Pixels(s.target);
   for (auto _ : state) {
-    StretchBlitBilinear(s.target, &whole, small, nullptr, nullptr);
+    draw();
     benchmark::DoNotOptimize(s.target.Pixels());
   }
+  CheckDraws(state, "the bilinear stretch", s.target, start, draw);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(BM_StretchBilinear)->Unit(benchmark::kMicrosecond);
 
@@ -126,11 +161,19 @@ void BM_MapTransform(benchmark::State& state) {
   MapTransformOperation warp(Path("flat.map"), Path("wavy.map"), 1000, nullptr);
   warp.Begin(*s.picture);
   warp.Update(*s.picture, 500);
-  for (auto _ : state) {
+  auto draw = [&] {
     warp.Draw(s.target, *s.picture->GetBitmap(), Transform2D(), nullptr, nullptr, 1,
               static_cast<uint8_t>(state.range(0)), 0xFFFFFFFFu);
+  };
+  const std::vector<uint32_t> start = Pixels(s.target);
+  draw();
+  if (Pixels(s.target) == start) Fail("the map transform", "it draws nothing");
+  s.target.Fill(0xFF000000u);
+  for (auto _ : state) {
+    draw();
     benchmark::DoNotOptimize(s.target.Pixels());
   }
+  CheckDraws(state, "the map transform", s.target, start, draw);
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 BENCHMARK(BM_MapTransform)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

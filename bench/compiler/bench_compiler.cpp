@@ -15,7 +15,9 @@
 //
 // Before timing, the program is checked once: every generated function is
 // there, and two of them called on the headless host answer what the same
-// functions answer in Lua. Goals: bench/compiler/goals.txt.
+// functions answer in Lua. After timing, every compile of the timed loop
+// must have made every function, and every Lua load a chunk
+// (support/Checks.h). Goals: bench/compiler/goals.txt.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -35,6 +37,7 @@ extern "C" {
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/ScriptCompiler.h"
+#include "support/Checks.h"
 
 // ---- Heap accounting (the C++ side) ------------------------------------------------
 
@@ -237,6 +240,7 @@ const Memory& CheckAndMeasure() {
 void BM_ScriptCompileAndFree(benchmark::State& state) {
   const Memory& memory = CheckAndMeasure();
   const Programs& p = Sources();
+  int64_t functions = 0;
   for (auto _ : state) {
     auto* module = new ProgramModule;
     try {
@@ -244,9 +248,12 @@ void BM_ScriptCompileAndFree(benchmark::State& state) {
     } catch (CException&) {
       Fail("the generated script", "it does not compile while timed");
     }
-    benchmark::DoNotOptimize(module->Globals().Functions().size());
+    functions += static_cast<int64_t>(module->Globals().Functions().size());
     delete module;
   }
+  CheckAfterTiming(state, "compiled programs", functions == state.iterations() * p.functions,
+                   std::to_string(functions) + " functions made in " + std::to_string(state.iterations()) +
+                       " compiles of " + std::to_string(p.functions) + " (the timed loop skipped its work)");
   state.SetItemsProcessed(state.iterations() * p.lines);
   state.counters["bytes_per_line"] = memory.scriptBytesPerLine;
   state.counters["lua_bytes_per_line"] = memory.luaBytesPerLine;
@@ -257,12 +264,17 @@ BENCHMARK(BM_ScriptCompileAndFree)->Unit(benchmark::kMillisecond);
 void BM_LuaParseAndFree(benchmark::State& state) {
   CheckAndMeasure();
   const Programs& p = Sources();
+  int64_t chunks = 0;
   for (auto _ : state) {
     lua_State* L = luaL_newstate();
     if (luaL_loadbuffer(L, p.lua.data(), p.lua.size(), "bench") != LUA_OK)
       Fail("the generated Lua program", lua_tostring(L, -1));
+    chunks += lua_isfunction(L, -1);
     lua_close(L);
   }
+  CheckAfterTiming(state, "Lua's loads", chunks == state.iterations(),
+                   std::to_string(chunks) + " chunks in " + std::to_string(state.iterations()) +
+                       " loads (the timed loop skipped its work)");
   state.SetItemsProcessed(state.iterations() * p.lines);
 }
 BENCHMARK(BM_LuaParseAndFree)->Unit(benchmark::kMillisecond);

@@ -16,7 +16,13 @@
 // the order of the children against a plain stable sort of (depth, order of
 // placement) kept beside the tree through attaches, re-depths, moves below a
 // sibling, renames and removals; the dirty-region frames against a full
-// redraw of the same tree into a fresh buffer, pixel for pixel.
+// redraw of the same tree into a fresh buffer, pixel for pixel. After
+// every timed loop: the moving picture moved once a frame, the pictures the
+// loop painted are a full redraw of the tree as it is then (the frames'
+// picture brought up to date before the loop, the full DrawAll's blanked),
+// every attach left its crowd under the parent and every deletion deleted
+// every picture; a frame where nothing changed has nothing else to show
+// (support/Checks.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +39,7 @@
 #include "decor/DecorScreenFrame.h"
 #include "decor/ImageBase.h"
 #include "graphics/PixelBuffer.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -107,10 +114,27 @@ class Scene {
     mover_->SetPosition(100 + step_ * 3, 100 + step_ * 2);
   }
   void DirtyFrame() { RenderDirtyFrame(root_, grid_, target_); }
+  // Before a timed loop: the frames' picture brought up to date (the full
+  // DrawAll's frames do not paint it), the full DrawAll's blanked.
+  void Prepare() {
+    RenderDirtyFrame(root_, grid_, target_, nullptr, true);
+    full_.Fill(0);
+  }
+  int Step() const { return step_; }
+  // "" when the frames' picture (or the full DrawAll's: full) is a full
+  // redraw of the tree, else where it differs.
+  std::string Differs(bool full) {
+    PixelBuffer expected;
+    FullRedraw(root_, expected);
+    return FirstDifference(full ? full_ : target_, expected);
+  }
+  // The whole tree drawn. It leaves the frame bookkeeping to the
+  // dirty-region frames: a commit without their collection would forget
+  // where the moving picture was drawn, and the next of them would leave it
+  // there.
   void FullFrame() {
     const RectI clip(0, 0, kW, kH);
     root_.DrawAll(full_, Transform2D(), &clip);
-    root_.CommitFrame();
   }
 
   // Moving and unchanged frames through the grid give the full redraw's
@@ -148,33 +172,55 @@ Scene& GetScene() {
   return scene;
 }
 
+// After a timed loop that started at step start and moved moves times: the
+// steps, and the picture it painted (the full DrawAll's where full).
+template <class Stage>
+void CheckMoves(benchmark::State& state, const char* what, Stage& s, int start, int steps, int64_t moves, bool full) {
+  const int want = static_cast<int>((start + moves) % steps);
+  CheckAfterTiming(state, what, s.Step() == want,
+                   "the picture moved to step " + std::to_string(s.Step()) + ", not " + std::to_string(want) +
+                       " (the timed loop skipped its work)");
+  const std::string detail = s.Differs(full);
+  CheckAfterTiming(state, what, detail.empty(), detail);
+}
+
 void FullDrawAll(benchmark::State& state) {
   Scene& s = GetScene();
+  s.Prepare();
+  const int start = s.Step();
   for (auto _ : state) {
     s.Move();
     s.FullFrame();
     benchmark::ClobberMemory();
   }
+  CheckMoves(state, "full DrawAll frames", s, start, 200, state.iterations(), true);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(FullDrawAll)->Unit(benchmark::kMicrosecond);
 
 void DirtyFrameMoving(benchmark::State& state) {
   Scene& s = GetScene();
+  s.Prepare();
+  const int start = s.Step();
   for (auto _ : state) {
     s.Move();
     s.DirtyFrame();
     benchmark::ClobberMemory();
   }
+  CheckMoves(state, "moving dirty-region frames", s, start, 200, state.iterations(), false);
 }
 BENCHMARK(DirtyFrameMoving)->Unit(benchmark::kMicrosecond);
 
 void DirtyFrameUnchanged(benchmark::State& state) {
   Scene& s = GetScene();
+  s.Prepare();
   s.DirtyFrame();
+  const int start = s.Step();
   for (auto _ : state) {
     s.DirtyFrame();
     benchmark::ClobberMemory();
   }
+  CheckMoves(state, "unchanged dirty-region frames", s, start, 200, 0, false);
 }
 BENCHMARK(DirtyFrameUnchanged)->Unit(benchmark::kMicrosecond);
 
@@ -183,6 +229,8 @@ void Ratios(benchmark::State& state) {
   Scene& s = GetScene();
   using Clock = std::chrono::steady_clock;
   double full = 0, moving = 0, unchanged = 0;
+  s.Prepare();
+  const int start = s.Step();
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
       auto t0 = Clock::now();
@@ -199,6 +247,7 @@ void Ratios(benchmark::State& state) {
       unchanged += std::chrono::duration<double>(t3 - t2).count();
     }
   }
+  CheckMoves(state, "dirty-region frames beside full DrawAlls", s, start, 200, state.iterations() * 40, false);
   state.counters["moving_vs_full"] = moving / full;
   state.counters["unchanged_vs_full"] = unchanged / full;
 }
@@ -220,15 +269,25 @@ int32_t RepeatingDepth(int32_t i) { return i % 50; }
 
 std::string CrowdName(int32_t i) { return "p" + std::to_string(i); }
 
-// n pictures of 12 x 12 spread over the screen, not yet attached.
-std::vector<ImageBase*> MakeCrowd(int32_t n, int32_t (*depthOf)(int32_t) = CrowdDepth) {
+// A picture that counts its deletions.
+class CountedImage final : public ImageBase {
+ public:
+  using ImageBase::ImageBase;
+  ~CountedImage() override { ++deleted; }
+  static inline int64_t deleted = 0;
+};
+
+// n pictures of 12 x 12 spread over the screen, not yet attached (counted:
+// pictures that count their deletions).
+std::vector<ImageBase*> MakeCrowd(int32_t n, int32_t (*depthOf)(int32_t) = CrowdDepth, bool counted = false) {
   std::vector<ImageBase*> out;
   out.reserve(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t h = static_cast<uint32_t>(i) * 40503u + 17u;
-    ImageBase* d = new ImageBase(static_cast<int32_t>(h % (kW - kCrowdSide)),
-                                 static_cast<int32_t>((h / 7u) % (kH - kCrowdSide)), depthOf(i), Path(""), 1,
-                                 false);
+    const int32_t x = static_cast<int32_t>(h % (kW - kCrowdSide)),
+                  y = static_cast<int32_t>((h / 7u) % (kH - kCrowdSide));
+    ImageBase* d = counted ? new CountedImage(x, y, depthOf(i), Path(""), 1, false)
+                           : new ImageBase(x, y, depthOf(i), Path(""), 1, false);
     d->SetBitmap(Picture(kCrowdSide, kCrowdSide, true, static_cast<uint32_t>(i) + 5u));
     out.push_back(d);
   }
@@ -390,6 +449,7 @@ void CheckRepeatingAttach() {
 
 void AttachTimed(benchmark::State& state, int32_t (*depthOf)(int32_t)) {
   const int32_t n = static_cast<int32_t>(state.range(0));
+  int64_t attached = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto root = std::make_unique<Node>(0, 0, 0);
@@ -400,9 +460,15 @@ void AttachTimed(benchmark::State& state, int32_t (*depthOf)(int32_t)) {
     AttachCrowd(*root, crowd);
     benchmark::ClobberMemory();
     state.PauseTiming();
+    // Every picture is found under its name and in the depth order.
+    const Decor* last = root->FindChild(CrowdName(n - 1));
+    if (last == crowd.back() && static_cast<int32_t>(root->ChildrenByDepth().size()) == n) ++attached;
     root.reset();
     state.ResumeTiming();
   }
+  CheckAfterTiming(state, "attaching a crowd", attached == state.iterations(),
+                   std::to_string(attached) + " of " + std::to_string(state.iterations()) +
+                       " attaches left the whole crowd under its parent (the timed loop skipped its work)");
 }
 
 void BM_Attach(benchmark::State& state) { AttachTimed(state, CrowdDepth); }
@@ -413,16 +479,21 @@ BENCHMARK(BM_AttachRepeating)->Arg(kCrowd)->Unit(benchmark::kMillisecond);
 
 void BM_Delete(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
+  const int64_t before = CountedImage::deleted;
   for (auto _ : state) {
     state.PauseTiming();
     auto root = std::make_unique<Node>(0, 0, 0);
     root->Setup();
     root->SetVisible(true, false);
-    AttachCrowd(*root, MakeCrowd(n));
+    AttachCrowd(*root, MakeCrowd(n, CrowdDepth, true));
     state.ResumeTiming();
     root.reset();
     benchmark::ClobberMemory();
   }
+  const int64_t deleted = CountedImage::deleted - before;
+  CheckAfterTiming(state, "deleting a crowd", deleted == state.iterations() * n,
+                   std::to_string(deleted) + " of " + std::to_string(state.iterations() * n) +
+                       " pictures deleted (the timed loop skipped its work)");
 }
 BENCHMARK(BM_Delete)->Arg(kCrowd)->Arg(2 * kCrowd)->Unit(benchmark::kMillisecond);
 
@@ -462,6 +533,14 @@ class Crowd {
     }
   }
   void Frame(std::vector<RectI>* painted = nullptr) { RenderDirtyFrame(root_, grid_, target_, painted); }
+  int Step() const { return step_; }
+  // "" when the frames' picture is a full redraw of the tree, else where it
+  // differs.
+  std::string Differs(bool) {
+    PixelBuffer expected;
+    FullRedraw(root_, expected);
+    return FirstDifference(target_, expected);
+  }
 
   // Moving and unchanged frames give the full redraw's pixels, and an
   // unchanged frame paints nothing.
@@ -502,30 +581,36 @@ Crowd& GetCrowd(int32_t n, bool grouped = false) {
 void BM_FrameUnchanged(benchmark::State& state) {
   Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)));
   c.Frame();
+  const int start = c.Step();
   for (auto _ : state) {
     c.Frame();
     benchmark::ClobberMemory();
   }
+  CheckMoves(state, "unchanged crowd frames", c, start, 100, 0, false);
 }
 BENCHMARK(BM_FrameUnchanged)->Arg(kCrowd)->Arg(kBigCrowd)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMoveOne(benchmark::State& state) {
   Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)));
+  const int start = c.Step();
   for (auto _ : state) {
     c.Move();
     c.Frame();
     benchmark::ClobberMemory();
   }
+  CheckMoves(state, "crowd frames where one picture moves", c, start, 100, state.iterations(), false);
 }
 BENCHMARK(BM_FrameMoveOne)->Arg(kCrowd)->Arg(kBigCrowd)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameGroupMove(benchmark::State& state) {
   Crowd& c = GetCrowd(static_cast<int32_t>(state.range(0)), true);
+  const int start = c.Step();
   for (auto _ : state) {
     c.Move();
     c.Frame();
     benchmark::ClobberMemory();
   }
+  CheckMoves(state, "crowd frames where the group moves", c, start, 100, state.iterations(), false);
 }
 BENCHMARK(BM_FrameGroupMove)->Arg(kCrowd)->Unit(benchmark::kMicrosecond);
 

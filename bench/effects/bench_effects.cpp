@@ -7,7 +7,12 @@
 // Before timing, each effect's first frame is drawn twice from the same
 // state and the same target: on the plain path (no SIMD code) and on the
 // path under test; the pixels must agree and the frame must change the
-// target, else the program stops. The blit is checked the same way.
+// target, else the program stops. The blit is checked the same way. After
+// the timed loop, the blit's picture is checked against as many blits from
+// the same start as the loop ran, made again; each effect's frames start on
+// a target of one colour, which they must have drawn over (a loop that drew
+// nothing leaves it as it was); the blit gives its memory floor
+// (support/Checks.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -36,10 +41,13 @@
 #include "platform/FileSystem.h"
 #include "platform/Platform.h"
 #include "platform/TextCodec.h"
+#include "support/Checks.h"
 
 namespace {
 
 constexpr int32_t kW = 800, kH = 600;
+// The colour the timed loops start from.
+constexpr uint32_t kStart = 0xFF204060u;
 
 std::vector<uint8_t> Bmp(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& colour) {
   const uint32_t row = static_cast<uint32_t>((w * 3 + 3) & ~3);
@@ -83,7 +91,7 @@ struct Scene {
         .write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
     SetBaseDirectory(platform::EnginePathFromNative(folder + "/"));
     ClearPackIndex();
-    target.CreateFilled(kW, kH, 0xFF204060);
+    target.CreateFilled(kW, kH, kStart);
     image.Create(kW, kH);
     image.SetHasAlpha(true);
     uint32_t s = 12345;
@@ -142,12 +150,28 @@ void CheckWithPlain(const char* what, PixelBuffer& target, Draw draw) {
 void NormalAlphaBlit(benchmark::State& state) {
   Scene& s = GetScene();
   const Transform2D t;
-  CheckWithPlain("Normal alpha blit", s.target,
-                 [&] { DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu); });
+  auto blit = [&] { DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu); };
+  CheckWithPlain("Normal alpha blit", s.target, blit);
+  s.target.Fill(kStart);
   for (auto _ : state) {
     DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
     benchmark::ClobberMemory();
   }
+  const size_t count = static_cast<size_t>(kW) * kH;
+  const std::string detail =
+      ReplayPasses(state.iterations(), s.target.Pixels(), count, std::vector<uint32_t>(count, kStart), blit);
+  CheckAfterTiming(state, "Normal alpha blit", detail.empty(), detail);
+  SetMemoryFloor(state, 4.0 * kW * kH);
+}
+
+// Before a timed loop of frames the target is filled with kStart; after
+// it, the frames must have drawn over it (support/Checks.h).
+void Blank(PixelBuffer& target) { target.Fill(kStart); }
+void CheckDrawn(const benchmark::State& state, const char* what, const PixelBuffer& target) {
+  const uint32_t* p = target.Pixels();
+  const bool drawn = !std::all_of(p, p + static_cast<size_t>(target.Width()) * target.Height(),
+                                  [](uint32_t c) { return c == kStart; });
+  CheckAfterTiming(state, what, drawn, "the target is as the loop found it (the timed loop drew nothing)");
 }
 BENCHMARK(NormalAlphaBlit)->Unit(benchmark::kMicrosecond);
 
@@ -160,12 +184,14 @@ void EffectFrame(benchmark::State& state, const char* what, Args... args) {
   effect.Update(16);
   effect.Advance();
   CheckWithPlain(what, s.target, [&] { effect.Draw(t, s.target, nullptr); });
+  Blank(s.target);
   for (auto _ : state) {
     effect.Update(16);
     effect.Advance();
     effect.Draw(t, s.target, nullptr);
     benchmark::ClobberMemory();
   }
+  CheckDrawn(state, what, s.target);
 }
 
 void Snow(benchmark::State& state) { EffectFrame<SnowEffect>(state, "Snow", false); }
@@ -211,11 +237,13 @@ void TunnelGridOnPath(benchmark::State& state, WarpRenderPath path, const char* 
     const WarpRenderPath on = GetKernelPaths().simd ? path : WarpRenderPath::kScalar;
     geometry.Lay(kW, kH, 0, 0, step, step).RenderOnPath(on, s.target, 0, 0, kW, kH, false, 0, texture, nullptr);
   });
+  Blank(s.target);
   for (auto _ : state) {
     step += 16;
     geometry.Lay(kW, kH, 0, 0, step, step).RenderOnPath(path, s.target, 0, 0, kW, kH, false, 0, texture, nullptr);
     benchmark::ClobberMemory();
   }
+  CheckDrawn(state, what, s.target);
 }
 // The same grid drawn as the Tunnel frame draws it, through the kept
 // geometry (on the AVX-512 path with the picture's bands, laid at the first
@@ -237,12 +265,14 @@ void TunnelGridBands(benchmark::State& state) {
     geometry.Lay(kW, kH, 0, 0, step, step);
     geometry.Draw(s.target, 0, 0, kW, kH, texture, nullptr);
   });
+  Blank(s.target);
   for (auto _ : state) {
     step += 16;
     geometry.Lay(kW, kH, 0, 0, step, step);
     geometry.Draw(s.target, 0, 0, kW, kH, texture, nullptr);
     benchmark::ClobberMemory();
   }
+  CheckDrawn(state, "TunnelGridBands", s.target);
 }
 void TunnelGridAvx2(benchmark::State& state) { TunnelGridOnPath(state, WarpRenderPath::kAvx2, "TunnelGridAvx2"); }
 void TunnelGridAvx512(benchmark::State& state) {

@@ -9,9 +9,12 @@
 // Goals (bench/expr/goals.txt): the script evaluator at least as fast as
 // Lua's closure over upvalues, the fair peer (both resolve the variables
 // once, and both are called once per evaluation from the host language);
-// the globals form is reported beside it.
+// the globals form is reported beside it. After timing, the sum of every
+// value the timed loop worked out must be the runs' count times the
+// expression's value (support/Checks.h).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -26,6 +29,7 @@ extern "C" {
 #include "script/values/Expression.h"
 #include "script/values/ExpressionEval.h"
 #include "script/values/ScriptEnvironment.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -84,6 +88,17 @@ double LuaValue(bool floats) {
   std::exit(1);
 }
 
+// After timing: sum is the loop's evaluations times the value (to within
+// the rounding of a sum of many doubles).
+void CheckSum(benchmark::State& state, const char* who, double sum, bool floats) {
+  const double want = LuaValue(floats) * static_cast<double>(kRuns) * static_cast<double>(state.iterations());
+  const bool ok = want != 0 && std::abs(sum - want) <= 1e-6 * std::abs(want);
+  char detail[160];
+  std::snprintf(detail, sizeof detail, "the values sum to %.17g, not %.17g (the timed loop skipped its work)", sum,
+                want);
+  CheckAfterTiming(state, std::string(who) + (floats ? " float" : " int") + " evaluations", ok, detail);
+}
+
 // The value against Lua's: "check: ... ok" once per kind, or the failure
 // and exit status 1 before anything is timed.
 bool CheckValue(const char* who, double got, bool floats) {
@@ -120,6 +135,7 @@ void ScriptExpression(benchmark::State& state, bool floats) {
       sum += floats ? v.NumberValue() : v.IntValue();
     }
   }
+  CheckSum(state, "script", sum, floats);
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kRuns);
 }
@@ -161,6 +177,7 @@ void RunLua(benchmark::State& state, lua_State* L, bool floats, const char* who)
       lua_pop(L, 1);
     }
   }
+  CheckSum(state, who, sum, floats);
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kRuns);
   lua_close(L);

@@ -7,6 +7,9 @@
 // (goal: Hashwick at least 0.9x OpenSSL's single-core throughput). A short
 // run hashes 8 MB, one run of each benchmark; a digest that differs from
 // OpenSSL's ends the program with status 1 before anything is timed.
+// After timing, the digests the timed loop made last must be OpenSSL's
+// (they start cleared), and every benchmark gives the bytes it hashes as its
+// memory floor (support/Checks.h).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 #include "tools/filecheck/Md5Hasher.h"
 
@@ -84,18 +88,38 @@ BenchFiles& Files() {
   return files;
 }
 
+// Bytes as lower-case hex.
+std::string Hex(const unsigned char* bytes, size_t n) {
+  std::string hex;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", bytes[i]);
+    hex += b;
+  }
+  return hex;
+}
+
 // OpenSSL's digest of bytes, as lower-case hex.
 std::string OpenSslHex(const uint8_t* data, size_t size) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(data, size, out, &len, EVP_md5(), nullptr);
-  std::string hex;
-  char b[3];
-  for (unsigned i = 0; i < len; ++i) {
-    std::snprintf(b, sizeof b, "%02x", out[i]);
-    hex += b;
+  return Hex(out, len);
+}
+
+// OpenSSL's digests, once: of all the data (part -1) and of each file's
+// part.
+const std::string& Expected(int part) {
+  static std::map<int, std::string> digests;
+  auto it = digests.find(part);
+  if (it == digests.end()) {
+    const size_t each = kTotal / kFiles;
+    it = digests
+             .emplace(part, part < 0 ? OpenSslHex(Data().data(), Data().size())
+                                     : OpenSslHex(Data().data() + static_cast<size_t>(part) * each, each))
+             .first;
   }
-  return hex;
+  return it->second;
 }
 
 void Ok(const std::string& what) {
@@ -124,22 +148,29 @@ void BM_Memory_Hashwick(benchmark::State& state) {
     if (hex != OpenSslHex(d.data(), d.size())) Fail("the digest from memory against OpenSSL's");
     Ok("the digest from memory against OpenSSL's");
   }
+  std::memset(out, 0, sizeof out);
   for (auto _ : state) {
     h.Digest(d.data(), d.size(), out);
     benchmark::DoNotOptimize(out);
   }
+  CheckAfterTiming(state, "the digest from memory", Hex(out, sizeof out) == Expected(-1),
+                   "the last digest is not OpenSSL's (the timed loop skipped its work)");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
+  SetMemoryFloor(state, static_cast<double>(d.size()));
 }
 
 void BM_Memory_OpenSSL(benchmark::State& state) {
   const auto& d = Data();
-  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned char out[EVP_MAX_MD_SIZE] = {};
   unsigned int len = 0;
   for (auto _ : state) {
     EVP_Digest(d.data(), d.size(), out, &len, EVP_md5(), nullptr);
     benchmark::DoNotOptimize(out);
   }
+  CheckAfterTiming(state, "OpenSSL's digest from memory", Hex(out, len) == Expected(-1),
+                   "the last digest is not the digest (the timed loop skipped its work)");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
+  SetMemoryFloor(state, static_cast<double>(d.size()));
 }
 
 bool KeepGoing(float fraction, void* user) {
@@ -165,17 +196,23 @@ void HashwickFiles(benchmark::State& state, bool withProgress) {
       Fail(withProgress ? "the files' digests, with progress, against OpenSSL's" : "the files' digests against OpenSSL's");
   }
   Ok(withProgress ? "the files' digests, with progress, against OpenSSL's" : "the files' digests against OpenSSL's");
+  std::vector<std::string> digests(paths.size());
   for (auto _ : state) {
-    for (const std::string& p : paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
       hashwick::Md5Hasher h;
       h.SetMode(hashwick::Md5Hasher::kFile);
       if (withProgress) h.SetCallback(&KeepGoing, &last);
       char hex[33];
-      if (h.DigestHex(p.c_str(), 0, hex) != 0) Fail("reading the files while timing");
-      benchmark::DoNotOptimize(hex);
+      if (h.DigestHex(paths[i].c_str(), 0, hex) != 0) Fail("reading the files while timing");
+      digests[i].assign(hex, 32);
     }
   }
+  bool same = true;
+  for (size_t i = 0; i < paths.size(); ++i) same = same && Lower(digests[i]) == Expected(static_cast<int>(i));
+  CheckAfterTiming(state, withProgress ? "the files' digests, with progress" : "the files' digests", same,
+                   "the last digests are not OpenSSL's (the timed loop skipped its work)");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+  SetMemoryFloor(state, static_cast<double>(kTotal));
 }
 
 void BM_Files_Hashwick(benchmark::State& state) { HashwickFiles(state, false); }
@@ -185,9 +222,10 @@ void BM_Files_OpenSSL(benchmark::State& state) {
   const auto& paths = Files().Paths();
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  std::vector<std::string> digests(paths.size());
   for (auto _ : state) {
-    for (const std::string& p : paths) {
-      const int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) Fail("opening the files for OpenSSL");
       EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
       ssize_t n;
@@ -196,11 +234,16 @@ void BM_Files_OpenSSL(benchmark::State& state) {
       unsigned char out[EVP_MAX_MD_SIZE];
       unsigned int len = 0;
       EVP_DigestFinal_ex(ctx, out, &len);
-      benchmark::DoNotOptimize(out);
+      digests[i] = Hex(out, len);
     }
   }
   EVP_MD_CTX_free(ctx);
+  bool same = true;
+  for (size_t i = 0; i < paths.size(); ++i) same = same && digests[i] == Expected(static_cast<int>(i));
+  CheckAfterTiming(state, "OpenSSL's digests of the files", same,
+                   "the last digests are not the files' (the timed loop skipped its work)");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
+  SetMemoryFloor(state, static_cast<double>(kTotal));
 }
 
 // Ten repetitions of at least half a second each; one run in a short run.

@@ -7,6 +7,8 @@
 //
 // Beside it, the same frames paced the way the pacer used to: a relative
 // sleep to three milliseconds before the due time, then a spin of yields.
+// After timing, the wall time must hold every frame but the first at 16 ms
+// at least: a loop that did not wait measured nothing (support/Checks.h).
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -17,6 +19,7 @@
 #include "core/FramePacer.h"
 #include "core/NowMs.h"
 #include "platform/Clock.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -40,6 +43,10 @@ struct Sequence {
 };
 
 void Report(benchmark::State& state, double wall, double cpu, int offSequence) {
+  const double least = 0.016 * static_cast<double>(state.iterations() - 1);
+  CheckAfterTiming(state, "the paced frames", wall >= least,
+                   std::to_string(state.iterations()) + " frames took " + std::to_string(wall) +
+                       " s (the timed loop did not wait for them)");
   state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0.0;
   state.counters["frames_off_sequence"] = offSequence;
 }

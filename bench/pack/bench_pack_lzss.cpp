@@ -6,7 +6,10 @@
 //   BM_LibdeflateInflate/1 vs BM_LzssDecode/1   >= 1.2 (pictures)
 //   BM_ZlibInflate/0 vs BM_LzssDecode/0         >= 2.0
 // Every decoder's output is checked once against the plain bytes before
-// timing; a mismatch stops the program.
+// timing; a mismatch stops the program. After timing, the output the timed
+// loop left (cleared before it) is checked against the plain bytes again,
+// and the pack reads against bytes picked from every read; each benchmark
+// gives the bytes it writes as its memory floor (support/Checks.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -25,6 +28,7 @@
 #include "core/Pack.h"
 #include "core/PackWriter.h"
 #include "platform/FileSystem.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -129,6 +133,12 @@ void CheckBytes(const char* what, const uint8_t* got, const std::string& plain, 
   if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what);
 }
 
+// After timing: the decoded bytes the timed loop left are the plain ones.
+void CheckDecoded(benchmark::State& state, const char* what, const uint8_t* got, const std::string& plain, bool ok) {
+  CheckAfterTiming(state, what, ok && std::memcmp(got, plain.data(), plain.size()) == 0,
+                   "the output is not the plain bytes (the timed loop skipped its work)");
+}
+
 struct Data {
   Coded sets[2];  // the mix, the pictures alone
   std::string plain;
@@ -169,13 +179,18 @@ void BM_LzssDecode(benchmark::State& state) {
     CheckBytes(state.range(0) ? "LZSS decode of the pictures" : "LZSS decode of the mix", out.data(), d.plain, r == 0);
     std::fill(out.begin(), out.end(), 0);
   }
+  int64_t failed = 0;
   for (auto _ : state) {
-    int r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
-                       static_cast<uint32_t>(d.plain.size()));
+    const int r = LzssDecode(d.lzss.data(), static_cast<uint32_t>(d.lzss.size()), out.data(),
+                             static_cast<uint32_t>(d.plain.size()));
     benchmark::DoNotOptimize(r);
+    failed += r != 0;
     benchmark::ClobberMemory();
   }
+  CheckDecoded(state, state.range(0) ? "LZSS decode of the pictures" : "LZSS decode of the mix", out.data(), d.plain,
+               failed == 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  SetMemoryFloor(state, static_cast<double>(d.plain.size()));
   state.counters["ratio"] = double(d.lzss.size()) / double(d.plain.size());
 }
 
@@ -187,14 +202,20 @@ void BM_ZlibInflate(benchmark::State& state) {
     const int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
     CheckBytes(state.range(0) ? "zlib inflate of the pictures" : "zlib inflate of the mix", out.data(), d.plain,
                r == Z_OK && size == d.plain.size());
+    std::fill(out.begin(), out.end(), 0);
   }
+  int64_t failed = 0;
   for (auto _ : state) {
     uLongf size = out.size();
-    int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
+    const int r = uncompress(out.data(), &size, d.zlib.data(), d.zlib.size());
     benchmark::DoNotOptimize(r);
+    failed += r != Z_OK || size != d.plain.size();
     benchmark::ClobberMemory();
   }
+  CheckDecoded(state, state.range(0) ? "zlib inflate of the pictures" : "zlib inflate of the mix", out.data(), d.plain,
+               failed == 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  SetMemoryFloor(state, static_cast<double>(d.plain.size()));
   state.counters["ratio"] = double(d.zlib.size()) / double(d.plain.size());
 }
 
@@ -208,15 +229,23 @@ void BM_ReadPackEntry(benchmark::State& state) {
     CheckBytes("the pack entry read whole", ok ? f.GetData() : reinterpret_cast<const uint8_t*>(d.plain.data()),
                d.plain, ok);
   }
+  // Bytes at eight places of every read, summed.
+  const size_t step = d.plain.size() / 8;
+  uint64_t picked = 0;
   for (auto _ : state) {
     File f;
     if (f.OpenRead(path, false) != 0 || f.GetSize() != d.plain.size()) {
       std::fprintf(stderr, "check: the pack entry read while timed FAILED: it cannot be read whole\n");
       std::exit(1);
     }
-    benchmark::DoNotOptimize(f.GetData());
+    for (size_t i = 0; i < 8; ++i) picked += f.GetData()[i * step + i];
   }
+  uint64_t want = 0;
+  for (size_t i = 0; i < 8; ++i) want += static_cast<uint8_t>(d.plain[i * step + i]);
+  CheckAfterTiming(state, "the pack entry reads", picked == want * static_cast<uint64_t>(state.iterations()),
+                   "the bytes read are not the entry's (the timed loop skipped its work)");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  SetMemoryFloor(state, static_cast<double>(d.plain.size()));
 }
 
 // libdeflate's inflate of the same bytes, compressed by libdeflate at its
@@ -235,13 +264,19 @@ void BM_LibdeflateInflate(benchmark::State& state) {
                   std::memcmp(out.data(), d.plain.data(), d.plain.size()) == 0;
   CheckBytes(state.range(0) ? "libdeflate inflate of the pictures" : "libdeflate inflate of the mix", out.data(),
              d.plain, ok);
+  std::fill(out.begin(), out.end(), 0);
+  int64_t failed = 0;
   for (auto _ : state) {
-    auto r = libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr);
+    const auto r = libdeflate_deflate_decompress(dec, packed.data(), packed.size(), out.data(), out.size(), nullptr);
     benchmark::DoNotOptimize(r);
+    failed += r != LIBDEFLATE_SUCCESS;
     benchmark::ClobberMemory();
   }
   libdeflate_free_decompressor(dec);
+  CheckDecoded(state, state.range(0) ? "libdeflate inflate of the pictures" : "libdeflate inflate of the mix",
+               out.data(), d.plain, failed == 0);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain.size()));
+  SetMemoryFloor(state, static_cast<double>(d.plain.size()));
   state.counters["ratio"] = double(packed.size()) / double(d.plain.size());
 }
 

@@ -15,7 +15,9 @@
 // dropped first (the first read of a game's biggest pack), beside
 // Unzip_OneEntry: `unzip -p` of one entry of a zip archive holding the same
 // 100,000 files (the whole process). Goal: PackOpenHuge <= 10 ms.
-// Every benchmark checks the bytes it reads once before timing.
+// Every benchmark checks the bytes it reads once before timing, and after
+// timing that every read of the timed loop opened the entry and gave its
+// bytes (one picked from each read; support/Checks.h).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -95,11 +98,17 @@ void PackOpen(benchmark::State& state) {
     }
     if (done.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
   }
+  int64_t read = 0;
+  uint64_t picked = 0;
   for (auto _ : state) {
     File file;
-    benchmark::DoNotOptimize(file.OpenRead(path, false));
-    benchmark::DoNotOptimize(file.GetData());
+    read += file.OpenRead(path, false) == 0;
+    picked += file.GetSize() > 0 ? file.GetData()[file.GetSize() - 1] : 0;
   }
+  const uint8_t last = state.range(1) == 0 ? uint8_t{'x'} : static_cast<uint8_t>(65535 * 7);
+  CheckAfterTiming(state, "the entry reads", read == state.iterations() && picked == last * static_cast<uint64_t>(read),
+                   std::to_string(read) + " of " + std::to_string(state.iterations()) +
+                       " reads gave the entry (the timed loop skipped its work)");
 }
 BENCHMARK(PackOpen)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"capitals", "big"});
 
@@ -171,12 +180,19 @@ void PackOpenHuge(benchmark::State& state) {
     }
     std::fprintf(stderr, "check: one entry of a pack of %d entries ok\n", kHugeCount);
   }
+  int64_t read = 0;
+  uint64_t picked = 0;
   for (auto _ : state) {
     ClearPackIndex();
     File file;
-    benchmark::DoNotOptimize(file.OpenRead(path, false));
-    benchmark::DoNotOptimize(file.GetData());
+    read += file.OpenRead(path, false) == 0;
+    picked += file.GetSize() > 6 ? file.GetData()[6] : 0;
   }
+  const uint8_t digit = static_cast<uint8_t>(HugeContent(pick)[6]);
+  CheckAfterTiming(state, "the huge pack's entry reads",
+                   read == state.iterations() && picked == digit * static_cast<uint64_t>(read),
+                   std::to_string(read) + " of " + std::to_string(state.iterations()) +
+                       " reads gave the entry (the timed loop skipped its work)");
   state.SetLabel("index dropped before each read");
 }
 BENCHMARK(PackOpenHuge)->Unit(benchmark::kMillisecond);
@@ -205,7 +221,10 @@ void Unzip_OneEntry(benchmark::State& state) {
     std::fprintf(stderr, "check: unzip's entry ok\n");
   }
   const std::string quiet = command + " >/dev/null";
-  for (auto _ : state) benchmark::DoNotOptimize(std::system(quiet.c_str()));
+  int64_t done = 0;
+  for (auto _ : state) done += std::system(quiet.c_str()) == 0;
+  CheckAfterTiming(state, "unzip's entry", done == state.iterations(),
+                   std::to_string(done) + " of " + std::to_string(state.iterations()) + " unzips succeeded");
 }
 BENCHMARK(Unzip_OneEntry)->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,9 @@
 // Before timing, every kernel's pixels are checked once against the same
 // path drawn by the plain code (no SIMD code: the scalar model of the path),
 // from the same destination, and the drawing must change the destination; a
-// mismatch stops the program.
+// mismatch stops the program. Every timed loop starts from the pristine
+// destination; after it, the destination is checked against as many draws
+// from the pristine one as the loop ran, made again (support/Checks.h).
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -30,6 +32,7 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/kernels/KernelPaths.h"
 #include "graphics/polygon/PolygonKernels.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -115,6 +118,21 @@ Scene& TheScene() {
   return s;
 }
 
+// The timed loop of draw, from the pristine destination, and the check of
+// what it left.
+template <class Draw>
+void TimedDraws(benchmark::State& state, const std::string& what, Draw draw) {
+  Scene& s = TheScene();
+  s.Reset();
+  for (auto _ : state) {
+    draw();
+    benchmark::ClobberMemory();
+  }
+  const std::string detail =
+      ReplayPasses(state.iterations(), s.dst.Pixels(), static_cast<size_t>(kW) * kH, s.pristine, draw);
+  CheckAfterTiming(state, what, detail.empty(), detail);
+}
+
 KernelPath PathArg(const benchmark::State& state) {
   return state.range(0) == 0 ? KernelPath::kPlain : KernelPath::kMmx;
 }
@@ -159,10 +177,8 @@ void Quad_NearestAlpha(benchmark::State& state) {
   CheckWithPlain("nearest alpha quad, path " + std::to_string(state.range(0)), [&] {
     MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kAlpha, PathArg(state), q, 0);
   });
-  for (auto _ : state) {
-    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kAlpha, PathArg(state), q, 0);
-    benchmark::ClobberMemory();
-  }
+  TimedDraws(state, "Quad_NearestAlpha/" + std::to_string(state.range(0)),
+             [&] { MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kAlpha, PathArg(state), q, 0); });
 }
 BENCHMARK(Quad_NearestAlpha)->Arg(0)->Arg(1);
 
@@ -174,10 +190,8 @@ void Quad_NearestAlphaOpacity(benchmark::State& state) {
   const KernelMode mode = static_cast<KernelMode>(state.range(1));
   CheckWithPlain("nearest alpha quad at an opacity, path " + std::to_string(state.range(0)) + ", mode " + std::to_string(state.range(1)),
                  [&] { MapQuadNearestPath(mode, KernelVariant::kAlphaOpacity, PathArg(state), q, 200); });
-  for (auto _ : state) {
-    MapQuadNearestPath(mode, KernelVariant::kAlphaOpacity, PathArg(state), q, 200);
-    benchmark::ClobberMemory();
-  }
+  TimedDraws(state, "Quad_NearestAlphaOpacity/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1)),
+             [&] { MapQuadNearestPath(mode, KernelVariant::kAlphaOpacity, PathArg(state), q, 200); });
 }
 BENCHMARK(Quad_NearestAlphaOpacity)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"path", "mode"});
 
@@ -186,10 +200,8 @@ void Quad_BilinearAlpha(benchmark::State& state) {
   const QuadRecord q = s.Record();
   CheckWithPlain("bilinear alpha quad, path " + std::to_string(state.range(0)),
                  [&] { MapQuadBilinearPath(KernelVariant::kAlpha, PathArg(state), q, 0); });
-  for (auto _ : state) {
-    MapQuadBilinearPath(KernelVariant::kAlpha, PathArg(state), q, 0);
-    benchmark::ClobberMemory();
-  }
+  TimedDraws(state, "Quad_BilinearAlpha/" + std::to_string(state.range(0)),
+             [&] { MapQuadBilinearPath(KernelVariant::kAlpha, PathArg(state), q, 0); });
 }
 BENCHMARK(Quad_BilinearAlpha)->Arg(0)->Arg(1);
 
@@ -199,10 +211,8 @@ void Quad_NearestOpaque(benchmark::State& state) {
   CheckWithPlain("nearest opaque quad", [&] {
     MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, PathArg(state), q, 0);
   });
-  for (auto _ : state) {
-    MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, PathArg(state), q, 0);
-    benchmark::ClobberMemory();
-  }
+  TimedDraws(state, "Quad_NearestOpaque/" + std::to_string(state.range(0)),
+             [&] { MapQuadNearestPath(KernelMode::kNormal, KernelVariant::kOpaque, PathArg(state), q, 0); });
 }
 BENCHMARK(Quad_NearestOpaque)->Arg(1);
 
@@ -211,10 +221,8 @@ void Quad_BilinearOpaque(benchmark::State& state) {
   const QuadRecord q = s.Record();
   CheckWithPlain("bilinear opaque quad",
                  [&] { MapQuadBilinearPath(KernelVariant::kOpaque, PathArg(state), q, 0); });
-  for (auto _ : state) {
-    MapQuadBilinearPath(KernelVariant::kOpaque, PathArg(state), q, 0);
-    benchmark::ClobberMemory();
-  }
+  TimedDraws(state, "Quad_BilinearOpaque/" + std::to_string(state.range(0)),
+             [&] { MapQuadBilinearPath(KernelVariant::kOpaque, PathArg(state), q, 0); });
 }
 BENCHMARK(Quad_BilinearOpaque)->Arg(1);
 
@@ -231,11 +239,10 @@ void RunPixman(benchmark::State& state, pixman_op_t op, pixman_filter_t filter) 
     std::fprintf(stderr, "check: pixman's affine composite FAILED: it changes no pixel\n");
     std::exit(1);
   }
-  for (auto _ : state) {
+  TimedDraws(state, "pixman's affine composite", [&] {
     pixman_image_composite32(op, s.src_img, nullptr, s.dst_img, s.box_x, s.box_y, 0, 0, s.box_x, s.box_y, s.box_w,
                              s.box_h);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 
 void Pixman_NearestAffineOver(benchmark::State& state) { RunPixman(state, PIXMAN_OP_OVER, PIXMAN_FILTER_NEAREST); }

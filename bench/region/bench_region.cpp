@@ -7,7 +7,9 @@
 // Before timing, each result is checked once pixel by pixel against a model
 // (inside the result exactly when inside a OR / AND NOT b, the inputs' pixels
 // read from their bands) and against pixman's result of the same operation;
-// a mismatch stops the program.
+// a mismatch stops the program. After timing, every result of the timed
+// loop must have had the result's count of bands (ours) or rectangles
+// (pixman's) (support/Checks.h).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -15,9 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "graphics/region/Region.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -103,14 +107,28 @@ void CheckCombine(Region::CombineMode mode, const char* what) {
   std::fprintf(stderr, "check: %s per pixel against the model and pixman ok\n", what);
 }
 
-void BM_OursUnion(benchmark::State& state) {
+// The timed loop of our combination, and the bands of its results.
+void OursCombine(benchmark::State& state, Region::CombineMode mode, const char* what) {
   const Region a = EllipseShape(), b = StarShape();
-  for (auto _ : state) benchmark::DoNotOptimize(Region::Combine(a, b, Region::kOr));
+  size_t bands = 0;
+  for (auto _ : state) {
+    const Region r = Region::Combine(a, b, mode);
+    bands += r.Bands().size();
+  }
+  const size_t each = Region::Combine(a, b, mode).Bands().size();
+  CheckAfterTiming(state, what, each > 0 && bands == each * static_cast<size_t>(state.iterations()),
+                   "the results had " + std::to_string(bands) + " bands in all (the timed loop skipped its work)");
 }
 
-void BM_OursDiff(benchmark::State& state) {
-  const Region a = EllipseShape(), b = StarShape();
-  for (auto _ : state) benchmark::DoNotOptimize(Region::Combine(a, b, Region::kDiff));
+void BM_OursUnion(benchmark::State& state) { OursCombine(state, Region::kOr, "region OR"); }
+void BM_OursDiff(benchmark::State& state) { OursCombine(state, Region::kDiff, "region DIFF"); }
+
+// After the timed loop of a pixman operation into out: its results had
+// rects rectangles in all, each as many as out holds.
+void CheckPixmanRects(benchmark::State& state, const char* what, pixman_region32_t* out, int64_t rects) {
+  const int64_t each = pixman_region32_n_rects(out);
+  CheckAfterTiming(state, what, each > 0 && rects == each * state.iterations(),
+                   "the results had " + std::to_string(rects) + " rectangles in all (the timed loop skipped its work)");
 }
 
 void BM_PixmanUnion(benchmark::State& state) {
@@ -118,10 +136,12 @@ void BM_PixmanUnion(benchmark::State& state) {
   ToPixman(EllipseShape(), &a);
   ToPixman(StarShape(), &b);
   pixman_region32_init(&out);
+  int64_t rects = 0;
   for (auto _ : state) {
     pixman_region32_union(&out, &a, &b);
-    benchmark::DoNotOptimize(pixman_region32_n_rects(&out));
+    rects += pixman_region32_n_rects(&out);
   }
+  CheckPixmanRects(state, "pixman's union", &out, rects);
   pixman_region32_fini(&a);
   pixman_region32_fini(&b);
   pixman_region32_fini(&out);
@@ -132,10 +152,12 @@ void BM_PixmanDiff(benchmark::State& state) {
   ToPixman(EllipseShape(), &a);
   ToPixman(StarShape(), &b);
   pixman_region32_init(&out);
+  int64_t rects = 0;
   for (auto _ : state) {
     pixman_region32_subtract(&out, &a, &b);
-    benchmark::DoNotOptimize(pixman_region32_n_rects(&out));
+    rects += pixman_region32_n_rects(&out);
   }
+  CheckPixmanRects(state, "pixman's subtract", &out, rects);
   pixman_region32_fini(&a);
   pixman_region32_fini(&b);
   pixman_region32_fini(&out);

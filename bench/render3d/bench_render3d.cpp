@@ -16,7 +16,9 @@
 // Before timing, Mesa's picture of the scene is compared with ours (mean
 // absolute channel difference, and the share of pixels with a channel more
 // than 8 apart); beyond the bounds below the program stops. The filler's
-// frame must also equal the renderer's.
+// frame must also equal the renderer's. Every timed loop starts on a blank
+// picture; after it, the picture must be the frame drawn again, and each
+// frame's clear gives the memory floor (support/Checks.h).
 
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
@@ -38,6 +40,7 @@
 #include "platform/Platform.h"
 #include "render3d/Mesh3D.h"
 #include "render3d/Renderer3D.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -152,12 +155,24 @@ Scene& GetScene() {
   return scene;
 }
 
+// After a timed loop of frame that started on a blank picture (pixels,
+// kW x kH): the picture is the frame drawn again.
+template <class Frame>
+void CheckFrame(benchmark::State& state, const char* what, uint32_t* pixels, Frame frame) {
+  const size_t count = static_cast<size_t>(kW) * kH;
+  const std::string detail = ReplayPasses(state.iterations(), pixels, count, std::vector<uint32_t>(count, 0u), frame);
+  CheckAfterTiming(state, what, detail.empty(), detail);
+  SetMemoryFloor(state, 4.0 * kW * kH);
+}
+
 void Renderer_RenderAndDraw(benchmark::State& state) {
   Scene& s = GetScene();
+  s.target.Fill(0);
   for (auto _ : state) {
     s.Frame();
     benchmark::DoNotOptimize(s.target.Pixels()[kW * kH / 2]);
   }
+  CheckFrame(state, "the renderer's frames", s.target.Pixels(), [&] { s.Frame(); });
   state.counters["quads"] = static_cast<double>(s.renderer.PolygonItems().size());
 }
 BENCHMARK(Renderer_RenderAndDraw)->Unit(benchmark::kMillisecond);
@@ -175,10 +190,12 @@ void FillerFrame(Scene& s) {
 
 void Filler_ProjectedQuads(benchmark::State& state) {
   Scene& s = GetScene();
+  s.target.Fill(0);
   for (auto _ : state) {
     FillerFrame(s);
     benchmark::DoNotOptimize(s.target.Pixels()[kW * kH / 2]);
   }
+  CheckFrame(state, "the filler's frames", s.target.Pixels(), [&] { FillerFrame(s); });
 }
 BENCHMARK(Filler_ProjectedQuads)->Unit(benchmark::kMillisecond);
 
@@ -268,10 +285,12 @@ void Mesa_DrawArrays(benchmark::State& state) {
     state.SkipWithError("OSMesa context");
     return;
   }
+  std::fill(m.buffer.begin(), m.buffer.end(), 0u);
   for (auto _ : state) {
     m.Frame();
     benchmark::DoNotOptimize(m.buffer[kW * kH / 2]);
   }
+  CheckFrame(state, "Mesa's frames", m.buffer.data(), [&] { m.Frame(); });
   state.counters["triangles"] = m.count / 3.0;
   const Difference d = MesaDifference();
   state.counters["mean_channel_difference"] = d.mean;

@@ -8,7 +8,11 @@
 //
 // Before timing, each stage is checked once: after frames that move and
 // frames that do not, the picture Render left equals RenderTo's whole
-// redraw of the same stage into a fresh buffer, pixel for pixel.
+// redraw of the same stage into a fresh buffer, pixel for pixel. After
+// every timed loop, the moving picture must have moved once a frame and the
+// pictures the loop painted must be RenderTo's of the stage as it is then
+// (the whole redraw's buffer blanked before its loop); a frame where
+// nothing changed has nothing else to show (support/Checks.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include "graphics/PixelBuffer.h"
 #include "graphics/Transform2D.h"
 #include "platform/Platform.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -68,6 +73,28 @@ class Stage {
     mover_ = Add("mover", 100, 100, 4, Picture(64, 64, true, 99));
     Frame();
   }
+
+  // "" when picture (Render's back buffer, or the whole redraw's buffer:
+  // whole) is RenderTo's of the stage into a fresh buffer, else where it
+  // differs.
+  std::string Differs(bool whole) {
+    PixelBuffer fresh;
+    fresh.CreateFilled(kW, kH, 0);
+    screen_->RenderTo(fresh, nullptr);
+    const PixelBuffer& picture = whole ? whole_ : back_;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        if (picture.Row(y)[x] == fresh.Row(y)[x]) continue;
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "pixel (%d, %d): %08x, whole redraw %08x", x, y, picture.Row(y)[x],
+                      fresh.Row(y)[x]);
+        return detail;
+      }
+    }
+    return "";
+  }
+  void BlankWhole() { whole_.Fill(0); }
+  int Step() const { return step_; }
 
   // Frames that move and frames that do not leave Render's picture equal
   // to a whole redraw of the stage into a fresh buffer.
@@ -128,23 +155,47 @@ Stage& GetCrowdStage() {
   return stage;
 }
 
+// After a timed loop on s that started at step start and moved moves
+// times: the steps, and the pictures painted (Render's; the whole
+// redraw's where whole).
+void CheckStage(benchmark::State& state, const char* what, Stage& s, int start, int64_t moves, bool whole) {
+  const int want = static_cast<int>((start + moves) % 200);
+  CheckAfterTiming(state, what, s.Step() == want,
+                   "the picture moved to step " + std::to_string(s.Step()) + ", not " + std::to_string(want) +
+                       " (the timed loop skipped its work)");
+  std::string detail = s.Differs(false);
+  if (detail.empty() && whole) {
+    detail = s.Differs(true);
+    if (!detail.empty()) detail = "the whole redraw's " + detail;
+  }
+  CheckAfterTiming(state, what, detail.empty(), detail);
+}
+
 void WholeRedraw(benchmark::State& state) {
   Stage& s = GetStage();
+  const int start = s.Step();
+  s.BlankWhole();
   for (auto _ : state) {
     s.Move();
     s.Whole();
     benchmark::ClobberMemory();
   }
+  // Render's picture lags behind the moves: one frame brings it up.
+  s.Frame();
+  CheckStage(state, "whole redraws", s, start, state.iterations(), true);
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(WholeRedraw)->Unit(benchmark::kMicrosecond);
 
 void DirtyCellsMoving(benchmark::State& state) {
   Stage& s = GetStage();
+  const int start = s.Step();
   for (auto _ : state) {
     s.Move();
     s.Frame();
     benchmark::ClobberMemory();
   }
+  CheckStage(state, "moving frames", s, start, state.iterations(), false);
 }
 BENCHMARK(DirtyCellsMoving)->Unit(benchmark::kMicrosecond);
 
@@ -153,6 +204,7 @@ void Ratio(benchmark::State& state) {
   Stage& s = GetStage();
   using Clock = std::chrono::steady_clock;
   double whole = 0, moving = 0;
+  const int start = s.Step();
   for (auto _ : state) {
     for (int i = 0; i < 20; ++i) {
       auto t0 = Clock::now();
@@ -166,27 +218,32 @@ void Ratio(benchmark::State& state) {
       moving += std::chrono::duration<double>(t2 - t1).count();
     }
   }
+  CheckStage(state, "moving frames beside whole redraws", s, start, state.iterations() * 40, false);
   state.counters["render_vs_render_to"] = moving / whole;
 }
 BENCHMARK(Ratio)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(10));
 
 void CrowdMoving(benchmark::State& state) {
   Stage& s = GetCrowdStage();
+  const int start = s.Step();
   for (auto _ : state) {
     s.Move();
     s.Frame();
     benchmark::ClobberMemory();
   }
+  CheckStage(state, "crowded moving frames", s, start, state.iterations(), false);
 }
 BENCHMARK(CrowdMoving)->Unit(benchmark::kMicrosecond);
 
 void CrowdUnchanged(benchmark::State& state) {
   Stage& s = GetCrowdStage();
   s.Frame();
+  const int start = s.Step();
   for (auto _ : state) {
     s.Frame();
     benchmark::ClobberMemory();
   }
+  CheckStage(state, "crowded unchanged frames", s, start, 0, false);
 }
 BENCHMARK(CrowdUnchanged)->Unit(benchmark::kMicrosecond);
 

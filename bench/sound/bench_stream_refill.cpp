@@ -4,10 +4,14 @@
 //                      the virtual output (lock the ring, decode into it
 //                      through the Ogg decoder over the file layer, unlock,
 //                      count the bytes).
-// The fixture is made with sox and oggenc in a scratch folder.
+// The fixture is made with sox and oggenc in a scratch folder. After
+// timing, the plain decode's buffer (cleared before the loop) must hold a
+// second of the sound, and the refills must have written what the listener
+// passed (support/Checks.h).
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,8 +23,20 @@
 #include "sound/AudioDecoder.h"
 #include "sound/SoundDevice.h"
 #include "sound/StreamSound.h"
+#include "support/Checks.h"
 
 namespace {
+
+// A second of 16-bit samples with one beyond +-1000 (the fixture is a
+// sweep plus a tone: never that quiet for long).
+bool Loud(const std::vector<char>& buffer, uint32_t bytes) {
+  for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+    const int16_t v =
+        static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8));
+    if (v > 1000 || v < -1000) return true;
+  }
+  return false;
+}
 
 // Ends the program with status 1, before more is timed, when a check fails.
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) {
@@ -69,14 +85,10 @@ void BM_PlainOvRead(benchmark::State& state) {
       if (r <= 0) break;
       got += static_cast<uint32_t>(r);
     }
-    bool loud = false;
-    for (uint32_t i = 0; i + 1 < got && !loud; i += 2) {
-      const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(buffer[i]) | (static_cast<uint8_t>(buffer[i + 1]) << 8));
-      loud = v > 1000 || v < -1000;
-    }
-    if (got < kSecondBytes || !loud) Fail("the plain decode", "the decoded second is short or silent");
+    if (got < kSecondBytes || !Loud(buffer, got)) Fail("the plain decode", "the decoded second is short or silent");
     ov_pcm_seek(&vf, 0);
   }
+  std::fill(buffer.begin(), buffer.end(), 0);
   for (auto _ : state) {
     uint32_t got = 0;
     while (got < kSecondBytes) {
@@ -89,6 +101,8 @@ void BM_PlainOvRead(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buffer.data());
   }
+  CheckAfterTiming(state, "the plain decode", Loud(buffer, kSecondBytes),
+                   "the buffer holds no sound (the timed loop skipped its work)");
   ov_clear(&vf);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSecondBytes);
 }
@@ -121,8 +135,9 @@ void BM_StreamRefill(benchmark::State& state) {
     }
   }
   // Every tick refilled exactly what the listener passed.
-  if (sound.GetTotalWritten() - before != static_cast<uint64_t>(state.iterations()) * kSecondBytes)
-    Fail("the stream refill", "the ticks did not refill what the listener passed");
+  CheckAfterTiming(state, "the stream refill",
+                   sound.GetTotalWritten() - before == static_cast<uint64_t>(state.iterations()) * kSecondBytes,
+                   "the ticks did not refill what the listener passed");
   sound.Close();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSecondBytes);
 }

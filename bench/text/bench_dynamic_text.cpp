@@ -158,10 +158,13 @@ void BM_DynamicTextTypingPage(benchmark::State& state) {
   static Page page;
   PixelBuffer target;
   target.CreateFilled(800, 600, 0xFF000000u);
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     page.root.DrawAll(target, Transform2D(), nullptr);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the typing page", target, start,
+                        [&] { page.root.DrawAll(target, Transform2D(), nullptr); });
   int64_t lit = 0;
   for (int32_t y = 0; y < 600; ++y)
     for (int32_t x = 0; x < 800; ++x) lit += target.GetPixel(x, y) != 0xFF000000u;
@@ -182,10 +185,13 @@ void BM_DrawImageOfPageSize(benchmark::State& state) {
   target.CreateFilled(800, 600, 0xFF000000u);
   Transform2D t;
   t.SetTranslation(20, 20);
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     DrawImage(target, picture, t, nullptr, nullptr, 1, 0, 0, 0, 0);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the picture of the page's size", target, start,
+                        [&] { DrawImage(target, picture, t, nullptr, nullptr, 1, 0, 0, 0, 0); });
 }
 BENCHMARK(BM_DrawImageOfPageSize);
 
@@ -203,10 +209,13 @@ void PaintDynamicPage(benchmark::State& state, int chars, const char* page_name)
   page->root.DrawAll(target, Transform2D(), nullptr);
   const uint64_t after = HeapBytesInUse();
   const double bytes = after > before ? static_cast<double>(after - before) : 0.0;
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     page->root.DrawAll(target, Transform2D(), nullptr);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the dynamic page of " + std::to_string(chars) + " characters", target, start,
+                        [&] { page->root.DrawAll(target, Transform2D(), nullptr); });
   state.counters[page_name] = bytes;
   state.counters["bytes_per_char"] = bytes / chars;
 }
@@ -249,10 +258,13 @@ void BM_TextDecorMessage(benchmark::State& state) {
   TextDecor* text = ShowMessage(root, "Text", target);
   const uint64_t after = HeapBytesInUse();
   const double bytes = after > before ? static_cast<double>(after - before) : 0.0;
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     root.DrawAll(target, Transform2D(), nullptr);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the story's message", target, start,
+                        [&] { root.DrawAll(target, Transform2D(), nullptr); });
   state.counters["message_bytes"] = bytes;
   state.counters["bytes_per_char"] = bytes / text->GetCharCount();
   state.counters["chars"] = text->GetCharCount();
@@ -274,10 +286,13 @@ void BM_TextDecorFirstMessage(benchmark::State& state) {
   TextDecor* text = ShowMessage(root, "Text", target);
   const uint64_t after = HeapBytesInUse();
   const double bytes = after > before ? static_cast<double>(after - before) : 0.0;
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     root.DrawAll(target, Transform2D(), nullptr);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the story's first message", target, start,
+                        [&] { root.DrawAll(target, Transform2D(), nullptr); });
   state.counters["message_bytes"] = bytes;
   state.counters["bytes_per_char"] = bytes / text->GetCharCount();
   root.Teardown();
@@ -310,10 +325,13 @@ void BM_TextDecorLongPage(benchmark::State& state) {
   root.DrawAll(target, Transform2D(), nullptr);
   const uint64_t after = HeapBytesInUse();
   const double bytes = after > before ? static_cast<double>(after - before) : 0.0;
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     root.DrawAll(target, Transform2D(), nullptr);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the story's long page", target, start,
+                        [&] { root.DrawAll(target, Transform2D(), nullptr); });
   state.counters["page_bytes"] = bytes;
   state.counters["bytes_per_char"] = bytes / chars;
   root.Teardown();

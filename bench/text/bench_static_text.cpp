@@ -181,10 +181,13 @@ void BM_StaticTextFrame(benchmark::State& state) {
   LogPage log(static_cast<int32_t>(state.range(0)));
   PixelBuffer target;
   target.CreateFilled(800, 600, 0xFF000000);
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     log.Frame(target);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "backlog page frames, " + std::to_string(state.range(0)) + " spans", target, start,
+                        [&] { log.Frame(target); });
 }
 BENCHMARK(BM_StaticTextFrame)->Arg(200)->Arg(kLongPage);
 

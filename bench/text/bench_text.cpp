@@ -36,23 +36,6 @@ void Bind() {
   (void)once;
 }
 
-void BM_FreeTypeRender(benchmark::State& state) {
-  FT_Library lib;
-  FT_Init_FreeType(&lib);
-  FT_Face face;
-  FT_New_Face(lib, kGothicFile, 0, &face);
-  FT_Set_Pixel_Sizes(face, 24, 24);
-  const FT_UInt glyph = FT_Get_Char_Index(face, 0x6F22);
-  for (auto _ : state) {
-    FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT);
-    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
-    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
-}
-BENCHMARK(BM_FreeTypeRender);
-
 struct Ink {
   int32_t width = 0, height = 0;
   double coverage = 0;  // in whole pixels
@@ -77,6 +60,30 @@ Ink FreeTypeInk() {
   FT_Done_FreeType(lib);
   return ink;
 }
+
+void BM_FreeTypeRender(benchmark::State& state) {
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  FT_Face face;
+  FT_New_Face(lib, kGothicFile, 0, &face);
+  FT_Set_Pixel_Sizes(face, 24, 24);
+  const FT_UInt glyph = FT_Get_Char_Index(face, 0x6F22);
+  for (auto _ : state) {
+    FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT);
+    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+  }
+  // The last render is the glyph's bitmap.
+  const FT_Bitmap& b = face->glyph->bitmap;
+  double coverage = 0;
+  for (unsigned y = 0; y < b.rows; ++y)
+    for (unsigned x = 0; x < b.width; ++x) coverage += b.buffer[y * b.pitch + x] / 255.0;
+  CheckAfterTiming(state, "FreeType's renders", b.rows > 0 && coverage == FreeTypeInk().coverage,
+                   "the glyph's bitmap is not the character's (the timed loop skipped its work)");
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_FreeTypeRender);
 
 FontStyle GothicStyle() {
   FontStyle style;
@@ -141,10 +148,13 @@ void BM_Rasterizer(benchmark::State& state) {
   target.CreateFilled(64, 64, 0);
   const RectI box(0, 0, bw, bh);
   const int quality = static_cast<int>(state.range(0));
+  const std::vector<uint32_t> start = PicturePixels(target);
   for (auto _ : state) {
     r.Draw(quality, target, kCode, box, style, true);
     benchmark::DoNotOptimize(target.Pixels());
   }
+  CheckDrawsAfterTiming(state, "the rasterizer's character, quality " + std::to_string(quality), target, start,
+                        [&] { r.Draw(quality, target, kCode, box, style, true); });
 }
 BENCHMARK(BM_Rasterizer)->Arg(1)->Arg(3);
 

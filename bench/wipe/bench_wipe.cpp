@@ -9,6 +9,10 @@
 // the picture at all; the Dither frames also against single pixels drawn by
 // the ordered-dither matrix or in the order of the standard MT19937 engine's
 // numbers (with each vector code of the generator the processor runs).
+// After the timed loop, each checks what the loop left against as many
+// passes of its drawing from the starting picture as the loop ran, made
+// again (support/Checks.h); the blit and the blurs, which write the whole
+// picture, give their memory floor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +33,7 @@
 #include "graphics/kernels/BlendMode.h"
 #include "graphics/kernels/Draw.h"
 #include "graphics/kernels/KernelPaths.h"
+#include "support/Checks.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -55,13 +60,25 @@ struct Scene {
   }
 };
 
+constexpr uint32_t kTargetStart = 0xFF204060u;
+
 // The scene as at start: every benchmark begins from the same pictures,
 // whatever the previous run left in them.
 Scene& GetScene() {
   static Scene scene;
-  scene.target.Fill(0xFF204060);
+  scene.target.Fill(kTargetStart);
   scene.temp.Fill(0);
   return scene;
+}
+
+// After the timed loop: picture, which was filled with start, is what the
+// loop's passes of draw leave (support/Checks.h).
+template <class Draw>
+void CheckLoop(benchmark::State& state, const std::string& what, PixelBuffer& picture, uint32_t start, Draw draw) {
+  const size_t count = static_cast<size_t>(picture.Width()) * picture.Height();
+  const std::string detail =
+      ReplayPasses(state.iterations(), picture.Pixels(), count, std::vector<uint32_t>(count, start), draw);
+  CheckAfterTiming(state, what, detail.empty(), detail);
 }
 
 // Runs op once with the scalar code (no SIMD) and once as set up, each from
@@ -104,6 +121,9 @@ void NormalAlphaBlit(benchmark::State& state) {
     DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu);
     benchmark::ClobberMemory();
   }
+  CheckLoop(state, "Normal alpha blit", s.target, kTargetStart,
+            [&] { DrawImage(s.target, s.image, t, nullptr, nullptr, kBlendNormal, 0, 0, 0, 0xFFFFFFFFu); });
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(NormalAlphaBlit)->Unit(benchmark::kMicrosecond);
 
@@ -177,7 +197,7 @@ void WipeFrame(benchmark::State& state, const char* name) {
                              "ordered-dither matrix\n");
         std::exit(1);
       }
-      s.target.Fill(0xFF204060);
+      s.target.Fill(kTargetStart);
       std::fprintf(stderr, "check: DitherRegular wipe against single pixels drawn by the ordered-dither matrix ok\n");
     }
   }
@@ -201,7 +221,7 @@ void WipeFrame(benchmark::State& state, const char* name) {
                                  "generator's order (progress %g, generator's vector code %d)\n", progress, code);
             std::exit(1);
           }
-          s.target.Fill(0xFF204060);
+          s.target.Fill(kTargetStart);
         }
       }
       MersenneTwister::UseVectorCode(best);
@@ -213,6 +233,8 @@ void WipeFrame(benchmark::State& state, const char* name) {
     shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
     benchmark::ClobberMemory();
   }
+  CheckLoop(state, std::string(name) + " wipe", s.target, kTargetStart,
+            [&] { shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255); });
 }
 BENCHMARK_CAPTURE(WipeFrame, LinearDown, "LinearDown")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, CircleCenter, "CircleCenter")->Unit(benchmark::kMicrosecond);
@@ -248,6 +270,9 @@ void BoxBlurRadius4(benchmark::State& state) {
     BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0);
     benchmark::ClobberMemory();
   }
+  CheckLoop(state, "radius-4 box blur", s.target, kTargetStart,
+            [&] { BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0); });
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(BoxBlurRadius4)->Unit(benchmark::kMicrosecond);
 
@@ -269,6 +294,9 @@ void BoxBlurRadius4Avx2(benchmark::State& state) {
     BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0);
     benchmark::ClobberMemory();
   }
+  CheckLoop(state, "radius-4 box blur on the 256-bit code", s.target, kTargetStart,
+            [&] { BlurImage(BlurType::kBox, s.target, 0, 0, s.image, nullptr, 4, 4, 0); });
+  SetMemoryFloor(state, 4.0 * kW * kH);
   GetKernelPaths() = set;
 }
 BENCHMARK(BoxBlurRadius4Avx2)->Unit(benchmark::kMicrosecond);
@@ -284,6 +312,9 @@ void BoxBlurRadius4Rows(benchmark::State& state) {
     BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0);
     benchmark::ClobberMemory();
   }
+  CheckLoop(state, "radius-4 box blur along rows", s.temp, 0,
+            [&] { BlurPass1A(s.temp, 0, 0, s.image, nullptr, 4, 0); });
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(BoxBlurRadius4Rows)->Unit(benchmark::kMicrosecond);
 
@@ -298,6 +329,9 @@ void BoxBlurRadius4Columns(benchmark::State& state) {
     BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0);
     benchmark::ClobberMemory();
   }
+  CheckLoop(state, "radius-4 box blur down columns", s.target, kTargetStart,
+            [&] { BlurPass1B(s.target, 0, 0, s.temp, nullptr, 4, 0); });
+  SetMemoryFloor(state, 4.0 * kW * kH);
 }
 BENCHMARK(BoxBlurRadius4Columns)->Unit(benchmark::kMicrosecond);
 

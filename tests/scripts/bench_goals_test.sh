@@ -3,12 +3,16 @@
 # of goal (ratio, time with its unit, counter) is met or missed as the
 # figures written below say, a goal naming a result that is not there is
 # reported with its line, a median aggregate stands for its runs where the
-# file holds only aggregates, and where the files hold repetitions a time is
-# their least and a counter their median, across every file given (one
-# repetition a file, as scripts/bench.sh writes them). A goal whose figure
-# cannot be had (a benchmark, counter or result file missing, a figure that
-# is no number) exits 2 and is named; a time below its floor (a benchmark
-# that measured nothing) is IMPOSSIBLE, never met, and exits 3. Then
+# file holds only aggregates; each file is one run (scripts/bench.sh writes
+# one repetition a file), a benchmark's time in a run is the median of its
+# repetitions there, a ratio is the median over the runs of each run's
+# ratio (never the fastest of one side over the fastest of the other), a
+# time the median of the runs' times, and a counter the median of every
+# repetition. A goal whose figure cannot be had (a benchmark, counter or
+# result file missing, a figure that is no number) exits 2 and is named; a
+# time below its floor, or below the bytes it moves at the memory bound (a
+# benchmark that measured nothing), is IMPOSSIBLE, never met, and exits 3,
+# whether or not a goal names the benchmark. Then
 # scripts/bench.sh itself, on a copy of its folders with stand-in programs:
 # it exits 1 and names every folder whose goals could not be evaluated or
 # hold an impossible figure, and 0 when every goal was evaluated.
@@ -45,8 +49,9 @@ time BM_C <= 200us             | time over 200 us
 counter BM_D bytes <= 400      | counter under 400
 counter BM_D bytes >= 400      | counter not reaching 400
 time BM_E <= 50ns              | median, not mean
-time BM_F <= 35ns              | least repetition, not median
-ratio BM_F BM_E <= 0.8         | ratio of the least repetition to a median
+time BM_F <= 55ns              | median repetition, not the greatest
+time BM_F <= 45ns              | median repetition, not the least
+ratio BM_F BM_E <= 1.3         | ratio of the median repetition to a median
 counter BM_F bytes <= 350      | counter of the median, not the first repetition
 counter BM_F bytes >= 350      | counter of the median, not the largest
 GOALS
@@ -63,16 +68,19 @@ expect MISSED "time over 200 us"
 expect met "counter under 400"
 expect MISSED "counter not reaching 400"
 expect met "median, not mean"
-expect met "least repetition, not median"
-expect met "ratio of the least repetition to a median"
+expect met "median repetition, not the greatest"
+expect MISSED "median repetition, not the least"
+expect met "ratio of the median repetition to a median"
 expect met "counter of the median, not the first repetition"
 expect MISSED "counter of the median, not the largest"
-grep -q "0.75x (goal <= 0.8)" <<< "$out" || fail "the least repetition's ratio is not 0.75x: $out"
+grep -q "1.25x (goal <= 1.3)" <<< "$out" || fail "the median repetition's ratio is not 1.25x: $out"
 grep -q "2x (goal <= 2.5)" <<< "$out" || fail "the ratio's figure is not 2x: $out"
 
-# One repetition a file: G's least time is in the second file (20 ns), H's
-# in the third (10 ns); G's bytes are 10, 40 and 20 (median 20); a run that
-# stopped with an error (real time 0) measured nothing.
+# One repetition a file, each file a run: G takes 30, 20 and 25 ns, H 50,
+# 60 and 10 ns, so the runs' ratios are 0.6, 0.33 and 2.5 (median 0.6,
+# where G's fastest over H's fastest is 2); G's median time is 25 ns (its
+# least 20); G's bytes are 10, 40 and 20 (median 20); a run that stopped
+# with an error (real time 0) measured nothing.
 for run in "1 30 50 10" "2 20 60 40" "3 25 10 20"; do
   set -- $run
   cat > "$tmp/round$1.json" <<JSON
@@ -84,16 +92,32 @@ for run in "1 30 50 10" "2 20 60 40" "3 25 10 20"; do
 JSON
 done
 cat > "$tmp/rounds.txt" <<'GOALS'
-ratio BM_G BM_H <= 2.5    | least of every file on both sides
+ratio BM_G BM_H <= 1      | median of the runs' ratios
+ratio BM_G BM_H >= 0.5    | median of the runs' ratios, not the least
+time BM_G <= 26ns         | median of the runs' times
+time BM_G <= 24ns         | median of the runs' times, not the least
 counter BM_G bytes <= 25  | median across the files
 counter BM_G bytes >= 15  | median across the files, not the least
 GOALS
 # A run whose filter matched nothing leaves an empty file: it is passed over.
 : > "$tmp/empty.json"
 out=$(python3 "$goals_tool" "$tmp/rounds.txt" "$tmp/round1.json" "$tmp/empty.json" "$tmp/round2.json" "$tmp/round3.json" 2>&1)
-grep -q "met    least of every file on both sides: 2x (goal <= 2.5)" <<< "$out" || fail "the ratio of the least times across files is not 2x: $out"
+grep -q "met    median of the runs' ratios: 0.6x, median of 3 runs (goal <= 1)" <<< "$out" || fail "the ratio is not the median of the runs' ratios (0.6x): $out"
+grep -q "met    median of the runs' ratios, not the least: 0.6x" <<< "$out" || fail "the ratio is not the median of the runs' ratios: $out"
+grep -q "met    median of the runs' times: 25 ns, median of 3 runs" <<< "$out" || fail "the time is not the median of the runs' times: $out"
+grep -q "MISSED median of the runs' times, not the least: 25 ns" <<< "$out" || fail "the time is the least of the runs': $out"
 grep -q "met    median across the files: 20 " <<< "$out" || fail "the counter is not the median across files: $out"
 grep -q "met    median across the files, not the least" <<< "$out" || fail "the counter is not the median across files: $out"
+# The two sides in two programs (each its own files): paired run by run in
+# the order given.
+for run in "1 30 50" "2 20 60" "3 25 10"; do
+  set -- $run
+  printf '{"benchmarks": [{"name": "BM_G", "run_name": "BM_G", "run_type": "iteration", "real_time": %s, "time_unit": "ns"}]}\n' "$2" > "$tmp/g$1.json"
+  printf '{"benchmarks": [{"name": "BM_H", "run_name": "BM_H", "run_type": "iteration", "real_time": %s, "time_unit": "ns"}]}\n' "$3" > "$tmp/h$1.json"
+done
+printf "ratio BM_G BM_H <= 1 | two programs' runs paired\n" > "$tmp/two.txt"
+out=$(python3 "$goals_tool" "$tmp/two.txt" "$tmp/g1.json" "$tmp/g2.json" "$tmp/g3.json" "$tmp/h1.json" "$tmp/h2.json" "$tmp/h3.json" 2>&1)
+grep -q "met    two programs' runs paired: 0.6x, median of 3 runs" <<< "$out" || fail "two programs' runs are not paired in order: $out"
 
 printf 'not json\n' > "$tmp/garbled.json"
 out=$(python3 "$goals_tool" "$tmp/rounds.txt" "$tmp/round1.json" "$tmp/garbled.json" 2>&1)
@@ -208,6 +232,39 @@ out=$(python3 "$goals_tool" "$tmp/share.txt" "$tmp/floor.json" 2>&1)
 code=$?
 [ $code = 2 ] || fail "a floor share over 1 gave exit $code: $out"
 
+# Memory floors: Fill_Nothing reports 1,920,000 bytes an iteration and
+# runs in 1.5 ns (1.3 PB/s); Fill_Ok the same bytes in 40 us; Fill_Partly
+# in 2 us (960 GB/s: it skipped part of its work), Peer without the
+# counter in 1 ns (no floor). Each below its floor is IMPOSSIBLE with
+# every goal on its time, and on its own where no goal names it; with no
+# goals ("-") the floors alone are checked.
+cat > "$tmp/mem.json" <<'JSON'
+{"benchmarks": [
+ {"name": "Fill_Nothing", "run_name": "Fill_Nothing", "run_type": "iteration", "real_time": 1.5, "time_unit": "ns", "floor_bytes": 1920000},
+ {"name": "Fill_Ok", "run_name": "Fill_Ok", "run_type": "iteration", "real_time": 40.0, "time_unit": "us", "floor_bytes": 1920000},
+ {"name": "Fill_Partly", "run_name": "Fill_Partly", "run_type": "iteration", "real_time": 2.0, "time_unit": "us", "floor_bytes": 1920000},
+ {"name": "Peer", "run_name": "Peer", "run_type": "iteration", "real_time": 1.0, "time_unit": "ns"}
+]}
+JSON
+printf 'ratio Peer Fill_Nothing >= 1 | empty fill against its peer\nratio Peer Fill_Ok <= 1 | fill against its peer\n' > "$tmp/mem.txt"
+out=$(python3 "$goals_tool" "$tmp/mem.txt" "$tmp/mem.json" 2>&1)
+code=$?
+[ $code = 3 ] || fail "a figure below its memory floor gave exit $code, not 3: $out"
+grep -q "^  IMPOSSIBLE empty fill against its peer: .*Fill_Nothing runs an iteration in 1.5 ns, less than its 1.92e+06 bytes take" <<< "$out" ||
+  fail "the goal on a time below its memory floor is not IMPOSSIBLE: $out"
+expect met "fill against its peer"
+grep -q "^  IMPOSSIBLE Fill_Partly: below its memory floor: Fill_Partly runs an iteration in 2e+03 ns" <<< "$out" ||
+  fail "a benchmark below its memory floor that no goal names is not IMPOSSIBLE: $out"
+grep -q "IMPOSSIBLE Fill_Nothing: below" <<< "$out" && fail "a benchmark a goal reported is reported twice: $out"
+grep -q "IMPOSSIBLE .*Fill_Ok\|IMPOSSIBLE .*Peer" <<< "$out" && fail "a benchmark within its floor, or without one, is IMPOSSIBLE: $out"
+out=$(python3 "$goals_tool" - "$tmp/mem.json" 2>&1)
+code=$?
+[ $code = 3 ] || fail "the memory floors without goals gave exit $code, not 3: $out"
+grep -q "^  IMPOSSIBLE Fill_Nothing: below its memory floor" <<< "$out" || fail "the floors without goals are not checked: $out"
+out=$(python3 "$goals_tool" - "$tmp/r.json" 2>&1)
+code=$?
+[ $code = 0 ] || fail "no goals and no floor gave exit $code, not 0: $out"
+
 # scripts/bench.sh on a copy of its folders: cmake and the set-up stand
 # still, each "program" is a script that writes its folder's fixture as its
 # result (or, in silent/, writes nothing). good/ has goals met and missed;
@@ -242,6 +299,8 @@ mkdir -p "$tree/bench/unbuilt"
 printf 'time BM_C <= 1ms | a program that was not built\n' > "$tree/bench/unbuilt/goals.txt"
 program fast "$tmp/floor.json"
 printf 'floor Blit_Nothing Traffic 0.9 | floor\nratio Traffic Blit_Nothing >= 0.8 | at 80 %%\n' > "$tree/bench/fast/goals.txt"
+# A folder without goals: its memory floors are checked all the same.
+program nogoals "$tmp/mem.json"
 # A processor this test may run on, whatever set it was given.
 cpu=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 run_bench() {
@@ -252,13 +311,14 @@ code=$?
 [ $code = 1 ] || fail "bench.sh gave exit $code with goals that could not be evaluated: $out"
 grep -q "^Goals that could not be evaluated (each named above): gone nocounter silent unbuilt$" <<< "$out" ||
   fail "bench.sh does not name the folders whose goals could not be evaluated: $out"
-grep -q "^Goals with an impossible figure.*: fast$" <<< "$out" || fail "bench.sh does not name the impossible figure: $out"
+grep -q "^Goals with an impossible figure.*: fast nogoals$" <<< "$out" || fail "bench.sh does not name the impossible figures: $out"
+grep -q "^nogoals (no goals: its memory floors alone):" <<< "$out" || fail "bench.sh does not check a folder without goals: $out"
 grep -q "gone/goals.txt:1: no result named 'BM_Gone'" <<< "$out" || fail "bench.sh does not show the missing benchmark: $out"
 grep -q "nocounter/goals.txt:1: BM_D has no counter 'frames'" <<< "$out" || fail "bench.sh does not show the missing counter: $out"
 grep -q "bench_silent.1.json is missing" <<< "$out" || fail "bench.sh does not show the missing result file: $out"
 grep -q "no benchmark program in build/release/bench/unbuilt" <<< "$out" || fail "bench.sh does not show the unbuilt program: $out"
 grep -q "^  met    met: 2x" <<< "$out" || fail "bench.sh does not show the goals it could evaluate: $out"
-rm -rf "$tree/bench/"{gone,nocounter,silent,unbuilt,fast} "$tree/build/release/bench/"{gone,nocounter,silent,fast}
+rm -rf "$tree/bench/"{gone,nocounter,silent,unbuilt,fast,nogoals} "$tree/build/release/bench/"{gone,nocounter,silent,fast,nogoals}
 out=$(run_bench)
 code=$?
 [ $code = 0 ] || fail "bench.sh gave exit $code with every goal evaluated (one missed): $out"
