@@ -211,9 +211,9 @@ std::unique_ptr<SettingsPage> MakeVoicePage(const SettingsSheet& s) {
   p->templateId = p->page.templateId = 246;
   p->title = p->page.title = "ボイス詳細設定";
   auto& c = p->page.controls;
-  // Group boxes side by side (x 6 to 258 and 264 to 514), a row each 28
-  // pixels: the name (up to eight full-width characters), the slider, the
-  // percentage.
+  // The female and male boxes side by side (x 6 to 258 and 264 to 514),
+  // the other group's below the female one; a row each 28 pixels: the name
+  // (up to eight full-width characters), the slider, the percentage.
   auto row = [&](uint32_t slider, uint32_t label, const std::string& caption, int x, int y, bool shown) {
     DialogControl cap = Ctl(0, ControlKind::Label, caption, x, y + 4, 100, 16);
     DialogControl sl = Ctl(slider, ControlKind::Slider, "", x + 104, y, 92, 24);
