@@ -18,6 +18,16 @@ jobs=$(nproc)
 # on every run.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros
+# The tests' scratch folders lie deep below a folder whose name begins with
+# a dot, as they do for a user who clones under ~/.cache or ~/.local: a test
+# that puts a socket there (a socket's path holds at most 107 bytes) or that
+# takes such a name for path syntax fails here, not only on their machine.
+# A fresh folder every run; the last one stays for a look after a failure.
+rm -rf build/test/.scratch
+SORVANE_TEST_TMP="$PWD/build/test/.scratch/run-$$-"
+while [ "${#SORVANE_TEST_TMP}" -lt 130 ]; do SORVANE_TEST_TMP+=x; done
+export SORVANE_TEST_TMP
+mkdir -p "$SORVANE_TEST_TMP"
 cmake --preset test
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"

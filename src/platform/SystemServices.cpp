@@ -312,12 +312,45 @@ void ClearRecordedUrls() {
 // --- Single instance ------------------------------------------------------------
 
 namespace {
+// A socket's path holds at most 107 bytes, and the toolkit's local server
+// refuses one of exactly 107 (it keeps a byte more).
+constexpr size_t kMaxSocketPath = 106;
+// Room kept for a socket's own name ("win-KX_SORVANE_CONFIG.4194304" is
+// 29 bytes): a folder longer than this cannot hold the sockets.
+constexpr size_t kSocketNameRoom = 40;
+constexpr size_t kMaxSocketDir = kMaxSocketPath - 1 - kSocketNameRoom;
+
 // A folder of our own, closed to other users.
 bool UsableDir(const std::string& dir) {
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
   if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return false;
   return true;
+}
+
+// The user's own short folder: $XDG_RUNTIME_DIR/sorvane, else
+// /tmp/sorvane-<uid>; made when missing, refused when another user owns
+// it. Short enough for the sockets whatever folder the program lies in.
+std::string UserRuntimeDir() {
+  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && x[0] == '/') {
+    std::string dir = std::string(x) + "/sorvane";
+    if (dir.size() <= kMaxSocketDir) {
+      mkdir(dir.c_str(), 0700);
+      if (UsableDir(dir)) return dir;
+    }
+  }
+  std::string dir = "/tmp/sorvane-" + std::to_string(getuid());
+  mkdir(dir.c_str(), 0700);
+  if (UsableDir(dir)) return dir;
+  return std::string();
+}
+
+std::string HashHex(const std::string& text) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(h));
+  return hex;
 }
 }  // namespace
 
@@ -326,15 +359,21 @@ std::string RuntimeDir() {
     mkdir(d, 0700);
     return d;
   }
-  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && x[0] == '/') {
-    std::string dir = std::string(x) + "/sorvane";
-    mkdir(dir.c_str(), 0700);
-    if (UsableDir(dir)) return dir;
-  }
-  std::string dir = "/tmp/sorvane-" + std::to_string(getuid());
-  mkdir(dir.c_str(), 0700);
-  if (UsableDir(dir)) return dir;
-  return std::string();
+  return UserRuntimeDir();
+}
+
+std::string SocketDir() {
+  std::string dir = RuntimeDir();
+  if (dir.empty() || dir.size() <= kMaxSocketDir) return dir;
+  // A runtime folder too deep for a socket (one named by
+  // SORVANE_RUNTIME_DIR): its sockets go to a folder of the user's short
+  // one named from a hash of it, so that two runtime folders never share
+  // their windows.
+  std::string base = UserRuntimeDir();
+  if (base.empty()) return std::string();
+  std::string sub = base + "/rt-" + HashHex(dir);
+  mkdir(sub.c_str(), 0700);
+  return UsableDir(sub) ? sub : std::string();
 }
 
 std::string InstanceLock::LockPath(const std::string& name) {
@@ -342,13 +381,7 @@ std::string InstanceLock::LockPath(const std::string& name) {
   for (char c : name) n.push_back(c == '/' ? '+' : c);
   // File names are limited to 255 bytes: keep the tail and add a hash of
   // the whole name.
-  if (n.size() > 200) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(h));
-    n = std::string(hex) + n.substr(n.size() - 160);
-  }
+  if (n.size() > 200) n = HashHex(name) + n.substr(n.size() - 160);
   std::string dir = RuntimeDir();
   if (dir.empty()) return std::string();
   return dir + "/" + n + ".lock";
@@ -380,14 +413,17 @@ void InstanceLock::Release() {
 }
 
 std::string InstanceWindowSocketPath(const std::string& className, int pid) {
-  std::string dir = RuntimeDir();
+  std::string dir = SocketDir();
   if (dir.empty()) return std::string();
-  return dir + "/win-" + className + "." + std::to_string(pid);
+  std::string path = dir + "/win-" + className + "." + std::to_string(pid);
+  // A class name too long for a socket publishes no window.
+  if (path.size() > kMaxSocketPath) return std::string();
+  return path;
 }
 
 std::vector<InstanceWindow> ListInstanceWindows() {
   std::vector<InstanceWindow> out;
-  std::string dir = RuntimeDir();
+  std::string dir = SocketDir();
   if (dir.empty()) return out;
   DIR* d = opendir(dir.c_str());
   if (!d) return out;

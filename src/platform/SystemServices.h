@@ -80,9 +80,17 @@ std::vector<std::string> RecordedUrls();
 void ClearRecordedUrls();
 
 // --- Single instance ---
-// Folder for the program's locks and sockets: $SORVANE_RUNTIME_DIR, else
-// $XDG_RUNTIME_DIR/sorvane, else /tmp/sorvane-<uid> (created, mode 0700).
+// Folder for the program's locks: $SORVANE_RUNTIME_DIR, else
+// $XDG_RUNTIME_DIR/sorvane when that is short enough for the sockets, else
+// /tmp/sorvane-<uid> (created, mode 0700, refused when another user owns
+// it). Never below the program's own folder, so that a deep install does
+// not matter.
 std::string RuntimeDir();
+// Folder for the windows' sockets, whose paths hold at most 106 bytes: the
+// runtime folder, or when that is too deep (a long $SORVANE_RUNTIME_DIR)
+// "rt-<hash of it>" in the user's short folder above. Empty when none can
+// be had.
+std::string SocketDir();
 
 // An exclusive lock file in the runtime folder named after `name`. Holding
 // it marks the first instance; it is released on Release or destruction
@@ -107,13 +115,15 @@ class InstanceLock {
 
 // Windows of running instances that listen for a raise request: each
 // window of a toolkit back-end publishes a socket named
-// "win-<class>.<pid>" in the runtime folder.
+// "win-<class>.<pid>" in the socket folder (SocketDir).
 struct InstanceWindow {
   int pid = 0;
   std::string className;
   std::string socketPath;
   std::string programPath;  // the process's program file ("" when unknown)
 };
+// Empty when no socket folder can be had or the path would be too long for
+// a socket.
 std::string InstanceWindowSocketPath(const std::string& className, int pid);
 // Live published windows (stale sockets of ended processes are skipped).
 std::vector<InstanceWindow> ListInstanceWindows();

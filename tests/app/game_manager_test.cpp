@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ShortRuntimeFolder.h"
 #include "app/GameApplication.h"
 #include "app/GameHooks.h"
 #include "app/GameManager.h"
@@ -47,6 +48,7 @@ namespace msg = platform::msg;
 namespace {
 
 std::string g_dir;  // the program folder of every run (native)
+std::string g_runtime;  // its locks and sockets (native)
 std::vector<std::string> g_log;
 
 // The first screen of a run: each frame step calls the test's script.
@@ -106,13 +108,16 @@ class GameRun : public ::testing::Test {
     const char* root = std::getenv("SORVANE_TEST_TMP");
     g_dir = std::string(root && *root ? root : "/tmp") + "/app_game_" + std::to_string(::getpid());
     ::setenv("SORVANE_BASE_DIR", g_dir.c_str(), 1);
-    ::setenv("SORVANE_RUNTIME_DIR", (g_dir + "-run").c_str(), 1);
+    // Locks and sockets in a short folder: the scratch folder may be deeper
+    // than a socket's path can be.
+    g_runtime = test_support::ShortRuntimeFolder("game");
+    ::setenv("SORVANE_RUNTIME_DIR", g_runtime.c_str(), 1);
     platform::SetHeadless(true);
     RegisterApplicationResources();
   }
   void SetUp() override {
-    ASSERT_EQ(std::system(("rm -rf '" + g_dir + "' '" + g_dir + "-run' && mkdir -p '" + g_dir + "/UserData' '" +
-                           g_dir + "-run'")
+    ASSERT_EQ(std::system(("rm -rf '" + g_dir + "' '" + g_runtime + "' && mkdir -p '" + g_dir + "/UserData' '" +
+                           g_runtime + "'")
                               .c_str()),
               0);
     SetBaseDirectory(platform::EnginePathFromNative(g_dir));
@@ -313,9 +318,15 @@ TEST_F(GameRun, AnUnreadableSettingsFileAndNoWritesNothing) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   const std::string where = g_dir + "/UserData/Config.ini";
-  ASSERT_LT(where.size(), sizeof addr.sun_path);
-  std::strcpy(addr.sun_path, where.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Bound by its name in the current folder: the scratch folder may be
+  // deeper than a socket's path can be.
+  std::strcpy(addr.sun_path, "Config.ini");
+  std::vector<char> cwd(4096);
+  ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
+  ASSERT_EQ(::chdir((g_dir + "/UserData").c_str()), 0);
+  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ASSERT_EQ(::chdir(cwd.data()), 0);
+  ASSERT_EQ(bound, 0);
   platform::QueueBoxAnswer(platform::BoxAnswer::No);
   bool created = false;
   RegisterFirstScene([&] {

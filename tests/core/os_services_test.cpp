@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ShortRuntimeFolder.h"
 #include "core/InstanceMutex.h"
 #include "core/OsServices.h"
 #include "core/WindowFinder.h"
@@ -17,9 +18,15 @@
 #include "platform/SystemServices.h"
 
 namespace {
-std::string RuntimeScratch() {
-  const char* root = std::getenv("SORVANE_TEST_TMP");
-  std::string dir = std::string(root && *root ? root : "/tmp") + "/app_rt_" + std::to_string(::getpid());
+// A fresh runtime folder for the locks and the windows' sockets: a short
+// one of the test run's, or one deeper than a socket's path may be.
+std::string RuntimeScratch(bool deep = false) {
+  std::string dir = test_support::ShortRuntimeFolder("os");
+  if (deep) {
+    const char* root = std::getenv("SORVANE_TEST_TMP");
+    dir = std::string(root && *root ? root : "/tmp") + "/app_rt_" + std::to_string(::getpid());
+    while (dir.size() < 160) dir += "/deeper-than-a-socket-path";
+  }
   std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   setenv("SORVANE_RUNTIME_DIR", dir.c_str(), 1);
@@ -109,6 +116,54 @@ TEST(InstanceMutex, SecondStartRaisesOnlyItsOwnWindowClass) {
   close(listener);
   unlink(socketPath.c_str());
   unsetenv("SORVANE_RUNTIME_DIR");
+}
+
+// A game installed deep (its lock named from a program path of 300 bytes)
+// with a runtime folder deeper than a socket's path may be: the second
+// start still finds the first and raises its window. The user's short
+// folder, where such sockets go, is one of the test's.
+TEST(InstanceMutex, ADeepInstallAndADeepRuntimeFolderStillRaise) {
+  const char* oldXdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedXdg = oldXdg ? oldXdg : "";
+  const std::string xdg = test_support::ShortRuntimeFolder("xdg");
+  setenv("XDG_RUNTIME_DIR", xdg.c_str(), 1);
+  RuntimeScratch(true);
+  std::string path = "\\home\\me\\.local\\share";
+  while (path.size() < 300) path += "\\a-folder-with-a-long-name";
+  path += "\\Sorvane";
+  SingleInstanceGuard first;
+  CheckSingleInstance(first, false, &path);
+  ASSERT_TRUE(first.IsFirstInstance());
+  const std::string socketPath = platform::InstanceWindowSocketPath("KX_SORVANE", getpid());
+  sockaddr_un addr{};
+  ASSERT_FALSE(socketPath.empty());
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    SingleInstanceGuard second;
+    CheckSingleInstance(second, false, &path);
+    _exit(second.IsFirstInstance() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  int c = accept(listener, nullptr, nullptr);
+  EXPECT_GE(c, 0);
+  if (c >= 0) close(c);
+  close(listener);
+  unlink(socketPath.c_str());
+  unsetenv("SORVANE_RUNTIME_DIR");
+  if (oldXdg)
+    setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(WindowFinder, FindsPublishedWindowsByClassAndProgram) {

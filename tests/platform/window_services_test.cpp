@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ShortRuntimeFolder.h"
 #include "platform/HeadlessWindow.h"
 #include "platform/SystemServices.h"
 #include "platform/Window.h"
@@ -111,39 +114,137 @@ TEST(SystemServices, LockIsExclusiveAndNamedFromThePath) {
   unsetenv("SORVANE_RUNTIME_DIR");
 }
 
+namespace {
+// An environment variable set for one scope and put back after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+  // A null value unsets the variable for the scope.
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// A folder below the scratch folder whose path is `length` bytes long (far
+// deeper than a socket's path may be).
+std::string DeepFolder(const char* name, size_t length) {
+  std::string dir = Scratch(name);
+  while (dir.size() < length) dir += "/" + std::string(std::min<size_t>(40, length - dir.size()), 'd');
+  EXPECT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  return dir;
+}
+}  // namespace
+
+// A window listening on its published socket is found and raised whether
+// the runtime folder is short or deeper than a socket's path may be (then
+// the sockets go to a short folder of the user's, named from the runtime
+// folder). The user's folder is a short one of the test's here.
 TEST(SystemServices, RaiseRequestReachesAListeningWindow) {
-  // Socket paths are limited to 107 bytes: a short folder under /tmp.
-  std::string dir = "/tmp/sorvane_raise_" + std::to_string(getpid());
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
-  setenv("SORVANE_RUNTIME_DIR", dir.c_str(), 1);
-  std::string path = InstanceWindowSocketPath("KX_SORVANE", getpid());
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ASSERT_EQ(listen(fd, 1), 0);
-  std::string got;
-  std::thread server([&] {
-    int c = accept(fd, nullptr, nullptr);
-    char buf[32] = {};
-    ssize_t n = read(c, buf, sizeof(buf) - 1);
-    if (n > 0) got.assign(buf, static_cast<size_t>(n));
-    close(c);
-  });
-  std::vector<InstanceWindow> list = ListInstanceWindows();
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].className, "KX_SORVANE");
-  EXPECT_EQ(list[0].pid, getpid());
-  EXPECT_EQ(list[0].programPath, ProgramPath());
-  EXPECT_TRUE(SendRaiseRequest(list[0].socketPath));
-  server.join();
-  EXPECT_EQ(got, kRaiseRequest);
-  close(fd);
-  EXPECT_FALSE(SendRaiseRequest(dir + "/win-KX_SORVANE.1"));
-  unsetenv("SORVANE_RUNTIME_DIR");
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", test_support::ShortRuntimeFolder("xdg"));
+  const std::string deep = DeepFolder("platform_deep_rt", 150);
+  for (const std::string& dir : {test_support::ShortRuntimeFolder("raise"), deep}) {
+    SCOPED_TRACE(dir);
+    ScopedEnv runtime("SORVANE_RUNTIME_DIR", dir);
+    std::string path = InstanceWindowSocketPath("KX_SORVANE", getpid());
+    ASSERT_FALSE(path.empty());
+    sockaddr_un addr{};
+    ASSERT_LT(path.size(), sizeof(addr.sun_path) - 1);
+    if (dir == deep) {
+      EXPECT_EQ(path.rfind(test_support::ShortRuntimeFolder("xdg") + "/sorvane/rt-", 0), 0u);
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    std::string got;
+    std::thread server([&] {
+      int c = accept(fd, nullptr, nullptr);
+      char buf[32] = {};
+      ssize_t n = read(c, buf, sizeof(buf) - 1);
+      if (n > 0) got.assign(buf, static_cast<size_t>(n));
+      close(c);
+    });
+    std::vector<InstanceWindow> list = ListInstanceWindows();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].className, "KX_SORVANE");
+    EXPECT_EQ(list[0].pid, getpid());
+    EXPECT_EQ(list[0].programPath, ProgramPath());
+    EXPECT_TRUE(SendRaiseRequest(list[0].socketPath));
+    server.join();
+    EXPECT_EQ(got, kRaiseRequest);
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_FALSE(SendRaiseRequest(SocketDir() + "/win-KX_SORVANE.1"));
+  }
+  // Another deep runtime folder has its own sockets.
+  const std::string other = DeepFolder("platform_deep_rt2", 150);
+  std::string first, second;
+  {
+    ScopedEnv runtime("SORVANE_RUNTIME_DIR", deep);
+    first = SocketDir();
+  }
+  {
+    ScopedEnv runtime("SORVANE_RUNTIME_DIR", other);
+    second = SocketDir();
+  }
+  EXPECT_NE(first, second);
+  // A class name too long for a socket publishes nothing.
+  ScopedEnv runtime("SORVANE_RUNTIME_DIR", test_support::ShortRuntimeFolder("raise"));
+  EXPECT_EQ(InstanceWindowSocketPath(std::string(100, 'K'), getpid()), "");
+}
+
+// Without SORVANE_RUNTIME_DIR the folder is the user's own: below
+// $XDG_RUNTIME_DIR when that is short enough for the sockets and a folder
+// of this user, else /tmp/sorvane-<uid>; never below the program's folder.
+TEST(SystemServices, RuntimeFolderIsShortAndPrivate) {
+  ScopedEnv noOverride("SORVANE_RUNTIME_DIR", nullptr);
+  const std::string tmpFallback = "/tmp/sorvane-" + std::to_string(getuid());
+  const std::string xdg = test_support::ShortRuntimeFolder("xdg2");
+  {
+    ScopedEnv env("XDG_RUNTIME_DIR", xdg);
+    EXPECT_EQ(RuntimeDir(), xdg + "/sorvane");
+    EXPECT_EQ(SocketDir(), xdg + "/sorvane");
+    struct stat st;
+    ASSERT_EQ(lstat((xdg + "/sorvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Opened to others since: closed again.
+    ASSERT_EQ(chmod((xdg + "/sorvane").c_str(), 0755), 0);
+    EXPECT_EQ(RuntimeDir(), xdg + "/sorvane");
+    ASSERT_EQ(lstat((xdg + "/sorvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  {
+    // A link in its place is not a folder of ours.
+    const std::string linked = test_support::ShortRuntimeFolder("xdg3");
+    ASSERT_EQ(symlink(xdg.c_str(), (linked + "/sorvane").c_str()), 0);
+    ScopedEnv env("XDG_RUNTIME_DIR", linked);
+    EXPECT_EQ(RuntimeDir(), tmpFallback);
+  }
+  {
+    ScopedEnv env("XDG_RUNTIME_DIR", DeepFolder("platform_deep_xdg", 120));
+    EXPECT_EQ(RuntimeDir(), tmpFallback);
+    EXPECT_EQ(SocketDir(), tmpFallback);
+  }
 }
 
 TEST(SystemServices, ProcessesUrlsAndMachine) {

@@ -85,9 +85,8 @@ std::string MakeAbsolute(std::string_view name, std::string_view folder) {
 
   std::string full;
   // A name put under the folder is folded, the folder itself is not: its
-  // components are taken as written, so that a folder such as
-  // "/home/u/.local/share/game/" keeps its dot. Only ".." in the name can
-  // go up through them.
+  // components are taken as written. Only ".." in the name can go up
+  // through them.
   size_t folderEnd = 0;
   if (path.size() >= 2 && path[0] == '/' && path[1] == '/') {
     full = path;  // network form
@@ -140,16 +139,15 @@ std::string MakeAbsolute(std::string_view name, std::string_view folder) {
     std::string_view comp(full.data() + pos, end - pos);
     const bool ofFolder = pos < folderEnd;
     pos = end;
+    // Only a component that is exactly "." or ".." is path syntax; any
+    // other, ".hidden" or "..x" among them, is a name as the file system
+    // reads it (a folder such as "/home/u/.local/..." holds such names, and
+    // an absolute name of the list runs through them).
     if (ofFolder) {
       parts.emplace_back(comp);
-    } else if (comp.size() >= 2 && comp[0] == '.' && comp[1] == '.') {
+    } else if (comp == "..") {
       if (parts.size() > keep) parts.pop_back();
-      comp.remove_prefix(2);
-      if (!comp.empty()) parts.emplace_back(comp);
-    } else if (comp[0] == '.') {
-      comp.remove_prefix(1);
-      if (!comp.empty()) parts.emplace_back(comp);
-    } else {
+    } else if (comp != ".") {
       parts.emplace_back(comp);
     }
   }
@@ -167,9 +165,9 @@ std::string MakeAbsolute(std::string_view name) { return MakeAbsolute(name, Tool
 
 bool IsInsideFolder(std::string_view absolute, std::string_view folder) {
   if (folder.empty() || folder.front() != '/') return false;
-  // Folding leaves what followed a ".." in its component as a component of
-  // its own ("...." gives ".."): the shared test looks at every component
-  // below the folder once more. UTF-8 puts no "/" inside a character.
+  // The shared test looks at every component below the folder once more: a
+  // "." or ".." left there (by a folder written with them) leads nowhere
+  // inside. UTF-8 puts no "/" inside a character.
   return folder_bounds::IsStrictlyInside(absolute, folder, '/', [](unsigned char) { return false; });
 }
 

@@ -34,10 +34,11 @@ const std::string& ToolFolder();
 //  - a name holding ":" keeps its drive form ("D:x" -> "D:/x"), which names
 //    nothing on this system;
 //  - any other name is put under the folder;
-//  - then "." and ".." of the name are folded (never above the root, never
-//    into the server and share of a network name) and doubled separators
-//    dropped; the folder's own components stay as written (a folder such as
-//    "/home/u/.local/share/game/" keeps its dots).
+//  - then the components "." and ".." of the name are folded (never above
+//    the root, never into the server and share of a network name) and
+//    doubled separators dropped; a component that merely begins with a dot
+//    (".hidden", "..x", "....") is a name and stays whole; the folder's own
+//    components stay as written.
 std::string MakeAbsolute(std::string_view name, std::string_view folder);
 std::string MakeAbsolute(std::string_view name);
 

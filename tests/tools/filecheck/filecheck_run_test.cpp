@@ -153,23 +153,30 @@ TEST_F(FileCheckRun, TwoDamagedAndOneMissingCountThree) {
 }
 
 // A list may not make the tool read files outside its folder, even ones
-// whose digest it knows.
+// whose digest it knows; absolute names inside it are checked, also when
+// the folder lies below folders whose names begin with a dot.
 TEST_F(FileCheckRun, NamesLeavingTheFolderAreMissing) {
-  std::filesystem::create_directories(Path("game"));
-  WriteFile(Path("secret.txt"), "secret");
-  const std::string digest = Md5sum(Path("secret.txt"));
-  WriteFile(Path("game/inside.txt"), "secret");
-  std::filesystem::create_symlink(Path("game"), Path("game/loop"));
-  WriteFile(Path("game/Check.mdx"),
-            SjisList({"MD5X", "[CheckCode]", Entry("../secret.txt", digest),
-                      Entry(Path("secret.txt"), digest), Entry("sub/..../secret.txt", digest),
-                      Entry("x/../inside.txt", digest), Entry(Path("game/inside.txt"), digest)}));
-  FileCheck check(Path("game"));
-  check.SetRunning(true);
-  int count = 0;
-  EXPECT_EQ(check.RunDiagnosis(count, view_), FileCheck::kSomeBad);
-  EXPECT_EQ(count, 3);
-  EXPECT_EQ(view_.Marks(), (std::vector<std::string>{"×", "×", "×", "○", "○"}));
+  for (const std::string base : {"", ".cache/.hidden/..x/"}) {
+    SCOPED_TRACE(base);
+    const std::string game = Path(base + "game");
+    std::filesystem::create_directories(game);
+    WriteFile(Path(base + "secret.txt"), "secret");
+    const std::string digest = Md5sum(Path(base + "secret.txt"));
+    WriteFile(game + "/inside.txt", "secret");
+    std::filesystem::create_symlink(game, game + "/loop");
+    WriteFile(game + "/Check.mdx",
+              SjisList({"MD5X", "[CheckCode]", Entry("../secret.txt", digest), Entry(Path(base + "secret.txt"), digest),
+                        Entry("sub/..../secret.txt", digest), Entry("x/../inside.txt", digest),
+                        Entry(game + "/inside.txt", digest), Entry(game + "/./x/../inside.txt", digest),
+                        Entry(game + "/../secret.txt", digest)}));
+    FileCheck check(game);
+    check.SetRunning(true);
+    int count = 0;
+    RecordingView view;
+    EXPECT_EQ(check.RunDiagnosis(count, view), FileCheck::kSomeBad);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(view.Marks(), (std::vector<std::string>{"×", "×", "×", "○", "○", "○", "×"}));
+  }
 }
 
 // A link inside the folder is followed only as far as the folder reaches:
@@ -201,12 +208,14 @@ TEST_F(FileCheckRun, LinksLeadingOutOfTheFolderAreMissing) {
 
 // A game installed below a folder whose name begins with "." (as
 // "~/.local/share/..." has, or a copy in ".games/sample"): its list opens and
-// its files are checked; a name of the list that begins with "." still loses
-// it, and one that leaves the folder through ".." still reads as missing.
+// its files are checked; a name of the list that begins with "." names that
+// folder (".Sub", not "Sub"), and one that leaves the folder through ".."
+// still reads as missing.
 TEST_F(FileCheckRun, AFolderBelowADotFolder) {
   const std::string game = Path(".games/.sample");
   WriteFile(game + "/data.dat", "abc");
-  WriteFile(game + "/Sub/x.dat", "abc");
+  WriteFile(game + "/.Sub/x.dat", "abc");
+  WriteFile(game + "/Sub/x.dat", "abd");
   WriteFile(Path(".games/outside.dat"), "abc");
   WriteFile(game + "/Check.mdx",
             SjisList({"MD5X", "[Property]", "Title = \"Dot\"", "[CheckCode]",

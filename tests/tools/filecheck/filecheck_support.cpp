@@ -104,6 +104,7 @@ std::string SjisList(std::initializer_list<std::string_view> lines) {
 // chosen by QT_QPA_PLATFORM (offscreen under ctest).
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("SORVANE_TEST_TMP", SORVANE_TEST_TMP_DIR, 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -33,11 +33,13 @@ TEST(ToolPaths, MakeAbsolute) {
       {".\\a\\\\b\\", "/Game/a/b/"},
       {"a/../../../../etc/passwd", "/etc/passwd"},
       {".", "/Game"},
-      // A component starting with "." loses it; one starting with ".."
-      // goes up and keeps the rest as a component of its own.
-      {".hidden", "/Game/hidden"},
-      {"sub/..x/y", "/Game/x/y"},
-      {"sub/..../y", "/Game/../y"},
+      // Only "." and ".." themselves are folded: a component that begins
+      // with a dot is a name like any other.
+      {".hidden", "/Game/.hidden"},
+      {"sub/..x/y", "/Game/sub/..x/y"},
+      {"sub/..../y", "/Game/sub/..../y"},
+      {"sub/.../../y", "/Game/sub/y"},
+      {"/Game/.hidden/./a/../b", "/Game/.hidden/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeAbsolute(c.name, "/Game/"), c.absolute) << c.name;
   // The folder may lack its final separator.
@@ -50,7 +52,7 @@ TEST(ToolPaths, MakeAbsolute) {
     const char* absolute;
   } folders[] = {
       {"Check.mdx", "/home/u/.local/share/game/", "/home/u/.local/share/game/Check.mdx"},
-      {".a/b", "/x/.games/sample", "/x/.games/sample/a/b"},
+      {".a/b", "/x/.games/sample", "/x/.games/sample/.a/b"},
       {"../b", "/x/.games/..sample/", "/x/.games/b"},
       {"../../../../b", "/x/.games/", "/b"},
   };
@@ -59,26 +61,42 @@ TEST(ToolPaths, MakeAbsolute) {
   EXPECT_FALSE(IsInsideFolder(MakeAbsolute("../a.dat", "/x/.games/sample/"), "/x/.games/sample/"));
 }
 
+// Names that leave the folder are refused, and only those: the same list
+// against a plain folder and one below folders whose names begin with a dot
+// (a game under "~/.local/share", a checkout under "~/.cache").
 TEST(ToolPaths, OnlyNamesInsideTheFolder) {
   struct Case {
-    const char* name;
+    const char* name;  // "@" stands for the folder, without its final "/"
     bool inside;
   } cases[] = {
       {"Data/a.dat", true},
       {"a/../b.dat", true},
-      {"/Game/b.dat", true},
+      {"@/b.dat", true},
+      {"@/.hidden/b.dat", true},
+      {"@/sub/../b.dat", true},
+      {"@/./b.dat", true},
+      {".hidden/b.dat", true},
+      {"sub/..../..../etc/passwd", true},  // folders named "...."
+      {"sub/..x/y", true},
       {"../x.dat", false},
+      {"@/../x.dat", false},
+      {"@/sub/../../x.dat", false},
+      {"@", false},
+      {"@/", false},
       {"/etc/passwd", false},
       {"..\\Game2\\a", false},
       {"D:\\Game\\a", false},
       {"\\\\server\\share\\a", false},
       {"", false},
       {".", false},
-      {"sub/..../..../etc/passwd", false},
-      {"sub/..../y", false},
+      {"sub/../..", false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsInsideFolder(MakeAbsolute(c.name, "/Game/"), "/Game/"), c.inside) << c.name;
+  for (const std::string folder : {"/Game", "/home/u/.local/share/.game", "/tmp/.cache/x/..y/game"}) {
+    for (const Case& c : cases) {
+      std::string name = c.name;
+      if (name[0] == '@') name = folder + name.substr(1);
+      EXPECT_EQ(IsInsideFolder(MakeAbsolute(name, folder + "/"), folder + "/"), c.inside) << folder << " " << name;
+    }
   }
   EXPECT_FALSE(IsInsideFolder("/Gamex/a", "/Game/"));
   EXPECT_FALSE(IsInsideFolder("/Game/a", "relative/"));
