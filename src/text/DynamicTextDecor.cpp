@@ -1254,6 +1254,10 @@ void DynamicTextDecor::ComputeDirtyBounds(const Transform2D& t, const RectI* cli
 
 void DynamicTextDecor::CollectOwnDirty(DirtyRegionGrid& grid, const Transform2D& t, const RectI* clip) {
   Surface::CollectOwnDirty(grid, t, clip);
+  if (IsDirty() && !typedArea_.IsEmpty()) {
+    RectI s = MapOutward(t, typedArea_);
+    if (clip == nullptr || IntersectRect(s, s, *clip)) grid.AddDirtyRect(s);
+  }
   const Transform2D t2 = ContentTransform(t);
   for (const RectI* r : {&frameDirty_, &previousDirty_}) {
     if (r->IsEmpty()) continue;
@@ -1265,6 +1269,11 @@ void DynamicTextDecor::CollectOwnDirty(DirtyRegionGrid& grid, const Transform2D&
 
 void DynamicTextDecor::CollectAreaRects(std::vector<RectI>& out, const Transform2D& t, const RectI* clip) {
   Surface::CollectAreaRects(out, t, clip);
+  if (!typedArea_.IsEmpty()) {
+    RectI s = MapOutward(t, typedArea_);
+    typedArea_ = RectI();
+    if (clip == nullptr || IntersectRect(s, s, *clip)) out.push_back(s);
+  }
   if (previousDirty_.IsEmpty()) return;
   RectI s = MapOutward(ContentTransform(t), previousDirty_);
   previousDirty_ = RectI();
@@ -1273,6 +1282,13 @@ void DynamicTextDecor::CollectAreaRects(std::vector<RectI>& out, const Transform
 }
 
 void DynamicTextDecor::CommitFrame() {
+  if (IsDirty()) {
+    // Repainted as a whole: the old bounds now hold all it shows.
+    typedArea_ = RectI();
+  } else if (!frameDirty_.IsEmpty()) {
+    Transform2D lo;
+    UnionRectInto(typedArea_, typedArea_, MapOutward(*GetLocalTransformWithOrigin(&lo), frameDirty_));
+  }
   previousDirty_ = frameDirty_;
   frameDirty_ = RectI();
   Surface::CommitFrame();

@@ -269,6 +269,12 @@ class DynamicTextDecor : public Surface, public EditTextChild {
   bool built_ = false;
   RectI frameDirty_;
   RectI previousDirty_;
+  // Where the typing has painted since the decor was last repainted as a
+  // whole (in the parent's space, as the old bounds are): typing frames
+  // repaint only the characters still appearing, so the old bounds do not
+  // hold the characters typed since. Whatever takes them away (a clear,
+  // hiding, a move, leaving the tree) repaints this too.
+  RectI typedArea_;
   std::string lastId_;
   uint32_t serial_;
   SharedDecorValue* shared_ = nullptr;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/Error.h"
 #include "core/String.h"
 #include "decor/ControlFactories.h"
@@ -634,6 +636,99 @@ TEST_F(DynamicTextDecorTest, PartialRedrawsEqualFullRedrawsWhileTyping) {
     EXPECT_EQ(first, "") << "frame " << frame;
   }
   EXPECT_EQ(d->GetTypingState(), kDynamicFinished);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a step in each update after the decors attached before it (by name)
+// have updated, as a script does after the stage's update.
+class UpdateHook : public Node {
+ public:
+  explicit UpdateHook(std::function<void()> step) : Node(0, 0, 0), step_(std::move(step)) {}
+  void OnUpdate(int32_t ms) override {
+    Node::OnUpdate(ms);
+    if (step_) step_();
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
+// Whatever takes the typed characters away (a new message, hiding, leaving,
+// a move of the window) repaints where they were, however the typing
+// stood: characters still appearing, all placed but the typing not yet
+// over, or over in the very update that takes them. Each case against a
+// full redraw of the same tree, every frame.
+TEST_F(DynamicTextDecorTest, WhatTakesTheTypedCharactersAwayRepaintsWhereTheyWere) {
+  struct Case {
+    const char* what;
+    int frame;  // the frame the change comes in (-1: the update the typing ends in)
+    std::function<void(Node& window, DynamicTextDecor& text)> change;
+  };
+  const auto next = [](Node&, DynamicTextDecor& t) {
+    t.Clear();
+    t.AppendText("x", "");
+  };
+  const Case cases[] = {
+      {"a new message while the first line types", 8, next},
+      {"a new message while the second line types", 17, next},
+      {"a new message in the update the typing ends", -1, next},
+      {"a new message after the typing ended", 30, next},
+      {"the text hidden while typing", 8, [](Node&, DynamicTextDecor& t) { t.SetVisible(false, false); }},
+      {"the text deleted while typing", 8, [](Node& w, DynamicTextDecor&) { w.DeleteMatching("Text"); }},
+      {"the window moved while typing", 8, [](Node& w, DynamicTextDecor&) { w.SetPosition(60, 90); }},
+      {"the window hidden in the update the typing ends", -1,
+       [](Node& w, DynamicTextDecor&) { w.SetVisible(false, false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessStage stage;
+    stage.Add("Backdrop", new Backdrop);
+    auto* window = static_cast<Node*>(stage.Add("A", new Node(30, 40, 0)));
+    auto* d = new DynamicTextDecor(0, 0, 0, 200, 200);
+    TextStyle s;
+    s.face = "Hand";
+    s.size = 16;
+    s.color = 0xFFFFFFFF;
+    s.interval = 40;
+    s.speed = 0;
+    d->SetStyle(s);
+    d->SetQuality(1);
+    d->SetShadowColor(0xC0FF0000u);
+    d->SetShadowThick(3);
+    window->AttachAt("Text", d);
+    d->Setup();
+    d->ShowAndEnter();
+    // A long line and a short one: a character every 40 ms, frames of
+    // 24 ms; "k" comes due at 400 ms (frame 16), the typing ends after "l".
+    d->AppendText("abcdefghij<BR>kl", "");
+    int frame = 0;
+    bool changed = false;
+    DynamicTextDecor* text = d;
+    stage.Add("B", new UpdateHook([&] {
+      if (changed) return;
+      if (c.frame >= 0 ? frame != c.frame : text->GetTypingState() != kDynamicFinished) return;
+      changed = true;
+      c.change(*window, *text);
+    }));
+    PixelBuffer full;
+    for (frame = 0; frame < 40; ++frame) {
+      stage.Frame(24);
+      stage.RenderFull(full);
+      std::string first;
+      for (int32_t y = 0; y < full.Height() && first.empty(); ++y) {
+        if (std::memcmp(full.Row(y), stage.BackBuffer().Row(y), static_cast<size_t>(full.Width()) * 4u) == 0) continue;
+        for (int32_t x = 0; x < full.Width() && first.empty(); ++x)
+          if (full.GetPixel(x, y) != stage.BackBuffer().GetPixel(x, y))
+            first = std::to_string(x) + "," + std::to_string(y);
+      }
+      EXPECT_EQ(first, "") << "frame " << frame;
+      if (!first.empty()) break;
+    }
+    EXPECT_TRUE(changed);
+  }
 }
 
 }  // namespace

@@ -361,7 +361,7 @@ class WindowlessConfigReceiver : public MessageListener {
 
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
                  const std::function<void(SceneManager&)>& report, const std::string& pngPath, bool* pngWritten,
-                 const HashedPicture& hashed) {
+                 const HashedPicture& hashed, const DrawnFrame& drawn) {
   bool fatal = false;
   size_t shown = 0;
   try {
@@ -396,6 +396,7 @@ bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t fr
         manager.Update(ms);
         manager.PrepareDraw(identity);
         manager.Draw(back, identity, back.Bounds());
+        if (drawn) drawn(manager, elapsed, back);
         PrintNewBoxes(shown);
         report(manager);
         for (; nextHash < timed.hashes.size() && timed.hashes[nextHash].ms <= elapsed; ++nextHash) {

@@ -135,12 +135,16 @@ void PrintDecorTree(Decor& d, const std::string& path);
 // <hex> <name>"; hashed(point, ms, picture), when given, sees each
 // checkpoint's picture after its line is printed. With pngPath (engine
 // form), the last frame's picture is written there (pngWritten tells
-// whether it could be). The manager is shut down at the end and the
-// programs released. False when a fatal report ended the run.
+// whether it could be). drawn(manager, ms, picture), when given, sees each
+// frame's picture as soon as it is drawn, before report. The manager is
+// shut down at the end and the programs released. False when a fatal
+// report ended the run.
 using HashedPicture = std::function<void(const HashPoint& point, uint32_t ms, const PixelBuffer& picture)>;
+using DrawnFrame = std::function<void(SceneManager& manager, uint32_t ms, const PixelBuffer& picture)>;
 bool RunHeadless(Scene* first, TimedInputFile& timed, int32_t frames, int32_t frameMs,
                  const std::function<void(SceneManager&)>& report, const std::string& pngPath = std::string(),
-                 bool* pngWritten = nullptr, const HashedPicture& hashed = HashedPicture());
+                 bool* pngWritten = nullptr, const HashedPicture& hashed = HashedPicture(),
+                 const DrawnFrame& drawn = DrawnFrame());
 
 // The run commands' frame options at args[i]: "--frames N" and "--frame-ms
 // M" (above 0); i moves past the value. 0 not one of them, 1 read, 2 a bad

@@ -6,6 +6,7 @@
 // as the episode runner starts it, and prints what the screen does.
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@
 #include "sound/SoundDevice.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundSettings.h"
+#include "decor/DirtyRegionGrid.h"
 #include "decor/SubStage.h"
 #include "text/DynamicTextDecor.h"
 #include "text/FontDefinitions.h"
@@ -59,12 +61,13 @@ namespace {
 const char kUsage[] =
     "usage: sorvane-dev play [--base <folder>] [--input <file>] [--frames N] [--frame-ms M] [--log]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>] [--states]\n"
-    "                        [--focus] [--text]\n"
+    "                        [--focus] [--text] [--redraw-check N]\n"
     "       sorvane-dev play [--base <folder>] --scene <mode> <script> [--input <file>]\n"
     "                        [--png <out.png>] [--pngs <folder>] [--capture <out.wav>]\n"
     "                        [--frames N] [--frame-ms M] [--answer yes|no] [--dump F,...]\n"
     "                        [--tree F,...] [--resume version:page[:label]] [--memory]\n"
     "                        [--config Key=Value]... [--trace] [--log] [--text]\n"
+    "                        [--redraw-check N]\n"
     "\n"
     "Runs the game of the game folder (--base, else the current folder) from\n"
     "its start as the game does, headless: the system settings of\n"
@@ -118,6 +121,12 @@ const char kUsage[] =
     "                                in UTF-8), when that screen is the current one\n"
     "                                (with --scene: the scene's screen); - when it\n"
     "                                is not, or has no message text\n"
+    "  stale <ms> <n> pixels differ in <l>,<t>-<r>,<b>, first at (<x>, <y>):\n"
+    "      painted <argb>, full <argb>\n"
+    "                                with --redraw-check N, every N frames when\n"
+    "                                the picture the current screen painted\n"
+    "                                through its changed regions differs from a\n"
+    "                                full redraw of its tree: a stale region\n"
     "\n"
     "--input plays timed input into the game as sorvane-dev screen does (same\n"
     "format, below, with its \"<ms> hash [name]\" lines). Every Yes/No box is\n"
@@ -175,10 +184,17 @@ const char kUsage[] =
     "\"log text \\\"<text>\\\"\", \"log message <id>,... face=<face> \\\"<text>\\\"\n"
     "[voices=<file>,...]\" (withdrawn entries left out).\n"
     "\n"
+        "--redraw-check N (both forms): after every N-th frame (counted from the\n"
+    "first), the picture as the current screen painted it (only the regions\n"
+    "that changed, as the game paints) is compared with a full redraw of the\n"
+    "screen's decor tree on black, and each difference is printed as a\n"
+    "\"stale\" line (above); the run then exits 1.\n"
+    "\n"
     "Exit code: 0 ran, 1 a fatal report or a box that ended the game (a share\n"
     "file of another layout whose reset is answered No ends it at its start, as\n"
     "it ends the game), no title script in the game folder, an unreadable file\n"
-    "or a file that cannot be written, 2 usage error.\n";
+    "or a file that cannot be written, a stale picture (--redraw-check), 2 usage\n"
+    "error.\n";
 
 std::string ScreenName(Scene* scene);
 
@@ -451,6 +467,56 @@ class MixCapture {
   std::unique_ptr<SoundDeviceReference> device_;
 };
 
+// --redraw-check N: every N frames, the picture the current screen painted
+// through its dirty regions against a full redraw of its tree (on black,
+// as the run's picture starts). A difference is a stale region: a change
+// whose area was never repainted, or a repaint that left part of the
+// area. Each is said as "stale <ms> <count> pixels differ in
+// <left>,<top>-<right>,<bottom>, first at (<x>, <y>): painted <argb>, full
+// <argb>".
+class RedrawCheck {
+ public:
+  int32_t every = 0;  // 0: no check
+  int32_t Stale() const { return stale_; }
+  DrawnFrame Checker() {
+    if (every <= 0) return DrawnFrame();
+    return [this](SceneManager& manager, uint32_t ms, const PixelBuffer& picture) {
+      if (++frame_ % every != 0) return;
+      auto* screen = dynamic_cast<ScriptScreen*>(manager.GetCurrentScene());
+      if (screen == nullptr) return;
+      if (full_.Width() != picture.Width() || full_.Height() != picture.Height()) full_.Create(picture.Width(), picture.Height());
+      full_.Fill(0xFF000000u);
+      const RectI all = picture.Bounds();
+      screen->Stage().DrawAll(full_, Transform2D(), &all);
+      Compare(ms, picture);
+    };
+  }
+
+ private:
+  void Compare(uint32_t ms, const PixelBuffer& picture) {
+    int32_t differ = 0, fx = 0, fy = 0;
+    RectI area;
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+      const uint32_t* a = picture.Row(y);
+      const uint32_t* b = full_.Row(y);
+      if (std::memcmp(a, b, static_cast<size_t>(picture.Width()) * 4u) == 0) continue;
+      for (int32_t x = 0; x < picture.Width(); ++x) {
+        if (a[x] == b[x]) continue;
+        if (differ++ == 0) fx = x, fy = y, area = RectI(x, y, x + 1, y + 1);
+        UnionRectInto(area, area, RectI(x, y, x + 1, y + 1));
+      }
+    }
+    if (differ == 0) return;
+    ++stale_;
+    std::printf("stale %u %d pixels differ in %d,%d-%d,%d, first at (%d, %d): painted %08X, full %08X\n", ms, differ,
+                area.left, area.top, area.right, area.bottom, fx, fy, picture.Row(fy)[fx], full_.Row(fy)[fx]);
+  }
+
+  int32_t frame_ = 0;
+  int32_t stale_ = 0;
+  PixelBuffer full_;
+};
+
 // The options of a scene run.
 struct SceneOptions {
   int32_t mode = 0;
@@ -493,7 +559,7 @@ void PrintMessageText(uint32_t ms, Scene* current) {
 
 int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& timed, int32_t frames,
              int32_t frameMs, const std::string& pngPath, bool& pngWritten, CheckpointPictures& pictures,
-             const std::string& captureFile) {
+             const std::string& captureFile, RedrawCheck& redraw) {
   const std::string dumpFolder = CurrentNativeFolder();
   platform::SetHeadless(true);
   platform::ClearRecordedBoxes();
@@ -567,7 +633,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
         if (o.trees.size() > 1) std::printf("after frame %d\n", frame);
         PrintDecorTree(current->Stage(), "");
       }
-    }, pngPath, &pngWritten, hashed);
+    }, pngPath, &pngWritten, hashed, redraw.Checker());
   } catch (CException&) {
     // A failure before the first frame (the first game screen loads the
     // game's tables): the run never printed its boxes.
@@ -580,7 +646,7 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
     std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
     return 2;
   }
-  return ran && captured && !dumpFailed && !pictures.Failed() ? 0 : 1;
+  return ran && captured && !dumpFailed && !pictures.Failed() && redraw.Stale() == 0 ? 0 : 1;
 }
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -595,6 +661,7 @@ int RunPlay(const std::vector<std::string>& args) {
   std::string captureFile;
   bool focus = false;
   bool text = false;
+  RedrawCheck redraw;
   bool sceneOnly = false;  // an option of the scene runs was given
   std::string png;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -652,6 +719,9 @@ int RunPlay(const std::vector<std::string>& args) {
       focus = true;
     } else if (a == "--text") {
       text = true;
+    } else if (a == "--redraw-check" && hasValue) {
+      if (!ParseCount(args[++i], redraw.every) || redraw.every == 0)
+        return fail("--redraw-check needs a count of frames above 0, not '" + args[i] + "'");
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -707,7 +777,7 @@ int RunPlay(const std::vector<std::string>& args) {
       return 2;
     }
     scene.text = text;
-    int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten, pictures, captureFile);
+    int rc = RunScene(base, scene, timed, frames, frameMs, pngPath, pngWritten, pictures, captureFile, redraw);
     if (log) PrintLog();
     if (!pictureWritten()) rc = 1;
     return rc;
@@ -818,12 +888,12 @@ int RunPlay(const std::vector<std::string>& args) {
     const std::string music = MusicState(manager);
     if (music != lastMusic) std::printf("music %s\n", music.c_str());
     lastMusic = music;
-  }, pngPath, &pngWritten, hashed);
+  }, pngPath, &pngWritten, hashed, redraw.Checker());
   SetStateObserver(nullptr);
   PrintFileChanges(userData, files);  // the last game screen writes the player's files
   const bool captured = capture.Finish();
   if (log) PrintLog();
-  return ran && captured && pictureWritten() && !pictures.Failed() ? 0 : 1;
+  return ran && captured && pictureWritten() && !pictures.Failed() && redraw.Stale() == 0 ? 0 : 1;
 }
 
 const std::string kHelp = std::string(kUsage) + "\n" + InputScriptHelp();
