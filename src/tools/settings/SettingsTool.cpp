@@ -48,11 +48,10 @@ bool Written(uint32_t result, int line, const Path& path) {
   return false;
 }
 
-// The tool reads the game's own files (the voice list, loose or packed, and
-// the settings in "UserData") as the game does: confined to the game folder,
-// so that a name or a link leading out of it is refused with the reader's
-// "Load Error" box, as the game refuses it; "UserData" counts as inside
-// wherever it leads. The earlier state comes back when the run ends.
+// The tool reads the game's own data (the voice list, loose or packed) as
+// the game does: confined to the game folder, so that a name or a link
+// leading out of it is refused with the reader's "Load Error" box, as the
+// game refuses it. The earlier state comes back at the end of the scope.
 class ConfinedReads {
  public:
   ConfinedReads() : kept_(AreReadsConfinedToGameFolder()) { ConfineReadsToGameFolder(true); }
@@ -66,7 +65,6 @@ class ConfinedReads {
 
 int RunInPlace(const SettingsToolPlace& place) {
   SetBaseDirectory(place.folder);
-  const ConfinedReads confined;
   // A folder that cannot be made shows nothing here: the writers report.
   CreateDirectoryIfMissing(Path(place.folder + "UserData"));
   if (IsGameRunningBeside(place.programFile) &&
@@ -77,11 +75,16 @@ int RunInPlace(const SettingsToolPlace& place) {
   GameConfig game;
   KeyMap keys;
   VoiceList voices;
-  voices.Read(Path("SVSystem\\Voice.txt"));
+  {
+    const ConfinedReads confined;
+    voices.Read(Path("SVSystem\\Voice.txt"));
+  }
   const VoiceNames names = voices.Names();
   const Path systemPath("UserData\\Config.ini"), gamePath("UserData\\SVConfig.ini"), keysPath("UserData\\SVKeyMap.dat");
   // A missing or damaged file leaves the defaults, or what was read before
-  // the damage.
+  // the damage. The settings are the player's own files, not the game's:
+  // read wherever "UserData" or a file of it leads (a folder kept with the
+  // player's other files, a file synced elsewhere).
   system.Read(systemPath);
   game.Read(gamePath, &names);
   keys.Read(keysPath);

@@ -436,8 +436,8 @@ TEST_F(SettingsToolRun, AFailedWriteShowsTheToolsBoxAndTheOthersAreStillWritten)
 // The tool reads the game's files as the game does: a voice list that a
 // link leads out of the game folder (the loose file, or the pack of its
 // folder) ends the tool with the reader's "Load Error" box, before the
-// sheet, as in the game; links that stay inside are read, and so is the
-// player's "UserData" wherever it leads.
+// sheet, as in the game; links that stay inside are read, and so are the
+// player's settings wherever "UserData" or a file of it leads.
 TEST_F(SettingsToolRun, FilesThatLinksLeadOutOfTheGameFolderAreNotRead) {
   const std::string outside = dir + "_outside";
   ASSERT_EQ(std::system(("rm -rf '" + outside + "' && mkdir -p '" + outside + "/saves' '" + dir + "/Inner'").c_str()), 0);
@@ -525,6 +525,23 @@ TEST_F(SettingsToolRun, FilesThatLinksLeadOutOfTheGameFolderAreNotRead) {
   EXPECT_EQ(music, 40);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_NE(ReadNative(outside + "/saves/SVConfig.ini").find("Voice_Ann"), std::string::npos);
+  // A settings file of the player's that is itself a link to elsewhere (a
+  // file synced with another place) is read too.
+  WriteNative(outside + "/synced.ini", "SEVolume = 30\r\n");
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/UserData' && mkdir '" + dir + "/UserData' && ln -s '" + outside +
+                         "/synced.ini' '" + dir + "/UserData/Config.ini'")
+                            .c_str()),
+            0);
+  int effects = -1;
+  {
+    WhenShown whenShown([&](QWidget* d) {
+      effects = Child<QSlider>(Page(d, kBasic), "1227")->value();
+      Child<QPushButton>(d, "2")->click();
+    });
+    EXPECT_EQ(RunSettingsTool(place), 0);
+  }
+  EXPECT_EQ(effects, 30);
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(AreReadsConfinedToGameFolder());  // as before the run
   ASSERT_EQ(std::system(("rm -rf '" + outside + "'").c_str()), 0);
 }
