@@ -79,9 +79,10 @@ class File {
 // elsewhere): every file opened for reading, loose file and pack alike, is
 // also refused, with the same codes, when its real path lies outside
 // (IsOpenFileInsideGameFolder). The player's files in "UserData" count as
-// inside, wherever that folder leads, and are read as before; writes are not
-// concerned. The game confines its reads as it starts (StoreStartupArguments);
-// tools that read files a person names leave them free.
+// inside, wherever that folder or a file's link in it leads, and are read as
+// before; writes are not concerned. The game confines its reads as it
+// starts (StoreStartupArguments); tools that read files a person names leave
+// them free.
 void ConfineReadsToGameFolder(bool on);
 bool AreReadsConfinedToGameFolder();
 

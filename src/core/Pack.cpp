@@ -105,7 +105,7 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::str
 // (*refused).
 FilePtr OpenPackFile(const std::string& nativePath, bool& refused) {
   refused = false;
-  FilePtr f(nativePath.empty() ? nullptr : std::fopen(nativePath.c_str(), "rb"));
+  FilePtr f(nativePath.empty() ? nullptr : platform::OpenNativeFile(nativePath, "rb"));
   if (f && AreReadsConfinedToGameFolder() && !IsOpenFileInsideGameFolder(f.get(), nativePath)) {
     refused = true;
     f.reset();
