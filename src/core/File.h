@@ -113,6 +113,13 @@ int32_t WriteFileBytes(const Path& path, const std::vector<uint8_t>& bytes);
 int32_t ReadFileBytes(const Path& path, std::vector<uint8_t>& bytes, bool tryLooseFirst);
 bool LooseFileExists(const Path& path);
 bool PackEntryExists(const Path& path);
+// For a file loaded only when its pack holds it: true when the pack holds
+// it, and also when the pack is there but cannot be opened or read far
+// enough to tell (a damaged head or index). The load then fails with the
+// file layer's code and shows its "Load Error" (the box's file note names
+// the pack), where going on without the file would only fail later, and
+// elsewhere. False when there is no pack or the intact pack lacks the file.
+bool PackEntryToLoad(const Path& path);
 int32_t PackEntryCheck(const Path& path);  // 0, or the lookup code | 0x40000000
 int32_t DeleteLooseFile(const Path& path);
 int32_t CopyLooseFile(const Path& from, const Path& to, bool failIfExists);
