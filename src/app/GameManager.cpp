@@ -138,7 +138,7 @@ void GameManagerBase::LoadData() {
   for (DefinitionFile f : {DefinitionFile::kBalloonPadding, DefinitionFile::kFont, DefinitionFile::kTextStyle}) {
     const DefinitionLoader* l = game_hooks::Loader(f);
     Path path(DefinitionFilePath(f));
-    if (l && l->load && PackEntryExists(path)) l->load(path);
+    if (l && l->load && PackEntryToLoad(path)) l->load(path);
   }
 }
 
@@ -565,7 +565,7 @@ void GameManager::LoadData() {
   VariableDefinitions& defs = GetVariableDefinitions();
   defs.Clear();
   Path dataDef(kDataDefPath);
-  if (PackEntryExists(dataDef)) defs.Load(dataDef);
+  if (PackEntryToLoad(dataDef)) defs.Load(dataDef);
   ShareFile& share = GetShareFile();
   share.Reset();
   Path path(kSharePath);

@@ -282,6 +282,15 @@ bool LooseFileExists(const Path& path) {
 
 bool PackEntryExists(const Path& path) { return PackHasEntry(path); }
 
+bool PackEntryToLoad(const Path& path) {
+  const int32_t r = LookupPackEntry(path);
+  if (r == 0) return true;
+  if (r <= 256 || r >= 512) return false;  // no pack, no such entry, outside
+  // A pack that cannot be opened: missing, or there and unreadable.
+  if (r == 256 + 1) return GetPathAttributes(Path(PackPathOf(path))) != kInvalidPathAttributes;
+  return true;
+}
+
 int32_t PackEntryCheck(const Path& path) {
   int32_t r = LookupPackEntry(path);
   NoteFileOpenedForReading(path, r != 0, true);

@@ -79,9 +79,10 @@ class File {
 // elsewhere): every file opened for reading, loose file and pack alike, is
 // also refused, with the same codes, when its real path lies outside
 // (IsOpenFileInsideGameFolder). The player's files in "UserData" count as
-// inside, wherever that folder leads, and are read as before; writes are not
-// concerned. The game confines its reads as it starts (StoreStartupArguments);
-// tools that read files a person names leave them free.
+// inside, wherever that folder or a file's link in it leads, and are read as
+// before; writes are not concerned. The game confines its reads as it
+// starts (StoreStartupArguments); tools that read files a person names leave
+// them free.
 void ConfineReadsToGameFolder(bool on);
 bool AreReadsConfinedToGameFolder();
 
@@ -112,6 +113,13 @@ int32_t WriteFileBytes(const Path& path, const std::vector<uint8_t>& bytes);
 int32_t ReadFileBytes(const Path& path, std::vector<uint8_t>& bytes, bool tryLooseFirst);
 bool LooseFileExists(const Path& path);
 bool PackEntryExists(const Path& path);
+// For a file loaded only when its pack holds it: true when the pack holds
+// it, and also when the pack is there but cannot be opened or read far
+// enough to tell (a damaged head or index). The load then fails with the
+// file layer's code and shows its "Load Error" (the box's file note names
+// the pack), where going on without the file would only fail later, and
+// elsewhere. False when there is no pack or the intact pack lacks the file.
+bool PackEntryToLoad(const Path& path);
 int32_t PackEntryCheck(const Path& path);  // 0, or the lookup code | 0x40000000
 int32_t DeleteLooseFile(const Path& path);
 int32_t CopyLooseFile(const Path& from, const Path& to, bool failIfExists);

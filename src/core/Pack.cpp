@@ -28,6 +28,11 @@ struct PackData {
   // has to be matched folder by folder), and its data is read from the file
   // its index came from.
   std::string nativePath;
+  // The load code of an index that is damaged though its name was read (cut
+  // short, or records that point into the pack's head or past its end), 0
+  // for a sound one. An entry such a pack does not show may be one the
+  // damage hid: its look-up answers this code rather than "no such entry".
+  int32_t damage = 0;
 };
 
 std::mutex g_indexMutex;
@@ -94,7 +99,7 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::str
   uint8_t digest[16];
   if (!PackEntryDigestOf(file, digest)) return kPackNoEntry;
   const PackEntry* e = it->second.entries.Find(digest);
-  if (!e) return kPackNoEntry;
+  if (!e) return it->second.damage != 0 ? loadBase + it->second.damage : kPackNoEntry;
   entry = *e;
   if (nativePath) *nativePath = it->second.nativePath;
   return 0;
@@ -105,7 +110,7 @@ int32_t FindEntry(const Path& file, int32_t loadBase, PackEntry& entry, std::str
 // (*refused).
 FilePtr OpenPackFile(const std::string& nativePath, bool& refused) {
   refused = false;
-  FilePtr f(nativePath.empty() ? nullptr : std::fopen(nativePath.c_str(), "rb"));
+  FilePtr f(nativePath.empty() ? nullptr : platform::OpenNativeFile(nativePath, "rb"));
   if (f && AreReadsConfinedToGameFolder() && !IsOpenFileInsideGameFolder(f.get(), nativePath)) {
     refused = true;
     f.reset();
@@ -350,10 +355,25 @@ int32_t LoadPackIndex(const Path& pack) {
     }
     if (whole < count) result = 10;
   }
+  // Records are kept as read (reading an entry judges its own record), but
+  // one whose data starts inside the head and index or past the end of the
+  // file is no record the pack writer made: the index is damaged (a
+  // garbled index scatters its offsets over the whole 32-bit range).
+  int32_t damage = result;
+  if (damage == 0) {
+    const long here = std::ftell(f.get());
+    const long long fileSize = StreamSize(f.get());
+    for (const PackEntry& entry : records)
+      if (here < 0 || fileSize < 0 || entry.offset < uint64_t(here) || entry.offset > uint64_t(fileSize)) {
+        damage = kPackLoadDamagedIndex;
+        break;
+      }
+  }
   std::lock_guard<std::mutex> lock(g_indexMutex);
   PackData& data = Index()[key];
   data.entries.Assign(std::move(records));
   data.nativePath = std::move(nativePath);
+  data.damage = damage;
   return result;
 }
 
@@ -377,6 +397,9 @@ int32_t ReadPackEntry(const Path& file, uint8_t*& block, uint32_t& size) {
   // beyond that is damage, not data (and would ask for a huge block).
   if (entry.storedSize != entry.unpackedSize && uint64_t(entry.unpackedSize) > uint64_t(entry.storedSize) * 9 + 18)
     return kPackDamagedData;
+  // An empty file is stored as no bytes: stored bytes that unpack to
+  // nothing are a damaged record, not an empty file.
+  if (entry.unpackedSize == 0 && entry.storedSize != 0) return kPackDamagedData;
   if (std::fseek(f.get(), static_cast<long>(entry.offset), SEEK_SET) != 0) return kPackReadFailed;
   uint8_t* out = AllocateFileBlock(entry.unpackedSize);
   if (!out) return kPackReadFailed;

@@ -58,10 +58,16 @@ class PackIndex {
 //   6 name length (unreadable or above 255), 7 name, 8 name mismatch,
 //   9 entry count, 10 record, 11 the pack file lies (links resolved) outside
 //   the game folder while reads are confined to it (the look-ups answer 8
-//   for it, as for a pack named outside).
+//   for it, as for a pack named outside). A pack whose index is damaged
+//   after its name (9, 10, or 12: a record whose data starts inside the
+//   head and index or past the end of the file) stays loaded with the
+//   records read, and answers a look-up of any name it does not show with
+//   that code (100 + code, 200 + code, 256 + code) rather than "no such
+//   entry": the name may be one the damage hid.
 //  ReadPackEntry: 100 + load code, 2 no pack, 3 no such entry (also for an
 //   empty file name), 4 cannot open, 5 read failed, 6 compressed data
-//   damaged, 7 entry lies outside the pack file, 8 the pack would lie
+//   damaged (or stored bytes said to unpack to nothing), 7 entry lies
+//   outside the pack file, 8 the pack would lie
 //   outside the game folder while reads are confined to it (File.h).
 //  OpenPackEntryStream: 200 + load code, 2, 3, 4, 5 seek failed,
 //   6 entry compressed (cannot be streamed), 7 entry outside the pack, 8.
@@ -74,7 +80,7 @@ enum : int32_t {
   kPackEntryOutside = 7,
   kPackOutsideGameFolder = 8,
 };
-enum : int32_t { kPackLoadOutsideGameFolder = 11 };
+enum : int32_t { kPackLoadOutsideGameFolder = 11, kPackLoadDamagedIndex = 12 };
 
 // The pack file of a path: GetDirectory() + ".dat", lower-cased.
 std::string PackPathOf(const Path& file);

@@ -434,7 +434,16 @@ bool IsOpenFileInsideGameFolder(std::FILE* file, const std::string& nativePath) 
     const std::string realFolder = platform::RealPath(folder);
     if (!realFolder.empty() && folder_bounds::IsStrictlyInside(real, realFolder, '/', noLead)) return true;
   }
-  return false;
+  // The player's own files: a file of "UserData" that is a link (a save
+  // kept in a synced folder) is read wherever it leads. What counts is the
+  // folder the name lies in, links resolved: "UserData" itself or a folder
+  // inside it.
+  const size_t slash = nativePath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  const std::string namedFolder = platform::RealNativePath(nativePath.substr(0, slash));
+  const std::string userData = platform::RealPath(base + "UserData");
+  if (namedFolder.empty() || userData.empty()) return false;
+  return namedFolder == userData || folder_bounds::IsStrictlyInside(namedFolder, userData, '/', noLead);
 }
 
 // --- File-system calls ------------------------------------------------------------

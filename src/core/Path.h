@@ -78,7 +78,9 @@ bool IsPackInsideGameFolder(const Path& path);
 // the game folder or inside the player's "UserData" folder (wherever that
 // folder itself leads): a name inside the folder can still lead out of it
 // through a link (a folder or a pack that is a link to elsewhere), so the
-// confined reads compare the real path of what they opened.
+// confined reads compare the real path of what they opened. A file whose
+// name lies in "UserData" (or a folder inside it) counts as inside wherever
+// it leads: the player may keep a save elsewhere through a link.
 // nativePath: the name it was opened by.
 bool IsOpenFileInsideGameFolder(std::FILE* file, const std::string& nativePath);
 

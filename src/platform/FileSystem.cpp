@@ -136,16 +136,62 @@ std::FILE* OpenFile(std::string_view enginePath, const char* mode) {
     t_lastError = ENOENT;
     return nullptr;
   }
-  // Reading a directory "succeeds" with fopen on Linux; refuse it.
-  if (std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      t_lastError = EISDIR;
-      return nullptr;
-    }
+  return OpenNativeFile(p, mode);
+}
+
+namespace {
+// Opens without waiting and refuses what is not a regular file: a named pipe
+// (or a link to one) would hold the open, or the first read, until a writer
+// came, and a directory or a device is no file to read. The descriptor
+// blocks again once it is known to be a file. -1 with t_lastError set.
+int OpenRegularFile(const std::string& nativePath, int flags, mode_t perm) {
+  int fd = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, perm);
+  if (fd < 0) {
+    t_lastError = errno;
+    return -1;
   }
-  std::FILE* f = std::fopen(p.c_str(), mode);
-  if (!f) t_lastError = errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    t_lastError = errno;
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    t_lastError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    t_lastError = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+std::FILE* OpenNativeFile(const std::string& nativePath, const char* mode) {
+  // The flags fopen would use for the mode ("rb", "wb", "ab", "r+b"...).
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  std::string fdMode;
+  switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; fdMode = "r"; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; fdMode = "w"; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; fdMode = "a"; break;
+    default: t_lastError = EINVAL; return nullptr;
+  }
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  if (plus) fdMode += '+';
+  fdMode += 'b';
+  const int fd = OpenRegularFile(nativePath, flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, fdMode.c_str());
+  if (f == nullptr) {
+    t_lastError = errno;
+    ::close(fd);
+  }
   return f;
 }
 
@@ -164,6 +210,8 @@ std::string RealPathOfNative(const std::string& native) {
 }  // namespace
 
 std::string RealPath(std::string_view enginePath) { return RealPathOfNative(NativePath(enginePath)); }
+
+std::string RealNativePath(const std::string& nativePath) { return RealPathOfNative(nativePath); }
 
 std::string RealPathOfOpenFile(std::FILE* file, std::string_view nativePath) {
   if (file == nullptr) return std::string();
@@ -191,6 +239,33 @@ int WriteFileAtomically(std::string_view enginePath, const void* data, size_t si
   };
   std::string target = NativePath(enginePath);
   if (target.empty() || target.back() == '/') {
+    errno = EISDIR;
+    return fail(1);
+  }
+  // A link is written through: the file it leads to is replaced (in its own
+  // folder, where the rename can be atomic) and the link stays. Followed
+  // link by link, so that a link to a file not made yet creates it there.
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (hops == 40) {
+      errno = ELOOP;
+      return fail(1);
+    }
+    std::vector<char> link(4096);
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) {
+      if (n >= 0) errno = ENAMETOOLONG;
+      return fail(1);
+    }
+    std::string next(link.data(), static_cast<size_t>(n));
+    if (next[0] != '/') {
+      const size_t at = target.rfind('/');
+      next = (at == std::string::npos ? std::string() : target.substr(0, at + 1)) + next;
+    }
+    target = std::move(next);
+  }
+  if (target.back() == '/') {
     errno = EISDIR;
     return fail(1);
   }
@@ -353,21 +428,17 @@ bool RemoveFile(std::string_view enginePath) {
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
   std::string src = NativePath(from);
   std::string dst = NativePath(to);
-  int in = ::open(src.c_str(), O_RDONLY);
-  if (in < 0) {
-    t_lastError = errno;
-    return false;
-  }
+  int in = OpenRegularFile(src, O_RDONLY, 0);
+  if (in < 0) return false;
   struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    t_lastError = errno ? errno : EISDIR;
+  if (::fstat(in, &st) != 0) {
+    t_lastError = errno;
     ::close(in);
     return false;
   }
   int flags = O_WRONLY | O_CREAT | (failIfExists ? O_EXCL : O_TRUNC);
-  int out = ::open(dst.c_str(), flags, st.st_mode & 0777);
+  int out = OpenRegularFile(dst, flags, st.st_mode & 0777);
   if (out < 0) {
-    t_lastError = errno;
     ::close(in);
     return false;
   }

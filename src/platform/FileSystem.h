@@ -25,21 +25,30 @@ PathKind GetPathKind(std::string_view enginePath);
 // Size of a regular file; false when it is missing or not a file.
 bool GetFileSize(std::string_view enginePath, uint64_t& size);
 
-// fopen of the resolved path ("rb", "wb", "ab", "r+b"...).
+// fopen of the resolved path ("rb", "wb", "ab", "r+b"...), for regular
+// files only: anything else (a folder, a named pipe, a device, or a link to
+// one) is refused at once, never waited on.
 std::FILE* OpenFile(std::string_view enginePath, const char* mode);
+// The same for a file-system path (UTF-8) already resolved.
+std::FILE* OpenNativeFile(const std::string& nativePath, const char* mode);
 
 // The real path (UTF-8, absolute, every symbolic link, "." and ".."
 // resolved) of an engine path that exists; empty when it cannot be
 // resolved.
 std::string RealPath(std::string_view enginePath);
+// The same for a file-system path (UTF-8).
+std::string RealNativePath(const std::string& nativePath);
 // The real path of the file an open stream reads (the file itself, however
 // it was reached); nativePath is the name it was opened by, used where the
 // system cannot tell. Empty when unknown.
 std::string RealPathOfOpenFile(std::FILE* file, std::string_view nativePath);
 
 // Writes a temporary file in the target's folder, flushes it to disk and
-// renames it over the target. 0, or 1 cannot create the temporary file,
-// 2 writing or flushing failed, 3 the rename failed. errorCode gets errno.
+// renames it over the target. A target that is a symbolic link (a save kept
+// in a synced folder) is written where the link leads, in that file's
+// folder, and stays a link. 0, or 1 cannot create the temporary file (or
+// the links lead round in a loop), 2 writing or flushing failed, 3 the
+// rename failed. errorCode gets errno.
 int WriteFileAtomically(std::string_view enginePath, const void* data, size_t size, int* errorCode);
 // Removes the temporary files that writes killed half-way left in the
 // folder (".<name>.tmpXXXXXX", as WriteFileAtomically names them). Only the

@@ -269,6 +269,90 @@ TEST_F(GameRun, StartUpReadsEveryFileInOrderAndSeedsTheRandomGenerator) {
   EXPECT_NE(ReadNative("UserData/Config.ini").find("BaseFPS\t\t\t= 30\r\n"), std::string::npos);
 }
 
+// A damaged "System.dat" (its head, its index, its data or the whole file):
+// the game ends at its start with the "Load Error" box of the variable
+// definitions it could not read (the file layer's code in it, the pack named
+// in the box's note on standard error), rather than going on without them
+// and failing later in a script that needs them. An intact pack without
+// "Data.def" is no error.
+TEST_F(GameRun, ADamagedSystemPackEndsWithItsLoadError) {
+  std::string filler;
+  for (int i = 0; filler.size() < 3000; ++i) filler += "// filler line " + std::to_string(i * 7919 % 1000) + "\r\n";
+  MakePack("System", {{"Font.def", Bytes(filler), false}, {"Data.def", Bytes("share int $Count = 0;\r\n"), false}});
+  const std::string good = ReadNative("System.dat");
+  const size_t countAt = 8 + 4 + 4 + 10;  // magic, version, name length, "System.dat"
+  const size_t recordsAt = countAt + 4;
+  auto garbled = [&](size_t from, size_t to) {
+    std::string s = good;
+    for (size_t i = from; i < to && i < s.size(); ++i) s[i] = static_cast<char>(s[i] ^ (0xA5 + 7 * i));
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    // The file layer's code: 1000 + 100 + the index's load code, or the
+    // entry's own; 0 when what the game needs is intact and it starts.
+    uint32_t code;
+  } cases[] = {
+      {"empty", "", 1102},
+      {"cut in the magic", good.substr(0, 5), 1102},
+      {"cut in the name", good.substr(0, 20), 1107},
+      {"cut before the count", good.substr(0, countAt + 2), 1109},
+      {"cut in the index", good.substr(0, recordsAt + 40), 1110},
+      {"cut in the data", good.substr(0, good.size() - 10), 1007},
+      {"magic garbled", garbled(0, 8), 1103},
+      {"version garbled", garbled(8, 12), 1105},
+      {"name garbled", garbled(16, 26), 1108},
+      {"count garbled", garbled(countAt, countAt + 4), 0},  // records and data intact
+      {"index garbled", garbled(recordsAt, recordsAt + 64), 1112},
+      {"whole file garbled", garbled(0, good.size()), 1103},
+  };
+  g_onUpdate = [](const Frame&) { return false; };  // a game that starts ends at once
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteNative("System.dat", c.bytes);
+    ClearPackIndex();
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    GetVariableDefinitions().Clear();
+    bool created = false;
+    RegisterFirstScene([&] {
+      created = true;
+      return new ScriptedScreen();
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram(), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.code == 0) {
+      EXPECT_TRUE(created);
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+      continue;
+    }
+    EXPECT_FALSE(created);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].rfind("Sorvane - Load Error|ファイルを開けません\n", 0), 0u) << Boxes()[0];
+    char code[64];
+    std::snprintf(code, sizeof code, "Code: KX05-1.0-20409-52 [%08X]", c.code);
+    EXPECT_NE(Boxes()[0].find(code), std::string::npos) << Boxes()[0];
+    EXPECT_NE(err.find("Data.def (in " + g_dir + "/System.dat)"), std::string::npos) << err;
+  }
+  // Intact, without the definitions: the game starts (with no share file
+  // written by a run with them).
+  MakePack("System", {{"Font.def", Bytes(filler), false}});
+  ::unlink((g_dir + "/UserData/Share.dat").c_str());
+  GetVariableDefinitions().Clear();
+  platform::ClearRecordedBoxes();
+  ResetErrorFlagsForTesting();
+  bool created = false;
+  RegisterFirstScene([&] {
+    created = true;
+    return new ScriptedScreen();
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+}
+
 // Writes killed half-way leave their hidden temporary files in UserData/:
 // the next start removes them, and nothing else.
 TEST_F(GameRun, StartRemovesTheTemporaryFilesOfKilledWrites) {

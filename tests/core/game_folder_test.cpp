@@ -7,6 +7,8 @@
 // these tests have a program of their own.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -146,7 +148,8 @@ TEST_F(GameFolderTest, SymbolicLinksLeadingOutOfTheGameFolderAreRefusedByEveryRe
   coretest::WriteFixture(game_ + "Data\\copy.txt", "inside loose");
   Pack(game_ + "Data\\Pics.dat", {{"a.png", "inside linked pack"}});
   const std::string links = "cd '" + native + "/game' && ln -s ../elsewhere Link && ln -s ../elsewhere/Ext.dat Ext.dat" +
-                            " && ln -s Data/Pics.dat Pics.dat && ln -s Data Inner && ln -s ../../away UserData/Away";
+                            " && ln -s Data/Pics.dat Pics.dat && ln -s Data Inner && ln -s ../../away UserData/Away" +
+                            " && ln -s ../elsewhere/loose.txt Loose.txt";
   ASSERT_EQ(std::system(links.c_str()), 0);
   struct Case {
     std::string name;
@@ -159,7 +162,8 @@ TEST_F(GameFolderTest, SymbolicLinksLeadingOutOfTheGameFolderAreRefusedByEveryRe
       {"Link\\Sub\\pic.png", true, 1008},   // no loose file there: the pack
       {"Ext\\pic.png", false, 1008},        // a pack that is itself a link
       {"EXT\\pic.png", true, 1008},
-      {"UserData\\Away\\SVConfig.ini", true, 2},
+      {"UserData\\Away\\SVConfig.ini", true, 2},  // a folder of the player's that leads out
+      {"Loose.txt", true, 2},                      // a file of the game's that leads out
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + (c.loose ? " (loose first)" : ""));
@@ -200,8 +204,111 @@ TEST_F(GameFolderTest, APlayerFolderThatIsALinkIsReadAsInside) {
   ASSERT_EQ(std::system(("cd '" + native + "/game' && rm -rf UserData && ln -s ../saves UserData").c_str()), 0);
   EXPECT_EQ(Read(Path("UserData\\SVConfig.ini"), true), "user saves");
   EXPECT_EQ(Stream(Path(game_ + "UserData\\SVConfig.ini"), true), "user saves");
+  // A file of it that is a link leads wherever it leads, as the player's
+  // own files do (UserData: below).
   ASSERT_EQ(std::system(("cd '" + native + "/saves' && ln -s ../elsewhere/loose.txt Out.txt").c_str()), 0);
-  EXPECT_EQ(Read(Path("UserData\\Out.txt"), true), "code 2");
+  EXPECT_EQ(Read(Path("UserData\\Out.txt"), true), "outside loose");
+  // A folder of it that leads elsewhere does not.
+  ASSERT_EQ(std::system(("cd '" + native + "/saves' && ln -s ../elsewhere Away").c_str()), 0);
+  EXPECT_EQ(Read(Path("UserData\\Away\\loose.txt"), true), "code 2");
+}
+
+// The player's files that are links (a save kept in a synced folder): read
+// where they lead, and written there, through every form of link (absolute,
+// relative, a chain, one whose file is not made yet); the links stay links
+// and no temporary file is left beside either end. A link among the game's
+// own files that leads out is still refused.
+TEST_F(GameFolderTest, APlayersFileThatIsALinkIsReadAndWrittenWhereItLeads) {
+  const std::string native = coretest::ScratchFolderNative("game_folder");
+  ASSERT_EQ(std::system(("mkdir -p '" + native + "/sync'").c_str()), 0);
+  coretest::WriteFixture(root_ + "sync\\SVShare.dat", "share");
+  coretest::WriteFixture(root_ + "sync\\Config.ini", "config");
+  coretest::WriteFixture(root_ + "sync\\chain.dat", "chain");
+  const std::string links = "cd '" + native + "/game/UserData' && rm -f SVConfig.ini && ln -s '" + native +
+                            "/sync/SVShare.dat' SVShare.dat && ln -s ../../sync/Config.ini SVConfig.ini" +
+                            " && ln -s ../../sync/chain.dat Step.dat && ln -s Step.dat Chain.dat" +
+                            " && ln -s ../../sync/new.dat New.dat && ln -s Loop.dat Loop.dat" +
+                            " && cd .. && ln -s ../elsewhere/loose.txt Game.txt";
+  ASSERT_EQ(std::system(links.c_str()), 0);
+  struct Case {
+    const char* name;     // in UserData
+    const char* target;   // in sync
+    const char* before;   // its text before the write
+  } cases[] = {
+      {"SVShare.dat", "SVShare.dat", "share"},
+      {"SVConfig.ini", "Config.ini", "config"},
+      {"Chain.dat", "chain.dat", "chain"},
+      {"New.dat", "new.dat", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Path path(std::string("UserData\\") + c.name);
+    EXPECT_EQ(Read(path, true), c.before ? c.before : "code 1101");
+    if (c.before) {
+      EXPECT_EQ(Stream(path, true), c.before);
+      std::vector<uint8_t> bytes;
+      EXPECT_EQ(ReadFileBytes(path, bytes, true), 0);
+    }
+    const std::string text = std::string("written to ") + c.name;
+    ASSERT_EQ(WriteWholeFileUnreported(path, text.data(), static_cast<uint32_t>(text.size())), 0);
+    EXPECT_EQ(Read(path, true), text);
+    EXPECT_EQ(coretest::ReadNative(root_ + "sync\\" + c.target), text);
+    struct stat st;
+    ASSERT_EQ(::lstat((native + "/game/UserData/" + c.name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  // Nothing else appeared at either end.
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(root_ + "sync", entries));
+  EXPECT_EQ(entries.size(), 4u);
+  ASSERT_TRUE(platform::ListDirectory(game_ + "UserData", entries));
+  EXPECT_EQ(entries.size(), 6u);
+  // Links that lead round in a loop are not written, nor read.
+  EXPECT_EQ(WriteWholeFileUnreported(Path("UserData\\Loop.dat"), "x", 1), 1);
+  EXPECT_EQ(Read(Path("UserData\\Loop.dat"), true), "code 1101");
+  // The game's own file that links out stays refused.
+  EXPECT_EQ(Read(Path("Game.txt"), true), "code 2");
+}
+
+// Named pipes among the game's files, and links to them inside and outside
+// the folder: every read turns them away at once (a pipe would hold the
+// open until a writer came, and the game could not even be closed); the
+// reads go on to the pack, as for a file that is not there. A hang ends the
+// test program with the alarm rather than holding the suite.
+TEST_F(GameFolderTest, NamedPipesAreNeverWaitedOn) {
+  const std::string native = coretest::ScratchFolderNative("game_folder");
+  const std::string setup = "mkdir -p '" + native + "/game/Data' && cd '" + native +
+                            "' && mkfifo elsewhere/pipe game/Data/Pipe.txt game/Fifo.dat game/UserData/SVShare.dat" +
+                            " && ln -s ../../elsewhere/pipe game/Data/Out.txt && ln -s Pipe.txt game/Data/In.txt" +
+                            " && ln -s ../../elsewhere/pipe game/UserData/SVPass.dat";
+  ASSERT_EQ(std::system(setup.c_str()), 0);
+  coretest::WriteFixture(game_ + "Data\\copy-source.txt", "copied");
+  ::alarm(60);
+  struct Case {
+    const char* name;
+    bool loose;
+    int32_t read, stream;
+  } cases[] = {
+      {"Data\\Pipe.txt", true, 1003, 1003},  // on to the pack Data.dat, which lacks it
+      {"Data\\In.txt", true, 1003, 1003},
+      {"Data\\Out.txt", true, 1003, 1003},
+      {"Fifo\\a.png", false, 1101, 1201},  // a pack that is a pipe
+      {"UserData\\SVShare.dat", true, 1101, 1201},
+      {"UserData\\SVPass.dat", true, 1101, 1201},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(Path(c.name), c.loose), "code " + std::to_string(c.read));
+    EXPECT_EQ(Stream(Path(c.name), c.loose), "code " + std::to_string(c.stream));
+  }
+  EXPECT_FALSE(PackEntryExists(Path("Fifo\\a.png")));
+  EXPECT_EQ(CopyLooseFile(Path("Data\\Pipe.txt"), Path("UserData\\Copy.txt"), false), 1);
+  EXPECT_EQ(CopyLooseFile(Path("Data\\copy-source.txt"), Path("Data\\Pipe.txt"), false), 1);
+  // Unconfined (the tools) the same.
+  ConfineReadsToGameFolder(false);
+  EXPECT_EQ(Read(Path("Data\\Out.txt"), true), "code 1003");
+  ConfineReadsToGameFolder(true);
+  ::alarm(0);
 }
 
 TEST(GameFolderNames, InsideTheFolderByTheirFoldedForm) {

@@ -371,6 +371,12 @@ class PackFiles : public ::testing::Test {
     WriteFixture(root_ + relPath, Str(bytes));
   }
   std::string Raw(const std::string& relPath) { return coretest::ReadNative(root_ + relPath); }
+  // A whole entry as text; the code on failure.
+  static std::string Read(const Path& path) {
+    File f;
+    if (const int32_t r = f.OpenRead(path, false)) return "code " + std::to_string(r);
+    return std::string(reinterpret_cast<const char*>(f.GetData()), f.GetSize());
+  }
   void Overwrite(const std::string& relPath, const std::string& bytes) {
     WriteFixture(root_ + relPath, bytes);
     ClearPackIndex();
@@ -600,6 +606,10 @@ TEST_F(PackFiles, DamagedPacksGiveCodesNeverCrashes) {
       {"unpacked + 1 wraps", recordWith(0, 0xDEADu, 0xDEADu, 0xFFFFFFFFu), "t.txt", 1007, 1006},
       {"huge unpacked claim", recordWith(0, 0xDEADu, 0xDEADu, 0x7FFFFFFFu), "t.txt", 1006, 1006},
       {"lzss runs out", recordWith(0, 0xDEADu, tStored / 2, 0xDEADu), "t.txt", 1006, 1006},
+      // Stored bytes said to unpack to nothing: an empty file is stored as
+      // no bytes, so this is damage, not an empty file.
+      {"compressed, unpacks to nothing", recordWith(0, 0xDEADu, 0xDEADu, 0), "t.txt", 1006, 1006},
+      {"stored, unpacks to nothing", recordWith(1, 0xDEADu, 0xDEADu, 0), "s.bin", 1006, 1006},
   };
   for (const Case& c : cases) {
     Overwrite("SVGeneral\\D.dat", c.bytes);
@@ -614,6 +624,50 @@ TEST_F(PackFiles, DamagedPacksGiveCodesNeverCrashes) {
   const auto* index = FindPackIndex(ToLowerSjisCopy(root_) + "svgeneral\\d.dat");
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->size(), 1u);
+}
+
+// A pack damaged after its name (the records cut short, a count beyond
+// them, or records garbled so that their data would start inside the head
+// or past the end of the file) cannot tell that a name it does not show is
+// missing: every look-up of such a name answers the damage, the first and
+// every later one, while the records it does show still read. An intact
+// pack answers "no such entry".
+TEST_F(PackFiles, ADamagedIndexAnswersForTheNamesItMayHide) {
+  WritePack("SVGeneral\\I.dat", "I.dat", {{"a.txt", Bytes("alpha"), false}, {"b.txt", Bytes("beta"), false}});
+  const std::string good = Raw("SVGeneral\\I.dat");
+  const size_t countAt = 16 + 5, recordsAt = countAt + 4;
+  std::string garbled = good;
+  for (size_t i = recordsAt; i < recordsAt + 64; ++i) garbled[i] = static_cast<char>(garbled[i] ^ (0x5A + 3 * i));
+  std::string cut = good.substr(0, recordsAt + 32 + 10);  // a.txt's record and part of b.txt's
+  std::string counted = good;
+  counted[countAt + 3] = '\x40';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t damage;     // 0: intact
+    const char* aRead;  // what a.txt, whose record was first, reads
+  } cases[] = {
+      {"intact", good, 0, "alpha"},
+      {"records garbled", garbled, 12, "code 1112"},
+      {"records cut", cut, 10, "code 1007"},  // its record there, its data cut away
+      {"count beyond the records", counted, 10, "alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Overwrite("SVGeneral\\I.dat", c.bytes);
+    const Path missing("SVGeneral/I/missing.txt");
+    const int32_t lookup = c.damage ? 256 + c.damage : 768;
+    EXPECT_EQ(LookupPackEntry(missing), lookup);
+    EXPECT_EQ(LookupPackEntry(missing), lookup);  // the index now loaded
+    EXPECT_EQ(PackEntryCheck(missing), lookup | 0x40000000);
+    File f;
+    EXPECT_EQ(f.OpenRead(missing, false), c.damage ? 1100 + c.damage : 1003);
+    EXPECT_EQ(f.OpenStream(missing, "rb", false), c.damage ? 1200 + c.damage : 1003);
+    EXPECT_EQ(Read(Path("SVGeneral/I/a.txt")), c.aRead);
+    EXPECT_EQ(PackEntryToLoad(missing), c.damage != 0);
+  }
+  // No pack at all is not damage: nothing to load.
+  EXPECT_FALSE(PackEntryToLoad(Path("SVGeneral/None/a.txt")));
 }
 
 }  // namespace

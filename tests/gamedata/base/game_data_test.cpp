@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -68,6 +70,43 @@ TEST_F(GameDataTest, DamagedFileIsReportedAndMovedAside) {
 // Files that cannot be written: one "Save Error" box each, with the game
 // data's own code (the settings file's writer shows its own), and every
 // file is tried.
+// The player's files kept elsewhere through links (a save synced with
+// another machine): read where they lead as the game reads (confined to its
+// folder), never set aside as damaged nor replaced by a file; written there
+// at the end, the links staying links.
+TEST_F(GameDataTest, PlayerFilesThatAreLinksAreReadAndWrittenWhereTheyLead) {
+  const SystemTables& tables = SystemTables::Instance();
+  LoadUserGameData(tables);
+  SaveAllGameData();
+  const char* const files[] = {"SVShare.dat", "SVPass.dat", "SVConfig.ini", "SVKeyMap.dat"};
+  const std::string sync = native_ + "-sync";
+  ASSERT_EQ(std::system(("rm -rf '" + sync + "' && mkdir -p '" + sync + "'").c_str()), 0);
+  for (const char* f : files) {
+    const std::string moved = "mv '" + native_ + "/UserData/" + f + "' '" + sync + "/' && ln -s '" + sync + "/" + f +
+                              "' '" + native_ + "/UserData/" + f + "'";
+    ASSERT_EQ(std::system(moved.c_str()), 0) << f;
+  }
+  Reset();
+  ConfineReadsToGameFolder(true);
+  LoadUserGameData(tables);
+  SaveAllGameData();
+  Reset();
+  LoadUserGameData(tables);
+  ConfineReadsToGameFolder(false);
+  EXPECT_EQ(GetShareData().BootCount, 3u);
+  EXPECT_TRUE(platform::RecordedBoxes().empty()) << platform::RecordedBoxes()[0];
+  for (const char* f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_FALSE(Exists(std::string("UserData/") + f + ".bad"));
+    struct stat st;
+    ASSERT_EQ(::lstat((native_ + "/UserData/" + f).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat((sync + "/" + f).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  }
+  ASSERT_EQ(std::system(("rm -rf '" + sync + "'").c_str()), 0);
+}
+
 TEST_F(GameDataTest, EachFileThatCannotBeWrittenShowsItsSaveError) {
   for (const char* f : {"SVShare.dat", "SVPass.dat", "SVConfig.ini", "SVKeyMap.dat"})
     ASSERT_EQ(std::system(("mkdir -p '" + native_ + "/UserData/" + f + "'").c_str()), 0);

@@ -7,6 +7,7 @@
 
 #include "core/Error.h"
 #include "core/Pack.h"
+#include "core/PackFormat.h"
 #include "core/PackWriter.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
@@ -182,6 +183,45 @@ TEST_F(ScriptCacheTest, FailedCompilationKeepsNothing) {
   EXPECT_EQ(cache.Size(), 0u);
   EXPECT_FALSE(ProgramRegistry::Instance().Contains(Path("Dir/A.txt")));
   EXPECT_EQ(cache.FindProgram(Path("Dir/A.txt")), nullptr);
+}
+
+// A script whose pack record is damaged so that it claims to unpack to
+// nothing (stored as it is, or compressed) is a file that cannot be read:
+// the compiler's Load Error for it, not an empty program whose missing
+// motions end the game later in an Internal Error.
+TEST_F(ScriptCacheTest, AnEntryClaimingToUnpackToNothingIsALoadError) {
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "stored");
+    std::string source = kScript;
+    for (int i = 0; i < 20; ++i) source += "// a comment that repeats, so that the text compresses\r\n";
+    std::vector<PackInput> files{PackInput{"A.txt", std::vector<uint8_t>(source.begin(), source.end()), compressed}};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildPack("Dir.dat", files, bytes));
+    // The one record follows magic, version, name length, "Dir.dat" and
+    // the count; its unpacked size is its seventh word.
+    const size_t record = 8 + 4 + 4 + 7 + 4;
+    ASSERT_GE(bytes.size(), record + 32);
+    DescrambleWords(bytes.data() + record, 32, pack_format::kRecordSeed, pack_format::kMix);
+    auto word = [&](size_t at) {
+      return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+             uint32_t(bytes[at + 3]) << 24;
+    };
+    ASSERT_EQ(word(record + 24), source.size());
+    ASSERT_EQ(word(record + 20) == word(record + 24), !compressed);
+    for (int k = 0; k < 4; ++k) bytes[record + 24 + k] = 0;
+    ScrambleWords(bytes.data() + record, 32, pack_format::kRecordSeed, pack_format::kMix);
+    ASSERT_EQ(platform::WriteFileAtomically(root_ + "Dir.dat", bytes.data(), bytes.size(), nullptr), 0);
+    ClearPackIndex();
+    platform::ClearRecordedBoxes();
+    ScriptCache cache;
+    EXPECT_THROW(cache.Load(Path("Dir/A.txt")), CException);
+    const std::vector<std::string> boxes = platform::RecordedBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Sorvane - Load Error|ファイルを開けません\n", 0), 0u) << boxes[0];
+    // The file layer's "compressed data damaged" (1000 + 6).
+    EXPECT_NE(boxes[0].find("Code: KX05-1.0-20510-198 [000003EE]"), std::string::npos) << boxes[0];
+    EXPECT_EQ(cache.Size(), 0u);
+  }
 }
 
 TEST_F(ScriptCacheTest, LoadEntryServesTheThread) {
