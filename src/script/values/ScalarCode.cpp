@@ -48,6 +48,9 @@ enum OpCode : uint16_t {
   kFloatToInt,
   kIntToBool,
   kFloatToBool,
+  // A bool statement's store (the payload's byte: the rest of a plain
+  // bool's payload is always 0).
+  kStoreBool,
   kEnd,
   // Loops only: a comparison that goes on when it holds and to the op's
   // target when not (in the order of the comparisons above), a bool cell
@@ -138,7 +141,8 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kIntToFloat: SCALAR_SET_FLOAT(op, static_cast<double>(SCALAR_INT((op)->a))); break;           \
   case kFloatToInt: SCALAR_SET_INT(op, TruncateToInt(SCALAR_FLOAT((op)->a))); break;                 \
   case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
-  case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;
+  case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;                \
+  case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;
 
 namespace {
 
@@ -328,6 +332,12 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
                             : 1;
   if (count != wanted) return false;
   for (size_t i = 0; i < count; ++i) {
+    // An argument that stores would have to be taken as the call takes its
+    // values: left to the tree.
+    if (nested_ && (HasEffectsBelow(call->args_[i].get()) || call->args_[i]->Kind() == kExprIncrement ||
+                    call->args_[i]->Kind() == kExprAssignment)) {
+      return false;
+    }
     if (!Emit(call->args_[i].get(), env, args[i])) return false;
   }
   auto argsOf = [&](int32_t kind) {
@@ -381,7 +391,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
       ++operators_;
       if (from == to || (to == TypeKind::Int && from == TypeKind::Bool)) {
         out = Operand{args[0].ref, to};
-        return true;
+        return !nested_ || Copied(out);
       }
       if (to == TypeKind::Float) {
         op = kIntToFloat;  // of an int or a bool
@@ -432,6 +442,11 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
     case kExprConstant:
     case kExprVariable: return EmitLeaf(node, env, out);
     case kExprCall: return EmitCall(node, env, out);
+    case kExprIncrement: return EmitIncrement(node, env, out, true);
+    case kExprAssignment:
+      // The value of an assignment is the value stored, taken at once (an
+      // operator after it may see the variable change again).
+      return effects_ && EmitStore(node, env, &out) && Copied(out);
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -439,8 +454,9 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       // UnaryExpr::EvaluateScalar's rules.
       uint16_t op;
       if (u->code_ == 1 && v.kind != TypeKind::Bool) {
+        // The tree takes the value here (not the variable).
         out = v;
-        return true;
+        return !nested_ || Copied(out);
       }
       if (u->code_ == 2 && v.kind == TypeKind::Int) op = kNegInt;
       else if (u->code_ == 2 && v.kind == TypeKind::Float) op = kNegFloat;
@@ -476,7 +492,11 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
   }
 }
 
-bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
+bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
+  if (root != nullptr && root->Kind() == kExprIncrement && stored == nullptr) {
+    Operand unused;
+    return EmitIncrement(root, env, unused, false);
+  }
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
   if (a->leftKind_ != kExprVariable || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
@@ -485,13 +505,22 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
   const int target = SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
-  if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
+  // A bool only as a statement's "=" (what AssignWithDeclaredType does with
+  // a plain bool).
+  const bool boolStore = k == TypeKind::Bool && a->code_ == 1 && stored == nullptr;
+  if ((k != TypeKind::Int && k != TypeKind::Float && !boolStore) ||
+      !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
     return false;
   }
   slots_[static_cast<size_t>(target)].store = true;
   const uint32_t targetRef = static_cast<uint32_t>(target) | kSlotRef;
+  if (stored != nullptr) *stored = Operand{targetRef, k};
   Operand r;
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  if (boolStore) {
+    Append(kStoreBool, targetRef, r.ref, kNoRef);
+    return true;
+  }
   if (a->code_ != 1) {
     // "+=" and the others: the operator over the stored value, into it.
     static const int binary[] = {0, 0, 1, 2, 3, 4};
@@ -500,13 +529,110 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
     ops_.back().refs[0] = targetRef;
     return true;
   }
-  if (ops_.size() > first && ops_.back().refs[0] == r.ref && (r.ref & kSlotRef) == 0) {
+  // (A bool's cell is read again by later reads of the bool.)
+  if (ops_.size() > first && ops_.back().refs[0] == r.ref && (r.ref & kSlotRef) == 0 &&
+      ops_.back().code != kLoadBool) {
     // The right side's last operator stores into the target directly.
     ops_.back().refs[0] = targetRef;
   } else {
     Append(k == TypeKind::Int ? kMoveInt : kMoveFloat, targetRef, r.ref, kNoRef);
   }
   return true;
+}
+
+bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Operand& out, bool value) {
+  // IncrementExpr::Evaluate's in-place path: the variable declared as a
+  // plain int or float and holding one (Prepare checks it as a store's).
+  const auto* inc = static_cast<const IncrementExpr*>(node);
+  if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ || inc->operand_->Kind() != kExprVariable) {
+    return false;
+  }
+  const int slot = SlotFor(static_cast<const VariableExpr*>(inc->operand_.get())->Name(), env);
+  if (slot < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
+  if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {
+    return false;
+  }
+  slots_[static_cast<size_t>(slot)].store = true;
+  const bool up = inc->code_ == 1 || inc->code_ == 3;
+  const bool before = inc->code_ <= 2;
+  uint32_t step;
+  if (!NewCell(step)) return false;
+  // old + 1 and old - 1 wrapping; a float's old + 1.0 or old + (-1.0).
+  if (k == TypeKind::Int) {
+    cells_[step].i = 1;
+  } else {
+    cells_[step].d = up ? 1.0 : -1.0;
+  }
+  const uint16_t code = k == TypeKind::Float ? kAddFloat : (up ? kAddInt : kSubInt);
+  const uint16_t move = k == TypeKind::Int ? kMoveInt : kMoveFloat;
+  const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
+  uint32_t cell = kNoRef;
+  if (value && !NewCell(cell)) return false;
+  if (value && !before) Append(move, cell, ref, kNoRef);
+  Append(code, ref, ref, step);
+  ++operators_;
+  if (value && before) Append(move, cell, ref, kNoRef);
+  out = Operand{value ? cell : ref, k};
+  return true;
+}
+
+bool ScalarCode::Copied(Operand& operand) {
+  if ((operand.ref & kSlotRef) == 0 || (operand.kind != TypeKind::Int && operand.kind != TypeKind::Float)) return true;
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(operand.kind == TypeKind::Int ? kMoveInt : kMoveFloat, cell, operand.ref, kNoRef);
+  operand.ref = cell;
+  return true;
+}
+
+bool ScalarCode::StoresBeforeAFailure(size_t first) const {
+  bool stored = false;
+  for (size_t i = first; i < ops_.size(); ++i) {
+    const uint16_t code = ops_[i].code;
+    if (stored && (code == kDivInt || code == kDivFloat)) return true;
+    stored = stored || (ops_[i].refs[0] != kNoRef && (ops_[i].refs[0] & kSlotRef) != 0);
+  }
+  return false;
+}
+
+bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
+  std::vector<const ExprNode*> pending;
+  auto push = [&](const ExprNode* child) {
+    if (child != nullptr) pending.push_back(child);
+  };
+  auto children = [&](const ExprNode* node) -> bool {
+    switch (node->Kind()) {
+      case kExprConstant:
+      case kExprVariable: return true;
+      case kExprUnary: push(static_cast<const UnaryExpr*>(node)->operand_.get()); return true;
+      case kExprBinary:
+        push(static_cast<const BinaryExpr*>(node)->Left());
+        push(static_cast<const BinaryExpr*>(node)->Right());
+        return true;
+      case kExprCall:
+        for (const ExprPtr& arg : static_cast<const CallExpr*>(node)->args_) push(arg.get());
+        return true;
+      default: return false;  // what holds anything else is not looked into
+    }
+  };
+  if (root == nullptr) return false;
+  switch (root->Kind()) {
+    case kExprIncrement: push(static_cast<const IncrementExpr*>(root)->operand_.get()); break;
+    case kExprAssignment:
+      push(static_cast<const AssignmentExpr*>(root)->Left());
+      push(static_cast<const AssignmentExpr*>(root)->Right());
+      break;
+    default:
+      if (!children(root)) return true;
+  }
+  while (!pending.empty()) {
+    const ExprNode* node = pending.back();
+    pending.pop_back();
+    if (node->Kind() == kExprIncrement || node->Kind() == kExprAssignment) return true;
+    if (!children(node)) return true;
+  }
+  return false;
 }
 
 int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
@@ -542,7 +668,11 @@ bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvir
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
-  if (!EmitStore(root, env) || ops_.size() == ops || DrawsBeforeAFailure(ops)) {
+  effects_ = true;
+  nested_ = HasEffectsBelow(root);
+  const bool emitted = EmitStore(root, env);
+  effects_ = nested_ = false;
+  if (!emitted || ops_.size() == ops || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
     return false;
   }
@@ -555,7 +685,12 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
   const int operators = operators_;
   loaded_.clear();
   Operand v;
-  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops)) {
+  effects_ = true;
+  nested_ = condition != nullptr && (condition->Kind() == kExprIncrement || condition->Kind() == kExprAssignment ||
+                                     HasEffectsBelow(condition));
+  const bool emitted = Emit(condition, env, v);
+  effects_ = nested_ = false;
+  if (!emitted || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
     return false;
   }
@@ -614,6 +749,42 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   step.passes = passes;
   steps_.push_back(step);
   return true;
+}
+
+void ScalarCode::AddTreeStep(uint16_t pc) {
+  Step step{pc, static_cast<uint32_t>(ops_.size()), 5, 0};
+  step.passes = 0;
+  steps_.push_back(step);
+  Append(kExit, kNoRef, kNoRef, kNoRef);
+  ops_.back().pc = pc;
+}
+
+void ScalarCode::AddScopePopStep(uint16_t pc, int32_t level) {
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 6, 0});
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+  if (level < popLevel_) popLevel_ = level;
+}
+
+bool ScalarCode::ScopesAllow(const VariableStore* store) const {
+  if (popLevel_ == INT32_MAX) return true;
+  return store != nullptr && store->PopsNoScope(popLevel_);
+}
+
+bool ScalarCode::HasStepAt(uint16_t pc) const {
+  return !steps_.empty() && static_cast<uint16_t>(pc - steps_.front().pc) < steps_.size();
+}
+
+bool ScalarCode::ResumesAfter(uint16_t pc) const {
+  if (!HasStepAt(pc) || !HasStepAt(static_cast<uint16_t>(pc + 1))) return false;
+  const size_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  const int next = steps_[index + 1].kind;
+  return steps_[index].kind == 5 && (next == 0 || next == 1);
+}
+
+int ScalarCode::WorkSteps() const {
+  int n = 0;
+  for (const Step& s : steps_) n += s.kind == 0 || s.kind == 1 || s.kind == 4;
+  return n;
 }
 
 uint32_t ScalarCode::ExitFor(uint16_t pc) {

@@ -18,7 +18,14 @@
 // A code holds either pieces (each an expression's value or a store), run
 // one at a time, or one loop: the entries of a unit from a first pc on, each
 // a store statement, a conditional jump, a jump or an entry that does
-// nothing, run together, each counted as one pass.
+// nothing, run together, each counted as one pass, or an entry the loop
+// leaves to the trees. A loop's statements and conditions may also store
+// inside their expressions ("++" and "--" before or after a variable, an
+// assignment's value), in the order the trees run them: a variable is read
+// where the tree's operator reads it, the value of an increment or an
+// assignment is taken where the tree takes it; a statement that would
+// store before an operator that may fail is left to the trees, which would
+// otherwise store again.
 
 #include <cstdint>
 #include <string>
@@ -43,7 +50,8 @@ class ScalarCode {
   int AddValue(const ExprNode* root, ScriptEnvironment& env);
   // Appends a piece for an expression statement: the tree is an assignment
   // ("=", "+=", "-=", "*=", "/=") of such a value to a variable declared as
-  // a plain int or float, holding one. -1 (nothing appended) otherwise.
+  // a plain int or float, holding one (or "=" to a plain bool). -1 (nothing
+  // appended) otherwise.
   int AddStore(const ExprNode* root, ScriptEnvironment& env);
   // The kind of a value piece's value.
   int32_t PieceKind(int piece) const { return pieces_[static_cast<size_t>(piece)].kind; }
@@ -81,9 +89,29 @@ class ScalarCode {
   // would have to run from half-way through it).
   bool AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& statements, int passes, ScriptEnvironment& env,
                    VariableStore* store);
+  // An entry the code leaves to the trees: a run stops before it, as at a
+  // jump out of the loop (pc the entry); once the caller has run it, a run
+  // may start again at the next entry (see ResumesAfter).
+  void AddTreeStep(uint16_t pc);
+  // A pop of the scopes of level and above where a break or a continue
+  // leaves a block that declared nothing: one pass that changes nothing as
+  // long as the current frame holds no scope of that level or above, which
+  // ScopesAllow checks before each run.
+  void AddScopePopStep(uint16_t pc, int32_t level);
   // Joins the steps: a jump to a pc among them goes on there, any other
   // leaves the loop. False when no jump goes back to the first step.
   bool FinishLoop();
+  // Whether the scope pops do nothing in store's current frame (true when
+  // the loop has none; false without a store when it has).
+  bool ScopesAllow(const VariableStore* store) const;
+  // Whether a run may start at pc (one of the steps).
+  bool HasStepAt(uint16_t pc) const;
+  // Whether pc is an entry left to the trees and the next entry a step
+  // that does work of its own (a store or a branch): once the entry has
+  // run, the loop is worth going on with at once.
+  bool ResumesAfter(uint16_t pc) const;
+  // Steps that store or branch (what the code runs itself).
+  int WorkSteps() const;
   // Runs the steps from pc (one of theirs) for at most budget passes (> 0),
   // until a jump leaves them or an entry needs the trees (a division by
   // zero, not run); pc becomes the entry to run next. Answers the passes.
@@ -144,7 +172,7 @@ class ScalarCode {
   struct Step {
     uint16_t pc;
     uint32_t first;  // its first op
-    int kind;        // 0 statement, 1 branch, 2 jump, 3 empty, 4 call
+    int kind;        // 0 statement, 1 branch, 2 jump, 3 empty, 4 call, 5 tree, 6 scope pop
     uint16_t target;
     int passes = 1;
   };
@@ -160,8 +188,21 @@ class ScalarCode {
   static bool IsBuiltinIn(const std::string& name, ScriptEnvironment& env);
   bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
-  // Emits a store statement's ops (no end).
-  bool EmitStore(const ExprNode* root, ScriptEnvironment& env);
+  // Emits a store statement's ops (no end): an assignment, or (where side
+  // effects may be emitted) an increment. stored: the target, for the
+  // value of an assignment inside an expression.
+  bool EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored = nullptr);
+  // "++" and "--" (before or after) on an int or float variable declared as
+  // one: the step, and (value) the value the tree gives, in a cell of its own.
+  bool EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Operand& out, bool value);
+  // A slot operand as a value of its own (a cell), where the expression has
+  // side effects and the tree would have read the variable there.
+  bool Copied(Operand& operand);
+  // Whether the ops from first on store into a variable before an op that
+  // may fail (the trees would then run the stores again).
+  bool StoresBeforeAFailure(size_t first) const;
+  // Whether the tree holds an increment or an assignment below its root.
+  static bool HasEffectsBelow(const ExprNode* root);
   // The slot of a variable (found in env now, holding a plain bool, int or
   // float), added when new; -1 when there is none.
   int SlotFor(const std::string& name, ScriptEnvironment& env);
@@ -190,6 +231,13 @@ class ScalarCode {
   // being emitted are a called motion's.
   VariableStore* store_ = nullptr;
   bool callee_ = false;
+  // The statement or condition being emitted is a loop's: increments and
+  // assignments inside expressions may be emitted (effects_), and the one
+  // being emitted has some below its root (nested_).
+  bool effects_ = false;
+  bool nested_ = false;
+  // The lowest level of the scope pops (none: INT32_MAX).
+  int32_t popLevel_ = INT32_MAX;
   uint64_t generation_ = 0;
   bool linked_ = false;
   int operators_ = 0;

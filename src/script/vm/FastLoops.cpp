@@ -78,6 +78,40 @@ bool AddCall(ScalarCode& code, uint16_t pc, const CallNode& call, const ScriptCl
   return code.AddCallStep(pc, statements, 1 + count, env, store);
 }
 
+// An entry the code does not run itself: a pop of scopes (a break or a
+// continue) becomes a pass the code checks does nothing (ScopesAllow);
+// anything else is left to the trees (the loop stops before it, and goes
+// on after it when the caller asks again): calls of functions and motions
+// the code does not take, strings and other values it does not hold,
+// declarations (they change what names find), waits and commands.
+void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entry) {
+  const Instruction* instruction = entry.GetInstruction();
+  if (!entry.HasTarget() && entry.Category() == kCategoryScript && instruction->ClassId() == kScopeNodeId &&
+      static_cast<const ScopeNode*>(instruction)->ScopeKind() == ScopeNode::kPopScopes) {
+    code.AddScopePopStep(pc, static_cast<const ScopeNode*>(instruction)->Level());
+    return;
+  }
+  code.AddTreeStep(pc);
+}
+
+// Whether the entry at pc is the jump back to head that ends the loop: no
+// jump seen before it (reach: the furthest pc one goes to) goes past the
+// entry after it. A while's or a for's condition goes to the entry after
+// that jump, a break there too; a continue jumps back before it.
+bool EndsLoop(const ProgramEntry& entry, uint16_t head, int pcInt, bool body, int& reach) {
+  const Instruction* instruction = entry.GetInstruction();
+  uint16_t target;
+  if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(instruction)) {
+    if (JumpTarget(body, pcInt, branch->Offset(), true, target) && int{target} > reach) reach = target;
+    return false;
+  }
+  const auto* jump = dynamic_cast<const JumpNode*>(instruction);
+  if (jump == nullptr || !JumpTarget(body, pcInt, jump->Offset(), jump->IsRelative(), target)) return false;
+  if (target == head) return reach <= pcInt + 1;
+  if (int{target} > reach) reach = target;
+  return false;
+}
+
 // The code of the loop from head, or null when it is not one the code takes.
 // body: the unit runs as a function body (ScriptFunction::RunBody), which
 // passes over an entry's target and counts jumps in whole ints. calls: the
@@ -86,12 +120,17 @@ bool AddCall(ScalarCode& code, uint16_t pc, const CallNode& call, const ScriptCl
 std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env, bool body,
                                      const ScriptClass* calls = nullptr, VariableStore* store = nullptr) {
   auto code = std::make_unique<ScalarCode>();
+  int reach = 0;
   for (int i = 0; i < kMaxLoopEntries; ++i) {
     const int pcInt = int{head} + i;
     if (body && pcInt > 0xFFFF) break;
     const uint16_t pc = static_cast<uint16_t>(pcInt);
     const ProgramEntry* entry = unit.EntryAt(pc);
-    if (entry == nullptr || entry->HasTarget()) break;
+    if (entry == nullptr) break;
+    if (entry->HasTarget()) {
+      code->AddTreeStep(pc);
+      continue;
+    }
     Instruction* instruction = entry->GetInstruction();
     bool taken = false;
     if (entry->Category() == kCategoryScript) {
@@ -117,9 +156,11 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
         taken = true;
       }
     }
-    if (!taken) break;
+    if (!taken) AddEntryLeftToTrees(*code, pc, *entry);
+    if (EndsLoop(*entry, head, pcInt, body, reach)) break;
   }
-  if (!code->FinishLoop()) return nullptr;
+  // A loop whose entries all need the trees has nothing to run.
+  if (code->WorkSteps() == 0 || !code->FinishLoop()) return nullptr;
   return code;
 }
 
@@ -144,7 +185,12 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
   // checked it against its source).
   if (frame->cachedUnit == nullptr || frame->cachedScope == nullptr) return 0;
   const Key key{frame->cachedUnit, frame->cachedScope, frame->cachedStamp, frame->pc};
-  if (!hasLast_ || key != lastKey_) {
+  // The loop run last goes on from any of its entries (after one it left to
+  // the trees, or after the passes it was given).
+  const bool within = hasLast_ && last_ != nullptr && std::get<0>(lastKey_) == frame->cachedUnit &&
+                      std::get<1>(lastKey_) == frame->cachedScope && std::get<2>(lastKey_) == frame->cachedStamp &&
+                      last_->HasStepAt(frame->pc);
+  if (!within && (!hasLast_ || key != lastKey_)) {
     auto it = loops_.find(key);
     if (it == loops_.end()) {
       // The caller's variables, for the calls the loop runs itself.
@@ -159,36 +205,59 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
     last_ = it->second.get();
     hasLast_ = true;
   }
-  if (last_ == nullptr || !last_->Prepare(env)) return 0;
+  if (last_ == nullptr || !last_->Prepare(env) || !last_->ScopesAllow(StoreOf(env, *last_))) return 0;
   uint16_t pc = frame->pc;
   const int32_t done = last_->RunLoop(pc, budget);
   if (done > 0) thread.Jump(pc);
+  // Stopped before an entry left to the trees: once the thread has run it,
+  // the slice loop asks again.
+  if (last_->ResumesAfter(pc)) thread.NoteLoopResume(static_cast<uint16_t>(pc + 1));
   passes_ += done;
   return done;
+}
+
+VariableStore* FastLoops::StoreOf(ScriptEnvironment& env, const ScalarCode& code) {
+  if (code.ScopesAllow(nullptr)) return nullptr;  // the loop pops no scope
+  auto* host = dynamic_cast<ScriptHost*>(env.VariableResolver());
+  return host != nullptr ? host->GetVariables() : nullptr;
 }
 
 BodyLoops::BodyLoops() = default;
 BodyLoops::~BodyLoops() = default;
 
 int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget) {
+  return Run(unit, pc, env, budget, nullptr);
+}
+
+int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget,
+                       const VariableStore* store) {
+  resumeAt_ = -1;
   if (!g_enabled || budget <= 0 || pc < 0 || pc > 0xFFFF) return 0;
   ScalarCode* code = nullptr;
-  bool found = false;
-  for (auto& [head, loop] : loops_) {
-    if (head == pc) {
-      code = loop.get();
-      found = true;
-      break;
+  // The loop run last goes on from any of its entries (after one it left
+  // to the trees, or after the passes it was given).
+  if (last_ != nullptr && last_->HasStepAt(static_cast<uint16_t>(pc))) {
+    code = last_;
+  } else {
+    bool found = false;
+    for (auto& [head, loop] : loops_) {
+      if (head == pc) {
+        code = loop.get();
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
+      code = loops_.back().second.get();
     }
   }
-  if (!found) {
-    loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
-    code = loops_.back().second.get();
-  }
-  if (code == nullptr || !code->Prepare(env)) return 0;
+  last_ = code;
+  if (code == nullptr || !code->Prepare(env) || !code->ScopesAllow(store)) return 0;
   uint16_t at = static_cast<uint16_t>(pc);
   const int32_t done = code->RunLoop(at, budget);
   if (done > 0) pc = at;
+  if (code->ResumesAfter(at)) resumeAt_ = int{at} + 1;
   passes_ += done;
   return done;
 }

@@ -343,7 +343,24 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
   int pc = 0;
   int passes = 0;
   const int count = EntryCount();
+  // A loop of plain stores and jumps runs in one go, each of its entries
+  // still a pass (the InfiniteLoop box comes before the same entry as
+  // without it): from a jump back into the body, and again after an entry
+  // it left to the body (resumeAt, the entry after that one).
+  int resumeAt = -1;
+  auto runLoops = [&] {
+    ScriptEnvironment* env = host.DirectEnvironment();
+    if (env == nullptr) return;
+    if (bodyLoops_ == nullptr) bodyLoops_ = std::make_unique<BodyLoops>();
+    passes += bodyLoops_->Run(*this, pc, *env, kInfiniteLoopPasses - 1 - passes, store);
+    resumeAt = bodyLoops_->ResumeAt();
+  };
   while (pc < count) {
+    if (pc == resumeAt) {
+      resumeAt = -1;
+      runLoops();
+      if (pc >= count) break;
+    }
     // A function body that never ends is offered the same way as a motion
     // that never waits.
     if (++passes >= kInfiniteLoopPasses) {
@@ -389,15 +406,8 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
       case kJumpNodeId: {
         const int after = pc;
         static_cast<JumpNode*>(instruction)->ApplyTo(pc);
-        // Back into the body: a loop of plain stores and jumps runs in one
-        // go, each of its entries still a pass (the InfiniteLoop box comes
-        // before the same entry as without it).
-        if (pc < after && pc >= 0) {
-          if (ScriptEnvironment* env = host.DirectEnvironment()) {
-            if (bodyLoops_ == nullptr) bodyLoops_ = std::make_unique<BodyLoops>();
-            passes += bodyLoops_->Run(*this, pc, *env, kInfiniteLoopPasses - 1 - passes);
-          }
-        }
+        // Back into the body: the loop there.
+        if (pc < after && pc >= 0) runLoops();
         break;
       }
       default:

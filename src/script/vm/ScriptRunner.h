@@ -101,6 +101,8 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
           jumpedBack = frame != nullptr && thread.Current() == frame && frame->pc < after;
         } else {
           host.ExecuteEntry(*entry);
+          // An entry the loop left to the trees: the loop goes on after it.
+          jumpedBack = thread.TakeLoopResume();
         }
       } else {
         host.ExecuteEntry(*entry);
