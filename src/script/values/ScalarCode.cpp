@@ -5,6 +5,7 @@
 #include "script/values/ExprNodes.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/ValueLimits.h"
 #include "script/values/Variables.h"
 
 namespace {
@@ -51,6 +52,17 @@ enum OpCode : uint16_t {
   // A bool statement's store (the payload's byte: the rest of a plain
   // bool's payload is always 0).
   kStoreBool,
+  // Strings (loops only): a copy into a variable, the text of a scratch
+  // cell moved into one, an append, a concatenation into a scratch cell,
+  // and the comparisons. Each leaves to the trees what would pass the
+  // string limit, and what would copy or compare so much that a pass
+  // would take long (see kFlatTextBytes).
+  kCopyText,
+  kMoveText,
+  kAppendText,
+  kConcatText,
+  kEqText,
+  kNeText,
   kEnd,
   // Loops only: a comparison that goes on when it holds and to the op's
   // target when not (in the order of the comparisons above), a bool cell
@@ -75,6 +87,13 @@ enum OpCode : uint16_t {
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
+// A text cell (strings), numbered apart from the number cells.
+constexpr uint32_t kTextRef = 0x40000000u;
+// Bytes a string op of flat code copies or compares at most: a pass of
+// flat code stays short (the loop's watch reads the clock after thousands
+// of them), and what is longer is done by the trees, whose passes weigh
+// more.
+constexpr size_t kFlatTextBytes = 4096;
 // Cells, slots and ops are numbered in 16 bits where a loop joins them.
 constexpr size_t kMaxNumbers = 0xFFFF;
 
@@ -94,6 +113,8 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
 #define SCALAR_FLOAT(p) (*static_cast<const double*>(p))
 #define SCALAR_SET_INT(op, v) (*static_cast<int32_t*>((op)->dst) = (v))
 #define SCALAR_SET_FLOAT(op, v) (*static_cast<double*>((op)->dst) = (v))
+#define SCALAR_TEXT(p) (*static_cast<const std::string*>(p))
+#define SCALAR_DST_TEXT(op) (*static_cast<std::string*>((op)->dst))
 #define SCALAR_ARITHMETIC(op, FAIL)                                                                   \
   case kLoadBool: SCALAR_SET_INT(op, *static_cast<const uint8_t*>((op)->a)); break;                  \
   case kAddInt: SCALAR_SET_INT(op, Add32(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;          \
@@ -142,7 +163,33 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kFloatToInt: SCALAR_SET_INT(op, TruncateToInt(SCALAR_FLOAT((op)->a))); break;                 \
   case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
   case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;                \
-  case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;
+  case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;            \
+  case kCopyText:                                                                                     \
+    if (SCALAR_TEXT((op)->a).size() > kFlatTextBytes) FAIL;                                           \
+    SCALAR_DST_TEXT(op) = SCALAR_TEXT((op)->a);                                                       \
+    break;                                                                                            \
+  case kMoveText: SCALAR_DST_TEXT(op).swap(*static_cast<std::string*>(const_cast<void*>((op)->a))); break; \
+  case kAppendText: {                                                                                 \
+    const std::string& tail = SCALAR_TEXT((op)->a);                                                   \
+    if (tail.size() > kFlatTextBytes || SCALAR_DST_TEXT(op).size() + tail.size() > kMaxScriptStringBytes) FAIL; \
+    SCALAR_DST_TEXT(op) += tail;                                                                      \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kConcatText: {                                                                                 \
+    const std::string& x = SCALAR_TEXT((op)->a);                                                      \
+    const std::string& y = SCALAR_TEXT((op)->b);                                                      \
+    if (x.size() + y.size() > kFlatTextBytes) FAIL;                                                   \
+    SCALAR_DST_TEXT(op).assign(x).append(y);                                                          \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kEqText:                                                                                       \
+  case kNeText: {                                                                                     \
+    const std::string& x = SCALAR_TEXT((op)->a);                                                      \
+    const std::string& y = SCALAR_TEXT((op)->b);                                                      \
+    if (x.size() == y.size() && x.size() > 16 * kFlatTextBytes) FAIL;                                 \
+    SCALAR_SET_INT(op, (x == y) == ((op)->code == kEqText));                                          \
+    break;                                                                                            \
+  }
 
 namespace {
 
@@ -170,6 +217,14 @@ bool ScalarCode::NewCell(uint32_t& cell) {
   if (cells_.size() >= kMaxNumbers) return false;
   cell = static_cast<uint32_t>(cells_.size());
   cells_.push_back(Cell{});
+  return true;
+}
+
+bool ScalarCode::NewText(uint32_t& text) {
+  if (texts_.size() >= kMaxNumbers) return false;
+  text = static_cast<uint32_t>(texts_.size());
+  texts_.emplace_back();
+  linked_ = false;
   return true;
 }
 
@@ -210,7 +265,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   if (v == nullptr) return -1;
   const Variant& value = v->Value();
   const int32_t k = value.Kind();
-  if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
+  // Strings only in a loop's statements and conditions.
+  if (!(IsScalarKind(k) || (k == TypeKind::String && effects_)) || !value.Type().IsPlain(k)) return -1;
   slots_.push_back(Slot{name, k, false, callee_});
   variables_.push_back(v);
   values_.push_back(&v->Value());
@@ -220,6 +276,7 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
 }
 
 void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls) {
+  // Texts only grow (a statement not taken leaves a few unused).
   calls_.resize(calls);
   ops_.resize(ops);
   cells_.resize(cells);
@@ -234,6 +291,13 @@ bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand&
   if (node->Kind() == kExprConstant) {
     const Variant& value = static_cast<const ConstantExpr*>(node)->Value();
     const int32_t k = value.Kind();
+    if (k == TypeKind::String && effects_ && value.Type().IsPlain(k)) {
+      uint32_t text;
+      if (!NewText(text)) return false;
+      texts_[text] = value.Text();
+      out = Operand{text | kTextRef, k};
+      return true;
+    }
     if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return false;
     uint32_t cell;
     if (!NewCell(cell)) return false;
@@ -298,6 +362,18 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
       case 12: op = kAndBool; break;
       default: return false;
     }
+  } else if (l.kind == TypeKind::String) {
+    // OpAdd into a scratch text; EqualForOperator's byte comparison.
+    if (code == 1) {
+      uint32_t text;
+      if (!NewText(text)) return false;
+      Append(kConcatText, text | kTextRef, l.ref, r.ref);
+      ++operators_;
+      out = Operand{text | kTextRef, TypeKind::String};
+      return true;
+    }
+    if (code != 5 && code != 6) return false;
+    op = code == 5 ? kEqText : kNeText;
   } else {
     return false;
   }
@@ -338,7 +414,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
                     call->args_[i]->Kind() == kExprAssignment)) {
       return false;
     }
-    if (!Emit(call->args_[i].get(), env, args[i])) return false;
+    if (!Emit(call->args_[i].get(), env, args[i]) || !IsScalarKind(args[i].kind)) return false;
   }
   auto argsOf = [&](int32_t kind) {
     for (size_t i = 0; i < count; ++i) {
@@ -431,7 +507,7 @@ bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
   for (size_t i = first; i < ops_.size(); ++i) {
     const uint16_t code = ops_[i].code;
     draws = draws || code == kRandom;
-    fails = fails || code == kDivInt || code == kDivFloat;
+    fails = fails || MayFail(code);
   }
   return draws && fails;
 }
@@ -453,7 +529,7 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       if (!Emit(u->operand_.get(), env, v)) return false;
       // UnaryExpr::EvaluateScalar's rules.
       uint16_t op;
-      if (u->code_ == 1 && v.kind != TypeKind::Bool) {
+      if (u->code_ == 1 && (v.kind == TypeKind::Int || v.kind == TypeKind::Float)) {
         // The tree takes the value here (not the variable).
         out = v;
         return !nested_ || Copied(out);
@@ -508,7 +584,10 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
   // A bool only as a statement's "=" (what AssignWithDeclaredType does with
   // a plain bool).
   const bool boolStore = k == TypeKind::Bool && a->code_ == 1 && stored == nullptr;
-  if ((k != TypeKind::Int && k != TypeKind::Float && !boolStore) ||
+  // A string as a statement's "=" or "+=" (AssignWithDeclaredType's
+  // SetString and OpAddAssign's append, on a plain string).
+  const bool textStore = k == TypeKind::String && (a->code_ == 1 || a->code_ == 2) && stored == nullptr;
+  if ((k != TypeKind::Int && k != TypeKind::Float && !boolStore && !textStore) ||
       !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
     return false;
   }
@@ -519,6 +598,13 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;
   if (boolStore) {
     Append(kStoreBool, targetRef, r.ref, kNoRef);
+    return true;
+  }
+  if (textStore) {
+    // A concatenation's scratch text is moved, not copied.
+    const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
+    Append(a->code_ == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), targetRef, r.ref, kNoRef);
+    ++operators_;
     return true;
   }
   if (a->code_ != 1) {
@@ -586,11 +672,15 @@ bool ScalarCode::Copied(Operand& operand) {
   return true;
 }
 
+bool ScalarCode::MayFail(uint16_t code) {
+  return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText);
+}
+
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
   bool stored = false;
   for (size_t i = first; i < ops_.size(); ++i) {
     const uint16_t code = ops_[i].code;
-    if (stored && (code == kDivInt || code == kDivFloat)) return true;
+    if (stored && MayFail(code)) return true;
     stored = stored || (ops_[i].refs[0] != kNoRef && (ops_[i].refs[0] & kSlotRef) != 0);
   }
   return false;
@@ -861,12 +951,14 @@ bool ScalarCode::FinishLoop() {
 void ScalarCode::Link() {
   auto place = [&](uint32_t ref) -> void* {
     if (ref == kNoRef) return nullptr;
+    if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & ~kTextRef];
     if ((ref & kSlotRef) == 0) return &cells_[ref];
     const uint32_t slot = ref & ~kSlotRef;
     Variant* value = values_[slot];
     switch (slots_[slot].kind) {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
+      case TypeKind::String: return &value->MutableText();
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
@@ -909,8 +1001,12 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
-    // A store changes the payload alone, as the setter would.
-    if (slots_[i].store && (!value.IsPlainScalarOf(k) || !variables_[i]->Type().IsPlain(k))) return false;
+    // A store changes the payload alone, as the setter would (a string's
+    // text alone).
+    if (slots_[i].store && (!(k == TypeKind::String ? value.IsPlainText() : value.IsPlainScalarOf(k)) ||
+                            !variables_[i]->Type().IsPlain(k))) {
+      return false;
+    }
   }
   if (!linked_) Link();
   return true;
@@ -993,6 +1089,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
 }
 
 #undef SCALAR_ARITHMETIC
+#undef SCALAR_DST_TEXT
+#undef SCALAR_TEXT
 #undef SCALAR_SET_FLOAT
 #undef SCALAR_SET_INT
 #undef SCALAR_FLOAT

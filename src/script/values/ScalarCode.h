@@ -207,6 +207,10 @@ class ScalarCode {
   // float), added when new; -1 when there is none.
   int SlotFor(const std::string& name, ScriptEnvironment& env);
   bool NewCell(uint32_t& cell);
+  bool NewText(uint32_t& text);
+  // Whether an op may meet what it leaves to the trees (a division by zero,
+  // a string past the limits).
+  static bool MayFail(uint16_t code);
   // Whether the caller's frame lacks the name (a called motion finds it
   // where the caller would).
   bool OutsideFrame(const std::string& name) const;
@@ -219,6 +223,8 @@ class ScalarCode {
 
   std::vector<Op> ops_;
   std::vector<Cell> cells_;
+  // String constants and scratch texts (loops only).
+  std::vector<std::string> texts_;
   std::vector<Slot> slots_;
   std::vector<Variable*> variables_;
   std::vector<Variant*> values_;

@@ -38,7 +38,8 @@ const char kGlobals[] =
     "int $q = 0;\r\n"
     "float $f = 1.0;\r\n"
     "bool $b = true;\r\n"
-    "string $str = \"\";\r\n";
+    "string $str = \"\";\r\n"
+    "string $t = \"\";\r\n";
 
 struct Form {
   const char* name;
@@ -136,6 +137,17 @@ const Form kForms[] = {
        for (int32_t i = 0; i < 700; ++i) s += i + 1;
        return s;
      }},
+    {"strings: copies, appends, concatenations, comparisons",
+     "while ($i < $n) { operate { $t = \"x\"; $t += \"yz\"; $str = $t + \"-\" + $t; } "
+     "if ($str != \"xyz-xyz\") { operate $s -= 1000; } if ($t == \"xyz\") { operate $s += $i; } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"a string that grows past what flat code copies",
+     "while ($i < $n) { operate { $str += \"abcdefghij\"; $t = $str; $i++; } if ($t == $str) { operate $s += 1; } }",
+     [] { return 700; }},
     {"declarations in the body", "while ($i < $n) { int $x = $i * 2; float $y; operate { $s += $x; $i++; } }",
      [] {
        int32_t s = 0;
@@ -146,7 +158,8 @@ const Form kForms[] = {
      nullptr},
 };
 
-// A return from inside a function's loop, and loops that never end.
+// A return from inside a function's loop, loops that never end, and a
+// string that grows past the limit.
 const char kEarlyReturn[] =
     "function int Early() {\r\n"
     "  while ($i < $n) {\r\n"
@@ -165,7 +178,19 @@ const char kEarlyReturn[] =
     "  while (true) { $i++; $str = \"a\"; if ($i / 2 * 2 == $i) { continue; } $s += $i; }\r\n"
     "  return 0;\r\n"
     "}\r\n"
-    "motion CallForever() { operate ForeverF(); }\r\n";
+    "motion CallForever() { operate ForeverF(); }\r\n"
+    // Seven entries a turn: the condition, three stores, a condition, a
+    // store and the jump back.
+    "motion Texts() {\r\n"
+    "  while ($i < $n) { operate { $str = \"ab\"; $t += \"c\"; $i++; } if ($str == \"ab\") { operate $s += 1; } }\r\n"
+    "}\r\n"
+    "function int TextsF() {\r\n"
+    "  while ($i < $n) { { $str = \"ab\"; $t += \"c\"; $i++; } if ($str == \"ab\") { $s += 1; } }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallTexts() { operate TextsF(); }\r\n"
+    // A string doubled until it passes the limit.
+    "motion PastTheLimit() { string $w = \"ab\"; while ($i < $n) { operate { $w += $w; $i++; } } }\r\n";
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
@@ -263,6 +288,11 @@ TEST_F(LoopForms, EachFormGivesTheSameGlobalsAsItsEntriesInMotionsAndFunctionBod
 }
 
 TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
+  // A string doubled in every turn passes the limit (16 MiB) at turn 23:
+  // the trees' report.
+  const Outcome past = Same("PastTheLimit");
+  EXPECT_TRUE(past.threw || !past.boxes.empty());
+  EXPECT_EQ(past.globals.at("i"), "23");
   // The division by zero comes at turn 350, after the increment of that
   // turn: the report, and $i as the entries leave it.
   const size_t division = sizeof kForms / sizeof kForms[0] - 1;
@@ -286,6 +316,18 @@ TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTre
     ASSERT_FALSE(o.boxes.empty());
     EXPECT_EQ(o.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0), 0u) << o.boxes[0];
     EXPECT_NE(o.globals.at("i"), "0");
+  }
+}
+
+TEST_F(LoopForms, StringStoresAndComparisonsRunAsFlatCodeThemselves) {
+  for (const char* motion : {"Texts", "CallTexts"}) {
+    SCOPED_TRACE(motion);
+    const Outcome o = Same(motion);
+    EXPECT_EQ(o.globals.at("s"), "700");
+    EXPECT_EQ(o.globals.at("t"), std::string(700, 'c'));
+    // Every entry of every turn after the first (which ends with the first
+    // jump back) ran as flat code.
+    EXPECT_GE(o.passes, 7 * 699);
   }
 }
 
