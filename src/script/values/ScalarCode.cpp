@@ -89,6 +89,9 @@ enum OpCode : uint16_t {
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
 // A text cell (strings), numbered apart from the number cells.
 constexpr uint32_t kTextRef = 0x40000000u;
+// A cell or a text that holds a local of the loop's own.
+constexpr uint32_t kLocalRef = 0x20000000u;
+constexpr uint32_t kIndexBits = 0xFFFFu;
 // Bytes a string op of flat code copies or compares at most: a pass of
 // flat code stays short (the loop's watch reads the clock after thousands
 // of them), and what is longer is done by the trees, whose passes weigh
@@ -307,6 +310,11 @@ bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand&
       cells_[cell].i = k == TypeKind::Int ? value.IntValue() : value.BoolByte();
     }
     out = Operand{cell, k};
+    return true;
+  }
+  if (const Local* local = FindLocal(static_cast<const VariableExpr*>(node)->Name())) {
+    if (local->kind == 0) return false;
+    out = Operand{local->ref, local->kind};
     return true;
   }
   const int slot = SlotFor(static_cast<const VariableExpr*>(node)->Name(), env);
@@ -576,6 +584,9 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
   if (a->leftKind_ != kExprVariable || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  if (const Local* local = FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
+    return EmitLocalStore(root, *local, env, stored);
+  }
   const size_t first = ops_.size();
   // The target: declared as a plain int or float and holding one.
   const int target = SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
@@ -616,8 +627,7 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     return true;
   }
   // (A bool's cell is read again by later reads of the bool.)
-  if (ops_.size() > first && ops_.back().refs[0] == r.ref && (r.ref & kSlotRef) == 0 &&
-      ops_.back().code != kLoadBool) {
+  if (ops_.size() > first && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) && ops_.back().code != kLoadBool) {
     // The right side's last operator stores into the target directly.
     ops_.back().refs[0] = targetRef;
   } else {
@@ -633,13 +643,23 @@ bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Ope
   if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ || inc->operand_->Kind() != kExprVariable) {
     return false;
   }
-  const int slot = SlotFor(static_cast<const VariableExpr*>(inc->operand_.get())->Name(), env);
-  if (slot < 0) return false;
-  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
-  if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {
-    return false;
+  const std::string& name = static_cast<const VariableExpr*>(inc->operand_.get())->Name();
+  int32_t k;
+  uint32_t ref;
+  if (const Local* local = FindLocal(name)) {
+    k = local->kind;
+    ref = local->ref;
+    if (k != TypeKind::Int && k != TypeKind::Float) return false;
+  } else {
+    const int slot = SlotFor(name, env);
+    if (slot < 0) return false;
+    k = slots_[static_cast<size_t>(slot)].kind;
+    if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {
+      return false;
+    }
+    slots_[static_cast<size_t>(slot)].store = true;
+    ref = static_cast<uint32_t>(slot) | kSlotRef;
   }
-  slots_[static_cast<size_t>(slot)].store = true;
   const bool up = inc->code_ == 1 || inc->code_ == 3;
   const bool before = inc->code_ <= 2;
   uint32_t step;
@@ -652,7 +672,6 @@ bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Ope
   }
   const uint16_t code = k == TypeKind::Float ? kAddFloat : (up ? kAddInt : kSubInt);
   const uint16_t move = k == TypeKind::Int ? kMoveInt : kMoveFloat;
-  const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
   uint32_t cell = kNoRef;
   if (value && !NewCell(cell)) return false;
   if (value && !before) Append(move, cell, ref, kNoRef);
@@ -663,8 +682,10 @@ bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Ope
   return true;
 }
 
+bool ScalarCode::IsVariableRef(uint32_t ref) { return ref != kNoRef && (ref & (kSlotRef | kLocalRef)) != 0; }
+
 bool ScalarCode::Copied(Operand& operand) {
-  if ((operand.ref & kSlotRef) == 0 || (operand.kind != TypeKind::Int && operand.kind != TypeKind::Float)) return true;
+  if (!IsVariableRef(operand.ref) || (operand.kind != TypeKind::Int && operand.kind != TypeKind::Float)) return true;
   uint32_t cell;
   if (!NewCell(cell)) return false;
   Append(operand.kind == TypeKind::Int ? kMoveInt : kMoveFloat, cell, operand.ref, kNoRef);
@@ -681,7 +702,7 @@ bool ScalarCode::StoresBeforeAFailure(size_t first) const {
   for (size_t i = first; i < ops_.size(); ++i) {
     const uint16_t code = ops_[i].code;
     if (stored && MayFail(code)) return true;
-    stored = stored || (ops_[i].refs[0] != kNoRef && (ops_[i].refs[0] & kSlotRef) != 0);
+    stored = stored || IsVariableRef(ops_[i].refs[0]);
   }
   return false;
 }
@@ -723,6 +744,61 @@ bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
     if (!children(node)) return true;
   }
   return false;
+}
+
+const ScalarCode::Local* ScalarCode::FindLocal(const std::string& name) const {
+  if (callee_) return nullptr;
+  for (auto scope = open_.rbegin(); scope != open_.rend(); ++scope) {
+    for (auto it = scope->locals.rbegin(); it != scope->locals.rend(); ++it) {
+      if (locals_[*it].name == name) return &locals_[*it];
+    }
+  }
+  return nullptr;
+}
+
+bool ScalarCode::EmitLocalStore(const ExprNode* root, const Local& local, ScriptEnvironment& env, Operand* stored) {
+  // What StoreScalar, AssignWithDeclaredType and OpAddAssign do with a
+  // variable declared as a plain bool, int, float or string.
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  const int32_t k = local.kind;
+  const bool statement = stored == nullptr;
+  if (k == 0 || (k == TypeKind::String && !(statement && (a->code_ == 1 || a->code_ == 2))) ||
+      (k == TypeKind::Bool && !(statement && a->code_ == 1))) {
+    return false;
+  }
+  const uint32_t target = local.ref;
+  if (stored != nullptr) *stored = Operand{target, k};
+  const size_t first = ops_.size();
+  Operand r;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  if (k == TypeKind::String) {
+    const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
+    Append(a->code_ == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), target, r.ref, kNoRef);
+    ++operators_;
+    return true;
+  }
+  if (a->code_ != 1) {
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    Operand result;
+    if (!EmitBinary(binary[a->code_], Operand{target, k}, r, result)) return false;
+    ops_.back().refs[0] = target;
+    return true;
+  }
+  if (ops_.size() > first && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) && ops_.back().code != kLoadBool) {
+    ops_.back().refs[0] = target;
+  } else {
+    // A bool's cell holds 0 or 1 as an int.
+    Append(k == TypeKind::Float ? kMoveFloat : kMoveInt, target, r.ref, kNoRef);
+  }
+  return true;
+}
+
+uint32_t ScalarCode::ContextOf(const Scopes& scopes) {
+  for (size_t i = 0; i < contexts_.size(); ++i) {
+    if (contexts_[i] == scopes) return static_cast<uint32_t>(i);
+  }
+  contexts_.push_back(scopes);
+  return static_cast<uint32_t>(contexts_.size() - 1);
 }
 
 int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
@@ -841,6 +917,136 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   return true;
 }
 
+void ScalarCode::EnterStep(uint16_t pc) {
+  if (steps_.size() > stepContexts_.size()) return;  // a step added without EnterStep: no own scopes
+  if (!steps_.empty()) LeaveStep();
+  // The scopes where the entry before leaves them (unless it only jumps),
+  // and where the jumps to this entry bring them; the same by nesting.
+  Scopes here;
+  bool reached = false;
+  if (!steps_.empty() && steps_.back().kind != 2) {
+    here = open_;
+    reached = true;
+  }
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->first != pc) {
+      ++it;
+      continue;
+    }
+    if (reached && !(it->second == here)) scopesDisagree_ = true;
+    here = it->second;
+    reached = true;
+    it = pending_.erase(it);
+  }
+  // An entry nothing but the trees reaches: as the block around it.
+  if (reached) open_ = std::move(here);
+  stepContexts_.push_back(ContextOf(open_));
+}
+
+void ScalarCode::LeaveStep() {
+  const Step& last = steps_.back();
+  if (last.kind != 1 && last.kind != 2) return;
+  const uint16_t index = static_cast<uint16_t>(last.target - steps_.front().pc);
+  if (index < steps_.size()) {
+    // Back to an entry already added: its scopes must be these.
+    if (!(contexts_[stepContexts_[index]] == open_)) scopesDisagree_ = true;
+  } else {
+    pending_.emplace_back(last.target, open_);
+  }
+}
+
+void ScalarCode::AddScopePushStep(uint16_t pc, int32_t level) {
+  // A block of the loop: a scope of that level or above still open here
+  // would mean the blocks do not nest as the loop's entries show.
+  if (!open_.empty() && open_.back().level >= level) scopesDisagree_ = true;
+  open_.push_back(OwnScope{level, {}});
+  ownScopes_ = true;
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 7, 0});
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+}
+
+bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const TypeSpec& type,
+                                    const ExprNode* initialiser, ScriptEnvironment& env) {
+  const int32_t k = type.Kind();
+  auto refuse = [&] {
+    // The trees declare it: in its block the name is theirs.
+    if (!open_.empty()) {
+      locals_.push_back(Local{name, type, 0, kNoRef});
+      open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
+    }
+    return false;
+  };
+  // Only in a block the loop itself pushed.
+  if (open_.empty() || !type.IsPlain(k) || !(IsScalarKind(k) || k == TypeKind::String)) return refuse();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const int operators = operators_;
+  uint32_t place;
+  if (!(k == TypeKind::String ? NewText(place) : NewCell(place))) return refuse();
+  const uint32_t ref = place | kLocalRef | (k == TypeKind::String ? kTextRef : 0);
+  loaded_.clear();
+  effects_ = true;
+  nested_ = initialiser != nullptr && (initialiser->Kind() == kExprIncrement ||
+                                       initialiser->Kind() == kExprAssignment || HasEffectsBelow(initialiser));
+  bool ok = true;
+  Operand r;
+  if (initialiser != nullptr) {
+    // The value the declaration evaluates, of the declared kind.
+    ok = Emit(initialiser, env, r) && r.kind == k;
+  } else {
+    // DefaultValueOf a plain kind: false, 0, 0.0 or "".
+    uint32_t zero;
+    ok = k == TypeKind::String ? NewText(zero) : NewCell(zero);
+    if (ok && k == TypeKind::Float) cells_[zero].d = 0.0;
+    if (ok && k != TypeKind::Float && k != TypeKind::String) cells_[zero].i = 0;
+    r = Operand{k == TypeKind::String ? (zero | kTextRef) : zero, k};
+  }
+  effects_ = nested_ = false;
+  if (ok) {
+    if (k == TypeKind::String) {
+      const bool scratch = ops_.size() > ops && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
+      Append(scratch ? kMoveText : kCopyText, ref, r.ref, kNoRef);
+    } else if (ops_.size() > ops && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) &&
+               ops_.back().code != kLoadBool) {
+      ops_.back().refs[0] = ref;
+    } else {
+      Append(k == TypeKind::Float ? kMoveFloat : kMoveInt, ref, r.ref, kNoRef);
+    }
+  }
+  if (!ok || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
+    return refuse();
+  }
+  locals_.push_back(Local{name, type, k, ref});
+  open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 8, 0});
+  return true;
+}
+
+bool ScalarCode::OpenScopesAt(uint16_t pc, VariableStore& store) const {
+  if (steps_.empty() || !ownScopes_) return false;
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  if (index >= steps_.size() || index >= stepContexts_.size()) return false;
+  const Scopes& scopes = contexts_[stepContexts_[index]];
+  if (scopes.empty()) return false;
+  for (const OwnScope& scope : scopes) {
+    store.PushScope(scope.level);
+    for (uint32_t i : scope.locals) {
+      const Local& local = locals_[i];
+      const uint32_t at = local.ref & kIndexBits;
+      Variant value;
+      switch (local.kind) {
+        case TypeKind::Bool: value = MakeBoolValue(cells_[at].i != 0); break;
+        case TypeKind::Int: value = MakeIntValue(cells_[at].i); break;
+        case TypeKind::Float: value = MakeNumberValue(cells_[at].d); break;
+        case TypeKind::String: value = MakeStringValue(texts_[at]); break;
+        default: continue;  // declared by the trees
+      }
+      store.Declare(local.name, Variable(local.type, std::move(value)));
+    }
+  }
+  return true;
+}
+
 void ScalarCode::AddTreeStep(uint16_t pc) {
   Step step{pc, static_cast<uint32_t>(ops_.size()), 5, 0};
   step.passes = 0;
@@ -853,6 +1059,7 @@ void ScalarCode::AddScopePopStep(uint16_t pc, int32_t level) {
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 6, 0});
   Append(kEmpty, kNoRef, kNoRef, kNoRef);
   if (level < popLevel_) popLevel_ = level;
+  while (!open_.empty() && open_.back().level >= level) open_.pop_back();
 }
 
 bool ScalarCode::ScopesAllow(const VariableStore* store) const {
@@ -861,19 +1068,22 @@ bool ScalarCode::ScopesAllow(const VariableStore* store) const {
 }
 
 bool ScalarCode::HasStepAt(uint16_t pc) const {
-  return !steps_.empty() && static_cast<uint16_t>(pc - steps_.front().pc) < steps_.size();
+  if (steps_.empty()) return false;
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  // Not inside a scope of the loop's own (its locals are not the store's).
+  return index < steps_.size() && (index >= stepContexts_.size() || stepContexts_[index] == 0);
 }
 
 bool ScalarCode::ResumesAfter(uint16_t pc) const {
   if (!HasStepAt(pc) || !HasStepAt(static_cast<uint16_t>(pc + 1))) return false;
   const size_t index = static_cast<uint16_t>(pc - steps_.front().pc);
   const int next = steps_[index + 1].kind;
-  return steps_[index].kind == 5 && (next == 0 || next == 1);
+  return steps_[index].kind == 5 && (next == 0 || next == 1 || next == 8);
 }
 
 int ScalarCode::WorkSteps() const {
   int n = 0;
-  for (const Step& s : steps_) n += s.kind == 0 || s.kind == 1 || s.kind == 4;
+  for (const Step& s : steps_) n += s.kind == 0 || s.kind == 1 || s.kind == 4 || s.kind == 8;
   return n;
 }
 
@@ -894,6 +1104,14 @@ uint32_t ScalarCode::OpAtPc(uint16_t pc) {
 
 bool ScalarCode::FinishLoop() {
   if (steps_.empty()) return false;
+  if (steps_.size() == stepContexts_.size()) LeaveStep();
+  if (ownScopes_) {
+    // Every way out of the loop leaves its own scopes closed.
+    for (const auto& [pc, scopes] : pending_) {
+      if (!scopes.empty()) scopesDisagree_ = true;
+    }
+    if (scopesDisagree_ || steps_.size() != stepContexts_.size()) return false;
+  }
   bool closes = false;
   for (const Step& s : steps_) {
     if (s.kind == 2 && s.target == steps_.front().pc) closes = true;
@@ -951,8 +1169,8 @@ bool ScalarCode::FinishLoop() {
 void ScalarCode::Link() {
   auto place = [&](uint32_t ref) -> void* {
     if (ref == kNoRef) return nullptr;
-    if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & ~kTextRef];
-    if ((ref & kSlotRef) == 0) return &cells_[ref];
+    if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & kIndexBits];
+    if ((ref & kSlotRef) == 0) return &cells_[ref & kIndexBits];
     const uint32_t slot = ref & ~kSlotRef;
     Variant* value = values_[slot];
     switch (slots_[slot].kind) {

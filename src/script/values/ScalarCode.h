@@ -89,6 +89,23 @@ class ScalarCode {
   // would have to run from half-way through it).
   bool AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& statements, int passes, ScriptEnvironment& env,
                    VariableStore* store);
+  // The loop's blocks and their declarations: before each step is added
+  // (whatever it becomes), EnterStep(pc) works out which scopes the loop
+  // itself has pushed there, following its jumps (the blocks nest, so every
+  // way to an entry gives the same ones). Such a scope is the code's own:
+  // its pushes and pops are passes that do nothing to the store, and a
+  // declaration in it of a plain bool, int, float or string makes a local
+  // of the code's own, which the block's statements then read and store.
+  // Where a run stops inside such a scope (before an entry left to the
+  // trees, after its passes, at a division by zero), OpenScopesAt gives the
+  // store what the entries would have left in it; a run never starts
+  // there.
+  void EnterStep(uint16_t pc);
+  void AddScopePushStep(uint16_t pc, int32_t level);
+  // False (nothing added) when the code does not take it: then the name
+  // is the trees' from there on in its block.
+  bool AddDeclarationStep(uint16_t pc, const std::string& name, const TypeSpec& type, const ExprNode* initialiser,
+                          ScriptEnvironment& env);
   // An entry the code leaves to the trees: a run stops before it, as at a
   // jump out of the loop (pc the entry); once the caller has run it, a run
   // may start again at the next entry (see ResumesAfter).
@@ -112,6 +129,13 @@ class ScalarCode {
   bool ResumesAfter(uint16_t pc) const;
   // Steps that store or branch (what the code runs itself).
   int WorkSteps() const;
+  // Whether the loop pushes scopes of its own (OpenScopesAt then needs the
+  // store wherever a run may stop).
+  bool HasOwnScopes() const { return ownScopes_; }
+  // After a run that stopped at pc: pushes the loop's own scopes open there
+  // and declares their locals so far with their values. True when it did
+  // (the host's variables changed).
+  bool OpenScopesAt(uint16_t pc, VariableStore& store) const;
   // Runs the steps from pc (one of theirs) for at most budget passes (> 0),
   // until a jump leaves them or an entry needs the trees (a division by
   // zero, not run); pc becomes the entry to run next. Answers the passes.
@@ -172,10 +196,27 @@ class ScalarCode {
   struct Step {
     uint16_t pc;
     uint32_t first;  // its first op
-    int kind;        // 0 statement, 1 branch, 2 jump, 3 empty, 4 call, 5 tree, 6 scope pop
+    // 0 statement, 1 branch, 2 jump, 3 empty, 4 call, 5 tree, 6 scope pop,
+    // 7 scope push, 8 declaration
+    int kind;
     uint16_t target;
     int passes = 1;
   };
+  // A local of the loop's own: a cell or a text (ref, with kLocalRef),
+  // declared with type; kind 0: a declaration the trees run.
+  struct Local {
+    std::string name;
+    TypeSpec type;
+    int32_t kind;
+    uint32_t ref;
+  };
+  // One of the loop's own scopes and its locals declared so far.
+  struct OwnScope {
+    int32_t level;
+    std::vector<uint32_t> locals;
+    bool operator==(const OwnScope& other) const { return level == other.level && locals == other.locals; }
+  };
+  using Scopes = std::vector<OwnScope>;
 
   bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
@@ -208,6 +249,17 @@ class ScalarCode {
   int SlotFor(const std::string& name, ScriptEnvironment& env);
   bool NewCell(uint32_t& cell);
   bool NewText(uint32_t& text);
+  // The local of that name in the scopes open where the step being added
+  // is (not for a called motion's statements), or null.
+  const Local* FindLocal(const std::string& name) const;
+  // Whether ref is a variable's (a slot's or a local's), not a value's.
+  static bool IsVariableRef(uint32_t ref);
+  // A statement's store into a local (as EmitStore's into a variable).
+  bool EmitLocalStore(const ExprNode* root, const Local& local, ScriptEnvironment& env, Operand* stored);
+  // The index of scopes in contexts_ (added when new).
+  uint32_t ContextOf(const Scopes& scopes);
+  // Follows the last step added: its scopes after it, where it goes.
+  void LeaveStep();
   // Whether an op may meet what it leaves to the trees (a division by zero,
   // a string past the limits).
   static bool MayFail(uint16_t code);
@@ -244,6 +296,18 @@ class ScalarCode {
   bool nested_ = false;
   // The lowest level of the scope pops (none: INT32_MAX).
   int32_t popLevel_ = INT32_MAX;
+  // The loop's own scopes: its locals, the scopes open at each step
+  // (contexts_[stepContexts_[i]] before step i; contexts_[0] none), those
+  // open where the step being added is (open_), and, while steps are added,
+  // the scopes the jumps seen so far take to their targets (pending_).
+  std::vector<Local> locals_;
+  std::vector<Scopes> contexts_{Scopes{}};
+  std::vector<uint32_t> stepContexts_;
+  Scopes open_;
+  std::vector<std::pair<uint16_t, Scopes>> pending_;
+  bool ownScopes_ = false;
+  // The blocks did not nest as expected: the code is of no use.
+  bool scopesDisagree_ = false;
   uint64_t generation_ = 0;
   bool linked_ = false;
   int operators_ = 0;

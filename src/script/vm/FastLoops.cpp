@@ -78,18 +78,36 @@ bool AddCall(ScalarCode& code, uint16_t pc, const CallNode& call, const ScriptCl
   return code.AddCallStep(pc, statements, 1 + count, env, store);
 }
 
-// An entry the code does not run itself: a pop of scopes (a break or a
-// continue) becomes a pass the code checks does nothing (ScopesAllow);
-// anything else is left to the trees (the loop stops before it, and goes
-// on after it when the caller asks again): calls of functions and motions
-// the code does not take, strings and other values it does not hold,
-// declarations (they change what names find), waits and commands.
-void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entry) {
+// The entries besides stores and jumps: the pushes and pops of scopes of
+// the loop's blocks (and of a break or a continue) become passes, and a
+// declaration of a plain bool, int, float or string in such a block a
+// local of the code's own (ScalarCode::EnterStep). Anything else is left
+// to the trees (the loop stops before it, and goes on after it when the
+// caller asks again): calls of functions and motions the code does not
+// take, values it does not hold (containers, commands, colors, percents,
+// long strings), declarations of such values, waits and commands.
+void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entry, ScriptEnvironment& env) {
   const Instruction* instruction = entry.GetInstruction();
-  if (!entry.HasTarget() && entry.Category() == kCategoryScript && instruction->ClassId() == kScopeNodeId &&
-      static_cast<const ScopeNode*>(instruction)->ScopeKind() == ScopeNode::kPopScopes) {
-    code.AddScopePopStep(pc, static_cast<const ScopeNode*>(instruction)->Level());
-    return;
+  if (!entry.HasTarget() && entry.Category() == kCategoryScript) {
+    if (instruction->ClassId() == kScopeNodeId) {
+      const auto* scope = static_cast<const ScopeNode*>(instruction);
+      if (scope->ScopeKind() == ScopeNode::kPopScopes) {
+        code.AddScopePopStep(pc, scope->Level());
+        return;
+      }
+      if (scope->ScopeKind() == ScopeNode::kPushScope) {
+        code.AddScopePushStep(pc, scope->Level());
+        return;
+      }
+    }
+    if (instruction->ClassId() == kDeclarationNodeId) {
+      const auto* declaration = static_cast<const DeclarationNode*>(instruction);
+      TypeSpec scratch;
+      if (code.AddDeclarationStep(pc, declaration->Name(), declaration->Type(scratch),
+                                  declaration->Initialiser().Root(), env)) {
+        return;
+      }
+    }
   }
   code.AddTreeStep(pc);
 }
@@ -127,6 +145,7 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
     const uint16_t pc = static_cast<uint16_t>(pcInt);
     const ProgramEntry* entry = unit.EntryAt(pc);
     if (entry == nullptr) break;
+    code->EnterStep(pc);
     if (entry->HasTarget()) {
       code->AddTreeStep(pc);
       continue;
@@ -156,7 +175,7 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
         taken = true;
       }
     }
-    if (!taken) AddEntryLeftToTrees(*code, pc, *entry);
+    if (!taken) AddEntryLeftToTrees(*code, pc, *entry, env);
     if (EndsLoop(*entry, head, pcInt, body, reach)) break;
   }
   // A loop whose entries all need the trees has nothing to run.
@@ -205,10 +224,16 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
     last_ = it->second.get();
     hasLast_ = true;
   }
-  if (last_ == nullptr || !last_->Prepare(env) || !last_->ScopesAllow(StoreOf(env, *last_))) return 0;
+  if (last_ == nullptr || !last_->Prepare(env)) return 0;
+  ScriptHost* host = nullptr;
+  VariableStore* store = StoreOf(env, *last_, host);
+  if (!last_->ScopesAllow(store) || (last_->HasOwnScopes() && store == nullptr)) return 0;
   uint16_t pc = frame->pc;
   const int32_t done = last_->RunLoop(pc, budget);
   if (done > 0) thread.Jump(pc);
+  // Stopped inside a block of the loop: its scopes and locals as the
+  // entries would have left them.
+  if (store != nullptr && last_->OpenScopesAt(pc, *store)) host->OnVariablesChanged();
   // Stopped before an entry left to the trees: once the thread has run it,
   // the slice loop asks again.
   if (last_->ResumesAfter(pc)) thread.NoteLoopResume(static_cast<uint16_t>(pc + 1));
@@ -216,9 +241,10 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
   return done;
 }
 
-VariableStore* FastLoops::StoreOf(ScriptEnvironment& env, const ScalarCode& code) {
-  if (code.ScopesAllow(nullptr)) return nullptr;  // the loop pops no scope
-  auto* host = dynamic_cast<ScriptHost*>(env.VariableResolver());
+VariableStore* FastLoops::StoreOf(ScriptEnvironment& env, const ScalarCode& code, ScriptHost*& host) {
+  // Needed by a loop that pops or pushes scopes only.
+  if (code.ScopesAllow(nullptr) && !code.HasOwnScopes()) return nullptr;
+  host = dynamic_cast<ScriptHost*>(env.VariableResolver());
   return host != nullptr ? host->GetVariables() : nullptr;
 }
 
@@ -230,8 +256,9 @@ int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& e
 }
 
 int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget,
-                       const VariableStore* store) {
+                       VariableStore* store) {
   resumeAt_ = -1;
+  scopesOpened_ = false;
   if (!g_enabled || budget <= 0 || pc < 0 || pc > 0xFFFF) return 0;
   ScalarCode* code = nullptr;
   // The loop run last goes on from any of its entries (after one it left
@@ -253,10 +280,14 @@ int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& e
     }
   }
   last_ = code;
-  if (code == nullptr || !code->Prepare(env) || !code->ScopesAllow(store)) return 0;
+  if (code == nullptr || !code->Prepare(env) || !code->ScopesAllow(store) ||
+      (code->HasOwnScopes() && store == nullptr)) {
+    return 0;
+  }
   uint16_t at = static_cast<uint16_t>(pc);
   const int32_t done = code->RunLoop(at, budget);
   if (done > 0) pc = at;
+  scopesOpened_ = store != nullptr && code->OpenScopesAt(at, *store);
   if (code->ResumesAfter(at)) resumeAt_ = int{at} + 1;
   passes_ += done;
   return done;

@@ -31,6 +31,7 @@
 class ScalarCode;
 class ScriptEnvironment;
 class ScriptFunction;
+class ScriptHost;
 class ScriptThread;
 class VariableStore;
 
@@ -66,8 +67,9 @@ class FastLoops {
   static bool IsEnabled();
 
  private:
-  // The store a loop's scope pops are checked in (null when it has none).
-  static VariableStore* StoreOf(ScriptEnvironment& env, const ScalarCode& code);
+  // The store a loop's scope pops are checked in and its own scopes are
+  // opened in, and its host (null when the loop has none of those).
+  static VariableStore* StoreOf(ScriptEnvironment& env, const ScalarCode& code, ScriptHost*& host);
 
   // A unit as the frame resolved it (where, and the source's stamp), and
   // the loop's first entry.
@@ -97,9 +99,14 @@ class BodyLoops {
   // entries run (0: nothing ran).
   int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget);
   // The same with the store of the call's frames, where the loop's scope
-  // pops are checked (without it a loop that pops scopes does not run). pc
-  // may also be any entry of the loop run last (see ResumeAt).
-  int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget, const VariableStore* store);
+  // pops are checked and its own scopes are opened when it stops inside
+  // one of its blocks (without it a loop that pops or pushes scopes does
+  // not run). pc may also be any entry of the loop run last (see
+  // ResumeAt).
+  int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget, VariableStore* store);
+  // Whether the last Run opened scopes in the store (the host's variables
+  // changed).
+  bool ScopesOpened() const { return scopesOpened_; }
   // After a Run that stopped before an entry left to the trees: the entry
   // after it, where the loop goes on once the body has run that one (-1:
   // none).
@@ -111,5 +118,6 @@ class BodyLoops {
   std::vector<std::pair<int, std::unique_ptr<ScalarCode>>> loops_;
   ScalarCode* last_ = nullptr;
   int resumeAt_ = -1;
+  bool scopesOpened_ = false;
   int64_t passes_ = 0;
 };

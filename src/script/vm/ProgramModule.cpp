@@ -359,6 +359,7 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
     if (bodyLoops_ == nullptr) bodyLoops_ = std::make_unique<BodyLoops>();
     const int32_t done = bodyLoops_->Run(*this, pc, *env, watch.FlatBudgetBefore(), store);
     resumeAt = bodyLoops_->ResumeAt();
+    if (bodyLoops_->ScopesOpened()) VariablesChanged(host);
     if (watch.Flat(done)) throw CException_Internal();
   };
   while (pc < count) {

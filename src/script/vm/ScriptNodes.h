@@ -243,6 +243,8 @@ class DeclarationNode : public ScriptNode {
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;
   const std::string& Name() const { return name_; }
+  const TypeSpec& Type(TypeSpec& scratch) const { return type_.Ref(scratch); }
+  const ExprHandle& Initialiser() const { return initialiser_; }
 
  private:
   PooledName name_;

@@ -154,6 +154,29 @@ const Form kForms[] = {
        for (int32_t i = 0; i < 700; ++i) s += 2 * i;
        return s;
      }},
+    {"declarations in blocks, one of them shadowing a global",
+     "while ($i < $n) { operate $q += $j; int $j = $i * 2; if ($j > 600) { int $s2 = $j - 600; operate $s += $s2; } "
+     "else { operate $s += $j; } operate $i++; if ($j == 4) { float $k = 0.5; operate $f += $k; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += 2 * i > 600 ? 2 * i - 600 : 2 * i;
+       return s;
+     }},
+    {"locals of every kind, a nested loop, break and continue",
+     "while (true) { int $x = $i; bool $odd = $x / 2 * 2 != $x; string $w = \"w\"; float $y; "
+     "if ($odd) { operate $i++; continue; } while ($y < 3.0) { operate { $y += 1.0; $w += \"x\"; } } "
+     "if ($x > $n) { break; } operate { $s += $x; $i++; $str = $w; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t x = 0; x <= 700; x += 2) s += x;
+       return s;
+     }},
+    {"a declaration the trees run inside a block", "while ($i < $n) { list<int> $l; int $x = $i; operate { $s += $x; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
     {"a division by zero after an increment", "while ($i < $n) { operate { $s += 100 / ($n - 350 - $i++); } }",
      nullptr},
 };
@@ -189,6 +212,22 @@ const char kEarlyReturn[] =
     "  return 0;\r\n"
     "}\r\n"
     "motion CallTexts() { operate TextsF(); }\r\n"
+    // Seventeen entries a turn: the condition, the block's push, a
+    // declaration, twelve stores, its pop and the jump back (the box, after
+    // the first million passes, comes inside the block); then a string
+    // copied in a block that is longer than flat code copies.
+    "motion Locals() {\r\n"
+    "  while ($i < 62000) { int $x = $i * 3; operate { $s += $x; $x += 1; $s -= $x; $x *= 2; $s += $x; $x -= 3;\r\n"
+    "    $s += $x; $x++; $s += $x; $x--; $s += $x; $i++; } }\r\n"
+    "  while ($j < 300) { string $w = $str; operate { $w += \"ab\"; $str = $w; $j++; } }\r\n"
+    "}\r\n"
+    "function int LocalsF() {\r\n"
+    "  while ($i < 62000) { int $x = $i * 3; { $s += $x; $x += 1; $s -= $x; $x *= 2; $s += $x; $x -= 3;\r\n"
+    "    $s += $x; $x++; $s += $x; $x--; $s += $x; $i++; } }\r\n"
+    "  while ($j < 300) { string $w = $str; { $w += \"ab\"; $str = $w; $j++; } }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallLocals() { operate LocalsF(); }\r\n"
     // A string doubled until it passes the limit.
     "motion PastTheLimit() { string $w = \"ab\"; while ($i < $n) { operate { $w += $w; $i++; } } }\r\n";
 
@@ -328,6 +367,35 @@ TEST_F(LoopForms, StringStoresAndComparisonsRunAsFlatCodeThemselves) {
     // Every entry of every turn after the first (which ends with the first
     // jump back) ran as flat code.
     EXPECT_GE(o.passes, 7 * 699);
+  }
+}
+
+TEST_F(LoopForms, DeclarationsInTheBodyRunAsFlatCodeAndTheBoxCanComeInsideTheBlock) {
+  for (const char* motion : {"Locals", "CallLocals"}) {
+    SCOPED_TRACE(motion);
+    const Outcome o = Same(motion);
+    int32_t s = 0;
+    for (int32_t i = 0; i < 62000; ++i) {
+      int64_t x = int64_t{i} * 3;
+      s = Wrap(s + x);
+      x += 1;
+      s = Wrap(s - x);
+      x *= 2;
+      s = Wrap(s + x);
+      x -= 3;
+      s = Wrap(s + x);
+      ++x;
+      s = Wrap(s + x);
+      --x;
+      s = Wrap(s + x);
+    }
+    EXPECT_EQ(o.globals.at("s"), std::to_string(s));
+    EXPECT_EQ(o.globals.at("str").size(), 600u);
+    // 1,054,000 passes: the box after the first million.
+    ASSERT_EQ(o.boxes.size(), 1u);
+    EXPECT_EQ(o.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0), 0u);
+    // Nearly every entry of the first loop ran as flat code.
+    EXPECT_GE(o.passes, 17 * 61900);
   }
 }
 
