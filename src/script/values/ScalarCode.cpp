@@ -1,5 +1,7 @@
 #include "script/values/ScalarCode.h"
 
+#include <cstring>
+
 #include "core/Error.h"
 #include "script/values/BuiltinFunctions.h"
 #include "script/values/ExprNodes.h"
@@ -78,6 +80,9 @@ enum OpCode : uint16_t {
   kBranchGeFloat,
   kBranchLeFloat,
   kBranchIf,
+  // The string comparisons deciding the jump themselves.
+  kBranchEqText,
+  kBranchNeText,
   kJump,
   kEmpty,
   kExit,
@@ -167,10 +172,12 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
   case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;                \
   case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;            \
-  case kCopyText:                                                                                     \
-    if (SCALAR_TEXT((op)->a).size() > kFlatTextBytes) FAIL;                                           \
-    SCALAR_DST_TEXT(op) = SCALAR_TEXT((op)->a);                                                       \
+  case kCopyText: {                                                                                   \
+    const std::string& from = SCALAR_TEXT((op)->a);                                                   \
+    if (from.size() > kFlatTextBytes) FAIL;                                                           \
+    CopyText(SCALAR_DST_TEXT(op), from);                                                              \
     break;                                                                                            \
+  }                                                                                                   \
   case kMoveText: SCALAR_DST_TEXT(op).swap(*static_cast<std::string*>(const_cast<void*>((op)->a))); break; \
   case kAppendText: {                                                                                 \
     const std::string& tail = SCALAR_TEXT((op)->a);                                                   \
@@ -190,11 +197,38 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
     const std::string& x = SCALAR_TEXT((op)->a);                                                      \
     const std::string& y = SCALAR_TEXT((op)->b);                                                      \
     if (x.size() == y.size() && x.size() > 16 * kFlatTextBytes) FAIL;                                 \
-    SCALAR_SET_INT(op, (x == y) == ((op)->code == kEqText));                                          \
+    SCALAR_SET_INT(op, TextEquals(x, y) == ((op)->code == kEqText));                                  \
     break;                                                                                            \
   }
 
 namespace {
+
+// to = from, without a call for the short texts loops mostly copy.
+inline void CopyText(std::string& to, const std::string& from) {
+  if (&to == &from) return;
+  const size_t n = from.size();
+  if (to.size() != n) to.resize(n);
+  char* p = to.data();
+  const char* q = from.data();
+  if (n <= 16) {
+    for (size_t k = 0; k < n; ++k) p[k] = q[k];
+  } else {
+    std::memcpy(p, q, n);
+  }
+}
+
+// x == y, without a call for short texts.
+inline bool TextEquals(const std::string& x, const std::string& y) {
+  const size_t n = x.size();
+  if (y.size() != n) return false;
+  const char* p = x.data();
+  const char* q = y.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (p[k] != q[k]) return false;
+  }
+  return true;
+}
 
 // A joined comparison (given by its branch op's code).
 inline bool Holds(uint16_t code, const void* a, const void* b) {
@@ -694,7 +728,8 @@ bool ScalarCode::Copied(Operand& operand) {
 }
 
 bool ScalarCode::MayFail(uint16_t code) {
-  return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText);
+  return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
+         code == kBranchEqText || code == kBranchNeText;
 }
 
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
@@ -867,6 +902,13 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
     last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
                                                               : kBranchGtFloat + (last->code - kGtFloat));
     last->refs[0] = kNoRef;
+  } else if (last != nullptr && last->refs[0] == v.ref && (last->code == kEqText || last->code == kNeText)) {
+    last->code = last->code == kEqText ? kBranchEqText : kBranchNeText;
+    last->refs[0] = kNoRef;
+  } else if (last == nullptr && !IsVariableRef(v.ref) && cells_[v.ref & kIndexBits].i != 0) {
+    // A condition that is the constant true ("while (true)"): a pass that
+    // goes on, as an entry that does nothing.
+    Append(kEmpty, kNoRef, kNoRef, kNoRef);
   } else {
     Append(kBranchIf, kNoRef, v.ref, kNoRef);
   }
@@ -1135,23 +1177,33 @@ bool ScalarCode::FinishLoop() {
     ops_[end - 1].next = static_cast<uint16_t>(next);
     ops_[end - 1].target = static_cast<uint16_t>(target);
   }
-  // A statement followed by a jump does both with one op (two passes), and
-  // the comparison the jump goes to too when it is an entry of its own (three
-  // passes). Its plain copy does the statement alone, for the last passes
-  // before the end of a run.
+  // A statement followed by entries that do nothing (jumps, scope pushes
+  // and pops, entries hosts pass over) does them with one op (a pass each),
+  // and the comparison they lead to too when it is an entry of its own.
+  // Its plain copy does the statement alone, for the last passes before
+  // the end of a run.
+  constexpr int kMostJoined = 8;
+  auto passive = [&](const Op& o) {
+    return (o.code == kJump || o.code == kEmpty) && o.pass == 1 && o.branch == 0 && o.plain == 0;
+  };
   for (size_t j = 0; j < stepOps; ++j) {
     if (ops_[j].pass != 1 || ops_[j].code >= kBranchEqInt) continue;
-    const Op jump = ops_[ops_[j].next];
-    if (jump.code != kJump) continue;
+    uint16_t after = ops_[j].next;
+    int joined = 0;
+    while (joined < kMostJoined && after < stepOps && after != j && passive(ops_[after])) {
+      after = ops_[after].next;
+      ++joined;
+    }
+    if (joined == 0) continue;
     Op plain = ops_[j];
     ops_.push_back(plain);
     Op& op = ops_[j];
     op.plain = static_cast<uint16_t>(ops_.size() - 1);
-    op.pass = 2;
-    op.next = jump.next;
-    const Op& compare = ops_[jump.next];
+    op.pass = static_cast<uint8_t>(1 + joined);
+    op.next = after;
+    const Op& compare = ops_[after];
     if (compare.code >= kBranchEqInt && compare.code <= kBranchLeFloat && compare.pass == 1) {
-      op.pass = 3;
+      op.pass = static_cast<uint8_t>(op.pass + 1);
       op.branch = compare.code;
       op.refs[3] = compare.refs[1];
       op.refs[4] = compare.refs[2];
@@ -1259,15 +1311,17 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
   if (index >= steps_.size() || budget <= 0) return 0;
   const Op* base = ops_.data();
   const Op* op = base + steps_[index].first;
-  int32_t done = 0;
+  // Passes still allowed (> 0 at the top of the loop).
+  int32_t left = budget;
   for (;;) {
-    // A joined op with fewer passes left than it does: its plain copy.
-    if (op->pass > 1 && budget - done < op->pass) op = base + op->plain;
+    // A joined op with fewer passes left than it does: its plain copy (an
+    // op of one pass or none always has enough).
+    if (op->pass > left) [[unlikely]] op = base + op->plain;
     uint16_t next = op->next;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, {
         pc = op->pc;
-        return done;
+        return budget - left;
       })
       case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;
       case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;
@@ -1280,26 +1334,40 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;
       case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
       case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
-      case kExit: pc = op->pc; return done;
-      case kCallGuard:
-        if (budget - done < op->target) {
+      case kBranchEqText:
+      case kBranchNeText: {
+        const std::string& x = SCALAR_TEXT(op->a);
+        const std::string& y = SCALAR_TEXT(op->b);
+        if (x.size() == y.size() && x.size() > 16 * kFlatTextBytes) {
           pc = op->pc;
-          return done;
+          return budget - left;
+        }
+        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->target;
+        break;
+      }
+      case kExit: pc = op->pc; return budget - left;
+      case kCallGuard:
+        if (left < op->target) {
+          pc = op->pc;
+          return budget - left;
         }
         break;
-      default: break;  // kJump, kEmpty
+      case kJump:
+      case kEmpty:
+      case kEnd: break;
+      default: __builtin_unreachable();
     }
     if (op->pass != 0) {
-      if (op->branch != 0) {
+      if (op->branch != 0) [[unlikely]] {
         // The loops' usual "<" without the comparisons' table.
         const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
                                                       : Holds(op->branch, op->joinedA, op->joinedB);
         if (!holds) next = op->target;
       }
-      done += op->pass;
-      if (done >= budget) {
+      left -= op->pass;
+      if (left <= 0) [[unlikely]] {
         pc = base[next].pc;
-        return done;
+        return budget - left;
       }
     }
     op = base + next;

@@ -396,6 +396,10 @@ TEST_F(LoopForms, DeclarationsInTheBodyRunAsFlatCodeAndTheBoxCanComeInsideTheBlo
     EXPECT_EQ(o.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0), 0u);
     // Nearly every entry of the first loop ran as flat code.
     EXPECT_GE(o.passes, 17 * 61900);
+    // Answered No: the program ends after the same pass (the globals tell).
+    const Outcome stopped = Same(motion, platform::BoxAnswer::No);
+    EXPECT_TRUE(stopped.threw);
+    EXPECT_NE(stopped.globals.at("i"), "62000");
   }
 }
 
