@@ -606,6 +606,10 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       out = acc;
       return true;
     }
+    // An index, a member, a method call, a command or list literal: values
+    // the code does not keep (containers, commands, instances); a
+    // conditional: it would need jumps inside an expression. The trees run
+    // such an entry.
     default: return false;
   }
 }
@@ -627,10 +631,12 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
   // A bool only as a statement's "=" (what AssignWithDeclaredType does with
-  // a plain bool).
+  // a plain bool), and a string only as a statement's "=" or "+=": the
+  // value of such an assignment inside an expression, taken where the tree
+  // takes it, would be a copy of the whole text (loops hardly write it).
   const bool boolStore = k == TypeKind::Bool && a->code_ == 1 && stored == nullptr;
-  // A string as a statement's "=" or "+=" (AssignWithDeclaredType's
-  // SetString and OpAddAssign's append, on a plain string).
+  // (AssignWithDeclaredType's SetString and OpAddAssign's append, on a
+  // plain string.)
   const bool textStore = k == TypeKind::String && (a->code_ == 1 || a->code_ == 2) && stored == nullptr;
   if ((k != TypeKind::Int && k != TypeKind::Float && !boolStore && !textStore) ||
       !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
@@ -673,6 +679,7 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
 bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Operand& out, bool value) {
   // IncrementExpr::Evaluate's in-place path: the variable declared as a
   // plain int or float and holding one (Prepare checks it as a store's).
+  // Of an element or a member the trees step the container's value.
   const auto* inc = static_cast<const IncrementExpr*>(node);
   if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ || inc->operand_->Kind() != kExprVariable) {
     return false;
