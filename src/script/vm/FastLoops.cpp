@@ -103,7 +103,7 @@ void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entr
     if (instruction->ClassId() == kDeclarationNodeId) {
       const auto* declaration = static_cast<const DeclarationNode*>(instruction);
       TypeSpec scratch;
-      if (code.AddDeclarationStep(pc, declaration->Name(), declaration->Type(scratch),
+      if (code.AddDeclarationStep(pc, declaration->Name(), declaration->DeclaredType(scratch),
                                   declaration->Initialiser().Root(), env)) {
         return;
       }
