@@ -1186,9 +1186,9 @@ bool ScalarCode::FinishLoop() {
   }
   // A statement followed by entries that do nothing (jumps, scope pushes
   // and pops, entries hosts pass over) does them with one op (a pass each),
-  // and the comparison they lead to too when it is an entry of its own.
-  // Its plain copy does the statement alone, for the last passes before
-  // the end of a run.
+  // and the comparison they lead to (or that follows it) too when it is an
+  // entry of its own. Its plain copy does the statement alone, for the last
+  // passes before the end of a run.
   constexpr int kMostJoined = 8;
   auto passive = [&](const Op& o) {
     return (o.code == kJump || o.code == kEmpty) && o.pass == 1 && o.branch == 0 && o.plain == 0;
@@ -1201,14 +1201,17 @@ bool ScalarCode::FinishLoop() {
       after = ops_[after].next;
       ++joined;
     }
-    if (joined == 0) continue;
+    const uint16_t code = after < stepOps ? ops_[after].code : 0;
+    if (joined == 0 && !(after < stepOps && code >= kBranchEqInt && code <= kBranchLeFloat && ops_[after].pass == 1)) {
+      continue;
+    }
     Op plain = ops_[j];
     ops_.push_back(plain);
     Op& op = ops_[j];
     op.plain = static_cast<uint16_t>(ops_.size() - 1);
     op.pass = static_cast<uint8_t>(1 + joined);
     op.next = after;
-    const Op& compare = ops_[after];
+    const Op compare = ops_[after];
     if (compare.code >= kBranchEqInt && compare.code <= kBranchLeFloat && compare.pass == 1) {
       op.pass = static_cast<uint8_t>(op.pass + 1);
       op.branch = compare.code;
@@ -1216,6 +1219,15 @@ bool ScalarCode::FinishLoop() {
       op.refs[4] = compare.refs[2];
       op.next = compare.next;
       op.target = compare.target;
+      // And the entries that do nothing where it goes on when it holds.
+      uint16_t then = compare.next;
+      while (joined < kMostJoined && then < stepOps && then != j && passive(ops_[then])) {
+        then = ops_[then].next;
+        ++joined;
+        ++op.thenPass;
+      }
+      op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
+      op.next = then;
     }
   }
   if (ops_.size() >= kMaxNumbers) return false;
@@ -1369,7 +1381,10 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         // The loops' usual "<" without the comparisons' table.
         const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
                                                       : Holds(op->branch, op->joinedA, op->joinedB);
-        if (!holds) next = op->target;
+        if (!holds) {
+          next = op->target;
+          left += op->thenPass;
+        }
       }
       left -= op->pass;
       if (left <= 0) [[unlikely]] {

@@ -154,6 +154,9 @@ class ScalarCode {
     uint16_t pc = 0;      // the entry this op belongs to (or an exit's pc)
     uint16_t branch = 0;  // a joined comparison (its branch op code), or 0
     uint16_t plain = 0;   // a joined op: its copy that does its own entry only
+    // Of pass, those done after a joined comparison that holds (entries
+    // that do nothing on its way on).
+    uint8_t thenPass = 0;
     uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
     // A built-in's function (the call ops).
     union {

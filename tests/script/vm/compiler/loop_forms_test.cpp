@@ -202,6 +202,16 @@ const char kEarlyReturn[] =
     "  return 0;\r\n"
     "}\r\n"
     "motion CallForever() { operate ForeverF(); }\r\n"
+    // A condition that fails every other turn, whose block starts with
+    // entries that do nothing (its push).
+    "motion Alternate() {\r\n"
+    "  while (true) { operate { $i++; $j = 1 - $j; } if ($j < 1) { int $x = $i; operate $s += $x; } }\r\n"
+    "}\r\n"
+    "function int AlternateF() {\r\n"
+    "  while (true) { $i++; $j = 1 - $j; if ($j < 1) { int $x = $i; $s += $x; } }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallAlternate() { operate AlternateF(); }\r\n"
     // Seven entries a turn: the condition, three stores, a condition, a
     // store and the jump back.
     "motion Texts() {\r\n"
@@ -348,7 +358,7 @@ TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
 
 TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTrees) {
   // Answered No: the program ends there, and $i tells the pass.
-  for (const char* motion : {"Forever", "CallForever"}) {
+  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate"}) {
     SCOPED_TRACE(motion);
     const Outcome o = Same(motion, platform::BoxAnswer::No);
     EXPECT_TRUE(o.threw);
