@@ -84,15 +84,12 @@ void ReadyQueue::Collect() {
   ScriptCache* cache = owner_->GetScriptCache();
   if (thread == nullptr || cache == nullptr) return;
   collecting_ = true;
-  int32_t count = 0;
+  LoopWatch watch(kSourceReadyQueue, 308);
   while (collecting_) {
     ProgramEntry* entry = thread->FetchNext(*cache);
     if (entry == nullptr) break;
     QueueEntry(*owner_, batch_, std::string(), *entry);
-    if (++count >= kInfiniteLoopPasses) {
-      count = 0;
-      if (OfferInfiniteLoopBox(kSourceReadyQueue, 308)) break;
-    }
+    if (watch.Pass()) break;
   }
   collecting_ = false;
 }

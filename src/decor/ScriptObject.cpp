@@ -193,13 +193,10 @@ void ScriptObjectCore::PrepareInReadyBlock(const std::string& prefix, ScriptFunc
   store_.Clear();
   thread_.CallFar(Path(), classCommand_.Name());
   BindLabelArguments(classCommand_);
-  int32_t count = 0;
+  LoopWatch watch(kind_.source, kind_.readyLoopLine);
   while (ProgramEntry* entry = thread_.FetchNextIn(*class_)) {
     ReadyQueue::QueueEntry(*this, batch, prefix, *entry);
-    if (++count >= kInfiniteLoopPasses) {
-      count = 0;
-      if (OfferInfiniteLoopBox(kind_.source, kind_.readyLoopLine)) break;
-    }
+    if (watch.Pass()) break;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/File.h"
+#include "core/NowMs.h"
 #include "gamedata/base/PlayData.h"
 #include "game/episode/EpisodeParser.h"
 #include "gamedata/settings/GameConfig.h"
@@ -61,8 +62,20 @@ bool EpisodeRunner::Resume() {
 
 bool EpisodeRunner::CountPass(int32_t& passes) {
   // A while without a scene whose condition stays true: the player may stop
-  // the program, as in the script screens.
-  if (++passes < kInfiniteLoopPasses) return false;
+  // the program, as in the script screens. A walk whose elements are slow
+  // gives the main loop its turn (the close request, the picture) once it
+  // has run kLoopLookMs (the clock read every few hundred passes, from the
+  // first such reading of the walk on), and goes on at the next update.
+  constexpr int32_t kClockPasses = kLoopClockWork / kLoopTreePassWork;
+  static uint32_t firstReading = 0;
+  if (++passes % kClockPasses == 0) {
+    if (passes == kClockPasses) {
+      firstReading = NowMs();
+    } else if (NowMs() - firstReading >= kLoopLookMs) {
+      return true;
+    }
+  }
+  if (passes < kInfiniteLoopPasses) return false;
   ShowInfiniteLoopError(kSourceEpisode, L::kInfiniteLoop, 0);
   return true;
 }

@@ -229,6 +229,7 @@ class IncrementExpr final : public ExprNode {
   int Kind() const override { return kExprIncrement; }
 
  private:
+  friend class ScalarCode;
   int code_;
   ExprPtr operand_;
 };

@@ -1,10 +1,13 @@
 #include "script/values/ScalarCode.h"
 
+#include <cstring>
+
 #include "core/Error.h"
 #include "script/values/BuiltinFunctions.h"
 #include "script/values/ExprNodes.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/ValueLimits.h"
 #include "script/values/Variables.h"
 
 namespace {
@@ -48,6 +51,20 @@ enum OpCode : uint16_t {
   kFloatToInt,
   kIntToBool,
   kFloatToBool,
+  // A bool statement's store (the payload's byte: the rest of a plain
+  // bool's payload is always 0).
+  kStoreBool,
+  // Strings (loops only): a copy into a variable, the text of a scratch
+  // cell moved into one, an append, a concatenation into a scratch cell,
+  // and the comparisons. Each leaves to the trees what would pass the
+  // string limit, and what would copy or compare so much that a pass
+  // would take long (see kFlatTextBytes).
+  kCopyText,
+  kMoveText,
+  kAppendText,
+  kConcatText,
+  kEqText,
+  kNeText,
   kEnd,
   // Loops only: a comparison that goes on when it holds and to the op's
   // target when not (in the order of the comparisons above), a bool cell
@@ -63,6 +80,9 @@ enum OpCode : uint16_t {
   kBranchGeFloat,
   kBranchLeFloat,
   kBranchIf,
+  // The string comparisons deciding the jump themselves.
+  kBranchEqText,
+  kBranchNeText,
   kJump,
   kEmpty,
   kExit,
@@ -72,6 +92,16 @@ enum OpCode : uint16_t {
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
+// A text cell (strings), numbered apart from the number cells.
+constexpr uint32_t kTextRef = 0x40000000u;
+// A cell or a text that holds a local of the loop's own.
+constexpr uint32_t kLocalRef = 0x20000000u;
+constexpr uint32_t kIndexBits = 0xFFFFu;
+// Bytes a string op of flat code copies or compares at most: a pass of
+// flat code stays short (the loop's watch reads the clock after thousands
+// of them), and what is longer is done by the trees, whose passes weigh
+// more.
+constexpr size_t kFlatTextBytes = 4096;
 // Cells, slots and ops are numbered in 16 bits where a loop joins them.
 constexpr size_t kMaxNumbers = 0xFFFF;
 
@@ -91,6 +121,8 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
 #define SCALAR_FLOAT(p) (*static_cast<const double*>(p))
 #define SCALAR_SET_INT(op, v) (*static_cast<int32_t*>((op)->dst) = (v))
 #define SCALAR_SET_FLOAT(op, v) (*static_cast<double*>((op)->dst) = (v))
+#define SCALAR_TEXT(p) (*static_cast<const std::string*>(p))
+#define SCALAR_DST_TEXT(op) (*static_cast<std::string*>((op)->dst))
 #define SCALAR_ARITHMETIC(op, FAIL)                                                                   \
   case kLoadBool: SCALAR_SET_INT(op, *static_cast<const uint8_t*>((op)->a)); break;                  \
   case kAddInt: SCALAR_SET_INT(op, Add32(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;          \
@@ -138,9 +170,65 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kIntToFloat: SCALAR_SET_FLOAT(op, static_cast<double>(SCALAR_INT((op)->a))); break;           \
   case kFloatToInt: SCALAR_SET_INT(op, TruncateToInt(SCALAR_FLOAT((op)->a))); break;                 \
   case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
-  case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;
+  case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;                \
+  case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;            \
+  case kCopyText: {                                                                                   \
+    const std::string& from = SCALAR_TEXT((op)->a);                                                   \
+    if (from.size() > kFlatTextBytes) FAIL;                                                           \
+    CopyText(SCALAR_DST_TEXT(op), from);                                                              \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kMoveText: SCALAR_DST_TEXT(op).swap(*static_cast<std::string*>(const_cast<void*>((op)->a))); break; \
+  case kAppendText: {                                                                                 \
+    const std::string& tail = SCALAR_TEXT((op)->a);                                                   \
+    if (tail.size() > kFlatTextBytes || SCALAR_DST_TEXT(op).size() + tail.size() > kMaxScriptStringBytes) FAIL; \
+    SCALAR_DST_TEXT(op) += tail;                                                                      \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kConcatText: {                                                                                 \
+    const std::string& x = SCALAR_TEXT((op)->a);                                                      \
+    const std::string& y = SCALAR_TEXT((op)->b);                                                      \
+    if (x.size() + y.size() > kFlatTextBytes) FAIL;                                                   \
+    SCALAR_DST_TEXT(op).assign(x).append(y);                                                          \
+    break;                                                                                            \
+  }                                                                                                   \
+  case kEqText:                                                                                       \
+  case kNeText: {                                                                                     \
+    const std::string& x = SCALAR_TEXT((op)->a);                                                      \
+    const std::string& y = SCALAR_TEXT((op)->b);                                                      \
+    if (x.size() == y.size() && x.size() > 16 * kFlatTextBytes) FAIL;                                 \
+    SCALAR_SET_INT(op, TextEquals(x, y) == ((op)->code == kEqText));                                  \
+    break;                                                                                            \
+  }
 
 namespace {
+
+// to = from, without a call for the short texts loops mostly copy.
+inline void CopyText(std::string& to, const std::string& from) {
+  if (&to == &from) return;
+  const size_t n = from.size();
+  if (to.size() != n) to.resize(n);
+  char* p = to.data();
+  const char* q = from.data();
+  if (n <= 16) {
+    for (size_t k = 0; k < n; ++k) p[k] = q[k];
+  } else {
+    std::memcpy(p, q, n);
+  }
+}
+
+// x == y, without a call for short texts.
+inline bool TextEquals(const std::string& x, const std::string& y) {
+  const size_t n = x.size();
+  if (y.size() != n) return false;
+  const char* p = x.data();
+  const char* q = y.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (p[k] != q[k]) return false;
+  }
+  return true;
+}
 
 // A joined comparison (given by its branch op's code).
 inline bool Holds(uint16_t code, const void* a, const void* b) {
@@ -166,6 +254,14 @@ bool ScalarCode::NewCell(uint32_t& cell) {
   if (cells_.size() >= kMaxNumbers) return false;
   cell = static_cast<uint32_t>(cells_.size());
   cells_.push_back(Cell{});
+  return true;
+}
+
+bool ScalarCode::NewText(uint32_t& text) {
+  if (texts_.size() >= kMaxNumbers) return false;
+  text = static_cast<uint32_t>(texts_.size());
+  texts_.emplace_back();
+  linked_ = false;
   return true;
 }
 
@@ -206,7 +302,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   if (v == nullptr) return -1;
   const Variant& value = v->Value();
   const int32_t k = value.Kind();
-  if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
+  // Strings only in a loop's statements and conditions.
+  if (!(IsScalarKind(k) || (k == TypeKind::String && effects_)) || !value.Type().IsPlain(k)) return -1;
   slots_.push_back(Slot{name, k, false, callee_});
   variables_.push_back(v);
   values_.push_back(&v->Value());
@@ -216,6 +313,7 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
 }
 
 void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls) {
+  // Texts only grow (a statement not taken leaves a few unused).
   calls_.resize(calls);
   ops_.resize(ops);
   cells_.resize(cells);
@@ -230,6 +328,13 @@ bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand&
   if (node->Kind() == kExprConstant) {
     const Variant& value = static_cast<const ConstantExpr*>(node)->Value();
     const int32_t k = value.Kind();
+    if (k == TypeKind::String && effects_ && value.Type().IsPlain(k)) {
+      uint32_t text;
+      if (!NewText(text)) return false;
+      texts_[text] = value.Text();
+      out = Operand{text | kTextRef, k};
+      return true;
+    }
     if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return false;
     uint32_t cell;
     if (!NewCell(cell)) return false;
@@ -239,6 +344,11 @@ bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand&
       cells_[cell].i = k == TypeKind::Int ? value.IntValue() : value.BoolByte();
     }
     out = Operand{cell, k};
+    return true;
+  }
+  if (const Local* local = FindLocal(static_cast<const VariableExpr*>(node)->Name())) {
+    if (local->kind == 0) return false;
+    out = Operand{local->ref, local->kind};
     return true;
   }
   const int slot = SlotFor(static_cast<const VariableExpr*>(node)->Name(), env);
@@ -294,6 +404,18 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
       case 12: op = kAndBool; break;
       default: return false;
     }
+  } else if (l.kind == TypeKind::String) {
+    // OpAdd into a scratch text; EqualForOperator's byte comparison.
+    if (code == 1) {
+      uint32_t text;
+      if (!NewText(text)) return false;
+      Append(kConcatText, text | kTextRef, l.ref, r.ref);
+      ++operators_;
+      out = Operand{text | kTextRef, TypeKind::String};
+      return true;
+    }
+    if (code != 5 && code != 6) return false;
+    op = code == 5 ? kEqText : kNeText;
   } else {
     return false;
   }
@@ -328,7 +450,13 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
                             : 1;
   if (count != wanted) return false;
   for (size_t i = 0; i < count; ++i) {
-    if (!Emit(call->args_[i].get(), env, args[i])) return false;
+    // An argument that stores would have to be taken as the call takes its
+    // values: left to the tree.
+    if (nested_ && (HasEffectsBelow(call->args_[i].get()) || call->args_[i]->Kind() == kExprIncrement ||
+                    call->args_[i]->Kind() == kExprAssignment)) {
+      return false;
+    }
+    if (!Emit(call->args_[i].get(), env, args[i]) || !IsScalarKind(args[i].kind)) return false;
   }
   auto argsOf = [&](int32_t kind) {
     for (size_t i = 0; i < count; ++i) {
@@ -381,7 +509,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
       ++operators_;
       if (from == to || (to == TypeKind::Int && from == TypeKind::Bool)) {
         out = Operand{args[0].ref, to};
-        return true;
+        return !nested_ || Copied(out);
       }
       if (to == TypeKind::Float) {
         op = kIntToFloat;  // of an int or a bool
@@ -421,7 +549,7 @@ bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
   for (size_t i = first; i < ops_.size(); ++i) {
     const uint16_t code = ops_[i].code;
     draws = draws || code == kRandom;
-    fails = fails || code == kDivInt || code == kDivFloat;
+    fails = fails || MayFail(code);
   }
   return draws && fails;
 }
@@ -432,15 +560,21 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
     case kExprConstant:
     case kExprVariable: return EmitLeaf(node, env, out);
     case kExprCall: return EmitCall(node, env, out);
+    case kExprIncrement: return EmitIncrement(node, env, out, true);
+    case kExprAssignment:
+      // The value of an assignment is the value stored, taken at once (an
+      // operator after it may see the variable change again).
+      return effects_ && EmitStore(node, env, &out) && Copied(out);
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
       if (!Emit(u->operand_.get(), env, v)) return false;
       // UnaryExpr::EvaluateScalar's rules.
       uint16_t op;
-      if (u->code_ == 1 && v.kind != TypeKind::Bool) {
+      if (u->code_ == 1 && (v.kind == TypeKind::Int || v.kind == TypeKind::Float)) {
+        // The tree takes the value here (not the variable).
         out = v;
-        return true;
+        return !nested_ || Copied(out);
       }
       if (u->code_ == 2 && v.kind == TypeKind::Int) op = kNegInt;
       else if (u->code_ == 2 && v.kind == TypeKind::Float) op = kNegFloat;
@@ -472,26 +606,58 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       out = acc;
       return true;
     }
+    // An index, a member, a method call, a command or list literal: values
+    // the code does not keep (containers, commands, instances); a
+    // conditional: it would need jumps inside an expression. The trees run
+    // such an entry.
     default: return false;
   }
 }
 
-bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
+bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
+  if (root != nullptr && root->Kind() == kExprIncrement && stored == nullptr) {
+    Operand unused;
+    return EmitIncrement(root, env, unused, false);
+  }
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
   if (a->leftKind_ != kExprVariable || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  if (const Local* local = FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
+    return EmitLocalStore(root, *local, env, stored);
+  }
   const size_t first = ops_.size();
   // The target: declared as a plain int or float and holding one.
   const int target = SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
-  if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
+  // A bool only as a statement's "=" (what AssignWithDeclaredType does with
+  // a plain bool), and a string only as a statement's "=" or "+=": the
+  // value of such an assignment inside an expression, taken where the tree
+  // takes it, would be a copy of the whole text (loops hardly write it).
+  const bool boolStore = k == TypeKind::Bool && a->code_ == 1 && stored == nullptr;
+  // (AssignWithDeclaredType's SetString and OpAddAssign's append, on a
+  // plain string.)
+  const bool textStore = k == TypeKind::String && (a->code_ == 1 || a->code_ == 2) && stored == nullptr;
+  if ((k != TypeKind::Int && k != TypeKind::Float && !boolStore && !textStore) ||
+      !variables_[static_cast<size_t>(target)]->Type().IsPlain(k)) {
     return false;
   }
   slots_[static_cast<size_t>(target)].store = true;
   const uint32_t targetRef = static_cast<uint32_t>(target) | kSlotRef;
+  if (stored != nullptr) *stored = Operand{targetRef, k};
   Operand r;
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  if (boolStore) {
+    Append(kStoreBool, targetRef, r.ref, kNoRef);
+    return true;
+  }
+  if (textStore) {
+    // A concatenation's scratch text is moved, not copied.
+    const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
+    Append(a->code_ == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), targetRef, r.ref, kNoRef);
+    ++operators_;
+    return true;
+  }
   if (a->code_ != 1) {
     // "+=" and the others: the operator over the stored value, into it.
     static const int binary[] = {0, 0, 1, 2, 3, 4};
@@ -500,13 +666,181 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env) {
     ops_.back().refs[0] = targetRef;
     return true;
   }
-  if (ops_.size() > first && ops_.back().refs[0] == r.ref && (r.ref & kSlotRef) == 0) {
+  // (A bool's cell is read again by later reads of the bool.)
+  if (ops_.size() > first && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) && ops_.back().code != kLoadBool) {
     // The right side's last operator stores into the target directly.
     ops_.back().refs[0] = targetRef;
   } else {
     Append(k == TypeKind::Int ? kMoveInt : kMoveFloat, targetRef, r.ref, kNoRef);
   }
   return true;
+}
+
+bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Operand& out, bool value) {
+  // IncrementExpr::Evaluate's in-place path: the variable declared as a
+  // plain int or float and holding one (Prepare checks it as a store's).
+  // Of an element or a member the trees step the container's value.
+  const auto* inc = static_cast<const IncrementExpr*>(node);
+  if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ || inc->operand_->Kind() != kExprVariable) {
+    return false;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(inc->operand_.get())->Name();
+  int32_t k;
+  uint32_t ref;
+  if (const Local* local = FindLocal(name)) {
+    k = local->kind;
+    ref = local->ref;
+    if (k != TypeKind::Int && k != TypeKind::Float) return false;
+  } else {
+    const int slot = SlotFor(name, env);
+    if (slot < 0) return false;
+    k = slots_[static_cast<size_t>(slot)].kind;
+    if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {
+      return false;
+    }
+    slots_[static_cast<size_t>(slot)].store = true;
+    ref = static_cast<uint32_t>(slot) | kSlotRef;
+  }
+  const bool up = inc->code_ == 1 || inc->code_ == 3;
+  const bool before = inc->code_ <= 2;
+  uint32_t step;
+  if (!NewCell(step)) return false;
+  // old + 1 and old - 1 wrapping; a float's old + 1.0 or old + (-1.0).
+  if (k == TypeKind::Int) {
+    cells_[step].i = 1;
+  } else {
+    cells_[step].d = up ? 1.0 : -1.0;
+  }
+  const uint16_t code = k == TypeKind::Float ? kAddFloat : (up ? kAddInt : kSubInt);
+  const uint16_t move = k == TypeKind::Int ? kMoveInt : kMoveFloat;
+  uint32_t cell = kNoRef;
+  if (value && !NewCell(cell)) return false;
+  if (value && !before) Append(move, cell, ref, kNoRef);
+  Append(code, ref, ref, step);
+  ++operators_;
+  if (value && before) Append(move, cell, ref, kNoRef);
+  out = Operand{value ? cell : ref, k};
+  return true;
+}
+
+bool ScalarCode::IsVariableRef(uint32_t ref) { return ref != kNoRef && (ref & (kSlotRef | kLocalRef)) != 0; }
+
+bool ScalarCode::Copied(Operand& operand) {
+  if (!IsVariableRef(operand.ref) || (operand.kind != TypeKind::Int && operand.kind != TypeKind::Float)) return true;
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(operand.kind == TypeKind::Int ? kMoveInt : kMoveFloat, cell, operand.ref, kNoRef);
+  operand.ref = cell;
+  return true;
+}
+
+bool ScalarCode::MayFail(uint16_t code) {
+  return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
+         code == kBranchEqText || code == kBranchNeText;
+}
+
+bool ScalarCode::StoresBeforeAFailure(size_t first) const {
+  bool stored = false;
+  for (size_t i = first; i < ops_.size(); ++i) {
+    const uint16_t code = ops_[i].code;
+    if (stored && MayFail(code)) return true;
+    stored = stored || IsVariableRef(ops_[i].refs[0]);
+  }
+  return false;
+}
+
+bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
+  std::vector<const ExprNode*> pending;
+  auto push = [&](const ExprNode* child) {
+    if (child != nullptr) pending.push_back(child);
+  };
+  auto children = [&](const ExprNode* node) -> bool {
+    switch (node->Kind()) {
+      case kExprConstant:
+      case kExprVariable: return true;
+      case kExprUnary: push(static_cast<const UnaryExpr*>(node)->operand_.get()); return true;
+      case kExprBinary:
+        push(static_cast<const BinaryExpr*>(node)->Left());
+        push(static_cast<const BinaryExpr*>(node)->Right());
+        return true;
+      case kExprCall:
+        for (const ExprPtr& arg : static_cast<const CallExpr*>(node)->args_) push(arg.get());
+        return true;
+      default: return false;  // what holds anything else is not looked into
+    }
+  };
+  if (root == nullptr) return false;
+  switch (root->Kind()) {
+    case kExprIncrement: push(static_cast<const IncrementExpr*>(root)->operand_.get()); break;
+    case kExprAssignment:
+      push(static_cast<const AssignmentExpr*>(root)->Left());
+      push(static_cast<const AssignmentExpr*>(root)->Right());
+      break;
+    default:
+      if (!children(root)) return true;
+  }
+  while (!pending.empty()) {
+    const ExprNode* node = pending.back();
+    pending.pop_back();
+    if (node->Kind() == kExprIncrement || node->Kind() == kExprAssignment) return true;
+    if (!children(node)) return true;
+  }
+  return false;
+}
+
+const ScalarCode::Local* ScalarCode::FindLocal(const std::string& name) const {
+  if (callee_) return nullptr;
+  for (auto scope = open_.rbegin(); scope != open_.rend(); ++scope) {
+    for (auto it = scope->locals.rbegin(); it != scope->locals.rend(); ++it) {
+      if (locals_[*it].name == name) return &locals_[*it];
+    }
+  }
+  return nullptr;
+}
+
+bool ScalarCode::EmitLocalStore(const ExprNode* root, const Local& local, ScriptEnvironment& env, Operand* stored) {
+  // What StoreScalar, AssignWithDeclaredType and OpAddAssign do with a
+  // variable declared as a plain bool, int, float or string.
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  const int32_t k = local.kind;
+  const bool statement = stored == nullptr;
+  if (k == 0 || (k == TypeKind::String && !(statement && (a->code_ == 1 || a->code_ == 2))) ||
+      (k == TypeKind::Bool && !(statement && a->code_ == 1))) {
+    return false;
+  }
+  const uint32_t target = local.ref;
+  if (stored != nullptr) *stored = Operand{target, k};
+  const size_t first = ops_.size();
+  Operand r;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  if (k == TypeKind::String) {
+    const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
+    Append(a->code_ == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), target, r.ref, kNoRef);
+    ++operators_;
+    return true;
+  }
+  if (a->code_ != 1) {
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    Operand result;
+    if (!EmitBinary(binary[a->code_], Operand{target, k}, r, result)) return false;
+    ops_.back().refs[0] = target;
+    return true;
+  }
+  if (ops_.size() > first && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) && ops_.back().code != kLoadBool) {
+    ops_.back().refs[0] = target;
+  } else {
+    // A bool's cell holds 0 or 1 as an int.
+    Append(k == TypeKind::Float ? kMoveFloat : kMoveInt, target, r.ref, kNoRef);
+  }
+  return true;
+}
+
+uint32_t ScalarCode::ContextOf(const Scopes& scopes) {
+  for (size_t i = 0; i < contexts_.size(); ++i) {
+    if (contexts_[i] == scopes) return static_cast<uint32_t>(i);
+  }
+  contexts_.push_back(scopes);
+  return static_cast<uint32_t>(contexts_.size() - 1);
 }
 
 int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
@@ -542,7 +876,11 @@ bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvir
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
   loaded_.clear();
-  if (!EmitStore(root, env) || ops_.size() == ops || DrawsBeforeAFailure(ops)) {
+  effects_ = true;
+  nested_ = HasEffectsBelow(root);
+  const bool emitted = EmitStore(root, env);
+  effects_ = nested_ = false;
+  if (!emitted || ops_.size() == ops || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
     return false;
   }
@@ -555,7 +893,12 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
   const int operators = operators_;
   loaded_.clear();
   Operand v;
-  if (!Emit(condition, env, v) || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops)) {
+  effects_ = true;
+  nested_ = condition != nullptr && (condition->Kind() == kExprIncrement || condition->Kind() == kExprAssignment ||
+                                     HasEffectsBelow(condition));
+  const bool emitted = Emit(condition, env, v);
+  effects_ = nested_ = false;
+  if (!emitted || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
     return false;
   }
@@ -566,6 +909,13 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
     last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
                                                               : kBranchGtFloat + (last->code - kGtFloat));
     last->refs[0] = kNoRef;
+  } else if (last != nullptr && last->refs[0] == v.ref && (last->code == kEqText || last->code == kNeText)) {
+    last->code = last->code == kEqText ? kBranchEqText : kBranchNeText;
+    last->refs[0] = kNoRef;
+  } else if (last == nullptr && !IsVariableRef(v.ref) && cells_[v.ref & kIndexBits].i != 0) {
+    // A condition that is the constant true ("while (true)"): a pass that
+    // goes on, as an entry that does nothing.
+    Append(kEmpty, kNoRef, kNoRef, kNoRef);
   } else {
     Append(kBranchIf, kNoRef, v.ref, kNoRef);
   }
@@ -616,6 +966,176 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   return true;
 }
 
+void ScalarCode::EnterStep(uint16_t pc) {
+  if (steps_.size() > stepContexts_.size()) return;  // a step added without EnterStep: no own scopes
+  if (!steps_.empty()) LeaveStep();
+  // The scopes where the entry before leaves them (unless it only jumps),
+  // and where the jumps to this entry bring them; the same by nesting.
+  Scopes here;
+  bool reached = false;
+  if (!steps_.empty() && steps_.back().kind != 2) {
+    here = open_;
+    reached = true;
+  }
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->first != pc) {
+      ++it;
+      continue;
+    }
+    if (reached && !(it->second == here)) scopesDisagree_ = true;
+    here = it->second;
+    reached = true;
+    it = pending_.erase(it);
+  }
+  // An entry nothing but the trees reaches: as the block around it.
+  if (reached) open_ = std::move(here);
+  stepContexts_.push_back(ContextOf(open_));
+}
+
+void ScalarCode::LeaveStep() {
+  const Step& last = steps_.back();
+  if (last.kind != 1 && last.kind != 2) return;
+  const uint16_t index = static_cast<uint16_t>(last.target - steps_.front().pc);
+  if (index < steps_.size()) {
+    // Back to an entry already added: its scopes must be these.
+    if (!(contexts_[stepContexts_[index]] == open_)) scopesDisagree_ = true;
+  } else {
+    pending_.emplace_back(last.target, open_);
+  }
+}
+
+void ScalarCode::AddScopePushStep(uint16_t pc, int32_t level) {
+  // A block of the loop: a scope of that level or above still open here
+  // would mean the blocks do not nest as the loop's entries show.
+  if (!open_.empty() && open_.back().level >= level) scopesDisagree_ = true;
+  open_.push_back(OwnScope{level, {}});
+  ownScopes_ = true;
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 7, 0});
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+}
+
+bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const TypeSpec& type,
+                                    const ExprNode* initialiser, ScriptEnvironment& env) {
+  const int32_t k = type.Kind();
+  auto refuse = [&] {
+    // The trees declare it: in its block the name is theirs.
+    if (!open_.empty()) {
+      locals_.push_back(Local{name, type, 0, kNoRef});
+      open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
+    }
+    return false;
+  };
+  // Only in a block the loop itself pushed.
+  if (open_.empty() || !type.IsPlain(k) || !(IsScalarKind(k) || k == TypeKind::String)) return refuse();
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const int operators = operators_;
+  uint32_t place;
+  if (!(k == TypeKind::String ? NewText(place) : NewCell(place))) return refuse();
+  const uint32_t ref = place | kLocalRef | (k == TypeKind::String ? kTextRef : 0);
+  loaded_.clear();
+  effects_ = true;
+  nested_ = initialiser != nullptr && (initialiser->Kind() == kExprIncrement ||
+                                       initialiser->Kind() == kExprAssignment || HasEffectsBelow(initialiser));
+  bool ok = true;
+  Operand r;
+  if (initialiser != nullptr) {
+    // The value the declaration evaluates, of the declared kind.
+    ok = Emit(initialiser, env, r) && r.kind == k;
+  } else {
+    // DefaultValueOf a plain kind: false, 0, 0.0 or "".
+    uint32_t zero;
+    ok = k == TypeKind::String ? NewText(zero) : NewCell(zero);
+    if (ok && k == TypeKind::Float) cells_[zero].d = 0.0;
+    if (ok && k != TypeKind::Float && k != TypeKind::String) cells_[zero].i = 0;
+    r = Operand{k == TypeKind::String ? (zero | kTextRef) : zero, k};
+  }
+  effects_ = nested_ = false;
+  if (ok) {
+    if (k == TypeKind::String) {
+      const bool scratch = ops_.size() > ops && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
+      Append(scratch ? kMoveText : kCopyText, ref, r.ref, kNoRef);
+    } else if (ops_.size() > ops && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) &&
+               ops_.back().code != kLoadBool) {
+      ops_.back().refs[0] = ref;
+    } else {
+      Append(k == TypeKind::Float ? kMoveFloat : kMoveInt, ref, r.ref, kNoRef);
+    }
+  }
+  if (!ok || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
+    Truncate(ops, cells, slots, operators, calls);
+    return refuse();
+  }
+  locals_.push_back(Local{name, type, k, ref});
+  open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 8, 0});
+  return true;
+}
+
+bool ScalarCode::OpenScopesAt(uint16_t pc, VariableStore& store) const {
+  if (steps_.empty() || !ownScopes_) return false;
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  if (index >= steps_.size() || index >= stepContexts_.size()) return false;
+  const Scopes& scopes = contexts_[stepContexts_[index]];
+  if (scopes.empty()) return false;
+  for (const OwnScope& scope : scopes) {
+    store.PushScope(scope.level);
+    for (uint32_t i : scope.locals) {
+      const Local& local = locals_[i];
+      const uint32_t at = local.ref & kIndexBits;
+      Variant value;
+      switch (local.kind) {
+        case TypeKind::Bool: value = MakeBoolValue(cells_[at].i != 0); break;
+        case TypeKind::Int: value = MakeIntValue(cells_[at].i); break;
+        case TypeKind::Float: value = MakeNumberValue(cells_[at].d); break;
+        case TypeKind::String: value = MakeStringValue(texts_[at]); break;
+        default: continue;  // declared by the trees
+      }
+      store.Declare(local.name, Variable(local.type, std::move(value)));
+    }
+  }
+  return true;
+}
+
+void ScalarCode::AddTreeStep(uint16_t pc) {
+  Step step{pc, static_cast<uint32_t>(ops_.size()), 5, 0};
+  step.passes = 0;
+  steps_.push_back(step);
+  Append(kExit, kNoRef, kNoRef, kNoRef);
+  ops_.back().pc = pc;
+}
+
+void ScalarCode::AddScopePopStep(uint16_t pc, int32_t level) {
+  steps_.push_back(Step{pc, static_cast<uint32_t>(ops_.size()), 6, 0});
+  Append(kEmpty, kNoRef, kNoRef, kNoRef);
+  if (level < popLevel_) popLevel_ = level;
+  while (!open_.empty() && open_.back().level >= level) open_.pop_back();
+}
+
+bool ScalarCode::ScopesAllow(const VariableStore* store) const {
+  if (popLevel_ == INT32_MAX) return true;
+  return store != nullptr && store->PopsNoScope(popLevel_);
+}
+
+bool ScalarCode::HasStepAt(uint16_t pc) const {
+  if (steps_.empty()) return false;
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  // Not inside a scope of the loop's own (its locals are not the store's).
+  return index < steps_.size() && (index >= stepContexts_.size() || stepContexts_[index] == 0);
+}
+
+bool ScalarCode::ResumesAfter(uint16_t pc) const {
+  if (!HasStepAt(pc) || !HasStepAt(static_cast<uint16_t>(pc + 1))) return false;
+  const size_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  const int next = steps_[index + 1].kind;
+  return steps_[index].kind == 5 && (next == 0 || next == 1 || next == 8);
+}
+
+int ScalarCode::WorkSteps() const {
+  int n = 0;
+  for (const Step& s : steps_) n += s.kind == 0 || s.kind == 1 || s.kind == 4 || s.kind == 8;
+  return n;
+}
+
 uint32_t ScalarCode::ExitFor(uint16_t pc) {
   for (size_t i = 0; i < ops_.size(); ++i) {
     if (ops_[i].code == kExit && ops_[i].pc == pc) return static_cast<uint32_t>(i);
@@ -633,6 +1153,14 @@ uint32_t ScalarCode::OpAtPc(uint16_t pc) {
 
 bool ScalarCode::FinishLoop() {
   if (steps_.empty()) return false;
+  if (steps_.size() == stepContexts_.size()) LeaveStep();
+  if (ownScopes_) {
+    // Every way out of the loop leaves its own scopes closed.
+    for (const auto& [pc, scopes] : pending_) {
+      if (!scopes.empty()) scopesDisagree_ = true;
+    }
+    if (scopesDisagree_ || steps_.size() != stepContexts_.size()) return false;
+  }
   bool closes = false;
   for (const Step& s : steps_) {
     if (s.kind == 2 && s.target == steps_.front().pc) closes = true;
@@ -656,28 +1184,50 @@ bool ScalarCode::FinishLoop() {
     ops_[end - 1].next = static_cast<uint16_t>(next);
     ops_[end - 1].target = static_cast<uint16_t>(target);
   }
-  // A statement followed by a jump does both with one op (two passes), and
-  // the comparison the jump goes to too when it is an entry of its own (three
-  // passes). Its plain copy does the statement alone, for the last passes
-  // before the end of a run.
+  // A statement followed by entries that do nothing (jumps, scope pushes
+  // and pops, entries hosts pass over) does them with one op (a pass each),
+  // and the comparison they lead to (or that follows it) too when it is an
+  // entry of its own. Its plain copy does the statement alone, for the last
+  // passes before the end of a run.
+  constexpr int kMostJoined = 8;
+  auto passive = [&](const Op& o) {
+    return (o.code == kJump || o.code == kEmpty) && o.pass == 1 && o.branch == 0 && o.plain == 0;
+  };
   for (size_t j = 0; j < stepOps; ++j) {
     if (ops_[j].pass != 1 || ops_[j].code >= kBranchEqInt) continue;
-    const Op jump = ops_[ops_[j].next];
-    if (jump.code != kJump) continue;
+    uint16_t after = ops_[j].next;
+    int joined = 0;
+    while (joined < kMostJoined && after < stepOps && after != j && passive(ops_[after])) {
+      after = ops_[after].next;
+      ++joined;
+    }
+    const uint16_t code = after < stepOps ? ops_[after].code : 0;
+    if (joined == 0 && !(after < stepOps && code >= kBranchEqInt && code <= kBranchLeFloat && ops_[after].pass == 1)) {
+      continue;
+    }
     Op plain = ops_[j];
     ops_.push_back(plain);
     Op& op = ops_[j];
     op.plain = static_cast<uint16_t>(ops_.size() - 1);
-    op.pass = 2;
-    op.next = jump.next;
-    const Op& compare = ops_[jump.next];
+    op.pass = static_cast<uint8_t>(1 + joined);
+    op.next = after;
+    const Op compare = ops_[after];
     if (compare.code >= kBranchEqInt && compare.code <= kBranchLeFloat && compare.pass == 1) {
-      op.pass = 3;
+      op.pass = static_cast<uint8_t>(op.pass + 1);
       op.branch = compare.code;
       op.refs[3] = compare.refs[1];
       op.refs[4] = compare.refs[2];
       op.next = compare.next;
       op.target = compare.target;
+      // And the entries that do nothing where it goes on when it holds.
+      uint16_t then = compare.next;
+      while (joined < kMostJoined && then < stepOps && then != j && passive(ops_[then])) {
+        then = ops_[then].next;
+        ++joined;
+        ++op.thenPass;
+      }
+      op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
+      op.next = then;
     }
   }
   if (ops_.size() >= kMaxNumbers) return false;
@@ -690,12 +1240,14 @@ bool ScalarCode::FinishLoop() {
 void ScalarCode::Link() {
   auto place = [&](uint32_t ref) -> void* {
     if (ref == kNoRef) return nullptr;
-    if ((ref & kSlotRef) == 0) return &cells_[ref];
+    if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & kIndexBits];
+    if ((ref & kSlotRef) == 0) return &cells_[ref & kIndexBits];
     const uint32_t slot = ref & ~kSlotRef;
     Variant* value = values_[slot];
     switch (slots_[slot].kind) {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
+      case TypeKind::String: return &value->MutableText();
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
@@ -738,8 +1290,12 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
-    // A store changes the payload alone, as the setter would.
-    if (slots_[i].store && (!value.IsPlainScalarOf(k) || !variables_[i]->Type().IsPlain(k))) return false;
+    // A store changes the payload alone, as the setter would (a string's
+    // text alone).
+    if (slots_[i].store && (!(k == TypeKind::String ? value.IsPlainText() : value.IsPlainScalarOf(k)) ||
+                            !variables_[i]->Type().IsPlain(k))) {
+      return false;
+    }
   }
   if (!linked_) Link();
   return true;
@@ -774,15 +1330,17 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
   if (index >= steps_.size() || budget <= 0) return 0;
   const Op* base = ops_.data();
   const Op* op = base + steps_[index].first;
-  int32_t done = 0;
+  // Passes still allowed (> 0 at the top of the loop).
+  int32_t left = budget;
   for (;;) {
-    // A joined op with fewer passes left than it does: its plain copy.
-    if (op->pass > 1 && budget - done < op->pass) op = base + op->plain;
+    // A joined op with fewer passes left than it does: its plain copy (an
+    // op of one pass or none always has enough).
+    if (op->pass > left) [[unlikely]] op = base + op->plain;
     uint16_t next = op->next;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, {
         pc = op->pc;
-        return done;
+        return budget - left;
       })
       case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;
       case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;
@@ -795,26 +1353,43 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;
       case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
       case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
-      case kExit: pc = op->pc; return done;
-      case kCallGuard:
-        if (budget - done < op->target) {
+      case kBranchEqText:
+      case kBranchNeText: {
+        const std::string& x = SCALAR_TEXT(op->a);
+        const std::string& y = SCALAR_TEXT(op->b);
+        if (x.size() == y.size() && x.size() > 16 * kFlatTextBytes) {
           pc = op->pc;
-          return done;
+          return budget - left;
+        }
+        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->target;
+        break;
+      }
+      case kExit: pc = op->pc; return budget - left;
+      case kCallGuard:
+        if (left < op->target) {
+          pc = op->pc;
+          return budget - left;
         }
         break;
-      default: break;  // kJump, kEmpty
+      case kJump:
+      case kEmpty:
+      case kEnd: break;
+      default: __builtin_unreachable();
     }
     if (op->pass != 0) {
-      if (op->branch != 0) {
+      if (op->branch != 0) [[unlikely]] {
         // The loops' usual "<" without the comparisons' table.
         const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
                                                       : Holds(op->branch, op->joinedA, op->joinedB);
-        if (!holds) next = op->target;
+        if (!holds) {
+          next = op->target;
+          left += op->thenPass;
+        }
       }
-      done += op->pass;
-      if (done >= budget) {
+      left -= op->pass;
+      if (left <= 0) [[unlikely]] {
         pc = base[next].pc;
-        return done;
+        return budget - left;
       }
     }
     op = base + next;
@@ -822,6 +1397,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
 }
 
 #undef SCALAR_ARITHMETIC
+#undef SCALAR_DST_TEXT
+#undef SCALAR_TEXT
 #undef SCALAR_SET_FLOAT
 #undef SCALAR_SET_INT
 #undef SCALAR_FLOAT

@@ -303,6 +303,10 @@ void VariableStore::PopScopes(int level) {
   }
 }
 
+bool VariableStore::PopsNoScope(int level) const {
+  return !frames_.empty() && !frames_.back()->empty() && frames_.back()->back()->level < level;
+}
+
 void VariableStore::Declare(const std::string& name, const Variable& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   Frame& frame = *frames_.back();

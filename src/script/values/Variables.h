@@ -171,6 +171,9 @@ class VariableStore {
   void PushScope(int level);
   // Pops innermost scopes while their level is >= level.
   void PopScopes(int level);
+  // Whether PopScopes(level) would pop no scope and report nothing: the
+  // current frame's innermost scope lies below that level.
+  bool PopsNoScope(int level) const;
   void Declare(const std::string& name, const Variable& variable);
   // The same, taking the variable over.
   void Declare(const std::string& name, Variable&& variable);

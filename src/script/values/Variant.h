@@ -59,6 +59,10 @@ class Variant : public Serializable {
   // A plain value of that scalar kind that owns nothing (the setters of
   // that kind then change the payload alone).
   bool IsPlainScalarOf(int32_t kind) const { return IsPlainScalar(kind); }
+  // A plain string (no mark): SetString then changes the text alone.
+  bool IsPlainText() const {
+    return type_.Kind() == TypeKind::String && !type_.HasParts() && !type_.HasLvalueMark();
+  }
   const std::string& Text() const { return text_; }
   std::string& MutableText() { return text_; }
   CommandValue* Command() const { return Kind() == TypeKind::Command ? payload_.command : nullptr; }

@@ -78,6 +78,58 @@ bool AddCall(ScalarCode& code, uint16_t pc, const CallNode& call, const ScriptCl
   return code.AddCallStep(pc, statements, 1 + count, env, store);
 }
 
+// The entries besides stores and jumps: the pushes and pops of scopes of
+// the loop's blocks (and of a break or a continue) become passes, and a
+// declaration of a plain bool, int, float or string in such a block a
+// local of the code's own (ScalarCode::EnterStep). Anything else is left
+// to the trees (the loop stops before it, and goes on after it when the
+// caller asks again): calls of functions and motions the code does not
+// take, values it does not hold (containers, commands, colors, percents,
+// long strings), declarations of such values, waits and commands.
+void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entry, ScriptEnvironment& env) {
+  const Instruction* instruction = entry.GetInstruction();
+  if (!entry.HasTarget() && entry.Category() == kCategoryScript) {
+    if (instruction->ClassId() == kScopeNodeId) {
+      const auto* scope = static_cast<const ScopeNode*>(instruction);
+      if (scope->ScopeKind() == ScopeNode::kPopScopes) {
+        code.AddScopePopStep(pc, scope->Level());
+        return;
+      }
+      if (scope->ScopeKind() == ScopeNode::kPushScope) {
+        code.AddScopePushStep(pc, scope->Level());
+        return;
+      }
+    }
+    if (instruction->ClassId() == kDeclarationNodeId) {
+      const auto* declaration = static_cast<const DeclarationNode*>(instruction);
+      TypeSpec scratch;
+      if (code.AddDeclarationStep(pc, declaration->Name(), declaration->DeclaredType(scratch),
+                                  declaration->Initialiser().Root(), env)) {
+        return;
+      }
+    }
+  }
+  code.AddTreeStep(pc);
+}
+
+// Whether the entry at pc is the jump back to head that ends the loop: no
+// jump seen before it (reach: the furthest pc one goes to) goes past the
+// entry after it. A while's or a for's condition goes to the entry after
+// that jump, a break there too; a continue jumps back before it.
+bool EndsLoop(const ProgramEntry& entry, uint16_t head, int pcInt, bool body, int& reach) {
+  const Instruction* instruction = entry.GetInstruction();
+  uint16_t target;
+  if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(instruction)) {
+    if (JumpTarget(body, pcInt, branch->Offset(), true, target) && int{target} > reach) reach = target;
+    return false;
+  }
+  const auto* jump = dynamic_cast<const JumpNode*>(instruction);
+  if (jump == nullptr || !JumpTarget(body, pcInt, jump->Offset(), jump->IsRelative(), target)) return false;
+  if (target == head) return reach <= pcInt + 1;
+  if (int{target} > reach) reach = target;
+  return false;
+}
+
 // The code of the loop from head, or null when it is not one the code takes.
 // body: the unit runs as a function body (ScriptFunction::RunBody), which
 // passes over an entry's target and counts jumps in whole ints. calls: the
@@ -86,12 +138,18 @@ bool AddCall(ScalarCode& code, uint16_t pc, const CallNode& call, const ScriptCl
 std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env, bool body,
                                      const ScriptClass* calls = nullptr, VariableStore* store = nullptr) {
   auto code = std::make_unique<ScalarCode>();
+  int reach = 0;
   for (int i = 0; i < kMaxLoopEntries; ++i) {
     const int pcInt = int{head} + i;
     if (body && pcInt > 0xFFFF) break;
     const uint16_t pc = static_cast<uint16_t>(pcInt);
     const ProgramEntry* entry = unit.EntryAt(pc);
-    if (entry == nullptr || entry->HasTarget()) break;
+    if (entry == nullptr) break;
+    code->EnterStep(pc);
+    if (entry->HasTarget()) {
+      code->AddTreeStep(pc);
+      continue;
+    }
     Instruction* instruction = entry->GetInstruction();
     bool taken = false;
     if (entry->Category() == kCategoryScript) {
@@ -117,9 +175,11 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
         taken = true;
       }
     }
-    if (!taken) break;
+    if (!taken) AddEntryLeftToTrees(*code, pc, *entry, env);
+    if (EndsLoop(*entry, head, pcInt, body, reach)) break;
   }
-  if (!code->FinishLoop()) return nullptr;
+  // A loop whose entries all need the trees has nothing to run.
+  if (code->WorkSteps() == 0 || !code->FinishLoop()) return nullptr;
   return code;
 }
 
@@ -144,7 +204,12 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
   // checked it against its source).
   if (frame->cachedUnit == nullptr || frame->cachedScope == nullptr) return 0;
   const Key key{frame->cachedUnit, frame->cachedScope, frame->cachedStamp, frame->pc};
-  if (!hasLast_ || key != lastKey_) {
+  // The loop run last goes on from any of its entries (after one it left to
+  // the trees, or after the passes it was given).
+  const bool within = hasLast_ && last_ != nullptr && std::get<0>(lastKey_) == frame->cachedUnit &&
+                      std::get<1>(lastKey_) == frame->cachedScope && std::get<2>(lastKey_) == frame->cachedStamp &&
+                      last_->HasStepAt(frame->pc);
+  if (!within && (!hasLast_ || key != lastKey_)) {
     auto it = loops_.find(key);
     if (it == loops_.end()) {
       // The caller's variables, for the calls the loop runs itself.
@@ -160,35 +225,70 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
     hasLast_ = true;
   }
   if (last_ == nullptr || !last_->Prepare(env)) return 0;
+  ScriptHost* host = nullptr;
+  VariableStore* store = StoreOf(env, *last_, host);
+  if (!last_->ScopesAllow(store) || (last_->HasOwnScopes() && store == nullptr)) return 0;
   uint16_t pc = frame->pc;
   const int32_t done = last_->RunLoop(pc, budget);
   if (done > 0) thread.Jump(pc);
+  // Stopped inside a block of the loop: its scopes and locals as the
+  // entries would have left them.
+  if (store != nullptr && last_->OpenScopesAt(pc, *store)) host->OnVariablesChanged();
+  // Stopped before an entry left to the trees: once the thread has run it,
+  // the slice loop asks again.
+  if (last_->ResumesAfter(pc)) thread.NoteLoopResume(static_cast<uint16_t>(pc + 1));
   passes_ += done;
   return done;
+}
+
+VariableStore* FastLoops::StoreOf(ScriptEnvironment& env, const ScalarCode& code, ScriptHost*& host) {
+  // Needed by a loop that pops or pushes scopes only.
+  if (code.ScopesAllow(nullptr) && !code.HasOwnScopes()) return nullptr;
+  host = dynamic_cast<ScriptHost*>(env.VariableResolver());
+  return host != nullptr ? host->GetVariables() : nullptr;
 }
 
 BodyLoops::BodyLoops() = default;
 BodyLoops::~BodyLoops() = default;
 
 int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget) {
+  return Run(unit, pc, env, budget, nullptr);
+}
+
+int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget,
+                       VariableStore* store) {
+  resumeAt_ = -1;
+  scopesOpened_ = false;
   if (!g_enabled || budget <= 0 || pc < 0 || pc > 0xFFFF) return 0;
   ScalarCode* code = nullptr;
-  bool found = false;
-  for (auto& [head, loop] : loops_) {
-    if (head == pc) {
-      code = loop.get();
-      found = true;
-      break;
+  // The loop run last goes on from any of its entries (after one it left
+  // to the trees, or after the passes it was given).
+  if (last_ != nullptr && last_->HasStepAt(static_cast<uint16_t>(pc))) {
+    code = last_;
+  } else {
+    bool found = false;
+    for (auto& [head, loop] : loops_) {
+      if (head == pc) {
+        code = loop.get();
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
+      code = loops_.back().second.get();
     }
   }
-  if (!found) {
-    loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
-    code = loops_.back().second.get();
+  last_ = code;
+  if (code == nullptr || !code->Prepare(env) || !code->ScopesAllow(store) ||
+      (code->HasOwnScopes() && store == nullptr)) {
+    return 0;
   }
-  if (code == nullptr || !code->Prepare(env)) return 0;
   uint16_t at = static_cast<uint16_t>(pc);
   const int32_t done = code->RunLoop(at, budget);
   if (done > 0) pc = at;
+  scopesOpened_ = store != nullptr && code->OpenScopesAt(at, *store);
+  if (code->ResumesAfter(at)) resumeAt_ = int{at} + 1;
   passes_ += done;
   return done;
 }

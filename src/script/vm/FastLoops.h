@@ -1,11 +1,15 @@
 #pragma once
 // Loops of a unit run as flat code (ScalarCode): when a thread jumps back
-// to an entry of its unit, and the entries from there on up to a jump back
-// to it are all store statements, conditional jumps and jumps over plain
-// bool, int and float variables (or entries hosts pass over), the loop runs
-// in one call instead of one pass of the slice loop per entry. Each entry
-// still counts as one pass, and the loop stops where a pass would have
-// run anything else: a jump out of it, an entry the trees must run (a
+// to an entry of its unit, the entries from there on up to the jump back
+// to it that ends the loop become steps: store statements (assignments,
+// compound assignments, increments and decrements), conditional jumps and
+// jumps over plain bool, int and float variables, entries hosts pass over,
+// and the scope pops of a break or a continue; every other entry is left
+// to the trees. The loop runs in one call instead of one pass of the slice
+// loop per entry. Each entry still counts as one pass, and the loop stops
+// where a pass would have run anything else: a jump out of it, an entry
+// left to the trees (the loop goes on after it once the thread has run it,
+// see ScriptThread::TakeLoopResume), an entry the trees must run (a
 // division by zero), or the end of the passes the caller allows.
 //
 // A host that uses it calls Run only where its slice loop would fetch the
@@ -27,7 +31,9 @@
 class ScalarCode;
 class ScriptEnvironment;
 class ScriptFunction;
+class ScriptHost;
 class ScriptThread;
+class VariableStore;
 
 class FastLoops {
  public:
@@ -61,6 +67,10 @@ class FastLoops {
   static bool IsEnabled();
 
  private:
+  // The store a loop's scope pops are checked in and its own scopes are
+  // opened in, and its host (null when the loop has none of those).
+  static VariableStore* StoreOf(ScriptEnvironment& env, const ScalarCode& code, ScriptHost*& host);
+
   // A unit as the frame resolved it (where, and the source's stamp), and
   // the loop's first entry.
   using Key = std::tuple<const ScriptFunction*, const void*, uint64_t, uint16_t>;
@@ -88,10 +98,26 @@ class BodyLoops {
   // budget entries, leaving pc at the entry to run next. Answers the
   // entries run (0: nothing ran).
   int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget);
+  // The same with the store of the call's frames, where the loop's scope
+  // pops are checked and its own scopes are opened when it stops inside
+  // one of its blocks (without it a loop that pops or pushes scopes does
+  // not run). pc may also be any entry of the loop run last (see
+  // ResumeAt).
+  int32_t Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& env, int32_t budget, VariableStore* store);
+  // Whether the last Run opened scopes in the store (the host's variables
+  // changed).
+  bool ScopesOpened() const { return scopesOpened_; }
+  // After a Run that stopped before an entry left to the trees: the entry
+  // after it, where the loop goes on once the body has run that one (-1:
+  // none).
+  int ResumeAt() const { return resumeAt_; }
   int64_t PassesRun() const { return passes_; }
 
  private:
   // By first entry; null code: none could be made.
   std::vector<std::pair<int, std::unique_ptr<ScalarCode>>> loops_;
+  ScalarCode* last_ = nullptr;
+  int resumeAt_ = -1;
+  bool scopesOpened_ = false;
   int64_t passes_ = 0;
 };

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/Path.h"
 #include "script/vm/FastLoops.h"
+#include "script/vm/LoopWatch.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/ScriptThread.h"
@@ -341,19 +341,34 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
 void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const {
   VariableStore* store = &frames;
   int pc = 0;
-  int passes = 0;
+  // A function body that never ends is offered the same way as a motion
+  // that never waits, before the entry that would be its millionth pass.
+  // A call that never returns cannot be left half-way like a slice loop: a
+  // close request heard meanwhile ends the program here, as the box's No
+  // does.
+  LoopWatch watch(kSourceProgramModule, 410);
   const int count = EntryCount();
+  // A loop of plain stores and jumps runs in one go, each of its entries
+  // still a pass (the InfiniteLoop box comes before the same entry as
+  // without it): from a jump back into the body, and again after an entry
+  // it left to the body (resumeAt, the entry after that one).
+  int resumeAt = -1;
+  auto runLoops = [&] {
+    ScriptEnvironment* env = host.DirectEnvironment();
+    if (env == nullptr) return;
+    if (bodyLoops_ == nullptr) bodyLoops_ = std::make_unique<BodyLoops>();
+    const int32_t done = bodyLoops_->Run(*this, pc, *env, watch.FlatBudgetBefore(), store);
+    resumeAt = bodyLoops_->ResumeAt();
+    if (bodyLoops_->ScopesOpened()) VariablesChanged(host);
+    if (watch.Flat(done)) throw CException_Internal();
+  };
   while (pc < count) {
-    // A function body that never ends is offered the same way as a motion
-    // that never waits.
-    if (++passes >= kInfiniteLoopPasses) {
-      passes = 0;
-      ShowInfiniteLoopError(kSourceProgramModule, 410, 0);
-      // A call that never returns cannot be left half-way like a slice
-      // loop: a close request heard meanwhile ends the program here, as the
-      // box's No does.
-      if (ProgramEndRequested()) throw CException_Internal();
+    if (pc == resumeAt) {
+      resumeAt = -1;
+      runLoops();
+      if (pc >= count) break;
     }
+    if (watch.Pass()) throw CException_Internal();
     ProgramEntry* entry = EntryAt(pc);
     ++pc;
     Instruction* instruction = entry->GetInstruction();
@@ -389,15 +404,8 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
       case kJumpNodeId: {
         const int after = pc;
         static_cast<JumpNode*>(instruction)->ApplyTo(pc);
-        // Back into the body: a loop of plain stores and jumps runs in one
-        // go, each of its entries still a pass (the InfiniteLoop box comes
-        // before the same entry as without it).
-        if (pc < after && pc >= 0) {
-          if (ScriptEnvironment* env = host.DirectEnvironment()) {
-            if (bodyLoops_ == nullptr) bodyLoops_ = std::make_unique<BodyLoops>();
-            passes += bodyLoops_->Run(*this, pc, *env, kInfiniteLoopPasses - 1 - passes);
-          }
-        }
+        // Back into the body: the loop there.
+        if (pc < after && pc >= 0) runLoops();
         break;
       }
       default:

@@ -15,6 +15,7 @@
 
 #include "core/Error.h"
 #include "script/vm/Instructions.h"
+#include "script/vm/LoopWatch.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptThread.h"
@@ -31,24 +32,22 @@ class ScriptRunSteps {
   virtual void AdvanceWait(int32_t ms) = 0;
 };
 
-// Passes in one update after which the InfiniteLoop box is offered.
-constexpr int32_t kInfiniteLoopPasses = 1000000;
-
-// Every kInfiniteLoopPasses passes of a loop: the InfiniteLoop box (unless
-// an earlier answer silenced it; No ends the program). A loop the player
-// lets run on keeps the program from its main loop, where a close request
-// is heard, so it is heard here between these slices of passes
-// (ProgramEndRequested): true when the program has been asked to end and
-// the loop is to stop where it is.
+// The InfiniteLoop box (unless an earlier answer silenced it; No ends the
+// program), then the close request (ProgramEndRequested): true when the
+// program has been asked to end and the loop is to stop where it is. The
+// loops of the script machine are watched by a LoopWatch (passes in one
+// update, kInfiniteLoopPasses, and elapsed time).
 bool OfferInfiniteLoopBox(int sourceId, int line);
 
 // Host: CanStep() and ExecuteEntry(const ProgramEntry&); Steps: as
 // ScriptRunSteps. A Steps that also offers RunLoop(thread, budget) (see
-// FastLoops.h) is asked, after a pass whose jump went back in its unit, to
-// run the loop there for at most budget passes (answering the passes run);
-// it answers 0 unless nothing but fetching the next entry would happen
-// between those passes. The InfiniteLoop box names the caller's source id and
-// line. A Steps that also offers IsReadyPending() and StepReady(ms) (the
+// FastLoops.h) is asked, after a pass whose jump went back in its unit (or
+// that ran an entry such a loop left to the trees, see
+// ScriptThread::TakeLoopResume), to run the loop there for at most budget
+// passes (answering the passes run); it answers 0 unless nothing but
+// fetching the next entry would happen between those passes. The passes
+// are watched by a LoopWatch (the InfiniteLoop box, which names the
+// caller's source id and line, and the close request). A Steps that also offers IsReadyPending() and StepReady(ms) (the
 // hosts with a ready queue) is asked first, at every pass, whether a
 // collected ready block waits: the block then takes the time instead of
 // the thread (StepReady answers the milliseconds it used), the decors
@@ -57,7 +56,7 @@ template <class Host, class Steps>
 void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Steps& steps,
                        int sourceId = kSourceScriptRunner, int line = 101) {
   int32_t left = elapsedMs < 0 ? 0 : elapsedMs;
-  int32_t passes = 0;
+  LoopWatch watch(sourceId, line);
   while (host.CanStep()) {
     if constexpr (requires(int32_t ms) {
                     steps.IsReadyPending();
@@ -72,10 +71,7 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
         // A block still waiting has used the whole slice; one applied with
         // nothing left ends the pass too.
         if (left == 0) break;
-        if (++passes >= kInfiniteLoopPasses) {
-          passes = 0;
-          if (OfferInfiniteLoopBox(sourceId, line)) break;
-        }
+        if (watch.Pass()) break;
         continue;
       }
     }
@@ -101,6 +97,8 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
           jumpedBack = frame != nullptr && thread.Current() == frame && frame->pc < after;
         } else {
           host.ExecuteEntry(*entry);
+          // An entry the loop left to the trees: the loop goes on after it.
+          jumpedBack = thread.TakeLoopResume();
         }
       } else {
         host.ExecuteEntry(*entry);
@@ -108,19 +106,12 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
     } else if (thread.IsHalted() || left == 0) {
       break;
     }
-    if (++passes >= kInfiniteLoopPasses) {
-      passes = 0;
-      if (OfferInfiniteLoopBox(sourceId, line)) break;
-    }
+    if (watch.Pass()) break;
     if constexpr (requires(int32_t budget) { steps.RunLoop(thread, budget); }) {
       // The loop's entries as passes of their own: the InfiniteLoop box is
       // offered after the same pass as without it.
       if (jumpedBack && host.CanStep()) {
-        passes += steps.RunLoop(thread, kInfiniteLoopPasses - passes);
-        if (passes >= kInfiniteLoopPasses) {
-          passes = 0;
-          if (OfferInfiniteLoopBox(sourceId, line)) break;
-        }
+        if (watch.Flat(steps.RunLoop(thread, watch.FlatBudget()))) break;
       }
     }
   }

@@ -13,6 +13,7 @@ ScriptThread::ScriptThread(const ScriptThread& other) : halted_(other.halted_), 
 ScriptThread& ScriptThread::operator=(const ScriptThread& other) {
   if (this == &other) return *this;
   Stop();
+  loopResumeFrame_ = nullptr;
   halted_ = other.halted_;
   wait_ = other.wait_;
   if (other.current_) current_ = std::make_unique<ScriptFrame>(*other.current_);

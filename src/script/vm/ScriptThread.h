@@ -133,6 +133,19 @@ class ScriptThread {
     if (!current_ || current_->cachedScope != &source || current_->cachedStamp != source.Stamp()) return nullptr;
     return current_->cachedProgram;
   }
+  // Flat loops (FastLoops): the loop left the entry before pc to the
+  // trees in the current frame and can go on at pc. TakeLoopResume answers
+  // (once) whether the current frame has got there since.
+  void NoteLoopResume(uint16_t pc) {
+    loopResumeFrame_ = current_.get();
+    loopResumePc_ = pc;
+  }
+  bool TakeLoopResume() {
+    if (loopResumeFrame_ == nullptr) return false;
+    const bool there = loopResumeFrame_ == current_.get() && current_->pc == loopResumePc_;
+    loopResumeFrame_ = nullptr;
+    return there;
+  }
   ProgramEntry* FetchNextIn(const ScriptClass& scope) {
     // The common case inline: a running frame whose unit is known.
     if (!halted_ && wait_ <= 0 && current_ && current_->cachedScope == &scope && current_->cachedStamp == 0) {
@@ -153,4 +166,7 @@ class ScriptThread {
   bool halted_ = false;
   int32_t wait_ = 0;
   std::vector<std::unique_ptr<ScriptFrame>> callers_;
+  // NoteLoopResume's frame (only compared, never followed) and pc.
+  const ScriptFrame* loopResumeFrame_ = nullptr;
+  uint16_t loopResumePc_ = 0;
 };

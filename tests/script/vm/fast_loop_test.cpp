@@ -97,7 +97,7 @@ TEST_F(FastLoopTest, LoopsGiveTheValuesOfTheirStatementsRunOneByOne) {
          EXPECT_EQ(IntOf(host, "i"), 500);
        },
        true},
-      {"a bool stored (run entry by entry)",
+      {"a bool stored",
        [](ProgramModule& m) {
          DeclareGlobal(m, "i", MakeIntValue(0));
          DeclareGlobal(m, "go", MakeBoolValue(true));
@@ -113,7 +113,7 @@ TEST_F(FastLoopTest, LoopsGiveTheValuesOfTheirStatementsRunOneByOne) {
          EXPECT_EQ(IntOf(host, "i"), 100);
          EXPECT_FALSE(host.Global("go")->Value().BoolValue());
        },
-       false},
+       true},
   };
   for (const LoopCase& k : cases) {
     SCOPED_TRACE(k.name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "VmTestSupport.h"
+#include "platform/Clock.h"
 #include "core/ApplicationBase.h"
 #include "platform/HeadlessWindow.h"
 #include "platform/WindowMessages.h"
@@ -86,17 +87,36 @@ TEST_F(RunnerTest, ALoopThatWaitsAfterManyPassesIsOfferedOnceAndGoesOnWhenTheAns
   EXPECT_EQ(shown, 1);
 }
 
-// A loop the player lets run on (Yes in the InfiniteLoop box) keeps the
-// program from its main loop; a close request that arrives meanwhile is
-// heard between its slices of 1,000,000 passes, and the loop stops at the
-// first slice after it, leaving the frame to end and the main loop to stop.
-// The loop below would end by itself only after 10,000,000 passes.
-TEST_F(RunnerTest, ACloseRequestWhileALoopRunsOnAfterTheBoxEndsItAtTheNextSlice) {
-  struct App : ApplicationBase {
-    std::function<void()> loop;
-    void RunLoop() override { loop(); }
-  } app;
-  // What reaches the program's listeners while the loop runs.
+// A statement that takes time: every `every`th run moves the virtual clock
+// on by 1 ms (every = 1: a pass of a millisecond, as a pass that copies a
+// long string takes tens of microseconds).
+class TakesTimeNode : public ScriptNode {
+ public:
+  explicit TakesTimeNode(int every) : every_(every) {}
+  Instruction* Clone() const override { return new TakesTimeNode(*this); }
+  uint32_t ClassId() const override { return 40998; }
+  void Execute(ScriptHost&) override {
+    if (++runs_ % every_ == 0) platform::AdvanceVirtualClock(1);
+  }
+
+ private:
+  int every_;
+  int runs_ = 0;
+};
+
+// while ($i < limit) { <takes time>; $i += 1; }  (four passes a turn)
+void AppendTimedLoop(ScriptFunction& unit, Compiler& c, int32_t limit, int every) {
+  unit.AppendInstruction(new ConditionalJumpNode(c("$i < " + std::to_string(limit)), 3));
+  unit.AppendInstruction(new TakesTimeNode(every));
+  unit.AppendInstruction(new OperateNode(c("$i += 1")));
+  unit.AppendInstruction(new JumpNode(-4, true));
+}
+
+// The program's application around a test: a close box clicked while a
+// loop runs (the close request arrives at the next look at it) and a click
+// at the same time, which waits for the main loop.
+struct ClosingApp : ApplicationBase {
+  std::function<void()> loop;
   struct Seen : MessageListener {
     std::vector<uint32_t> messages;
     int32_t OnMessage(WindowHandle, uint32_t m, WParam, LParam) override {
@@ -104,47 +124,184 @@ TEST_F(RunnerTest, ACloseRequestWhileALoopRunsOnAfterTheBoxEndsItAtTheNextSlice)
       return 0;
     }
   } seen;
-  ProgramModule m;
-  DeclareGlobal(m, "i", MakeIntValue(0));
-  ScriptFunction* main = NewMotion(m, "main");
-  HeadlessScriptHost host(m);
-  Compiler c(host);
-  main->AppendInstruction(new ConditionalJumpNode(c("$i < 5000000"), 2));
-  main->AppendInstruction(new OperateNode(c("$i += 1")));
-  main->AppendInstruction(new JumpNode(-3, true));
-  main->AppendInstruction(new WaitNode(100));
-  int32_t ended = -1;
-  app.loop = [&] {
-    auto* window = static_cast<platform::HeadlessWindow*>(app.GetMainWindow().Window());
-    // The close box, clicked while the loop runs: after the first slice
-    // (the box) and the second have been checked.
-    window->QueueWindowEvent(platform::msg::SysCommand, platform::kScClose, 0, 2);
-    // A click at the same time waits for the main loop.
-    window->QueueWindowEvent(platform::msg::LButtonDown, 0, 0, 2);
+  void RunLoop() override {
+    auto* window = static_cast<platform::HeadlessWindow*>(GetMainWindow().Window());
+    window->QueueWindowEvent(platform::msg::SysCommand, platform::kScClose, 0);
+    window->QueueWindowEvent(platform::msg::LButtonDown, 0, 0);
     AddWindowMessageListener(&seen, 1);
-    host.Start(CommandValue("main"));
-    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
-    host.Update(17);
-    ended = IntOf(host, "i");
-    EXPECT_FALSE(app.IsRunning());
+    loop();
+    // The click reaches the program at its next pump, after the loop.
     EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), platform::msg::LButtonDown), 0);
     EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), platform::msg::SysCommand), 1);
     EXPECT_FALSE(PumpMessages());
     EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), platform::msg::LButtonDown), 1);
     RemoveWindowMessageListener(&seen);
+  }
+};
+
+// The InfiniteLoop boxes asked (No adds its exit notice under the same
+// caption).
+int InfiniteLoopBoxes() {
+  const std::string question = "Sorvane - InfiniteLoop Error|処理が無限ループに陥った可能性があります";
+  int shown = 0;
+  for (const std::string& b : Boxes()) shown += b.rfind(question, 0) == 0;
+  return shown;
+}
+
+// A loop the player lets run on (Yes in the InfiniteLoop box) keeps the
+// program from its main loop; a close request that arrives meanwhile is
+// heard by the loop's time, within a second of it, and the loop stops
+// there, leaving the frame to end and the main loop to stop. The loop
+// below takes 1 ms every 1000 turns and would end by itself only after
+// 5,000,000 turns (5 s of its time, 20,000,000 passes); the box comes after
+// its first 1,000,000 passes (250,000 turns).
+TEST_F(RunnerTest, ACloseRequestWhileALoopRunsOnAfterTheBoxIsHeardWithinASecondOfItsTime) {
+  ClosingApp app;
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  AppendTimedLoop(*main, c, 5000000, 1000);
+  main->AppendInstruction(new WaitNode(100));
+  int32_t ended = -1;
+  app.loop = [&] {
+    host.Start(CommandValue("main"));
+    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+    host.Update(17);
+    ended = IntOf(host, "i");
+    EXPECT_FALSE(app.IsRunning());
   };
   ASSERT_EQ(app.Run(), 0);
-  // Three slices of passes (each iteration is three passes).
-  EXPECT_EQ(ended, 1000000);
-  int shown = 0;
-  for (const std::string& b : Boxes()) shown += b.rfind("Sorvane - InfiniteLoop Error|", 0) == 0;
-  EXPECT_EQ(shown, 1);
+  EXPECT_LE(ended, 1000000 + 1000);
+  EXPECT_EQ(InfiniteLoopBoxes(), 1);
   // Without an application and without a request, a loop the player lets
   // run goes on to its end.
+  platform::ClearRecordedBoxes();
   HeadlessScriptHost alone(m);
   alone.Start(CommandValue("main"));
   alone.Update(17);
   EXPECT_EQ(IntOf(alone, "i"), 5000000);
+}
+
+// A loop whose passes are slow (a millisecond each) hears a close request
+// within a second of its time, long before its first million passes, in a
+// motion and in a function body (which ends the program there, as the
+// box's No does). Before, only the InfiniteLoop box looked at it, after
+// 1,000,000 passes: here 250 s of the loop's time.
+TEST_F(RunnerTest, ACloseRequestDuringALoopOfSlowPassesIsHeardWithinASecond) {
+  for (const bool function : {false, true}) {
+    SCOPED_TRACE(function ? "function" : "motion");
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    ClosingApp app;
+    ProgramModule m;
+    DeclareGlobal(m, "i", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    ScriptFunction* slow = NewFunction(m, "slow", TypeSpec(TypeKind::Void));
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    AppendTimedLoop(function ? *slow : *main, c, 100000, 1);
+    main->AppendInstruction(new WaitNode(100));
+    int32_t ended = -1;
+    const uint32_t began = platform::NowMs();
+    app.loop = [&] {
+      if (function) {
+        EXPECT_THROW(host.CallScriptFunction("slow", {}), CException_Internal);
+      } else {
+        host.Start(CommandValue("main"));
+        host.Update(17);
+      }
+      ended = IntOf(host, "i");
+      EXPECT_FALSE(app.IsRunning());
+    };
+    ASSERT_EQ(app.Run(), 0);
+    EXPECT_GE(ended, 500);
+    EXPECT_LE(ended, 1000);
+    EXPECT_LE(platform::NowMs() - began, 1000u);
+    EXPECT_EQ(InfiniteLoopBoxes(), 0);
+  }
+}
+
+// A loop of slow passes that nobody closes is offered the InfiniteLoop box
+// after 5 s of its time, in a motion and in a function body; No ends the
+// program there.
+TEST_F(RunnerTest, ALoopOfSlowPassesIsOfferedTheBoxAfterFiveSecondsOfItsTime) {
+  for (const bool function : {false, true}) {
+    SCOPED_TRACE(function ? "function" : "motion");
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    ProgramModule m;
+    DeclareGlobal(m, "i", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    ScriptFunction* slow = NewFunction(m, "slow", TypeSpec(TypeKind::Void));
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    AppendTimedLoop(function ? *slow : *main, c, 100000, 1);
+    main->AppendInstruction(new WaitNode(100));
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);
+    if (function) {
+      EXPECT_THROW(host.CallScriptFunction("slow", {}), CException_Internal);
+    } else {
+      host.Start(CommandValue("main"));
+      EXPECT_THROW(host.Update(17), CException_Internal);
+    }
+    EXPECT_EQ(InfiniteLoopBoxes(), 1);
+    // 5 s of the loop's time, from its first reading of the clock (a few
+    // hundred passes in).
+    EXPECT_GE(IntOf(host, "i"), 5000);
+    EXPECT_LE(IntOf(host, "i"), 5000 + 200);
+  }
+}
+
+// After the box is answered Yes a loop runs as it ran before the box: as
+// flat code (only the few entries between two of its runs are the
+// trees'), and without a look at the close request after each million
+// passes: the request is looked at by the loop's time alone (here the
+// clock stands still, so a request queued for the second look waits for
+// the main loop). In a motion and in a function body.
+TEST_F(RunnerTest, AfterTheBoxIsAnsweredYesALoopRunsAsItRanBeforeIt) {
+  for (const bool function : {false, true}) {
+    SCOPED_TRACE(function ? "function" : "motion");
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    struct App : ApplicationBase {
+      std::function<void()> loop;
+      void RunLoop() override { loop(); }
+    } app;
+    ProgramModule m;
+    DeclareGlobal(m, "i", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    ScriptFunction* spin = NewFunction(m, "spin", TypeSpec(TypeKind::Void));
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    // while ($i < 2000000) $i += 1;  (6,000,000 passes)
+    ScriptFunction& unit = function ? *spin : *main;
+    unit.AppendInstruction(new ConditionalJumpNode(c("$i < 2000000"), 2));
+    unit.AppendInstruction(new OperateNode(c("$i += 1")));
+    unit.AppendInstruction(new JumpNode(-3, true));
+    main->AppendInstruction(new WaitNode(100));
+    int32_t ended = -1;
+    app.loop = [&] {
+      auto* window = static_cast<platform::HeadlessWindow*>(app.GetMainWindow().Window());
+      window->QueueWindowEvent(platform::msg::SysCommand, platform::kScClose, 0, 1);
+      platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+      if (function) {
+        host.CallScriptFunction("spin", {});
+      } else {
+        host.Start(CommandValue("main"));
+        host.Update(17);
+      }
+      ended = IntOf(host, "i");
+      EXPECT_TRUE(app.IsRunning());
+      EXPECT_FALSE(PumpMessages());
+    };
+    ASSERT_EQ(app.Run(), 0);
+    EXPECT_EQ(ended, 2000000);
+    EXPECT_EQ(InfiniteLoopBoxes(), 1);
+    const int64_t flat = function ? spin->LoopPassesRun() : host.Loops().PassesRun();
+    EXPECT_GE(flat, 6000000 - 6000);
+  }
 }
 
 TEST_F(RunnerTest, AFunctionCallThatNeverEndsOffersTheInfiniteLoopBox) {

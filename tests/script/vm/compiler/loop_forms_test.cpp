@@ -1,0 +1,416 @@
+// The statement and expression forms of loops, compiled from text and run on
+// the headless host as flat code and entry by entry (FastLoops switched
+// off), each form in a motion and in a function body: increments and
+// decrements (before and after, as statements and inside expressions),
+// every compound assignment, a for that declares its counter, if/else and
+// else if, break, continue and an early return, floats, bools and strings
+// beside ints, declarations in the body, and a division by zero after an
+// increment. The globals, the boxes and the exception are the same either
+// way, the flat code ran, and where a form has a plain answer it is the
+// answer of a model written here.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "script/vm/FastLoops.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "script/vm/ScriptNodes.h"
+#include "script/vm/ScriptServices.h"
+#include "script/vm/compiler/CompilerTestSupport.h"
+
+namespace {
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// The globals every form may use; $n is the number of turns.
+const char kGlobals[] =
+    "int $s = 0;\r\n"
+    "int $i = 0;\r\n"
+    "int $j = 0;\r\n"
+    "int $k2 = 0;\r\n"
+    "int $n = 700;\r\n"
+    "int $q = 0;\r\n"
+    "float $f = 1.0;\r\n"
+    "bool $b = true;\r\n"
+    "string $str = \"\";\r\n"
+    "string $t = \"\";\r\n";
+
+struct Form {
+  const char* name;
+  // A motion's body (statements in "operate"); a function's body is the
+  // same without the word (the function then returns $s).
+  const char* body;
+  // The model's $s, or none (the form is compared with the entries only).
+  std::function<int32_t()> s;
+};
+
+const Form kForms[] = {
+    {"post-increment statement", "while ($i < $n) { operate { $s += $i; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"pre-increment and decrements", "operate $j = $n; while ($j > 0) { operate { $s += $j * 3; --$j; ++$i; $q--; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t j = 700; j > 0; --j) s += j * 3;
+       return s;
+     }},
+    {"increments inside expressions",
+     "while ($i < $n) { operate { $s += $i++; $s = $s * 3 - ++$j; $q = $i + $i++ + $j--; $s += $q - $i; } }", nullptr},
+    {"an increment in the condition", "while ($i++ < $n) { operate $s += $i * 2; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 1; i <= 700; ++i) s += i * 2;
+       return s;
+     }},
+    {"compound assignments, wrapping",
+     "operate $s = 7; while ($i < $n) { operate { $s *= 31; $s -= $i; $s += 1000003; $s /= 3; $i += 1; } }",
+     [] {
+       int32_t s = 7;
+       for (int32_t i = 0; i < 700; ++i) {
+         s = Wrap(int64_t{s} * 31);
+         s = Wrap(int64_t{s} - i);
+         s = Wrap(int64_t{s} + 1000003);
+         s /= 3;
+       }
+       return s;
+     }},
+    {"assignments inside expressions", "while ($i < $n) { operate { $j = $k2 = $i * 2; $s += ($q = $j + 1) * $k2; $i++; } }",
+     nullptr},
+    {"floats beside ints",
+     "while ($i < $n) { operate { $f += 0.5; $f *= 1.25; $f /= 1.5; $f++; $f--; --$f; $s += $i; $i += 1; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"a for that declares its counter", "for (int $k = 3; $k < $n; $k++) { operate $s += $k; } operate $i = $n;",
+     [] {
+       int32_t s = 0;
+       for (int32_t k = 3; k < 700; ++k) s += k;
+       return s;
+     }},
+    {"if, else if and else",
+     "while ($i < $n) { if ($i < 100) { operate $s -= 1; } else if ($i / 7 * 7 == $i) { operate $s += 2 * $i; } "
+     "else { if ($i > 600) { operate $s += 1; } else { operate $s += $i; } } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i < 100) s -= 1;
+         else if (i % 7 == 0) s += 2 * i;
+         else if (i > 600) s += 1;
+         else s += i;
+       }
+       return s;
+     }},
+    {"break and continue",
+     "while (true) { operate $i++; if ($i / 3 * 3 == $i) { continue; } if ($i > $n) { break; } operate $s += $i; } "
+     "for ($j = 0; $j < 50; $j++) { if ($j == 20) { continue; } if ($j == 40) { break; } operate $q += $j; } "
+     "do { operate $k2 += 2; if ($k2 == 10) { continue; } } while ($k2 < 30)",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 1;; ++i) {
+         if (i % 3 == 0) continue;
+         if (i > 700) break;
+         s += i;
+       }
+       return s;
+     }},
+    {"a bool stored and tested", "while ($b) { operate { $s += $i; $i += 1; $b = $i < $n; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"strings beside ints",
+     "while ($i < $n) { operate { $s += $i; $str = \"ab\"; $i++; } if ($str == \"ab\") { operate $s += 1; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i + 1;
+       return s;
+     }},
+    {"strings: copies, appends, concatenations, comparisons",
+     "while ($i < $n) { operate { $t = \"x\"; $t += \"yz\"; $str = $t + \"-\" + $t; } "
+     "if ($str != \"xyz-xyz\") { operate $s -= 1000; } if ($t == \"xyz\") { operate $s += $i; } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"a string that grows past what flat code copies",
+     "while ($i < $n) { operate { $str += \"abcdefghij\"; $t = $str; $i++; } if ($t == $str) { operate $s += 1; } }",
+     [] { return 700; }},
+    {"declarations in the body", "while ($i < $n) { int $x = $i * 2; float $y; operate { $s += $x; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += 2 * i;
+       return s;
+     }},
+    {"declarations in blocks, one of them shadowing a global",
+     "while ($i < $n) { operate $q += $j; int $j = $i * 2; if ($j > 600) { int $s2 = $j - 600; operate $s += $s2; } "
+     "else { operate $s += $j; } operate $i++; if ($j == 4) { float $k = 0.5; operate $f += $k; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += 2 * i > 600 ? 2 * i - 600 : 2 * i;
+       return s;
+     }},
+    {"locals of every kind, a nested loop, break and continue",
+     "while (true) { int $x = $i; bool $odd = $x / 2 * 2 != $x; string $w = \"w\"; float $y; "
+     "if ($odd) { operate $i++; continue; } while ($y < 3.0) { operate { $y += 1.0; $w += \"x\"; } } "
+     "if ($x > $n) { break; } operate { $s += $x; $i++; $str = $w; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t x = 0; x <= 700; x += 2) s += x;
+       return s;
+     }},
+    {"a declaration the trees run inside a block", "while ($i < $n) { list<int> $l; int $x = $i; operate { $s += $x; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"a division by zero after an increment", "while ($i < $n) { operate { $s += 100 / ($n - 350 - $i++); } }",
+     nullptr},
+};
+
+// A return from inside a function's loop, loops that never end, and a
+// string that grows past the limit.
+const char kEarlyReturn[] =
+    "function int Early() {\r\n"
+    "  while ($i < $n) {\r\n"
+    "    $s += $i;\r\n"
+    "    if ($i == 500) { return $s; }\r\n"
+    "    $i++;\r\n"
+    "  }\r\n"
+    "  return 0 - 1;\r\n"
+    "}\r\n"
+    "motion CallEarly() { operate $q = Early(); }\r\n"
+    // Loops that never end: entries left to the trees, a continue.
+    "motion Forever() {\r\n"
+    "  while (true) { operate { $i++; $str = \"a\"; } if ($i / 2 * 2 == $i) { continue; } operate $s += $i; }\r\n"
+    "}\r\n"
+    "function int ForeverF() {\r\n"
+    "  while (true) { $i++; $str = \"a\"; if ($i / 2 * 2 == $i) { continue; } $s += $i; }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallForever() { operate ForeverF(); }\r\n"
+    // A condition that fails every other turn, whose block starts with
+    // entries that do nothing (its push).
+    "motion Alternate() {\r\n"
+    "  while (true) { operate { $i++; $j = 1 - $j; } if ($j < 1) { int $x = $i; operate $s += $x; } }\r\n"
+    "}\r\n"
+    "function int AlternateF() {\r\n"
+    "  while (true) { $i++; $j = 1 - $j; if ($j < 1) { int $x = $i; $s += $x; } }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallAlternate() { operate AlternateF(); }\r\n"
+    // Seven entries a turn: the condition, three stores, a condition, a
+    // store and the jump back.
+    "motion Texts() {\r\n"
+    "  while ($i < $n) { operate { $str = \"ab\"; $t += \"c\"; $i++; } if ($str == \"ab\") { operate $s += 1; } }\r\n"
+    "}\r\n"
+    "function int TextsF() {\r\n"
+    "  while ($i < $n) { { $str = \"ab\"; $t += \"c\"; $i++; } if ($str == \"ab\") { $s += 1; } }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallTexts() { operate TextsF(); }\r\n"
+    // Seventeen entries a turn: the condition, the block's push, a
+    // declaration, twelve stores, its pop and the jump back (the box, after
+    // the first million passes, comes inside the block); then a string
+    // copied in a block that is longer than flat code copies.
+    "motion Locals() {\r\n"
+    "  while ($i < 62000) { int $x = $i * 3; operate { $s += $x; $x += 1; $s -= $x; $x *= 2; $s += $x; $x -= 3;\r\n"
+    "    $s += $x; $x++; $s += $x; $x--; $s += $x; $i++; } }\r\n"
+    "  while ($j < 300) { string $w = $str; operate { $w += \"ab\"; $str = $w; $j++; } }\r\n"
+    "}\r\n"
+    "function int LocalsF() {\r\n"
+    "  while ($i < 62000) { int $x = $i * 3; { $s += $x; $x += 1; $s -= $x; $x *= 2; $s += $x; $x -= 3;\r\n"
+    "    $s += $x; $x++; $s += $x; $x--; $s += $x; $i++; } }\r\n"
+    "  while ($j < 300) { string $w = $str; { $w += \"ab\"; $str = $w; $j++; } }\r\n"
+    "  return 0;\r\n"
+    "}\r\n"
+    "motion CallLocals() { operate LocalsF(); }\r\n"
+    // A string doubled until it passes the limit.
+    "motion PastTheLimit() { string $w = \"ab\"; while ($i < $n) { operate { $w += $w; $i++; } } }\r\n";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Script() {
+  std::string text = kGlobals;
+  for (size_t f = 0; f < sizeof kForms / sizeof kForms[0]; ++f) {
+    const std::string n = std::to_string(f);
+    text += "motion M" + n + "() { " + kForms[f].body + " }\r\n";
+    text += "function int F" + n + "() { " + Replace(kForms[f].body, "operate ", "") + " return $s; }\r\n";
+    text += "motion C" + n + "() { operate F" + n + "(); }\r\n";
+  }
+  return text + kEarlyReturn;
+}
+
+struct Outcome {
+  std::map<std::string, std::string> globals;
+  std::vector<std::string> boxes;
+  bool threw = false;
+  int64_t passes = 0;  // run as flat code, in the motion and in the functions
+};
+
+class LoopForms : public CompilerFixture {
+ protected:
+  void SetUp() override {
+    CompilerFixture::SetUp();
+    ASSERT_TRUE(CompileText(Script()).empty());
+  }
+  void TearDown() override {
+    FastLoops::EnableForTesting(true);
+    platform::ClearBoxAnswers();
+    CompilerFixture::TearDown();
+  }
+
+  Outcome Run(const std::string& motion, bool fast, platform::BoxAnswer answer) {
+    FastLoops::EnableForTesting(fast);
+    platform::ClearRecordedBoxes();
+    platform::ClearBoxAnswers();
+    ResetErrorFlagsForTesting();
+    ResetScriptSystemServicesForTesting();
+    platform::QueueBoxAnswer(answer);
+    Outcome out;
+    out.passes = -BodyPasses();
+    {
+      // The host's globals start as the script declares them.
+      HeadlessScriptHost host(*module_);
+      host.Start(CommandValue(motion));
+      try {
+        host.Update(17);
+      } catch (const CException&) {
+        out.threw = true;
+      }
+      for (const auto& [name, v] : host.Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
+      out.passes += host.Loops().PassesRun();
+    }
+    out.passes += BodyPasses();
+    out.boxes = platform::RecordedBoxes();
+    FastLoops::EnableForTesting(true);
+    ResetErrorFlagsForTesting();
+    return out;
+  }
+  int64_t BodyPasses() const {
+    int64_t n = 0;
+    for (const auto& [name, unit] : module_->Globals().Functions()) n += unit->LoopPassesRun();
+    return n;
+  }
+
+  // Runs the motion both ways: the same outcome, and the flat code ran.
+  Outcome Same(const std::string& motion, platform::BoxAnswer answer = platform::BoxAnswer::Yes) {
+    const Outcome slow = Run(motion, false, answer);
+    const Outcome fast = Run(motion, true, answer);
+    EXPECT_EQ(fast.globals, slow.globals);
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(fast.threw, slow.threw);
+    EXPECT_EQ(slow.passes, 0) << "the flat code ran while switched off";
+    EXPECT_GT(fast.passes, 0) << "the loop ran entry by entry";
+    return fast;
+  }
+};
+
+TEST_F(LoopForms, EachFormGivesTheSameGlobalsAsItsEntriesInMotionsAndFunctionBodies) {
+  for (size_t f = 0; f < sizeof kForms / sizeof kForms[0]; ++f) {
+    for (const char* host : {"M", "C"}) {
+      SCOPED_TRACE(std::string(kForms[f].name) + (host[0] == 'M' ? " (motion)" : " (function)"));
+      const Outcome o = Same(host + std::to_string(f));
+      if (kForms[f].s) {
+        EXPECT_EQ(o.globals.at("s"), std::to_string(kForms[f].s()));
+        EXPECT_FALSE(o.threw);
+        EXPECT_TRUE(o.boxes.empty());
+      }
+    }
+  }
+}
+
+TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
+  // A string doubled in every turn passes the limit (16 MiB) at turn 23:
+  // the trees' report.
+  const Outcome past = Same("PastTheLimit");
+  EXPECT_TRUE(past.threw || !past.boxes.empty());
+  EXPECT_EQ(past.globals.at("i"), "23");
+  // The division by zero comes at turn 350, after the increment of that
+  // turn: the report, and $i as the entries leave it.
+  const size_t division = sizeof kForms / sizeof kForms[0] - 1;
+  const Outcome o = Same("M" + std::to_string(division));
+  EXPECT_TRUE(o.threw || !o.boxes.empty());
+  EXPECT_EQ(o.globals.at("i"), "351");
+  // An early return from inside a function's loop.
+  const Outcome early = Same("CallEarly");
+  int32_t s = 0;
+  for (int32_t i = 0; i <= 500; ++i) s += i;
+  EXPECT_EQ(early.globals.at("q"), std::to_string(s));
+  EXPECT_EQ(early.globals.at("i"), "500");
+}
+
+TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTrees) {
+  // Answered No: the program ends there, and $i tells the pass.
+  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate"}) {
+    SCOPED_TRACE(motion);
+    const Outcome o = Same(motion, platform::BoxAnswer::No);
+    EXPECT_TRUE(o.threw);
+    ASSERT_FALSE(o.boxes.empty());
+    EXPECT_EQ(o.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0), 0u) << o.boxes[0];
+    EXPECT_NE(o.globals.at("i"), "0");
+  }
+}
+
+TEST_F(LoopForms, StringStoresAndComparisonsRunAsFlatCodeThemselves) {
+  for (const char* motion : {"Texts", "CallTexts"}) {
+    SCOPED_TRACE(motion);
+    const Outcome o = Same(motion);
+    EXPECT_EQ(o.globals.at("s"), "700");
+    EXPECT_EQ(o.globals.at("t"), std::string(700, 'c'));
+    // Every entry of every turn after the first (which ends with the first
+    // jump back) ran as flat code.
+    EXPECT_GE(o.passes, 7 * 699);
+  }
+}
+
+TEST_F(LoopForms, DeclarationsInTheBodyRunAsFlatCodeAndTheBoxCanComeInsideTheBlock) {
+  for (const char* motion : {"Locals", "CallLocals"}) {
+    SCOPED_TRACE(motion);
+    const Outcome o = Same(motion);
+    int32_t s = 0;
+    for (int32_t i = 0; i < 62000; ++i) {
+      int64_t x = int64_t{i} * 3;
+      s = Wrap(s + x);
+      x += 1;
+      s = Wrap(s - x);
+      x *= 2;
+      s = Wrap(s + x);
+      x -= 3;
+      s = Wrap(s + x);
+      ++x;
+      s = Wrap(s + x);
+      --x;
+      s = Wrap(s + x);
+    }
+    EXPECT_EQ(o.globals.at("s"), std::to_string(s));
+    EXPECT_EQ(o.globals.at("str").size(), 600u);
+    // 1,054,000 passes: the box after the first million.
+    ASSERT_EQ(o.boxes.size(), 1u);
+    EXPECT_EQ(o.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0), 0u);
+    // Nearly every entry of the first loop ran as flat code.
+    EXPECT_GE(o.passes, 17 * 61900);
+    // Answered No: the program ends after the same pass (the globals tell).
+    const Outcome stopped = Same(motion, platform::BoxAnswer::No);
+    EXPECT_TRUE(stopped.threw);
+    EXPECT_NE(stopped.globals.at("i"), "62000");
+  }
+}
+
+}  // namespace
