@@ -45,7 +45,7 @@ scene_run() {
   mkdir -p "$tmp/$name/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$name/game/"
   (cd "$tmp/$name" && "$dev" play --base game --scene 2 "$script" --trace --frames "$frames" --input "$input" "$@" \
-    > out.txt 2>&1)
+    --redraw-check 30 > out.txt 2>&1)
   echo $? > "$tmp/$name/code"
   [ "$(cat "$tmp/$name/code")" = 0 ] || fail "$name: the play ended with code $(cat "$tmp/$name/code")"
   grep '^box ' "$tmp/$name/out.txt" && fail "$name showed a box"

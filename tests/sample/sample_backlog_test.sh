@@ -28,7 +28,7 @@ click() { printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' "$1" "$2" "$3" $(
   for y in 200 240 280 300 316; do printf '%d move 400 %d\n' $((34500 + (y - 200) * 2)) "$y"; done
   printf '36000 hash after\n'
 } > "$tmp/input.txt"
-(cd "$tmp" && "$dev" play --base game --input input.txt --pngs pics --log > out.txt 2>&1) ||
+(cd "$tmp" && "$dev" play --base game --redraw-check 30 --input input.txt --pngs pics --log > out.txt 2>&1) ||
   fail "the play ended with $?: $(tail -5 "$tmp/out.txt")"
 grep -q '^screen BackLog 101$' "$tmp/out.txt" || fail "the backlog did not open: $(grep '^screen' "$tmp/out.txt" | tr '\n' ' ')"
 voiced=$(grep -c '^log message .* voices=' "$tmp/out.txt")

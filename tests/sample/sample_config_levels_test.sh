@@ -45,7 +45,7 @@ run() {
   [ -z "$2" ] || printf '%b' "$2" > "$tmp/$name/game/UserData/Config.ini"
   [ -z "$3" ] || printf '%b' "$3" | iconv -f UTF-8 -t CP932 > "$tmp/$name/game/UserData/SVConfig.ini"
   (cd "$tmp/$name" && "$dev" play --base game --frames "$frames" --input "$tmp/$name.in" --capture mix.wav \
-     --pngs pngs > out.txt 2>&1)
+     --redraw-check 30 --pngs pngs > out.txt 2>&1)
   local code=$?
   [ $code = 0 ] || fail "sorvane-dev play ($name) exited $code: $(cat "$tmp/$name/out.txt")"
   grep "^box " "$tmp/$name/out.txt" && fail "the run $name showed a box"

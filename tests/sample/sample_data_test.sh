@@ -197,7 +197,7 @@ cp -r ./SV* System.dat "$tmp/play/game/"
 { printf '9000 move 650 320\n9100 down 650 320\n9150 up 650 320\n'
   for t in 11000 16000 17500 19000 20500; do printf '%d down 400 300\n%d up 400 300\n' $t $((t + 50)); done
 } > "$tmp/play/input.txt"
-(cd "$tmp/play" && "$dev" play --base game --frames 1300 --input input.txt --log > out.txt 2>&1)
+(cd "$tmp/play" && "$dev" play --base game --frames 1300 --redraw-check 30 --input input.txt --log > out.txt 2>&1)
 for line in "screen Title 104" "screen Skippable 101" "screen Adventure 100" "log heading"; do
   grep -q "$line" "$tmp/play/out.txt" || fail "the game from its title shows no \"$line\": $(cat "$tmp/play/out.txt")"
 done

@@ -68,7 +68,7 @@ play_scene() {
     cp -r "$game"/SV* "$game"/System.dat "$dir/game/"
     t=500
     for _ in $(seq 100); do click 400 300 600; done > "$dir/input.txt"
-    (cd "$dir" && "$dev" play --base game --scene "$mode" "SVScript/SC/$file" --input input.txt \
+    (cd "$dir" && "$dev" play --base game --redraw-check 30 --scene "$mode" "SVScript/SC/$file" --input input.txt \
        --frames $((t / 17 + 60)) > out.txt 2>&1)
     echo $? > "$dir/code"
     (cd "$dir/game" && "$dev" userdata UserData/SVShare.dat) > "$dir/share.txt" 2>&1

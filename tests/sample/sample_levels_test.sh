@@ -59,7 +59,7 @@ run() {
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
   [ -z "$2" ] || printf '%b' "$2" > "$tmp/$1/game/UserData/Config.ini"
   [ -z "$3" ] || printf '%b' "$3" > "$tmp/$1/game/UserData/SVConfig.ini"
-  (cd "$tmp/$1" && "$dev" play --base game --scene 2 SVScript/SC/Platform.txt --frames $frames \
+  (cd "$tmp/$1" && "$dev" play --base game --redraw-check 30 --scene 2 SVScript/SC/Platform.txt --frames $frames \
      --input "$tmp/input.txt" --trace --capture mix.wav > out.txt 2>&1)
   echo $? > "$tmp/$1/code"
 }
@@ -71,7 +71,7 @@ printf '306 hash\n2516 hash\n' > "$tmp/resume.txt"
 mkdir -p "$tmp/resumed/game"
 cp -r "$game"/SV* "$game"/System.dat "$tmp/resumed/game/"
 (cd "$tmp/resumed" && "$dev" play --base game --scene 2 SVScript/SC/Platform.txt --resume 100:7 --text \
-   --input "$tmp/resume.txt" --frames 160 > out.txt 2>&1; echo $? > code) &
+   --redraw-check 30 --input "$tmp/resume.txt" --frames 160 > out.txt 2>&1; echo $? > code) &
 wait
 for name in full half quarter resumed; do
   [ "$(cat "$tmp/$name/code")" = 0 ] || fail "the $name play exited $(cat "$tmp/$name/code"): $(grep -v '^hash ' "$tmp/$name/out.txt" | tail -5)"

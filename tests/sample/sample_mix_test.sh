@@ -42,7 +42,7 @@ run() {
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
   [ -n "${2:-}" ] && printf '%b' "$2" > "$tmp/$1/game/UserData/SVConfig.ini"
   (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --capture mix.wav \
-    > out.txt 2>&1)
+    --redraw-check 30 > out.txt 2>&1)
   local code=$?
   [ $code = 0 ] || fail "sorvane-dev play ($1) exited $code: $(cat "$tmp/$1/out.txt")"
 }
@@ -127,7 +127,8 @@ awk -v m="$music" -v v="$voice" -v e="$effect" -v w="$weather" 'BEGIN { exit !(m
 } > "$tmp/loud.txt"
 mkdir -p "$tmp/loud/game"
 cp -r "$game"/SV* "$game"/System.dat "$tmp/loud/game/"
-(cd "$tmp/loud" && "$dev" play --base game --frames 6500 --input "$tmp/loud.txt" --log --capture mix.wav > out.txt 2>&1) ||
+(cd "$tmp/loud" && "$dev" play --base game --frames 6500 \
+   --redraw-check 30 --input "$tmp/loud.txt" --log --capture mix.wav > out.txt 2>&1) ||
   fail "sorvane-dev play (loud) exited $?: $(cat "$tmp/loud/out.txt")"
 for v in 'svsound\voice\haruka\h001.ogg' 'svsound\voice\minato\m002.ogg' 'svsound\voice\haruka\h007.ogg' \
          'svsound\voice\haruka\h006.ogg' 'svsound\voice\minato\m006.ogg'; do

@@ -196,7 +196,7 @@ ending_b() {
   mkdir -p "$tmp/endingb/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/endingb/game/"
   (cd "$tmp/endingb" && "$dev" play --base game --scene 2 SVScript/SC/EndingB.txt --input "$tmp/endingb.in" \
-     --pngs pics > out.txt 2>&1)
+     --redraw-check 30 --pngs pics > out.txt 2>&1)
   echo $? > "$tmp/endingb/code"
   whites endingb
 }

@@ -172,7 +172,7 @@ run() {
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$1/game/"
   # The message window's text at each hash line goes to text.txt.
   (cd "$tmp/$1" && "$dev" play --base game --frames $frames --input "$tmp/input.txt" --log --states --text --pngs pics \
-     > all.txt 2>&1)
+     --redraw-check 30 > all.txt 2>&1)
   echo $? > "$tmp/$1/code"
   grep -v '^text ' "$tmp/$1/all.txt" > "$tmp/$1/out.txt"
   grep '^text ' "$tmp/$1/all.txt" > "$tmp/$1/text.txt"

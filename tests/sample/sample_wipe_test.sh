@@ -67,7 +67,7 @@ play() {  # play <scenario> <frames> [option...]: output in $tmp/<scenario>.out
   local scenario=$1 frames=$2
   shift 2
   (cd "$tmp" && "$dev" play --base game --scene 2 "SVScript/Test/$scenario.txt" --frames "$frames" --log "$@" \
-     > "$scenario.out" 2>&1)
+     --redraw-check 30 > "$scenario.out" 2>&1)
   local code=$?
   [ $code = 0 ] || fail "sorvane-dev play ($scenario) exited $code"
   grep "^box " "$tmp/$scenario.out" && fail "the scenario $scenario showed a box"

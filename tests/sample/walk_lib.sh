@@ -24,6 +24,9 @@
 #   walk_run <name> [option...]   plays "$tmp/input.txt" for $frames frames
 #       from a copy of the game; the output goes to "$tmp/<name>/out.txt",
 #       the exit code to "$tmp/<name>/code"
+#   (walk_run and run_start compare the picture with a full redraw of the
+#   screen's decor tree every $redraw_check frames, default 30: a stale
+#   region prints a "stale" line and ends the play with code 1)
 #   run_start <name> <input> [<run>] [option...]   plays <input> from a
 #       copy of the game, for as many frames as its last event needs, on
 #       the player's files (UserData/) the run <run> left ("" or none: on
@@ -104,7 +107,8 @@ walk_run() {
   rm -rf "${tmp:?}/$name"
   mkdir -p "$tmp/$name/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$name/game/"
-  (cd "$tmp/$name" && "$dev" play --base game --frames "${frames:?set frames before walk_run}" --input "$tmp/input.txt" "$@" > out.txt 2>&1)
+  (cd "$tmp/$name" && "$dev" play --base game --frames "${frames:?set frames before walk_run}" --input "$tmp/input.txt" \
+     --redraw-check "${redraw_check:-30}" "$@" > out.txt 2>&1)
   echo $? > "$tmp/$name/code"
 }
 
@@ -116,7 +120,8 @@ run_start() {
   mkdir -p "$tmp/$name/game"
   cp -r "$game"/SV* "$game"/System.dat "$tmp/$name/game/"
   [ -z "$from" ] || cp -r "$tmp/$from/game/UserData" "$tmp/$name/game/"
-  (cd "$tmp/$name" && "$dev" play --base game --frames "$frames" --input "$input" "$@" > out.txt 2>&1)
+  (cd "$tmp/$name" && "$dev" play --base game --frames "$frames" --input "$input" --redraw-check "${redraw_check:-30}" \
+     "$@" > out.txt 2>&1)
   echo $? > "$tmp/$name/code"
 }
 
