@@ -616,6 +616,16 @@ Variant& SubStage::CallFunction(Variant& result, const CallRecord& call) {
   throw CException_Operate();
 }
 
+const ScriptFunction* SubStage::FindOwnFunction(const std::string& name) {
+  // CallFunction's order, without its reports.
+  if (methodStruct_ != nullptr) {
+    if (const ScriptFunction* unit = methodStruct_->FindFunction(name)) return unit;
+  }
+  if (thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = cache_.FindProgram(thread_.CurrentScriptPath());
+  return program != nullptr ? program->Globals().FindFunction(name) : nullptr;
+}
+
 Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                               const CallRecord& call) {
   ProgramModule* program = CurrentProgram(820);

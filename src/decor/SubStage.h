@@ -147,6 +147,8 @@ class SubStage : public Node, public DecorScriptHost {
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+  // The running struct function's functions, then the program's.
+  const ScriptFunction* FindOwnFunction(const std::string& name) override;
 
  protected:
   void ApplyOwnOperation(NodeOperation& operation) override { Node::ApplyOperation(operation); }

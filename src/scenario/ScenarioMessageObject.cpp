@@ -274,6 +274,10 @@ void ScenarioMessageObject::TailOf(Decor* text, int32_t typeId, int line, double
   *y = point[1];
 }
 
+const ScriptFunction* ScenarioMessageObject::FindOwnFunction(const std::string& name) {
+  return IsMessageMethod(name) ? nullptr : SubStage::FindOwnFunction(name);
+}
+
 Variant& ScenarioMessageObject::CallFunction(Variant& result, const CallRecord& call) {
   const std::string& name = call.name;
   if (!IsMessageMethod(name)) return SubStage::CallFunction(result, call);

@@ -477,6 +477,10 @@ bool GalleryScreen::HasSideEffect(const std::string& name, bool& out) {
   return true;
 }
 
+const ScriptFunction* GalleryScreen::FindOwnFunction(const std::string& name) {
+  return IsGalleryFunction(name) ? nullptr : GameScreen::FindOwnFunction(name);
+}
+
 Variant& GalleryScreen::CallFunction(Variant& result, const CallRecord& call) {
   if (call.name == "IsMusicAll") {
     result = MakeBoolValue(playAll_);

@@ -550,6 +550,16 @@ Variant& ScriptScreen::CallFunction(Variant& result, const CallRecord& call) {
   return CallScreenFunction(result, call);
 }
 
+const ScriptFunction* ScriptScreen::FindOwnFunction(const std::string& name) {
+  // CallFunction's order, without its reports.
+  if (methodStruct_ != nullptr) {
+    if (const ScriptFunction* unit = methodStruct_->FindFunction(name)) return unit;
+  }
+  if (thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = cache_.FindProgram(thread_.CurrentScriptPath());
+  return program != nullptr ? program->Globals().FindFunction(name) : nullptr;
+}
+
 Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                                   const CallRecord& call) {
   ProgramModule* program = CurrentProgram(kLineMethodNoProgram);

@@ -138,6 +138,8 @@ class CallExpr final : public ExprNode {
   explicit CallExpr(const std::string& name) : name_(name) {}
   void AddArgument(ExprNode* node);
   const std::string& Name() const { return name_; }
+  size_t ArgCount() const { return args_.size(); }
+  const ExprNode* Arg(size_t i) const { return args_[i].get(); }
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override { return false; }

@@ -12,6 +12,7 @@
 
 class EvalResult;
 class ExprHandle;
+class ScriptFunction;
 class Expression;
 class ExprNodeMemory;
 struct ScalarValue;
@@ -68,6 +69,16 @@ class ScriptNameResolver {
   virtual Variant& CallFunction(Variant& result, const CallRecord& call) = 0;
   virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                               const CallRecord& call) = 0;
+  // The script function that a call of that name runs on this host itself
+  // (ScriptFunction::Call with this host), where every name outside the
+  // call's own frame means what it means outside the current frame; null
+  // when a call of the name does anything else, or the host cannot tell.
+  // Flat code runs only such functions itself (ScalarCalls); it asks
+  // again whenever a name may have come to mean something else.
+  virtual const ScriptFunction* FindOwnFunction(const std::string& name) {
+    (void)name;
+    return nullptr;
+  }
 };
 
 class ScriptEnvironment {

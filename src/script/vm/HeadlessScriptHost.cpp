@@ -631,6 +631,11 @@ Variant& HeadlessScriptHost::CallFunction(Variant& result, const CallRecord& cal
   return result;
 }
 
+const ScriptFunction* HeadlessScriptHost::FindOwnFunction(const std::string& name) {
+  if (program_ == nullptr || CurrentInstance() != nullptr) return nullptr;
+  return CurrentProgram().Globals().FindFunction(name);
+}
+
 Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                                         const CallRecord& call) {
   const ScriptStruct* definition = program_ != nullptr ? CurrentProgram().FindStruct(className) : nullptr;

@@ -157,7 +157,18 @@ void ScriptFunction::DeleteEntries() {
   entries_.clear();
 }
 
-void ScriptFunction::ForgetLoops() { bodyLoops_.reset(); }
+void ScriptFunction::ForgetLoops() {
+  bodyLoops_.reset();
+  lifeline_.Cut();
+}
+
+int ScriptFunction::CallDepth() { return g_callDepth; }
+
+void ScriptFunction::OfferLoopBox() {
+  // What RunBody does at the same count.
+  ShowInfiniteLoopError(kSourceProgramModule, 410, 0);
+  if (ProgramEndRequested()) throw CException_Internal();
+}
 
 int64_t ScriptFunction::LoopPassesRun() const { return bodyLoops_ != nullptr ? bodyLoops_->PassesRun() : 0; }
 
