@@ -69,6 +69,14 @@ enum OpCode : uint16_t {
   // The start of a call: leaves the loop when fewer passes are left than
   // the call takes (target).
   kCallGuard,
+  // Calls (ScalarCalls): a function's or a motion's region run (target:
+  // the region), a region's end, a function's end without a value (the
+  // trees run the call), a bool stored into a variable's place.
+  kInvoke,
+  kInvokeMotion,
+  kReturn,
+  kFallOff,
+  kStoreBool,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -91,6 +99,8 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
 #define SCALAR_FLOAT(p) (*static_cast<const double*>(p))
 #define SCALAR_SET_INT(op, v) (*static_cast<int32_t*>((op)->dst) = (v))
 #define SCALAR_SET_FLOAT(op, v) (*static_cast<double*>((op)->dst) = (v))
+// A called unit's bool parameter or local is a byte.
+#define SCALAR_STORE_BOOL(op) (*static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0)
 #define SCALAR_ARITHMETIC(op, FAIL)                                                                   \
   case kLoadBool: SCALAR_SET_INT(op, *static_cast<const uint8_t*>((op)->a)); break;                  \
   case kAddInt: SCALAR_SET_INT(op, Add32(SCALAR_INT((op)->a), SCALAR_INT((op)->b))); break;          \
@@ -186,7 +196,14 @@ bool ScalarCode::OutsideFrame(const std::string& name) const {
 }
 
 int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
+  if (localNames_ != nullptr) {
+    // A called unit's own parameter or local hides every other variable.
+    for (auto it = localNames_->rbegin(); it != localNames_->rend(); ++it) {
+      if (it->first == name) return it->second;
+    }
+  }
   for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].local) continue;
     if (slots_[i].name == name) {
       if (callee_ && !slots_[i].outside) {
         if (!OutsideFrame(name)) return -1;
@@ -319,7 +336,7 @@ bool ScalarCode::IsBuiltinIn(const std::string& name, ScriptEnvironment& env) {
 bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
   const auto* call = static_cast<const CallExpr*>(node);
   const ScalarBuiltin* builtin = FindScalarBuiltin(call->name_);
-  if (builtin == nullptr || !IsBuiltinIn(call->name_, env)) return false;
+  if (builtin == nullptr || !IsBuiltinIn(call->name_, env)) return EmitScriptCall(node, env, out);
   Operand args[2];
   const size_t count = call->args_.size();
   const size_t wanted = builtin->form == ScalarBuiltin::kConstantFloat ? 0
@@ -422,6 +439,11 @@ bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
     const uint16_t code = ops_[i].code;
     draws = draws || code == kRandom;
     fails = fails || code == kDivInt || code == kDivFloat;
+    // A called unit's stores and boxes are as visible as a draw.
+    if (code == kInvoke || code == kInvokeMotion) {
+      draws = draws || InvokeHasEffects(ops_[i]);
+      fails = fails || InvokeMayFail(ops_[i]);
+    }
   }
   return draws && fails;
 }
@@ -604,6 +626,7 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   callee_ = false;
   for (size_t i = ops; ok && i < ops_.size(); ++i) {
     if (ops_[i].code == kDivInt || ops_[i].code == kDivFloat) ok = false;
+    if (ops_[i].code == kInvoke && InvokeMayFail(ops_[i])) ok = false;
   }
   if (!ok) {
     Truncate(ops, cells, slots, operators, calls);
@@ -699,12 +722,16 @@ void ScalarCode::Link() {
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
-  for (Op& op : ops_) {
+  auto link = [&](Op& op) {
     op.dst = place(op.refs[0]);
     op.a = place(op.refs[1]);
     op.b = place(op.refs[2]);
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
+  };
+  for (Op& op : ops_) link(op);
+  for (Region& region : regions_) {
+    for (Op& op : region.ops) link(op);
   }
   linked_ = true;
 }
@@ -713,8 +740,14 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
   const uint64_t generation = env.VariableGeneration();
   if (generation == 0) return false;
   const size_t n = slots_.size();
+  // A unit called by name is gone (its program with it).
+  for (const Inlined& f : inlined_) {
+    if (!f.watch.Alive()) return false;
+  }
   if (generation != generation_) {
     for (size_t i = 0; i < n; ++i) {
+      // A called unit's own variables are the code's.
+      if (slots_[i].local) continue;
       Variable* v = nullptr;
       try {
         v = env.FindVariable(slots_[i].name);
@@ -731,10 +764,15 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     for (const std::string& name : calls_) {
       if (!IsBuiltinIn(name, env)) return false;
     }
+    // A call of a script function would reach another unit.
+    for (const Inlined& f : inlined_) {
+      if (callCompiler_ == nullptr || callCompiler_->FindFunction(env, f.name) != f.unit) return false;
+    }
     generation_ = generation;
     linked_ = false;
   }
   for (size_t i = 0; i < n; ++i) {
+    if (slots_[i].local) continue;
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
@@ -750,6 +788,11 @@ bool ScalarCode::Run(int piece, ScalarValue& out) {
   for (const Op* op = ops_.data() + p.start;; ++op) {
     switch (op->code) {
       SCALAR_ARITHMETIC(op, return false)
+      case kInvoke:
+        callingPc_ = 0;
+        if (!RunFunction(op->target)) return false;
+        break;
+      case kStoreBool: SCALAR_STORE_BOOL(op); break;
       default:  // kEnd
         out.kind = p.kind;
         if (p.kind == 0) {
@@ -802,6 +845,28 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return done;
         }
         break;
+      case kInvoke:
+        // A function the trees would call: run again by them from the
+        // entry's start when it meets what only they run (the entry was
+        // taken only if nothing outside the code changed by then).
+        callingPc_ = op->pc;
+        if (!RunFunction(op->target)) {
+          pc = op->pc;
+          return done;
+        }
+        break;
+      case kStoreBool: SCALAR_STORE_BOOL(op); break;
+      case kInvokeMotion: {
+        // A motion the thread would enter: its entries are passes too.
+        callingPc_ = op->pc;
+        const int32_t passes = RunMotion(op->target);
+        if (passes < 0) {
+          pc = op->pc;
+          return done;
+        }
+        done += passes;
+        break;
+      }
       default: break;  // kJump, kEmpty
     }
     if (op->pass != 0) {
@@ -821,6 +886,173 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
   }
 }
 
+// ---- Calls -------------------------------------------------------------------
+
+namespace {
+int64_t g_callsRun = 0;
+}  // namespace
+
+int64_t ScalarCode::CallsRun() { return g_callsRun; }
+
+bool ScalarCode::EmitScriptCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  if (callCompiler_ == nullptr) return false;
+  uint32_t ref;
+  int32_t kind;
+  if (!callCompiler_->EmitCall(*this, node, env, ref, kind) || kind == 0) return false;
+  out = Operand{ref, kind};
+  return true;
+}
+
+bool ScalarCode::InvokeHasEffects(const Op& op) const { return regions_[op.target].effects; }
+bool ScalarCode::InvokeMayFail(const Op& op) const { return regions_[op.target].fails; }
+
+void ScalarCode::AppendCallOp(CallOp op, uint16_t target) {
+  static const uint16_t codes[] = {kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard};
+  Append(codes[static_cast<int>(op)], kNoRef, kNoRef, kNoRef);
+  ops_.back().target = target;
+}
+
+void ScalarCode::AppendMoveInto(uint32_t dst, const Operand& value, size_t first) {
+  const bool slot = (dst & kSlotRef) != 0;
+  if (slot && value.kind == TypeKind::Bool) {
+    // A bool variable keeps a byte.
+    Append(kStoreBool, dst, value.ref, kNoRef);
+    return;
+  }
+  if (ops_.size() > first && ops_.back().refs[0] == value.ref && (value.ref & kSlotRef) == 0 &&
+      ops_.back().code != kLoadBool) {
+    ops_.back().refs[0] = dst;
+    return;
+  }
+  Append(value.kind == TypeKind::Float ? kMoveFloat : kMoveInt, dst, value.ref, kNoRef);
+}
+
+void ScalarCode::AppendBranchOn(const Operand& v, size_t first) {
+  Op* last = ops_.size() > first ? &ops_.back() : nullptr;
+  if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
+      (last->code <= kLeInt || last->code >= kGtFloat)) {
+    last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
+                                                              : kBranchGtFloat + (last->code - kGtFloat));
+    last->refs[0] = kNoRef;
+  } else {
+    Append(kBranchIf, kNoRef, v.ref, kNoRef);
+  }
+}
+
+void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) const {
+  // A divisor that no op writes is a constant: one that is not 0 cannot fail.
+  auto constantNonZero = [&](const Op& op) {
+    const uint32_t ref = op.refs[2];
+    if ((ref & kSlotRef) != 0 || ref >= cells_.size()) return false;
+    for (const Op& other : ops_) {
+      if (other.refs[0] == ref) return false;
+    }
+    return op.code == kDivInt ? cells_[ref].i != 0 : cells_[ref].d != 0.0;
+  };
+  for (size_t i = first; i < end; ++i) {
+    const Op& op = ops_[i];
+    const uint32_t dst = op.refs[0];
+    if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) effects = true;
+    switch (op.code) {
+      case kRandom: effects = true; break;
+      case kDivInt:
+      case kDivFloat:
+        if (!constantNonZero(op)) fails = true;
+        break;
+      case kFallOff: fails = true; break;
+      case kInvoke:
+      case kInvokeMotion:
+        effects = effects || InvokeHasEffects(op);
+        fails = fails || InvokeMayFail(op);
+        break;
+      default: break;
+    }
+  }
+}
+
+// The branches of a region, as a loop's.
+#define SCALAR_BRANCHES(op, next)                                                                         \
+  case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->target; break;              \
+  case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->target; break;              \
+  case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->target; break;        \
+  case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->target; break;        \
+  case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;       \
+  case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;       \
+  case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
+
+// A function's entries are counted as ScriptFunction::RunBody counts a
+// call's: the box comes before the entry that makes a million, and after
+// it the count starts again with that entry. An entry that ends the call
+// is never followed by one, so only the others count (pass 1).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
+#endif
+bool ScalarCode::RunFunction(uint16_t region) {
+  const Op* base = regions_[region].ops.data();
+  const Op* op = base;
+  int32_t passes = 0;
+  ++g_callsRun;
+  for (;;) {
+    uint16_t next = op->next;
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, return false)
+      SCALAR_BRANCHES(op, next)
+      case kStoreBool: SCALAR_STORE_BOOL(op); break;
+      case kInvoke:
+        if (!RunFunction(op->target)) return false;
+        break;
+      case kReturn: return true;
+      case kFallOff: return false;
+      default: break;  // kJump, kEmpty
+    }
+    if (op->pass != 0 && ++passes >= kCallLoopPasses - 1) {
+      passes = -1;
+      callCompiler_->OfferLoopBox();
+    }
+    op = base + next;
+  }
+}
+
+// A motion's entries are passes of the thread, all of them, its last
+// included (the caller made sure they fit).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
+#endif
+int32_t ScalarCode::RunMotion(uint16_t region) {
+  const Op* base = regions_[region].ops.data();
+  const Op* op = base;
+  int32_t passes = 0;
+  ++g_callsRun;
+  for (;;) {
+    uint16_t next = op->next;
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, return -1)
+      SCALAR_BRANCHES(op, next)
+      case kStoreBool: SCALAR_STORE_BOOL(op); break;
+      case kInvoke:
+        if (!RunFunction(op->target)) return -1;
+        break;
+      case kInvokeMotion: {
+        const int32_t inner = RunMotion(op->target);
+        if (inner < 0) return -1;
+        passes += inner;
+        break;
+      }
+      case kReturn: return passes;
+      case kFallOff: return -1;
+      default: break;  // kJump, kEmpty
+    }
+    passes += op->pass;
+    op = base + next;
+  }
+}
+
+#undef SCALAR_BRANCHES
+#undef SCALAR_STORE_BOOL
 #undef SCALAR_ARITHMETIC
 #undef SCALAR_SET_FLOAT
 #undef SCALAR_SET_INT
