@@ -121,6 +121,8 @@ class ScriptObjectCore : public DecorScriptHost {
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+  // The class's functions (the others run elsewhere).
+  const ScriptFunction* FindOwnFunction(const std::string& name) override;
 
  protected:
   ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, const Path& script, const CommandValue& classCommand);
