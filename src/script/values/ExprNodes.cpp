@@ -8,6 +8,7 @@
 #include "script/values/CommandValue.h"
 #include "script/values/Containers.h"
 #include "script/values/Operators.h"
+#include "script/values/ScalarCode.h"
 #include "script/values/ScriptEnvironment.h"
 
 namespace {
@@ -296,6 +297,21 @@ bool CallExpr::HasSideEffect(ScriptEnvironment& env) const {
   bool flag = false;
   env.HasSideEffect(name_, flag);
   return flag;
+}
+
+CallExpr::~CallExpr() { delete flat_; }
+
+bool CallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  if (flat_ == nullptr) {
+    // A call evaluated once (most are) is not worth the work.
+    if (generation == 0 || flatUses_ == kNoFlatCode || ++flatUses_ < 2) return false;
+    flat_ = ScalarCode::MakeCallValue(this, env);
+    if (flat_ == nullptr) {
+      flatUses_ = kNoFlatCode;
+      return false;
+    }
+  }
+  return flat_->RunCallValue(env, out);
 }
 
 EvalResult& CallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {

@@ -11,6 +11,8 @@
 
 #include "script/values/Expression.h"
 
+class ScalarCode;
+
 class Variable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
@@ -136,6 +138,7 @@ class IndexExpr final : public ExprNode {
 class CallExpr final : public ExprNode {
  public:
   explicit CallExpr(const std::string& name) : name_(name) {}
+  ~CallExpr() override;
   void AddArgument(ExprNode* node);
   const std::string& Name() const { return name_; }
   size_t ArgCount() const { return args_.size(); }
@@ -145,12 +148,21 @@ class CallExpr final : public ExprNode {
   bool IsConstant() const override { return false; }
   bool HasSideEffect(ScriptEnvironment& env) const override;
   EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  // A call of a script function that computes a bool, int or float and
+  // changes nothing else, by its flat code (ScalarCode::MakeCallValue,
+  // made at its second evaluation).
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
   int Kind() const override { return kExprCall; }
 
  private:
   friend class ScalarCode;
   std::string name_;
   std::vector<ExprPtr> args_;
+  // The flat code of the call, or null; evaluations before it was made
+  // (kNoFlatCode: none can be).
+  mutable ScalarCode* flat_ = nullptr;
+  mutable uint8_t flatUses_ = 0;
+  static constexpr uint8_t kNoFlatCode = 0xFF;
 };
 
 // "@" name "(" name "=" expression, ... ")": a command value built at run

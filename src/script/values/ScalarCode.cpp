@@ -745,6 +745,10 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (!f.watch.Alive()) return false;
   }
   if (generation != generation_) {
+    if (anyFrame_) {
+      store_ = callCompiler_->CallerFrame(env);
+      if (store_ == nullptr) return false;
+    }
     for (size_t i = 0; i < n; ++i) {
       // A called unit's own variables are the code's.
       if (slots_[i].local) continue;
@@ -901,6 +905,32 @@ bool ScalarCode::EmitScriptCall(const ExprNode* node, ScriptEnvironment& env, Op
   if (!callCompiler_->EmitCall(*this, node, env, ref, kind) || kind == 0) return false;
   out = Operand{ref, kind};
   return true;
+}
+
+namespace {
+ScalarCallCompiler* g_treeCalls = nullptr;
+}  // namespace
+
+void ScalarCode::SetTreeCallCompiler(ScalarCallCompiler* compiler) { g_treeCalls = compiler; }
+
+ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& env) {
+  if (g_treeCalls == nullptr || call == nullptr || call->Kind() != kExprCall || env.VariableGeneration() == 0) {
+    return nullptr;
+  }
+  VariableStore* frame = g_treeCalls->CallerFrame(env);
+  if (frame == nullptr) return nullptr;
+  auto code = std::make_unique<ScalarCode>();
+  code->SetCallCompiler(g_treeCalls, frame);
+  code->anyFrame_ = true;
+  if (code->AddValue(call, env) < 0 || code->regions_.empty()) return nullptr;
+  bool effects = false, fails = false;
+  code->OpFacts(0, code->ops_.size(), effects, fails);
+  if (effects) return nullptr;
+  return code.release();
+}
+
+bool ScalarCode::RunCallValue(ScriptEnvironment& env, ScalarValue& out) {
+  return callCompiler_->MayRun(nesting_) && Prepare(env) && Run(0, out);
 }
 
 bool ScalarCode::InvokeHasEffects(const Op& op) const { return regions_[op.target].effects; }

@@ -52,6 +52,12 @@ class ScalarCallCompiler {
   // call offers the InfiniteLoop box: offers it as the call would (it may
   // end the program by throwing).
   virtual void OfferLoopBox() = 0;
+  // The variables of the frame code evaluated in env runs in (null: none
+  // known, no call is compiled).
+  virtual VariableStore* CallerFrame(ScriptEnvironment& env) = 0;
+  // Whether a code whose calls nest that deep may run now (flat code is
+  // allowed, and the calls under way leave room for them).
+  virtual bool MayRun(int nesting) = 0;
 };
 
 class ScalarCode {
@@ -133,6 +139,19 @@ class ScalarCode {
   // A called function's loop offers the InfiniteLoop box after this many
   // entries of one call, as ScriptFunction::Call's own count does.
   static constexpr int32_t kCallLoopPasses = 1000000;
+
+  // ---- A call in an expression the trees evaluate
+  // The compiler the trees' calls use (the script machine installs it).
+  static void SetTreeCallCompiler(ScalarCallCompiler* compiler);
+  // The code of a call node of a script function whose value is a bool, int
+  // or float and that changes nothing outside the code (no store to a
+  // variable, no draw, no loop that could meet the InfiniteLoop box), so
+  // that a tree may compute it as a scalar (ExprNode::EvaluateScalar) and
+  // compute it again when it cannot use it; null when there is none.
+  static ScalarCode* MakeCallValue(const ExprNode* call, ScriptEnvironment& env);
+  // Its value in env, as the call would give it; false (nothing changed)
+  // when it cannot run now.
+  bool RunCallValue(ScriptEnvironment& env, ScalarValue& out);
 
  private:
   static constexpr uint32_t kSlotRef = 0x80000000u;
@@ -305,6 +324,9 @@ class ScalarCode {
   ScalarCallCompiler* callCompiler_ = nullptr;
   // Ops of all regions (each call of a unit is compiled where it stands).
   size_t regionOps_ = 0;
+  // A code the trees run in whichever frame evaluates its call: the
+  // caller's frame is asked for anew with the variables.
+  bool anyFrame_ = false;
   int nesting_ = 0;
   uint16_t callingPc_ = 0;
 };

@@ -16,18 +16,12 @@ bool g_enabled = true;
 
 // The variables of the frame a loop runs in (those of the host env
 // evaluates for), or null.
-VariableStore* CallerFrame(ScriptEnvironment& env) {
-  auto* host = dynamic_cast<ScriptHost*>(env.VariableResolver());
-  return host != nullptr ? host->GetVariables() : nullptr;
-}
+VariableStore* CallerFrame(ScriptEnvironment& env) { return ScalarCalls::Instance().CallerFrame(env); }
 
 // Whether the calls the code runs itself, nested in one another and in the
 // calls under way, stay within the nesting the trees allow (beyond it the
 // trees report the calls too deep).
-bool CallsFit(const ScalarCode& code) {
-  const int nesting = code.CallNesting();
-  return nesting == 0 || ScriptFunction::CallDepth() + nesting <= ScriptFunction::kMaxCallDepth;
-}
+bool CallsFit(const ScalarCode& code) { return ScalarCalls::Instance().MayRun(code.CallNesting()); }
 
 uint16_t Low16(int32_t offset) { return static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFFu); }
 

@@ -8,7 +8,9 @@
 #include "core/Error.h"
 #include "script/values/ExprNodes.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/vm/FastLoops.h"
 #include "script/vm/ProgramModule.h"
+#include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 
 static_assert(ScalarCode::kCallLoopPasses == ScriptFunction::kInfiniteLoopPasses,
@@ -661,3 +663,18 @@ const void* ScalarCalls::FindFunction(ScriptEnvironment& env, const std::string&
 }
 
 void ScalarCalls::OfferLoopBox() { ScriptFunction::OfferLoopBox(); }
+
+VariableStore* ScalarCalls::CallerFrame(ScriptEnvironment& env) {
+  auto* host = dynamic_cast<ScriptHost*>(env.VariableResolver());
+  return host != nullptr ? host->GetVariables() : nullptr;
+}
+
+bool ScalarCalls::MayRun(int nesting) {
+  return FastLoops::IsEnabled() &&
+         (nesting == 0 || ScriptFunction::CallDepth() + nesting <= ScriptFunction::kMaxCallDepth);
+}
+
+namespace {
+// The trees' calls of script functions are compiled here too.
+const bool g_treeCallsInstalled = (ScalarCode::SetTreeCallCompiler(&ScalarCalls::Instance()), true);
+}  // namespace

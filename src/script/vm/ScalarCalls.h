@@ -39,6 +39,14 @@
 //   with nothing outside changed, and the trees run that entry.
 // Statements a region does not compile (switch, commands, waits, strings,
 // containers, ...) leave the call to the trees.
+//
+// Where a loop is no flat code, the trees' own scalar evaluation of a call
+// (CallExpr::EvaluateScalar) runs the call's region the same way when the
+// function only computes its value (no store to a variable, no draw, no
+// loop that could meet the InfiniteLoop box): a tree may evaluate a node
+// again when its scalar path gives up, which only such a call survives.
+// Calls of motions are left to the thread there: their entries are passes
+// the slice loop counts.
 
 #include <cstdint>
 #include <string>
@@ -72,6 +80,8 @@ class ScalarCalls final : public ScalarCallCompiler {
                 int32_t& kind) override;
   const void* FindFunction(ScriptEnvironment& env, const std::string& name) override;
   void OfferLoopBox() override;
+  VariableStore* CallerFrame(ScriptEnvironment& env) override;
+  bool MayRun(int nesting) override;
 
   // Calls nested in one another that a code compiles at most.
   static constexpr int kMaxNesting = 16;

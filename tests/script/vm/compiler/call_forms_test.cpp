@@ -127,6 +127,11 @@ const char kCalls[] =
     "}\r\n"
     "motion MotionBox() { while ($i < 110000) { call BumpIf(v = $i); operate $i += 1; } }\r\n"
     "motion DepthWithin() { operate $z = Deep5(250); }\r\n"
+    "motion TreePure() {\r\n"
+    "  while ($i < 300) { wait 0; operate { $s = Add($s, $i); $z += Twice(Id($i)); $i += 1; } if (IsOdd($i)) { operate $n += 1; } }\r\n"
+    "}\r\n"
+    "motion TreeDivide() { while ($i < 100) { wait 0; operate { $s += Quot(1000, 50 - $i); $i += 1; } } }\r\n"
+    "motion TreeStores() { while ($i < 100) { wait 0; operate { Acc($i); $z += CountQuot(100, 7); $i += 1; } } }\r\n"
     "motion DepthBeyond() { operate $s = Deep6(0); operate $z = Deep6(250); }\r\n";
 
 // What a run left: each global's text form, where the thread stands (its
@@ -251,6 +256,23 @@ TEST_F(CallForms, EachFormGivesTheTreesValuesOnTheFlatCode) {
   }
 }
 
+TEST_F(CallForms, TheTreesComputeCallsOfFunctionsThatChangeNothingElseByTheirFlatCode) {
+  // A loop that is no flat code (it waits): the calls of functions that
+  // only compute a value run as flat code in the trees' expressions, those
+  // that store are called as before, and a division by zero in one is
+  // reported by the call.
+  const Outcome pure = Same("TreePure", true);
+  EXPECT_EQ(pure.globals.at("s"), std::to_string(299 * 300 / 2));
+  EXPECT_EQ(pure.globals.at("z"), std::to_string(299 * 300));
+  EXPECT_EQ(pure.globals.at("n"), "150");
+  const Outcome divide = Same("TreeDivide", true);
+  EXPECT_TRUE(divide.threw);
+  EXPECT_EQ(divide.globals.at("i"), "50");
+  const Outcome stores = Same("TreeStores", false);
+  EXPECT_EQ(stores.globals.at("s"), std::to_string(99 * 100 / 2));
+  EXPECT_EQ(stores.globals.at("n"), "100");
+}
+
 TEST_F(CallForms, AFailureInsideACalleeGivesTheTreesReportAfterTheSameStores) {
   // A division by zero in a callee that changed nothing outside it: the
   // trees run the entry again and report it. One that stored first, and a
@@ -306,7 +328,9 @@ TEST_F(CallForms, TheInfiniteLoopBoxComesAtTheSamePassInsideACallee) {
     ASSERT_FALSE(o.boxes.empty());
     EXPECT_EQ(o.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0), 0u) << o.boxes[0];
     EXPECT_NE(o.globals.at("n"), "0");
-    if (std::string(motion) == "SpinBox") EXPECT_EQ(o.globals.at("n"), "250002");
+    if (std::string(motion) == "SpinBox") {
+      EXPECT_EQ(o.globals.at("n"), "250002");
+    }
   }
   // The pass a call of Last (its entry and Last's three) would end on is
   // the millionth but one: the call is left to the thread, which stands in
