@@ -304,8 +304,22 @@ Variant& ScriptObjectCore::CallFunction(Variant& result, const CallRecord& call)
   throw CException_Operate();
 }
 
-const ScriptFunction* ScriptObjectCore::FindOwnFunction(const std::string& name) {
-  return class_ != nullptr ? class_->FindFunction(name) : nullptr;
+const ScriptFunction* ScriptObjectCore::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = &env_;
+  // CallFunction's order.
+  if (class_ != nullptr) {
+    if (const ScriptFunction* unit = class_->FindFunction(name)) return unit;
+  }
+  if (kind_.queries().Has(name)) return nullptr;
+  ScriptNameResolver* owner = ResolverOf(Owner());
+  return owner != nullptr ? owner->FindScriptFunction(name, host) : nullptr;
+}
+
+const ScriptFunction* ScriptObjectCore::FindStructFunction(const std::string& className, const std::string& name,
+                                                           ScriptEnvironment*& host) {
+  host = nullptr;
+  ScriptNameResolver* owner = ResolverOf(Owner());
+  return owner != nullptr ? owner->FindStructFunction(className, name, host) : nullptr;
 }
 
 Variant& ScriptObjectCore::CallMethod(Variant& result, VariableTable* instance, const std::string& className,

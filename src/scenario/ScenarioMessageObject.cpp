@@ -274,8 +274,9 @@ void ScenarioMessageObject::TailOf(Decor* text, int32_t typeId, int line, double
   *y = point[1];
 }
 
-const ScriptFunction* ScenarioMessageObject::FindOwnFunction(const std::string& name) {
-  return IsMessageMethod(name) ? nullptr : SubStage::FindOwnFunction(name);
+const ScriptFunction* ScenarioMessageObject::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = nullptr;
+  return IsMessageMethod(name) ? nullptr : SubStage::FindScriptFunction(name, host);
 }
 
 Variant& ScenarioMessageObject::CallFunction(Variant& result, const CallRecord& call) {

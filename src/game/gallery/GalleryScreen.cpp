@@ -477,8 +477,9 @@ bool GalleryScreen::HasSideEffect(const std::string& name, bool& out) {
   return true;
 }
 
-const ScriptFunction* GalleryScreen::FindOwnFunction(const std::string& name) {
-  return IsGalleryFunction(name) ? nullptr : GameScreen::FindOwnFunction(name);
+const ScriptFunction* GalleryScreen::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = nullptr;
+  return IsGalleryFunction(name) ? nullptr : GameScreen::FindScriptFunction(name, host);
 }
 
 Variant& GalleryScreen::CallFunction(Variant& result, const CallRecord& call) {

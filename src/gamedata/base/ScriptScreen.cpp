@@ -554,7 +554,18 @@ Variant& ScriptScreen::CallFunction(Variant& result, const CallRecord& call) {
   return CallScreenFunction(result, call);
 }
 
-const ScriptFunction* ScriptScreen::FindOwnFunction(const std::string& name) {
+const ScriptFunction* ScriptScreen::FindStructFunction(const std::string& className, const std::string& name,
+                                                       ScriptEnvironment*& host) {
+  host = &env_;
+  if (methodInstance_ != nullptr || thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = thread_.CurrentProgramIn(cache_);
+  if (program == nullptr) program = cache_.FindProgram(thread_.CurrentScriptPath());
+  const ScriptStruct* definition = program != nullptr ? program->FindStruct(className) : nullptr;
+  return definition != nullptr ? definition->FindFunction(name) : nullptr;
+}
+
+const ScriptFunction* ScriptScreen::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = &env_;
   // CallFunction's order, without its reports.
   if (methodStruct_ != nullptr) {
     if (const ScriptFunction* unit = methodStruct_->FindFunction(name)) return unit;

@@ -159,10 +159,9 @@ class CallExpr final : public ExprNode {
   std::string name_;
   std::vector<ExprPtr> args_;
   // The flat code of the call, or null; evaluations before it was made
-  // (kNoFlatCode: none can be).
+  // (0xFF: none can be).
   mutable ScalarCode* flat_ = nullptr;
   mutable uint8_t flatUses_ = 0;
-  static constexpr uint8_t kNoFlatCode = 0xFF;
 };
 
 // "@" name "(" name "=" expression, ... ")": a command value built at run
@@ -217,18 +216,28 @@ class MemberExpr final : public ExprNode {
 class MethodCallExpr final : public ExprNode {
  public:
   MethodCallExpr(ExprNode* target, const std::string& name);
+  ~MethodCallExpr() override;
   void AddArgument(ExprNode* node);
+  const ExprNode* Target() const { return target_.get(); }
+  const std::string& Name() const { return name_; }
+  size_t ArgCount() const { return args_.size(); }
+  const ExprNode* Arg(size_t i) const { return args_[i].get(); }
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override { return false; }
   bool HasSideEffect(ScriptEnvironment&) const override { return true; }
   EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  // A struct's function that computes a bool, int or float and changes
+  // nothing else, by its flat code (as CallExpr's).
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
   int Kind() const override { return kExprMethodCall; }
 
  private:
   ExprPtr target_;
   std::string name_;
   std::vector<ExprPtr> args_;
+  mutable ScalarCode* flat_ = nullptr;
+  mutable uint8_t flatUses_ = 0;
 };
 
 class IncrementExpr final : public ExprNode {

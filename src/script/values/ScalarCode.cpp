@@ -191,8 +191,9 @@ void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
   linked_ = false;
 }
 
-bool ScalarCode::OutsideFrame(const std::string& name) const {
-  return store_ != nullptr && store_->Find(name) == nullptr;
+bool ScalarCode::OutsideFrame(const std::string& name, ScriptEnvironment* in) const {
+  VariableStore* frame = in == nullptr ? store_ : (callCompiler_ != nullptr ? callCompiler_->CallerFrame(*in) : nullptr);
+  return frame != nullptr && frame->Find(name) == nullptr;
 }
 
 int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
@@ -202,21 +203,28 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
       if (it->first == name) return it->second;
     }
   }
+  if (memberOf_ >= 0) {
+    // Then a called struct function's instance's members.
+    const int member = MemberSlotFor(name);
+    if (member != -2) return member;
+  }
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].local) continue;
+    if (slots_[i].local || slots_[i].memberOf >= 0 || !slots_[i].instanceOf.empty() || slots_[i].env != calleeEnv_) {
+      continue;
+    }
     if (slots_[i].name == name) {
       if (callee_ && !slots_[i].outside) {
-        if (!OutsideFrame(name)) return -1;
+        if (!OutsideFrame(name, calleeEnv_)) return -1;
         slots_[i].outside = true;
       }
       return static_cast<int>(i);
     }
   }
   if (slots_.size() >= kMaxNumbers) return -1;
-  if (callee_ && !OutsideFrame(name)) return -1;
+  if (callee_ && !OutsideFrame(name, calleeEnv_)) return -1;
   Variable* v = nullptr;
   try {
-    v = env.FindVariable(name);
+    v = (calleeEnv_ != nullptr ? *calleeEnv_ : env).FindVariable(name);
   } catch (const CException&) {
     return -1;
   }
@@ -225,6 +233,7 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   const int32_t k = value.Kind();
   if (!IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
   slots_.push_back(Slot{name, k, false, callee_});
+  slots_.back().env = calleeEnv_;
   variables_.push_back(v);
   values_.push_back(&v->Value());
   // Found now, in a generation Prepare compares again.
@@ -336,7 +345,10 @@ bool ScalarCode::IsBuiltinIn(const std::string& name, ScriptEnvironment& env) {
 bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
   const auto* call = static_cast<const CallExpr*>(node);
   const ScalarBuiltin* builtin = FindScalarBuiltin(call->name_);
-  if (builtin == nullptr || !IsBuiltinIn(call->name_, env)) return EmitScriptCall(node, env, out);
+  // Names are the host's a called unit runs on.
+  ScriptEnvironment& names = calleeEnv_ != nullptr ? *calleeEnv_ : env;
+  if (builtin == nullptr || !IsBuiltinIn(call->name_, names)) return EmitScriptCall(node, env, out);
+  if (calleeEnv_ != nullptr) inlined_.push_back(Inlined{call->name_, nullptr, LifeWatch(), calleeEnv_});
   Operand args[2];
   const size_t count = call->args_.size();
   const size_t wanted = builtin->form == ScalarBuiltin::kConstantFloat ? 0
@@ -454,6 +466,7 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
     case kExprConstant:
     case kExprVariable: return EmitLeaf(node, env, out);
     case kExprCall: return EmitCall(node, env, out);
+    case kExprMethodCall: return EmitScriptCall(node, env, out);
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -749,28 +762,36 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       store_ = callCompiler_->CallerFrame(env);
       if (store_ == nullptr) return false;
     }
+    // A call of a script function would reach another unit, or run on
+    // another host, or a host function would be called in place of a
+    // built-in a called unit calls on its host: checked before the names
+    // found on those hosts, and a call before the calls inside it (added
+    // before it).
+    for (auto it = inlined_.rbegin(); it != inlined_.rend(); ++it) {
+      ScriptEnvironment& via = it->via != nullptr ? *it->via : env;
+      if (it->unit == nullptr) {
+        if (!IsBuiltinIn(it->name, via)) return false;
+        continue;
+      }
+      ScriptEnvironment* runsIn = nullptr;
+      if (callCompiler_ == nullptr || callCompiler_->FindFunction(via, it->className, it->name, runsIn) != it->unit ||
+          (runsIn == &env ? nullptr : runsIn) != it->runsIn) {
+        return false;
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       // A called unit's own variables are the code's.
       if (slots_[i].local) continue;
-      Variable* v = nullptr;
-      try {
-        v = env.FindVariable(slots_[i].name);
-      } catch (const CException&) {
-        return false;
-      }
+      Variable* v = FindSlot(slots_[i], env);
       if (v == nullptr) return false;
       // A called motion's name the caller's frame has come to hold.
-      if (slots_[i].outside && !OutsideFrame(slots_[i].name)) return false;
+      if (slots_[i].outside && !OutsideFrame(slots_[i].name, slots_[i].env)) return false;
       variables_[i] = v;
       values_[i] = &v->Value();
     }
     // A host function of a built-in's name would be called in its place.
     for (const std::string& name : calls_) {
       if (!IsBuiltinIn(name, env)) return false;
-    }
-    // A call of a script function would reach another unit.
-    for (const Inlined& f : inlined_) {
-      if (callCompiler_ == nullptr || callCompiler_->FindFunction(env, f.name) != f.unit) return false;
     }
     generation_ = generation;
     linked_ = false;
@@ -779,6 +800,14 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (slots_[i].local) continue;
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
+    if (!slots_[i].instanceOf.empty()) {
+      // The target of a struct function's call: an instance of its class.
+      if (value.Instance() == nullptr || variables_[i]->Type().Kind() != TypeKind::User ||
+          variables_[i]->Type().ClassNameRef() != slots_[i].instanceOf) {
+        return false;
+      }
+      continue;
+    }
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
     // A store changes the payload alone, as the setter would.
     if (slots_[i].store && (!value.IsPlainScalarOf(k) || !variables_[i]->Type().IsPlain(k))) return false;
@@ -914,7 +943,8 @@ ScalarCallCompiler* g_treeCalls = nullptr;
 void ScalarCode::SetTreeCallCompiler(ScalarCallCompiler* compiler) { g_treeCalls = compiler; }
 
 ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& env) {
-  if (g_treeCalls == nullptr || call == nullptr || call->Kind() != kExprCall || env.VariableGeneration() == 0) {
+  if (g_treeCalls == nullptr || call == nullptr || (call->Kind() != kExprCall && call->Kind() != kExprMethodCall) ||
+      env.VariableGeneration() == 0) {
     return nullptr;
   }
   VariableStore* frame = g_treeCalls->CallerFrame(env);
@@ -931,6 +961,71 @@ ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& e
 
 bool ScalarCode::RunCallValue(ScriptEnvironment& env, ScalarValue& out) {
   return callCompiler_->MayRun(nesting_) && Prepare(env) && Run(0, out);
+}
+
+int ScalarCode::InstanceSlotFor(const std::string& name, ScriptEnvironment& env) {
+  if (localNames_ != nullptr) {
+    for (auto it = localNames_->rbegin(); it != localNames_->rend(); ++it) {
+      if (it->first == name) return -1;
+    }
+  }
+  if (memberOf_ >= 0 && MemberSlotFor(name) != -2) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].instanceOf.empty() || slots_[i].env != calleeEnv_ || slots_[i].name != name) continue;
+    if (callee_ && !slots_[i].outside) {
+      if (!OutsideFrame(name, calleeEnv_)) return -1;
+      slots_[i].outside = true;
+    }
+    return static_cast<int>(i);
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  if (callee_ && !OutsideFrame(name, calleeEnv_)) return -1;
+  Variable* v = nullptr;
+  try {
+    v = (calleeEnv_ != nullptr ? *calleeEnv_ : env).FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr || v->Type().Kind() != TypeKind::User || v->Value().Instance() == nullptr) return -1;
+  slots_.push_back(Slot{name, TypeKind::User, false, callee_});
+  slots_.back().env = calleeEnv_;
+  slots_.back().instanceOf = v->Type().ClassNameRef();
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+int ScalarCode::MemberSlotFor(const std::string& name) {
+  VariableTable* table = values_[static_cast<size_t>(memberOf_)]->Instance();
+  if (table == nullptr) return -1;
+  Variable* v = table->Find(name);
+  if (v == nullptr) return -2;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].memberOf == memberOf_ && slots_[i].name == name) return static_cast<int>(i);
+  }
+  const Variant& value = v->Value();
+  const int32_t k = value.Kind();
+  if (slots_.size() >= kMaxNumbers || !IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
+  slots_.push_back(Slot{name, k, false});
+  slots_.back().memberOf = memberOf_;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+Variable* ScalarCode::FindSlot(const Slot& slot, ScriptEnvironment& env) {
+  if (slot.memberOf >= 0) {
+    // Its instance's slot comes before it, and was found first.
+    VariableTable* table = values_[static_cast<size_t>(slot.memberOf)]->Instance();
+    return table != nullptr ? table->Find(slot.name) : nullptr;
+  }
+  try {
+    return (slot.env != nullptr ? *slot.env : env).FindVariable(slot.name);
+  } catch (const CException&) {
+    return nullptr;
+  }
 }
 
 bool ScalarCode::InvokeHasEffects(const Op& op) const { return regions_[op.target].effects; }

@@ -41,13 +41,17 @@ class ScalarCallCompiler {
  public:
   virtual ~ScalarCallCompiler() = default;
   // Appends to code the ops of a call of a script function (a call node
-  // whose name is no built-in where env looks it up): true with the
-  // operand of its value (kind 0 for a void function).
+  // whose name is no built-in where env looks it up), or of a struct's
+  // function on an instance (a method call node): true with the operand of
+  // its value (kind 0 for a void function).
   virtual bool EmitCall(ScalarCode& code, const ExprNode* call, ScriptEnvironment& env, uint32_t& ref,
                         int32_t& kind) = 0;
-  // The unit a call of that name reaches in env now (null for none that a
-  // code may run itself), to compare with the one the code holds.
-  virtual const void* FindFunction(ScriptEnvironment& env, const std::string& name) = 0;
+  // The unit a call of that name (of the struct className's function when
+  // that is not empty) reaches from env now, and the environment of the
+  // host that runs it (null for none that a code may run itself), to
+  // compare with the ones the code holds.
+  virtual const void* FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+                                   ScriptEnvironment*& runsIn) = 0;
   // A called function's own loop has reached the passes after which a
   // call offers the InfiniteLoop box: offers it as the call would (it may
   // end the program by throwing).
@@ -193,6 +197,15 @@ class ScalarCode {
     bool outside = false;
     // A parameter or local of a called unit: a variable the code owns.
     bool local = false;
+    // Where the name is found: the environment of the host a called unit
+    // runs on, or null for the one the code runs in.
+    ScriptEnvironment* env = nullptr;
+    // A member of the struct instance that the slot of that number holds
+    // (a called struct function's), or -1.
+    int32_t memberOf = -1;
+    // A variable holding an instance of that struct class (the target of a
+    // method call), or empty.
+    std::string instanceOf{};
   };
   struct Piece {
     uint32_t start;
@@ -232,9 +245,9 @@ class ScalarCode {
   // float), added when new; -1 when there is none.
   int SlotFor(const std::string& name, ScriptEnvironment& env);
   bool NewCell(uint32_t& cell);
-  // Whether the caller's frame lacks the name (a called motion finds it
-  // where the caller would).
-  bool OutsideFrame(const std::string& name) const;
+  // Whether the frame lacks the name (a called motion finds it where the
+  // caller would): the caller's frame, or that of the host of in.
+  bool OutsideFrame(const std::string& name, ScriptEnvironment* in = nullptr) const;
   void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
   void Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls);
   // Points the ops' operands at the cells and the variables' values.
@@ -262,15 +275,28 @@ class ScalarCode {
     // A motion's entries on its longest way through.
     int32_t maxPasses = 0;
   };
-  // A function called by name: the unit reached, kept alive as a token.
+  // A function called by name: the unit reached (kept alive as a token),
+  // the environment the name was looked up from and the one the unit runs
+  // in (null: the code's own), and the struct class of a method call.
   struct Inlined {
     std::string name;
     const void* unit;
     LifeWatch watch;
+    ScriptEnvironment* via = nullptr;
+    ScriptEnvironment* runsIn = nullptr;
+    std::string className{};
   };
-  // A call of a script function in an expression (through the call
-  // compiler).
+  // A call of a script function or a struct's function in an expression
+  // (through the call compiler).
   bool EmitScriptCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // The slot of a variable holding an instance of a struct (found as
+  // SlotFor finds names); -1 when there is none.
+  int InstanceSlotFor(const std::string& name, ScriptEnvironment& env);
+  // The slot of a member of the instance memberOf_ holds: -1 for a member
+  // the code cannot take, -2 for a name that is no member.
+  int MemberSlotFor(const std::string& name);
+  // The variable a slot finds now (Prepare), or null.
+  Variable* FindSlot(const Slot& slot, ScriptEnvironment& env);
   // Runs a function's region: false when it met what the trees must run
   // (nothing outside the code changed then).
   bool RunFunction(uint16_t region);
@@ -327,6 +353,13 @@ class ScalarCode {
   // A code the trees run in whichever frame evaluates its call: the
   // caller's frame is asked for anew with the variables.
   bool anyFrame_ = false;
+  // While a called unit's entry is compiled: the environment of the host
+  // it runs on (null: the code's own), the slot of the instance whose
+  // struct function it is (or -1), and whether it may call (a struct's
+  // function may not: what its calls see differs between hosts).
+  ScriptEnvironment* calleeEnv_ = nullptr;
+  int memberOf_ = -1;
+  bool noCalls_ = false;
   int nesting_ = 0;
   uint16_t callingPc_ = 0;
 };

@@ -50,11 +50,17 @@ bool IsScope(const ProgramEntry* entry, int32_t kind) {
   return instruction->ClassId() == kScopeNodeId && static_cast<const ScopeNode*>(instruction)->ScopeKind() == kind;
 }
 
-const ScriptFunction* OwnFunction(ScriptEnvironment& env, const std::string& name) {
+// The unit a call of that name (of the struct className's function when
+// that is not empty) runs from env, and the environment of its host.
+const ScriptFunction* FindUnit(ScriptEnvironment& env, const std::string& className, const std::string& name,
+                               ScriptEnvironment*& runsIn) {
+  runsIn = nullptr;
   ScriptNameResolver* resolver = env.FunctionResolver();
   if (resolver == nullptr) return nullptr;
   try {
-    return resolver->FindOwnFunction(name);
+    const ScriptFunction* unit = className.empty() ? resolver->FindScriptFunction(name, runsIn)
+                                                   : resolver->FindStructFunction(className, name, runsIn);
+    return runsIn != nullptr ? unit : nullptr;
   } catch (const CException&) {
     return nullptr;
   }
@@ -87,9 +93,19 @@ class ScalarCalls::UnitCompiler {
   using Operand = ScalarCode::Operand;
   using CallOp = ScalarCode::CallOp;
 
+  // runsIn: the environment of the host the unit runs on (null: the
+  // code's own); memberOf: the slot of the instance whose struct function
+  // the unit is (or -1).
   UnitCompiler(ScalarCode& code, const ScriptFunction& unit, bool motion, const ScriptClass* scope,
-               ScriptEnvironment& env)
-      : code_(code), unit_(unit), motion_(motion), scope_(scope), env_(env), count_(unit.EntryCount()) {}
+               ScriptEnvironment& env, ScriptEnvironment* runsIn = nullptr, int memberOf = -1)
+      : code_(code),
+        unit_(unit),
+        motion_(motion),
+        scope_(scope),
+        env_(env),
+        runsIn_(runsIn),
+        memberOf_(memberOf),
+        count_(unit.EntryCount()) {}
 
   // The region's number, or -1; params: the slots of the parameters.
   int Build(std::vector<int>& params) {
@@ -131,8 +147,18 @@ class ScalarCalls::UnitCompiler {
       std::vector<ScalarCode::Loaded> loaded;
       const std::vector<std::pair<std::string, int>>* names;
       bool callee;
+      ScriptEnvironment* calleeEnv;
+      int memberOf;
+      bool noCalls;
       explicit Aside(ScalarCode& c)
-          : code(c), ops(std::move(c.ops_)), loaded(c.loaded_), names(c.localNames_), callee(c.callee_) {
+          : code(c),
+            ops(std::move(c.ops_)),
+            loaded(c.loaded_),
+            names(c.localNames_),
+            callee(c.callee_),
+            calleeEnv(c.calleeEnv_),
+            memberOf(c.memberOf_),
+            noCalls(c.noCalls_) {
         c.ops_.clear();
         c.callee_ = true;
         g_compiling.push_back(nullptr);
@@ -143,10 +169,17 @@ class ScalarCalls::UnitCompiler {
         code.loaded_ = std::move(loaded);
         code.localNames_ = names;
         code.callee_ = callee;
+        code.calleeEnv_ = calleeEnv;
+        code.memberOf_ = memberOf;
+        code.noCalls_ = noCalls;
         g_compiling.pop_back();
         g_innerNesting.pop_back();
       }
     } aside(code_);
+    code_.calleeEnv_ = runsIn_;
+    code_.memberOf_ = memberOf_;
+    // What a struct function's calls see differs between hosts.
+    code_.noCalls_ = memberOf_ >= 0;
     g_compiling.back() = &unit_;
 
     ScalarCode::Region region;
@@ -504,6 +537,8 @@ class ScalarCalls::UnitCompiler {
   const bool motion_;
   const ScriptClass* scope_;
   ScriptEnvironment& env_;
+  ScriptEnvironment* const runsIn_;
+  const int memberOf_;
   const int count_;
   int32_t resultKind_ = 0;
   uint32_t resultCell_ = 0xFFFFFFFFu;
@@ -526,25 +561,52 @@ void ScalarCalls::Attach(ScalarCode& code, VariableStore* frame) { code.SetCallC
 
 bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnvironment& env, uint32_t& ref,
                            int32_t& kind) {
-  if (node == nullptr || node->Kind() != kExprCall || code.store_ == nullptr) return false;
-  const auto* call = static_cast<const CallExpr*>(node);
-  const ScriptFunction* unit = OwnFunction(env, call->Name());
-  if (unit == nullptr || unit->Parameters().size() != call->ArgCount()) return false;
+  if (node == nullptr || code.store_ == nullptr || code.noCalls_) return false;
+  // The names of the call are looked up where it stands: on the host the
+  // unit being compiled runs on, or the code's own.
+  ScriptEnvironment& names = code.calleeEnv_ != nullptr ? *code.calleeEnv_ : env;
+  std::string name, className;
+  std::vector<const ExprNode*> args;
+  int instance = -1;
+  if (node->Kind() == kExprCall) {
+    const auto* call = static_cast<const CallExpr*>(node);
+    name = call->Name();
+    for (size_t i = 0; i < call->ArgCount(); ++i) args.push_back(call->Arg(i));
+  } else if (node->Kind() == kExprMethodCall) {
+    // A struct's function on the instance a variable holds (the target is
+    // found before the arguments are computed, as on the trees).
+    const auto* call = static_cast<const MethodCallExpr*>(node);
+    const ExprNode* target = call->Target();
+    if (target == nullptr || target->Kind() != kExprVariable) return false;
+    instance = code.InstanceSlotFor(static_cast<const VariableExpr*>(target)->Name(), env);
+    if (instance < 0) return false;
+    name = call->Name();
+    className = code.slots_[static_cast<size_t>(instance)].instanceOf;
+    for (size_t i = 0; i < call->ArgCount(); ++i) args.push_back(call->Arg(i));
+  } else {
+    return false;
+  }
+  ScriptEnvironment* runsIn = nullptr;
+  const ScriptFunction* unit = FindUnit(names, className, name, runsIn);
+  if (unit == nullptr || unit->Parameters().size() != args.size()) return false;
+  // The code's own environment is named by none (whichever runs the code).
+  if (runsIn == &env) runsIn = nullptr;
   std::vector<int> params;
-  const int region = UnitCompiler(code, *unit, false, nullptr, env).Build(params);
+  const int region = UnitCompiler(code, *unit, false, nullptr, env, runsIn, instance).Build(params);
   if (region < 0) return false;
   // Each argument's value is taken before the next is computed (the trees
   // copy it into the call's record): it goes into its parameter at once.
   for (size_t i = 0; i < params.size(); ++i) {
     const size_t first = code.ops_.size();
     ScalarCode::Operand v;
-    if (!code.Emit(call->Arg(i), env, v)) return false;
+    if (!code.Emit(args[i], env, v)) return false;
     // ScriptFunction::Call takes exactly the declared type.
     if (v.kind != code.slots_[static_cast<size_t>(params[i])].kind) return false;
     code.AppendMoveInto(static_cast<uint32_t>(params[i]) | ScalarCode::kSlotRef, v, first);
   }
   code.AppendCallOp(ScalarCode::CallOp::kInvoke, static_cast<uint16_t>(region));
-  code.inlined_.push_back(ScalarCode::Inlined{call->Name(), unit, LifeWatch(unit->EntriesToken())});
+  code.inlined_.push_back(
+      ScalarCode::Inlined{name, unit, LifeWatch(unit->EntriesToken()), code.calleeEnv_, runsIn, className});
   const ScalarCode::Region& r = code.regions_[static_cast<size_t>(region)];
   ref = r.result;
   kind = r.kind;
@@ -555,9 +617,10 @@ int32_t ScalarCalls::EmitMotion(ScalarCode& code, const CallNode& node, const Sc
                                 ScriptEnvironment& env) {
   const CallArgs& args = node.Args();
   const ScriptFunction* motion = scope.FindMotion(args.Name());
-  if (motion == nullptr) return -1;
+  if (motion == nullptr || code.noCalls_) return -1;
   std::vector<int> params;
-  const int region = UnitCompiler(code, *motion, true, &scope, env).Build(params);
+  // A motion runs on the host of the unit that calls it.
+  const int region = UnitCompiler(code, *motion, true, &scope, env, code.calleeEnv_).Build(params);
   if (region < 0) return -1;
   const std::vector<ScriptParameter>& declared = motion->Parameters();
   auto parameterOf = [&](const std::string& name) {
@@ -658,8 +721,9 @@ bool ScalarCalls::AddMotionCall(ScalarCode& code, uint16_t pc, const CallNode& c
   return true;
 }
 
-const void* ScalarCalls::FindFunction(ScriptEnvironment& env, const std::string& name) {
-  return OwnFunction(env, name);
+const void* ScalarCalls::FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+                                      ScriptEnvironment*& runsIn) {
+  return FindUnit(env, className, name, runsIn);
 }
 
 void ScalarCalls::OfferLoopBox() { ScriptFunction::OfferLoopBox(); }

@@ -1,7 +1,9 @@
 #pragma once
 // Calls in flat code (ScalarCode). A loop's entry that calls a script
-// function (in an expression, or as a statement of its own) or a motion (a
-// call statement) runs the called unit's body itself, as a region of the
+// function (in an expression, or as a statement of its own), a struct's
+// function on the instance a variable holds ($v.F(...)) or a motion (a call
+// statement: a motion of the program, or a method of a script object's
+// class) runs the called unit's body itself, as a region of the
 // loop's code compiled from the unit's entries: the parameters and locals
 // are variables the code owns, a function's value a cell, the branches and
 // loops ops of the region. What the call does on the trees is done in the
@@ -15,15 +17,21 @@
 // through, else the loop leaves at the call and the thread runs it.
 //
 // A call is compiled only where it is sure to do what the trees do:
-// - the unit is the one the host's call of that name reaches on the host
-//   itself (ScriptNameResolver::FindOwnFunction; checked again whenever
-//   names may have come to mean something else, and the unit held alive);
+// - the unit is the one the host's call of that name reaches, on the host
+//   itself or on the host that runs it for it (a script object's owner);
+//   ScriptNameResolver::FindScriptFunction and FindStructFunction say which,
+//   checked again whenever names may have come to mean something else, the
+//   unit held alive; a struct function's members are found in the
+//   instance, its other names as that host's current frame finds them;
 // - its parameters, locals, value and arguments are plain bool, int and
 //   float of exactly the declared kinds (anything else is converted, checked
 //   or refused by ScriptFunction::Call and BindArguments, on the trees);
-// - every name it uses that is not its own is one the caller's frame does
-//   not hold, so that the caller finds the same variable (a unit runs in a
+// - every name it uses that is not its own (nor a member of its instance)
+//   is one the current frame of the host it runs on does not hold, so that
+//   looking it up from there finds the same variable (a unit runs in a
 //   frame of its own and sees no other frame);
+// - a struct's function calls nothing (what its calls see differs from
+//   host to host), and is not called from a struct function's own frame;
 // - it is not called by itself (directly or through others: the trees' own
 //   frames would be needed), nor nested more than kMaxNesting deep, and the
 //   calls under way leave room for its nesting below the limit that makes
@@ -41,7 +49,8 @@
 // containers, ...) leave the call to the trees.
 //
 // Where a loop is no flat code, the trees' own scalar evaluation of a call
-// (CallExpr::EvaluateScalar) runs the call's region the same way when the
+// (CallExpr's and MethodCallExpr's EvaluateScalar) runs the call's region
+// the same way when the
 // function only computes its value (no store to a variable, no draw, no
 // loop that could meet the InfiniteLoop box): a tree may evaluate a node
 // again when its scalar path gives up, which only such a call survives.
@@ -78,7 +87,8 @@ class ScalarCalls final : public ScalarCallCompiler {
   // ScalarCallCompiler.
   bool EmitCall(ScalarCode& code, const ExprNode* call, ScriptEnvironment& env, uint32_t& ref,
                 int32_t& kind) override;
-  const void* FindFunction(ScriptEnvironment& env, const std::string& name) override;
+  const void* FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+                           ScriptEnvironment*& runsIn) override;
   void OfferLoopBox() override;
   VariableStore* CallerFrame(ScriptEnvironment& env) override;
   bool MayRun(int nesting) override;

@@ -32,6 +32,7 @@ const char kCalls[] =
     "int $n = 0;\r\n"
     "int $z = 0;\r\n"
     "float $f = 0.0;\r\n"
+    "int $total = 1000;\r\n"
     "function int Add(int $a, int $b) { return $a + $b; }\r\n"
     "function int Id(int $a) { return $a; }\r\n"
     "function void Acc(int $v) { $s += $v; }\r\n"
@@ -78,6 +79,18 @@ const char kCalls[] =
     "  while ($k < 3) { if ($k > 0) { $t += C1($k); } $k += 1; }\r\n"
     "  return $t;\r\n"
     "}\r\n"
+    "function int ReadTotal() { return $total; }\r\n"
+    "struct Counter {\r\n"
+    "  int $total;\r\n"
+    "  int $step = 2;\r\n"
+    "  function int Plus(int $a, int $b) { return $a + $b + $step - 2; }\r\n"
+    "  function void Bump(int $v) { $total += $v; }\r\n"
+    "  function int Total() { return $total; }\r\n"
+    "  function int Nested(int $v) { return Add($v, 1); }\r\n"
+    "  function int SumTotals(int $m) { int $k = 0; int $t = 0; while ($k < $m) { $t += ReadTotal(); $k += 1; } return $t; }\r\n"
+    "}\r\n"
+    "Counter $c;\r\n"
+    "function int PlusInFunction(int $m) { int $k = 0; int $t = 0; while ($k < $m) { $t = $c.Plus($t, $k); $k += 1; } return $t; }\r\n"
     "unpass motion BumpArg(int $v = 0) { operate $s += $v; }\r\n"
     "unpass motion BumpDef(int $v = 5, int $w = 7) { operate $s += $v * 100 + $w; }\r\n"
     "unpass motion BumpIf(int $v = 0) {\r\n"
@@ -108,6 +121,12 @@ const char kCalls[] =
     "motion MotionIfReturn() { while ($i < 500) { call BumpIf(v = $i); operate $i += 1; } }\r\n"
     "motion MotionCalls() { while ($i < 500) { call BumpCalls(v = $i); operate $i += 1; } }\r\n"
     "motion FunctionBody() { operate $z = Outer(600); }\r\n"
+    "motion MethodPure() { while ($i < 500) { operate { $s = $c.Plus($s, $i); $i += 1; } } }\r\n"
+    "motion MethodStores() { while ($i < 500) { operate { $c.Bump($i); $z = $c.Total(); $i += 1; } } }\r\n"
+    "motion MethodOnLocal() { Counter $d; while ($i < 500) { operate { $d.Bump($i); $s = $d.Total(); $i += 1; } } }\r\n"
+    "motion MethodInFunction() { operate $z = PlusInFunction(300); }\r\n"
+    "motion MethodCalling() { while ($i < 100) { operate { $s += $c.Nested($i); $i += 1; } } }\r\n"
+    "motion MethodsLoopCalling() { operate $s = $c.SumTotals(10); }\r\n"
     "motion DivideInCallee() { while ($i < 100) { operate { $s += Quot(1000, 50 - $i); $i += 1; } } }\r\n"
     "motion DivideAfterStore() { while ($i < 100) { operate { $s += CountQuot(1000, 50 - $i); $i += 1; } } }\r\n"
     "motion FallsOffItsEnd() { while ($i < 100) { operate { $s += Maybe($i); $i += 1; } } }\r\n"
@@ -246,6 +265,11 @@ TEST_F(CallForms, EachFormGivesTheTreesValuesOnTheFlatCode) {
       {"MotionCalls", "s", 499 * 500 * 2 / 2 + 500},
       {"FunctionBody", "z", 599 * 600 / 2},
       {"FunctionBody", "s", 599 * 600 / 2},
+      {"MethodPure", "s", 499 * 500 / 2},
+      {"MethodStores", "z", 499 * 500 / 2},
+      {"MethodStores", "total", 1000},
+      {"MethodOnLocal", "s", 499 * 500 / 2},
+      {"MethodInFunction", "z", 299 * 300 / 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.motion);
@@ -299,6 +323,14 @@ TEST_F(CallForms, NamesAndCallsTheFlatCodeCannotTakeAreLeftToTheTrees) {
   // A function calling itself.
   const Outcome recursion = Same("Recursion", false);
   EXPECT_EQ(recursion.globals.at("s"), std::to_string(100 * 720));
+  // A struct's function that calls (what its calls see differs between
+  // hosts), and calls from a struct function's own frame (whose members a
+  // function it calls does not see on this host: ReadTotal's $total is
+  // the global).
+  const Outcome calling = Same("MethodCalling", false);
+  EXPECT_EQ(calling.globals.at("s"), std::to_string(99 * 100 / 2 + 100));
+  const Outcome inside = Same("MethodsLoopCalling", false);
+  EXPECT_EQ(inside.globals.at("s"), "10000");
 }
 
 TEST_F(CallForms, CallsNestedBelowTheDepthLimitRunOnlyWhereTheTreesWouldNotReport) {
