@@ -1028,6 +1028,18 @@ Variable* ScalarCode::FindSlot(const Slot& slot, ScriptEnvironment& env) {
   }
 }
 
+bool ScalarCode::RegionRuns(size_t first, size_t end) const {
+  for (size_t i = first; i < end; ++i) {
+    const uint16_t code = ops_[i].code;
+    // The arithmetic, the branches, and the ops of calls: what
+    // RunFunction and RunMotion run.
+    if (code < kEnd || (code >= kBranchEqInt && code <= kEmpty)) continue;
+    if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff || code == kStoreBool) continue;
+    return false;
+  }
+  return true;
+}
+
 bool ScalarCode::InvokeHasEffects(const Op& op) const { return regions_[op.target].effects; }
 bool ScalarCode::InvokeMayFail(const Op& op) const { return regions_[op.target].fails; }
 
@@ -1132,7 +1144,9 @@ bool ScalarCode::RunFunction(uint16_t region) {
         break;
       case kReturn: return true;
       case kFallOff: return false;
-      default: break;  // kJump, kEmpty
+      case kJump:
+      case kEmpty: break;
+      default: return false;  // no op a region holds (RegionRuns)
     }
     if (op->pass != 0 && ++passes >= kCallLoopPasses - 1) {
       passes = -1;
@@ -1169,7 +1183,9 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
       }
       case kReturn: return passes;
       case kFallOff: return -1;
-      default: break;  // kJump, kEmpty
+      case kJump:
+      case kEmpty: break;
+      default: return -1;  // no op a region holds (RegionRuns)
     }
     passes += op->pass;
     op = base + next;

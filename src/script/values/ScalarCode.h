@@ -320,6 +320,9 @@ class ScalarCode {
   // a call that does), or meet what the trees must run (a division by
   // zero, a function's end without a value, a call that does).
   void OpFacts(size_t first, size_t end, bool& effects, bool& fails) const;
+  // Whether the ops from first to end of the ops being made are all ops a
+  // region runs.
+  bool RegionRuns(size_t first, size_t end) const;
 
   std::vector<Op> ops_;
   std::vector<Cell> cells_;

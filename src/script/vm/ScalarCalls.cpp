@@ -461,6 +461,7 @@ class ScalarCalls::UnitCompiler {
   // ways through may do.
   bool Link() {
     std::vector<Op>& ops = code_.ops_;
+    if (!code_.RegionRuns(0, ops.size())) return false;
     const size_t n = steps_.size();
     auto opAt = [&](int pc) { return static_cast<uint16_t>(steps_[static_cast<size_t>(pc)].first); };
     for (size_t pc = 0; pc < n; ++pc) {
