@@ -35,9 +35,6 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, c
       classCommand_(classCommand) {
   // The query table is filled once, by the first object of the kind.
   kind_.queries();
-  // A call statement outside the runner runs its label at once, within a
-  // nested update (StartLabel): loops leave calls to the entries.
-  loops_.SetCallsInline(false);
 }
 
 ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
@@ -46,9 +43,7 @@ ScriptObjectCore::ScriptObjectCore(Decor& decor, const ScriptObjectCore& other)
       kind_(other.kind_),
       script_(other.script_),
       classCommand_(other.classCommand_),
-      silent_(other.silent_) {
-  loops_.SetCallsInline(false);
-}
+      silent_(other.silent_) {}
 
 // ---- Loading and binding ----
 
@@ -304,6 +299,24 @@ Variant& ScriptObjectCore::CallFunction(Variant& result, const CallRecord& call)
   if (queries.Has(call.name)) return queries.Invoke(result, &decor_, call);
   if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallFunction(result, call);
   throw CException_Operate();
+}
+
+const ScriptFunction* ScriptObjectCore::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = &env_;
+  // CallFunction's order.
+  if (class_ != nullptr) {
+    if (const ScriptFunction* unit = class_->FindFunction(name)) return unit;
+  }
+  if (kind_.queries().Has(name)) return nullptr;
+  ScriptNameResolver* owner = ResolverOf(Owner());
+  return owner != nullptr ? owner->FindScriptFunction(name, host) : nullptr;
+}
+
+const ScriptFunction* ScriptObjectCore::FindStructFunction(const std::string& className, const std::string& name,
+                                                           ScriptEnvironment*& host) {
+  host = nullptr;
+  ScriptNameResolver* owner = ResolverOf(Owner());
+  return owner != nullptr ? owner->FindStructFunction(className, name, host) : nullptr;
 }
 
 Variant& ScriptObjectCore::CallMethod(Variant& result, VariableTable* instance, const std::string& className,

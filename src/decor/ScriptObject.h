@@ -121,6 +121,11 @@ class ScriptObjectCore : public DecorScriptHost {
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+  // The class's functions, else (but for the decor queries) the owner's;
+  // struct functions are the owner's.
+  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+                                           ScriptEnvironment*& host) override;
 
  protected:
   ScriptObjectCore(Decor& decor, const ScriptObjectKind& kind, const Path& script, const CommandValue& classCommand);

@@ -616,6 +616,26 @@ Variant& SubStage::CallFunction(Variant& result, const CallRecord& call) {
   throw CException_Operate();
 }
 
+const ScriptFunction* SubStage::FindStructFunction(const std::string& className, const std::string& name,
+                                                   ScriptEnvironment*& host) {
+  host = &env_;
+  if (methodInstance_ != nullptr || thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = cache_.FindProgram(thread_.CurrentScriptPath());
+  const ScriptStruct* definition = program != nullptr ? program->FindStruct(className) : nullptr;
+  return definition != nullptr ? definition->FindFunction(name) : nullptr;
+}
+
+const ScriptFunction* SubStage::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = &env_;
+  // CallFunction's order, without its reports.
+  if (methodStruct_ != nullptr) {
+    if (const ScriptFunction* unit = methodStruct_->FindFunction(name)) return unit;
+  }
+  if (thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = cache_.FindProgram(thread_.CurrentScriptPath());
+  return program != nullptr ? program->Globals().FindFunction(name) : nullptr;
+}
+
 Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                               const CallRecord& call) {
   ProgramModule* program = CurrentProgram(820);

@@ -147,6 +147,11 @@ class SubStage : public Node, public DecorScriptHost {
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+  // The running struct function's functions, then the program's; its
+  // structs' functions.
+  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+                                           ScriptEnvironment*& host) override;
 
  protected:
   void ApplyOwnOperation(NodeOperation& operation) override { Node::ApplyOperation(operation); }

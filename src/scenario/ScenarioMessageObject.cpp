@@ -274,6 +274,11 @@ void ScenarioMessageObject::TailOf(Decor* text, int32_t typeId, int line, double
   *y = point[1];
 }
 
+const ScriptFunction* ScenarioMessageObject::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = nullptr;
+  return IsMessageMethod(name) ? nullptr : SubStage::FindScriptFunction(name, host);
+}
+
 Variant& ScenarioMessageObject::CallFunction(Variant& result, const CallRecord& call) {
   const std::string& name = call.name;
   if (!IsMessageMethod(name)) return SubStage::CallFunction(result, call);

@@ -59,6 +59,7 @@ class ScenarioMessageObject : public SubStage {
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
+  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
 
   // ---- For the node executors. ----
   void OnPageBegin(const Path& file, uint32_t fileNumber, uint32_t page);

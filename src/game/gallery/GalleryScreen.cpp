@@ -477,6 +477,11 @@ bool GalleryScreen::HasSideEffect(const std::string& name, bool& out) {
   return true;
 }
 
+const ScriptFunction* GalleryScreen::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = nullptr;
+  return IsGalleryFunction(name) ? nullptr : GameScreen::FindScriptFunction(name, host);
+}
+
 Variant& GalleryScreen::CallFunction(Variant& result, const CallRecord& call) {
   if (call.name == "IsMusicAll") {
     result = MakeBoolValue(playAll_);

@@ -108,6 +108,7 @@ class GalleryScreen : public GameScreen {
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
+  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
 
   void ShowMode(int32_t mode);
   void ShowPage(int32_t page);

@@ -427,6 +427,10 @@ void ScriptScreen::EndWait() {
 
 ProgramModule* ScriptScreen::CurrentProgram(int line) {
   if (thread_.Current() == nullptr) return nullptr;
+  // The program the frame's last fetch resolved through the cache, which
+  // has served no other since: found without a copy and a search of the
+  // path (names and calls ask for it at every look-up).
+  if (const ProgramModule* kept = thread_.CurrentProgramIn(cache_)) return const_cast<ProgramModule*>(kept);
   ProgramModule* program = cache_.FindProgram(thread_.CurrentScriptPath());
   if (program == nullptr) ReportInternalError(kSourceScriptScreen, line);
   return program;
@@ -548,6 +552,28 @@ Variant& ScriptScreen::CallFunction(Variant& result, const CallRecord& call) {
     }
   }
   return CallScreenFunction(result, call);
+}
+
+const ScriptFunction* ScriptScreen::FindStructFunction(const std::string& className, const std::string& name,
+                                                       ScriptEnvironment*& host) {
+  host = &env_;
+  if (methodInstance_ != nullptr || thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = thread_.CurrentProgramIn(cache_);
+  if (program == nullptr) program = cache_.FindProgram(thread_.CurrentScriptPath());
+  const ScriptStruct* definition = program != nullptr ? program->FindStruct(className) : nullptr;
+  return definition != nullptr ? definition->FindFunction(name) : nullptr;
+}
+
+const ScriptFunction* ScriptScreen::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = &env_;
+  // CallFunction's order, without its reports.
+  if (methodStruct_ != nullptr) {
+    if (const ScriptFunction* unit = methodStruct_->FindFunction(name)) return unit;
+  }
+  if (thread_.Current() == nullptr) return nullptr;
+  const ProgramModule* program = thread_.CurrentProgramIn(cache_);
+  if (program == nullptr) program = cache_.FindProgram(thread_.CurrentScriptPath());
+  return program != nullptr ? program->Globals().FindFunction(name) : nullptr;
 }
 
 Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, const std::string& className,

@@ -223,6 +223,11 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+  // The running struct function's functions, then the program's; its
+  // structs' functions.
+  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+                                           ScriptEnvironment*& host) override;
 
   // ---- SoundPlayObserver. ----
   void OnSoundPlay(const Path& path) override { OnSoundUsed(path); }

@@ -8,6 +8,7 @@
 #include "script/values/CommandValue.h"
 #include "script/values/Containers.h"
 #include "script/values/Operators.h"
+#include "script/values/ScalarCode.h"
 #include "script/values/ScriptEnvironment.h"
 
 namespace {
@@ -298,6 +299,32 @@ bool CallExpr::HasSideEffect(ScriptEnvironment& env) const {
   return flag;
 }
 
+namespace {
+
+// A call's value by its flat code, made at the call's second evaluation
+// (one evaluated once, as most are, is not worth the work); uses reaching
+// 0xFF: none can be made.
+bool CallValue(const ExprNode* call, ScalarCode*& flat, uint8_t& uses, ScalarValue& out, ScriptEnvironment& env,
+               uint64_t generation) {
+  if (flat == nullptr) {
+    if (generation == 0 || uses == 0xFF || ++uses < 2) return false;
+    flat = ScalarCode::MakeCallValue(call, env);
+    if (flat == nullptr) {
+      uses = 0xFF;
+      return false;
+    }
+  }
+  return flat->RunCallValue(env, out);
+}
+
+}  // namespace
+
+CallExpr::~CallExpr() { delete flat_; }
+
+bool CallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  return CallValue(this, flat_, flatUses_, out, env, generation);
+}
+
 EvalResult& CallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
   CallRecord call;
   call.name = name_;
@@ -531,6 +558,12 @@ TypeSpec MethodCallExpr::TypeCheck(ScriptEnvironment& env) const {
   if (result.Kind() == TypeKind::None) Refuse();
   result.SetLvalueMark(false);
   return result;
+}
+
+MethodCallExpr::~MethodCallExpr() { delete flat_; }
+
+bool MethodCallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const {
+  return CallValue(this, flat_, flatUses_, out, env, generation);
 }
 
 EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {

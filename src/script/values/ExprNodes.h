@@ -11,6 +11,8 @@
 
 #include "script/values/Expression.h"
 
+class ScalarCode;
+
 class Variable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
@@ -136,19 +138,30 @@ class IndexExpr final : public ExprNode {
 class CallExpr final : public ExprNode {
  public:
   explicit CallExpr(const std::string& name) : name_(name) {}
+  ~CallExpr() override;
   void AddArgument(ExprNode* node);
   const std::string& Name() const { return name_; }
+  size_t ArgCount() const { return args_.size(); }
+  const ExprNode* Arg(size_t i) const { return args_[i].get(); }
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override { return false; }
   bool HasSideEffect(ScriptEnvironment& env) const override;
   EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  // A call of a script function that computes a bool, int or float and
+  // changes nothing else, by its flat code (ScalarCode::MakeCallValue,
+  // made at its second evaluation).
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
   int Kind() const override { return kExprCall; }
 
  private:
   friend class ScalarCode;
   std::string name_;
   std::vector<ExprPtr> args_;
+  // The flat code of the call, or null; evaluations before it was made
+  // (0xFF: none can be).
+  mutable ScalarCode* flat_ = nullptr;
+  mutable uint8_t flatUses_ = 0;
 };
 
 // "@" name "(" name "=" expression, ... ")": a command value built at run
@@ -203,18 +216,28 @@ class MemberExpr final : public ExprNode {
 class MethodCallExpr final : public ExprNode {
  public:
   MethodCallExpr(ExprNode* target, const std::string& name);
+  ~MethodCallExpr() override;
   void AddArgument(ExprNode* node);
+  const ExprNode* Target() const { return target_.get(); }
+  const std::string& Name() const { return name_; }
+  size_t ArgCount() const { return args_.size(); }
+  const ExprNode* Arg(size_t i) const { return args_[i].get(); }
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override { return false; }
   bool HasSideEffect(ScriptEnvironment&) const override { return true; }
   EvalResult& Evaluate(EvalResult& result, ScriptEnvironment& env) const override;
+  // A struct's function that computes a bool, int or float and changes
+  // nothing else, by its flat code (as CallExpr's).
+  bool EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t generation) const override;
   int Kind() const override { return kExprMethodCall; }
 
  private:
   ExprPtr target_;
   std::string name_;
   std::vector<ExprPtr> args_;
+  mutable ScalarCode* flat_ = nullptr;
+  mutable uint8_t flatUses_ = 0;
 };
 
 class IncrementExpr final : public ExprNode {

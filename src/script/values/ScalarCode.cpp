@@ -89,6 +89,13 @@ enum OpCode : uint16_t {
   // The start of a call: leaves the loop when fewer passes are left than
   // the call takes (target).
   kCallGuard,
+  // Calls (ScalarCalls): a function's or a motion's region run (target:
+  // the region), a region's end, a function's end without a value (the
+  // trees run the call).
+  kInvoke,
+  kInvokeMotion,
+  kReturn,
+  kFallOff,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -277,25 +284,40 @@ void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
   linked_ = false;
 }
 
-bool ScalarCode::OutsideFrame(const std::string& name) const {
-  return store_ != nullptr && store_->Find(name) == nullptr;
+bool ScalarCode::OutsideFrame(const std::string& name, ScriptEnvironment* in) const {
+  VariableStore* frame = in == nullptr ? store_ : (callCompiler_ != nullptr ? callCompiler_->CallerFrame(*in) : nullptr);
+  return frame != nullptr && frame->Find(name) == nullptr;
 }
 
 int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
+  if (localNames_ != nullptr) {
+    // A called unit's own parameter or local hides every other variable.
+    for (auto it = localNames_->rbegin(); it != localNames_->rend(); ++it) {
+      if (it->first == name) return it->second;
+    }
+  }
+  if (memberOf_ >= 0) {
+    // Then a called struct function's instance's members.
+    const int member = MemberSlotFor(name);
+    if (member != -2) return member;
+  }
   for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].local || slots_[i].memberOf >= 0 || !slots_[i].instanceOf.empty() || slots_[i].env != calleeEnv_) {
+      continue;
+    }
     if (slots_[i].name == name) {
       if (callee_ && !slots_[i].outside) {
-        if (!OutsideFrame(name)) return -1;
+        if (!OutsideFrame(name, calleeEnv_)) return -1;
         slots_[i].outside = true;
       }
       return static_cast<int>(i);
     }
   }
   if (slots_.size() >= kMaxNumbers) return -1;
-  if (callee_ && !OutsideFrame(name)) return -1;
+  if (callee_ && !OutsideFrame(name, calleeEnv_)) return -1;
   Variable* v = nullptr;
   try {
-    v = env.FindVariable(name);
+    v = (calleeEnv_ != nullptr ? *calleeEnv_ : env).FindVariable(name);
   } catch (const CException&) {
     return -1;
   }
@@ -305,6 +327,7 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   // Strings only in a loop's statements and conditions.
   if (!(IsScalarKind(k) || (k == TypeKind::String && effects_)) || !value.Type().IsPlain(k)) return -1;
   slots_.push_back(Slot{name, k, false, callee_});
+  slots_.back().env = calleeEnv_;
   variables_.push_back(v);
   values_.push_back(&v->Value());
   // Found now, in a generation Prepare compares again.
@@ -441,7 +464,10 @@ bool ScalarCode::IsBuiltinIn(const std::string& name, ScriptEnvironment& env) {
 bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
   const auto* call = static_cast<const CallExpr*>(node);
   const ScalarBuiltin* builtin = FindScalarBuiltin(call->name_);
-  if (builtin == nullptr || !IsBuiltinIn(call->name_, env)) return false;
+  // Names are the host's a called unit runs on.
+  ScriptEnvironment& names = calleeEnv_ != nullptr ? *calleeEnv_ : env;
+  if (builtin == nullptr || !IsBuiltinIn(call->name_, names)) return EmitScriptCall(node, env, out);
+  if (calleeEnv_ != nullptr) inlined_.push_back(Inlined{call->name_, nullptr, LifeWatch(), calleeEnv_});
   Operand args[2];
   const size_t count = call->args_.size();
   const size_t wanted = builtin->form == ScalarBuiltin::kConstantFloat ? 0
@@ -550,6 +576,11 @@ bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
     const uint16_t code = ops_[i].code;
     draws = draws || code == kRandom;
     fails = fails || MayFail(code);
+    // A called unit's stores and boxes are as visible as a draw.
+    if (code == kInvoke || code == kInvokeMotion) {
+      draws = draws || InvokeHasEffects(ops_[i]);
+      fails = fails || InvokeMayFail(ops_[i]);
+    }
   }
   return draws && fails;
 }
@@ -565,6 +596,7 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       // The value of an assignment is the value stored, taken at once (an
       // operator after it may see the variable change again).
       return effects_ && EmitStore(node, env, &out) && Copied(out);
+    case kExprMethodCall: return EmitScriptCall(node, env, out);
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -954,6 +986,7 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   callee_ = false;
   for (size_t i = ops; ok && i < ops_.size(); ++i) {
     if (ops_[i].code == kDivInt || ops_[i].code == kDivFloat) ok = false;
+    if (ops_[i].code == kInvoke && InvokeMayFail(ops_[i])) ok = false;
   }
   if (!ok) {
     Truncate(ops, cells, slots, operators, calls);
@@ -1251,12 +1284,16 @@ void ScalarCode::Link() {
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
-  for (Op& op : ops_) {
+  auto link = [&](Op& op) {
     op.dst = place(op.refs[0]);
     op.a = place(op.refs[1]);
     op.b = place(op.refs[2]);
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
+  };
+  for (Op& op : ops_) link(op);
+  for (Region& region : regions_) {
+    for (Op& op : region.ops) link(op);
   }
   linked_ = true;
 }
@@ -1265,17 +1302,39 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
   const uint64_t generation = env.VariableGeneration();
   if (generation == 0) return false;
   const size_t n = slots_.size();
+  // A unit called by name is gone (its program with it).
+  for (const Inlined& f : inlined_) {
+    if (!f.watch.Alive()) return false;
+  }
   if (generation != generation_) {
-    for (size_t i = 0; i < n; ++i) {
-      Variable* v = nullptr;
-      try {
-        v = env.FindVariable(slots_[i].name);
-      } catch (const CException&) {
+    if (anyFrame_) {
+      store_ = callCompiler_->CallerFrame(env);
+      if (store_ == nullptr) return false;
+    }
+    // A call of a script function would reach another unit, or run on
+    // another host, or a host function would be called in place of a
+    // built-in a called unit calls on its host: checked before the names
+    // found on those hosts, and a call before the calls inside it (added
+    // before it).
+    for (auto it = inlined_.rbegin(); it != inlined_.rend(); ++it) {
+      ScriptEnvironment& via = it->via != nullptr ? *it->via : env;
+      if (it->unit == nullptr) {
+        if (!IsBuiltinIn(it->name, via)) return false;
+        continue;
+      }
+      ScriptEnvironment* runsIn = nullptr;
+      if (callCompiler_ == nullptr || callCompiler_->FindFunction(via, it->className, it->name, runsIn) != it->unit ||
+          (runsIn == &env ? nullptr : runsIn) != it->runsIn) {
         return false;
       }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      // A called unit's own variables are the code's.
+      if (slots_[i].local) continue;
+      Variable* v = FindSlot(slots_[i], env);
       if (v == nullptr) return false;
       // A called motion's name the caller's frame has come to hold.
-      if (slots_[i].outside && !OutsideFrame(slots_[i].name)) return false;
+      if (slots_[i].outside && !OutsideFrame(slots_[i].name, slots_[i].env)) return false;
       variables_[i] = v;
       values_[i] = &v->Value();
     }
@@ -1287,8 +1346,17 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     linked_ = false;
   }
   for (size_t i = 0; i < n; ++i) {
+    if (slots_[i].local) continue;
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
+    if (!slots_[i].instanceOf.empty()) {
+      // The target of a struct function's call: an instance of its class.
+      if (value.Instance() == nullptr || variables_[i]->Type().Kind() != TypeKind::User ||
+          variables_[i]->Type().ClassNameRef() != slots_[i].instanceOf) {
+        return false;
+      }
+      continue;
+    }
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
     // A store changes the payload alone, as the setter would (a string's
     // text alone).
@@ -1306,6 +1374,10 @@ bool ScalarCode::Run(int piece, ScalarValue& out) {
   for (const Op* op = ops_.data() + p.start;; ++op) {
     switch (op->code) {
       SCALAR_ARITHMETIC(op, return false)
+      case kInvoke:
+        callingPc_ = 0;
+        if (!RunFunction(op->target)) return false;
+        break;
       default:  // kEnd
         out.kind = p.kind;
         if (p.kind == 0) {
@@ -1371,6 +1443,27 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+      case kInvoke:
+        // A function the trees would call: run again by them from the
+        // entry's start when it meets what only they run (the entry was
+        // taken only if nothing outside the code changed by then).
+        callingPc_ = op->pc;
+        if (!RunFunction(op->target)) {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kInvokeMotion: {
+        // A motion the thread would enter: its entries are passes too.
+        callingPc_ = op->pc;
+        const int32_t passes = RunMotion(op->target);
+        if (passes < 0) {
+          pc = op->pc;
+          return budget - left;
+        }
+        left -= passes;
+        break;
+      }
       case kJump:
       case kEmpty:
       case kEnd: break;
@@ -1396,6 +1489,307 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
   }
 }
 
+// ---- Calls -------------------------------------------------------------------
+
+namespace {
+int64_t g_callsRun = 0;
+int32_t g_callWork = ScalarCode::kCallClockWork;
+}  // namespace
+
+int64_t ScalarCode::CallsRun() { return g_callsRun; }
+
+bool ScalarCode::EmitScriptCall(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  if (callCompiler_ == nullptr) return false;
+  uint32_t ref;
+  int32_t kind;
+  if (!callCompiler_->EmitCall(*this, node, env, ref, kind) || kind == 0) return false;
+  out = Operand{ref, kind};
+  return true;
+}
+
+namespace {
+ScalarCallCompiler* g_treeCalls = nullptr;
+}  // namespace
+
+void ScalarCode::SetTreeCallCompiler(ScalarCallCompiler* compiler) { g_treeCalls = compiler; }
+
+ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& env) {
+  if (g_treeCalls == nullptr || call == nullptr || (call->Kind() != kExprCall && call->Kind() != kExprMethodCall) ||
+      env.VariableGeneration() == 0) {
+    return nullptr;
+  }
+  VariableStore* frame = g_treeCalls->CallerFrame(env);
+  if (frame == nullptr) return nullptr;
+  auto code = std::make_unique<ScalarCode>();
+  code->SetCallCompiler(g_treeCalls, frame);
+  code->anyFrame_ = true;
+  if (code->AddValue(call, env) < 0 || code->regions_.empty()) return nullptr;
+  bool effects = false, fails = false;
+  code->OpFacts(0, code->ops_.size(), effects, fails);
+  if (effects) return nullptr;
+  return code.release();
+}
+
+bool ScalarCode::RunCallValue(ScriptEnvironment& env, ScalarValue& out) {
+  return callCompiler_->MayRun(nesting_) && Prepare(env) && Run(0, out);
+}
+
+int ScalarCode::InstanceSlotFor(const std::string& name, ScriptEnvironment& env) {
+  if (localNames_ != nullptr) {
+    for (auto it = localNames_->rbegin(); it != localNames_->rend(); ++it) {
+      if (it->first == name) return -1;
+    }
+  }
+  if (memberOf_ >= 0 && MemberSlotFor(name) != -2) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].instanceOf.empty() || slots_[i].env != calleeEnv_ || slots_[i].name != name) continue;
+    if (callee_ && !slots_[i].outside) {
+      if (!OutsideFrame(name, calleeEnv_)) return -1;
+      slots_[i].outside = true;
+    }
+    return static_cast<int>(i);
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  if (callee_ && !OutsideFrame(name, calleeEnv_)) return -1;
+  Variable* v = nullptr;
+  try {
+    v = (calleeEnv_ != nullptr ? *calleeEnv_ : env).FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr || v->Type().Kind() != TypeKind::User || v->Value().Instance() == nullptr) return -1;
+  slots_.push_back(Slot{name, TypeKind::User, false, callee_});
+  slots_.back().env = calleeEnv_;
+  slots_.back().instanceOf = v->Type().ClassNameRef();
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+int ScalarCode::MemberSlotFor(const std::string& name) {
+  VariableTable* table = values_[static_cast<size_t>(memberOf_)]->Instance();
+  if (table == nullptr) return -1;
+  Variable* v = table->Find(name);
+  if (v == nullptr) return -2;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].memberOf == memberOf_ && slots_[i].name == name) return static_cast<int>(i);
+  }
+  const Variant& value = v->Value();
+  const int32_t k = value.Kind();
+  if (slots_.size() >= kMaxNumbers || !IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
+  slots_.push_back(Slot{name, k, false});
+  slots_.back().memberOf = memberOf_;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+Variable* ScalarCode::FindSlot(const Slot& slot, ScriptEnvironment& env) {
+  if (slot.memberOf >= 0) {
+    // Its instance's slot comes before it, and was found first.
+    VariableTable* table = values_[static_cast<size_t>(slot.memberOf)]->Instance();
+    return table != nullptr ? table->Find(slot.name) : nullptr;
+  }
+  try {
+    return (slot.env != nullptr ? *slot.env : env).FindVariable(slot.name);
+  } catch (const CException&) {
+    return nullptr;
+  }
+}
+
+bool ScalarCode::RegionRuns(size_t first, size_t end) const {
+  for (size_t i = first; i < end; ++i) {
+    const uint16_t code = ops_[i].code;
+    // The arithmetic, the number branches, and the ops of calls: what
+    // RunFunction and RunMotion run. Strings are not among them: a text op
+    // may stop a run half-way, and a call is only ever run whole.
+    if (code < kCopyText || (code >= kBranchEqInt && code <= kBranchIf) || code == kJump || code == kEmpty) continue;
+    if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff) continue;
+    return false;
+  }
+  return true;
+}
+
+bool ScalarCode::InvokeHasEffects(const Op& op) const { return regions_[op.target].effects; }
+bool ScalarCode::InvokeMayFail(const Op& op) const { return regions_[op.target].fails; }
+
+void ScalarCode::AppendCallOp(CallOp op, uint16_t target) {
+  static const uint16_t codes[] = {kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard};
+  Append(codes[static_cast<int>(op)], kNoRef, kNoRef, kNoRef);
+  ops_.back().target = target;
+}
+
+void ScalarCode::AppendMoveInto(uint32_t dst, const Operand& value, size_t first) {
+  const bool slot = (dst & kSlotRef) != 0;
+  if (slot && value.kind == TypeKind::Bool) {
+    // A bool variable keeps a byte.
+    Append(kStoreBool, dst, value.ref, kNoRef);
+    return;
+  }
+  if (ops_.size() > first && ops_.back().refs[0] == value.ref && (value.ref & kSlotRef) == 0 &&
+      ops_.back().code != kLoadBool) {
+    ops_.back().refs[0] = dst;
+    return;
+  }
+  Append(value.kind == TypeKind::Float ? kMoveFloat : kMoveInt, dst, value.ref, kNoRef);
+}
+
+void ScalarCode::AppendBranchOn(const Operand& v, size_t first) {
+  Op* last = ops_.size() > first ? &ops_.back() : nullptr;
+  if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
+      (last->code <= kLeInt || last->code >= kGtFloat)) {
+    last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
+                                                              : kBranchGtFloat + (last->code - kGtFloat));
+    last->refs[0] = kNoRef;
+  } else {
+    Append(kBranchIf, kNoRef, v.ref, kNoRef);
+  }
+}
+
+void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) const {
+  // A divisor that no op writes is a constant: one that is not 0 cannot fail.
+  auto constantNonZero = [&](const Op& op) {
+    const uint32_t ref = op.refs[2];
+    if ((ref & kSlotRef) != 0 || ref >= cells_.size()) return false;
+    for (const Op& other : ops_) {
+      if (other.refs[0] == ref) return false;
+    }
+    return op.code == kDivInt ? cells_[ref].i != 0 : cells_[ref].d != 0.0;
+  };
+  for (size_t i = first; i < end; ++i) {
+    const Op& op = ops_[i];
+    const uint32_t dst = op.refs[0];
+    if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) effects = true;
+    switch (op.code) {
+      case kRandom: effects = true; break;
+      case kDivInt:
+      case kDivFloat:
+        if (!constantNonZero(op)) fails = true;
+        break;
+      case kFallOff: fails = true; break;
+      case kCopyText:
+      case kAppendText:
+      case kConcatText:
+      case kEqText:
+      case kNeText:
+      case kBranchEqText:
+      case kBranchNeText: fails = true; break;
+      case kInvoke:
+      case kInvokeMotion:
+        effects = effects || InvokeHasEffects(op);
+        fails = fails || InvokeMayFail(op);
+        break;
+      default: break;
+    }
+  }
+}
+
+// The branches of a region, as a loop's.
+#define SCALAR_BRANCHES(op, next)                                                                         \
+  case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->target; break;              \
+  case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->target; break;              \
+  case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->target; break;             \
+  case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->target; break;        \
+  case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->target; break;        \
+  case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;       \
+  case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;       \
+  case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
+
+// A function's entries are counted as ScriptFunction::RunBody counts a
+// call's: the box comes before the entry that makes a million, and after
+// it the count starts again with that entry. An entry that ends the call
+// is never followed by one, so only the others count (pass 1).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
+#endif
+bool ScalarCode::RunFunction(uint16_t region) {
+  const Op* base = regions_[region].ops.data();
+  const Op* op = base;
+  int32_t passes = 0;
+  ScalarCallCompiler::CallClock clock;
+  // The calls' work until the next reading of the clock, shared by all of
+  // them (a loop calling many short ones reads it too), kept here while
+  // this call runs.
+  int32_t work = g_callWork;
+  struct WorkBack {
+    int32_t& work;
+    ~WorkBack() { g_callWork = work; }
+  } back{work};
+  ++g_callsRun;
+  for (;;) {
+    uint16_t next = op->next;
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, return false)
+      SCALAR_BRANCHES(op, next)
+      case kInvoke: {
+        g_callWork = work;
+        const bool ran = RunFunction(op->target);
+        work = g_callWork;
+        if (!ran) return false;
+        break;
+      }
+      case kReturn: return true;
+      case kFallOff: return false;
+      case kJump:
+      case kEmpty: break;
+      default: return false;  // no op a region holds (RegionRuns)
+    }
+    if (op->pass != 0) {
+      if (++passes >= kCallLoopPasses - 1) [[unlikely]] {
+        passes = -1;
+        callCompiler_->OfferLoopBox();
+        clock.read = false;
+      }
+      if (--work <= 0) [[unlikely]] {
+        work = kCallClockWork;
+        if (callCompiler_->LookAtClock(clock)) passes = 0;
+      }
+    }
+    op = base + next;
+  }
+}
+
+// A motion's entries are passes of the thread, all of them, its last
+// included (the caller made sure they fit).
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
+#endif
+int32_t ScalarCode::RunMotion(uint16_t region) {
+  const Op* base = regions_[region].ops.data();
+  const Op* op = base;
+  int32_t passes = 0;
+  ++g_callsRun;
+  for (;;) {
+    uint16_t next = op->next;
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, return -1)
+      SCALAR_BRANCHES(op, next)
+      case kInvoke:
+        if (!RunFunction(op->target)) return -1;
+        break;
+      case kInvokeMotion: {
+        const int32_t inner = RunMotion(op->target);
+        if (inner < 0) return -1;
+        passes += inner;
+        break;
+      }
+      case kReturn: return passes;
+      case kFallOff: return -1;
+      case kJump:
+      case kEmpty: break;
+      default: return -1;  // no op a region holds (RegionRuns)
+    }
+    passes += op->pass;
+    op = base + next;
+  }
+}
+
+#undef SCALAR_BRANCHES
 #undef SCALAR_ARITHMETIC
 #undef SCALAR_DST_TEXT
 #undef SCALAR_TEXT

@@ -28,14 +28,59 @@
 // otherwise store again.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/values/Expression.h"
+#include "script/values/Lifeline.h"
+#include "script/values/Variables.h"
 
+class ScalarCode;
 class ScriptEnvironment;
-class Variable;
-class VariableStore;
+
+// Calls of script functions and motions in flat code. The script machine
+// compiles them (ScalarCalls): the called unit's body becomes a region of
+// ops of the calling code, with its parameters and locals in variables the
+// code owns; the caller's code runs the region in place of the call.
+class ScalarCallCompiler {
+ public:
+  virtual ~ScalarCallCompiler() = default;
+  // Appends to code the ops of a call of a script function (a call node
+  // whose name is no built-in where env looks it up), or of a struct's
+  // function on an instance (a method call node): true with the operand of
+  // its value (kind 0 for a void function).
+  virtual bool EmitCall(ScalarCode& code, const ExprNode* call, ScriptEnvironment& env, uint32_t& ref,
+                        int32_t& kind) = 0;
+  // The unit a call of that name (of the struct className's function when
+  // that is not empty) reaches from env now, and the environment of the
+  // host that runs it (null for none that a code may run itself), to
+  // compare with the ones the code holds.
+  virtual const void* FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+                                   ScriptEnvironment*& runsIn) = 0;
+  // A called function's own loop has reached the passes after which a
+  // call offers the InfiniteLoop box: offers it as the call would (it may
+  // end the program by throwing).
+  virtual void OfferLoopBox() = 0;
+  // A called function's clock (see LookAtClock), read first after some
+  // work of the call.
+  struct CallClock {
+    bool read = false;
+    uint32_t since = 0;
+  };
+  // Every kCallClockWork entries that called functions run, the clock is
+  // read: the close request is looked at as a long loop of the trees looks
+  // at it (it ends the program by throwing), and a call that has run for as
+  // long as a loop may run without a box offers it. True when it did.
+  virtual bool LookAtClock(CallClock& clock) = 0;
+  // The variables of the frame code evaluated in env runs in (null: none
+  // known, no call is compiled).
+  virtual VariableStore* CallerFrame(ScriptEnvironment& env) = 0;
+  // Whether a code whose calls nest that deep may run now (flat code is
+  // allowed, and the calls under way leave room for them).
+  virtual bool MayRun(int nesting) = 0;
+};
 
 class ScalarCode {
  public:
@@ -141,6 +186,43 @@ class ScalarCode {
   // zero, not run); pc becomes the entry to run next. Answers the passes.
   int32_t RunLoop(uint16_t& pc, int32_t budget);
 
+  // ---- Calls (made by a ScalarCallCompiler)
+  // The compiler of calls of script functions, and the variables of the
+  // frame the code runs in (a called unit runs in a frame of its own, so
+  // the names this frame holds are not the ones it finds). Without one (the
+  // default) a call of a script function gets no code.
+  void SetCallCompiler(ScalarCallCompiler* compiler, VariableStore* frame) {
+    callCompiler_ = compiler;
+    store_ = frame;
+  }
+  // The most calls nested in one another in one entry of the code (each
+  // one a call of ScriptFunction::Call on the trees), 0 without calls.
+  int CallNesting() const { return nesting_; }
+  // The entry whose call ran last (after an exception left RunLoop from
+  // inside a called unit: the entry that made the call).
+  uint16_t CallingPc() const { return callingPc_; }
+  // Calls that codes have run themselves, in the whole process (tests).
+  static int64_t CallsRun();
+  // A called function's loop offers the InfiniteLoop box after this many
+  // entries of one call, as ScriptFunction::Call's own count does.
+  static constexpr int32_t kCallLoopPasses = 1000000;
+  // Entries of called functions (all calls together) between two readings
+  // of the clock.
+  static constexpr int32_t kCallClockWork = 65536;
+
+  // ---- A call in an expression the trees evaluate
+  // The compiler the trees' calls use (the script machine installs it).
+  static void SetTreeCallCompiler(ScalarCallCompiler* compiler);
+  // The code of a call node of a script function whose value is a bool, int
+  // or float and that changes nothing outside the code (no store to a
+  // variable, no draw, no loop that could meet the InfiniteLoop box), so
+  // that a tree may compute it as a scalar (ExprNode::EvaluateScalar) and
+  // compute it again when it cannot use it; null when there is none.
+  static ScalarCode* MakeCallValue(const ExprNode* call, ScriptEnvironment& env);
+  // Its value in env, as the call would give it; false (nothing changed)
+  // when it cannot run now.
+  bool RunCallValue(ScriptEnvironment& env, ScalarValue& out);
+
  private:
   static constexpr uint32_t kSlotRef = 0x80000000u;
   struct Op {
@@ -182,6 +264,17 @@ class ScalarCode {
     bool store;
     // Read or written by a called motion: must not be in the caller's frame.
     bool outside = false;
+    // A parameter or local of a called unit: a variable the code owns.
+    bool local = false;
+    // Where the name is found: the environment of the host a called unit
+    // runs on, or null for the one the code runs in.
+    ScriptEnvironment* env = nullptr;
+    // A member of the struct instance that the slot of that number holds
+    // (a called struct function's), or -1.
+    int32_t memberOf = -1;
+    // A variable holding an instance of that struct class (the target of a
+    // method call), or empty.
+    std::string instanceOf{};
   };
   struct Piece {
     uint32_t start;
@@ -266,15 +359,84 @@ class ScalarCode {
   // Whether an op may meet what it leaves to the trees (a division by zero,
   // a string past the limits).
   static bool MayFail(uint16_t code);
-  // Whether the caller's frame lacks the name (a called motion finds it
-  // where the caller would).
-  bool OutsideFrame(const std::string& name) const;
+  // Whether the frame lacks the name (a called motion finds it where the
+  // caller would): the caller's frame, or that of the host of in.
+  bool OutsideFrame(const std::string& name, ScriptEnvironment* in = nullptr) const;
   void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
   void Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls);
   // Points the ops' operands at the cells and the variables' values.
   void Link();
   uint32_t ExitFor(uint16_t pc);
   uint32_t OpAtPc(uint16_t pc);
+
+  // ---- Calls
+  // A called unit's body: ops of its own, linked like a loop's, run from
+  // the first one by an invoke op of the caller. A function's region
+  // leaves its value in a cell; a motion's counts its entries as passes.
+  struct Region {
+    std::vector<Op> ops;
+    uint32_t result = 0xFFFFFFFFu;  // a function's value (a cell), or none
+    int32_t kind = 0;               // its kind (0: void)
+    bool motion = false;
+    // Whether running it may change anything outside the code (a store
+    // to a variable not its own, a draw, a box), and whether it may meet
+    // what only the trees run (a division by zero, a function's end
+    // without a value): a caller entry that may do both is not taken.
+    bool effects = false;
+    bool fails = false;
+    // Calls nested in one another, this one included.
+    int nesting = 1;
+    // A motion's entries on its longest way through.
+    int32_t maxPasses = 0;
+  };
+  // A function called by name: the unit reached (kept alive as a token),
+  // the environment the name was looked up from and the one the unit runs
+  // in (null: the code's own), and the struct class of a method call.
+  struct Inlined {
+    std::string name;
+    const void* unit;
+    LifeWatch watch;
+    ScriptEnvironment* via = nullptr;
+    ScriptEnvironment* runsIn = nullptr;
+    std::string className{};
+  };
+  // A call of a script function or a struct's function in an expression
+  // (through the call compiler).
+  bool EmitScriptCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // The slot of a variable holding an instance of a struct (found as
+  // SlotFor finds names); -1 when there is none.
+  int InstanceSlotFor(const std::string& name, ScriptEnvironment& env);
+  // The slot of a member of the instance memberOf_ holds: -1 for a member
+  // the code cannot take, -2 for a name that is no member.
+  int MemberSlotFor(const std::string& name);
+  // The variable a slot finds now (Prepare), or null.
+  Variable* FindSlot(const Slot& slot, ScriptEnvironment& env);
+  // Runs a function's region: false when it met what the trees must run
+  // (nothing outside the code changed then).
+  bool RunFunction(uint16_t region);
+  // Runs a motion's region: its passes, or -1 as RunFunction's false.
+  int32_t RunMotion(uint16_t region);
+  // Whether op (an invoke) runs a region that may change what is outside
+  // the code, or meet what the trees must run.
+  bool InvokeHasEffects(const Op& op) const;
+  bool InvokeMayFail(const Op& op) const;
+  // Op makers and readers for ScalarCalls (the op codes are this file's).
+  enum class CallOp { kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard };
+  void AppendCallOp(CallOp op, uint16_t target = 0);
+  // Stores value into dst (a slot or a cell), by the last op itself when it
+  // computed value into a cell of its own (an op from first on).
+  void AppendMoveInto(uint32_t dst, const Operand& value, size_t first);
+  // Ends a branch entry on a bool value (computed from first on): a
+  // comparison decides it itself.
+  void AppendBranchOn(const Operand& condition, size_t first);
+  // What the ops from first to end of the ops being made may do: change
+  // what is outside the code (a store to a variable not its own, a draw,
+  // a call that does), or meet what the trees must run (a division by
+  // zero, a function's end without a value, a call that does).
+  void OpFacts(size_t first, size_t end, bool& effects, bool& fails) const;
+  // Whether the ops from first to end of the ops being made are all ops a
+  // region runs.
+  bool RegionRuns(size_t first, size_t end) const;
 
   std::vector<Op> ops_;
   std::vector<Cell> cells_;
@@ -314,4 +476,28 @@ class ScalarCode {
   uint64_t generation_ = 0;
   bool linked_ = false;
   int operators_ = 0;
+
+  friend class ScalarCalls;
+  std::vector<Region> regions_;
+  std::vector<Inlined> inlined_;
+  // The parameters and locals of called units (never moved once made).
+  std::vector<std::unique_ptr<Variable>> calleeLocals_;
+  // While a called unit's entry is compiled: the names of its parameters
+  // and locals it sees there, with their slots (the innermost last).
+  const std::vector<std::pair<std::string, int>>* localNames_ = nullptr;
+  ScalarCallCompiler* callCompiler_ = nullptr;
+  // Ops of all regions (each call of a unit is compiled where it stands).
+  size_t regionOps_ = 0;
+  // A code the trees run in whichever frame evaluates its call: the
+  // caller's frame is asked for anew with the variables.
+  bool anyFrame_ = false;
+  // While a called unit's entry is compiled: the environment of the host
+  // it runs on (null: the code's own), the slot of the instance whose
+  // struct function it is (or -1), and whether it may call (a struct's
+  // function may not: what its calls see differs between hosts).
+  ScriptEnvironment* calleeEnv_ = nullptr;
+  int memberOf_ = -1;
+  bool noCalls_ = false;
+  int nesting_ = 0;
+  uint16_t callingPc_ = 0;
 };

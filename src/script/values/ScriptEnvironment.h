@@ -12,6 +12,7 @@
 
 class EvalResult;
 class ExprHandle;
+class ScriptFunction;
 class Expression;
 class ExprNodeMemory;
 struct ScalarValue;
@@ -68,6 +69,29 @@ class ScriptNameResolver {
   virtual Variant& CallFunction(Variant& result, const CallRecord& call) = 0;
   virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                               const CallRecord& call) = 0;
+  // The script function that CallFunction runs for that name
+  // (ScriptFunction::Call), and the environment of the host that runs it
+  // (this one's, or its owner's), where every name outside the call's own
+  // frame means what it means outside that host's current frame; null when
+  // a call of the name does anything else, or the host cannot tell. Flat
+  // code runs only such functions itself (ScalarCalls); it asks again
+  // whenever a name may have come to mean something else.
+  virtual const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+    (void)name;
+    host = nullptr;
+    return nullptr;
+  }
+  // The same for CallMethod of the function of that name of the struct
+  // class on an instance: the call's own frame sees the instance's members
+  // first, then what the host's current frame sees outside it; null also
+  // while the host runs a struct's function itself (whose instance the
+  // current frame sees).
+  virtual const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+                                                   ScriptEnvironment*& host) {
+    (void)className, (void)name;
+    host = nullptr;
+    return nullptr;
+  }
 };
 
 class ScriptEnvironment {

@@ -2,6 +2,7 @@
 
 #include "script/values/ScalarCode.h"
 #include "script/vm/ProgramModule.h"
+#include "script/vm/ScalarCalls.h"
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 #include "script/vm/ScriptThread.h"
@@ -12,6 +13,15 @@ namespace {
 constexpr int kMaxLoopEntries = 256;
 
 bool g_enabled = true;
+
+// The variables of the frame a loop runs in (those of the host env
+// evaluates for), or null.
+VariableStore* CallerFrame(ScriptEnvironment& env) { return ScalarCalls::Instance().CallerFrame(env); }
+
+// Whether the calls the code runs itself, nested in one another and in the
+// calls under way, stay within the nesting the trees allow (beyond it the
+// trees report the calls too deep).
+bool CallsFit(const ScalarCode& code) { return ScalarCalls::Instance().MayRun(code.CallNesting()); }
 
 uint16_t Low16(int32_t offset) { return static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFFu); }
 
@@ -133,12 +143,15 @@ bool EndsLoop(const ProgramEntry& entry, uint16_t head, int pcInt, bool body, in
 // The code of the loop from head, or null when it is not one the code takes.
 // body: the unit runs as a function body (ScriptFunction::RunBody), which
 // passes over an entry's target and counts jumps in whole ints. calls: the
-// scope call statements find their motions in and the caller's variables,
-// when the loop may run calls itself (null scope: it may not).
+// scope call statements find their motions in, when the loop may run calls
+// of motions itself (null scope: it may not). store: the caller's
+// variables (without them the loop runs no call of a script function
+// itself).
 std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env, bool body,
                                      const ScriptClass* calls = nullptr, VariableStore* store = nullptr) {
   auto code = std::make_unique<ScalarCode>();
   int reach = 0;
+  if (store != nullptr) ScalarCalls::Attach(*code, store);
   for (int i = 0; i < kMaxLoopEntries; ++i) {
     const int pcInt = int{head} + i;
     if (body && pcInt > 0xFFFF) break;
@@ -157,13 +170,15 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
         code->AddEmptyStep(pc);
         taken = true;
       } else if (const auto* operate = dynamic_cast<const OperateNode*>(instruction)) {
-        taken = code->AddStatementStep(pc, operate->GetExpression().Root(), env);
+        taken = code->AddStatementStep(pc, operate->GetExpression().Root(), env) ||
+                ScalarCalls::AddCallStatement(*code, pc, operate->GetExpression().Root(), env);
       } else if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(instruction)) {
         uint16_t falsePc;
         taken = JumpTarget(body, pc, branch->Offset(), true, falsePc) &&
                 code->AddBranchStep(pc, branch->Condition().Root(), falsePc, env);
       } else if (calls != nullptr && instruction->ClassId() == kCallNodeId) {
-        taken = AddCall(*code, pc, *static_cast<const CallNode*>(instruction), *calls, env, store);
+        const auto& call = *static_cast<const CallNode*>(instruction);
+        taken = AddCall(*code, pc, call, *calls, env, store) || ScalarCalls::AddMotionCall(*code, pc, call, *calls, env);
       }
     } else if (entry->Category() == kCategoryControl) {
       if (const auto* jump = dynamic_cast<const JumpNode*>(instruction)) {
@@ -213,23 +228,28 @@ int32_t FastLoops::Run(ScriptThread& thread, ScriptEnvironment& env, int32_t bud
     auto it = loops_.find(key);
     if (it == loops_.end()) {
       // The caller's variables, for the calls the loop runs itself.
-      const ScriptClass* scope = callsInline_ ? ScopeOf(*frame) : nullptr;
-      auto* host = scope != nullptr ? dynamic_cast<ScriptHost*>(env.VariableResolver()) : nullptr;
-      VariableStore* store = host != nullptr ? host->GetVariables() : nullptr;
-      it = loops_.emplace(key, MakeLoop(*frame->cachedUnit, frame->pc, env, false, store != nullptr ? scope : nullptr,
-                                        store))
-               .first;
+      VariableStore* store = CallerFrame(env);
+      const ScriptClass* scope = callsInline_ && store != nullptr ? ScopeOf(*frame) : nullptr;
+      it = loops_.emplace(key, MakeLoop(*frame->cachedUnit, frame->pc, env, false, scope, store)).first;
     }
     lastKey_ = key;
     last_ = it->second.get();
     hasLast_ = true;
   }
-  if (last_ == nullptr || !last_->Prepare(env)) return 0;
+  if (last_ == nullptr || !last_->Prepare(env) || !CallsFit(*last_)) return 0;
   ScriptHost* host = nullptr;
   VariableStore* store = StoreOf(env, *last_, host);
   if (!last_->ScopesAllow(store) || (last_->HasOwnScopes() && store == nullptr)) return 0;
   uint16_t pc = frame->pc;
-  const int32_t done = last_->RunLoop(pc, budget);
+  int32_t done;
+  try {
+    done = last_->RunLoop(pc, budget);
+  } catch (...) {
+    // Out of a called function (the InfiniteLoop box's No): the thread
+    // stands after the entry that made the call, as on the trees.
+    thread.Jump(static_cast<uint16_t>(last_->CallingPc() + 1));
+    throw;
+  }
   if (done > 0) thread.Jump(pc);
   // Stopped inside a block of the loop: its scopes and locals as the
   // entries would have left them.
@@ -275,12 +295,12 @@ int32_t BodyLoops::Run(const ScriptFunction& unit, int& pc, ScriptEnvironment& e
       }
     }
     if (!found) {
-      loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true));
+      loops_.emplace_back(pc, MakeLoop(unit, static_cast<uint16_t>(pc), env, true, nullptr, CallerFrame(env)));
       code = loops_.back().second.get();
     }
   }
   last_ = code;
-  if (code == nullptr || !code->Prepare(env) || !code->ScopesAllow(store) ||
+  if (code == nullptr || !code->Prepare(env) || !CallsFit(*code) || !code->ScopesAllow(store) ||
       (code->HasOwnScopes() && store == nullptr)) {
     return 0;
   }

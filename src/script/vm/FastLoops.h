@@ -20,6 +20,11 @@
 // its own frame runs inside the loop too (its entries counted as passes,
 // as the thread would fetch them): the thread and the variable store end a
 // call where they began it, so only the stores remain of it.
+//
+// Calls of script functions (in expressions and as statements) and call
+// statements of motions with arguments, branches and calls of their own
+// run inside the loop as regions of its code (ScalarCalls, which says what
+// it leaves to the entries and why).
 
 #include <cstdint>
 #include <map>

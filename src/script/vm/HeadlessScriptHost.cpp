@@ -631,6 +631,20 @@ Variant& HeadlessScriptHost::CallFunction(Variant& result, const CallRecord& cal
   return result;
 }
 
+const ScriptFunction* HeadlessScriptHost::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  host = &env_;
+  if (program_ == nullptr || CurrentInstance() != nullptr) return nullptr;
+  return CurrentProgram().Globals().FindFunction(name);
+}
+
+const ScriptFunction* HeadlessScriptHost::FindStructFunction(const std::string& className, const std::string& name,
+                                                             ScriptEnvironment*& host) {
+  host = &env_;
+  if (program_ == nullptr || CurrentInstance() != nullptr) return nullptr;
+  const ScriptStruct* definition = CurrentProgram().FindStruct(className);
+  return definition != nullptr ? definition->FindFunction(name) : nullptr;
+}
+
 Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                                         const CallRecord& call) {
   const ScriptStruct* definition = program_ != nullptr ? CurrentProgram().FindStruct(className) : nullptr;

@@ -242,6 +242,12 @@ class HeadlessScriptHost final : public ScriptHost,
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
   Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
                       const CallRecord& call) override;
+  // A function (or struct's function) of the current program, outside a
+  // struct function's frame (whose members a function it calls does not
+  // see).
+  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+                                           ScriptEnvironment*& host) override;
 
   // ScriptRunSteps.
   ProgramEntry* FetchNext(ScriptThread& thread) override {

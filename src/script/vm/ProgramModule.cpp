@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/ApplicationBase.h"
 #include "core/Error.h"
 #include "core/Path.h"
 #include "script/vm/FastLoops.h"
@@ -157,7 +158,18 @@ void ScriptFunction::DeleteEntries() {
   entries_.clear();
 }
 
-void ScriptFunction::ForgetLoops() { bodyLoops_.reset(); }
+void ScriptFunction::ForgetLoops() {
+  bodyLoops_.reset();
+  lifeline_.Cut();
+}
+
+int ScriptFunction::CallDepth() { return g_callDepth; }
+
+void ScriptFunction::OfferLoopBox() {
+  // What RunBody does at the same count.
+  ShowInfiniteLoopError(kSourceProgramModule, 410, 0);
+  if (ProgramEndRequested()) throw CException_Internal();
+}
 
 int64_t ScriptFunction::LoopPassesRun() const { return bodyLoops_ != nullptr ? bodyLoops_->PassesRun() : 0; }
 

@@ -170,6 +170,14 @@ class ScriptFunction {
 
   // Entries of the body's loops that calls have run in one go (BodyLoops).
   int64_t LoopPassesRun() const;
+  // Alive while the unit exists with the entries it has now (flat code
+  // that runs the unit's body itself holds it).
+  LifeToken* EntriesToken() const { return lifeline_.Token(); }
+  // Calls of Call under way (the nesting ReportCallsTooDeep limits).
+  static int CallDepth();
+  // A call's loop has run kInfiniteLoopPasses entries: the InfiniteLoop
+  // box, and the program's end when it was asked for meanwhile (thrown).
+  static void OfferLoopBox();
 
   // Nesting of synchronous calls beyond which a call is a "Script Error".
   static constexpr int kMaxCallDepth = 256;
@@ -196,6 +204,7 @@ class ScriptFunction {
   // The loops of the body as calls run them, made at the first call that
   // jumps back (a unit's own, never copied).
   mutable std::unique_ptr<BodyLoops> bodyLoops_;
+  mutable Lifeline lifeline_;
 };
 
 class ScriptClass : public StructDefinition {
