@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/ApplicationBase.h"
+#include "platform/Clock.h"
+#include "platform/HeadlessWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowMessages.h"
 #include "script/values/ScalarCode.h"
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
@@ -151,7 +156,9 @@ const char kCalls[] =
     "}\r\n"
     "motion TreeDivide() { while ($i < 100) { wait 0; operate { $s += Quot(1000, 50 - $i); $i += 1; } } }\r\n"
     "motion TreeStores() { while ($i < 100) { wait 0; operate { Acc($i); $z += CountQuot(100, 7); $i += 1; } } }\r\n"
-    "motion DepthBeyond() { operate $s = Deep6(0); operate $z = Deep6(250); }\r\n";
+    "motion DepthBeyond() { operate $s = Deep6(0); operate $z = Deep6(250); }\r\n"
+    "function int Long(int $m) { int $k = 0; while ($k < $m) { $k += 1; } return $k; }\r\n"
+    "motion LongCalls() { while ($i < 3000) { operate { $s += Long(300000); $i += 1; } } }\r\n";
 
 // What a run left: each global's text form, where the thread stands (its
 // unit and counter, and the variable store's frames), the boxes shown,
@@ -379,6 +386,47 @@ TEST_F(CallForms, TheInfiniteLoopBoxComesAtTheSamePassInsideACallee) {
   EXPECT_EQ(o.globals.at("n"), "55000");
   EXPECT_EQ(o.globals.at("s"), std::to_string(Wrap(s)));
   EXPECT_GT(o.fastCalls, 0);
+}
+
+// A close request that arrives while a loop calls a long function (each
+// call about 900,000 entries of its own loop, a few milliseconds) is heard
+// by the calls' clock within a second, ending the program there as a
+// function body on the trees does: the loop's own watch, counting the
+// loop's passes only, would read the clock first after 2,000 turns and
+// the loop would run to its end. On the real clock: the flat code reads
+// it, and nothing here moves a virtual one.
+TEST_F(CallForms, ACloseRequestDuringLongCallsIsHeardWithinASecond) {
+  struct ClosingApp : ApplicationBase {
+    std::function<void()> loop;
+    void RunLoop() override {
+      auto* window = static_cast<platform::HeadlessWindow*>(GetMainWindow().Window());
+      window->QueueWindowEvent(platform::msg::SysCommand, platform::kScClose, 0);
+      loop();
+    }
+  } app;
+  platform::UseVirtualClock(false);
+  ResetErrorFlagsForTesting();
+  const int64_t before = ScalarCode::CallsRun();
+  int32_t turns = -1;
+  bool threw = false;
+  app.loop = [&] {
+    HeadlessScriptHost host(*module_);
+    host.Start(CommandValue("LongCalls"));
+    try {
+      host.Update(17);
+    } catch (const CException_Internal&) {
+      threw = true;
+    }
+    turns = host.Globals().Find("i")->Value().IntValue();
+    EXPECT_FALSE(app.IsRunning());
+  };
+  EXPECT_EQ(app.Run(), 0);
+  platform::UseVirtualClock(true);
+  EXPECT_TRUE(threw);
+  EXPECT_GT(ScalarCode::CallsRun() - before, 0) << "the calls ran on the trees";
+  EXPECT_GE(turns, 0);
+  EXPECT_LT(turns, 3000) << "the loop ran to its end";
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
 }
 
 }  // namespace
