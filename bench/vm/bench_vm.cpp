@@ -216,6 +216,40 @@ const Form kForms[] = {
      for (int32_t i = 0; i < n; i += 2) s = W(int64_t{s} + i);
      return Final{s, n};
    }, kNoLua},
+  {"ElseIfChain", kAllHosts, Goal::kLoop,
+   "while ($i < $n) { if ($i / 3 * 3 == $i) { `$s += $i;` } else if ($i / 3 * 3 + 1 == $i) { `$s -= 1;` } "
+   "else { `$s += 2;` } `$i += 1;` }", kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i % 3 == 0 ? i : i % 3 == 1 ? -1 : 2));
+     return Final{s, n};
+   }, kNoLua},
+  {"SwitchCases", kAllHosts, Goal::kLoop,
+   "while ($i < $n) { switch ($i - $i / 3 * 3) { case 0: { `$s += $i;` } case 1: { `$s -= 1;` } "
+   "default: { `$s += 2;` } } `$i += 1;` }", kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i % 3 == 0 ? i : i % 3 == 1 ? -1 : 2));
+     return Final{s, n};
+   }, kNoLua},
+  {"DeclaredInBody", kAllHosts, Goal::kLoop, "while ($i < $n) { int $d = $i * 2; `$s += $d - $i; $i += 1;` }",
+   kNoHelpers, SumBelow, kNoLua},
+  {"BreakContinue", kAllHosts, Goal::kLoop,
+   "while (true) { if ($i >= $n) { break; } `$i += 1;` if ($i / 2 * 2 == $i) { continue; } `$s += $i;` }",
+   kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 1; i <= n; i += 2) s = W(int64_t{s} + i);
+     return Final{s, n};
+   }, kNoLua},
+  {"DoWhile", kAllHosts, Goal::kLoop, "do { `$s += $i; $i += 1;` } while ($i < $n)", kNoHelpers, SumBelow, kNoLua},
+  {"AndCondition", kAllHosts, Goal::kLoop, "while ($i < $n && $i >= 0) { `$s += $i; $i += 1;` }", kNoHelpers,
+   SumBelow, kNoLua},
+  {"FloatCounter", kAllHosts, Goal::kLoop,
+   "`$f = 0.0;` while ($f < Float($n)) { `$s += $i; $i += 1; $f += 1.0;` }", kNoHelpers, SumBelow, kNoLua},
+  {"StringAppend", kAllHosts, Goal::kLoop,
+   "while ($i < $n) { `$str = \"ab\"; $str += \"c\"; if ($str == \"abc\") $s += $i; $i += 1;` }", kNoHelpers,
+   SumBelow, kNoLua},
   {"CallAdd", kAllHosts, Goal::kCall, "while ($i < $n) { `$s = Add($s, $i); $i += 1;` }",
    "function int Add(int $a, int $b) { return $a + $b; }", SumBelow,
    {"CallAdd", "local function add(a, b) return a + b end local s, i = 0, 0 "
