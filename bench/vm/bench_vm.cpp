@@ -40,8 +40,11 @@
 //   BM_ScreenLoopAfterBox        motion
 //
 // Goals: bench/vm/goals.txt. The lines the table implies (every loop form
-// within 1.5x of the while loop in its host, every call within 4x of Lua's
-// loop calling a local function) are printed by --print_goals; the
+// within 1.5x of the while loop in its host, or, where its conditions and
+// statements divide, multiply, convert or copy strings, within 1.5x of its
+// reference row "<name>Work" doing that arithmetic as plain statements in
+// the while loop; every call within 4x of Lua's loop calling a local
+// function) are printed by --print_goals; the
 // program refuses to run when goals.txt lacks one of them, so a new form
 // cannot go without its goals.
 
@@ -55,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,6 +123,13 @@ int32_t W(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_
 // The goal a form's benchmarks carry in every host that runs it.
 enum class Goal {
   kLoop,  // within 1.5x of the while loop (WhileGlobals) in the same host
+  // Within 1.5x of its reference, the form <name>Work of the next row:
+  // the same arithmetic (the divisions, multiplications, conversions and
+  // string stores the form's conditions and statements do) as plain
+  // statements in the while loop. A division alone takes longer than a
+  // whole turn of WhileGlobals, so such a form is measured by what its
+  // control flow adds to the work it does.
+  kSameWork,
   kCall,  // within 4x of Lua's loop calling a local function (BM_LuaCallAdd)
   kNone,  // goals of its own, written by hand
 };
@@ -179,36 +190,50 @@ const Form kForms[] = {
    SumBelowDown, kNoLua},
   {"SubtractAssign", kAllHosts, Goal::kLoop, "while ($i < $n) { `$s -= $i; $i += 1;` }", kNoHelpers,
    [](int32_t n) { return Final{W(-int64_t{SumBelow(n).s}), n}; }, kNoLua},
-  {"MultiplyAssign", kAllHosts, Goal::kLoop, "while ($i < $n) { `$s *= 3; $s += $i; $i += 1;` }", kNoHelpers,
+  {"MultiplyAssign", kAllHosts, Goal::kSameWork, "while ($i < $n) { `$s *= 3; $s += $i; $i += 1;` }", kNoHelpers,
    [](int32_t n) {
      int32_t s = 0;
      for (int32_t i = 0; i < n; ++i) s = W(int64_t{W(int64_t{s} * 3)} + i);
      return Final{s, n};
    }, kNoLua},
-  {"DivideAssign", kAllHosts, Goal::kLoop, "while ($i < $n) { `$s += $i * 3; $s /= 2; $i += 1;` }", kNoHelpers,
+  {"MultiplyAssignWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$s = $s * 3 + $i; $i += 1;` }", kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 0; i < n; ++i) s = W(int64_t{W(int64_t{s} * 3)} + i);
+     return Final{s, n};
+   }, kNoLua},
+  {"DivideAssign", kAllHosts, Goal::kSameWork, "while ($i < $n) { `$s += $i * 3; $s /= 2; $i += 1;` }", kNoHelpers,
    [](int32_t n) {
      int32_t s = 0;
      for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + int64_t{i} * 3) / 2;
      return Final{s, n};
    }, kNoLua},
-  {"IfElse", kAllHosts, Goal::kLoop,
+  {"DivideAssignWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$s = ($s + $i * 3) / 2; $i += 1;` }", kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + int64_t{i} * 3) / 2;
+     return Final{s, n};
+   }, kNoLua},
+  {"IfElse", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { if ($i / 2 * 2 == $i) { `$s += $i;` } else { `$s -= 1;` } `$i += 1;` }", kNoHelpers,
    [](int32_t n) {
      int32_t s = 0;
      for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i % 2 == 0 ? i : -1));
      return Final{s, n};
    }, kNoLua},
-  {"IfElseInStatements", kAllHosts, Goal::kLoop,
+  {"IfElseInStatements", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { `if ($i / 2 * 2 == $i) $s += $i; else $s -= 1; $i += 1;` }", kNoHelpers,
    [](int32_t n) {
      int32_t s = 0;
      for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i % 2 == 0 ? i : -1));
      return Final{s, n};
    }, kNoLua},
+  {"IfElseWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$t = $i / 2 * 2; $s += $i; $i += 1;` }", kNoHelpers,
+   SumBelow, kNoLua},
   {"FloatBeside", kAllHosts, Goal::kLoop,
    "`$f = 0.0;` while ($i < $n) { `$f += 0.5; $s += $i; $i += 1;` } `$s += Int($f);`", kNoHelpers,
    [](int32_t n) { return Final{W(int64_t{SumBelow(n).s} + n / 2), n}; }, kNoLua},
-  {"StringBeside", kAllHosts, Goal::kLoop,
+  {"StringBeside", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { `$str = \"odd\"; if ($i / 2 * 2 == $i) $str = \"even\"; if ($str == \"even\") $s += $i; "
    "$i += 1;` }", kNoHelpers,
    [](int32_t n) {
@@ -216,7 +241,10 @@ const Form kForms[] = {
      for (int32_t i = 0; i < n; i += 2) s = W(int64_t{s} + i);
      return Final{s, n};
    }, kNoLua},
-  {"ElseIfChain", kAllHosts, Goal::kLoop,
+  {"StringBesideWork", kAllHosts, Goal::kNone,
+   "while ($i < $n) { `$str = \"odd\"; $t = $i / 2 * 2; if ($str == \"even\") $s += $i; $i += 1;` }", kNoHelpers,
+   [](int32_t n) { return Final{0, n}; }, kNoLua},
+  {"ElseIfChain", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { if ($i / 3 * 3 == $i) { `$s += $i;` } else if ($i / 3 * 3 + 1 == $i) { `$s -= 1;` } "
    "else { `$s += 2;` } `$i += 1;` }", kNoHelpers,
    [](int32_t n) {
@@ -224,7 +252,10 @@ const Form kForms[] = {
      for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i % 3 == 0 ? i : i % 3 == 1 ? -1 : 2));
      return Final{s, n};
    }, kNoLua},
-  {"SwitchCases", kAllHosts, Goal::kLoop,
+  // Both conditions' arithmetic, as on the way to the else.
+  {"ElseIfChainWork", kAllHosts, Goal::kNone,
+   "while ($i < $n) { `$t = $i / 3 * 3; $t = $i / 3 * 3 + 1; $s += $i; $i += 1;` }", kNoHelpers, SumBelow, kNoLua},
+  {"SwitchCases", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { switch ($i - $i / 3 * 3) { case 0: { `$s += $i;` } case 1: { `$s -= 1;` } "
    "default: { `$s += 2;` } } `$i += 1;` }", kNoHelpers,
    [](int32_t n) {
@@ -232,9 +263,13 @@ const Form kForms[] = {
      for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i % 3 == 0 ? i : i % 3 == 1 ? -1 : 2));
      return Final{s, n};
    }, kNoLua},
-  {"DeclaredInBody", kAllHosts, Goal::kLoop, "while ($i < $n) { int $d = $i * 2; `$s += $d - $i; $i += 1;` }",
+  {"SwitchCasesWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$t = $i - $i / 3 * 3; $s += $i; $i += 1;` }",
    kNoHelpers, SumBelow, kNoLua},
-  {"BreakContinue", kAllHosts, Goal::kLoop,
+  {"DeclaredInBody", kAllHosts, Goal::kSameWork, "while ($i < $n) { int $d = $i * 2; `$s += $d - $i; $i += 1;` }",
+   kNoHelpers, SumBelow, kNoLua},
+  {"DeclaredInBodyWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$t = $i * 2; $s += $t - $i; $i += 1;` }",
+   kNoHelpers, SumBelow, kNoLua},
+  {"BreakContinue", kAllHosts, Goal::kSameWork,
    "while (true) { if ($i >= $n) { break; } `$i += 1;` if ($i / 2 * 2 == $i) { continue; } `$s += $i;` }",
    kNoHelpers,
    [](int32_t n) {
@@ -242,13 +277,21 @@ const Form kForms[] = {
      for (int32_t i = 1; i <= n; i += 2) s = W(int64_t{s} + i);
      return Final{s, n};
    }, kNoLua},
+  {"BreakContinueWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$i += 1; $t = $i / 2 * 2; $s += $i;` }",
+   kNoHelpers,
+   [](int32_t n) { return Final{W(int64_t{SumBelow(n).s} + n), n}; }, kNoLua},
   {"DoWhile", kAllHosts, Goal::kLoop, "do { `$s += $i; $i += 1;` } while ($i < $n)", kNoHelpers, SumBelow, kNoLua},
   {"AndCondition", kAllHosts, Goal::kLoop, "while ($i < $n && $i >= 0) { `$s += $i; $i += 1;` }", kNoHelpers,
    SumBelow, kNoLua},
-  {"FloatCounter", kAllHosts, Goal::kLoop,
+  {"FloatCounter", kAllHosts, Goal::kSameWork,
    "`$f = 0.0;` while ($f < Float($n)) { `$s += $i; $i += 1; $f += 1.0;` }", kNoHelpers, SumBelow, kNoLua},
-  {"StringAppend", kAllHosts, Goal::kLoop,
+  {"FloatCounterWork", kAllHosts, Goal::kNone,
+   "`$f = 0.0;` while ($i < $n) { `$s += $i; $i += 1; $f += 1.0; $g = Float($n);` }", kNoHelpers, SumBelow, kNoLua},
+  {"StringAppend", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { `$str = \"ab\"; $str += \"c\"; if ($str == \"abc\") $s += $i; $i += 1;` }", kNoHelpers,
+   SumBelow, kNoLua},
+  {"StringAppendWork", kAllHosts, Goal::kNone,
+   "while ($i < $n) { `$str = \"abc\"; $str = \"abc\"; if ($str == \"abc\") $s += $i; $i += 1;` }", kNoHelpers,
    SumBelow, kNoLua},
   {"CallAdd", kAllHosts, Goal::kCall, "while ($i < $n) { `$s = Add($s, $i); $i += 1;` }",
    "function int Add(int $a, int $b) { return $a + $b; }", SumBelow,
@@ -322,7 +365,8 @@ std::string Render(const char* body, bool function) {
 
 std::string ScriptText() {
   std::ostringstream s;
-  s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nfloat $f = 0.0;\r\nstring $str = \"\";\r\n";
+  s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nfloat $f = 0.0;\r\nstring $str = \"\";\r\n"
+    << "int $t = 0;\r\nfloat $g = 0.0;\r\n";
   std::string methods;
   for (const Form& f : kForms) {
     std::istringstream helpers(f.helpers);
@@ -761,6 +805,21 @@ void BoxBench(benchmark::State& state, const char* motion, bool after) {
 
 // ---- Goals the table implies ---------------------------------------------------------
 
+// The reference of a form compared with the same work: the first row
+// after it named "...Work".
+const Form* WorkOf(const Form& form) {
+  for (const Form* f = &form + 1; f != std::end(kForms); ++f) {
+    const std::string name = f->name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, "Work") == 0) {
+      // Where the form runs, its reference runs too.
+      if ((form.hosts & ~f->hosts) != 0 || f->goal != Goal::kNone) break;
+      return f;
+    }
+  }
+  std::fprintf(stderr, "the form %s has no reference row (<name>Work) after it\n", form.name);
+  std::exit(1);
+}
+
 std::vector<std::string> TableGoals() {
   std::vector<std::string> goals;
   for (const Form& f : kForms) {
@@ -769,6 +828,8 @@ std::vector<std::string> TableGoals() {
       const std::string bench = std::string("BM_") + h.name + f.name;
       if (f.goal == Goal::kLoop) {
         goals.push_back("ratio " + bench + " BM_" + h.name + "WhileGlobals <= 1.5");
+      } else if (f.goal == Goal::kSameWork) {
+        goals.push_back("ratio " + bench + " BM_" + h.name + WorkOf(f)->name + " <= 1.5");
       } else if (f.goal == Goal::kCall) {
         goals.push_back("ratio " + bench + " BM_LuaCallAdd <= 4.0");
       }
@@ -809,6 +870,7 @@ std::string GoalText(const std::string& goal) {
   std::string kind, a, b;
   words >> kind >> a >> b;
   if (b == "BM_LuaCallAdd") return a + " within 4x of Lua's loop calling a local function add(a, b)";
+  if (b.size() > 4 && b.compare(b.size() - 4, 4, "Work") == 0) return a + " within 1.5x of the same arithmetic as plain statements in the while loop";
   return a + " within 1.5x of the while loop ($i += 1) in the same host";
 }
 
