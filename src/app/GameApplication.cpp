@@ -30,17 +30,15 @@ void Box(const char* caption, const std::string& text, bool markShown) {
   platform::ShowBox(caption, text, BoxButtons::Ok, BoxIcon::Error);
 }
 
-// The client size the window starts with, from the stored one: each side
-// on its own no larger than the screen holds (the whole window, frame and
-// menu bar included, as far as the frame is known before the window shows)
-// and no smaller than the game's picture. One side never shrinks the other:
-// a stored 100000 x 600 is as wide as the screen allows and 600 high. The
-// settings file is edited by hand and by the settings editor, and a size of
-// 65535 x 65535 cannot even be allocated: the game would end at every start.
-// On a screen too small for the picture, a side the picture does not fit
-// fills the screen instead (the picture is drawn scaled to the window, and
-// the whole of it stays in sight) for that run: the size read next time is
-// raised to the picture's again. A screen of unknown size changes nothing.
+}  // namespace
+
+// One side never shrinks the other: a stored 100000 x 600 is as wide as the
+// screen allows and 600 high. The settings file is edited by hand and by the
+// settings editor, and a size of 65535 x 65535 cannot even be allocated: the
+// game would end at every start. On a screen too small for the picture, a
+// side the picture does not fit fills the screen instead (the picture is
+// drawn scaled to the window, and the whole of it stays in sight) for that
+// run: the size read next time is raised to the picture's again.
 void FitClientSizeToScreen(const MainWindow& win, int32_t& width, int32_t& height) {
   int32_t sw, sh;
   GetScreenSize(sw, sh);
@@ -51,11 +49,17 @@ void FitClientSizeToScreen(const MainWindow& win, int32_t& width, int32_t& heigh
   const auto clampSide = [](int32_t side, int32_t picture, int32_t most) {
     return std::clamp(side, std::min(picture, most), most);
   };
+  const int32_t given = width;
   width = clampSide(width, kMinClientWidth, maxW);
-  height = clampSide(height, kMinClientHeight, maxH);
+  // The menu bar's lines depend on the width: the frame's height is that of
+  // the width the window gets (a narrow one's menu bar wraps).
+  int32_t mostH = maxH;
+  if (width != given) {
+    win.WindowRectForClientRect(platform::WindowRect{0, 0, width, height}, outer);
+    mostH = std::max<int32_t>(1, sh - (outer.Height() - height));
+  }
+  height = clampSide(height, kMinClientHeight, mostH);
 }
-
-}  // namespace
 
 int32_t GameApplication::Configure(WindowSettings& s) {
   s.title = "Sorvane";

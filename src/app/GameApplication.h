@@ -8,6 +8,16 @@
 
 #include "core/ApplicationBase.h"
 
+class MainWindow;
+
+// A client size for the window (the stored one at start, the one the
+// settings sheet gives): each side on its own no larger than the screen
+// holds (the whole window, frame and menu bar included, as far as the frame
+// is known before the window shows) and no smaller than the game's picture,
+// unless the screen is smaller than that. A screen of unknown size changes
+// nothing.
+void FitClientSizeToScreen(const MainWindow& win, int32_t& width, int32_t& height);
+
 class GameApplication : public ApplicationBase {
  public:
   int32_t Configure(WindowSettings& settings) override;

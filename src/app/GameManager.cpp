@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/GameApplication.h"
 #include "app/GameHooks.h"
 #include "app/GameTiming.h"
 #include "app/MainMenu.h"
@@ -616,7 +617,12 @@ void GameManager::OpenSettings() {
   }
   if (result != 1) return;
   config.CopyFromDialog(block);
-  window_.SetClientSize(config.GetWidth(), config.GetHeight());
+  // Fitted as the stored size is at start; the size written is the window's.
+  int32_t width = config.GetWidth(), height = config.GetHeight();
+  FitClientSizeToScreen(window_, width, height);
+  config.SetWidth(width);
+  config.SetHeight(height);
+  window_.SetClientSize(width, height);
   // A failed write shows the writer's own save-error box: one box per failure.
   config.Write(Path(GetProgramDirectory() + "UserData\\Config.ini"));
   if (sheet && sheet->applyAndWrite) sheet->applyAndWrite();

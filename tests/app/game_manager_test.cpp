@@ -953,3 +953,51 @@ TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
     EXPECT_NE(written.find("Height\t\t\t= " + std::to_string(c.h) + "\r\n"), std::string::npos) << written;
   }
 }
+
+// The size the settings sheet gives the window is fitted as the stored one
+// is at start: each side on its own within the screen (the whole window,
+// frame and menu bar included) and never below the 800 x 600 picture
+// unless the screen is smaller. A sheet registered by a game may hand back
+// any size. The size written is the window's.
+TEST_F(GameRun, TheSettingsSheetsWindowSizeIsFittedAsAtStart) {
+  struct Case {
+    int screenW, screenH;
+    int32_t width, height;
+    int w, h;
+  };
+  const Case cases[] = {
+      {1024, 768, 700, 500, 800, 600},  // below the picture
+      {1024, 768, 12, 900, 800, 724},   // each side on its own; the frame of the width it gets
+      {1024, 768, 2000, 1500, 1018, 724},
+      {1024, 768, 1000, 650, 1000, 650},  // one that fits, as chosen
+      {1280, 560, 900, 600, 900, 516},    // a screen lower than the picture
+      {640, 480, 800, 600, 634, 436},     // a screen smaller than the picture
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " + std::to_string(c.screenW) +
+                 " x " + std::to_string(c.screenH));
+    platform::SetHeadlessScreen(platform::ScreenInfo{c.screenW, c.screenH, 32});
+    WriteNative("UserData/Config.ini", kQuietConfig);
+    platform::ClearRecordedBoxes();
+    SettingsSheetRun sheet;
+    sheet.run = [c](SystemConfigBlock& block) {
+      block.Width = c.width;
+      block.Height = c.height;
+      return 1;
+    };
+    RegisterSettingsSheet(sheet);
+    int w = 0, h = 0;
+    g_onUpdate = [&](const Frame&) {
+      EXPECT_EQ(Window()->Send(msg::Command, kMenuSettings, 0), 1);
+      GetApplication()->GetMainWindow().GetLiveClientSize(w, h);
+      return false;
+    };
+    ASSERT_EQ(RunProgram(), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    const std::string written = ReadNative("UserData/Config.ini");
+    EXPECT_NE(written.find("Width\t\t\t= " + std::to_string(c.w) + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("Height\t\t\t= " + std::to_string(c.h) + "\r\n"), std::string::npos) << written;
+  }
+}

@@ -88,7 +88,16 @@ void OpenMenus() {
 class QtGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt's offscreen screen is 800 x 800 unless told otherwise; the window
+    // never gets a size its screen cannot hold, so the sizes set here need a
+    // larger one.
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa == nullptr || std::string(qpa) == "offscreen") {
+      static const std::string screens = "/tmp/sorvane_qtgame_screen_" + std::to_string(getpid()) + ".json";
+      std::ofstream(screens) << "{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, "
+                                "\"width\": 1600, \"height\": 1200}]}\n";
+      setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+    }
     const char* root = std::getenv("SORVANE_TEST_TMP");
     g_dir = std::string(root && *root ? root : "/tmp") + "/app_qtgame_" + std::to_string(getpid());
     setenv("SORVANE_BASE_DIR", g_dir.c_str(), 1);
@@ -108,6 +117,7 @@ class QtGame : public ::testing::Test {
   static void TearDownTestSuite() {
     platform::qt::Uninstall();
     platform::SetHeadless(true);
+    std::remove(("/tmp/sorvane_qtgame_screen_" + std::to_string(getpid()) + ".json").c_str());
   }
   void SetUp() override {
     ASSERT_EQ(std::system(("rm -rf '" + g_dir + "' && mkdir -p '" + g_dir + "/UserData'").c_str()), 0);

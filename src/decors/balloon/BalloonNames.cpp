@@ -173,7 +173,8 @@ void LoadBalloonPaddingDefinitions(const Path& path) {
 void LoadBalloonPaddingAtStartup() {
   ClearBalloonPaddingDefinitions();
   const Path path("System/BalloonPadding.def");
-  if (PackEntryExists(path)) {
+  // Also when the pack is there but damaged: the read shows its Load Error.
+  if (PackEntryToLoad(path)) {
     LoadBalloonPaddingDefinitions(path);
   }
 }

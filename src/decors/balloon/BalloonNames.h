@@ -57,7 +57,8 @@ void LoadBalloonPaddingDefinitions(const Path& path);
 void LoadBalloonPaddingText(const char* text, int32_t length);
 void ClearBalloonPaddingDefinitions();
 // The start-up step: empties the table, then reads
-// "System/BalloonPadding.def" when its pack holds it.
+// "System/BalloonPadding.def" when its pack holds it, or is there but
+// damaged (the read then shows its Load Error).
 void LoadBalloonPaddingAtStartup();
 // The padding of a kind, or nullptr when it has none.
 const BalloonPadding* FindBalloonPadding(int32_t kind);

@@ -111,12 +111,27 @@ std::string AbsoluteNativePath(const std::string& path, const std::string& from)
 // balloon paddings (the room the balloons leave around their text), the
 // font definitions and the text styles, so that balloons are sized and text
 // decors find the styles and faces as in the game.
-void LoadGameDefinitions() {
+bool LoadGameDefinitions(std::string& error) {
+  const Path padding("System\\BalloonPadding.def"), fonts("System\\Font.def"), styles("System\\TextStyle.def");
+  // A System pack that is there but damaged: the game stops at its start
+  // with the pack's Load Error. Going on without the definitions would only
+  // fail later, in a script naming a style or face they hold.
+  for (const Path* file : {&padding, &fonts, &styles}) {
+    if (!PackEntryToLoad(*file)) continue;
+    std::vector<uint8_t> bytes;
+    const int32_t code = ReadFileBytes(*file, bytes, false);
+    if (code == 0) continue;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
+    error = "the pack " + platform::Cp932ToUtf8(DisplayPath(Path(PackPathOf(*file)))) + " is damaged: cannot read " +
+            platform::Cp932ToUtf8(file->FileName()) + " from it (code " + hex + ")";
+    return false;
+  }
   LoadBalloonPaddingAtStartup();
-  const Path fonts("System\\Font.def"), styles("System\\TextStyle.def");
   FontDefinitionTable::Instance().Clear();
-  if (PackEntryExists(fonts)) LoadFontDefinitions(fonts);
-  if (PackEntryExists(styles)) LoadTextStyles(TextStyleTable::Instance(), styles);
+  if (PackEntryToLoad(fonts)) LoadFontDefinitions(fonts);
+  if (PackEntryToLoad(styles)) LoadTextStyles(TextStyleTable::Instance(), styles);
+  return true;
 }
 
 bool ScriptSetup::Prepare(const std::string& baseFolder, bool baseGiven, const std::string& script,
@@ -141,7 +156,10 @@ bool ScriptSetup::Prepare(const std::string& baseFolder, bool baseGiven, const s
   script_ = EngineForm(relative);
   SetBaseDirectory(EngineForm(nativeBase_));
   ClearPackIndex();
-  LoadGameDefinitions();
+  if (!LoadGameDefinitions(error)) {
+    script_.clear();
+    return false;
+  }
 
   const Path path(script_);
   const Path twin(path.GetDirectory() + "\\" + StemOf(script_) + ".tkn");

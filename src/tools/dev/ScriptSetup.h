@@ -31,8 +31,10 @@ class SimpleScriptContext;
 // destructor removes the temporary pack.
 // Loads the base folder's "System/BalloonPadding.def", "System/Font.def"
 // and "System/TextStyle.def", each when its System pack holds it, as the
-// game does at its start.
-void LoadGameDefinitions();
+// game does at its start. False, with a message naming the pack's native
+// path, when the pack is there but damaged (its head, index or one of these
+// files unreadable): nothing is loaded then.
+bool LoadGameDefinitions(std::string& error);
 
 class ScriptSetup {
  public:

@@ -198,7 +198,13 @@ int Run(const std::vector<std::string>& args) {
   platform::ClearRecordedBoxes();
   SetBaseDirectory(platform::EnginePathFromNative(base + "/"));
   InstallAllCommandHandlers();
-  LoadGameDefinitions();
+  {
+    std::string why;
+    if (!LoadGameDefinitions(why)) {
+      std::fprintf(stderr, "sorvane-dev animate: %s\n", why.c_str());
+      return 1;
+    }
+  }
 
   auto* bitmap = new PixelBuffer;
   {

@@ -119,7 +119,11 @@ int Run(const std::vector<std::string>& args) {
   try {
     // The base folder's fonts, text styles and balloon paddings, as the
     // game loads them at its start (CreateText names its styles there).
-    LoadGameDefinitions();
+    std::string why;
+    if (!LoadGameDefinitions(why)) {
+      std::fprintf(stderr, "sorvane-dev entries: %s\n", why.c_str());
+      return 1;
+    }
     if (checkOnly) {
       CheckOnlyCompiler compiler(nullptr, nullptr, ownerMode);
       compiler.CompileSource(source, Path("Entries.txt"), &module, false);

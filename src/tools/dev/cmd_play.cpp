@@ -596,7 +596,10 @@ int RunScene(const std::string& base, const SceneOptions& o, TimedInputFile& tim
   int32_t reports = 0;
   bool ran = false;
   try {
-    LoadGameDefinitions();
+    if (!LoadGameDefinitions(error)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", error.c_str());
+      return 1;
+    }
     // The runner the scene returns to; as the first game screen it loads
     // the game data.
     runner = new GameScreen(Path(), CommandValue());
@@ -803,7 +806,13 @@ int RunPlay(const std::vector<std::string>& args) {
   if (!ReadSystemSettings()) return 1;
   // The game's balloon paddings, fonts and text styles, as the game loads
   // them at its start.
-  LoadGameDefinitions();
+  {
+    std::string why;
+    if (!LoadGameDefinitions(why)) {
+      std::fprintf(stderr, "sorvane-dev play: %s\n", why.c_str());
+      return 1;
+    }
+  }
   const std::string userData = baseNative + (baseNative.back() == '/' ? "" : "/") + "UserData";
   InstallAllCommandHandlers();
   RegisterEpisodeRunner();

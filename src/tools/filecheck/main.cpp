@@ -6,6 +6,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cstdio>
+#include <string>
+
 #include "tools/filecheck/FileCheckDialog.h"
 #include "tools/filecheck/SingleInstance.h"
 #include "tools/filecheck/ToolPaths.h"
@@ -15,8 +18,13 @@ int main(int argc, char** argv) {
   std::string program = ProgramPath();
   if (program.empty() && argc > 0 && argv[0] != nullptr) program = argv[0];
 
-  SingleInstance guard(DefaultLockDirectory(), LockNameForPath(program));
-  const QString socketPath = QString::fromStdString(guard.SocketPath());
+  std::string why;
+  const std::string directory = DefaultLockDirectory(&why);
+  if (directory.empty())
+    std::fprintf(stderr, "Hashwick: %s; running without the single-instance guard\n", why.c_str());
+  SingleInstance guard(directory, LockNameForPath(program));
+  std::string socketWhy;
+  const QString socketPath = QString::fromStdString(guard.SocketPath(&socketWhy));
   if (!guard.Acquire()) {
     // Another copy runs: ask it to come to the front and end without a
     // window or a message.
@@ -33,6 +41,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (!directory.empty() && socketPath.isEmpty())
+    std::fprintf(stderr, "Hashwick: %s; a later copy cannot bring this one to the front\n", socketWhy.c_str());
   QApplication app(argc, argv);
   FileCheckDialog dialog(ModuleFolder());
 

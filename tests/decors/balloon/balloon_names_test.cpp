@@ -4,8 +4,11 @@
 // error, start-up without the file).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
+#include "core/Pack.h"
 #include "core/Path.h"
 #include "decors/balloon/BalloonNames.h"
 #include "decors/motion_support.h"
@@ -159,6 +162,51 @@ TEST_F(BalloonPaddingTest, UnreadableFileShowsTheLoadError) {
   EXPECT_NE(boxes[0].find("Load Error"), std::string::npos) << boxes[0];
   EXPECT_TRUE(HasCode(boxes[0], 20011, 39)) << boxes[0];
   EXPECT_EQ(FindBalloonPadding(1), nullptr);
+}
+
+// A damaged System pack at start-up: the padding file is read anyway and
+// shows the reader's Load Error with the file layer's code (1000 + the pack
+// reader's: 100 + the index's load code, or the entry's own), as the game's
+// other definition files do; the table stays empty. Passing over the file
+// as absent would leave the balloons without their paddings and the damage
+// unseen.
+TEST_F(BalloonPaddingTest, ADamagedSystemPackShowsItsLoadError) {
+  Define("\"*\", 1, 1, 1, 1\r\n// " + std::string(300, 'x') + "\r\n");
+  const std::string native = ScratchNative() + "/System.dat";
+  std::string good;
+  {
+    std::ifstream in(native, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(good.size(), 60u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t code;
+  } cases[] = {
+      {"empty", "", 1102},                                           // magic unreadable
+      {"cut in the magic", good.substr(0, 5), 1102},
+      {"cut in the name", good.substr(0, 20), 1107},                 // magic, version, length, part of the name
+      {"cut before the count", good.substr(0, 8 + 4 + 4 + 10 + 2), 1109},
+      {"magic garbled", std::string(8, '\x5A') + good.substr(8), 1103},  // not a pack
+      {"cut in the data", good.substr(0, good.size() - 8), 1007},     // the entry lies past the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(native, std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    ClearPackIndex();
+    ResetErrorFlagsForTesting();
+    TakeBoxes();
+    LoadBalloonPaddingAtStartup();  // the default answer goes on
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Sorvane - Load Error|", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(Code(20011, 39, c.code)), std::string::npos) << boxes[0];
+    EXPECT_EQ(FindBalloonPadding(2), nullptr);
+  }
 }
 
 }  // namespace

@@ -187,6 +187,70 @@ TEST_F(CommandsTool, EntriesReadsTheBaseFoldersSystemPack) {
   EXPECT_EQ(status_, 1) << out;
 }
 
+// A damaged System pack in the base folder: the commands that load the
+// game's definitions as the game does at its start stop there, naming the
+// pack's native path, with a non-zero exit, rather than running without
+// the definitions into a "Sintax Error" about a style the pack holds.
+TEST_F(CommandsTool, ADamagedSystemPackStopsTheCommandsThatLoadItsDefinitions) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/game/System' '" + dir_ + "/game/SVGeneral/Script' '" + dir_ +
+                         "/game/Script'")
+                            .c_str()),
+            0);
+  std::string filler;
+  for (int i = 0; filler.size() < 2000; ++i) filler += "// line " + std::to_string(i * 7919 % 1000) + "\r\n";
+  Write("game/System/TextStyle.def", "style Shout { size = 30 }\r\n" + filler);
+  Write("game/System/BalloonPadding.def", "\"*\", 1, 1, 1, 1\r\n");
+  Tool("pack --quiet game/System game/System.dat");
+  ASSERT_EQ(status_, 0) << Read("err.txt");
+  Write("game/SVGeneral/Script/Title.txt", "motion Main() {\r\n}\r\n");
+  Tool("pack --quiet game/SVGeneral/Script game/SVGeneral/Script.dat");
+  ASSERT_EQ(status_, 0) << Read("err.txt");
+  ASSERT_EQ(std::system(("rm -r '" + dir_ + "/game/System' '" + dir_ + "/game/SVGeneral/Script'").c_str()), 0);
+  Write("game/Script/T.txt", "motion Main() {\r\n  CreateText(name = \"T\", text = \"a\", style = \"Shout\");\r\n}\r\n");
+  WritePicture("pic.bmp");
+  const std::string good = Read("game/System.dat");
+  ASSERT_GT(good.size(), 200u);
+  const std::string entries = "entries --base game 'CreateText(name = \"T\", text = \"a\", style = \"Shout\");'";
+  const std::string commands[] = {
+      entries,
+      "compile --base game Script/T.txt",
+      "run --base game Script/T.txt Main 1",
+      "animate --base game 'Move();' pic.bmp 10 frame.png",
+  };
+  // Intact, each runs and knows the style (the game's start in play needs
+  // more game data than this folder has).
+  for (const std::string& command : commands) {
+    const std::string out = Tool(command);
+    EXPECT_EQ(status_, 0) << command << "\n" << out << Read("err.txt");
+  }
+  const auto expectStopped = [&](const std::string& command) {
+    SCOPED_TRACE(command);
+    const std::string out = Tool(command);
+    const std::string err = Read("err.txt");
+    EXPECT_EQ(status_, 1) << out << err;
+    EXPECT_NE(err.find("the pack " + dir_ + "/game/System.dat is damaged"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Sintax Error"), std::string::npos) << out;
+    EXPECT_EQ(err.find("Sintax Error"), std::string::npos) << err;
+  };
+  // Every command, the pack cut in its index.
+  Write("game/System.dat", good.substr(0, 40));
+  for (const std::string& command : commands) expectStopped(command);
+  expectStopped("play --base game --frames 1");
+  // The other damages, through one command.
+  std::string garbled = good;
+  for (size_t i = 30; i < 90; ++i) garbled[i] = static_cast<char>(garbled[i] ^ 0x5A);
+  const std::pair<const char*, std::string> damages[] = {
+      {"cut in the head", good.substr(0, 20)},
+      {"index garbled", garbled},
+      {"cut in the data", good.substr(0, good.size() - 10)},
+  };
+  for (const auto& [what, bytes] : damages) {
+    SCOPED_TRACE(what);
+    Write("game/System.dat", bytes);
+    expectStopped(entries);
+  }
+}
+
 TEST_F(CommandsTool, EntriesPrintsTheConstructorArgumentsAndSettingsOfEachKind) {
   // Each kind's arguments in the order its constructor takes them, then what
   // the command set on the prototype afterwards.

@@ -9,7 +9,10 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "tools/filecheck/SingleInstance.h"
 #include "tools/filecheck/filecheck_support.h"
@@ -19,6 +22,47 @@ namespace {
 
 using testing_support::ScratchTest;
 using testing_support::WriteFile;
+
+// Sets an environment variable (removes it, for nullptr) for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+std::string OwnName() { return "hashwick-" + std::to_string(geteuid()); }
+
+// A real folder (not a link) of this user's, closed to everyone else.
+void ExpectPrivateFolder(const std::string& dir) {
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0) << dir;
+  EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+  EXPECT_EQ(st.st_uid, geteuid()) << dir;
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+}
 
 TEST(LockName, FromTheProgramPath) {
   EXPECT_EQ(LockNameForPath("/opt/game/Hashwick"), "+opt+game+Hashwick");
@@ -61,7 +105,106 @@ TEST_F(Guard, SocketPathFitsASocket) {
   // bytes gives 106 and keeps the socket, one of 76 would give 107, which
   // the local server refuses, and falls back.
   EXPECT_EQ(SingleInstance("/" + std::string(74, 'd'), "+x").SocketPath().size(), 106u);
-  EXPECT_EQ(SingleInstance("/" + std::string(75, 'd'), "+x").SocketPath().rfind("/tmp/hashwick-", 0), 0u);
+  const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  EXPECT_EQ(SingleInstance("/" + std::string(75, 'd'), "+x").SocketPath().rfind("/tmp/" + OwnName() + "/hashwick-", 0),
+            0u);
+}
+
+// A lock folder too deep for a socket: the socket goes to $XDG_RUNTIME_DIR,
+// else to the user's private folder in /tmp, never to a name in the shared
+// /tmp itself (another user could take it first, or answer on it).
+TEST_F(Guard, ATooDeepFolderPutsTheSocketInAFolderOfTheUsersOwn) {
+  const std::string deep = "/" + std::string(120, 'd');
+  {
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const std::string own = "/tmp/" + OwnName();
+    const std::string path = SingleInstance(deep, "+x").SocketPath();
+    EXPECT_EQ(path.rfind(own + "/hashwick-", 0), 0u) << path;
+    EXPECT_EQ(path.size(), own.size() + 31) << path;
+    ExpectPrivateFolder(own);
+  }
+  const std::filesystem::path runtime =
+      std::filesystem::temp_directory_path() / ("hwrt." + std::to_string(getpid()));
+  std::filesystem::create_directories(runtime);
+  {
+    const ScopedEnv shortRuntime("XDG_RUNTIME_DIR", runtime.c_str());
+    const std::string path = SingleInstance(deep, "+x").SocketPath();
+    EXPECT_EQ(path.rfind(runtime.string() + "/hashwick-", 0), 0u) << path;
+  }
+  std::filesystem::remove_all(runtime);
+}
+
+// The private folder: made for the user alone, and taken again as it is;
+// one that is open to others, or a link or a file in its place, is refused
+// with a reason naming it, and left as it was.
+TEST_F(Guard, ThePrivateFolderIsTheUsersAloneOrRefused) {
+  const std::string own = Path(OwnName());
+  std::string why;
+  EXPECT_EQ(PrivateDirectory(Path("").substr(0, dir_.size() - 1), &why), own) << why;
+  ExpectPrivateFolder(own);
+  EXPECT_EQ(PrivateDirectory(Path("").substr(0, dir_.size() - 1)), own);
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir, const std::string& parent)> make;
+  } cases[] = {
+      {"open to all", [](const std::string& dir, const std::string&) {
+         ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+       }},
+      {"open to the group", [](const std::string& dir, const std::string&) {
+         ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+       }},
+      {"writable by others", [](const std::string& dir, const std::string&) {
+         ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(dir.c_str(), 0703), 0);
+       }},
+      {"a link to a private folder", [](const std::string& dir, const std::string& parent) {
+         ASSERT_EQ(mkdir((parent + "/target").c_str(), 0700), 0);
+         ASSERT_EQ(symlink((parent + "/target").c_str(), dir.c_str()), 0);
+       }},
+      {"a dangling link", [](const std::string& dir, const std::string& parent) {
+         ASSERT_EQ(symlink((parent + "/nowhere").c_str(), dir.c_str()), 0);
+       }},
+      {"a file", [](const std::string& dir, const std::string&) { WriteFile(dir, "x"); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string parent = Path("case" + std::to_string(n++));
+    ASSERT_TRUE(std::filesystem::create_directory(parent));
+    const std::string dir = parent + "/" + OwnName();
+    c.make(dir, parent);
+    struct stat before;
+    ASSERT_EQ(lstat(dir.c_str(), &before), 0);
+    why.clear();
+    EXPECT_EQ(PrivateDirectory(parent, &why), "");
+    EXPECT_NE(why.find(dir), std::string::npos) << why;
+    struct stat after;
+    ASSERT_EQ(lstat(dir.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_FALSE(std::filesystem::exists(parent + "/nowhere"));
+  }
+}
+
+// Without $XDG_RUNTIME_DIR the lock goes to the private folder in $TMPDIR;
+// when that folder is refused there is no lock folder, and the guard lets
+// the tool run unguarded, with no socket.
+TEST_F(Guard, WithoutARuntimeFolderTheLockGoesToThePrivateFolder) {
+  const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+  const ScopedEnv tmp("TMPDIR", dir_.c_str());
+  const std::string own = Path(OwnName());
+  std::string why;
+  EXPECT_EQ(DefaultLockDirectory(&why), own) << why;
+  ExpectPrivateFolder(own);
+  ASSERT_EQ(chmod(own.c_str(), 0775), 0);
+  EXPECT_EQ(DefaultLockDirectory(&why), "");
+  EXPECT_NE(why.find(own), std::string::npos) << why;
+  SingleInstance unguarded("", "+x");
+  EXPECT_TRUE(unguarded.Acquire());
+  EXPECT_FALSE(unguarded.Held());
+  EXPECT_EQ(unguarded.SocketPath(), "");
 }
 
 // The server listens on the socket path at every depth around the limit
@@ -163,6 +306,39 @@ TEST_F(SecondCopy, EndsSilently) {
   // later copies that ask it to come to the front.
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_TRUE(std::filesystem::exists(probe.SocketPath()));
+}
+
+// A private folder that is refused: the tool says so on standard error and
+// runs all the same, without the guard.
+TEST_F(SecondCopy, ARefusedPrivateFolderIsSaidAndTheToolRunsUnguarded) {
+  ASSERT_EQ(mkdir(Path(OwnName()).c_str(), 0700), 0);
+  ASSERT_EQ(chmod(Path(OwnName()).c_str(), 0777), 0);
+  QProcessEnvironment env = Env();
+  env.remove("XDG_RUNTIME_DIR");
+  env.insert("TMPDIR", QString::fromStdString(dir_));
+  QProcess copy;
+  struct KillAtEnd {
+    QProcess& p;
+    ~KillAtEnd() {
+      if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+      }
+    }
+  } killAtEnd{copy};
+  copy.setProcessEnvironment(env);
+  copy.start(HASHWICK_PROGRAM, {});
+  ASSERT_TRUE(copy.waitForStarted(10000));
+  std::string err;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        err += copy.readAllStandardError().toStdString();
+        return err.find("single-instance guard\n") != std::string::npos;
+      },
+      30000));
+  EXPECT_NE(err.find("Hashwick: the folder " + Path(OwnName()) + " has the mode 777"), std::string::npos) << err;
+  EXPECT_NE(err.find("running without the single-instance guard"), std::string::npos) << err;
+  EXPECT_EQ(copy.state(), QProcess::Running);  // showing its dialog
 }
 
 // The guard held by someone else (as by a running copy) is enough.
