@@ -1553,7 +1553,12 @@ void ScalarCode::Link() {
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
   };
-  for (Op& op : ops_) link(op);
+  for (Op& op : ops_) {
+    link(op);
+    // A loop's ways on as the ops themselves (RunLoop).
+    op.nextOp = op.next < ops_.size() ? ops_.data() + op.next : nullptr;
+    op.targetOp = op.target < ops_.size() ? ops_.data() + op.target : nullptr;
+  }
   for (Region& region : regions_) {
     for (Op& op : region.ops) link(op);
   }
@@ -1670,44 +1675,44 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
     // A joined op with fewer passes left than it does: its plain copy (an
     // op of one pass or none always has enough).
     if (op->pass > left) [[unlikely]] op = base + op->plain;
-    uint16_t next = op->next;
+    const Op* next = op->nextOp;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, {
         pc = op->pc;
         return budget - left;
       })
-      case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
-      case kBranchIfSet: if (SCALAR_INT(op->a) != 0) next = op->target; break;
+      case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->targetOp; break;
+      case kBranchIfSet: if (SCALAR_INT(op->a) != 0) next = op->targetOp; break;
       case kCaseEqInt:
         if (SCALAR_INT(op->a) == SCALAR_INT(op->b)) {
           // The switch's pass, then its case.
-          next = op->target;
+          next = op->targetOp;
           if (--left <= 0) [[unlikely]] {
-            pc = base[next].pc;
+            pc = next->pc;
             return budget - left;
           }
-          op = base + next;
+          op = next;
           continue;
         }
         break;
       case kCaseEqText:
         if (TextEquals(SCALAR_TEXT(op->a), SCALAR_TEXT(op->b))) {
-          next = op->target;
+          next = op->targetOp;
           if (--left <= 0) [[unlikely]] {
-            pc = base[next].pc;
+            pc = next->pc;
             return budget - left;
           }
-          op = base + next;
+          op = next;
           continue;
         }
         break;
@@ -1719,7 +1724,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           pc = op->pc;
           return budget - left;
         }
-        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->target;
+        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->targetOp;
         break;
       }
       case kExit: pc = op->pc; return budget - left;
@@ -1761,17 +1766,17 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
                                                       : Holds(op->branch, op->joinedA, op->joinedB);
         if (!holds) {
-          next = op->target;
+          next = op->targetOp;
           left += op->thenPass;
         }
       }
       left -= op->pass;
       if (left <= 0) [[unlikely]] {
-        pc = base[next].pc;
+        pc = next->pc;
         return budget - left;
       }
     }
-    op = base + next;
+    op = next;
   }
 }
 

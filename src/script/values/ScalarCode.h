@@ -269,6 +269,9 @@ class ScalarCode {
     const void* b = nullptr;
     const void* joinedA = nullptr;
     const void* joinedB = nullptr;
+    // next and target as ops of a loop (linked).
+    const Op* nextOp = nullptr;
+    const Op* targetOp = nullptr;
   };
   union Cell {
     int32_t i;
