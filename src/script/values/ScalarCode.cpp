@@ -1486,8 +1486,7 @@ bool ScalarCode::FinishLoop() {
   auto passive = [&](const Op& o) {
     return (o.code == kJump || o.code == kEmpty) && o.pass == 1 && o.branch == 0 && o.plain == 0;
   };
-  for (size_t j = 0; j < stepOps; ++j) {
-    if (ops_[j].pass != 1 || ops_[j].code >= kBranchEqInt) continue;
+  auto join = [&](size_t j) {
     uint16_t after = ops_[j].next;
     int joined = 0;
     while (joined < kMostJoined && after < stepOps && after != j && passive(ops_[after])) {
@@ -1498,7 +1497,7 @@ bool ScalarCode::FinishLoop() {
     // A comparison of no pass of its own is the first part of a joined
     // condition (its pass is done where the condition is decided).
     const bool comparison = after < stepOps && code >= kBranchEqInt && code <= kBranchLeFloat && ops_[after].pass <= 1;
-    if (joined == 0 && !comparison) continue;
+    if (joined == 0 && !comparison) return;
     Op plain = ops_[j];
     ops_.push_back(plain);
     Op& op = ops_[j];
@@ -1513,7 +1512,7 @@ bool ScalarCode::FinishLoop() {
       op.refs[4] = compare.refs[2];
       op.next = compare.next;
       op.target = compare.target;
-      if (compare.pass == 0) continue;
+      if (compare.pass == 0) return;
       // And the entries that do nothing where it goes on when it holds.
       uint16_t then = compare.next;
       while (joined < kMostJoined && then < stepOps && then != j && passive(ops_[then])) {
@@ -1523,6 +1522,21 @@ bool ScalarCode::FinishLoop() {
       }
       op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
       op.next = then;
+    }
+  };
+  for (size_t j = 0; j < stepOps; ++j) {
+    if (ops_[j].pass == 1 && ops_[j].code < kBranchEqInt) join(j);
+  }
+  // Then an entry that does nothing (a continue's jump, a loop's way back)
+  // with the comparison it leads to, over the entries that do nothing on
+  // the way.
+  for (size_t j = 0; j < stepOps; ++j) {
+    if (!passive(ops_[j])) continue;
+    uint16_t after = ops_[j].next;
+    for (int k = 0; k < kMostJoined && after < stepOps && after != j && passive(ops_[after]); ++k) after = ops_[after].next;
+    if (after < stepOps && after != j && ops_[after].code >= kBranchEqInt && ops_[after].code <= kBranchLeFloat &&
+        ops_[after].pass <= 1) {
+      join(j);
     }
   }
   if (ops_.size() >= kMaxNumbers) return false;
