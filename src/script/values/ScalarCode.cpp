@@ -1163,6 +1163,8 @@ bool ScalarCode::AddSwitchStep(uint16_t pc, const ExprNode* value,
     // passed over.)
     if (!constant->Type().IsPlain(v.kind) || target == defaultPc) continue;
     if (jumps.size() >= kMostCases) {
+      // A longer chain of comparisons would make one pass take long: such
+      // a switch is the trees' (they compare the cases one by one too).
       ok = false;
       break;
     }
