@@ -324,6 +324,10 @@ std::string Script() {
     text += "function int F" + n + "() { " + Replace(kForms[f].body, "operate ", "") + " return $s; }\r\n";
     text += "motion C" + n + "() { operate F" + n + "(); }\r\n";
   }
+  // A switch of 70 cases (more than flat code compares in one pass).
+  std::string cases;
+  for (int c = 0; c < 70; ++c) cases += "case " + std::to_string(c) + ": { operate $s += " + std::to_string(c) + "; } ";
+  text += "motion ManyCases() { while ($i < $n) { switch ($i - $i / 70 * 70) { " + cases + "} operate $i++; } }\r\n";
   return text + kEarlyReturn;
 }
 
@@ -417,10 +421,14 @@ TEST_F(LoopForms, SwitchesJoinedConditionsAndIncrementsInSumsLeaveNoEntryToTheTr
       EXPECT_EQ(ScalarCode::StepsLeftToTrees(), before);
     }
   }
-  // A switch over a float is one the code leaves to the trees.
-  const int64_t before = ScalarCode::StepsLeftToTrees();
-  Same("FloatSwitch");
-  EXPECT_GT(ScalarCode::StepsLeftToTrees(), before);
+  // A switch over a float, and one of very many cases, are the trees'.
+  for (const char* motion : {"FloatSwitch", "ManyCases"}) {
+    SCOPED_TRACE(motion);
+    const int64_t before = ScalarCode::StepsLeftToTrees();
+    Same(motion);
+    EXPECT_GT(ScalarCode::StepsLeftToTrees(), before);
+  }
+  EXPECT_EQ(Same("ManyCases").globals.at("s"), std::to_string(10 * (69 * 70 / 2)));
 }
 
 TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
