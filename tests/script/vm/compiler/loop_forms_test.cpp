@@ -235,6 +235,11 @@ const Form kForms[] = {
      "operate $j = $n; while ($i < $n) { operate { $s += $i++; $q += ++$k2; $s -= $j--; $s += --$j; $j += 2; "
      "$k2 = $k2++; $q = $q-- - 1; $f += $f++; $f = $f-- * 0.5; $s += $k2-- + $k2; $k2 += 1; } }",
      nullptr},
+    {"divisions by constants, of values of both signs and the extremes",
+     "while ($i < $n) { operate { $q = $i * 6700417 * 4099 - $i; $s += $q / 3 + $q / 7 * 5 + $q / 2 - $q / 65536; "
+     "$s += $q / 2147483647 + $q / -3 + $q / -2147483647 + $q / 1 + $q / -1; $k2 = $q / 1000; "
+     "$j = (0 - 2147483647 - 1) / 2 + (0 - 2147483647 - 1) / 3 + (0 - 2147483647 - 1) / -7; $s /= 2; $i++; } }",
+     nullptr},
     {"a division by zero in a switch's value",
      "while ($i < $n) { switch (100 / ($n - 350 - $i) + $j++) { case 0: { operate $s += 1; } default: { operate $s += $j; } } "
      "operate $i++; }",
