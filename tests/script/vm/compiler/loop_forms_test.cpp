@@ -309,6 +309,14 @@ const char kEarlyReturn[] =
     "  return 0;\r\n"
     "}\r\n"
     "motion CallLocals() { operate LocalsF(); }\r\n"
+    // Loops that never end through a switch, and on joined conditions.
+    "motion SwitchForever() {\r\n"
+    "  while (true) { operate $i++; switch ($i - $i / 3 * 3) { case 0: { operate $s += 1; } case 1: { }\r\n"
+    "    default: { operate $q += 1; } } }\r\n"
+    "}\r\n"
+    "motion JoinedForever() {\r\n"
+    "  while ($i >= 0 && $j >= 0 || $q < 0) { operate $i++; if ($i / 2 * 2 == $i || $i < 0) { operate $s += 1; } }\r\n"
+    "}\r\n"
     // A switch over a float.
     "motion FloatSwitch() {\r\n"
     "  while ($i < $n) { switch ($f) { case 1.0: { operate $s += 1; } } operate { $i++; $f += 0.5; } }\r\n"
@@ -458,7 +466,7 @@ TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
 
 TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTrees) {
   // Answered No: the program ends there, and $i tells the pass.
-  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate"}) {
+  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate", "SwitchForever", "JoinedForever"}) {
     SCOPED_TRACE(motion);
     const Outcome o = Same(motion, platform::BoxAnswer::No);
     EXPECT_TRUE(o.threw);
