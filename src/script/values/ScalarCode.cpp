@@ -96,6 +96,12 @@ enum OpCode : uint16_t {
   kInvokeMotion,
   kReturn,
   kFallOff,
+  // Loops only: a bool cell that goes to the op's target when it holds (a
+  // part of a joined condition), and a switch's case: to the target, as
+  // the entry's pass, when the value equals the constant.
+  kBranchIfSet,
+  kCaseEqInt,
+  kCaseEqText,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -916,18 +922,197 @@ bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvir
     Truncate(ops, cells, slots, operators, calls);
     return false;
   }
+  FoldIncrementCopies(ops);
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 0, 0});
+  return true;
+}
+
+void ScalarCode::FoldIncrementCopies(size_t first) {
+  // Only the op at i + 2 may read the copy c (made by op i or i + 1).
+  auto readsOnlyThere = [&](uint32_t c, size_t reader) {
+    for (size_t j = first; j < ops_.size(); ++j) {
+      const Op& o = ops_[j];
+      const bool reads = o.refs[1] == c || o.refs[2] == c || o.refs[3] == c || o.refs[4] == c;
+      if (reads != (j == reader)) return false;
+    }
+    return ops_[reader].refs[1] != ops_[reader].refs[2];
+  };
+  auto isStep = [&](const Op& o) {
+    return (o.code == kAddInt || o.code == kSubInt || o.code == kAddFloat) && IsVariableRef(o.refs[0]) &&
+           o.refs[1] == o.refs[0] && !IsVariableRef(o.refs[2]);
+  };
+  auto isCopy = [&](const Op& o, uint32_t var) {
+    return (o.code == kMoveInt || o.code == kMoveFloat) && o.refs[1] == var && !IsVariableRef(o.refs[0]) &&
+           (o.refs[0] & kTextRef) == 0;
+  };
+  // A reader that is a plain operator over numbers (no call, nothing that
+  // may fail).
+  auto plainReader = [&](const Op& o) {
+    return o.code >= kAddInt && o.code <= kMoveFloat && o.code != kDivInt && o.code != kDivFloat;
+  };
+  for (size_t i = first; i + 2 < ops_.size(); ++i) {
+    Op& x = ops_[i];
+    Op& y = ops_[i + 1];
+    Op& reader = ops_[i + 2];
+    if (!plainReader(reader)) continue;
+    if (isStep(x) && isCopy(y, x.refs[0])) {
+      // "++v" then its value: the variable right after the step holds it.
+      const uint32_t c = y.refs[0];
+      if (!readsOnlyThere(c, i + 2)) continue;
+      for (int r = 1; r <= 2; ++r) {
+        if (reader.refs[r] == c) reader.refs[r] = x.refs[0];
+      }
+      ops_.erase(ops_.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      linked_ = false;
+    } else if (isStep(y) && isCopy(x, y.refs[0])) {
+      // "v++" read by the next operator: that operator reads the variable
+      // before the step instead, when it neither reads nor stores the
+      // variable otherwise (nothing between them may fail).
+      const uint32_t c = x.refs[0];
+      const uint32_t var = y.refs[0];
+      if (!readsOnlyThere(c, i + 2) || reader.refs[0] == var || reader.refs[1] == var || reader.refs[2] == var) {
+        continue;
+      }
+      Op folded = reader;
+      for (int r = 1; r <= 2; ++r) {
+        if (folded.refs[r] == c) folded.refs[r] = var;
+      }
+      const Op step = y;
+      ops_[i] = folded;
+      ops_[i + 1] = step;
+      ops_.erase(ops_.begin() + static_cast<std::ptrdiff_t>(i + 2));
+      linked_ = false;
+    }
+  }
+}
+
+namespace {
+// "&&" and "||" nested in one another that a condition follows as branches.
+constexpr int kMostJoinedDepth = 32;
+
+// The comparison that holds where code's does not (ints only: a float
+// compared with a NaN holds neither way).
+uint16_t NegatedIntComparison(uint16_t code) {
+  switch (code) {
+    case kEqInt: return kNeInt;
+    case kNeInt: return kEqInt;
+    case kGtInt: return kLeInt;
+    case kLtInt: return kGeInt;
+    case kGeInt: return kLtInt;
+    default: return kGtInt;  // kLeInt
+  }
+}
+}  // namespace
+
+bool ScalarCode::IsJoinedCondition(const ExprNode* node) {
+  if (node == nullptr || node->Kind() != kExprBinary) return false;
+  const int code = static_cast<const BinaryExpr*>(node)->code_;
+  return code == 11 || code == 12;
+}
+
+bool ScalarCode::PureOps(size_t first, size_t end) const {
+  for (size_t i = first; i < end; ++i) {
+    const uint16_t code = ops_[i].code;
+    if (MayFail(code) || code == kRandom || code == kInvoke || code == kInvokeMotion || code == kCallGuard ||
+        code == kReturn || code == kFallOff || IsVariableRef(ops_[i].refs[0])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ScalarCode::EmitLeafJump(const ExprNode* node, ScriptEnvironment& env, bool when, std::vector<uint32_t>& jumps) {
+  const size_t first = ops_.size();
+  Operand v;
+  if (!Emit(node, env, v) || v.kind != TypeKind::Bool) return false;
+  Op* last = ops_.size() > first ? &ops_.back() : nullptr;
+  const bool compares = last != nullptr && last->refs[0] == v.ref && !IsVariableRef(v.ref);
+  if (compares && last->code >= kEqInt && last->code <= kLeInt) {
+    // The comparison (or its negation) decides the jump itself.
+    const uint16_t code = when ? NegatedIntComparison(last->code) : last->code;
+    last->code = static_cast<uint16_t>(kBranchEqInt + (code - kEqInt));
+    last->refs[0] = kNoRef;
+  } else if (compares && !when && last->code >= kGtFloat && last->code <= kLeFloat) {
+    last->code = static_cast<uint16_t>(kBranchGtFloat + (last->code - kGtFloat));
+    last->refs[0] = kNoRef;
+  } else {
+    Append(when ? kBranchIfSet : kBranchIf, kNoRef, v.ref, kNoRef);
+  }
+  jumps.push_back(static_cast<uint32_t>(ops_.size() - 1));
+  return true;
+}
+
+bool ScalarCode::EmitJumps(const ExprNode* node, ScriptEnvironment& env, bool when, std::vector<uint32_t>& jumps,
+                           std::vector<uint32_t>& inner, int depth) {
+  if (!IsJoinedCondition(node)) return EmitLeafJump(node, env, when, jumps);
+  if (depth >= kMostJoinedDepth) return false;
+  const auto* b = static_cast<const BinaryExpr*>(node);
+  const bool isAnd = b->code_ == 12;
+  // The left side decides "&&" when false and "||" when true: a jump to
+  // where the whole goes when that is when, else past the right side.
+  std::vector<uint32_t> skip;
+  if (!EmitJumps(b->Left(), env, !isAnd, when == !isAnd ? jumps : skip, inner, depth + 1)) return false;
+  const size_t right = ops_.size();
+  // A bool read only on the way through the right side is not there for
+  // what comes after it.
+  const size_t loads = loaded_.size();
+  if (!EmitJumps(b->Right(), env, when, jumps, inner, depth + 1)) return false;
+  loaded_.resize(loads);
+  if (!PureOps(right, ops_.size())) return false;
+  for (uint32_t j : skip) {
+    ops_[j].target = static_cast<uint16_t>(ops_.size());
+    inner.push_back(j);
+  }
   return true;
 }
 
 bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env) {
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
   const int operators = operators_;
+  const bool sideEffects = condition != nullptr && (condition->Kind() == kExprIncrement ||
+                                                    condition->Kind() == kExprAssignment || HasEffectsBelow(condition));
+  if (IsJoinedCondition(condition) && ops + 2 < kMaxNumbers) {
+    loaded_.clear();
+    effects_ = true;
+    nested_ = sideEffects;
+    std::vector<uint32_t> jumps, inner;
+    bool ok = EmitJumps(condition, env, false, jumps, inner, 0);
+    effects_ = nested_ = false;
+    ok = ok && !jumps.empty() && jumps.back() == ops_.size() - 1 && ops_.size() + 2 < kMaxNumbers &&
+         !DrawsBeforeAFailure(ops) && !StoresBeforeAFailure(ops);
+    if (ok) {
+      // The last jump ends the step as a branch's test does; the others
+      // land on ops of the step that do its pass and go where it goes.
+      const uint32_t lastOp = jumps.back();
+      jumps.pop_back();
+      const uint32_t end = static_cast<uint32_t>(ops_.size());
+      if (!jumps.empty()) {
+        const uint32_t landing = static_cast<uint32_t>(ops_.size());
+        Append(kJump, kNoRef, kNoRef, kNoRef);
+        landings_.push_back(FarJump{landing, falsePc});
+        for (uint32_t j : jumps) ops_[j].target = static_cast<uint16_t>(landing);
+      }
+      bool toEnd = false;
+      for (uint32_t j : inner) toEnd = toEnd || ops_[j].target == end;
+      if (toEnd) {
+        const uint32_t landing = static_cast<uint32_t>(ops_.size());
+        Append(kJump, kNoRef, kNoRef, kNoRef);
+        landings_.push_back(FarJump{landing, static_cast<uint16_t>(pc + 1)});
+        for (uint32_t j : inner) {
+          if (ops_[j].target == end) ops_[j].target = static_cast<uint16_t>(landing);
+        }
+      }
+      Step step{pc, static_cast<uint32_t>(ops), 1, falsePc};
+      if (lastOp + 1 != ops_.size()) step.last = lastOp;
+      steps_.push_back(step);
+      return true;
+    }
+    Truncate(ops, cells, slots, operators, calls);
+  }
   loaded_.clear();
   Operand v;
   effects_ = true;
-  nested_ = condition != nullptr && (condition->Kind() == kExprIncrement || condition->Kind() == kExprAssignment ||
-                                     HasEffectsBelow(condition));
+  nested_ = sideEffects;
   const bool emitted = Emit(condition, env, v);
   effects_ = nested_ = false;
   if (!emitted || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
@@ -952,6 +1137,62 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
     Append(kBranchIf, kNoRef, v.ref, kNoRef);
   }
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 1, falsePc});
+  return true;
+}
+
+bool ScalarCode::AddSwitchStep(uint16_t pc, const ExprNode* value,
+                               const std::vector<std::pair<const Variant*, uint16_t>>& cases, uint16_t defaultPc,
+                               ScriptEnvironment& env) {
+  const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const int operators = operators_;
+  loaded_.clear();
+  effects_ = true;
+  nested_ = value != nullptr && (value->Kind() == kExprIncrement || value->Kind() == kExprAssignment ||
+                                 HasEffectsBelow(value));
+  Operand v;
+  bool ok = Emit(value, env, v);
+  effects_ = nested_ = false;
+  ok = ok && (v.kind == TypeKind::Int || v.kind == TypeKind::String) && !DrawsBeforeAFailure(ops) &&
+       !StoresBeforeAFailure(ops);
+  std::vector<FarJump> jumps;
+  std::vector<uint16_t> targets;
+  for (const auto& [constant, target] : cases) {
+    if (!ok) break;
+    targets.push_back(target);
+    // (Cases are distinct: one that goes where the default goes may be
+    // passed over.)
+    if (!constant->Type().IsPlain(v.kind) || target == defaultPc) continue;
+    if (jumps.size() >= kMostCases) {
+      // A longer chain of comparisons would make one pass take long: such
+      // a switch is the trees' (they compare the cases one by one too).
+      ok = false;
+      break;
+    }
+    if (v.kind == TypeKind::Int) {
+      uint32_t cell;
+      ok = NewCell(cell);
+      if (!ok) break;
+      cells_[cell].i = constant->IntValue();
+      Append(kCaseEqInt, kNoRef, v.ref, cell);
+    } else {
+      uint32_t text;
+      ok = NewText(text);
+      if (!ok) break;
+      texts_[text] = constant->Text();
+      Append(kCaseEqText, kNoRef, v.ref, text | kTextRef);
+    }
+    jumps.push_back(FarJump{static_cast<uint32_t>(ops_.size() - 1), target});
+  }
+  if (!ok || ops_.size() + 1 >= kMaxNumbers) {
+    Truncate(ops, cells, slots, operators, calls);
+    return false;
+  }
+  // No case equal: the default's way, the pass done.
+  Append(kJump, kNoRef, kNoRef, kNoRef);
+  caseJumps_.insert(caseJumps_.end(), jumps.begin(), jumps.end());
+  Step step{pc, static_cast<uint32_t>(ops), 9, defaultPc};
+  step.cases = std::move(targets);
+  steps_.push_back(std::move(step));
   return true;
 }
 
@@ -1006,7 +1247,7 @@ void ScalarCode::EnterStep(uint16_t pc) {
   // and where the jumps to this entry bring them; the same by nesting.
   Scopes here;
   bool reached = false;
-  if (!steps_.empty() && steps_.back().kind != 2) {
+  if (!steps_.empty() && steps_.back().kind != 2 && steps_.back().kind != 9) {
     here = open_;
     reached = true;
   }
@@ -1027,14 +1268,18 @@ void ScalarCode::EnterStep(uint16_t pc) {
 
 void ScalarCode::LeaveStep() {
   const Step& last = steps_.back();
-  if (last.kind != 1 && last.kind != 2) return;
-  const uint16_t index = static_cast<uint16_t>(last.target - steps_.front().pc);
-  if (index < steps_.size()) {
-    // Back to an entry already added: its scopes must be these.
-    if (!(contexts_[stepContexts_[index]] == open_)) scopesDisagree_ = true;
-  } else {
-    pending_.emplace_back(last.target, open_);
-  }
+  if (last.kind != 1 && last.kind != 2 && last.kind != 9) return;
+  auto leaveTo = [&](uint16_t target) {
+    const uint16_t index = static_cast<uint16_t>(target - steps_.front().pc);
+    if (index < steps_.size()) {
+      // Back to an entry already added: its scopes must be these.
+      if (!(contexts_[stepContexts_[index]] == open_)) scopesDisagree_ = true;
+    } else {
+      pending_.emplace_back(target, open_);
+    }
+  };
+  leaveTo(last.target);
+  for (uint16_t target : last.cases) leaveTo(target);
 }
 
 void ScalarCode::AddScopePushStep(uint16_t pc, int32_t level) {
@@ -1129,7 +1374,14 @@ bool ScalarCode::OpenScopesAt(uint16_t pc, VariableStore& store) const {
   return true;
 }
 
+namespace {
+int64_t g_treeSteps = 0;
+}  // namespace
+
+int64_t ScalarCode::StepsLeftToTrees() { return g_treeSteps; }
+
 void ScalarCode::AddTreeStep(uint16_t pc) {
+  ++g_treeSteps;
   Step step{pc, static_cast<uint32_t>(ops_.size()), 5, 0};
   step.passes = 0;
   steps_.push_back(step);
@@ -1160,12 +1412,12 @@ bool ScalarCode::ResumesAfter(uint16_t pc) const {
   if (!HasStepAt(pc) || !HasStepAt(static_cast<uint16_t>(pc + 1))) return false;
   const size_t index = static_cast<uint16_t>(pc - steps_.front().pc);
   const int next = steps_[index + 1].kind;
-  return steps_[index].kind == 5 && (next == 0 || next == 1 || next == 8);
+  return steps_[index].kind == 5 && (next == 0 || next == 1 || next == 8 || next == 9);
 }
 
 int ScalarCode::WorkSteps() const {
   int n = 0;
-  for (const Step& s : steps_) n += s.kind == 0 || s.kind == 1 || s.kind == 4 || s.kind == 8;
+  for (const Step& s : steps_) n += s.kind == 0 || s.kind == 1 || s.kind == 4 || s.kind == 8 || s.kind == 9;
   return n;
 }
 
@@ -1207,15 +1459,25 @@ bool ScalarCode::FinishLoop() {
       ops_[j].pc = s.pc;
       ops_[j].next = static_cast<uint16_t>(j + 1);
     }
-    Op& last = ops_[end - 1];
+    const size_t lastOp = s.last != 0xFFFFFFFFu ? s.last : end - 1;
+    Op& last = ops_[lastOp];
     last.pass = static_cast<uint8_t>(s.passes);
     // A call's passes are all left when it starts (its guard), so it never
     // runs in part: its plain form is itself.
-    if (s.passes > 1) last.plain = static_cast<uint16_t>(end - 1);
-    const uint32_t next = OpAtPc(s.kind == 2 ? s.target : static_cast<uint16_t>(s.pc + 1));
+    if (s.passes > 1) last.plain = static_cast<uint16_t>(lastOp);
+    const uint32_t next = OpAtPc(s.kind == 2 || s.kind == 9 ? s.target : static_cast<uint16_t>(s.pc + 1));
     const uint32_t target = s.kind == 1 ? OpAtPc(s.target) : 0;
-    ops_[end - 1].next = static_cast<uint16_t>(next);
-    ops_[end - 1].target = static_cast<uint16_t>(target);
+    ops_[lastOp].next = static_cast<uint16_t>(next);
+    ops_[lastOp].target = static_cast<uint16_t>(target);
+  }
+  for (const FarJump& landing : landings_) {
+    const uint32_t next = OpAtPc(landing.pc);
+    ops_[landing.op].pass = 1;
+    ops_[landing.op].next = static_cast<uint16_t>(next);
+  }
+  for (const FarJump& c : caseJumps_) {
+    const uint32_t target = OpAtPc(c.pc);
+    ops_[c.op].target = static_cast<uint16_t>(target);
   }
   // A statement followed by entries that do nothing (jumps, scope pushes
   // and pops, entries hosts pass over) does them with one op (a pass each),
@@ -1226,8 +1488,7 @@ bool ScalarCode::FinishLoop() {
   auto passive = [&](const Op& o) {
     return (o.code == kJump || o.code == kEmpty) && o.pass == 1 && o.branch == 0 && o.plain == 0;
   };
-  for (size_t j = 0; j < stepOps; ++j) {
-    if (ops_[j].pass != 1 || ops_[j].code >= kBranchEqInt) continue;
+  auto join = [&](size_t j) {
     uint16_t after = ops_[j].next;
     int joined = 0;
     while (joined < kMostJoined && after < stepOps && after != j && passive(ops_[after])) {
@@ -1235,9 +1496,10 @@ bool ScalarCode::FinishLoop() {
       ++joined;
     }
     const uint16_t code = after < stepOps ? ops_[after].code : 0;
-    if (joined == 0 && !(after < stepOps && code >= kBranchEqInt && code <= kBranchLeFloat && ops_[after].pass == 1)) {
-      continue;
-    }
+    // A comparison of no pass of its own is the first part of a joined
+    // condition (its pass is done where the condition is decided).
+    const bool comparison = after < stepOps && code >= kBranchEqInt && code <= kBranchLeFloat && ops_[after].pass <= 1;
+    if (joined == 0 && !comparison) return;
     Op plain = ops_[j];
     ops_.push_back(plain);
     Op& op = ops_[j];
@@ -1245,13 +1507,14 @@ bool ScalarCode::FinishLoop() {
     op.pass = static_cast<uint8_t>(1 + joined);
     op.next = after;
     const Op compare = ops_[after];
-    if (compare.code >= kBranchEqInt && compare.code <= kBranchLeFloat && compare.pass == 1) {
-      op.pass = static_cast<uint8_t>(op.pass + 1);
+    if (comparison) {
+      op.pass = static_cast<uint8_t>(op.pass + compare.pass);
       op.branch = compare.code;
       op.refs[3] = compare.refs[1];
       op.refs[4] = compare.refs[2];
       op.next = compare.next;
       op.target = compare.target;
+      if (compare.pass == 0) return;
       // And the entries that do nothing where it goes on when it holds.
       uint16_t then = compare.next;
       while (joined < kMostJoined && then < stepOps && then != j && passive(ops_[then])) {
@@ -1261,6 +1524,21 @@ bool ScalarCode::FinishLoop() {
       }
       op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
       op.next = then;
+    }
+  };
+  for (size_t j = 0; j < stepOps; ++j) {
+    if (ops_[j].pass == 1 && ops_[j].code < kBranchEqInt) join(j);
+  }
+  // Then an entry that does nothing (a continue's jump, a loop's way back)
+  // with the comparison it leads to, over the entries that do nothing on
+  // the way.
+  for (size_t j = 0; j < stepOps; ++j) {
+    if (!passive(ops_[j])) continue;
+    uint16_t after = ops_[j].next;
+    for (int k = 0; k < kMostJoined && after < stepOps && after != j && passive(ops_[after]); ++k) after = ops_[after].next;
+    if (after < stepOps && after != j && ops_[after].code >= kBranchEqInt && ops_[after].code <= kBranchLeFloat &&
+        ops_[after].pass <= 1) {
+      join(j);
     }
   }
   if (ops_.size() >= kMaxNumbers) return false;
@@ -1291,7 +1569,12 @@ void ScalarCode::Link() {
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
   };
-  for (Op& op : ops_) link(op);
+  for (Op& op : ops_) {
+    link(op);
+    // A loop's ways on as the ops themselves (RunLoop).
+    op.nextOp = op.next < ops_.size() ? ops_.data() + op.next : nullptr;
+    op.targetOp = op.target < ops_.size() ? ops_.data() + op.target : nullptr;
+  }
   for (Region& region : regions_) {
     for (Op& op : region.ops) link(op);
   }
@@ -1408,23 +1691,47 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
     // A joined op with fewer passes left than it does: its plain copy (an
     // op of one pass or none always has enough).
     if (op->pass > left) [[unlikely]] op = base + op->plain;
-    uint16_t next = op->next;
+    const Op* next = op->nextOp;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, {
         pc = op->pc;
         return budget - left;
       })
-      case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->target; break;
-      case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;
-      case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
+      case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->targetOp; break;
+      case kBranchIfSet: if (SCALAR_INT(op->a) != 0) next = op->targetOp; break;
+      case kCaseEqInt:
+        if (SCALAR_INT(op->a) == SCALAR_INT(op->b)) {
+          // The switch's pass, then its case.
+          next = op->targetOp;
+          if (--left <= 0) [[unlikely]] {
+            pc = next->pc;
+            return budget - left;
+          }
+          op = next;
+          continue;
+        }
+        break;
+      case kCaseEqText:
+        if (TextEquals(SCALAR_TEXT(op->a), SCALAR_TEXT(op->b))) {
+          next = op->targetOp;
+          if (--left <= 0) [[unlikely]] {
+            pc = next->pc;
+            return budget - left;
+          }
+          op = next;
+          continue;
+        }
+        break;
       case kBranchEqText:
       case kBranchNeText: {
         const std::string& x = SCALAR_TEXT(op->a);
@@ -1433,7 +1740,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           pc = op->pc;
           return budget - left;
         }
-        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->target;
+        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->targetOp;
         break;
       }
       case kExit: pc = op->pc; return budget - left;
@@ -1475,17 +1782,17 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
                                                       : Holds(op->branch, op->joinedA, op->joinedB);
         if (!holds) {
-          next = op->target;
+          next = op->targetOp;
           left += op->thenPass;
         }
       }
       left -= op->pass;
       if (left <= 0) [[unlikely]] {
-        pc = base[next].pc;
+        pc = next->pc;
         return budget - left;
       }
     }
-    op = base + next;
+    op = next;
   }
 }
 

@@ -120,7 +120,20 @@ class ScalarCode {
   // falsePc, target: where the entry jumps (pc values; adds wrap as a
   // thread's do).
   bool AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvironment& env);
+  // A condition joined with "&&" or "||" becomes a chain of comparisons
+  // that branch as soon as the value is known, where the part they pass
+  // over can neither store, draw nor fail (the trees evaluate both sides
+  // always, so skipping a part must change nothing); else the bool is
+  // computed whole and tested.
   bool AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env);
+  // A switch at pc over the value of an int or string expression: goes to
+  // the pc of the first case (cases: its constant and pc) equal to it, else
+  // to defaultPc, as one pass. A case of another type never equals the
+  // value (VariantEquals compares types first). False when the code does
+  // not take it (any other kind of value, more than kMostCases cases).
+  bool AddSwitchStep(uint16_t pc, const ExprNode* value, const std::vector<std::pair<const Variant*, uint16_t>>& cases,
+                     uint16_t defaultPc, ScriptEnvironment& env);
+  static constexpr size_t kMostCases = 64;
   void AddJumpStep(uint16_t pc, uint16_t target);
   void AddEmptyStep(uint16_t pc);
   // The call of a motion at pc whose own entries are all passed over or
@@ -203,6 +216,9 @@ class ScalarCode {
   uint16_t CallingPc() const { return callingPc_; }
   // Calls that codes have run themselves, in the whole process (tests).
   static int64_t CallsRun();
+  // Entries that loops made so far leave to the trees, in the whole
+  // process (tests).
+  static int64_t StepsLeftToTrees();
   // A called function's loop offers the InfiniteLoop box after this many
   // entries of one call, as ScriptFunction::Call's own count does.
   static constexpr int32_t kCallLoopPasses = 1000000;
@@ -253,6 +269,9 @@ class ScalarCode {
     const void* b = nullptr;
     const void* joinedA = nullptr;
     const void* joinedB = nullptr;
+    // next and target as ops of a loop (linked).
+    const Op* nextOp = nullptr;
+    const Op* targetOp = nullptr;
   };
   union Cell {
     int32_t i;
@@ -293,10 +312,21 @@ class ScalarCode {
     uint16_t pc;
     uint32_t first;  // its first op
     // 0 statement, 1 branch, 2 jump, 3 empty, 4 call, 5 tree, 6 scope pop,
-    // 7 scope push, 8 declaration
+    // 7 scope push, 8 declaration, 9 switch
     int kind;
     uint16_t target;
     int passes = 1;
+    // 9 switch: where its cases go (target: the default).
+    // The op that ends the step's pass when ops of its own come after it
+    // (the landings of a joined condition), else none.
+    uint32_t last = 0xFFFFFFFFu;
+    std::vector<uint16_t> cases{};
+  };
+  // An op of a step that goes to an entry: a landing (a jump that ends the
+  // pass of a joined condition) or a switch's case.
+  struct FarJump {
+    uint32_t op;
+    uint16_t pc;
   };
   // A local of the loop's own: a cell or a text (ref, with kLocalRef),
   // declared with type; kind 0: a declaration the trees run.
@@ -315,6 +345,24 @@ class ScalarCode {
   using Scopes = std::vector<OwnScope>;
 
   bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A condition's ops that jump when its value is when (the jumps listed in
+  // jumps, their targets set by the caller) and go on otherwise: "&&" and
+  // "||" branch on their left side, over a right side that must then be
+  // pure; jumps inside it to the op after it are listed in inner.
+  bool EmitJumps(const ExprNode* node, ScriptEnvironment& env, bool when, std::vector<uint32_t>& jumps,
+                 std::vector<uint32_t>& inner, int depth);
+  bool EmitLeafJump(const ExprNode* node, ScriptEnvironment& env, bool when, std::vector<uint32_t>& jumps);
+  // Whether the ops from first to end can neither store into a variable,
+  // draw, call nor fail: the trees' evaluation of them changes nothing.
+  bool PureOps(size_t first, size_t end) const;
+  // Whether the tree is a bool "&&" or "||" (not nested deeper than the
+  // code follows them).
+  static bool IsJoinedCondition(const ExprNode* node);
+  // After a store statement's ops (from first) are made: the copy of a
+  // variable an increment's value is taken into, read by the very next
+  // operator only, is read from the variable itself where that gives the
+  // same value.
+  void FoldIncrementCopies(size_t first);
   bool EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   // Whether the ops from first on both draw from the script generator and
   // may meet what the trees must run (a division): the trees would then
@@ -448,6 +496,10 @@ class ScalarCode {
   std::vector<Piece> pieces_;
   std::vector<Loaded> loaded_;
   std::vector<Step> steps_;
+  // Landings (FinishLoop: a pass, then the entry) and cases (FinishLoop:
+  // their targets).
+  std::vector<FarJump> landings_;
+  std::vector<FarJump> caseJumps_;
   // The built-ins called (each checked again with the variables).
   std::vector<std::string> calls_;
   // The caller's variables (calls of motions), and whether the statements

@@ -122,6 +122,21 @@ void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entr
   code.AddTreeStep(pc);
 }
 
+// A switch over an int or a string: where each case and the default go.
+// A switch over any other value (a bool, a float, a container) is left to
+// the trees: the code compares only ints and texts.
+bool AddSwitch(ScalarCode& code, uint16_t pc, const SwitchCaseNode& node, bool body, ScriptEnvironment& env) {
+  std::vector<std::pair<const Variant*, uint16_t>> cases;
+  for (const auto& [value, offset] : node.Cases()) {
+    uint16_t target;
+    if (!JumpTarget(body, pc, offset, true, target)) return false;
+    cases.emplace_back(&value, target);
+  }
+  uint16_t otherwise;
+  if (!JumpTarget(body, pc, node.DefaultOffset(), true, otherwise)) return false;
+  return code.AddSwitchStep(pc, node.Value().Root(), cases, otherwise, env);
+}
+
 // Whether the entry at pc is the jump back to head that ends the loop: no
 // jump seen before it (reach: the furthest pc one goes to) goes past the
 // entry after it. A while's or a for's condition goes to the entry after
@@ -129,6 +144,14 @@ void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entr
 bool EndsLoop(const ProgramEntry& entry, uint16_t head, int pcInt, bool body, int& reach) {
   const Instruction* instruction = entry.GetInstruction();
   uint16_t target;
+  if (instruction->ClassId() == kSwitchCaseNodeId) {
+    const auto* node = static_cast<const SwitchCaseNode*>(instruction);
+    for (const auto& [value, offset] : node->Cases()) {
+      if (JumpTarget(body, pcInt, offset, true, target) && int{target} > reach) reach = target;
+    }
+    if (JumpTarget(body, pcInt, node->DefaultOffset(), true, target) && int{target} > reach) reach = target;
+    return false;
+  }
   if (const auto* branch = dynamic_cast<const ConditionalJumpNode*>(instruction)) {
     if (JumpTarget(body, pcInt, branch->Offset(), true, target) && int{target} > reach) reach = target;
     return false;
@@ -176,6 +199,8 @@ std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, 
         uint16_t falsePc;
         taken = JumpTarget(body, pc, branch->Offset(), true, falsePc) &&
                 code->AddBranchStep(pc, branch->Condition().Root(), falsePc, env);
+      } else if (instruction->ClassId() == kSwitchCaseNodeId) {
+        taken = AddSwitch(*code, pc, *static_cast<const SwitchCaseNode*>(instruction), body, env);
       } else if (calls != nullptr && instruction->ClassId() == kCallNodeId) {
         const auto& call = *static_cast<const CallNode*>(instruction);
         taken = AddCall(*code, pc, call, *calls, env, store) || ScalarCalls::AddMotionCall(*code, pc, call, *calls, env);

@@ -4,7 +4,8 @@
 // every box shown ("caption|text", in order) and whether the run ended in
 // an exception must be the same. The programs mix what authors write:
 // nested while, for and do loops with break and continue, if/else, ++ and
-// -- before and after their operand, every compound assignment (with
+// -- before and after their operand, switches over ints and strings,
+// conditions joined with && and ||, every compound assignment (with
 // divisions that may meet 0), functions with arguments, return values and
 // early returns, motions called with arguments, floats, strings and bools
 // beside ints, locals shadowing globals. A few never end, so that the
@@ -253,6 +254,9 @@ class ProgramMaker {
 
   std::string Statement(const Place& at) {
     const bool canNest = at.depth < 4 && at.loops < 3 && !hot_;
+    // Now and then a switch (in a long loop too, with plain statements in
+    // its cases).
+    if (at.depth < 4 && dice_.Chance(6)) return SwitchStatement(at);
     const int roll = dice_.Below(100);
     if (!at.function) return MotionStatement(at, roll, canNest);
     if (roll < 40 || !canNest) return Text() << Indent(at) << Simple() << ";\r\n";
@@ -269,6 +273,7 @@ class ProgramMaker {
   }
 
   std::string MotionStatement(const Place& at, int roll, bool canNest) {
+    if (roll >= 96 && at.depth < 4 && dice_.Chance(50)) return SwitchStatement(at);
     if (roll < 35 || !canNest) {
       // Plain statements (a loop now and then) in an operate block.
       Place inner = at;
@@ -298,6 +303,28 @@ class ProgramMaker {
     }
     if (roll < 96) return Declaration(at);
     return Text() << Indent(at) << "if (" << BoolExpr(1) << ") { return; }\r\n";
+  }
+
+  // A switch over an int (now and then a string) with a few constant
+  // cases, some of another type (which never match), and now and then a
+  // default. A switch refuses break and continue in its cases.
+  std::string SwitchStatement(const Place& at) {
+    const bool text = dice_.Chance(25);
+    Place inner = at;
+    inner.inLoop = false;
+    Text out;
+    out << Indent(at) << "switch (" << (text ? StringExpr() : IntExpr(2)) << ") {\r\n";
+    std::vector<std::string> constants =
+        text ? std::vector<std::string>{"\"a\"", "\"bc\"", "\"ad\"", "\"\"", "1"}
+             : std::vector<std::string>{"0", "1", "2", "3", "-1", "7", "100", "\"1\"", "1.0", "true"};
+    for (int k = 1 + dice_.Below(4); k > 0 && !constants.empty(); --k) {
+      const size_t pick = static_cast<size_t>(dice_.Below(static_cast<int>(constants.size())));
+      const std::string constant = constants[pick];
+      constants.erase(constants.begin() + static_cast<std::ptrdiff_t>(pick));
+      out << Indent(inner) << "  case " << constant << ": " << Block(inner, dice_.Below(3)) << "\r\n";
+    }
+    if (dice_.Chance(60)) out << Indent(inner) << "  default: " << Block(inner, 1 + dice_.Below(2)) << "\r\n";
+    return out << Indent(at) << "}\r\n";
   }
 
   // break or continue (a do loop's continue would skip its condition: a
@@ -362,10 +389,13 @@ class ProgramMaker {
             << Block(inner, count);
         break;
       }
-      case 2:  // while
+      case 2: {  // while, its condition now and then joined with another
         out << Indent(at) << "int " << k << " = 0;\r\n";
-        out << Indent(at) << "while (" << k << " < " << turns << ") " << Block(inner, count, first);
+        std::string condition = Text() << k << " < " << turns;
+        if (dice_.Chance(30)) condition = Text() << "(" << condition << ") && " << BoolExpr(1);
+        out << Indent(at) << "while (" << condition << ") " << Block(inner, count, first);
         break;
+      }
       default:  // do ... while
         out << Indent(at) << "int " << k << " = 0;\r\n";
         out << Indent(at) << "do " << Block(inner, count, first) << " while (" << k << " < " << turns << ")";
@@ -637,7 +667,9 @@ TEST_F(RandomPrograms, GiveTheSameValuesAndBoxesOnFlatCodeAndOnTheTreeWalk) {
   uint32_t only = 0;
   const bool one = OnlySeed(only);
   int failures = 0;
-  for (uint32_t seed = 1; seed <= 200 && failures < 3; ++seed) {
+  // (RANDOM_PROGRAM_SEED may name a seed past the fixed set.)
+  const uint32_t last = one ? std::max(only, 200u) : 200u;
+  for (uint32_t seed = 1; seed <= last && failures < 3; ++seed) {
     if (one && seed != only) continue;
     if (!Same(seed)) ++failures;
   }

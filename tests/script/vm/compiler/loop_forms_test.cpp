@@ -4,8 +4,9 @@
 // decrements (before and after, as statements and inside expressions),
 // every compound assignment, a for that declares its counter, if/else and
 // else if, break, continue and an early return, floats, bools and strings
-// beside ints, declarations in the body, and a division by zero after an
-// increment. The globals, the boxes and the exception are the same either
+// beside ints, declarations in the body, switches over ints and strings,
+// conditions joined with && and ||, and a division by zero after an
+// increment and in a switch's value. The globals, the boxes and the exception are the same either
 // way, the flat code ran, and where a form has a plain answer it is the
 // answer of a model written here.
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "script/values/ScalarCode.h"
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptNodes.h"
@@ -177,9 +179,78 @@ const Form kForms[] = {
        for (int32_t i = 0; i < 700; ++i) s += i;
        return s;
      }},
+    {"a switch over an int",
+     "while ($i < $n) { switch ($i - $i / 3 * 3) { case 0: { operate $s += $i; } case 1: { operate $s -= 1; } "
+     "default: { operate $s += 2; } } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i % 3 == 0 ? i : i % 3 == 1 ? -1 : 2;
+       return s;
+     }},
+    {"switches: cases of other types, an empty case, no default, a variable's value",
+     "while ($i < $n) { switch ($i / 100) { case 1.0: { operate $s += 1000; } case \"2\": { operate $s += 2000; } "
+     "case 3: { } case 4: { operate $s += $i; } case 7: { operate $q += 1; } } "
+     "switch ($j) { case 0: { operate $j = 1; } case 1: { operate { $j = 0; $k2 += 1; } } } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 400; i < 500; ++i) s += i;
+       return s;
+     }},
+    {"a switch over a string",
+     "while ($i < $n) { operate $str = \"b\"; if ($i / 2 * 2 == $i) { operate $str = \"a\"; } "
+     "switch ($str) { case \"a\": { operate $s += $i; } case 1: { operate $s -= 1000; } case \"b\": { operate $s -= 1; } "
+     "case \"\": { operate $s -= 5000; } } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i % 2 == 0 ? i : -1;
+       return s;
+     }},
+    {"a switch whose value increments",
+     "while ($i < $n) { switch ($j++ - $i) { case 1: { operate $s += $j; } default: { operate $s -= $j; } } "
+     "operate $i++; if ($i / 5 * 5 == $i) { operate $j -= 1; } }",
+     nullptr},
+    {"joined conditions",
+     "while ($i < $n && $i >= 0) { if ($i / 2 * 2 == $i || $i > 600 && $q < 5) { operate $s += $i; } "
+     "if (($b || $j > 3) && !($k2 > 100) && ($f < 1.5 || $f > 1.75)) { operate { $k2 += 1; $b = !$b; } } "
+     "operate { $i++; $f += 0.001; } }",
+     nullptr},
+    {"joined conditions whose right side stores or divides (evaluated whole, as the trees do)",
+     "while ($i < $n && $j++ >= 0) { if ($i > 800 || 100 / ($n - $i) > 0) { operate $s += $i; } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 600; i < 700; ++i) s += i;
+       return s;
+     }},
+    {"a bool read on one way through a joined condition only",
+     "while ($i < $n) { operate $b = $i / 2 * 2 == $i; if ($i > 350 && $b || $i < 10 && $b) { operate $s += $i; } "
+     "operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i % 2 == 0 && (i > 350 || i < 10)) s += i;
+       }
+       return s;
+     }},
+    {"increments inside sums, and their values stored into the variable they step",
+     "operate $j = $n; while ($i < $n) { operate { $s += $i++; $q += ++$k2; $s -= $j--; $s += --$j; $j += 2; "
+     "$k2 = $k2++; $q = $q-- - 1; $f += $f++; $f = $f-- * 0.5; $s += $k2-- + $k2; $k2 += 1; } }",
+     nullptr},
+    {"divisions by constants, of values of both signs and the extremes",
+     "while ($i < $n) { operate { $q = $i * 6700417 * 4099 - $i; $s += $q / 3 + $q / 7 * 5 + $q / 2 - $q / 65536; "
+     "$s += $q / 2147483647 + $q / -3 + $q / -2147483647 + $q / 1 + $q / -1; $k2 = $q / 1000; "
+     "$j = (0 - 2147483647 - 1) / 2 + (0 - 2147483647 - 1) / 3 + (0 - 2147483647 - 1) / -7; $s /= 2; $i++; } }",
+     nullptr},
+    {"a division by zero in a switch's value",
+     "while ($i < $n) { switch (100 / ($n - 350 - $i) + $j++) { case 0: { operate $s += 1; } default: { operate $s += $j; } } "
+     "operate $i++; }",
+     nullptr},
     {"a division by zero after an increment", "while ($i < $n) { operate { $s += 100 / ($n - 350 - $i++); } }",
      nullptr},
 };
+
+// The forms from this one on (but the last) run with no entry of their
+// loops left to the trees.
+constexpr size_t kFirstFullyFlatForm = 18;
 
 // A return from inside a function's loop, loops that never end, and a
 // string that grows past the limit.
@@ -238,6 +309,18 @@ const char kEarlyReturn[] =
     "  return 0;\r\n"
     "}\r\n"
     "motion CallLocals() { operate LocalsF(); }\r\n"
+    // Loops that never end through a switch, and on joined conditions.
+    "motion SwitchForever() {\r\n"
+    "  while (true) { operate $i++; switch ($i - $i / 3 * 3) { case 0: { operate $s += 1; } case 1: { }\r\n"
+    "    default: { operate $q += 1; } } }\r\n"
+    "}\r\n"
+    "motion JoinedForever() {\r\n"
+    "  while ($i >= 0 && $j >= 0 || $q < 0) { operate $i++; if ($i / 2 * 2 == $i || $i < 0) { operate $s += 1; } }\r\n"
+    "}\r\n"
+    // A switch over a float.
+    "motion FloatSwitch() {\r\n"
+    "  while ($i < $n) { switch ($f) { case 1.0: { operate $s += 1; } } operate { $i++; $f += 0.5; } }\r\n"
+    "}\r\n"
     // A string doubled until it passes the limit.
     "motion PastTheLimit() { string $w = \"ab\"; while ($i < $n) { operate { $w += $w; $i++; } } }\r\n";
 
@@ -254,6 +337,10 @@ std::string Script() {
     text += "function int F" + n + "() { " + Replace(kForms[f].body, "operate ", "") + " return $s; }\r\n";
     text += "motion C" + n + "() { operate F" + n + "(); }\r\n";
   }
+  // A switch of 70 cases (more than flat code compares in one pass).
+  std::string cases;
+  for (int c = 0; c < 70; ++c) cases += "case " + std::to_string(c) + ": { operate $s += " + std::to_string(c) + "; } ";
+  text += "motion ManyCases() { while ($i < $n) { switch ($i - $i / 70 * 70) { " + cases + "} operate $i++; } }\r\n";
   return text + kEarlyReturn;
 }
 
@@ -336,6 +423,27 @@ TEST_F(LoopForms, EachFormGivesTheSameGlobalsAsItsEntriesInMotionsAndFunctionBod
   }
 }
 
+TEST_F(LoopForms, SwitchesJoinedConditionsAndIncrementsInSumsLeaveNoEntryToTheTrees) {
+  // (The last form stores before its division: that statement is the
+  // trees'.)
+  for (size_t f = kFirstFullyFlatForm; f + 1 < sizeof kForms / sizeof kForms[0]; ++f) {
+    for (const char* host : {"M", "C"}) {
+      SCOPED_TRACE(std::string(kForms[f].name) + (host[0] == 'M' ? " (motion)" : " (function)"));
+      const int64_t before = ScalarCode::StepsLeftToTrees();
+      Same(host + std::to_string(f));
+      EXPECT_EQ(ScalarCode::StepsLeftToTrees(), before);
+    }
+  }
+  // A switch over a float, and one of very many cases, are the trees'.
+  for (const char* motion : {"FloatSwitch", "ManyCases"}) {
+    SCOPED_TRACE(motion);
+    const int64_t before = ScalarCode::StepsLeftToTrees();
+    Same(motion);
+    EXPECT_GT(ScalarCode::StepsLeftToTrees(), before);
+  }
+  EXPECT_EQ(Same("ManyCases").globals.at("s"), std::to_string(10 * (69 * 70 / 2)));
+}
+
 TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
   // A string doubled in every turn passes the limit (16 MiB) at turn 23:
   // the trees' report.
@@ -358,7 +466,7 @@ TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
 
 TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTrees) {
   // Answered No: the program ends there, and $i tells the pass.
-  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate"}) {
+  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate", "SwitchForever", "JoinedForever"}) {
     SCOPED_TRACE(motion);
     const Outcome o = Same(motion, platform::BoxAnswer::No);
     EXPECT_TRUE(o.threw);
