@@ -308,6 +308,12 @@ const Form kForms[] = {
      for (int32_t i = 0; i < n; i += 2) s = W(int64_t{s} + i);
      return Final{s, n};
    }, kNoLua},
+  // A function calling itself once each turn (two calls a turn; Lua's own
+  // recursive peer for reference).
+  {"CallRecursive", kAllHosts, Goal::kCall, "while ($i < $n) { `$s += Tri(1) + $i - 1; $i += 1;` }",
+   "function int Tri(int $m) { if ($m <= 0) { return 0; } return $m + Tri($m - 1); }", SumBelow,
+   {"CallRecursive", "local function tri(m) if m <= 0 then return 0 end return m + tri(m - 1) end "
+                     "local s, i = 0, 0 while i < n do s = s + tri(1) + i - 1 i = i + 1 end return s, i"}},
   {"CallMethod", kAllHosts, Goal::kCall, "while ($i < $n) { `$s = $acc.Plus($s, $i); $i += 1;` }",
    "struct Acc { int $unused; function int Plus(int $a, int $b) { return $a + $b; } }\nAcc $acc;", SumBelow, kNoLua},
   {"CallLoop", kMotionHosts, Goal::kCall, "while ($i < $n) { call Bump(); `$i += 1;` }",

@@ -102,6 +102,9 @@ enum OpCode : uint16_t {
   kBranchIfSet,
   kCaseEqInt,
   kCaseEqText,
+  // A function's call from inside a run of its own region (target: the
+  // self call).
+  kInvokeSelf,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -1578,10 +1581,12 @@ void ScalarCode::Link() {
   for (Region& region : regions_) {
     for (Op& op : region.ops) link(op);
   }
+  LinkSelfCalls();
   linked_ = true;
 }
 
 bool ScalarCode::Prepare(ScriptEnvironment& env) {
+  runEnv_ = &env;
   const uint64_t generation = env.VariableGeneration();
   if (generation == 0) return false;
   const size_t n = slots_.size();
@@ -1801,6 +1806,12 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
 namespace {
 int64_t g_callsRun = 0;
 int32_t g_callWork = ScalarCode::kCallClockWork;
+// Function calls of flat code under way (each a ScriptFunction::Call on
+// the trees), and how deep they are known to fit below the trees' limit
+// in the present run (beyond the code's own nesting, which was checked
+// before it ran).
+int g_callLevel = 0;
+int g_levelFits = 0;
 }  // namespace
 
 int64_t ScalarCode::CallsRun() { return g_callsRun; }
@@ -1913,7 +1924,7 @@ bool ScalarCode::RegionRuns(size_t first, size_t end) const {
     // RunFunction and RunMotion run. Strings are not among them: a text op
     // may stop a run half-way, and a call is only ever run whole.
     if (code < kCopyText || (code >= kBranchEqInt && code <= kBranchIf) || code == kJump || code == kEmpty) continue;
-    if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff) continue;
+    if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff || code == kInvokeSelf) continue;
     return false;
   }
   return true;
@@ -1923,7 +1934,7 @@ bool ScalarCode::InvokeHasEffects(const Op& op) const { return regions_[op.targe
 bool ScalarCode::InvokeMayFail(const Op& op) const { return regions_[op.target].fails; }
 
 void ScalarCode::AppendCallOp(CallOp op, uint16_t target) {
-  static const uint16_t codes[] = {kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard};
+  static const uint16_t codes[] = {kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard, kInvokeSelf};
   Append(codes[static_cast<int>(op)], kNoRef, kNoRef, kNoRef);
   ops_.back().target = target;
 }
@@ -1988,6 +1999,9 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
         effects = effects || InvokeHasEffects(op);
         fails = fails || InvokeMayFail(op);
         break;
+      // What the region does is counted where it is made (a call nested
+      // too deep is reported where the trees report it).
+      case kInvokeSelf: break;
       default: break;
     }
   }
@@ -2015,6 +2029,18 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
 [[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
 #endif
 bool ScalarCode::RunFunction(uint16_t region) {
+  // A call nested deeper than the code's own nesting (a function calling
+  // itself) is reported where the trees would report the calls too deep.
+  const int level = g_callLevel + 1;
+  if (level > nesting_ && level > g_levelFits) [[unlikely]] {
+    if (!callCompiler_->MayRun(level)) {
+      ScriptEnvironment* on = regions_[region].runsIn != nullptr ? regions_[region].runsIn : runEnv_;
+      if (on != nullptr) callCompiler_->CallsTooDeep(*on, level);
+      return false;
+    }
+    g_levelFits = level;
+  }
+  g_callLevel = level;
   const Op* base = regions_[region].ops.data();
   const Op* op = base;
   int32_t passes = 0;
@@ -2025,7 +2051,10 @@ bool ScalarCode::RunFunction(uint16_t region) {
   int32_t work = g_callWork;
   struct WorkBack {
     int32_t& work;
-    ~WorkBack() { g_callWork = work; }
+    ~WorkBack() {
+      g_callWork = work;
+      if (--g_callLevel == 0) g_levelFits = 0;
+    }
   } back{work};
   ++g_callsRun;
   for (;;) {
@@ -2036,6 +2065,13 @@ bool ScalarCode::RunFunction(uint16_t region) {
       case kInvoke: {
         g_callWork = work;
         const bool ran = RunFunction(op->target);
+        work = g_callWork;
+        if (!ran) return false;
+        break;
+      }
+      case kInvokeSelf: {
+        g_callWork = work;
+        const bool ran = RunSelfCall(op->target);
         work = g_callWork;
         if (!ran) return false;
         break;
@@ -2059,6 +2095,88 @@ bool ScalarCode::RunFunction(uint16_t region) {
     }
     op = base + next;
   }
+}
+
+void ScalarCode::LinkSelfCalls() {
+  // Refs past the cells and slots (of a statement that was not taken) are
+  // never run: they point nowhere.
+  auto place = [&](uint32_t ref, uint32_t& size) -> void* {
+    size = 0;
+    if ((ref & kSlotRef) == 0) {
+      if (ref >= cells_.size()) return nullptr;
+      size = sizeof(Cell);
+      return &cells_[ref];
+    }
+    const uint32_t slot = ref & ~kSlotRef;
+    if (slot >= slots_.size()) return nullptr;
+    Variant* value = values_[slot];
+    switch (slots_[slot].kind) {
+      case TypeKind::Int: size = sizeof(int32_t); return value->IntPlace();
+      case TypeKind::Float: size = sizeof(double); return value->NumberPlace();
+      case TypeKind::Bool: size = sizeof(uint8_t); return const_cast<uint8_t*>(value->BoolPlace());
+      default: return nullptr;
+    }
+  };
+  for (Region& region : regions_) {
+    region.keptAt.clear();
+    for (uint32_t ref : region.kept) {
+      uint32_t size;
+      void* at = place(ref, size);
+      if (at != nullptr) region.keptAt.emplace_back(at, size);
+    }
+  }
+  for (SelfCall& call : selfCalls_) {
+    call.argsAt.clear();
+    for (const auto& [param, cell] : call.args) {
+      uint32_t size, cellSize;
+      void* to = place(param, size);
+      const void* from = place(cell, cellSize);
+      if (to != nullptr && from != nullptr) {
+        call.argsAt.push_back(SelfCall::Arg{to, from, slots_[param & ~kSlotRef].kind});
+      }
+    }
+  }
+}
+
+bool ScalarCode::RunSelfCall(uint16_t index) {
+  const SelfCall& call = selfCalls_[index];
+  const Region& region = regions_[call.region];
+  const size_t n = region.keptAt.size();
+  const size_t base = keptTop_;
+  if (kept_.size() < base + n) {
+    const size_t grown = kept_.size() * 2;
+    kept_.resize(grown > base + n + 64 ? grown : base + n + 64);
+  }
+  Cell* kept = kept_.data() + base;
+  for (size_t i = 0; i < n; ++i) {
+    const auto& [at, size] = region.keptAt[i];
+    std::memcpy(&kept[i], at, size);
+  }
+  keptTop_ = base + n;
+  // Left as it was however the call ends (a box may end the program).
+  struct Pop {
+    size_t& top;
+    size_t to;
+    ~Pop() { top = to; }
+  } pop{keptTop_, base};
+  for (const SelfCall::Arg& arg : call.argsAt) {
+    switch (arg.kind) {
+      case TypeKind::Float: *static_cast<double*>(arg.param) = *static_cast<const double*>(arg.value); break;
+      case TypeKind::Bool: *static_cast<uint8_t*>(arg.param) = *static_cast<const int32_t*>(arg.value) != 0; break;
+      default: *static_cast<int32_t*>(arg.param) = *static_cast<const int32_t*>(arg.value); break;
+    }
+  }
+  if (!RunFunction(call.region)) return false;
+  Cell value{};
+  if (call.kind != 0) value = cells_[region.result];
+  // The stack may have grown meanwhile.
+  kept = kept_.data() + base;
+  for (size_t i = 0; i < n; ++i) {
+    const auto& [at, size] = region.keptAt[i];
+    std::memcpy(at, &kept[i], size);
+  }
+  if (call.kind != 0) cells_[call.result] = value;
+  return true;
 }
 
 // A motion's entries are passes of the thread, all of them, its last

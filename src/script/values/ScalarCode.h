@@ -80,6 +80,13 @@ class ScalarCallCompiler {
   // Whether a code whose calls nest that deep may run now (flat code is
   // allowed, and the calls under way leave room for them).
   virtual bool MayRun(int nesting) = 0;
+  // A call of a function on the host of env would be the nesting-th of
+  // calls nested in one another that code runs: when the calls under way
+  // leave no room for it, the report the call gives there (it throws).
+  virtual void CallsTooDeep(ScriptEnvironment& env, int nesting) {
+    (void)env;
+    (void)nesting;
+  }
 };
 
 class ScalarCode {
@@ -436,6 +443,33 @@ class ScalarCode {
     int nesting = 1;
     // A motion's entries on its longest way through.
     int32_t maxPasses = 0;
+    // The environment of the host a function runs on (null: the one the
+    // code runs in).
+    ScriptEnvironment* runsIn = nullptr;
+    // A function that calls itself (directly or through the functions it
+    // calls): what a run of it writes (its parameters and locals, and the
+    // cells its ops and those of the regions inside it write), kept aside
+    // while a call of it from inside runs and put back after it; where
+    // each one is (Link) and its size in bytes.
+    std::vector<uint32_t> kept;
+    std::vector<std::pair<void*, uint32_t>> keptAt;
+  };
+  // A call of a function whose region is being run further out (a unit
+  // calling itself): the region, each parameter's slot with the cell that
+  // holds its argument's value, and the cell of the call's value (kNoRef
+  // for none); the places, once linked.
+  struct SelfCall {
+    uint16_t region = 0xFFFF;
+    const void* unit = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> args;
+    uint32_t result = 0xFFFFFFFFu;
+    int32_t kind = 0;
+    struct Arg {
+      void* param;
+      const void* value;
+      int32_t kind;
+    };
+    std::vector<Arg> argsAt;
   };
   // A function called by name: the unit reached (kept alive as a token),
   // the environment the name was looked up from and the one the unit runs
@@ -464,12 +498,20 @@ class ScalarCode {
   bool RunFunction(uint16_t region);
   // Runs a motion's region: its passes, or -1 as RunFunction's false.
   int32_t RunMotion(uint16_t region);
+  // Runs a call of a region from inside a run of it (selfCalls_[call]):
+  // what that run wrote is kept aside, the arguments stored, the region
+  // run, what was kept put back and the value left in the call's cell.
+  // False as RunFunction's.
+  bool RunSelfCall(uint16_t call);
+  // Points the regions' kept places and the self calls' arguments at the
+  // cells and the variables' values (part of Link).
+  void LinkSelfCalls();
   // Whether op (an invoke) runs a region that may change what is outside
   // the code, or meet what the trees must run.
   bool InvokeHasEffects(const Op& op) const;
   bool InvokeMayFail(const Op& op) const;
   // Op makers and readers for ScalarCalls (the op codes are this file's).
-  enum class CallOp { kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard };
+  enum class CallOp { kEmpty, kJump, kReturn, kFallOff, kInvoke, kInvokeMotion, kCallGuard, kInvokeSelf };
   void AppendCallOp(CallOp op, uint16_t target = 0);
   // Stores value into dst (a slot or a cell), by the last op itself when it
   // computed value into a cell of its own (an op from first on).
@@ -532,6 +574,11 @@ class ScalarCode {
   friend class ScalarCalls;
   std::vector<Region> regions_;
   std::vector<Inlined> inlined_;
+  std::vector<SelfCall> selfCalls_;
+  // What the runs interrupted by self calls keep aside (a stack: the first
+  // keptTop_ are in use).
+  std::vector<Cell> kept_;
+  size_t keptTop_ = 0;
   // The parameters and locals of called units (never moved once made).
   std::vector<std::unique_ptr<Variable>> calleeLocals_;
   // While a called unit's entry is compiled: the names of its parameters
@@ -552,4 +599,6 @@ class ScalarCode {
   bool noCalls_ = false;
   int nesting_ = 0;
   uint16_t callingPc_ = 0;
+  // The environment the code was last prepared in (runs in).
+  ScriptEnvironment* runEnv_ = nullptr;
 };

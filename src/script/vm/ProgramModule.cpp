@@ -165,6 +165,8 @@ void ScriptFunction::ForgetLoops() {
 
 int ScriptFunction::CallDepth() { return g_callDepth; }
 
+void ScriptFunction::ReportCallsTooDeepOn(ScriptHost& host) { ReportCallsTooDeep(host); }
+
 void ScriptFunction::OfferLoopBox() {
   // What RunBody does at the same count.
   ShowInfiniteLoopError(kSourceProgramModule, 410, 0);

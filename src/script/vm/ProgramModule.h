@@ -175,6 +175,9 @@ class ScriptFunction {
   LifeToken* EntriesToken() const { return lifeline_.Token(); }
   // Calls of Call under way (the nesting ReportCallsTooDeep limits).
   static int CallDepth();
+  // The report of a call on host beyond kMaxCallDepth (flat code that runs
+  // calls itself makes it where the call would).
+  [[noreturn]] static void ReportCallsTooDeepOn(ScriptHost& host);
   // A call's loop has run kInfiniteLoopPasses entries: the InfiniteLoop
   // box, and the program's end when it was asked for meanwhile (thrown).
   static void OfferLoopBox();

@@ -33,9 +33,11 @@ constexpr size_t kMaxCodeRegionOps = 0x40000;
 constexpr int32_t kMaxMotionPasses = 0xFFFF;
 
 // The units whose bodies are being compiled, outermost first, with the
-// deepest nesting of the calls compiled inside each so far.
+// deepest nesting of the calls compiled inside each so far (and their
+// compilers, set once the body is being made).
 std::vector<const ScriptFunction*> g_compiling;
 std::vector<int> g_innerNesting;
+std::vector<ScalarCalls::UnitCompiler*> g_compilers;
 
 bool IsScalarKind(int32_t k) { return k == TypeKind::Bool || k == TypeKind::Int || k == TypeKind::Float; }
 
@@ -116,10 +118,24 @@ class ScalarCalls::UnitCompiler {
         code_.regionOps_ >= kMaxCodeRegionOps) {
       return -1;
     }
-    // Calling itself needs frames of the trees' own; too deep a nesting is
-    // left to them too.
+    // Too deep a nesting is left to the trees; a unit being compiled
+    // further out is called as such (EmitSelfCall), never compiled again.
     if (g_compiling.size() >= static_cast<size_t>(kMaxNesting)) return -1;
     if (std::find(g_compiling.begin(), g_compiling.end(), &unit_) != g_compiling.end()) return -1;
+    // What the region's ops are made of from here on: its own (with those
+    // of the regions inside it), kept aside where it calls itself.
+    cellMark_ = code_.cells_.size();
+    slotMark_ = code_.slots_.size();
+    regionMark_ = code_.regions_.size();
+    const size_t selfMark = code_.selfCalls_.size();
+    struct SelfCallsBack {
+      ScalarCode& code;
+      size_t mark;
+      bool built = false;
+      ~SelfCallsBack() {
+        if (!built) code.selfCalls_.resize(mark);
+      }
+    } selfCallsBack{code_, selfMark};
     if (!IsScope(unit_.EntryAt(0), ScopeNode::kPushFrame) || !IsScope(unit_.EntryAt(count_ - 1), ScopeNode::kPopFrame)) {
       return -1;
     }
@@ -142,6 +158,7 @@ class ScalarCalls::UnitCompiler {
       params.push_back(slot);
       base.names.emplace_back(p.Name(), slot);
     }
+    params_ = params;
 
     // The caller's ops and names are put aside while the body is made.
     struct Aside {
@@ -166,6 +183,7 @@ class ScalarCalls::UnitCompiler {
         c.callee_ = true;
         g_compiling.push_back(nullptr);
         g_innerNesting.push_back(0);
+        g_compilers.push_back(nullptr);
       }
       ~Aside() {
         code.ops_ = std::move(ops);
@@ -177,6 +195,7 @@ class ScalarCalls::UnitCompiler {
         code.noCalls_ = noCalls;
         g_compiling.pop_back();
         g_innerNesting.pop_back();
+        g_compilers.pop_back();
       }
     } aside(code_);
     code_.calleeEnv_ = runsIn_;
@@ -184,9 +203,19 @@ class ScalarCalls::UnitCompiler {
     // What a struct function's calls see differs between hosts.
     code_.noCalls_ = memberOf_ >= 0;
     g_compiling.back() = &unit_;
+    g_compilers.back() = this;
 
     ScalarCode::Region region;
     if (!CompileEntries(base) || !Link()) return -1;
+    if (selfCalled_) {
+      // The region's number is the next one: its calls from inside run it.
+      for (size_t i = selfMark; i < code_.selfCalls_.size(); ++i) {
+        ScalarCode::SelfCall& call = code_.selfCalls_[i];
+        if (call.unit == &unit_) call.region = static_cast<uint16_t>(code_.regions_.size());
+      }
+      region.kept = Kept(selfMark);
+    }
+    selfCallsBack.built = true;
     region.effects = effects_;
     region.fails = fails_;
     region.ops = std::move(code_.ops_);
@@ -194,6 +223,7 @@ class ScalarCalls::UnitCompiler {
     region.kind = resultKind_;
     region.motion = motion_;
     region.maxPasses = maxPasses_;
+    region.runsIn = runsIn_;
     // A function's calls are nested one level deeper than the function;
     // a motion is no call of a function.
     region.nesting = g_innerNesting.back() + (motion_ ? 0 : 1);
@@ -536,6 +566,69 @@ class ScalarCalls::UnitCompiler {
     return true;
   }
 
+  // The refs of what a run of the region writes (see Region::kept): the
+  // parameters and locals made for it and the regions inside it, the cells
+  // their ops write and the values of their self calls.
+  std::vector<uint32_t> Kept(size_t selfMark) const {
+    const std::vector<ScalarCode::Cell>& cells = code_.cells_;
+    std::vector<bool> written(cells.size() > cellMark_ ? cells.size() - cellMark_ : 0, false);
+    auto write = [&](uint32_t ref) {
+      if (ref >= cellMark_ && ref < cells.size()) written[ref - cellMark_] = true;
+    };
+    for (const Op& op : code_.ops_) write(op.refs[0]);
+    for (size_t r = regionMark_; r < code_.regions_.size(); ++r) {
+      for (const Op& op : code_.regions_[r].ops) write(op.refs[0]);
+    }
+    for (size_t i = selfMark; i < code_.selfCalls_.size(); ++i) write(code_.selfCalls_[i].result);
+    std::vector<uint32_t> kept;
+    for (size_t s = slotMark_; s < code_.slots_.size(); ++s) {
+      if (code_.slots_[s].local) kept.push_back(static_cast<uint32_t>(s) | ScalarCode::kSlotRef);
+    }
+    for (size_t c = 0; c < written.size(); ++c) {
+      if (written[c]) kept.push_back(static_cast<uint32_t>(cellMark_ + c));
+    }
+    return kept;
+  }
+
+ public:
+  // A call of this unit from inside its own body (or from a unit compiled
+  // inside it) with those arguments: each argument's value into a cell of
+  // its own, in turn, then the self call (its value in a cell of the
+  // call's). False when the call is not the one the region makes (another
+  // host, a struct's function, a motion, other kinds).
+  bool EmitSelfCall(const std::vector<const ExprNode*>& args, ScriptEnvironment& env, ScriptEnvironment* runsIn,
+                    uint32_t& ref, int32_t& kind) {
+    if (motion_ || memberOf_ >= 0 || runsIn != runsIn_ || args.size() != params_.size() ||
+        code_.selfCalls_.size() >= 0xFFFF) {
+      return false;
+    }
+    // Its calls may nest too deep: the report names the host's thread.
+    ScriptEnvironment& on = runsIn != nullptr ? *runsIn : env;
+    if (dynamic_cast<ScriptHost*>(on.VariableResolver()) == nullptr) return false;
+    ScalarCode::SelfCall call;
+    call.unit = &unit_;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const size_t first = code_.ops_.size();
+      Operand v;
+      if (!code_.Emit(args[i], env, v)) return false;
+      const uint32_t param = static_cast<uint32_t>(params_[i]);
+      if (v.kind != code_.slots_[param].kind) return false;
+      uint32_t cell;
+      if (!code_.NewCell(cell)) return false;
+      code_.AppendMoveInto(cell, v, first);
+      call.args.emplace_back(param | ScalarCode::kSlotRef, cell);
+    }
+    if (resultKind_ != 0 && !code_.NewCell(call.result)) return false;
+    call.kind = resultKind_;
+    ref = call.result;
+    kind = resultKind_;
+    code_.AppendCallOp(CallOp::kInvokeSelf, static_cast<uint16_t>(code_.selfCalls_.size()));
+    code_.selfCalls_.push_back(std::move(call));
+    selfCalled_ = true;
+    return true;
+  }
+
+ private:
   ScalarCode& code_;
   const ScriptFunction& unit_;
   const bool motion_;
@@ -552,6 +645,13 @@ class ScalarCalls::UnitCompiler {
   bool effects_ = false;
   bool fails_ = false;
   int32_t maxPasses_ = 0;
+  // The parameters' slots; where the cells, slots and regions made for the
+  // region begin; whether it is called from inside.
+  std::vector<int> params_;
+  size_t cellMark_ = 0;
+  size_t slotMark_ = 0;
+  size_t regionMark_ = 0;
+  bool selfCalled_ = false;
 };
 
 // ---- Call sites -------------------------------------------------------------------
@@ -595,6 +695,15 @@ bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnviron
   if (unit == nullptr || unit->Parameters().size() != args.size()) return false;
   // The code's own environment is named by none (whichever runs the code).
   if (runsIn == &env) runsIn = nullptr;
+  const auto outer = std::find(g_compiling.begin(), g_compiling.end(), unit);
+  if (outer != g_compiling.end()) {
+    // A unit being compiled further out: its region, run again.
+    UnitCompiler* compiler = g_compilers[static_cast<size_t>(outer - g_compiling.begin())];
+    if (compiler == nullptr || instance >= 0 || !compiler->EmitSelfCall(args, env, runsIn, ref, kind)) return false;
+    code.inlined_.push_back(
+        ScalarCode::Inlined{name, unit, LifeWatch(unit->EntriesToken()), code.calleeEnv_, runsIn, className});
+    return true;
+  }
   std::vector<int> params;
   const int region = UnitCompiler(code, *unit, false, nullptr, env, runsIn, instance).Build(params);
   if (region < 0) return false;
@@ -679,6 +788,7 @@ namespace {
 struct Mark {
   size_t ops, cells, slots, calls, regions, inlined;
   int operators;
+  size_t selfCalls;
 };
 
 }  // namespace
@@ -686,7 +796,7 @@ struct Mark {
 bool ScalarCalls::AddCallStatement(ScalarCode& code, uint16_t pc, const ExprNode* root, ScriptEnvironment& env) {
   if (root == nullptr || root->Kind() != kExprCall || code.callCompiler_ == nullptr) return false;
   const Mark mark{code.ops_.size(),     code.cells_.size(),   code.slots_.size(),      code.calls_.size(),
-                  code.regions_.size(), code.inlined_.size(), code.operators_};
+                  code.regions_.size(), code.inlined_.size(), code.operators_, code.selfCalls_.size()};
   code.loaded_.clear();
   uint32_t ref;
   int32_t kind;
@@ -694,6 +804,7 @@ bool ScalarCalls::AddCallStatement(ScalarCode& code, uint16_t pc, const ExprNode
     code.Truncate(mark.ops, mark.cells, mark.slots, mark.operators, mark.calls);
     code.regions_.resize(mark.regions);
     code.inlined_.resize(mark.inlined);
+    code.selfCalls_.resize(mark.selfCalls);
     return false;
   }
   // The entry's last op is the one a loop links onwards.
@@ -706,7 +817,7 @@ bool ScalarCalls::AddMotionCall(ScalarCode& code, uint16_t pc, const CallNode& c
                                 ScriptEnvironment& env) {
   if (code.callCompiler_ == nullptr || code.store_ == nullptr) return false;
   const Mark mark{code.ops_.size(),     code.cells_.size(),   code.slots_.size(),      code.calls_.size(),
-                  code.regions_.size(), code.inlined_.size(), code.operators_};
+                  code.regions_.size(), code.inlined_.size(), code.operators_, code.selfCalls_.size()};
   code.loaded_.clear();
   // The call runs only when the passes left allow its longest way.
   code.AppendCallOp(ScalarCode::CallOp::kCallGuard);
@@ -715,6 +826,7 @@ bool ScalarCalls::AddMotionCall(ScalarCode& code, uint16_t pc, const CallNode& c
     code.Truncate(mark.ops, mark.cells, mark.slots, mark.operators, mark.calls);
     code.regions_.resize(mark.regions);
     code.inlined_.resize(mark.inlined);
+    code.selfCalls_.resize(mark.selfCalls);
     return false;
   }
   code.ops_[mark.ops].target = static_cast<uint16_t>(passes + 1);
@@ -764,6 +876,11 @@ bool ScalarCalls::LookAtClock(CallClock& clock) {
 VariableStore* ScalarCalls::CallerFrame(ScriptEnvironment& env) {
   auto* host = dynamic_cast<ScriptHost*>(env.VariableResolver());
   return host != nullptr ? host->GetVariables() : nullptr;
+}
+
+void ScalarCalls::CallsTooDeep(ScriptEnvironment& env, int nesting) {
+  if (ScriptFunction::CallDepth() + nesting <= ScriptFunction::kMaxCallDepth) return;
+  if (auto* host = dynamic_cast<ScriptHost*>(env.VariableResolver())) ScriptFunction::ReportCallsTooDeepOn(*host);
 }
 
 bool ScalarCalls::MayRun(int nesting) {

@@ -32,10 +32,22 @@
 //   frame of its own and sees no other frame);
 // - a struct's function calls nothing (what its calls see differs from
 //   host to host), and is not called from a struct function's own frame;
-// - it is not called by itself (directly or through others: the trees' own
-//   frames would be needed), nor nested more than kMaxNesting deep, and the
-//   calls under way leave room for its nesting below the limit that makes
-//   the trees report "calls too deep" (the code then does not run);
+// - it is not nested more than kMaxNesting deep, and the calls under way
+//   leave room for its nesting below the limit that makes the trees report
+//   "calls too deep" (the code then does not run);
+// - a function called from inside its own body (directly or through the
+//   functions it calls) is not compiled again: the call runs the region
+//   being made, from the start, as a new activation. What the activation
+//   it interrupts holds (the region's parameters, locals and every cell
+//   the ops of the region and of the regions inside it write: values held
+//   across the call, an earlier call's value) is kept aside before the
+//   arguments are stored and put back after the return, the value taken
+//   out first into the call's own cell. Such calls nest as deep as the
+//   arguments say: each call that goes deeper than the code's own nesting
+//   is checked against the trees' limit as it starts, and where the trees
+//   would report the calls too deep the code makes the same report there
+//   (ScriptFunction::ReportCallsTooDeepOn, for the host the call runs on),
+//   after the same stores;
 // - a motion's body jumps only forward (a loop in it would make its passes
 //   unbounded: the InfiniteLoop box could fall half-way through it, where
 //   the thread would have to stand inside the motion);
@@ -93,12 +105,15 @@ class ScalarCalls final : public ScalarCallCompiler {
   bool LookAtClock(CallClock& clock) override;
   VariableStore* CallerFrame(ScriptEnvironment& env) override;
   bool MayRun(int nesting) override;
+  void CallsTooDeep(ScriptEnvironment& env, int nesting) override;
 
   // Calls nested in one another that a code compiles at most.
   static constexpr int kMaxNesting = 16;
 
- private:
+  // Compiles a unit's body into a region (ScalarCalls.cpp).
   class UnitCompiler;
+
+ private:
   // The call of a motion of scope (its arguments bound, its region run):
   // the region's longest way through in passes, or -1.
   static int32_t EmitMotion(ScalarCode& code, const CallNode& call, const ScriptClass& scope, ScriptEnvironment& env);

@@ -7,7 +7,9 @@
 // -- before and after their operand, switches over ints and strings,
 // conditions joined with && and ||, every compound assignment (with
 // divisions that may meet 0), functions with arguments, return values and
-// early returns, motions called with arguments, floats, strings and bools
+// early returns, functions calling themselves (with a smaller first
+// argument, a few levels deep, or deep enough now and then for the calls'
+// depth limit), motions called with arguments, floats, strings and bools
 // beside ints, locals shadowing globals. A few never end, so that the
 // InfiniteLoop box comes: answered No, the counters then tell after which
 // pass it came, which must be the same pass either way.
@@ -143,8 +145,11 @@ class ProgramMaker {
     names_.all.push_back({"$p", Kind::kInt});
     names_.all.push_back({"$q", Kind::kInt});
     Text out;
-    out << "function int F" << index << "(int $p, int $q) {\r\n" << Locals();
-    out << Statements(Place{true, false, false, 0, 1}, 2 + dice_.Below(4));
+    const std::string self = SelfCalls(index);
+    out << "function int F" << index << "(int $p, int $q) {\r\n" << self << Locals();
+    // Half the functions calling themselves do little else (what the flat
+    // code takes more often).
+    out << Statements(Place{true, false, false, 0, 1}, !self.empty() && dice_.Chance(50) ? 0 : 2 + dice_.Below(4));
     out << "  return " << IntExpr(2) << ";\r\n}\r\n";
     functions_ = index + 1;
     return out;
@@ -162,6 +167,28 @@ class ProgramMaker {
     }
     out << Locals() << Statements(Place{false, false, false, 0, 1}, 2 + dice_.Below(3)) << "}\r\n";
     motions_ = index + 1;
+    return out;
+  }
+
+  // Now and then a function starts by calling itself with a first argument
+  // one or two smaller while it is above 0 and below a bound: a few levels
+  // (once, after a value held across the call, or twice), or up to 300
+  // (beyond the calls' depth limit when called with one above 256).
+  std::string SelfCalls(int index) {
+    deep_.resize(static_cast<size_t>(index) + 1, false);
+    if (!dice_.Chance(40)) return "";
+    const bool deep = dice_.Chance(25);
+    deep_[static_cast<size_t>(index)] = deep;
+    const std::string f = "F" + std::to_string(index);
+    Text out;
+    out << "  int $r = 0;\r\n  if ($p > 0) {\r\n    if ($p < " << (deep ? 300 : 6) << ") {\r\n      $r = ";
+    if (!deep && dice_.Chance(50)) {
+      out << "(" << f << "(($p - 1), " << IntExpr(1) << ") + " << f << "(($p - 2), " << IntExpr(1) << "))";
+    } else {
+      out << "(" << IntExpr(1) << " + " << f << "(($p - 1), " << IntExpr(1) << "))";
+    }
+    out << ";\r\n    }\r\n  }\r\n";
+    names_.all.push_back({"$r", Kind::kInt});
     return out;
   }
 
@@ -446,7 +473,13 @@ class ProgramMaker {
   bool CanCall() const { return !hot_ && weight_ <= (inFunction_ ? 1 : 8); }
 
   std::string Call() {
-    return Text() << "F" << dice_.Below(functions_) << "(" << IntExpr(1) << ", " << IntExpr(1) << ")";
+    const int f = dice_.Below(functions_);
+    // A function calling itself up to 300 deep: now and then from near the
+    // depth limit.
+    if (deep_[static_cast<size_t>(f)] && dice_.Chance(40)) {
+      return Text() << "F" << f << "(" << (250 + dice_.Below(12)) << ", " << IntExpr(1) << ")";
+    }
+    return Text() << "F" << f << "(" << IntExpr(1) << ", " << IntExpr(1) << ")";
   }
 
   // ---- expressions (every operation in parentheses: no precedence to get wrong)
@@ -536,6 +569,8 @@ class ProgramMaker {
   Names names_;
   int next_ = 0;
   int functions_ = 0;
+  // Which functions call themselves up to 300 deep.
+  std::vector<bool> deep_;
   int motions_ = 0;
   bool inFunction_ = false;
   int weight_ = 1;     // the turns of the loops around what is being written

@@ -4,15 +4,17 @@
 // same either way, for each form a call takes (a function with arguments
 // and a value, in an expression, as a statement, in a condition, nested, a
 // function with branches and a loop of its own, floats and bools, a motion
-// with arguments, defaults, branches and a return, calling others), in a
-// motion's loop and in a function body's loop; and the forms that are meant
-// to run on the flat code did (the count of calls it ran), while those it
-// must leave to the trees (a name the caller's frame holds, a function
-// calling itself, a division after a store, calls nested beyond the depth
-// the trees allow) give the trees' outcome.
+// with arguments, defaults, branches and a return, calling others, a
+// function calling itself or another that calls it back), in a motion's
+// loop and in a function body's loop; and the forms that are meant to run
+// on the flat code did (the count of calls it ran), while those it must
+// leave to the trees (a name the caller's frame holds, a division after a
+// store, calls nested beyond the depth the trees allow) give the trees'
+// outcome.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -158,7 +160,36 @@ const char kCalls[] =
     "motion TreeStores() { while ($i < 100) { wait 0; operate { Acc($i); $z += CountQuot(100, 7); $i += 1; } } }\r\n"
     "motion DepthBeyond() { operate $s = Deep6(0); operate $z = Deep6(250); }\r\n"
     "function int Long(int $m) { int $k = 0; while ($k < $m) { $k += 1; } return $k; }\r\n"
-    "motion LongCalls() { while ($i < 3000) { operate { $s += Long(300000); $i += 1; } } }\r\n";
+    "motion LongCalls() { while ($i < 3000) { operate { $s += Long(300000); $i += 1; } } }\r\n"
+    "function int Fib(int $m) { if ($m < 2) { return $m; } return Fib($m - 1) + Fib($m - 2); }\r\n"
+    "function int Held(int $m) { if ($m <= 1) { return 1; } return ($m + 1) * Held($m - 1) - $m; }\r\n"
+    "function bool EvenR(int $x) { if ($x == 0) { return true; } if (EvenR($x - 1)) { return false; } return true; }\r\n"
+    "function int SumAdd(int $m) { if ($m <= 0) { return 0; } return Add(SumAdd($m - 1), Twice($m)); }\r\n"
+    "function float Halves(float $x, int $k, bool $neg) {\r\n"
+    "  if ($k == 0) { if ($neg) { return 0.0 - $x; } return $x; }\r\n"
+    "  return Halves($x * 0.5, $k - 1, !$neg) + $x;\r\n"
+    "}\r\n"
+    "function int ArgsInOrder(int $a, int $b) { if ($a <= 0) { return $b; } return ArgsInOrder($a - 1, ArgsInOrder($a - 1, $b + 1) * 2 - $a); }\r\n"
+    "function int CountDown(int $m) { $n += 1; if ($m <= 0) { return 0; } return $m + CountDown($m - 1); }\r\n"
+    "function int Down(int $m) { if ($m <= 0) { return 0; } return 1 + Down($m - 1); }\r\n"
+    "function int DownId(int $m) { if ($m <= 0) { return Id(0); } return 1 + DownId($m - 1); }\r\n"
+    "function int DownFrom(int $k) { int $t = 0; int $j = 0; while ($j < 3) { $t += Down($k + $j); $z += 1; $j += 1; } return $t; }\r\n"
+    "function int DivDeep(int $m, int $d) { if ($m <= 0) { return 100 / $d; } return DivDeep($m - 1, $d - 1) + 1; }\r\n"
+    "motion RecFib() { while ($i < 20) { operate { $s += Fib($i); $i += 1; } } }\r\n"
+    "motion RecHeld() { while ($i < 40) { operate { $s += Held($i); $i += 1; } } }\r\n"
+    "motion RecNested() {\r\n"
+    "  while ($i < 100) { operate { $z += Pick(EvenR($i), 1, 0); $s += SumAdd(20); $i += 1; } if (EvenR($i)) { operate $n += 1; } }\r\n"
+    "}\r\n"
+    "motion RecFloatBool() { while ($i < 20) { operate { $f += Halves(Float($i), $i, false); $i += 1; } } }\r\n"
+    "motion RecArgs() { while ($i < 8) { operate { $s += ArgsInOrder($i, $i * 3); $i += 1; } } }\r\n"
+    "motion RecStores() { while ($i < 50) { operate { $s += CountDown($i); $i += 1; } } }\r\n"
+    "motion RecStoresDeep() { while ($i < 3) { operate { $s += CountDown(250 + $i * 10); $i += 1; } } }\r\n"
+    "motion RecDepth() { while ($i < 3) { operate { $s += Down(250 + $i * 10); $i += 1; } } }\r\n"
+    "motion RecDepthInner() { while ($i < 3) { operate { $s += DownId(253 + $i); $i += 1; } } }\r\n"
+    "motion RecDepthInBody() { operate $s = DownFrom(253); }\r\n"
+    "motion RecDivide() { while ($i < 20) { operate { $s += DivDeep(10, 14 - $i); $i += 1; } } }\r\n"
+    "function int FibTree(int $m) { return Fib($m); }\r\n"
+    "motion RecOnTheTrees() { while ($i < 15) { wait 0; operate { $s += FibTree($i); $i += 1; } } }\r\n";
 
 // What a run left: each global's text form, where the thread stands (its
 // unit and counter, and the variable store's frames), the boxes shown,
@@ -327,9 +358,6 @@ TEST_F(CallForms, NamesAndCallsTheFlatCodeCannotTakeAreLeftToTheTrees) {
   const Outcome local = Same("CallerLocalName", false);
   EXPECT_EQ(local.globals.at("z"), "0");
   EXPECT_EQ(local.globals.at("n"), "1100");
-  // A function calling itself.
-  const Outcome recursion = Same("Recursion", false);
-  EXPECT_EQ(recursion.globals.at("s"), std::to_string(100 * 720));
   // A struct's function that calls (what its calls see differs between
   // hosts), and calls from a struct function's own frame (whose members a
   // function it calls does not see on this host: ReadTotal's $total is
@@ -353,6 +381,107 @@ TEST_F(CallForms, CallsNestedBelowTheDepthLimitRunOnlyWhereTheTreesWouldNotRepor
   ASSERT_FALSE(beyond.boxes.empty());
   EXPECT_EQ(beyond.boxes[0].rfind("Sorvane - Script Error|", 0), 0u) << beyond.boxes[0];
   EXPECT_EQ(beyond.globals.at("z"), "0");
+}
+
+// Models of the recursive functions, on 32-bit ints as the script's.
+int32_t FibModel(int32_t m) { return m < 2 ? m : Wrap(int64_t{FibModel(m - 1)} + FibModel(m - 2)); }
+int32_t HeldModel(int32_t m) { return m <= 1 ? 1 : Wrap((int64_t{m} + 1) * HeldModel(m - 1) - m); }
+double HalvesModel(double x, int k, bool neg) {
+  if (k == 0) return neg ? 0.0 - x : x;
+  return HalvesModel(x * 0.5, k - 1, !neg) + x;
+}
+int32_t ArgsModel(int32_t a, int32_t b) { return a <= 0 ? b : ArgsModel(a - 1, Wrap(int64_t{ArgsModel(a - 1, b + 1)} * 2 - a)); }
+
+TEST_F(CallForms, FunctionsCallingThemselvesRunOnTheFlatCodeWithTheTreesValues) {
+  // Each call of a function from inside its own run keeps what the run it
+  // interrupts holds: the parameters, a value computed before the call
+  // and used after it, the first call's value while the second runs, the
+  // arguments taken in turn (one of them a call itself), a value passed on
+  // to another function's parameters, floats and bools; in a condition;
+  // and where a loop waits, the trees' own evaluation of the call.
+  int64_t fib = 0, held = 0, args = 0;
+  double halves = 0.0;
+  for (int32_t i = 0; i < 20; ++i) fib += FibModel(i);
+  int64_t fibTrees = 0;
+  for (int32_t i = 0; i < 15; ++i) fibTrees += FibModel(i);
+  for (int32_t i = 0; i < 40; ++i) held = Wrap(held + HeldModel(i));
+  for (int32_t i = 0; i < 8; ++i) args = Wrap(args + ArgsModel(i, i * 3));
+  for (int32_t i = 0; i < 20; ++i) halves += HalvesModel(static_cast<double>(i), i, false);
+  struct Case {
+    const char* motion;
+    const char* global;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"RecFib", "s", std::to_string(fib)},
+      {"RecHeld", "s", std::to_string(held)},
+      {"RecNested", "z", "50"},
+      {"RecNested", "n", "50"},
+      {"RecNested", "s", std::to_string(100 * 2 * 210)},
+      {"RecArgs", "s", std::to_string(args)},
+      {"RecOnTheTrees", "s", std::to_string(fibTrees)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.motion);
+    const Outcome o = Same(k.motion, true);
+    EXPECT_EQ(o.globals.at(k.global), k.expected) << k.global;
+    EXPECT_TRUE(o.boxes.empty());
+    EXPECT_FALSE(o.threw);
+  }
+  const Outcome floats = Same("RecFloatBool", true);
+  EXPECT_NEAR(std::stod(floats.globals.at("f")), halves, 1e-6 * std::abs(halves));
+  EXPECT_EQ(Same("Recursion", true).globals.at("s"), std::to_string(100 * 720));
+}
+
+TEST_F(CallForms, FunctionsCallingThemselvesFailWhereTheTreesDo) {
+  // A callee that stores into a global and calls itself: the stores are
+  // made as the trees make them, and where the calls nest too deep the
+  // report comes after the same stores (CountDown(260) counts 256 calls,
+  // the 257th is refused).
+  const Outcome stores = Same("RecStores", true);
+  int64_t s = 0;
+  for (int64_t i = 0; i < 50; ++i) s += i * (i + 1) / 2;
+  EXPECT_EQ(stores.globals.at("s"), std::to_string(s));
+  EXPECT_EQ(stores.globals.at("n"), std::to_string(50 * 51 / 2));
+  EXPECT_FALSE(stores.threw);
+  const Outcome storesDeep = Same("RecStoresDeep", true);
+  EXPECT_TRUE(storesDeep.threw);
+  ASSERT_FALSE(storesDeep.boxes.empty());
+  EXPECT_EQ(storesDeep.boxes[0].rfind("Sorvane - Script Error|", 0), 0u) << storesDeep.boxes[0];
+  EXPECT_EQ(storesDeep.globals.at("n"), std::to_string(251 + 256));
+  EXPECT_EQ(storesDeep.globals.at("s"), std::to_string(250 * 251 / 2));
+  // Down(250) nests 251 calls, Down(260) 261: the trees report the calls
+  // too deep at the 257th, and the loop's second turn does not finish. A
+  // call of another function below the deepest one counts the same way
+  // (DownId(254) reaches the limit itself with Id, DownId(255) passes it),
+  // and so do the calls under way when a function body's loop calls
+  // (DownFrom runs one deep: Down(254) fits, Down(255) does not).
+  struct Case {
+    const char* motion;
+    const char* global;
+    const char* expected;
+  };
+  const Case deep[] = {
+      {"RecDepth", "s", "250"},
+      {"RecDepthInner", "s", "507"},
+      {"RecDepthInner", "i", "2"},
+      {"RecDepthInBody", "z", "2"},
+      {"RecDepthInBody", "s", "0"},
+  };
+  for (const Case& k : deep) {
+    SCOPED_TRACE(k.motion);
+    const Outcome o = Same(k.motion, true);
+    EXPECT_TRUE(o.threw);
+    ASSERT_FALSE(o.boxes.empty());
+    EXPECT_EQ(o.boxes[0].rfind("Sorvane - Script Error|", 0), 0u) << o.boxes[0];
+    EXPECT_EQ(o.globals.at(k.global), k.expected) << k.global;
+  }
+  // A division by zero ten calls deep: the trees run the entry again and
+  // report it there.
+  const Outcome divide = Same("RecDivide", true);
+  EXPECT_TRUE(divide.threw);
+  EXPECT_EQ(divide.globals.at("i"), "4");
+  EXPECT_EQ(divide.globals.at("s"), std::to_string(25 + 33 + 50 + 100 + 40));
 }
 
 TEST_F(CallForms, TheInfiniteLoopBoxComesAtTheSamePassInsideACallee) {
