@@ -344,6 +344,15 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   return static_cast<int>(slots_.size() - 1);
 }
 
+void ScalarCode::DropRegionsFrom(size_t regions, size_t inlined, size_t selfCalls) {
+  // The calls a statement not taken compiled: their regions refer to its
+  // slots and cells, which are gone (and may be given to others).
+  for (size_t i = regions; i < regions_.size(); ++i) regionOps_ -= regions_[i].ops.size();
+  regions_.resize(regions);
+  inlined_.resize(inlined);
+  selfCalls_.resize(selfCalls);
+}
+
 void ScalarCode::Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls) {
   // Texts only grow (a statement not taken leaves a few unused).
   calls_.resize(calls);
@@ -886,11 +895,13 @@ uint32_t ScalarCode::ContextOf(const Scopes& scopes) {
 
 int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   loaded_.clear();
   Operand v;
   if (!Emit(root, env, v) || DrawsBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return -1;
   }
   Append(kEnd, kNoRef, v.ref, kNoRef);
@@ -900,10 +911,12 @@ int ScalarCode::AddValue(const ExprNode* root, ScriptEnvironment& env) {
 
 int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   loaded_.clear();
   if (!EmitStore(root, env) || DrawsBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return -1;
   }
   Append(kEnd, kNoRef, kNoRef, kNoRef);
@@ -915,6 +928,7 @@ int ScalarCode::AddStore(const ExprNode* root, ScriptEnvironment& env) {
 
 bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvironment& env) {
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   loaded_.clear();
   effects_ = true;
@@ -923,6 +937,7 @@ bool ScalarCode::AddStatementStep(uint16_t pc, const ExprNode* root, ScriptEnvir
   effects_ = nested_ = false;
   if (!emitted || ops_.size() == ops || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return false;
   }
   FoldIncrementCopies(ops);
@@ -1071,6 +1086,7 @@ bool ScalarCode::EmitJumps(const ExprNode* node, ScriptEnvironment& env, bool wh
 
 bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t falsePc, ScriptEnvironment& env) {
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   const bool sideEffects = condition != nullptr && (condition->Kind() == kExprIncrement ||
                                                     condition->Kind() == kExprAssignment || HasEffectsBelow(condition));
@@ -1111,6 +1127,7 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
       return true;
     }
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
   }
   loaded_.clear();
   Operand v;
@@ -1120,6 +1137,7 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
   effects_ = nested_ = false;
   if (!emitted || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return false;
   }
   Op* last = ops_.size() > ops ? &ops_.back() : nullptr;
@@ -1147,6 +1165,7 @@ bool ScalarCode::AddSwitchStep(uint16_t pc, const ExprNode* value,
                                const std::vector<std::pair<const Variant*, uint16_t>>& cases, uint16_t defaultPc,
                                ScriptEnvironment& env) {
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   loaded_.clear();
   effects_ = true;
@@ -1188,6 +1207,7 @@ bool ScalarCode::AddSwitchStep(uint16_t pc, const ExprNode* value,
   }
   if (!ok || ops_.size() + 1 >= kMaxNumbers) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return false;
   }
   // No case equal: the default's way, the pass done.
@@ -1214,6 +1234,7 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   // An op counts up to 255 passes.
   if (store == nullptr || passes < 1 || passes > 255) return false;
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   store_ = store;
   Append(kCallGuard, kNoRef, kNoRef, kNoRef);
@@ -1234,6 +1255,7 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   }
   if (!ok) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return false;
   }
   Append(kEmpty, kNoRef, kNoRef, kNoRef);
@@ -1309,6 +1331,7 @@ bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const 
   // Only in a block the loop itself pushed.
   if (open_.empty() || !type.IsPlain(k) || !(IsScalarKind(k) || k == TypeKind::String)) return refuse();
   const size_t ops = ops_.size(), cells = cells_.size(), slots = slots_.size(), calls = calls_.size();
+  const size_t regions = regions_.size(), inlined = inlined_.size(), selfCalls = selfCalls_.size();
   const int operators = operators_;
   uint32_t place;
   if (!(k == TypeKind::String ? NewText(place) : NewCell(place))) return refuse();
@@ -1344,6 +1367,7 @@ bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const 
   }
   if (!ok || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);
+    DropRegionsFrom(regions, inlined, selfCalls);
     return refuse();
   }
   locals_.push_back(Local{name, type, k, ref});
@@ -1557,6 +1581,9 @@ void ScalarCode::Link() {
     if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & kIndexBits];
     if ((ref & kSlotRef) == 0) return &cells_[ref & kIndexBits];
     const uint32_t slot = ref & ~kSlotRef;
+    // Every op refers to slots that are there (a statement not taken takes
+    // its regions with it); nothing is read from past them.
+    if (slot >= slots_.size()) return nullptr;
     Variant* value = values_[slot];
     switch (slots_[slot].kind) {
       case TypeKind::Int: return value->IntPlace();

@@ -419,6 +419,9 @@ class ScalarCode {
   bool OutsideFrame(const std::string& name, ScriptEnvironment* in = nullptr) const;
   void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
   void Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls);
+  // Drops the regions, the units they depend on and the self calls added
+  // since those counts (with a Truncate of the statement that made them).
+  void DropRegionsFrom(size_t regions, size_t inlined, size_t selfCalls);
   // Points the ops' operands at the cells and the variables' values.
   void Link();
   uint32_t ExitFor(uint16_t pc);

@@ -802,9 +802,7 @@ bool ScalarCalls::AddCallStatement(ScalarCode& code, uint16_t pc, const ExprNode
   int32_t kind;
   if (!Instance().EmitCall(code, root, env, ref, kind) || code.DrawsBeforeAFailure(mark.ops)) {
     code.Truncate(mark.ops, mark.cells, mark.slots, mark.operators, mark.calls);
-    code.regions_.resize(mark.regions);
-    code.inlined_.resize(mark.inlined);
-    code.selfCalls_.resize(mark.selfCalls);
+    code.DropRegionsFrom(mark.regions, mark.inlined, mark.selfCalls);
     return false;
   }
   // The entry's last op is the one a loop links onwards.
@@ -824,9 +822,7 @@ bool ScalarCalls::AddMotionCall(ScalarCode& code, uint16_t pc, const CallNode& c
   const int32_t passes = EmitMotion(code, call, scope, env);
   if (passes < 0 || passes + 1 > kMaxMotionPasses || code.DrawsBeforeAFailure(mark.ops)) {
     code.Truncate(mark.ops, mark.cells, mark.slots, mark.operators, mark.calls);
-    code.regions_.resize(mark.regions);
-    code.inlined_.resize(mark.inlined);
-    code.selfCalls_.resize(mark.selfCalls);
+    code.DropRegionsFrom(mark.regions, mark.inlined, mark.selfCalls);
     return false;
   }
   code.ops_[mark.ops].target = static_cast<uint16_t>(passes + 1);

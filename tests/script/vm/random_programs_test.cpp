@@ -638,8 +638,8 @@ class RandomPrograms : public CompilerFixture {
 
   // Compiles the program of seed and runs it both ways; false (with the
   // program and both outcomes reported) when they differ.
-  bool Same(uint32_t seed, Endless endless = Endless::kNo) {
-    std::string text = ProgramMaker(seed).Make(endless);
+  bool Same(uint32_t seed, Endless endless = Endless::kNo, const std::string& program = std::string()) {
+    std::string text = program.empty() ? ProgramMaker(seed).Make(endless) : program;
     // A program from a file in its place (to shrink one that differs).
     if (const char* file = std::getenv("RANDOM_PROGRAM_FILE")) {
       std::ifstream in(file, std::ios::binary);
@@ -715,6 +715,53 @@ TEST_F(RandomPrograms, GiveTheSameValuesAndBoxesOnFlatCodeAndOnTheTreeWalk) {
     // And the flat code has loops to run in many of them.
     EXPECT_GT(flat_, 40) << "the flat code ran in " << flat_ << " programs of " << ran_;
   }
+}
+
+// A program the generator once made, shrunk: in M0's loop the statement
+// calling F0 after a store ($g2++) is left to the trees once its call is
+// compiled (F0 may divide by zero after the store), and the called region
+// stayed in the code with the statement's slots gone; when M0 was called
+// again, linking the code read $a1 of the first call's frame, freed by its
+// pop (under the sanitizers, a heap use after free).
+TEST_F(RandomPrograms, AStatementLeftToTheTreesTakesTheCallsItCompiledWithIt) {
+  const std::string program =
+    "int $g0 = 3;\r\n"
+    "int $g2 = 0;\r\n"
+    "int $g3 = 100;\r\n"
+    "float $h0 = 0.5;\r\n"
+    "float $h1 = -2.25;\r\n"
+    "bool $b0 = true;\r\n"
+    "function int F0(int $p, int $q) {\r\n"
+    "  int $a0 = (65535 - $g0);\r\n"
+    "  int $a1 = ($g3 - 65535);\r\n"
+    "  float $x3 = ($h0 - $h1);\r\n"
+    "  if (((($a0 > $g2) || ($p < $g2)) && (-5 >= 0))) {\r\n"
+    "    if ($b0) {\r\n"
+    "      if (((!($g0 == $a1)) && $b0)) {\r\n"
+    "        $h1 = (($h0 / ($h0 - 0.0)) - ($x3 + 0.1));\r\n"
+    "      }\r\n"
+    "    }\r\n"
+    "  }\r\n"
+    "  return ($a0 + ($q - $g3));\r\n"
+    "}\r\n"
+    "motion M0(int $v) {\r\n"
+    "  int $a1 = ($v - $v);\r\n"
+    "  float $x2 = 1.25;\r\n"
+    "  int $k6;\r\n"
+    "  for ($k6 = 8; $k6 > 0; --$k6) {\r\n"
+    "    if ((F0(3, ($g0 + $g0)) >= (($h1 >= $x2) ? $a1 : $g3))) {\r\n"
+    "      operate {\r\n"
+    "        $a1 -= (-1 - F0(($g2++), $k6));\r\n"
+    "      }\r\n"
+    "    }\r\n"
+    "  }\r\n"
+    "}\r\n"
+    "motion Main() {\r\n"
+    "  int $a0 = $g2;\r\n"
+    "  call M0(v = ($g2 + $g2));\r\n"
+    "  call M0(v = (++$a0));\r\n"
+    "}\r\n";
+  EXPECT_TRUE(Same(0, Endless::kNo, program));
 }
 
 TEST_F(RandomPrograms, ReachTheInfiniteLoopBoxAfterTheSamePass) {
