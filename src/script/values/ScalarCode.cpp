@@ -216,9 +216,9 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
 
 namespace {
 
-// to = from, without a call for the short texts loops mostly copy.
-inline void CopyText(std::string& to, const std::string& from) {
-  if (&to == &from) return;
+// to = from where the text grows or is long: out of the
+// runner's way, so that what the runner holds stays the short ops' code.
+[[gnu::noinline]] void CopyTextResized(std::string& to, const std::string& from) {
   const size_t n = from.size();
   if (to.size() != n) to.resize(n);
   char* p = to.data();
@@ -228,6 +228,21 @@ inline void CopyText(std::string& to, const std::string& from) {
   } else {
     std::memcpy(p, q, n);
   }
+}
+
+// to = from, without a call for the short texts that loops mostly copy
+// (of the same size, or shorter: only the length is set).
+inline void CopyText(std::string& to, const std::string& from) {
+  if (&to == &from) return;
+  const size_t n = from.size();
+  if (n > to.size() || n > 16) {
+    CopyTextResized(to, from);
+    return;
+  }
+  if (n != to.size()) to.erase(n);
+  char* p = to.data();
+  const char* q = from.data();
+  for (size_t k = 0; k < n; ++k) p[k] = q[k];
 }
 
 // x == y, without a call for short texts.

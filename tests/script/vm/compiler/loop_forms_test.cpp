@@ -240,6 +240,21 @@ const Form kForms[] = {
      "$s += $q / 2147483647 + $q / -3 + $q / -2147483647 + $q / 1 + $q / -1; $k2 = $q / 1000; "
      "$j = (0 - 2147483647 - 1) / 2 + (0 - 2147483647 - 1) / 3 + (0 - 2147483647 - 1) / -7; $s /= 2; $i++; } }",
      nullptr},
+    {"strings copied over longer, shorter and empty ones",
+     "while ($i < $n) { operate $str = \"odd\"; if ($i / 2 * 2 == $i) { operate $str = \"even\"; } "
+     "if ($i / 3 * 3 == $i) { operate $str = \"\"; } if ($i / 5 * 5 == $i) { operate $str = \"longer than sixteen bytes\"; } "
+     "if ($str == \"even\") { operate $s += $i; } if ($str == \"odd\") { operate $s -= 1; } "
+     "if ($str == \"\") { operate $s += 1000; } operate { $t = $str; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i % 5 == 0) continue;
+         if (i % 3 == 0) s += 1000;
+         else if (i % 2 == 0) s += i;
+         else s -= 1;
+       }
+       return s;
+     }},
     {"conditions decided on computed ints and floats, one opening a block that declares",
      "while ($i < $n) { if ($f * 0.5 > 100.0) { int $x = $i * 2; operate $s += $x; } "
      "if ($i - $i / 2 * 2 == 0) { operate $s -= 1; } operate { $i++; $f += 0.5; } }",
