@@ -219,9 +219,9 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
 
 namespace {
 
-// to = from, without a call for the short texts loops mostly copy.
-inline void CopyText(std::string& to, const std::string& from) {
-  if (&to == &from) return;
+// to = from where the text grows or is long: out of the
+// runner's way, so that what the runner holds stays the short ops' code.
+[[gnu::noinline]] void CopyTextResized(std::string& to, const std::string& from) {
   const size_t n = from.size();
   if (to.size() != n) to.resize(n);
   char* p = to.data();
@@ -231,6 +231,21 @@ inline void CopyText(std::string& to, const std::string& from) {
   } else {
     std::memcpy(p, q, n);
   }
+}
+
+// to = from, without a call for the short texts that loops mostly copy
+// (of the same size, or shorter: only the length is set).
+inline void CopyText(std::string& to, const std::string& from) {
+  if (&to == &from) return;
+  const size_t n = from.size();
+  if (n > to.size() || n > 16) {
+    CopyTextResized(to, from);
+    return;
+  }
+  if (n != to.size()) to.erase(n);
+  char* p = to.data();
+  const char* q = from.data();
+  for (size_t k = 0; k < n; ++k) p[k] = q[k];
 }
 
 // x == y, without a call for short texts.
@@ -1567,6 +1582,37 @@ bool ScalarCode::FinishLoop() {
         ops_[after].pass <= 1) {
       join(j);
     }
+  }
+  // And the last op of a condition's arithmetic (no pass of its own) with
+  // the comparison right after it that ends the entry's pass, over the
+  // entries that do nothing where it goes on when it holds. Its plain copy
+  // does the arithmetic alone and goes on to the comparison.
+  for (size_t j = 0; j < stepOps; ++j) {
+    if (ops_[j].pass != 0 || ops_[j].code >= kBranchEqInt || ops_[j].branch != 0) continue;
+    const uint16_t after = ops_[j].next;
+    if (after >= stepOps || after == j) continue;
+    const Op compare = ops_[after];
+    if (compare.code < kBranchEqInt || compare.code > kBranchLeFloat || compare.pass != 1 || compare.branch != 0) {
+      continue;
+    }
+    Op plain = ops_[j];
+    ops_.push_back(plain);
+    Op& op = ops_[j];
+    op.plain = static_cast<uint16_t>(ops_.size() - 1);
+    op.branch = compare.code;
+    op.refs[3] = compare.refs[1];
+    op.refs[4] = compare.refs[2];
+    op.target = compare.target;
+    op.pass = 1;
+    uint16_t then = compare.next;
+    int joined = 0;
+    while (joined < kMostJoined && then < stepOps && then != j && then != after && passive(ops_[then])) {
+      then = ops_[then].next;
+      ++joined;
+      ++op.thenPass;
+    }
+    op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
+    op.next = then;
   }
   if (ops_.size() >= kMaxNumbers) return false;
   linked_ = false;

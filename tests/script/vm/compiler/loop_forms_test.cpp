@@ -6,7 +6,7 @@
 // else if, break, continue and an early return, floats, bools and strings
 // beside ints, declarations in the body, switches over ints and strings,
 // conditions joined with && and ||, and a division by zero after an
-// increment and in a switch's value. The globals, the boxes and the exception are the same either
+// increment, in a switch's value and in a condition. The globals, the boxes and the exception are the same either
 // way, the flat code ran, and where a form has a plain answer it is the
 // answer of a model written here.
 
@@ -239,6 +239,36 @@ const Form kForms[] = {
      "while ($i < $n) { operate { $q = $i * 6700417 * 4099 - $i; $s += $q / 3 + $q / 7 * 5 + $q / 2 - $q / 65536; "
      "$s += $q / 2147483647 + $q / -3 + $q / -2147483647 + $q / 1 + $q / -1; $k2 = $q / 1000; "
      "$j = (0 - 2147483647 - 1) / 2 + (0 - 2147483647 - 1) / 3 + (0 - 2147483647 - 1) / -7; $s /= 2; $i++; } }",
+     nullptr},
+    {"strings copied over longer, shorter and empty ones",
+     "while ($i < $n) { operate $str = \"odd\"; if ($i / 2 * 2 == $i) { operate $str = \"even\"; } "
+     "if ($i / 3 * 3 == $i) { operate $str = \"\"; } if ($i / 5 * 5 == $i) { operate $str = \"longer than sixteen bytes\"; } "
+     "if ($str == \"even\") { operate $s += $i; } if ($str == \"odd\") { operate $s -= 1; } "
+     "if ($str == \"\") { operate $s += 1000; } operate { $t = $str; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i % 5 == 0) continue;
+         if (i % 3 == 0) s += 1000;
+         else if (i % 2 == 0) s += i;
+         else s -= 1;
+       }
+       return s;
+     }},
+    {"conditions decided on computed ints and floats, one opening a block that declares",
+     "while ($i < $n) { if ($f * 0.5 > 100.0) { int $x = $i * 2; operate $s += $x; } "
+     "if ($i - $i / 2 * 2 == 0) { operate $s -= 1; } operate { $i++; $f += 0.5; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i > 398) s += 2 * i;
+         if (i % 2 == 0) s -= 1;
+       }
+       return s;
+     }},
+    {"a division by zero in a condition's arithmetic",
+     "while ($i < $n) { if ($i / 3 * 3 != $i) { operate $q += 1; } if (700 / ($n - 350 - $i) + $i >= 0) { "
+     "operate $k2 += 1; } operate $i++; }",
      nullptr},
     {"a division by zero in a switch's value",
      "while ($i < $n) { switch (100 / ($n - 350 - $i) + $j++) { case 0: { operate $s += 1; } default: { operate $s += $j; } } "
