@@ -716,27 +716,32 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     Append(kStoreBool, targetRef, r.ref, kNoRef);
     return true;
   }
-  if (textStore) {
+  return AppendStoreOf(a->code_, targetRef, k, r, first);
+}
+
+bool ScalarCode::AppendStoreOf(int code, uint32_t target, int32_t k, const Operand& r, size_t first) {
+  if (k == TypeKind::String) {
     // A concatenation's scratch text is moved, not copied.
     const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
-    Append(a->code_ == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), targetRef, r.ref, kNoRef);
+    Append(code == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), target, r.ref, kNoRef);
     ++operators_;
     return true;
   }
-  if (a->code_ != 1) {
+  if (code != 1) {
     // "+=" and the others: the operator over the stored value, into it.
     static const int binary[] = {0, 0, 1, 2, 3, 4};
     Operand result;
-    if (!EmitBinary(binary[a->code_], Operand{targetRef, k}, r, result)) return false;
-    ops_.back().refs[0] = targetRef;
+    if (!EmitBinary(binary[code], Operand{target, k}, r, result)) return false;
+    ops_.back().refs[0] = target;
     return true;
   }
   // (A bool's cell is read again by later reads of the bool.)
   if (ops_.size() > first && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) && ops_.back().code != kLoadBool) {
     // The right side's last operator stores into the target directly.
-    ops_.back().refs[0] = targetRef;
+    ops_.back().refs[0] = target;
   } else {
-    Append(k == TypeKind::Int ? kMoveInt : kMoveFloat, targetRef, r.ref, kNoRef);
+    // A local bool's cell holds 0 or 1 as an int.
+    Append(k == TypeKind::Float ? kMoveFloat : kMoveInt, target, r.ref, kNoRef);
   }
   return true;
 }
@@ -878,26 +883,7 @@ bool ScalarCode::EmitLocalStore(const ExprNode* root, const Local& local, Script
   const size_t first = ops_.size();
   Operand r;
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;
-  if (k == TypeKind::String) {
-    const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
-    Append(a->code_ == 2 ? kAppendText : (scratch ? kMoveText : kCopyText), target, r.ref, kNoRef);
-    ++operators_;
-    return true;
-  }
-  if (a->code_ != 1) {
-    static const int binary[] = {0, 0, 1, 2, 3, 4};
-    Operand result;
-    if (!EmitBinary(binary[a->code_], Operand{target, k}, r, result)) return false;
-    ops_.back().refs[0] = target;
-    return true;
-  }
-  if (ops_.size() > first && ops_.back().refs[0] == r.ref && !IsVariableRef(r.ref) && ops_.back().code != kLoadBool) {
-    ops_.back().refs[0] = target;
-  } else {
-    // A bool's cell holds 0 or 1 as an int.
-    Append(k == TypeKind::Float ? kMoveFloat : kMoveInt, target, r.ref, kNoRef);
-  }
-  return true;
+  return AppendStoreOf(a->code_, target, k, r, first);
 }
 
 uint32_t ScalarCode::ContextOf(const Scopes& scopes) {

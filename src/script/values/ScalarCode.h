@@ -407,6 +407,11 @@ class ScalarCode {
   static bool IsVariableRef(uint32_t ref);
   // A statement's store into a local (as EmitStore's into a variable).
   bool EmitLocalStore(const ExprNode* root, const Local& local, ScriptEnvironment& env, Operand* stored);
+  // The store of r (its ops from first on) into target, of kind k, by the
+  // assignment operator code (1 "=", 2 "+=", ...): a string's copy, move or
+  // append, an operator over the stored value, or a move (or the right
+  // side's last op storing there itself). Not a variable's bool (kStoreBool).
+  bool AppendStoreOf(int code, uint32_t target, int32_t k, const Operand& r, size_t first);
   // The index of scopes in contexts_ (added when new).
   uint32_t ContextOf(const Scopes& scopes);
   // Follows the last step added: its scopes after it, where it goes.
