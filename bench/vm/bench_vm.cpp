@@ -126,9 +126,10 @@ enum class Goal {
   // Within 1.5x of its reference, the form <name>Work of the next row:
   // the same arithmetic (the divisions, multiplications, conversions and
   // string stores the form's conditions and statements do) as plain
-  // statements in the while loop. A division alone takes longer than a
-  // whole turn of WhileGlobals, so such a form is measured by what its
-  // control flow adds to the work it does.
+  // statements in the while loop: the conditions' arithmetic and the
+  // statements of the ways the turns take. A division alone takes longer
+  // than a whole turn of WhileGlobals, so such a form is measured by what
+  // its control flow adds to the work it does.
   kSameWork,
   kCall,  // within 4x of Lua's loop calling a local function (BM_LuaCallAdd)
   kNone,  // goals of its own, written by hand
@@ -241,9 +242,16 @@ const Form kForms[] = {
      for (int32_t i = 0; i < n; i += 2) s = W(int64_t{s} + i);
      return Final{s, n};
    }, kNoLua},
+  // Its two ways differ in their work: an even turn and an odd one, one
+  // after the other (the turns are even in number).
   {"StringBesideWork", kAllHosts, Goal::kNone,
-   "while ($i < $n) { `$str = \"odd\"; $t = $i / 2 * 2; if ($str == \"even\") $s += $i; $i += 1;` }", kNoHelpers,
-   [](int32_t n) { return Final{0, n}; }, kNoLua},
+   "while ($i < $n) { `$str = \"odd\"; $t = $i / 2 * 2; $str = \"even\"; if ($str == \"even\") $s += $i; "
+   "$i += 1; $str = \"odd\"; $t = $i / 2 * 2; if ($str == \"even\") $s += $i; $i += 1;` }", kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 0; i < n; i += 2) s = W(int64_t{s} + i);
+     return Final{s, n + n % 2};
+   }, kNoLua},
   {"ElseIfChain", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { if ($i / 3 * 3 == $i) { `$s += $i;` } else if ($i / 3 * 3 + 1 == $i) { `$s -= 1;` } "
    "else { `$s += 2;` } `$i += 1;` }", kNoHelpers,
