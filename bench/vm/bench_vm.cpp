@@ -231,6 +231,16 @@ const Form kForms[] = {
    }, kNoLua},
   {"IfElseWork", kAllHosts, Goal::kNone, "while ($i < $n) { `$t = $i / 2 * 2; $s += $i; $i += 1;` }", kNoHelpers,
    SumBelow, kNoLua},
+  {"Conditional", kAllHosts, Goal::kSameWork, "`$t = $n / 2;` while ($i < $n) { `$s += $i < $t ? $i : 1; $i += 1;` }",
+   kNoHelpers,
+   [](int32_t n) {
+     int32_t s = 0;
+     for (int32_t i = 0; i < n; ++i) s = W(int64_t{s} + (i < n / 2 ? i : 1));
+     return Final{s, n};
+   }, kNoLua},
+  // The comparison's value and the sum.
+  {"ConditionalWork", kAllHosts, Goal::kNone, "`$t = $n / 2;` while ($i < $n) { `$c = $i < $t; $s += $i; $i += 1;` }",
+   kNoHelpers, SumBelow, kNoLua},
   {"FloatBeside", kAllHosts, Goal::kLoop,
    "`$f = 0.0;` while ($i < $n) { `$f += 0.5; $s += $i; $i += 1;` } `$s += Int($f);`", kNoHelpers,
    [](int32_t n) { return Final{W(int64_t{SumBelow(n).s} + n / 2), n}; }, kNoLua},
@@ -380,7 +390,7 @@ std::string Render(const char* body, bool function) {
 std::string ScriptText() {
   std::ostringstream s;
   s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nfloat $f = 0.0;\r\nstring $str = \"\";\r\n"
-    << "int $t = 0;\r\nfloat $g = 0.0;\r\n";
+    << "int $t = 0;\r\nfloat $g = 0.0;\r\nbool $c = false;\r\n";
   std::string methods;
   for (const Form& f : kForms) {
     std::istringstream helpers(f.helpers);

@@ -365,6 +365,7 @@ class ConditionalExpr final : public ExprNode {
   int Kind() const override { return kExprConditional; }
 
  private:
+  friend class ScalarCode;
   ExprPtr condition_;
   ExprPtr then_;
   ExprPtr else_;

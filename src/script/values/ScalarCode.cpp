@@ -54,6 +54,18 @@ enum OpCode : uint16_t {
   // A bool statement's store (the payload's byte: the rest of a plain
   // bool's payload is always 0).
   kStoreBool,
+  // "c ? a : b" where neither way can store, draw, call or fail: both are
+  // computed and one is taken (refs[3]: the condition's cell), or where
+  // the condition is a comparison, taken by the comparison itself (refs[3]
+  // and refs[4]: its sides; selectBy: of ints, the orders it holds for
+  // (Orders), of floats, its branch op's code). The joins of FinishLoop,
+  // which use refs[3] and refs[4], pass over them.
+  kSelectInt,
+  kSelectFloat,
+  kSelectIntBy,
+  kSelectFloatBy,
+  kSelectIntByFloat,
+  kSelectFloatByFloat,
   // Strings (loops only): a copy into a variable, the text of a scratch
   // cell moved into one, an append, a concatenation into a scratch cell,
   // and the comparisons. Each leaves to the trees what would pass the
@@ -188,6 +200,26 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
   case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;                \
   case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;            \
+  case kSelectInt: SCALAR_SET_INT(op, SCALAR_INT((op)->joinedA) != 0 ? SCALAR_INT((op)->a) : SCALAR_INT((op)->b)); break; \
+  case kSelectFloat:                                                                                  \
+    SCALAR_SET_FLOAT(op, SCALAR_INT((op)->joinedA) != 0 ? SCALAR_FLOAT((op)->a) : SCALAR_FLOAT((op)->b)); \
+    break;                                                                                            \
+  case kSelectIntBy:                                                                                  \
+    SCALAR_SET_INT(op, Orders((op)->selectBy, SCALAR_INT((op)->joinedA), SCALAR_INT((op)->joinedB))   \
+                           ? SCALAR_INT((op)->a) : SCALAR_INT((op)->b));                              \
+    break;                                                                                            \
+  case kSelectFloatBy:                                                                                \
+    SCALAR_SET_FLOAT(op, Orders((op)->selectBy, SCALAR_INT((op)->joinedA), SCALAR_INT((op)->joinedB)) \
+                             ? SCALAR_FLOAT((op)->a) : SCALAR_FLOAT((op)->b));                        \
+    break;                                                                                            \
+  case kSelectIntByFloat:                                                                             \
+    SCALAR_SET_INT(op, Holds((op)->selectBy, (op)->joinedA, (op)->joinedB) ? SCALAR_INT((op)->a)      \
+                                                                           : SCALAR_INT((op)->b));    \
+    break;                                                                                            \
+  case kSelectFloatByFloat:                                                                           \
+    SCALAR_SET_FLOAT(op, Holds((op)->selectBy, (op)->joinedA, (op)->joinedB) ? SCALAR_FLOAT((op)->a)  \
+                                                                             : SCALAR_FLOAT((op)->b)); \
+    break;                                                                                            \
   case kCopyText: {                                                                                   \
     const std::string& from = SCALAR_TEXT((op)->a);                                                   \
     if (from.size() > kFlatTextBytes) FAIL;                                                           \
@@ -259,6 +291,13 @@ inline bool TextEquals(const std::string& x, const std::string& y) {
     if (p[k] != q[k]) return false;
   }
   return true;
+}
+
+// An int comparison given by the orders it holds for (bit 0: less, bit 1:
+// equal, bit 2: greater), without a jump.
+inline bool Orders(uint16_t orders, int32_t x, int32_t y) {
+  const int order = static_cast<int>(x >= y) + static_cast<int>(x > y);
+  return ((orders >> order) & 1u) != 0;
 }
 
 // A joined comparison (given by its branch op's code).
@@ -671,12 +710,59 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       out = acc;
       return true;
     }
+    case kExprConditional: return EmitConditional(static_cast<const ConditionalExpr*>(node), env, out);
     // An index, a member, a method call, a command or list literal: values
-    // the code does not keep (containers, commands, instances); a
-    // conditional: it would need jumps inside an expression. The trees run
-    // such an entry.
+    // the code does not keep (containers, commands, instances). The trees
+    // run such an entry.
     default: return false;
   }
+}
+
+bool ScalarCode::EmitConditional(const ConditionalExpr* node, ScriptEnvironment& env, Operand& out) {
+  // The trees compute the way the condition takes alone: both ways are
+  // computed here only where neither can store, draw, call or fail (a
+  // division, which may divide by 0, is such a way: "$n != 0 ? $s / $n :
+  // 0" stays the trees'), and where nothing in the statement stores (a
+  // value taken now could differ from the one the trees read later).
+  // Jumps inside an expression would take more than the statements need.
+  if (nested_) return false;
+  // Nothing in the statement stores, so the condition may be computed
+  // after the ways: a comparison it ends with then decides the op itself.
+  Operand c, t, e;
+  const size_t ways = ops_.size();
+  if (!Emit(node->then_.get(), env, t) || !Emit(node->else_.get(), env, e)) return false;
+  if (t.kind != e.kind || !(t.kind == TypeKind::Int || t.kind == TypeKind::Bool || t.kind == TypeKind::Float)) {
+    return false;
+  }
+  if (!PureOps(ways, ops_.size())) return false;
+  const size_t condition = ops_.size();
+  if (!Emit(node->condition_.get(), env, c) || c.kind != TypeKind::Bool) return false;
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  const bool isFloat = t.kind == TypeKind::Float;
+  const Op* last = ops_.size() > condition ? &ops_.back() : nullptr;
+  if (last != nullptr && last->refs[0] == c.ref && !IsVariableRef(c.ref) &&
+      ((last->code >= kEqInt && last->code <= kLeInt) || (last->code >= kGtFloat && last->code <= kLeFloat))) {
+    const bool ints = last->code <= kLeInt;
+    // The orders of kEqInt ... kLeInt (==, !=, >, <, >=, <=).
+    static const uint16_t orders[] = {2, 5, 4, 1, 6, 3};
+    const uint16_t by =
+        ints ? orders[last->code - kEqInt] : static_cast<uint16_t>(kBranchGtFloat + (last->code - kGtFloat));
+    const uint32_t x = last->refs[1], y = last->refs[2];
+    ops_.pop_back();
+    --operators_;
+    Append(ints ? (isFloat ? kSelectFloatBy : kSelectIntBy) : (isFloat ? kSelectFloatByFloat : kSelectIntByFloat), cell,
+           t.ref, e.ref);
+    ops_.back().refs[3] = x;
+    ops_.back().refs[4] = y;
+    ops_.back().selectBy = by;
+  } else {
+    Append(isFloat ? kSelectFloat : kSelectInt, cell, t.ref, e.ref);
+    ops_.back().refs[3] = c.ref;
+  }
+  ++operators_;
+  out = Operand{cell, t.kind};
+  return true;
 }
 
 bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
@@ -804,6 +890,8 @@ bool ScalarCode::Copied(Operand& operand) {
   return true;
 }
 
+bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= kSelectFloatByFloat; }
+
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
          code == kBranchEqText || code == kBranchNeText;
@@ -836,6 +924,13 @@ bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
       case kExprCall:
         for (const ExprPtr& arg : static_cast<const CallExpr*>(node)->args_) push(arg.get());
         return true;
+      case kExprConditional: {
+        const auto* c = static_cast<const ConditionalExpr*>(node);
+        push(c->condition_.get());
+        push(c->then_.get());
+        push(c->else_.get());
+        return true;
+      }
       default: return false;  // what holds anything else is not looked into
     }
   };
@@ -1555,7 +1650,7 @@ bool ScalarCode::FinishLoop() {
     }
   };
   for (size_t j = 0; j < stepOps; ++j) {
-    if (ops_[j].pass == 1 && ops_[j].code < kBranchEqInt) join(j);
+    if (ops_[j].pass == 1 && ops_[j].code < kBranchEqInt && !IsSelect(ops_[j].code)) join(j);
   }
   // Then an entry that does nothing (a continue's jump, a loop's way back)
   // with the comparison it leads to, over the entries that do nothing on
@@ -1574,7 +1669,7 @@ bool ScalarCode::FinishLoop() {
   // entries that do nothing where it goes on when it holds. Its plain copy
   // does the arithmetic alone and goes on to the comparison.
   for (size_t j = 0; j < stepOps; ++j) {
-    if (ops_[j].pass != 0 || ops_[j].code >= kBranchEqInt || ops_[j].branch != 0) continue;
+    if (ops_[j].pass != 0 || ops_[j].code >= kBranchEqInt || ops_[j].branch != 0 || IsSelect(ops_[j].code)) continue;
     const uint16_t after = ops_[j].next;
     if (after >= stepOps || after == j) continue;
     const Op compare = ops_[after];

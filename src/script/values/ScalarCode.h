@@ -37,6 +37,7 @@
 #include "script/values/Lifeline.h"
 #include "script/values/Variables.h"
 
+class ConditionalExpr;
 class ScalarCode;
 class ScriptEnvironment;
 
@@ -263,6 +264,8 @@ class ScalarCode {
     // that do nothing on its way on).
     uint8_t thenPass = 0;
     uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
+    // A conditional's comparison (its branch op's code), or 0.
+    uint16_t selectBy = 0;
     // A built-in's function (the call ops).
     union {
       int32_t (*ii)(int32_t);
@@ -352,6 +355,7 @@ class ScalarCode {
   using Scopes = std::vector<OwnScope>;
 
   bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  bool EmitConditional(const ConditionalExpr* node, ScriptEnvironment& env, Operand& out);
   // A condition's ops that jump when its value is when (the jumps listed in
   // jumps, their targets set by the caller) and go on otherwise: "&&" and
   // "||" branch on their left side, over a right side that must then be
@@ -405,6 +409,8 @@ class ScalarCode {
   const Local* FindLocal(const std::string& name) const;
   // Whether ref is a variable's (a slot's or a local's), not a value's.
   static bool IsVariableRef(uint32_t ref);
+  // A conditional's op (its condition in refs[3]).
+  static bool IsSelect(uint16_t code);
   // A statement's store into a local (as EmitStore's into a variable).
   bool EmitLocalStore(const ExprNode* root, const Local& local, ScriptEnvironment& env, Operand* stored);
   // The store of r (its ops from first on) into target, of kind k, by the

@@ -523,7 +523,8 @@ class ProgramMaker {
       return Text() << "(" << FloatExpr(depth - 1) << ops[op]
                     << (op == 3 ? FloatDivisor(depth - 1) : FloatExpr(depth - 1)) << ")";
     }
-    return Text() << "Float(" << IntExpr(depth - 1) << ")";
+    if (roll < 90 || plain_) return Text() << "Float(" << IntExpr(depth - 1) << ")";
+    return Text() << "(" << BoolExpr(depth - 1) << " ? " << FloatExpr(depth - 1) << " : " << FloatExpr(depth - 1) << ")";
   }
 
   // What a division divides by: mostly a number that is not 0, now and

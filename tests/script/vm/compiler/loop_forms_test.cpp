@@ -5,10 +5,11 @@
 // every compound assignment, a for that declares its counter, if/else and
 // else if, break, continue and an early return, floats, bools and strings
 // beside ints, declarations in the body, switches over ints and strings,
-// conditions joined with && and ||, and a division by zero after an
-// increment, in a switch's value and in a condition. The globals, the boxes and the exception are the same either
-// way, the flat code ran, and where a form has a plain answer it is the
-// answer of a model written here.
+// conditions joined with && and ||, conditionals ("?:"), and a division
+// by zero after an increment, in a switch's value and in a condition. The
+// globals, the boxes and the exception are the same either way, the flat
+// code ran, and where a form has a plain answer it is the answer of a
+// model written here.
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,10 @@ const Form kForms[] = {
        for (int32_t i = 0; i < 700; ++i) s += i;
        return s;
      }},
+    {"conditionals whose ways divide or step a variable (the trees compute the way taken alone)",
+     "while ($i < $n) { operate { $q = $n - $i != 350 ? 700 / ($n - $i - 350) : 0; $s += $i > 5 ? $j++ : $j--; "
+     "$k2 += $i < 3 ? 1 : $q; $i++; } }",
+     nullptr},
     {"a switch over an int",
      "while ($i < $n) { switch ($i - $i / 3 * 3) { case 0: { operate $s += $i; } case 1: { operate $s -= 1; } "
      "default: { operate $s += 2; } } operate $i++; }",
@@ -266,6 +271,17 @@ const Form kForms[] = {
        }
        return s;
      }},
+    {"conditionals of ints, floats and bools, in stores, sums and conditions",
+     "while ($i < $n) { operate { $s += $i / 2 * 2 == $i ? $i : -1; $f = $i > 350 ? $f + 0.5 : $f - 0.25; "
+     "$f = $f < 20.0 ? $f : 20.0 - $f; $b = $b ? $i < 100 : !$b; $q += ($b ? 1 : 0) + ($f > 2.0 ? 2 : 3); "
+     "$k2 += ($i == 5 ? 1 : 0) + ($i != 5 ? 2 : 0) + ($i >= 350 ? 4 : 0) + ($i <= 350 ? 8 : 0) + "
+     "($i > 350 ? 16 : 0) + ($i < 350 ? 32 : 0) + ($i - 2147483647 < 0 - 2147483647 ? 64 : 0); } "
+     "if ((($i > 10 ? $i : 10) > 600) == $b) { operate $k2 += $i < 650 ? 1 : 2; } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) s += i % 2 == 0 ? i : -1;
+       return s;
+     }},
     {"a division by zero in a condition's arithmetic",
      "while ($i < $n) { if ($i / 3 * 3 != $i) { operate $q += 1; } if (700 / ($n - 350 - $i) + $i >= 0) { "
      "operate $k2 += 1; } operate $i++; }",
@@ -280,7 +296,7 @@ const Form kForms[] = {
 
 // The forms from this one on (but the last) run with no entry of their
 // loops left to the trees.
-constexpr size_t kFirstFullyFlatForm = 18;
+constexpr size_t kFirstFullyFlatForm = 19;
 
 // A return from inside a function's loop, loops that never end, and a
 // string that grows past the limit.
