@@ -1118,6 +1118,26 @@ uint16_t NegatedIntComparison(uint16_t code) {
 }
 }  // namespace
 
+bool ScalarCode::FoldNot(size_t first, Operand& v) {
+  // "!(x < y)" of ints as "x >= y": the comparison's cell is read by the
+  // "!" alone (made for it just before). Of floats a comparison with a NaN
+  // is false either way, so the "!" stays.
+  while (ops_.size() >= first + 2) {
+    const Op& negation = ops_.back();
+    Op& comparison = ops_[ops_.size() - 2];
+    if (negation.code != kNotBool || negation.refs[0] != v.ref || IsVariableRef(v.ref) ||
+        comparison.code < kEqInt || comparison.code > kLeInt || comparison.refs[0] != negation.refs[1] ||
+        IsVariableRef(comparison.refs[0])) {
+      break;
+    }
+    comparison.code = NegatedIntComparison(comparison.code);
+    v.ref = comparison.refs[0];
+    ops_.pop_back();
+    --operators_;
+  }
+  return true;
+}
+
 bool ScalarCode::IsJoinedCondition(const ExprNode* node) {
   if (node == nullptr || node->Kind() != kExprBinary) return false;
   const int code = static_cast<const BinaryExpr*>(node)->code_;
@@ -1138,7 +1158,7 @@ bool ScalarCode::PureOps(size_t first, size_t end) const {
 bool ScalarCode::EmitLeafJump(const ExprNode* node, ScriptEnvironment& env, bool when, std::vector<uint32_t>& jumps) {
   const size_t first = ops_.size();
   Operand v;
-  if (!Emit(node, env, v) || v.kind != TypeKind::Bool) return false;
+  if (!Emit(node, env, v) || !FoldNot(first, v) || v.kind != TypeKind::Bool) return false;
   Op* last = ops_.size() > first ? &ops_.back() : nullptr;
   const bool compares = last != nullptr && last->refs[0] == v.ref && !IsVariableRef(v.ref);
   if (compares && last->code >= kEqInt && last->code <= kLeInt) {
@@ -1229,7 +1249,7 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
   Operand v;
   effects_ = true;
   nested_ = sideEffects;
-  const bool emitted = Emit(condition, env, v);
+  const bool emitted = Emit(condition, env, v) && FoldNot(ops, v);
   effects_ = nested_ = false;
   if (!emitted || v.kind != TypeKind::Bool || DrawsBeforeAFailure(ops) || StoresBeforeAFailure(ops)) {
     Truncate(ops, cells, slots, operators, calls);

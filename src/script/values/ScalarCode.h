@@ -356,6 +356,9 @@ class ScalarCode {
 
   bool Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitConditional(const ConditionalExpr* node, ScriptEnvironment& env, Operand& out);
+  // A condition's "!" over an int comparison just emitted (from first on)
+  // folded into the comparison, v then its cell; always true.
+  bool FoldNot(size_t first, Operand& v);
   // A condition's ops that jump when its value is when (the jumps listed in
   // jumps, their targets set by the caller) and go on otherwise: "&&" and
   // "||" branch on their left side, over a right side that must then be

@@ -282,6 +282,15 @@ const Form kForms[] = {
        for (int32_t i = 0; i < 700; ++i) s += i % 2 == 0 ? i : -1;
        return s;
      }},
+    {"negated conditions: of int and float comparisons, bools and joined conditions",
+     "while (!($i >= $n)) { if (!($i / 2 * 2 != $i)) { operate $s += $i; } if (!($f > 3.0)) { operate $f += 0.01; } "
+     "if (!$b || !($i < 5) && !($i == 600)) { operate $k2 += 1; } if (!(!($i <= 10))) { operate $q += 1; } "
+     "operate { $b = !$b; $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; i += 2) s += i;
+       return s;
+     }},
     {"a division by zero in a condition's arithmetic",
      "while ($i < $n) { if ($i / 3 * 3 != $i) { operate $q += 1; } if (700 / ($n - 350 - $i) + $i >= 0) { "
      "operate $k2 += 1; } operate $i++; }",
