@@ -105,6 +105,11 @@ GameManagerBase::~GameManagerBase() {
 }
 
 void GameManagerBase::Run() {
+  // Which full-screen modes the screen takes, known before the window's
+  // menu can first open (the player may open it while Init still loads).
+  fullModeAvailable.bpp16 = IsDisplayModeAvailable(800, 600, 16);
+  fullModeAvailable.bpp24 = IsDisplayModeAvailable(800, 600, 24);
+  fullModeAvailable.bpp32 = IsDisplayModeAvailable(800, 600, 32);
   Init();
   SetupDisplay();
   CreateFirstScene();
@@ -149,9 +154,6 @@ void GameManagerBase::SetupDisplay() {
     if (SoundDevice* device = SoundDeviceHolder::Instance().GetDevice())
       if (silent_.Create(device->GetDirectSound())) silent_.Play();
   }
-  fullModeAvailable.bpp16 = IsDisplayModeAvailable(800, 600, 16);
-  fullModeAvailable.bpp24 = IsDisplayModeAvailable(800, 600, 24);
-  fullModeAvailable.bpp32 = IsDisplayModeAvailable(800, 600, 32);
   if (!fullModeAvailable.bpp16 && !fullModeAvailable.bpp24 && !fullModeAvailable.bpp32) {
     if (platform::Window* w = window_.Window()) w->SetStyle(w->Style() & ~platform::kStyleMaximizeBox);
   }
