@@ -300,6 +300,12 @@ inline bool Orders(uint16_t orders, int32_t x, int32_t y) {
   return ((orders >> order) & 1u) != 0;
 }
 
+// The branch op deciding a jump by an int or float comparison op.
+inline uint16_t BranchOf(uint16_t comparison) {
+  return static_cast<uint16_t>(comparison <= kLeInt ? kBranchEqInt + (comparison - kEqInt)
+                                                    : kBranchGtFloat + (comparison - kGtFloat));
+}
+
 // A joined comparison (given by its branch op's code).
 inline bool Holds(uint16_t code, const void* a, const void* b) {
   switch (code) {
@@ -746,8 +752,7 @@ bool ScalarCode::EmitConditional(const ConditionalExpr* node, ScriptEnvironment&
     const bool ints = last->code <= kLeInt;
     // The orders of kEqInt ... kLeInt (==, !=, >, <, >=, <=).
     static const uint16_t orders[] = {2, 5, 4, 1, 6, 3};
-    const uint16_t by =
-        ints ? orders[last->code - kEqInt] : static_cast<uint16_t>(kBranchGtFloat + (last->code - kGtFloat));
+    const uint16_t by = ints ? orders[last->code - kEqInt] : BranchOf(last->code);
     const uint32_t x = last->refs[1], y = last->refs[2];
     ops_.pop_back();
     --operators_;
@@ -1164,10 +1169,10 @@ bool ScalarCode::EmitLeafJump(const ExprNode* node, ScriptEnvironment& env, bool
   if (compares && last->code >= kEqInt && last->code <= kLeInt) {
     // The comparison (or its negation) decides the jump itself.
     const uint16_t code = when ? NegatedIntComparison(last->code) : last->code;
-    last->code = static_cast<uint16_t>(kBranchEqInt + (code - kEqInt));
+    last->code = BranchOf(code);
     last->refs[0] = kNoRef;
   } else if (compares && !when && last->code >= kGtFloat && last->code <= kLeFloat) {
-    last->code = static_cast<uint16_t>(kBranchGtFloat + (last->code - kGtFloat));
+    last->code = BranchOf(last->code);
     last->refs[0] = kNoRef;
   } else {
     Append(when ? kBranchIfSet : kBranchIf, kNoRef, v.ref, kNoRef);
@@ -1260,8 +1265,7 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
   if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
       (last->code <= kLeInt || last->code >= kGtFloat)) {
     // The comparison decides the jump itself.
-    last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
-                                                              : kBranchGtFloat + (last->code - kGtFloat));
+    last->code = BranchOf(last->code);
     last->refs[0] = kNoRef;
   } else if (last != nullptr && last->refs[0] == v.ref && (last->code == kEqText || last->code == kNeText)) {
     last->code = last->code == kEqText ? kBranchEqText : kBranchNeText;
@@ -2132,8 +2136,7 @@ void ScalarCode::AppendBranchOn(const Operand& v, size_t first) {
   Op* last = ops_.size() > first ? &ops_.back() : nullptr;
   if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
       (last->code <= kLeInt || last->code >= kGtFloat)) {
-    last->code = static_cast<uint16_t>(last->code <= kLeInt ? kBranchEqInt + (last->code - kEqInt)
-                                                              : kBranchGtFloat + (last->code - kGtFloat));
+    last->code = BranchOf(last->code);
     last->refs[0] = kNoRef;
   } else {
     Append(kBranchIf, kNoRef, v.ref, kNoRef);
