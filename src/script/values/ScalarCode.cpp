@@ -300,6 +300,13 @@ inline bool Orders(uint16_t orders, int32_t x, int32_t y) {
   return ((orders >> order) & 1u) != 0;
 }
 
+// The orders an int branch op's comparison holds for (Orders).
+inline uint16_t OrdersOfBranch(uint16_t branch) {
+  // kBranchEqInt ... kBranchLeInt (==, !=, >, <, >=, <=).
+  static constexpr uint16_t kOrders[] = {2, 5, 4, 1, 6, 3};
+  return kOrders[branch - kBranchEqInt];
+}
+
 // The branch op deciding a jump by an int or float comparison op.
 inline uint16_t BranchOf(uint16_t comparison) {
   return static_cast<uint16_t>(comparison <= kLeInt ? kBranchEqInt + (comparison - kEqInt)
@@ -750,9 +757,7 @@ bool ScalarCode::EmitConditional(const ConditionalExpr* node, ScriptEnvironment&
   if (last != nullptr && last->refs[0] == c.ref && !IsVariableRef(c.ref) &&
       ((last->code >= kEqInt && last->code <= kLeInt) || (last->code >= kGtFloat && last->code <= kLeFloat))) {
     const bool ints = last->code <= kLeInt;
-    // The orders of kEqInt ... kLeInt (==, !=, >, <, >=, <=).
-    static const uint16_t orders[] = {2, 5, 4, 1, 6, 3};
-    const uint16_t by = ints ? orders[last->code - kEqInt] : BranchOf(last->code);
+    const uint16_t by = ints ? OrdersOfBranch(BranchOf(last->code)) : BranchOf(last->code);
     const uint32_t x = last->refs[1], y = last->refs[2];
     ops_.pop_back();
     --operators_;
@@ -1719,6 +1724,10 @@ bool ScalarCode::FinishLoop() {
     op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
     op.next = then;
   }
+  // A joined int comparison is decided by its orders, without a jump.
+  for (Op& op : ops_) {
+    if (op.branch >= kBranchEqInt && op.branch <= kBranchLeInt) op.selectBy = OrdersOfBranch(op.branch);
+  }
   if (ops_.size() >= kMaxNumbers) return false;
   linked_ = false;
   return true;
@@ -1961,9 +1970,12 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
     }
     if (op->pass != 0) {
       if (op->branch != 0) [[unlikely]] {
-        // The loops' usual "<" without the comparisons' table.
+        // The loops' usual "<" as it stands, the other int comparisons by
+        // their orders: no table's jump, which mispredicts where a turn
+        // takes a different way from the turn before.
         const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
-                                                      : Holds(op->branch, op->joinedA, op->joinedB);
+                           : op->selectBy != 0 ? Orders(op->selectBy, SCALAR_INT(op->joinedA), SCALAR_INT(op->joinedB))
+                                               : Holds(op->branch, op->joinedA, op->joinedB);
         if (!holds) {
           next = op->targetOp;
           left += op->thenPass;

@@ -264,7 +264,8 @@ class ScalarCode {
     // that do nothing on its way on).
     uint8_t thenPass = 0;
     uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
-    // A conditional's comparison (its branch op's code), or 0.
+    // A conditional's comparison (see kSelectIntBy), or, of an op joined
+    // with an int comparison, the orders that comparison holds for; else 0.
     uint16_t selectBy = 0;
     // A built-in's function (the call ops).
     union {
