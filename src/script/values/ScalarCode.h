@@ -605,7 +605,8 @@ class ScalarCode {
   ScalarCallCompiler* callCompiler_ = nullptr;
   // Ops of all regions (each call of a unit is compiled where it stands).
   size_t regionOps_ = 0;
-  // A code the trees run in whichever frame evaluates its call: the
+  // A code the trees run in whichever frame evaluates its call, or a
+  // function body's loop (run by whichever host calls the function): the
   // caller's frame is asked for anew with the variables.
   bool anyFrame_ = false;
   // While a called unit's entry is compiled: the environment of the host

@@ -169,12 +169,12 @@ bool EndsLoop(const ProgramEntry& entry, uint16_t head, int pcInt, bool body, in
 // scope call statements find their motions in, when the loop may run calls
 // of motions itself (null scope: it may not). store: the caller's
 // variables (without them the loop runs no call of a script function
-// itself).
+// itself; a body's loop asks for them anew on each host that runs it).
 std::unique_ptr<ScalarCode> MakeLoop(const ScriptFunction& unit, uint16_t head, ScriptEnvironment& env, bool body,
                                      const ScriptClass* calls = nullptr, VariableStore* store = nullptr) {
   auto code = std::make_unique<ScalarCode>();
   int reach = 0;
-  if (store != nullptr) ScalarCalls::Attach(*code, store);
+  if (store != nullptr) ScalarCalls::Attach(*code, store, body);
   for (int i = 0; i < kMaxLoopEntries; ++i) {
     const int pcInt = int{head} + i;
     if (body && pcInt > 0xFFFF) break;

@@ -661,7 +661,10 @@ ScalarCalls& ScalarCalls::Instance() {
   return instance;
 }
 
-void ScalarCalls::Attach(ScalarCode& code, VariableStore* frame) { code.SetCallCompiler(&Instance(), frame); }
+void ScalarCalls::Attach(ScalarCode& code, VariableStore* frame, bool anyFrame) {
+  code.SetCallCompiler(&Instance(), frame);
+  code.anyFrame_ = anyFrame;
+}
 
 bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnvironment& env, uint32_t& ref,
                            int32_t& kind) {

@@ -82,8 +82,11 @@ class ScalarCalls final : public ScalarCallCompiler {
   static ScalarCalls& Instance();
 
   // Lets code compile calls of script functions; frame: the variables of
-  // the frame the code runs in.
-  static void Attach(ScalarCode& code, VariableStore* frame);
+  // the frame the code runs in. anyFrame: the code may run on other hosts
+  // than frame's (a function body's loop, kept with the function, which
+  // outlives the host that first ran it): the frame is asked for anew
+  // whenever the variables are found anew.
+  static void Attach(ScalarCode& code, VariableStore* frame, bool anyFrame = false);
   // The entry at pc: an expression statement that calls a script function
   // and drops its value. False (nothing added) when it is not one or the
   // call cannot be compiled.

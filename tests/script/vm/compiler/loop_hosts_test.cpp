@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,10 @@ const char kLoops[] =
     "function int Divide() { while ($i < 100) { $s += 1000 / (50 - $i); $i += 1; } return 0; }\r\n"
     "motion CallsSum() { operate $z = Sum(4000); operate $r = Sum(10); }\r\n"
     "motion CallsSpin() { operate Spin(); }\r\n"
-    "motion CallsDivide() { operate Divide(); }\r\n";
+    "motion CallsDivide() { operate Divide(); }\r\n"
+    "function void AddToS(int $v) { $s += $v; }\r\n"
+    "function int Adds() { while ($i < 300) { AddToS($i); $i += 1; } return 0; }\r\n"
+    "motion CallsAdds() { operate Adds(); }\r\n";
 
 // What a run left: each global's text form, the boxes shown, whether the
 // run ended in an exception, and the passes the flat code ran.
@@ -103,15 +107,17 @@ class LoopHosts : public CompilerFixture {
     const int64_t bodyBefore = BodyPasses();
     Outcome out;
     {
-      HeadlessScriptHost host(*module_);
-      host.Start(CommandValue(motion));
+      // On the heap, as a game's hosts are: each host's variables then
+      // stand where no earlier host's stood.
+      auto host = std::make_unique<HeadlessScriptHost>(*module_);
+      host->Start(CommandValue(motion));
       try {
-        host.Update(17);
+        host->Update(17);
       } catch (const CException&) {
         out.threw = true;
       }
-      for (const auto& [name, v] : host.Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
-      out.loopPasses = host.Loops().PassesRun();
+      for (const auto& [name, v] : host->Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
+      out.loopPasses = host->Loops().PassesRun();
     }
     out.boxes = platform::RecordedBoxes();
     out.bodyPasses = BodyPasses() - bodyBefore;
@@ -189,6 +195,19 @@ TEST_F(LoopHosts, FunctionBodiesRunTheirLoopsWithTheSameValues) {
   for (int32_t k = 0; k < 4000; ++k) t += k % 5 + (k < 100 ? 100 - k : k - 100);
   EXPECT_EQ(o.globals.at("z"), std::to_string(t));
   EXPECT_EQ(o.globals.at("s"), std::to_string(3999 * 4000 / 2));
+}
+
+TEST_F(LoopHosts, AFunctionsLoopThatCallsRunsAgainOnLaterHosts) {
+  // The loop's code stays with the function, which outlives the host whose
+  // variables it was first made beside: every later host runs it with its
+  // own (under the sanitizers, a code that kept the first host's reads
+  // them after they are freed).
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const Outcome o = Same("CallsAdds", false, true);
+    EXPECT_EQ(o.globals.at("s"), std::to_string(299 * 300 / 2));
+    EXPECT_EQ(o.globals.at("i"), "300");
+  }
 }
 
 TEST_F(LoopHosts, TheInfiniteLoopBoxComesAfterTheSamePassInMotionsAndFunctions) {
