@@ -955,7 +955,23 @@ int main(int argc, char** argv) {
   }
   CheckGoalsFile();
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
+  // Every benchmark is timed for kMinTime unless the command line says
+  // otherwise (its flag comes after this one). Each iteration is one loop
+  // of kTurns turns, under a millisecond, so a run of the whole program
+  // takes about half a minute, and the two sides of a ratio are timed
+  // within seconds of each other. On a shared host the loops run about
+  // twice as slow for stretches of tens of seconds at a time: timed for the
+  // library's default half second each, a run took three and a half
+  // minutes, a form and its reference often fell on either side of such a
+  // stretch, and a run's ratio moved between 0.5 and 2.
+  static char kMinTime[] = "--benchmark_min_time=0.05";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), kMinTime);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  argc = count;
+  argv = args.data();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
