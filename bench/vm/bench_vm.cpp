@@ -129,7 +129,9 @@ enum class Goal {
   // statements in the while loop: the conditions' arithmetic and the
   // statements of the ways the turns take. A division alone takes longer
   // than a whole turn of WhileGlobals, so such a form is measured by what
-  // its control flow adds to the work it does.
+  // its control flow adds to the work it does. A float or a string
+  // beside the ints: the same statements with an int in its place, or
+  // the stores of its turns written out.
   kSameWork,
   kCall,  // within 4x of Lua's loop calling a local function (BM_LuaCallAdd)
   kNone,  // goals of its own, written by hand
@@ -241,8 +243,11 @@ const Form kForms[] = {
   // The comparison's value and the sum.
   {"ConditionalWork", kAllHosts, Goal::kNone, "`$t = $n / 2;` while ($i < $n) { `$c = $i < $t; $s += $i; $i += 1;` }",
    kNoHelpers, SumBelow, kNoLua},
-  {"FloatBeside", kAllHosts, Goal::kLoop,
+  {"FloatBeside", kAllHosts, Goal::kSameWork,
    "`$f = 0.0;` while ($i < $n) { `$f += 0.5; $s += $i; $i += 1;` } `$s += Int($f);`", kNoHelpers,
+   [](int32_t n) { return Final{W(int64_t{SumBelow(n).s} + n / 2), n}; }, kNoLua},
+  {"FloatBesideWork", kAllHosts, Goal::kNone,
+   "`$t = 0;` while ($i < $n) { `$t += 1; $s += $i; $i += 1;` } `$s += $t / 2;`", kNoHelpers,
    [](int32_t n) { return Final{W(int64_t{SumBelow(n).s} + n / 2), n}; }, kNoLua},
   {"StringBeside", kAllHosts, Goal::kSameWork,
    "while ($i < $n) { `$str = \"odd\"; if ($i / 2 * 2 == $i) $str = \"even\"; if ($str == \"even\") $s += $i; "
