@@ -307,6 +307,12 @@ inline uint16_t OrdersOfBranch(uint16_t branch) {
   return kOrders[branch - kBranchEqInt];
 }
 
+// Whether an op is an int or a float comparison (a float's "==" and "!="
+// are not ops of the code).
+inline bool IsComparison(uint16_t code) {
+  return (code >= kEqInt && code <= kLeInt) || (code >= kGtFloat && code <= kLeFloat);
+}
+
 // The branch op deciding a jump by an int or float comparison op.
 inline uint16_t BranchOf(uint16_t comparison) {
   return static_cast<uint16_t>(comparison <= kLeInt ? kBranchEqInt + (comparison - kEqInt)
@@ -754,8 +760,7 @@ bool ScalarCode::EmitConditional(const ConditionalExpr* node, ScriptEnvironment&
   if (!NewCell(cell)) return false;
   const bool isFloat = t.kind == TypeKind::Float;
   const Op* last = ops_.size() > condition ? &ops_.back() : nullptr;
-  if (last != nullptr && last->refs[0] == c.ref && !IsVariableRef(c.ref) &&
-      ((last->code >= kEqInt && last->code <= kLeInt) || (last->code >= kGtFloat && last->code <= kLeFloat))) {
+  if (last != nullptr && last->refs[0] == c.ref && !IsVariableRef(c.ref) && IsComparison(last->code)) {
     const bool ints = last->code <= kLeInt;
     const uint16_t by = ints ? OrdersOfBranch(BranchOf(last->code)) : BranchOf(last->code);
     const uint32_t x = last->refs[1], y = last->refs[2];
@@ -1267,8 +1272,7 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
     return false;
   }
   Op* last = ops_.size() > ops ? &ops_.back() : nullptr;
-  if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
-      (last->code <= kLeInt || last->code >= kGtFloat)) {
+  if (last != nullptr && last->refs[0] == v.ref && IsComparison(last->code)) {
     // The comparison decides the jump itself.
     last->code = BranchOf(last->code);
     last->refs[0] = kNoRef;
@@ -2146,8 +2150,7 @@ void ScalarCode::AppendMoveInto(uint32_t dst, const Operand& value, size_t first
 
 void ScalarCode::AppendBranchOn(const Operand& v, size_t first) {
   Op* last = ops_.size() > first ? &ops_.back() : nullptr;
-  if (last != nullptr && last->refs[0] == v.ref && last->code >= kEqInt && last->code <= kLeFloat &&
-      (last->code <= kLeInt || last->code >= kGtFloat)) {
+  if (last != nullptr && last->refs[0] == v.ref && IsComparison(last->code)) {
     last->code = BranchOf(last->code);
     last->refs[0] = kNoRef;
   } else {
