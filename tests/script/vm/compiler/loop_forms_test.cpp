@@ -53,6 +53,14 @@ struct Form {
   std::function<int32_t()> s;
 };
 
+// $s of a loop that adds an even $i and takes 1 for an odd one, for $i
+// below 700.
+int32_t EvenAddedOddLessOne() {
+  int32_t s = 0;
+  for (int32_t i = 0; i < 700; ++i) s += i % 2 == 0 ? i : -1;
+  return s;
+}
+
 const Form kForms[] = {
     {"post-increment statement", "while ($i < $n) { operate { $s += $i; $i++; } }",
      [] {
@@ -205,11 +213,7 @@ const Form kForms[] = {
      "while ($i < $n) { operate $str = \"b\"; if ($i / 2 * 2 == $i) { operate $str = \"a\"; } "
      "switch ($str) { case \"a\": { operate $s += $i; } case 1: { operate $s -= 1000; } case \"b\": { operate $s -= 1; } "
      "case \"\": { operate $s -= 5000; } } operate $i++; }",
-     [] {
-       int32_t s = 0;
-       for (int32_t i = 0; i < 700; ++i) s += i % 2 == 0 ? i : -1;
-       return s;
-     }},
+     EvenAddedOddLessOne},
     {"a switch whose value increments",
      "while ($i < $n) { switch ($j++ - $i) { case 1: { operate $s += $j; } default: { operate $s -= $j; } } "
      "operate $i++; if ($i / 5 * 5 == $i) { operate $j -= 1; } }",
@@ -277,11 +281,7 @@ const Form kForms[] = {
      "$k2 += ($i == 5 ? 1 : 0) + ($i != 5 ? 2 : 0) + ($i >= 350 ? 4 : 0) + ($i <= 350 ? 8 : 0) + "
      "($i > 350 ? 16 : 0) + ($i < 350 ? 32 : 0) + ($i - 2147483647 < 0 - 2147483647 ? 64 : 0); } "
      "if ((($i > 10 ? $i : 10) > 600) == $b) { operate $k2 += $i < 650 ? 1 : 2; } operate $i++; }",
-     [] {
-       int32_t s = 0;
-       for (int32_t i = 0; i < 700; ++i) s += i % 2 == 0 ? i : -1;
-       return s;
-     }},
+     EvenAddedOddLessOne},
     {"negated conditions: of int and float comparisons, bools and joined conditions",
      "while (!($i >= $n)) { if (!($i / 2 * 2 != $i)) { operate $s += $i; } if (!($f > 3.0)) { operate $f += 0.01; } "
      "if (!$b || !($i < 5) && !($i == 600)) { operate $k2 += 1; } if (!(!($i <= 10))) { operate $q += 1; } "
