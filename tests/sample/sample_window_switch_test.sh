@@ -80,7 +80,7 @@ done
   fail "the headless 画面の大きさ button reads the same in both modes"
 
 # --- A display of its own with a window manager.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 200); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start ($(cat xvfb.log))"

@@ -53,8 +53,10 @@ grep -q '^screen Title 104$' play.txt || fail "the headless title did not reach 
 [ "$(grep -c '^hash ' play.txt)" = 2 ] && [ "$(grep '^hash ' play.txt | cut -d' ' -f3 | sort -u | wc -l)" = 1 ] ||
   fail "the headless title does not hold still: $(grep '^hash ' play.txt)"
 
-# --- A display of its own.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
+# --- A display of its own. -noreset: by default the server starts over
+# when its last client leaves, and the check below is its only client
+# until the game connects.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 200); do [ -s display.txt ] && break; sleep 0.1; done
 [ -s display.txt ] || fail "Xvfb did not start ($(cat xvfb.log))"
@@ -68,8 +70,16 @@ xwininfo -root >/dev/null 2>&1 || fail "the display $DISPLAY takes no connection
 unset SORVANE_PLATFORM
 export QT_QPA_PLATFORM=xcb
 export SDL_AUDIODRIVER=dummy
-(cd game && exec ./Sorvane) > game.log 2>&1 &
-game=$!
+# A game that Qt could not connect to the display is started again (at most
+# twice) while the display still answers: that refusal is the display's, not
+# the game's, and it is reported. Any other end before the window is a failure.
+starts=0
+start_game() {
+  starts=$((starts + 1))
+  (cd game && exec ./Sorvane) > game.log 2>&1 &
+  game=$!
+}
+start_game
 
 # The game's frame window: a top-level window named "Sorvane", 800 wide
 # (Qt's helper windows of the same name are 1x1 and unmapped).
@@ -77,7 +87,16 @@ window=""
 for _ in $(seq 1 300); do
   window=$(xwininfo -root -tree | awk '$2 == "\"Sorvane\":" && $3 == "(\"Sorvane\"" && $5 ~ /^800x/ { print $1; exit }')
   [ -n "$window" ] && break
-  kill -0 "$game" 2>/dev/null || fail "the game ended before its window showed ($(cat game.log))"
+  if ! kill -0 "$game" 2>/dev/null; then
+    wait "$game" 2>/dev/null
+    grep -q 'could not connect to display' game.log ||
+      fail "the game ended before its window showed ($(cat game.log))"
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended under the game ($(cat xvfb.log))"
+    xwininfo -root >/dev/null 2>&1 || fail "the display $DISPLAY stopped answering ($(cat xvfb.log))"
+    [ "$starts" -lt 3 ] || fail "the game could not connect to $DISPLAY in $starts starts ($(cat game.log); $(cat xvfb.log))"
+    echo "note: the game could not connect to $DISPLAY, which answers: started again ($(head -n1 game.log))"
+    start_game
+  fi
   sleep 0.1
 done
 [ -n "$window" ] || fail "no window of the game: $(xwininfo -root -tree)"
