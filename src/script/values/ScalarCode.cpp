@@ -2311,15 +2311,15 @@ bool ScalarCode::RunFunction(uint16_t region) {
   int32_t budget = std::min(kCallLoopPasses - 1, work);
   int32_t left = budget;
   ScalarCallCompiler::CallClock clock;
+  // work is settled before anything that may throw and at the return;
+  // the passes counted down stay in registers.
   struct WorkBack {
     const int32_t& work;
-    const int32_t& budget;
-    const int32_t& left;
     ~WorkBack() {
-      g_callWork = work - (budget - left);
+      g_callWork = work;
       if (--g_callLevel == 0) g_levelFits = 0;
     }
-  } back{work, budget, left};
+  } back{work};
   ++g_callsRun;
   for (;;) {
     const Op* next = op->nextOp;
@@ -2339,7 +2339,7 @@ bool ScalarCode::RunFunction(uint16_t region) {
         if (!ran) return false;
         break;
       }
-      case kReturn: return true;
+      case kReturn: work -= budget - left; return true;
       case kFallOff: return false;
       case kJump:
       case kEmpty: break;
