@@ -2372,6 +2372,11 @@ bool ScalarCode::RunFunction(uint16_t region) {
   }
 }
 
+namespace {
+// Ops times kept values a region's self calls are narrowed for at most.
+constexpr size_t kMostNarrowedCells = size_t{1} << 18;
+}  // namespace
+
 void ScalarCode::NarrowSelfCalls(const std::vector<Op>& ops, const void* unit, const std::vector<uint32_t>& kept) {
   const size_t n = ops.size();
   const size_t k = kept.size();
@@ -2386,6 +2391,8 @@ void ScalarCode::NarrowSelfCalls(const std::vector<Op>& ops, const void* unit, c
   auto ownCall = [&](const Op& op) {
     return op.code == kInvokeSelf && op.target < selfCalls_.size() && selfCalls_[op.target].unit == unit;
   };
+  // A body too large for the tables (a hostile script's) keeps all.
+  if (k == 0 || n * k > kMostNarrowedCells || std::none_of(ops.begin(), ops.end(), ownCall)) return;
   // What each op reads and writes for certain (of kept), and the refs live
   // at its start, found backwards until nothing changes.
   std::vector<std::vector<char>> reads(n, std::vector<char>(k, 0));
@@ -2424,7 +2431,11 @@ void ScalarCode::NarrowSelfCalls(const std::vector<Op>& ops, const void* unit, c
     if (isBranch(op.code) || op.branch != 0) add(op.target);
   };
   std::vector<char> out;
+  int rounds = 0;
   for (bool changed = true; changed;) {
+    // Each round carries what is live one loop further out: blocks nest
+    // far less deep than this (beyond it, every call keeps all).
+    if (++rounds > 64) return;
     changed = false;
     for (size_t i = n; i-- > 0;) {
       liveOut(i, out);
