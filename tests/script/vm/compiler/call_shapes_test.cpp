@@ -35,9 +35,14 @@ const char kShapes[] =
     "int $m = 1;\r\n"
     "int $y = 0;\r\n"
     "int $z = 0;\r\n"
+    "float $f = 0.0;\r\n"
     "function int Chunk(int $from, int $to) { int $t = 0; int $k = $from; while ($k < $to) { $t += $k; $k += 1; } "
     "return $t; }\r\n"
-    "motion EveryFrame() { while ($i < 6) { operate $s += Chunk($i, $i * 100); operate $i += 1; wait 0; } }\r\n"
+    "function float Halve(float $x) { float $y = $x; while ($y > 1.0) { $y = $y * 0.5; } return $y; }\r\n"
+    "function int Steps(int $a) { int $c = 0; int $k = $a; while ($k != 0) { $k -= 1; $c += 2; } "
+    "while ($c >= 10) { $c -= 7; } while ($c <= 3) { $c += 5; } return $c; }\r\n"
+    "motion EveryFrame() { while ($i < 6) { operate $s += Chunk($i, $i * 100); operate $f += Halve(Float($i) * 3.0); "
+    "operate $z += Steps($i * 3); operate $i += 1; wait 0; } }\r\n"
     // The loop's turn is four entries (the comparison, two stores, the
     // jump back); the statements before it put the box's pass on each of
     // them in turn.
@@ -135,8 +140,23 @@ TEST_F(CallShapes, AFunctionsLoopCalledEveryFrameGivesTheTreesValues) {
   for (int64_t i = 0; i < 6; ++i) {
     for (int64_t k = i; k < i * 100; ++k) s += k;
   }
+  // Halve and Steps: their loops' comparisons of floats and of ints by
+  // each order, decided by the statements before them.
+  double f = 0.0;
+  int64_t z = 0;
+  for (int i = 0; i < 6; ++i) {
+    double y = i * 3.0;
+    while (y > 1.0) y *= 0.5;
+    f += y;
+    int c = 2 * (i * 3);
+    while (c >= 10) c -= 7;
+    while (c <= 3) c += 5;
+    z += c;
+  }
   const Outcome o = Same("EveryFrame");
   EXPECT_EQ(o.globals.at("s"), std::to_string(s));
+  EXPECT_DOUBLE_EQ(std::stod(o.globals.at("f")), f);
+  EXPECT_EQ(o.globals.at("z"), std::to_string(z));
   EXPECT_EQ(o.globals.at("i"), "6");
   EXPECT_FALSE(o.threw);
   EXPECT_TRUE(o.boxes.empty());
