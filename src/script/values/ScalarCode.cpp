@@ -2414,7 +2414,9 @@ void ScalarCode::NarrowSelfCalls(const std::vector<Op>& ops, const void* unit, c
         if (j < k) reads[i][j] = 1;
       }
       writes[i] = indexOf(call.result);
-    } else if (op.code < kEnd) {
+    } else if (op.code < kCopyText) {
+      // The arithmetic, the moves, the built-ins' calls and the selects
+      // write the whole of refs[0] whenever they go on.
       writes[i] = indexOf(op.refs[0]);
     }
   }
