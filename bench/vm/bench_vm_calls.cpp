@@ -45,6 +45,7 @@ extern "C" {
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "script/values/ScalarCode.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/Checks.h"
 #include "support/ShortMode.h"
@@ -209,10 +210,13 @@ void BM_CallsChunkEveryFrame(benchmark::State& state) {
   host.Update(17);
   host.Update(34);
   if (runs->Value().IntValue() != 2) Fail(what, "runs=" + std::to_string(runs->Value().IntValue()) + " after two updates");
-  // Its loop is flat code from here on.
+  // Its loop is flat code from here on, and so is each call in it.
   const int loops = host.Loops().Count();
+  const int64_t callsBefore = ScalarCode::CallsRun();
   TimeCalls(state, what, host, ChunkModel(0, kChunkTurns), [&] { host.Update(34); });
   if (host.Loops().Count() != loops || loops == 0) Fail(what, "the motion's loop is not flat code");
+  CheckAfterTiming(state, what + ": calls run as flat code", ScalarCode::CallsRun() - callsBefore >= state.iterations(),
+                   std::to_string(ScalarCode::CallsRun() - callsBefore) + " calls ran as flat code");
   state.SetItemsProcessed(state.iterations() * kChunkTurns);
 }
 
