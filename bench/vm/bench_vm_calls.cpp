@@ -209,7 +209,9 @@ void BM_CallsChunkEveryFrame(benchmark::State& state) {
   host.Start(CommandValue("ChunkEveryFrame"));
   host.Update(17);
   host.Update(34);
-  if (runs->Value().IntValue() != 2) Fail(what, "runs=" + std::to_string(runs->Value().IntValue()) + " after two updates");
+  if (runs->Value().IntValue() != 2) {
+    Fail(what, "runs=" + std::to_string(runs->Value().IntValue()) + " after two updates");
+  }
   // Its loop is flat code from here on, and so is each call in it.
   const int loops = host.Loops().Count();
   const int64_t callsBefore = ScalarCode::CallsRun();
