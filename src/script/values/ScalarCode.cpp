@@ -1,5 +1,6 @@
 #include "script/values/ScalarCode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Error.h"
@@ -1770,7 +1771,14 @@ void ScalarCode::Link() {
     op.targetOp = op.target < ops_.size() ? ops_.data() + op.target : nullptr;
   }
   for (Region& region : regions_) {
-    for (Op& op : region.ops) link(op);
+    const size_t n = region.ops.size();
+    for (Op& op : region.ops) {
+      link(op);
+      // A function's region runs on these (RunFunction); a call's target
+      // is no op's.
+      op.nextOp = op.next < n ? region.ops.data() + op.next : nullptr;
+      op.targetOp = op.target < n ? region.ops.data() + op.target : nullptr;
+    }
   }
   LinkSelfCalls();
   linked_ = true;
@@ -2213,10 +2221,71 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
   case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->target; break;       \
   case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->target; break;
 
+// The branches of a function's region, on the ops' own links.
+#define SCALAR_BRANCH_LINKS(op, next)                                                                     \
+  case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;           \
+  case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;           \
+  case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;            \
+  case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->targetOp; break;            \
+  case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->targetOp; break;           \
+  case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->targetOp; break;           \
+  case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->targetOp; break;      \
+  case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->targetOp; break;      \
+  case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->targetOp; break;     \
+  case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->targetOp; break;     \
+  case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->targetOp; break;
+
+void ScalarCode::JoinRegionOps(std::vector<Op>& ops) {
+  const size_t n = ops.size();
+  // The links and passes as compiled (an op joined here is read as it was).
+  std::vector<uint16_t> next(n), pass(n), target(n);
+  for (size_t i = 0; i < n; ++i) {
+    next[i] = ops[i].next;
+    pass[i] = ops[i].pass;
+    target[i] = ops[i].target;
+  }
+  auto isBranch = [](uint16_t code) { return code >= kBranchEqInt && code <= kBranchIf; };
+  for (size_t i = 0; i < n; ++i) {
+    Op& op = ops[i];
+    // The last op of an entry that goes on to one other way only.
+    if (pass[i] != 1 || isBranch(op.code) || op.code == kReturn || op.code == kFallOff || op.branch != 0) continue;
+    uint32_t total = 1;
+    size_t to = next[i];
+    // Entries that do nothing but pass (a jump, a scope's push or pop, a
+    // label): their passes are this op's.
+    for (int hops = 0; hops < 4 && to < n && to != i && pass[to] == 1 &&
+                       (ops[to].code == kJump || ops[to].code == kEmpty);
+         ++hops) {
+      ++total;
+      to = next[to];
+    }
+    // A comparison that is an entry of its own: decided by this op after
+    // its work, as its branch (the comparison reads and changes nothing).
+    const bool calls = op.code == kInvoke || op.code == kInvokeSelf || op.code == kInvokeMotion;
+    if (to < n && to != i && pass[to] == 1 && ops[to].code >= kBranchEqInt && ops[to].code <= kBranchLeFloat &&
+        !calls && !IsSelect(op.code) && op.refs[3] == kNoRef && op.refs[4] == kNoRef) {
+      op.branch = ops[to].code;
+      op.refs[3] = ops[to].refs[1];
+      op.refs[4] = ops[to].refs[2];
+      op.target = target[to];
+      ++total;
+      to = next[to];
+    }
+    if (total == 1) continue;
+    op.pass = static_cast<uint8_t>(total);
+    op.next = static_cast<uint16_t>(to);
+  }
+}
+
 // A function's entries are counted as ScriptFunction::RunBody counts a
 // call's: the box comes before the entry that makes a million, and after
 // it the count starts again with that entry. An entry that ends the call
-// is never followed by one, so only the others count (pass 1).
+// is never followed by one, so only the others count (pass 1). An op that
+// does the entries after its own that do nothing (JoinRegionOps) passes
+// for them all: where the box falls among them it comes after them
+// instead, which changes nothing they would see, and the count goes on
+// from the same entry. The passes are counted down from the nearer of the
+// box and the next reading of the clock, and settled there.
 #if defined(__GNUC__) && !defined(__clang__)
 [[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
 #endif
@@ -2233,16 +2302,19 @@ bool ScalarCode::RunFunction(uint16_t region) {
     g_levelFits = level;
   }
   g_callLevel = level;
-  const Op* base = regions_[region].ops.data();
-  const Op* op = base;
+  const Op* op = regions_[region].ops.data();
+  // Entries run, and the calls' work until the next reading of the clock
+  // (shared by all of them: a loop calling many short ones reads it too),
+  // as of the last settling; since then budget - left more.
   int32_t passes = 0;
-  ScalarCallCompiler::CallClock clock;
-  // The calls' work until the next reading of the clock, shared by all of
-  // them (a loop calling many short ones reads it too), kept here while
-  // this call runs.
   int32_t work = g_callWork;
+  int32_t budget = std::min(kCallLoopPasses - 1, work);
+  int32_t left = budget;
+  ScalarCallCompiler::CallClock clock;
+  // work is settled before anything that may throw and at the return;
+  // the passes counted down stay in registers.
   struct WorkBack {
-    int32_t& work;
+    const int32_t& work;
     ~WorkBack() {
       g_callWork = work;
       if (--g_callLevel == 0) g_levelFits = 0;
@@ -2250,42 +2322,145 @@ bool ScalarCode::RunFunction(uint16_t region) {
   } back{work};
   ++g_callsRun;
   for (;;) {
-    uint16_t next = op->next;
+    const Op* next = op->nextOp;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, return false)
-      SCALAR_BRANCHES(op, next)
-      case kInvoke: {
-        g_callWork = work;
-        const bool ran = RunFunction(op->target);
-        work = g_callWork;
-        if (!ran) return false;
-        break;
-      }
+      SCALAR_BRANCH_LINKS(op, next)
+      case kInvoke:
       case kInvokeSelf: {
+        // The calls inside share the work: settled before, taken after.
+        work -= budget - left;
+        passes += budget - left;
+        budget = left = 0;
         g_callWork = work;
-        const bool ran = RunSelfCall(op->target);
+        const bool ran = op->code == kInvoke ? RunFunction(op->target) : RunSelfCall(op->target);
         work = g_callWork;
+        budget = left = std::min(kCallLoopPasses - 1 - passes, work);
         if (!ran) return false;
         break;
       }
-      case kReturn: return true;
+      case kReturn: work -= budget - left; return true;
       case kFallOff: return false;
       case kJump:
       case kEmpty: break;
       default: return false;  // no op a region holds (RegionRuns)
     }
-    if (op->pass != 0) {
-      if (++passes >= kCallLoopPasses - 1) [[unlikely]] {
-        passes = -1;
+    if (op->branch != 0) {
+      const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
+                                                    : Holds(op->branch, op->joinedA, op->joinedB);
+      if (!holds) next = op->targetOp;
+    }
+    left -= op->pass;
+    if (left <= 0) [[unlikely]] {
+      passes += budget - left;
+      work -= budget - left;
+      budget = left = 0;
+      if (passes >= kCallLoopPasses - 1) {
+        // Entries done past the box's (those an op did after it) count
+        // from the entry it came before.
+        passes -= kCallLoopPasses;
         callCompiler_->OfferLoopBox();
         clock.read = false;
       }
-      if (--work <= 0) [[unlikely]] {
+      if (work <= 0) {
         work = kCallClockWork;
         if (callCompiler_->LookAtClock(clock)) passes = 0;
       }
+      budget = left = std::min(kCallLoopPasses - 1 - passes, work);
     }
-    op = base + next;
+    op = next;
+  }
+}
+
+namespace {
+// Ops times kept values a region's self calls are narrowed for at most.
+constexpr size_t kMostNarrowedCells = size_t{1} << 18;
+}  // namespace
+
+void ScalarCode::NarrowSelfCalls(const std::vector<Op>& ops, const void* unit, const std::vector<uint32_t>& kept) {
+  const size_t n = ops.size();
+  const size_t k = kept.size();
+  auto indexOf = [&](uint32_t ref) -> size_t {
+    if (ref == kNoRef) return k;
+    for (size_t j = 0; j < k; ++j) {
+      if (kept[j] == ref) return j;
+    }
+    return k;
+  };
+  auto isBranch = [](uint16_t code) { return code >= kBranchEqInt && code <= kBranchIf; };
+  auto ownCall = [&](const Op& op) {
+    return op.code == kInvokeSelf && op.target < selfCalls_.size() && selfCalls_[op.target].unit == unit;
+  };
+  // A body too large for the tables (a hostile script's) keeps all.
+  if (k == 0 || n * k > kMostNarrowedCells || std::none_of(ops.begin(), ops.end(), ownCall)) return;
+  // What each op reads and writes for certain (of kept), and the refs live
+  // at its start, found backwards until nothing changes.
+  std::vector<std::vector<char>> reads(n, std::vector<char>(k, 0));
+  std::vector<size_t> writes(n, k);
+  for (size_t i = 0; i < n; ++i) {
+    const Op& op = ops[i];
+    if (op.code == kInvoke || (op.code == kInvokeSelf && !ownCall(op))) {
+      reads[i].assign(k, 1);
+      continue;
+    }
+    for (int r = 1; r < 5; ++r) {
+      const size_t j = indexOf(op.refs[r]);
+      if (j < k) reads[i][j] = 1;
+    }
+    if (ownCall(op)) {
+      const SelfCall& call = selfCalls_[op.target];
+      for (const auto& arg : call.args) {
+        const size_t j = indexOf(arg.second);
+        if (j < k) reads[i][j] = 1;
+      }
+      writes[i] = indexOf(call.result);
+    } else if (op.code < kCopyText) {
+      // The arithmetic, the moves, the built-ins' calls and the selects
+      // write the whole of refs[0] whenever they go on.
+      writes[i] = indexOf(op.refs[0]);
+    }
+  }
+  std::vector<std::vector<char>> liveIn(n, std::vector<char>(k, 0));
+  auto liveOut = [&](size_t i, std::vector<char>& out) {
+    out.assign(k, 0);
+    const Op& op = ops[i];
+    if (op.code == kReturn || op.code == kFallOff) return;
+    auto add = [&](size_t to) {
+      if (to >= n) return;
+      for (size_t j = 0; j < k; ++j) out[j] = static_cast<char>(out[j] | liveIn[to][j]);
+    };
+    add(op.next);
+    if (isBranch(op.code) || op.branch != 0) add(op.target);
+  };
+  std::vector<char> out;
+  int rounds = 0;
+  for (bool changed = true; changed;) {
+    // Each round carries what is live one loop further out: blocks nest
+    // far less deep than this (beyond it, every call keeps all).
+    if (++rounds > 64) return;
+    changed = false;
+    for (size_t i = n; i-- > 0;) {
+      liveOut(i, out);
+      if (writes[i] < k) out[writes[i]] = 0;
+      for (size_t j = 0; j < k; ++j) {
+        const char v = static_cast<char>(out[j] | reads[i][j]);
+        if (v != liveIn[i][j]) {
+          liveIn[i][j] = v;
+          changed = true;
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!ownCall(ops[i])) continue;
+    liveOut(i, out);
+    if (writes[i] < k) out[writes[i]] = 0;
+    SelfCall& call = selfCalls_[ops[i].target];
+    call.ownKept = true;
+    call.kept.clear();
+    for (size_t j = 0; j < k; ++j) {
+      if (out[j] != 0) call.kept.push_back(kept[j]);
+    }
   }
 }
 
@@ -2318,6 +2493,12 @@ void ScalarCode::LinkSelfCalls() {
     }
   }
   for (SelfCall& call : selfCalls_) {
+    call.keptAt.clear();
+    for (uint32_t ref : call.kept) {
+      uint32_t size;
+      void* at = place(ref, size);
+      if (at != nullptr) call.keptAt.emplace_back(at, size);
+    }
     call.argsAt.clear();
     for (const auto& [param, cell] : call.args) {
       uint32_t size, cellSize;
@@ -2330,20 +2511,29 @@ void ScalarCode::LinkSelfCalls() {
   }
 }
 
+namespace {
+// A kept value of size bytes (a cell's 8, an int's 4, a bool's 1).
+inline void CopyKept(void* to, const void* from, uint32_t size) {
+  switch (size) {
+    case 8: std::memcpy(to, from, 8); break;
+    case 4: std::memcpy(to, from, 4); break;
+    default: std::memcpy(to, from, 1); break;
+  }
+}
+}  // namespace
+
 bool ScalarCode::RunSelfCall(uint16_t index) {
   const SelfCall& call = selfCalls_[index];
   const Region& region = regions_[call.region];
-  const size_t n = region.keptAt.size();
+  const std::vector<std::pair<void*, uint32_t>>& keptAt = call.ownKept ? call.keptAt : region.keptAt;
+  const size_t n = keptAt.size();
   const size_t base = keptTop_;
-  if (kept_.size() < base + n) {
+  if (kept_.size() < base + n) [[unlikely]] {
     const size_t grown = kept_.size() * 2;
     kept_.resize(grown > base + n + 64 ? grown : base + n + 64);
   }
   Cell* kept = kept_.data() + base;
-  for (size_t i = 0; i < n; ++i) {
-    const auto& [at, size] = region.keptAt[i];
-    std::memcpy(&kept[i], at, size);
-  }
+  for (size_t i = 0; i < n; ++i) CopyKept(&kept[i], keptAt[i].first, keptAt[i].second);
   keptTop_ = base + n;
   // Left as it was however the call ends (a box may end the program).
   struct Pop {
@@ -2363,10 +2553,7 @@ bool ScalarCode::RunSelfCall(uint16_t index) {
   if (call.kind != 0) value = cells_[region.result];
   // The stack may have grown meanwhile.
   kept = kept_.data() + base;
-  for (size_t i = 0; i < n; ++i) {
-    const auto& [at, size] = region.keptAt[i];
-    std::memcpy(at, &kept[i], size);
-  }
+  for (size_t i = 0; i < n; ++i) CopyKept(keptAt[i].first, &kept[i], keptAt[i].second);
   if (call.kind != 0) cells_[call.result] = value;
   return true;
 }
@@ -2407,6 +2594,7 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
 }
 
 #undef SCALAR_BRANCHES
+#undef SCALAR_BRANCH_LINKS
 #undef SCALAR_ARITHMETIC
 #undef SCALAR_DST_TEXT
 #undef SCALAR_TEXT

@@ -488,6 +488,12 @@ class ScalarCode {
       int32_t kind;
     };
     std::vector<Arg> argsAt;
+    // A call in the ops of the region it runs (not in a region inside it):
+    // what the run it interrupts reads after it (of the region's kept),
+    // kept in place of all the region writes (NarrowSelfCalls).
+    bool ownKept = false;
+    std::vector<uint32_t> kept{};
+    std::vector<std::pair<void*, uint32_t>> keptAt{};
   };
   // A function called by name: the unit reached (kept alive as a token),
   // the environment the name was looked up from and the one the unit runs
@@ -545,6 +551,17 @@ class ScalarCode {
   // Whether the ops from first to end of the ops being made are all ops a
   // region runs.
   bool RegionRuns(size_t first, size_t end) const;
+  // A function's region, linked (each op's next and target its own ops'):
+  // an entry's last op that goes on to entries doing nothing but pass (a
+  // jump, a scope's push or pop) goes on after them and passes for them
+  // too, and for a comparison that follows them as an entry of its own,
+  // which it then decides as its branch (RunFunction).
+  static void JoinRegionOps(std::vector<Op>& ops);
+  // The self calls of unit among ops (a region being made, whose run
+  // writes kept): each keeps aside only what may be read after it, before
+  // being written again, on some way through the ops (a call of another
+  // region reading all of it).
+  void NarrowSelfCalls(const std::vector<Op>& ops, const void* unit, const std::vector<uint32_t>& kept);
 
   std::vector<Op> ops_;
   std::vector<Cell> cells_;

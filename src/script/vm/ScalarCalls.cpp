@@ -214,6 +214,9 @@ class ScalarCalls::UnitCompiler {
         if (call.unit == &unit_) call.region = static_cast<uint16_t>(code_.regions_.size());
       }
       region.kept = Kept(selfMark);
+      // Its calls of itself in its own ops keep only what the run they
+      // interrupt reads after them.
+      code_.NarrowSelfCalls(code_.ops_, &unit_, region.kept);
     }
     selfCallsBack.built = true;
     region.effects = effects_;
@@ -562,6 +565,8 @@ class ScalarCalls::UnitCompiler {
         if (from[i] > kMaxMotionPasses) return false;
       }
       maxPasses_ = static_cast<int32_t>(from[0]);
+    } else {
+      ScalarCode::JoinRegionOps(ops);
     }
     return true;
   }

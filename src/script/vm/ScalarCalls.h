@@ -42,7 +42,9 @@
 //   the ops of the region and of the regions inside it write: values held
 //   across the call, an earlier call's value) is kept aside before the
 //   arguments are stored and put back after the return, the value taken
-//   out first into the call's own cell. Such calls nest as deep as the
+//   out first into the call's own cell; a call standing in the region's
+//   own ops keeps only what the activation may read after it before
+//   writing it (ScalarCode::NarrowSelfCalls). Such calls nest as deep as the
 //   arguments say: each call that goes deeper than the code's own nesting
 //   is checked against the trees' limit as it starts, and where the trees
 //   would report the calls too deep the code makes the same report there
