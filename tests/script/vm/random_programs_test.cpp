@@ -499,12 +499,13 @@ class ProgramMaker {
   // A switch over an int (now and then a string) with a few constant
   // cases, some of another type (which never match), and now and then a
   // default. A switch refuses break and continue in its cases.
-  std::string SwitchStatement(const Place& at) {
-    const bool text = dice_.Chance(40);
+  // value: a text variable to switch over (else an expression is made).
+  std::string SwitchStatement(const Place& at, const std::string& value = "") {
+    const bool text = !value.empty() || dice_.Chance(40);
     Place inner = at;
     inner.inLoop = false;
     Text out;
-    out << Indent(at) << "switch (" << (text ? StringExpr() : IntExpr(2)) << ") {\r\n";
+    out << Indent(at) << "switch (" << (!value.empty() ? value : text ? StringExpr() : IntExpr(2)) << ") {\r\n";
     std::vector<std::string> constants =
         text ? std::vector<std::string>{"\"a\"", "\"bc\"", "\"ad\"", "\"ab\"", "\"\"", "1", "\"abd\"", "\"b\""}
              : std::vector<std::string>{"0", "1", "2", "3", "-1", "7", "100", "\"1\"", "1.0", "true"};
@@ -593,12 +594,31 @@ class ProgramMaker {
                     << Indent(then) << "if (mod(" << k << ", 2) == 0) { " << op << "$w0 = " << f << "; } else { " << op
                     << "$w0 = " << i << "; }\r\n";
     };
+    // Now and then the body gives $t0 one of two texts that may share their
+    // first byte (by the counter's parity) and switches over it.
+    const auto textSwitch = [&]() -> std::string {
+      if (!dice_.Chance(20)) return "";
+      Place then = inner;
+      ++then.depth;
+      const std::vector<std::string> texts = {"\"a\"", "\"ab\"", "\"ad\"", "\"abd\""};
+      const std::string even = dice_.Pick(texts);
+      const std::string odd = dice_.Pick(texts);
+      const std::string op = at.function ? "" : "operate ";
+      return Text() << Indent(then) << "if (mod(" << k << ", 2) == 0) { " << op << "$t0 = " << even << "; } else { "
+                    << op << "$t0 = " << odd << "; }\r\n"
+                    << SwitchStatement(then, "$t0");
+    };
+    const auto extras = [&](bool up, bool stepped) -> std::string {
+      const std::string a = tests(up, stepped);
+      const std::string b = flip();
+      return a + b + textSwitch();
+    };
     Text out;
     switch (form) {
       case 0: {  // for declaring its counter
         const std::string head = Head(k, true, turns, false);
         out << Indent(at) << "for (int " << k << " = 0; " << head << "; " << step << ") "
-            << Block(inner, count, tests(true, false) + flip());
+            << Block(inner, count, extras(true, false));
         names_.all.resize(mark);  // the counter is the loop's own
         break;
       }
@@ -607,19 +627,19 @@ class ProgramMaker {
         out << Indent(at) << "int " << k << ";\r\n";
         const std::string head = Head(k, false, turns, false);
         out << Indent(at) << "for (" << k << " = " << turns << "; " << head << "; " << down << ") "
-            << Block(inner, count, tests(false, false) + flip());
+            << Block(inner, count, extras(false, false));
         break;
       }
       case 2: {  // while, its condition now and then joined with another
         out << Indent(at) << "int " << k << " = 0;\r\n";
         std::string condition = Head(k, true, turns, false);
         if (dice_.Chance(30)) condition = Text() << "(" << condition << ") && " << BoolExpr(1);
-        out << Indent(at) << "while (" << condition << ") " << Block(inner, count, first + tests(true, true) + flip());
+        out << Indent(at) << "while (" << condition << ") " << Block(inner, count, first + extras(true, true));
         break;
       }
       default: {  // do ... while
         out << Indent(at) << "int " << k << " = 0;\r\n";
-        const std::string body = Block(inner, count, first + tests(true, true) + flip());
+        const std::string body = Block(inner, count, first + extras(true, true));
         out << Indent(at) << "do " << body << " while (" << Head(k, true, turns, true) << ")";
         break;
       }
