@@ -221,9 +221,11 @@ class ProgramMaker {
     for (int n = 2 + dice_.Below(3); n > 0; --n) {
       const int roll = dice_.Below(100);
       const std::string test = CounterTest(k, up, turns, form >= 2);
-      if (roll < 20 && form != 3) {
+      // (A for's continue goes to its step: a third of its tests.)
+      const int continues = form < 2 ? 33 : form == 2 ? 20 : 0;
+      if (roll < continues) {
         body << "    if (" << test << ") continue;\r\n";
-      } else if (roll < 35) {
+      } else if (roll < continues + 15) {
         body << "    if (" << test << ") break;\r\n";
       } else if (roll < 60) {
         const std::string value = IntExpr(1);
