@@ -28,7 +28,9 @@
 # A benchmark that reports the bytes an iteration must move (the counter
 # "floor_bytes") and runs faster than any processor moves them measured
 # nothing: it is reported impossible, with every goal that reads its time,
-# in the folders without goals too.
+# in the folders without goals too. So is one that reports the loop turns
+# an iteration must run (the counter "floor_turns") and runs them faster
+# than 0.1 ns a turn (a 50,000-turn loop in under 5 us).
 #
 # Exit status 0 when every program ran through and every goal was
 # evaluated, met or missed; 1 when a program stopped, a goal could not be

@@ -30,7 +30,10 @@ bench/support/Checks.h) and runs an iteration in less time than those bytes
 take at MEMORY_BOUND bytes a nanosecond (more than any processor core moves
 through its caches to the memory beyond) measured nothing. It is reported
 IMPOSSIBLE, with every goal that reads its time, whether or not a goal
-names it; with no goals file ("-") only these floors are checked.
+names it; with no goals file ("-") only these floors are checked. So is a
+benchmark that reports the counter "floor_turns" (the loop turns one
+iteration must run at least: a script's loop of that many turns) and runs
+an iteration in less than TURN_BOUND nanoseconds a turn.
 
 Runs. scripts/bench.sh runs each program several times and hands every
 run's file here, in order; each file is one run, and one run gives both
@@ -63,6 +66,11 @@ class Unevaluated(Exception):
 # most a core's second-level cache delivers. The floors' buffers are larger
 # than any first-level cache.
 MEMORY_BOUND = 400.0
+
+# Nanoseconds a loop turn takes at least: a comparison, an addition and a
+# branch back are at least a cycle, 0.1 ns at 10 GHz (more than any
+# processor runs at). A script loop's turn takes a nanosecond or more.
+TURN_BOUND = 0.1
 
 
 def median(values):
@@ -204,6 +212,7 @@ class Goals:
         self.impossible = []  # (where, why)
         self.too_fast = {}  # benchmark -> why its time is impossible
         self.reported = set()  # the too-fast benchmarks a verdict named
+        self.floor_kind = {}  # benchmark -> the floor it is below, where not its memory floor
 
     def result(self, name):
         if name not in self.runs:
@@ -247,6 +256,19 @@ class Goals:
                     self.too_fast[name] = (
                         f"{name} runs an iteration in {ns:.3g} ns, less than its {floor_bytes:.4g} bytes take at "
                         f"{MEMORY_BOUND:g} GB/s ({least:.3g} ns): its timed loop did not do its work")
+                    break
+            try:
+                turns = [(real_ns(e, name), number(e["floor_turns"], f"{name}'s counter 'floor_turns'"))
+                         for e in result.entries() if "floor_turns" in e]
+            except Unevaluated:
+                continue
+            for ns, floor_turns in sorted(turns):
+                least = floor_turns * TURN_BOUND
+                if ns < least and name not in self.too_fast:
+                    self.too_fast[name] = (
+                        f"{name} runs an iteration in {ns:.3g} ns, less than its {floor_turns:.4g} loop turns take at "
+                        f"{TURN_BOUND:g} ns a turn ({least:.3g} ns): its timed loop did not do its work")
+                    self.floor_kind[name] = "work floor"
                     break
         for where, words, _ in self.lines():
             if words[0] != "floor":
@@ -340,10 +362,11 @@ class Goals:
             except (ValueError, IndexError) as bad:
                 print(f"  UNEVALUATED {what}: cannot read the line ({bad})")
                 self.unevaluated.append((where, f"cannot read the line ({bad})"))
-        # Benchmarks below their memory floor that no goal reads: their
-        # figures are as wrong as any.
+        # Benchmarks below their memory or work floor that no goal reads:
+        # their figures are as wrong as any.
         for name in sorted(set(self.too_fast) - self.reported):
-            self.report_impossible(f"benchmark {name}", name, "below its memory floor", [name])
+            kind = self.floor_kind.get(name, "memory floor")
+            self.report_impossible(f"benchmark {name}", name, f"below its {kind}", [name])
         sys.stdout.flush()  # the verdicts before the reasons, where both go to one place
         for where, why in self.unevaluated:
             print(f"goal {where}: {why}", file=sys.stderr)

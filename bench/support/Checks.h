@@ -13,7 +13,11 @@
 // - SetMemoryFloor records the bytes one iteration must write or read at
 //   least (the counter "floor_bytes"); scripts/bench_goals.py reports a
 //   benchmark whose time is below those bytes at a bandwidth no processor
-//   core reaches as impossible, and every goal that reads its time with it.
+//   core reaches as impossible, and every goal that reads its time with it;
+// - SetTurnFloor records the loop turns one iteration must run at least
+//   (the counter "floor_turns"); scripts/bench_goals.py reports a benchmark
+//   whose time is below those turns at a turn a cycle of a 10 GHz
+//   processor (0.1 ns) as impossible in the same way.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -49,6 +53,13 @@ inline void CheckAfterTiming(const benchmark::State& state, const std::string& w
 // for scripts/bench_goals.py (the counter "floor_bytes").
 inline void SetMemoryFloor(benchmark::State& state, double bytes_per_iteration) {
   state.counters["floor_bytes"] = bytes_per_iteration;
+}
+
+// The loop turns (of a script's loop, of a peer's) one iteration of the
+// timed loop must run at least, for scripts/bench_goals.py (the counter
+// "floor_turns").
+inline void SetTurnFloor(benchmark::State& state, double turns_per_iteration) {
+  state.counters["floor_turns"] = turns_per_iteration;
 }
 
 // A 64-bit fingerprint of n words (FNV-1a over their bytes), to tell whether

@@ -28,7 +28,12 @@
 // its definition (32-bit wrapping ints); every benchmark checks them
 // before it times and after every timed run, printing "check: ... ok" or
 // "check: ... FAILED" and exiting with status 1 on a mismatch. The Lua
-// peers are checked against the same model.
+// peers are checked against the same model. Between the check before
+// timing and the timing, $s and $i are given values no run leaves, and the
+// timed runs checked are counted, so a check after timing reads only what
+// the timed runs left; every benchmark reports the loop turns an
+// iteration runs (the counter "floor_turns"), and scripts/bench_goals.py
+// reports a time faster than 0.1 ns a turn as impossible.
 //
 // Besides the table:
 //   BM_ExpressionsOnly           the three expressions of the while loop
@@ -84,6 +89,7 @@ extern "C" {
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptNodes.h"
+#include "support/Checks.h"
 
 namespace {
 
@@ -497,10 +503,17 @@ const Path kScriptPath("Script\\Main.txt");
 
 // ---- Hosts ----------------------------------------------------------------------
 
+// Values no run leaves in $s and $i: put there after the check before
+// timing, so that a check after timing reads what the timed runs left.
+constexpr int32_t kUnrunS = 0x5EED5EED;
+constexpr int32_t kUnrunI = -7;
+
 // Times the runs of a loop in a host: start runs it to its end, global
 // finds a global of the host's program once a run has loaded it. The
 // globals $s and $i are reset before every run after the first; every
-// run's result is checked, the first before timing.
+// run's result is checked, the first before timing, and the timed runs'
+// results are counted: each of them must have left the model's values
+// (after the check before timing $s and $i hold values no run leaves).
 template <typename Start, typename Global>
 void TimeLoopRuns(benchmark::State& state, const std::string& what, const Final& want, Start start, Global global) {
   ResetBoxes();
@@ -520,15 +533,22 @@ void TimeLoopRuns(benchmark::State& state, const std::string& what, const Final&
   run();
   CheckNoBox(what);
   CheckFinal(what, s->Value().IntValue(), i->Value().IntValue(), want);
+  s->Value().SetInt(kUnrunS);
+  i->Value().SetInt(kUnrunI);
   bool right = true;
+  int64_t runs = 0;
   for (auto _ : state) {
     run();
     right = right && W(s->Value().IntValue()) == want.s && i->Value().IntValue() == want.i;
+    ++runs;
   }
   CheckNoBox(what + " (timed runs)");
   if (!right) CheckFinal(what + " (a timed run)", s->Value().IntValue(), i->Value().IntValue(), want);
   CheckFinal(what + " (last timed run)", s->Value().IntValue(), i->Value().IntValue(), want);
+  CheckAfterTiming(state, what + " (timed runs)", runs == static_cast<int64_t>(state.iterations()),
+                   std::to_string(runs) + " runs checked of " + std::to_string(state.iterations()) + " iterations");
   state.SetItemsProcessed(state.iterations() * kTurns);
+  SetTurnFloor(state, kTurns);
 }
 
 // A global of a program, or null.
@@ -634,16 +654,22 @@ void LuaLoop(benchmark::State& state, const std::string& what, const char* chunk
   if (lua_pcall(L, 0, 2, 0) != LUA_OK) Fail(what, lua_tostring(L, -1));
   CheckFinal(what, lua_tointeger(L, -2), lua_tointeger(L, -1), want);
   lua_pop(L, 2);
+  // Each timed run's answers are checked and counted.
   bool right = true;
+  int64_t runs = 0;
   for (auto _ : state) {
     lua_pushvalue(L, fn);
     lua_call(L, 0, 2);
     right = right && W(lua_tointeger(L, -2)) == want.s && lua_tointeger(L, -1) == want.i;
     lua_pop(L, 2);
+    ++runs;
   }
   if (!right) Fail(what + " (timed runs)", "a timed run answered otherwise");
+  CheckAfterTiming(state, what + " (timed runs)", runs == static_cast<int64_t>(state.iterations()),
+                   std::to_string(runs) + " runs checked of " + std::to_string(state.iterations()) + " iterations");
   lua_close(L);
   state.SetItemsProcessed(state.iterations() * kTurns);
+  SetTurnFloor(state, kTurns);
 }
 
 // ---- The expressions alone ---------------------------------------------------------
@@ -678,10 +704,13 @@ void BM_ExpressionsOnly(benchmark::State& state) {
   const Final want = SumBelow(kTurns);
   run();
   CheckFinal("expressions only", host.Global("s")->Value().IntValue(), host.Global("i")->Value().IntValue(), want);
+  host.Global("s")->Value().SetInt(kUnrunS);
+  host.Global("i")->Value().SetInt(kUnrunI);
   for (auto _ : state) run();
   CheckFinal("expressions only (last timed run)", host.Global("s")->Value().IntValue(),
              host.Global("i")->Value().IntValue(), want);
   state.SetItemsProcessed(state.iterations() * kTurns);
+  SetTurnFloor(state, kTurns);
 }
 
 // ---- Before and after the InfiniteLoop box -------------------------------------------
@@ -830,6 +859,7 @@ void BoxBench(benchmark::State& state, const char* motion, bool after) {
     state.SetIterationTime((after ? r.afterNs : r.beforeNs) / 1e9);
   }
   state.SetItemsProcessed(state.iterations() * kBoxTurns);
+  SetTurnFloor(state, kBoxTurns);
 }
 
 // ---- Goals the table implies ---------------------------------------------------------

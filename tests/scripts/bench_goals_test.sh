@@ -10,8 +10,9 @@
 # time the median of the runs' times, and a counter the median of every
 # repetition. A goal whose figure cannot be had (a benchmark, counter or
 # result file missing, a figure that is no number) exits 2 and is named; a
-# time below its floor, or below the bytes it moves at the memory bound (a
-# benchmark that measured nothing), is IMPOSSIBLE, never met, and exits 3,
+# time below its floor, below the bytes it moves at the memory bound, or
+# below the loop turns it runs at 0.1 ns a turn (a benchmark that measured
+# nothing), is IMPOSSIBLE, never met, and exits 3,
 # whether or not a goal names the benchmark. Then
 # scripts/bench.sh itself, on a copy of its folders with stand-in programs:
 # it exits 1 and names every folder whose goals could not be evaluated or
@@ -264,6 +265,28 @@ grep -q "^  IMPOSSIBLE Fill_Nothing: below its memory floor" <<< "$out" || fail 
 out=$(python3 "$goals_tool" - "$tmp/r.json" 2>&1)
 code=$?
 [ $code = 0 ] || fail "no goals and no floor gave exit $code, not 0: $out"
+
+# Work floors: a loop of 50,000 turns (the counter "floor_turns") timed at
+# 5.5 ns measured nothing (no processor runs a turn in under 0.1 ns), at
+# 60 us it is plausible; one at 2 us that no goal names is reported too.
+cat > "$tmp/turns.json" <<'JSON'
+{"benchmarks": [
+ {"name": "Loop_Nothing", "run_name": "Loop_Nothing", "run_type": "iteration", "real_time": 0.0055, "time_unit": "us", "floor_turns": 50000},
+ {"name": "Loop_Ok", "run_name": "Loop_Ok", "run_type": "iteration", "real_time": 60.0, "time_unit": "us", "floor_turns": 50000},
+ {"name": "Loop_Unnamed", "run_name": "Loop_Unnamed", "run_type": "iteration", "real_time": 2.0, "time_unit": "us", "floor_turns": 50000},
+ {"name": "Peer", "run_name": "Peer", "run_type": "iteration", "real_time": 100.0, "time_unit": "us"}
+]}
+JSON
+printf 'ratio Loop_Nothing Peer <= 1.5 | empty loop against its peer\nratio Loop_Ok Peer <= 1.5 | loop against its peer\n' > "$tmp/turns.txt"
+out=$(python3 "$goals_tool" "$tmp/turns.txt" "$tmp/turns.json" 2>&1)
+code=$?
+[ $code = 3 ] || fail "a figure below its work floor gave exit $code, not 3: $out"
+grep -q "^  IMPOSSIBLE empty loop against its peer: .*Loop_Nothing runs an iteration in 5.5 ns, less than its 5e+04 loop turns take" <<< "$out" ||
+  fail "the goal on a time below its work floor is not IMPOSSIBLE: $out"
+expect met "loop against its peer"
+grep -q "^  IMPOSSIBLE Loop_Unnamed: below its work floor: Loop_Unnamed runs an iteration in 2e+03 ns" <<< "$out" ||
+  fail "a benchmark below its work floor that no goal names is not IMPOSSIBLE: $out"
+grep -q "IMPOSSIBLE .*Loop_Ok\|IMPOSSIBLE .*Peer" <<< "$out" && fail "a benchmark within its work floor, or without one, is IMPOSSIBLE: $out"
 
 # scripts/bench.sh on a copy of its folders: cmake and the set-up stand
 # still, each "program" is a script that writes its folder's fixture as its

@@ -10,7 +10,14 @@
 // early returns, functions calling themselves (with a smaller first
 // argument, a few levels deep, or deep enough now and then for the calls'
 // depth limit), motions called with arguments, floats, strings and bools
-// beside ints, locals shadowing globals. A few never end, so that the
+// beside ints, locals shadowing globals; loop heads and tests of the
+// counter in the body with every comparison (<, <=, >, >=, ==, !=) at values
+// the turns reach; conditions joined with && and || whose right side
+// increments, assigns, calls or divides (the trees evaluate both sides);
+// functions L0.. and a struct's function ($st.Walk) whose loops return,
+// break and continue, called from loops; a variant that takes a float on
+// even turns and an int on odd ones while the loop reads it; switches over
+// texts that differ after their first byte. A few never end, so that the
 // InfiniteLoop box comes: answered No, the counters then tell after which
 // pass it came, which must be the same pass either way.
 //
@@ -62,7 +69,7 @@ class Dice {
   uint32_t state_;
 };
 
-enum class Kind { kInt, kFloat, kString, kBool };
+enum class Kind { kInt, kFloat, kString, kBool, kVariant };
 
 // The variables a statement may use, innermost last; a block drops what it
 // declared when it closes.
@@ -122,10 +129,18 @@ class ProgramMaker {
     Text out;
     const char* globals[] = {"int $g0 = 3;",        "int $g1 = -7;",      "int $g2 = 0;",
                              "int $g3 = 100;",      "float $h0 = 0.5;",   "float $h1 = -2.25;",
-                             "string $t0 = \"a\";", "bool $b0 = true;",   "int $pass = 0;"};
+                             "string $t0 = \"a\";", "bool $b0 = true;",   "int $pass = 0;",
+                             "variant $w0 = 5;"};
     for (const char* g : globals) out << g << "\r\n";
-    globals_.all = {{"$g0", Kind::kInt},   {"$g1", Kind::kInt},    {"$g2", Kind::kInt},    {"$g3", Kind::kInt},
-                    {"$h0", Kind::kFloat}, {"$h1", Kind::kFloat},  {"$t0", Kind::kString}, {"$b0", Kind::kBool}};
+    globals_.all = {{"$g0", Kind::kInt},   {"$g1", Kind::kInt},   {"$g2", Kind::kInt},    {"$g3", Kind::kInt},
+                    {"$h0", Kind::kFloat}, {"$h1", Kind::kFloat}, {"$t0", Kind::kString}, {"$b0", Kind::kBool},
+                    {"$w0", Kind::kVariant}};
+    // Functions whose loops return, break and continue, and a struct's
+    // function that does the same over its members: made so that the flat
+    // code takes their calls (no division, no call), and called from loops.
+    const int looped = 1 + dice_.Below(2);
+    for (int f = 0; f < looped; ++f) out << LoopedFunction(f);
+    out << Walker();
     const int functions = 1 + dice_.Below(3);
     for (int f = 0; f < functions; ++f) out << Function(f);
     const int motions = dice_.Below(3);
@@ -146,13 +161,164 @@ class ProgramMaker {
     names_.all.push_back({"$q", Kind::kInt});
     Text out;
     const std::string self = SelfCalls(index);
+    selfCalling_ = !self.empty();
     out << "function int F" << index << "(int $p, int $q) {\r\n" << self << Locals();
     // Half the functions calling themselves do little else (what the flat
     // code takes more often).
     out << Statements(Place{true, false, false, 0, 1}, !self.empty() && dice_.Chance(50) ? 0 : 2 + dice_.Below(4));
     out << "  return " << IntExpr(2) << ";\r\n}\r\n";
     functions_ = index + 1;
+    selfCalling_ = false;
     return out;
+  }
+
+  // A function of a loop over a counter of its own whose body tests the
+  // counter (every comparison, at values its turns reach) to continue,
+  // break or return from inside the loop.
+  std::string LoopedFunction(int index) {
+    BeginUnit();
+    inFunction_ = true;
+    names_.all.push_back({"$p", Kind::kInt});
+    names_.all.push_back({"$q", Kind::kInt});
+    Text out;
+    out << "function int L" << index << "(int $p, int $q) {\r\n" << LoopedBody() << "}\r\n";
+    looped_ = index + 1;
+    return out;
+  }
+
+  // struct Walker: members $m0 and $m1, and Walk, whose loop reads and
+  // stores them and the globals (a struct's function calls nothing).
+  std::string Walker() {
+    BeginUnit();
+    inFunction_ = true;
+    names_.all.push_back({"$m0", Kind::kInt});
+    names_.all.push_back({"$m1", Kind::kInt});
+    names_.all.push_back({"$p", Kind::kInt});
+    Text out;
+    out << "struct Walker {\r\n  int $m0 = " << dice_.Below(9) << ";\r\n  int $m1 = -2;\r\n";
+    out << "function int Walk(int $p) {\r\n" << LoopedBody() << "}\r\n}\r\nWalker $st;\r\n";
+    return out;
+  }
+
+  // "int $t = ...; <a loop>; return ...;" without divisions or calls (the
+  // flat code leaves a call that may fail and loops to the trees).
+  std::string LoopedBody() {
+    safe_ = true;
+    Text out;
+    const std::string start = IntExpr(1);
+    out << "  int $t = " << start << ";\r\n";
+    names_.all.push_back({"$t", Kind::kInt});
+    const int turns = 1 + dice_.Below(12);
+    const size_t mark = names_.all.size();
+    const std::string k = NewName("$k", Kind::kInt);
+    const int form = dice_.Below(4);
+    const bool up = form != 1;
+    const std::string step = up ? (dice_.Chance(50) ? k + "++" : k + " += 1") : (dice_.Chance(50) ? "--" + k : k + " -= 1");
+    Text body;
+    // In a while or do loop the step comes first (a continue cannot skip
+    // it); a for's continue goes to its step.
+    if (form >= 2) body << "    " << step << ";\r\n";
+    for (int n = 2 + dice_.Below(3); n > 0; --n) {
+      const int roll = dice_.Below(100);
+      const std::string test = CounterTest(k, up, turns, form >= 2);
+      // (A for's continue goes to its step: a third of its tests.)
+      const int continues = form < 2 ? 33 : form == 2 ? 20 : 0;
+      if (roll < continues) {
+        body << "    if (" << test << ") continue;\r\n";
+      } else if (roll < continues + 15) {
+        body << "    if (" << test << ") break;\r\n";
+      } else if (roll < 60) {
+        const std::string value = IntExpr(1);
+        body << "    if (" << test << ") return ($t + " << value << ");\r\n";
+      } else if (roll < 75) {
+        const std::string joined = JoinedWithEffect(test);
+        body << "    if " << joined << " $t += 1;\r\n";
+      } else {
+        const std::string value = IntExpr(2);
+        body << "    " << dice_.Pick(Assignable()) << " += " << value << ";\r\n";
+      }
+    }
+    const std::string inner = body;
+    if (form == 0) {
+      out << "  for (int " << k << " = 0; " << Head(k, true, turns, false) << "; " << step << ") {\r\n" << inner << "  }\r\n";
+    } else if (form == 1) {
+      out << "  int " << k << ";\r\n  for (" << k << " = " << turns << "; " << Head(k, false, turns, false) << "; " << step
+          << ") {\r\n" << inner << "  }\r\n";
+    } else if (form == 2) {
+      out << "  int " << k << " = 0;\r\n  while (" << Head(k, true, turns, false) << ") {\r\n" << inner << "  }\r\n";
+    } else {
+      out << "  int " << k << " = 0;\r\n  do {\r\n" << inner << "  } while (" << Head(k, true, turns, true) << ")\r\n";
+    }
+    if (form == 0) names_.all.resize(mark);  // the for's own counter
+    const std::string last = IntExpr(1);
+    out << "  return ($t - " << last << ");\r\n";
+    safe_ = false;
+    return out;
+  }
+
+  // A loop's head over counter k that runs turns turns (up: from 0 by
+  // ones, else from turns down to 0), written with any comparison. after:
+  // a do loop's, tested after the step (its first turn always runs).
+  std::string Head(const std::string& k, bool up, int turns, bool after) {
+    const std::string t = std::to_string(turns);
+    const std::string less = std::to_string(turns - 1);
+    if (!up) {
+      switch (dice_.Below(5)) {
+        case 0: return k + " > 0";
+        case 1: return k + " >= 1";
+        case 2: return k + " != 0";
+        case 3: return "0 < " + k;
+        default: return "1 <= " + k;
+      }
+    }
+    switch (dice_.Below(5)) {
+      case 0: return k + " < " + t;
+      case 1: return k + " <= " + less;
+      case 2: return after && turns < 1 ? k + " < " + t : k + " != " + t;
+      case 3: return t + " > " + k;
+      default: return less + " >= " + k;
+    }
+  }
+
+  // A comparison of counter k with a value its turns reach, by any
+  // comparison (its equality holds on one turn). stepped: the step came
+  // first in the body (an up counter is then 1 to turns).
+  std::string CounterTest(const std::string& k, bool up, int turns, bool stepped) {
+    const char* compare[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
+    const int low = up ? (stepped ? 1 : 0) : 1;
+    const int high = up ? (stepped ? turns : turns - 1) : turns;
+    const int at = low + (high > low ? dice_.Below(high - low + 1) : 0);
+    return Text() << "(" << k << compare[dice_.Below(6)] << at << ")";
+  }
+
+  // "(left && right)" or "(left || right)" whose right side stores (an
+  // increment, an assignment), calls or divides: the trees evaluate both
+  // sides whatever the left gives.
+  std::string JoinedWithEffect(const std::string& left) {
+    const char* compare[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
+    const std::string join = dice_.Chance(50) ? " && " : " || ";
+    const std::vector<std::string> assignable = Assignable();
+    Text right;
+    const int roll = dice_.Below(100);
+    if (roll < 35 || assignable.empty()) {
+      const std::string v = assignable.empty() ? "$g0" : dice_.Pick(assignable);
+      const std::string op = dice_.Chance(50) ? "++" : "--";
+      right << "(" << (dice_.Chance(50) ? "(" + v + op + ")" : "(" + op + v + ")");
+    } else if (roll < 65) {
+      const std::string v = dice_.Pick(assignable);
+      const std::string value = IntExpr(1);
+      right << "((" << v << " = " << value << ")";
+    } else if (roll < 85 && !safe_ && CanCallInLoop()) {
+      right << "(" << LoopCall();
+    } else if (!safe_) {
+      const std::string numerator = IntExpr(0);
+      right << "((" << numerator << " / (" << dice_.Pick(names_.Of(Kind::kInt)) << " - " << IntExpr(0) << "))";
+    } else {
+      const std::string v = dice_.Pick(assignable);
+      right << "((" << v << " += 1)";
+    }
+    right << compare[dice_.Below(6)] << dice_.Below(5) << ")";
+    return Text() << "(" << left << join << std::string(right) << ")";
   }
 
   std::string Motion(int index) {
@@ -335,14 +501,15 @@ class ProgramMaker {
   // A switch over an int (now and then a string) with a few constant
   // cases, some of another type (which never match), and now and then a
   // default. A switch refuses break and continue in its cases.
-  std::string SwitchStatement(const Place& at) {
-    const bool text = dice_.Chance(25);
+  // value: a text variable to switch over (else an expression is made).
+  std::string SwitchStatement(const Place& at, const std::string& value = "") {
+    const bool text = !value.empty() || dice_.Chance(40);
     Place inner = at;
     inner.inLoop = false;
     Text out;
-    out << Indent(at) << "switch (" << (text ? StringExpr() : IntExpr(2)) << ") {\r\n";
+    out << Indent(at) << "switch (" << (!value.empty() ? value : text ? StringExpr() : IntExpr(2)) << ") {\r\n";
     std::vector<std::string> constants =
-        text ? std::vector<std::string>{"\"a\"", "\"bc\"", "\"ad\"", "\"\"", "1"}
+        text ? std::vector<std::string>{"\"a\"", "\"bc\"", "\"ad\"", "\"ab\"", "\"\"", "1", "\"abd\"", "\"b\""}
              : std::vector<std::string>{"0", "1", "2", "3", "-1", "7", "100", "\"1\"", "1.0", "true"};
     for (int k = 1 + dice_.Below(4); k > 0 && !constants.empty(); --k) {
       const size_t pick = static_cast<size_t>(dice_.Below(static_cast<int>(constants.size())));
@@ -402,31 +569,82 @@ class ProgramMaker {
     // The counter's step comes first in while and do bodies, so that a
     // continue cannot skip it.
     const std::string first = Text() << Indent(at) << (at.function ? "  " : "  operate ") << step << ";\r\n";
+    // Now and then the body starts by testing the counter against a value
+    // its turns reach (any comparison: its equality holds on one turn), or
+    // by a condition joined with one that stores, calls or divides.
+    const auto tests = [&](bool up, bool stepped) -> std::string {
+      if (!dice_.Chance(60)) return "";
+      std::string test = CounterTest(k, up, turns, stepped);
+      if (dice_.Chance(40)) test = JoinedWithEffect(test);
+      Place then = inner;
+      ++then.depth;
+      const std::string store = Simple();
+      return Text() << Indent(then) << "if " << test << (at.function ? " " : " { operate ") << store
+                    << (at.function ? ";" : "; }") << "\r\n";
+    };
+    // Now and then the body reads the variant and then gives it a float on
+    // even turns and an int on odd ones: its kind changes from turn to turn.
+    const auto flip = [&]() -> std::string {
+      if (!dice_.Chance(30)) return "";
+      Place then = inner;
+      ++then.depth;
+      const std::string v = dice_.Pick(Assignable());
+      const std::string f = FloatExpr(1);
+      const std::string i = IntExpr(1);
+      const std::string op = at.function ? "" : "operate ";
+      return Text() << Indent(then) << op << v << " += Int($w0);\r\n"
+                    << Indent(then) << "if (mod(" << k << ", 2) == 0) { " << op << "$w0 = " << f << "; } else { " << op
+                    << "$w0 = " << i << "; }\r\n";
+    };
+    // Now and then the body gives $t0 one of two texts that may share their
+    // first byte (by the counter's parity) and switches over it.
+    const auto textSwitch = [&]() -> std::string {
+      if (!dice_.Chance(20)) return "";
+      Place then = inner;
+      ++then.depth;
+      const std::vector<std::string> texts = {"\"a\"", "\"ab\"", "\"ad\"", "\"abd\""};
+      const std::string even = dice_.Pick(texts);
+      const std::string odd = dice_.Pick(texts);
+      const std::string op = at.function ? "" : "operate ";
+      return Text() << Indent(then) << "if (mod(" << k << ", 2) == 0) { " << op << "$t0 = " << even << "; } else { "
+                    << op << "$t0 = " << odd << "; }\r\n"
+                    << SwitchStatement(then, "$t0");
+    };
+    const auto extras = [&](bool up, bool stepped) -> std::string {
+      const std::string a = tests(up, stepped);
+      const std::string b = flip();
+      return a + b + textSwitch();
+    };
     Text out;
     switch (form) {
-      case 0:  // for declaring its counter
-        out << Indent(at) << "for (int " << k << " = 0; " << k << " < " << turns << "; " << step << ") "
-            << Block(inner, count);
+      case 0: {  // for declaring its counter
+        const std::string head = Head(k, true, turns, false);
+        out << Indent(at) << "for (int " << k << " = 0; " << head << "; " << step << ") "
+            << Block(inner, count, extras(true, false));
         names_.all.resize(mark);  // the counter is the loop's own
         break;
+      }
       case 1: {  // for over a counter declared before it, counting down
         const std::string down = plain ? k + " -= 1" : dice_.Chance(50) ? "--" + k : k + "--";
         out << Indent(at) << "int " << k << ";\r\n";
-        out << Indent(at) << "for (" << k << " = " << turns << "; " << k << " > 0; " << down << ") "
-            << Block(inner, count);
+        const std::string head = Head(k, false, turns, false);
+        out << Indent(at) << "for (" << k << " = " << turns << "; " << head << "; " << down << ") "
+            << Block(inner, count, extras(false, false));
         break;
       }
       case 2: {  // while, its condition now and then joined with another
         out << Indent(at) << "int " << k << " = 0;\r\n";
-        std::string condition = Text() << k << " < " << turns;
+        std::string condition = Head(k, true, turns, false);
         if (dice_.Chance(30)) condition = Text() << "(" << condition << ") && " << BoolExpr(1);
-        out << Indent(at) << "while (" << condition << ") " << Block(inner, count, first);
+        out << Indent(at) << "while (" << condition << ") " << Block(inner, count, first + extras(true, true));
         break;
       }
-      default:  // do ... while
+      default: {  // do ... while
         out << Indent(at) << "int " << k << " = 0;\r\n";
-        out << Indent(at) << "do " << Block(inner, count, first) << " while (" << k << " < " << turns << ")";
+        const std::string body = Block(inner, count, first + extras(true, true));
+        out << Indent(at) << "do " << body << " while (" << Head(k, true, turns, true) << ")";
         break;
+      }
     }
     weight_ = outerWeight;
     hot_ = outerHot;
@@ -436,6 +654,13 @@ class ProgramMaker {
 
   // An assignment, an increment or a call, without its ";".
   std::string Simple() {
+    // A call of a looped function or the struct's function from a loop.
+    if (weight_ > 1 && CanCallInLoop() && dice_.Chance(12)) {
+      const std::string v = dice_.Pick(Assignable());
+      return Text() << v << " += " << LoopCall();
+    }
+    // The variant now and then takes an int, now and then a float.
+    if (!safe_ && dice_.Chance(5)) return Text() << "$w0 = " << (dice_.Chance(50) ? IntExpr(1) : FloatExpr(1));
     // Plain: int and float stores only.
     const int roll = plain_ ? (dice_.Chance(60) ? dice_.Below(40) : 55 + dice_.Below(15)) : dice_.Below(100);
     const char* assign[] = {" = ", " += ", " -= ", " *= ", " /= "};
@@ -470,7 +695,23 @@ class ProgramMaker {
 
   // Calls stand where few turns repeat them: in a function only outside
   // its loops (a chain of calls in loops would multiply their turns).
-  bool CanCall() const { return !hot_ && weight_ <= (inFunction_ ? 1 : 8); }
+  bool CanCall() const { return !safe_ && !hot_ && weight_ <= (inFunction_ ? 1 : 8); }
+
+  // Calls of the looped functions and the struct's function (whose loops
+  // run a dozen turns at most) stand in loops too, but not in a function
+  // that calls itself (its calls would multiply them).
+  bool CanCallInLoop() const { return !safe_ && looped_ > 0 && !selfCalling_ && weight_ <= 512; }
+
+  std::string Operand() {
+    return dice_.Chance(30) ? std::to_string(dice_.Below(15) - 3) : dice_.Pick(names_.Of(Kind::kInt));
+  }
+
+  std::string LoopCall() {
+    if (dice_.Chance(30)) return Text() << "$st.Walk(" << Operand() << ")";
+    const int f = dice_.Below(looped_);
+    const std::string p = Operand();
+    return Text() << "L" << f << "(" << p << ", " << Operand() << ")";
+  }
 
   std::string Call() {
     const int f = dice_.Below(functions_);
@@ -491,10 +732,11 @@ class ProgramMaker {
                                                  "-2147483647"};
       return dice_.Pick(literals);
     }
-    if (roll < 40) return dice_.Pick(names_.Of(Kind::kInt));
+    if (roll < 36) return dice_.Pick(names_.Of(Kind::kInt));
+    if (roll < 40 && !names_.Of(Kind::kVariant).empty()) return "Int($w0)";
     if (roll < 65) {
       const char* ops[] = {" + ", " - ", " * ", " / "};
-      const int op = dice_.Below(4);
+      const int op = dice_.Below(safe_ ? 3 : 4);
       return Text() << "(" << IntExpr(depth - 1) << ops[op] << (op == 3 ? IntDivisor(depth - 1) : IntExpr(depth - 1))
                     << ")";
     }
@@ -519,7 +761,7 @@ class ProgramMaker {
     if (roll < 50) return dice_.Pick(names_.Of(Kind::kFloat));
     if (roll < 80) {
       const char* ops[] = {" + ", " - ", " * ", " / "};
-      const int op = dice_.Below(4);
+      const int op = dice_.Below(safe_ ? 3 : 4);
       return Text() << "(" << FloatExpr(depth - 1) << ops[op]
                     << (op == 3 ? FloatDivisor(depth - 1) : FloatExpr(depth - 1)) << ")";
     }
@@ -552,15 +794,20 @@ class ProgramMaker {
     }
     if (roll < 70) return dice_.Pick(names_.Of(Kind::kBool));
     if (roll < 80) return Text() << "(!" << BoolExpr(depth - 1) << ")";
+    if (dice_.Chance(40)) return JoinedWithEffect(BoolExpr(depth - 1));
     return Text() << "(" << BoolExpr(depth - 1) << (dice_.Chance(50) ? " && " : " || ") << BoolExpr(depth - 1) << ")";
   }
 
+  // Texts that share their first byte and differ after it ("a", "ad",
+  // "ab", "abd"), and others.
   std::string StringExpr() {
-    switch (dice_.Below(5)) {
+    switch (dice_.Below(7)) {
       case 0: return "\"a\"";
       case 1: return "\"bc\"";
       case 2: return dice_.Pick(names_.Of(Kind::kString));
       case 3: return Text() << "(" << dice_.Pick(names_.Of(Kind::kString)) << " + \"d\")";
+      case 4: return "\"ab\"";
+      case 5: return Text() << "(" << dice_.Pick(names_.Of(Kind::kString)) << " + \"b\")";
       default: return Text() << "(" << BoolExpr(0) << " ? \"a\" : \"bc\")";
     }
   }
@@ -577,6 +824,9 @@ class ProgramMaker {
   int weight_ = 1;     // the turns of the loops around what is being written
   bool hot_ = false;   // inside a long loop
   bool plain_ = false;  // inside a long loop of int and float stores
+  bool safe_ = false;   // a looped function's body: no division, no call
+  int looped_ = 0;      // the looped functions L0..
+  bool selfCalling_ = false;  // a function that calls itself is being made
 };
 
 // ---- Running ------------------------------------------------------------------

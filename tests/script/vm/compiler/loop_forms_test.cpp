@@ -6,17 +6,27 @@
 // else if, break, continue and an early return, floats, bools and strings
 // beside ints, declarations in the body, switches over ints and strings,
 // conditions joined with && and ||, conditionals ("?:"), and a division
-// by zero after an increment, in a switch's value and in a condition. The
+// by zero after an increment, in a switch's value and in a condition;
+// every comparison at its bound in loop heads and conditions, a switch over
+// texts that differ after their first byte, joined conditions whose right
+// side stores or calls, a variable that changes kind inside the loop, and
+// calls of functions and of a struct's function whose loops return, break
+// and continue. The
 // globals, the boxes and the exception are the same either way, the flat
 // code ran, and where a form has a plain answer it is the answer of a
 // model written here.
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/MessageBox.h"
@@ -42,7 +52,8 @@ const char kGlobals[] =
     "float $f = 1.0;\r\n"
     "bool $b = true;\r\n"
     "string $str = \"\";\r\n"
-    "string $t = \"\";\r\n";
+    "string $t = \"\";\r\n"
+    "variant $w = 5;\r\n";
 
 struct Form {
   const char* name;
@@ -192,6 +203,90 @@ const Form kForms[] = {
      "while ($i < $n) { operate { $q = $n - $i != 350 ? 700 / ($n - $i - 350) : 0; $s += $i > 5 ? $j++ : $j--; "
      "$k2 += $i < 3 ? 1 : $q; $i++; } }",
      nullptr},
+    {"every comparison at its bound: <= and >= in loop heads and conditions, != and == too",
+     "while ($i <= $n - 1) { if ($i <= 3) { operate $s += 1000; } if ($i >= 696) { operate $s += 2000; } "
+     "if ($i < 2) { operate $q += 1; } if ($i > 697) { operate $q += 10; } if ($i == 350) { operate $q += 100; } "
+     "if ($i != 350) { operate $k2 += 1; } operate { $s += $i; $i++; } } "
+     "for ($j = 20; $j >= 1; $j--) { operate $q += $j; } for ($j = 0; $j != 5; $j++) { operate $q += 1000; } "
+     "for ($j = 0; $j <= 0; $j++) { operate $k2 += 7; } for ($j = 3; $j >= 3; $j--) { operate $k2 += 70; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i <= 699; ++i) s += i + (i <= 3 ? 1000 : 0) + (i >= 696 ? 2000 : 0);
+       return s;
+     }},
+    {"a switch over strings that differ after their first byte",
+     "while ($i < $n) { operate $str = \"ab\"; if ($i / 2 * 2 == $i) { operate $str = \"ac\"; } "
+     "if ($i / 3 * 3 == $i) { operate $str = \"a\"; } if ($i / 5 * 5 == $i) { operate $str = \"abc\"; } "
+     "switch ($str) { case \"a\": { operate $s += 1000; } case \"ab\": { operate $s += $i; } case \"ac\": { operate $s -= 1; } "
+     "case \"abd\": { operate $s -= 5000; } case \"abc\": { operate $s += 3; } case \"b\": { operate $s -= 7000; } } "
+     "operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i % 5 == 0) s += 3;
+         else if (i % 3 == 0) s += 1000;
+         else if (i % 2 == 0) s -= 1;
+         else s += i;
+       }
+       return s;
+     }},
+    {"joined conditions whose right side increments, assigns or calls where the left decides",
+     "while ($i < $n) { if ($i / 2 * 2 == $i || $j++ > 1000000) { operate $s += $i; } "
+     "if ($i > 350 && ($q = $i) > 0) { operate $s += 1; } if ($i < 100 || Tick($i) < 0) { operate $s -= 1; } "
+     "if ($i >= 600 && Tick($i) > 0 || $i == 5) { operate $s += 2; } operate $i++; }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         if (i % 2 == 0) s += i;
+         if (i > 350) s += 1;
+         if (i < 100) s -= 1;
+         if (i >= 600 || i == 5) s += 2;
+       }
+       return s;
+     }},
+    {"a variable that changes kind inside the loop",
+     "while ($i < $n) { operate { $s += Int($w); $i++; } if ($i / 3 * 3 == $i) { operate $w = 2.75; } "
+     "else if ($i / 3 * 3 + 1 == $i) { operate $w = 2; } else { operate $w = $i; } }",
+     [] {
+       int32_t s = 0;
+       double w = 5;
+       for (int32_t i = 0; i < 700;) {
+         s += static_cast<int32_t>(w);
+         ++i;
+         w = i % 3 == 0 ? 2.75 : i % 3 == 1 ? 2.0 : static_cast<double>(i);
+       }
+       return s;
+     }},
+    {"returns, breaks and continues inside the loops of called functions and a struct's function",
+     "while ($i < $n) { operate { $j = $i / 7; $s += FirstSquareFrom($i) + SumEvenBelow($j) + $wk.Find($j); $i++; } }",
+     [] {
+       int32_t s = 0;
+       for (int32_t i = 0; i < 700; ++i) {
+         int32_t first = -1;
+         for (int32_t k = 0; k < 100; ++k) {
+           if (k * k >= i) {
+             first = k;
+             break;
+           }
+         }
+         int32_t even = 0;
+         for (int32_t k = 0; k < i / 7; ++k) {
+           if (k % 2 != 0) continue;
+           even += k;
+           if (k > 40) break;
+         }
+         int32_t find = 0;
+         for (int32_t k = 0; k <= 200; ++k) {
+           if (k % 3 == 1) continue;
+           if (k >= i / 7) {
+             find = k * 10;
+             break;
+           }
+         }
+         s += first + even + find;
+       }
+       return s;
+     }},
     {"a switch over an int",
      "while ($i < $n) { switch ($i - $i / 3 * 3) { case 0: { operate $s += $i; } case 1: { operate $s -= 1; } "
      "default: { operate $s += 2; } } operate $i++; }",
@@ -303,9 +398,33 @@ const Form kForms[] = {
      nullptr},
 };
 
+// The functions the forms call: a return, a break and a continue in the
+// loops of functions and of a struct's function, a store outside them.
+const char kCalled[] =
+    "function int Tick(int $v) { $k2 += 1; return $v; }\r\n"
+    "function int FirstSquareFrom(int $m) {\r\n"
+    "  for (int $k = 0; $k < 100; $k++) { if ($k * $k >= $m) { return $k; } }\r\n"
+    "  return 0 - 1;\r\n"
+    "}\r\n"
+    "function int SumEvenBelow(int $m) {\r\n"
+    "  int $t = 0;\r\n"
+    "  for (int $k = 0; $k < $m; $k++) { if (mod($k, 2) != 0) { continue; } $t += $k; if ($k > 40) { break; } }\r\n"
+    "  return $t;\r\n"
+    "}\r\n"
+    "struct Walker {\r\n"
+    "  int $step = 1;\r\n"
+    "  function int Find(int $m) {\r\n"
+    "    int $k = 0;\r\n"
+    "    while ($k <= 200) { $k += $step; if (mod($k - 1, 3) == 1) { continue; }\r\n"
+    "      if ($k - 1 >= $m) { return ($k - 1) * 10; } }\r\n"
+    "    return 0;\r\n"
+    "  }\r\n"
+    "}\r\n"
+    "Walker $wk;\r\n";
+
 // The forms from this one on (but the last) run with no entry of their
 // loops left to the trees.
-constexpr size_t kFirstFullyFlatForm = 19;
+constexpr size_t kFirstFullyFlatForm = 24;
 
 // A return from inside a function's loop, loops that never end, and a
 // string that grows past the limit.
@@ -385,7 +504,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 std::string Script() {
-  std::string text = kGlobals;
+  std::string text = std::string(kGlobals) + kCalled;
   for (size_t f = 0; f < sizeof kForms / sizeof kForms[0]; ++f) {
     const std::string n = std::to_string(f);
     text += "motion M" + n + "() { " + kForms[f].body + " }\r\n";
@@ -406,6 +525,40 @@ struct Outcome {
   int64_t passes = 0;  // run as flat code, in the motion and in the functions
 };
 
+// Ends the test program with a clear message when a run has not ended in
+// kLimit: once the InfiniteLoop box is answered Yes it comes no more, so a
+// loop that a fault keeps from ending would run until CI's timeout.
+class Watchdog {
+ public:
+  static constexpr std::chrono::seconds kLimit{60};
+  Watchdog(const std::string& motion, bool fast)
+      : thread_([this, motion, fast] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, kLimit, [this] { return done_; })) {
+            std::fprintf(stderr, "LoopForms: %s (%s) ran for more than %lld s: a loop that does not end\n",
+                         motion.c_str(), fast ? "flat code" : "tree walk", static_cast<long long>(kLimit.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 class LoopForms : public CompilerFixture {
  protected:
   void SetUp() override {
@@ -419,6 +572,7 @@ class LoopForms : public CompilerFixture {
   }
 
   Outcome Run(const std::string& motion, bool fast, platform::BoxAnswer answer) {
+    const Watchdog watchdog(motion, fast);
     FastLoops::EnableForTesting(fast);
     platform::ClearRecordedBoxes();
     platform::ClearBoxAnswers();
@@ -452,7 +606,9 @@ class LoopForms : public CompilerFixture {
   }
 
   // Runs the motion both ways: the same outcome, and the flat code ran.
-  Outcome Same(const std::string& motion, platform::BoxAnswer answer = platform::BoxAnswer::Yes) {
+  // The InfiniteLoop box is answered No unless a form needs Yes (a loop a
+  // fault keeps from ending then stops at the box instead of running on).
+  Outcome Same(const std::string& motion, platform::BoxAnswer answer = platform::BoxAnswer::No) {
     const Outcome slow = Run(motion, false, answer);
     const Outcome fast = Run(motion, true, answer);
     EXPECT_EQ(fast.globals, slow.globals);
@@ -502,13 +658,13 @@ TEST_F(LoopForms, SwitchesJoinedConditionsAndIncrementsInSumsLeaveNoEntryToTheTr
 TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
   // A string doubled in every turn passes the limit (16 MiB) at turn 23:
   // the trees' report.
-  const Outcome past = Same("PastTheLimit");
+  const Outcome past = Same("PastTheLimit", platform::BoxAnswer::Yes);
   EXPECT_TRUE(past.threw || !past.boxes.empty());
   EXPECT_EQ(past.globals.at("i"), "23");
   // The division by zero comes at turn 350, after the increment of that
   // turn: the report, and $i as the entries leave it.
   const size_t division = sizeof kForms / sizeof kForms[0] - 1;
-  const Outcome o = Same("M" + std::to_string(division));
+  const Outcome o = Same("M" + std::to_string(division), platform::BoxAnswer::Yes);
   EXPECT_TRUE(o.threw || !o.boxes.empty());
   EXPECT_EQ(o.globals.at("i"), "351");
   // An early return from inside a function's loop.
@@ -531,6 +687,19 @@ TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTre
   }
 }
 
+TEST_F(LoopForms, CallsOfFunctionsWhoseLoopsReturnBreakAndContinueRunAsFlatCode) {
+  // (Else the form above would compare the trees with themselves.)
+  size_t form = 0;
+  while (std::string(kForms[form].name).rfind("returns, breaks and continues", 0) != 0) ++form;
+  for (const char* host : {"M", "C"}) {
+    SCOPED_TRACE(host);
+    const int64_t before = ScalarCode::CallsRun();
+    Same(host + std::to_string(form));
+    // Three calls a turn (the first turns may be the trees').
+    EXPECT_GE(ScalarCode::CallsRun() - before, 3 * 690);
+  }
+}
+
 TEST_F(LoopForms, StringStoresAndComparisonsRunAsFlatCodeThemselves) {
   for (const char* motion : {"Texts", "CallTexts"}) {
     SCOPED_TRACE(motion);
@@ -546,7 +715,7 @@ TEST_F(LoopForms, StringStoresAndComparisonsRunAsFlatCodeThemselves) {
 TEST_F(LoopForms, DeclarationsInTheBodyRunAsFlatCodeAndTheBoxCanComeInsideTheBlock) {
   for (const char* motion : {"Locals", "CallLocals"}) {
     SCOPED_TRACE(motion);
-    const Outcome o = Same(motion);
+    const Outcome o = Same(motion, platform::BoxAnswer::Yes);
     int32_t s = 0;
     for (int32_t i = 0; i < 62000; ++i) {
       int64_t x = int64_t{i} * 3;
