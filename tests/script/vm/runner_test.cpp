@@ -88,19 +88,20 @@ TEST_F(RunnerTest, ALoopThatWaitsAfterManyPassesIsOfferedOnceAndGoesOnWhenTheAns
 }
 
 // A statement that takes time: every `every`th run moves the virtual clock
-// on by 1 ms (every = 1: a pass of a millisecond, as a pass that copies a
+// on by ms (every = 1: a pass of a millisecond, as a pass that copies a
 // long string takes tens of microseconds).
 class TakesTimeNode : public ScriptNode {
  public:
-  explicit TakesTimeNode(int every) : every_(every) {}
+  explicit TakesTimeNode(int every, uint32_t ms = 1) : every_(every), ms_(ms) {}
   Instruction* Clone() const override { return new TakesTimeNode(*this); }
   uint32_t ClassId() const override { return 40998; }
   void Execute(ScriptHost&) override {
-    if (++runs_ % every_ == 0) platform::AdvanceVirtualClock(1);
+    if (++runs_ % every_ == 0) platform::AdvanceVirtualClock(ms_);
   }
 
  private:
   int every_;
+  uint32_t ms_;
   int runs_ = 0;
 };
 
@@ -251,6 +252,110 @@ TEST_F(RunnerTest, ALoopOfSlowPassesIsOfferedTheBoxAfterFiveSecondsOfItsTime) {
     // hundred passes in).
     EXPECT_GE(IntOf(host, "i"), 5000);
     EXPECT_LE(IntOf(host, "i"), 5000 + 200);
+  }
+}
+
+// The box by time holds for every loop, whatever its passes do: a loop that
+// has kept the program from its main loop for 5 s of its time is offered
+// the box by 5.5 s, counted from the start of the update (or of the call
+// made outside any loop), in a motion and in a function body, for slow
+// passes of the trees and for a few passes that each call a long function
+// (whose own loop's time is the caller's too). Before, the time counted
+// from the loop's first reading of the clock, read every 256 passes of the
+// trees (the box came after 6.5 s of passes of 20 ms), and a function's
+// loop counted its own call only (no box for calls of 100 ms each).
+TEST_F(RunnerTest, TheBoxByTimeComesWithinHalfASecondOfFiveSecondsWhateverThePassesDo) {
+  struct Case {
+    const char* name;
+    bool function;  // the loop is a function's called by the host, else a motion's
+    bool calls;     // each turn calls a function whose loop takes 100 ms, else takes 20 ms itself
+  } cases[] = {
+      {"slow passes in a motion", false, false},
+      {"slow passes in a function", true, false},
+      {"a motion calling long functions", false, true},
+      {"a function calling long functions", true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    ProgramModule m;
+    DeclareGlobal(m, "i", MakeIntValue(0));
+    DeclareGlobal(m, "j", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    ScriptFunction* outer = NewFunction(m, "outer", TypeSpec(TypeKind::Void));
+    ScriptFunction* longer = NewFunction(m, "longer", TypeSpec(TypeKind::Void));
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    // longer: $j = 0; while ($j < 100) { <takes 1 ms>; $j += 1; }
+    longer->AppendInstruction(new OperateNode(c("$j = 0")));
+    longer->AppendInstruction(new ConditionalJumpNode(c("$j < 100"), 3));
+    longer->AppendInstruction(new TakesTimeNode(1));
+    longer->AppendInstruction(new OperateNode(c("$j += 1")));
+    longer->AppendInstruction(new JumpNode(-4, true));
+    // while ($i < 100000) { longer() or <takes 20 ms>; $i += 1; }
+    ScriptFunction& unit = k.function ? *outer : *main;
+    unit.AppendInstruction(new ConditionalJumpNode(c("$i < 100000"), 3));
+    if (k.calls) {
+      unit.AppendInstruction(new OperateNode(c("longer()")));
+    } else {
+      unit.AppendInstruction(new TakesTimeNode(1, 20));
+    }
+    unit.AppendInstruction(new OperateNode(c("$i += 1")));
+    unit.AppendInstruction(new JumpNode(-4, true));
+    main->AppendInstruction(new WaitNode(100));
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);
+    const uint32_t began = platform::NowMs();
+    if (k.function) {
+      EXPECT_THROW(host.CallScriptFunction("outer", {}), CException_Internal);
+    } else {
+      host.Start(CommandValue("main"));
+      EXPECT_THROW(host.Update(17), CException_Internal);
+    }
+    EXPECT_EQ(InfiniteLoopBoxes(), 1);
+    // The clock stands still while the box is up.
+    const uint32_t ran = platform::NowMs() - began;
+    EXPECT_GE(ran, 5000u);
+    EXPECT_LE(ran, 5500u);
+  }
+}
+
+// Every host's loop hears a close request within a second, however slow
+// its passes: a loop of flat code whose passes take 20 us each (a method of
+// a script object whose passes reach its members) read the clock every
+// 65536 passes, 1.3 s; the work between two readings now follows the
+// loop's speed. The loop here is a LoopWatch driven as the slice loop
+// drives it, the virtual clock moving on by the passes' time.
+TEST_F(RunnerTest, ACloseRequestIsHeardWithinASecondWhateverTheSpeedOfFlatPasses) {
+  for (const uint32_t passUs : {1u, 20u, 300u, 5000u}) {
+    SCOPED_TRACE(passUs);
+    ClosingApp app;
+    uint32_t heardAfter = 0;
+    app.loop = [&] {
+      const uint32_t began = platform::NowMs();
+      LoopWatch watch(kSourceScriptRunner, 101);
+      uint64_t us = 0;
+      for (;;) {
+        // Flat code runs at most the budget, in runs of up to 100 passes.
+        const int32_t budget = watch.FlatBudget();
+        const int32_t run = budget < 100 ? budget : 100;
+        const uint64_t before = us / 1000;
+        us += static_cast<uint64_t>(run) * passUs;
+        platform::AdvanceVirtualClock(static_cast<uint32_t>(us / 1000 - before));
+        if (watch.Flat(run)) break;
+        ASSERT_LT(platform::NowMs() - began, 100000u);
+      }
+      heardAfter = platform::NowMs() - began;
+      EXPECT_FALSE(app.IsRunning());
+    };
+    // A loop of passes of 1 us runs a million of them in a second: the
+    // InfiniteLoop box comes first, answered Yes.
+    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+    ASSERT_EQ(app.Run(), 0);
+    EXPECT_GE(heardAfter, kLoopLookMs);
+    EXPECT_LE(heardAfter, 1000u);
+    platform::ClearBoxAnswers();
+    ResetErrorFlagsForTesting();
   }
 }
 
