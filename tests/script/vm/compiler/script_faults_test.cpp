@@ -1,7 +1,7 @@
 // Compiled scripts on the headless host, run as flat code and entry by entry
 // (FastLoops switched off): a run-time fault's exception names its cause,
 // the script file and the line of the statement that failed, the same
-// either way.
+// either way; and the text of a NaN is the same either way.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,24 @@ TEST_F(ScriptFaults, AFaultNamesItsCauseFileAndLineOnBothPaths) {
         EXPECT_EQ(flat, 0);
       }
     }
+  }
+}
+
+// Two NaNs added or multiplied give one of the two (which one depends on
+// the order the processor takes them in, which flat code and the trees
+// need not share): every NaN prints "nan", whatever its sign bit.
+TEST_F(ScriptFaults, TheTextOfANaNIsTheSameOnBothPaths) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "flat code" : "trees");
+    int64_t flat = 0;
+    HeadlessScriptHost* host = nullptr;
+    EXPECT_EQ(Run("NaNs", fast, flat, host), "");
+    for (const char* name : {"sum", "product", "sumBack", "productBack"}) {
+      Variable* v = host->Global(name);
+      ASSERT_NE(v, nullptr) << name;
+      EXPECT_EQ(v->Value().ToStringValue().Text(), "nan") << name;
+    }
+    if (fast) EXPECT_GT(flat, 0) << "the loop ran entry by entry";
   }
 }
 
