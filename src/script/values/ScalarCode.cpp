@@ -2282,7 +2282,7 @@ bool ScalarCode::RunFunction(uint16_t region) {
       }
       if (--work <= 0) [[unlikely]] {
         work = kCallClockWork;
-        if (callCompiler_->LookAtClock(clock)) passes = 0;
+        if (callCompiler_->LookAtClock(clock, work)) passes = 0;
       }
     }
     op = base + next;

@@ -84,11 +84,15 @@ bool LoopWatch::Look() {
   return CloseRequested(now);
 }
 
-bool LoopWatch::LookFromFlatCall(bool& read, uint32_t& since) {
+bool LoopWatch::LookFromFlatCall(bool& read, uint32_t& since, int32_t& work) {
   uint32_t now = NowMs();
   bool offered = false;
   if (g_watches > 0) {
+    // The calls' passes are flat code's: the same pace as a watch's.
+    Pace(now);
+    work = g_work;
     offered = OfferByTime(now, kSourceProgramModule, 410);
+    g_read = now;
   } else if (!read) {
     // A call outside every watch: its own clock from its first reading.
     read = true;

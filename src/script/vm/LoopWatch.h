@@ -90,8 +90,10 @@ class LoopWatch {
   // calls' work is counted by the flat code): the box by time and the
   // close request as a watch's reading makes them, the program's end
   // thrown when it was asked for. True when the box was offered. read and
-  // since are the call's own clock, used only when no watch runs.
-  static bool LookFromFlatCall(bool& read, uint32_t& since);
+  // since are the call's own clock, used only when no watch runs; work is
+  // set to the calls' work until the next reading when a watch runs (its
+  // pace), and left as it is otherwise.
+  static bool LookFromFlatCall(bool& read, uint32_t& since, int32_t& work);
 
  private:
   // The box by passes, or a reading of the clock: the box by time, the

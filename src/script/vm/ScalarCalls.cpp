@@ -16,6 +16,7 @@
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 
+static_assert(ScalarCode::kCallClockWork == kLoopClockWork, "called functions read the clock first after a loop watch's most work");
 static_assert(ScalarCode::kCallLoopPasses == ScriptFunction::kInfiniteLoopPasses,
               "a called function's loop counts as ScriptFunction::RunBody does");
 
@@ -843,9 +844,9 @@ const void* ScalarCalls::FindFunction(ScriptEnvironment& env, const std::string&
 
 void ScalarCalls::OfferLoopBox() { ScriptFunction::OfferLoopBox(); }
 
-bool ScalarCalls::LookAtClock(CallClock& clock) {
+bool ScalarCalls::LookAtClock(CallClock& clock, int32_t& work) {
   // The clock of the watches the call runs inside (LoopWatch).
-  return LoopWatch::LookFromFlatCall(clock.read, clock.since);
+  return LoopWatch::LookFromFlatCall(clock.read, clock.since, work);
 }
 
 VariableStore* ScalarCalls::CallerFrame(ScriptEnvironment& env) {

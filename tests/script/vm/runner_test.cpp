@@ -10,6 +10,7 @@
 #include "platform/HeadlessWindow.h"
 #include "platform/WindowMessages.h"
 #include "script/values/Containers.h"
+#include "script/values/ScalarCode.h"
 
 using namespace vmtest;
 
@@ -323,39 +324,61 @@ TEST_F(RunnerTest, TheBoxByTimeComesWithinHalfASecondOfFiveSecondsWhateverThePas
 // Every host's loop hears a close request within a second, however slow
 // its passes: a loop of flat code whose passes take 20 us each (a method of
 // a script object whose passes reach its members) read the clock every
-// 65536 passes, 1.3 s; the work between two readings now follows the
-// loop's speed. The loop here is a LoopWatch driven as the slice loop
-// drives it, the virtual clock moving on by the passes' time.
+// 65536 passes, 1.3 s, and so did the functions flat code runs itself; the
+// work between two readings now follows the scripts' speed. The loop here
+// is driven as the slice loop drives its LoopWatch, or as flat code runs
+// the functions it calls (reading the clock through LookFromFlatCall once
+// their work is used up), the virtual clock moving on by the passes' time.
 TEST_F(RunnerTest, ACloseRequestIsHeardWithinASecondWhateverTheSpeedOfFlatPasses) {
-  for (const uint32_t passUs : {1u, 20u, 300u, 5000u}) {
-    SCOPED_TRACE(passUs);
-    ClosingApp app;
-    uint32_t heardAfter = 0;
-    app.loop = [&] {
-      const uint32_t began = platform::NowMs();
-      LoopWatch watch(kSourceScriptRunner, 101);
-      uint64_t us = 0;
-      for (;;) {
-        // Flat code runs at most the budget, in runs of up to 100 passes.
-        const int32_t budget = watch.FlatBudget();
-        const int32_t run = budget < 100 ? budget : 100;
-        const uint64_t before = us / 1000;
-        us += static_cast<uint64_t>(run) * passUs;
-        platform::AdvanceVirtualClock(static_cast<uint32_t>(us / 1000 - before));
-        if (watch.Flat(run)) break;
-        ASSERT_LT(platform::NowMs() - began, 100000u);
-      }
-      heardAfter = platform::NowMs() - began;
-      EXPECT_FALSE(app.IsRunning());
-    };
-    // A loop of passes of 1 us runs a million of them in a second: the
-    // InfiniteLoop box comes first, answered Yes.
-    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
-    ASSERT_EQ(app.Run(), 0);
-    EXPECT_GE(heardAfter, kLoopLookMs);
-    EXPECT_LE(heardAfter, 1000u);
-    platform::ClearBoxAnswers();
-    ResetErrorFlagsForTesting();
+  // A pass of flat code takes tens of microseconds at most (its texts are
+  // short); a watch's loop keeps its pace for slower ones too.
+  const std::vector<uint32_t> loopUs = {1, 20, 300, 5000}, callUs = {1, 20, 50};
+  for (const bool calls : {false, true}) {
+    for (const uint32_t passUs : calls ? callUs : loopUs) {
+      SCOPED_TRACE(std::string(calls ? "called functions, " : "loop, ") + std::to_string(passUs) + " us");
+      ClosingApp app;
+      uint32_t heardAfter = 0;
+      app.loop = [&] {
+        const uint32_t began = platform::NowMs();
+        LoopWatch watch(kSourceScriptRunner, 101);
+        uint64_t us = 0;
+        auto take = [&](int32_t passes) {
+          const uint64_t before = us / 1000;
+          us += static_cast<uint64_t>(passes) * passUs;
+          platform::AdvanceVirtualClock(static_cast<uint32_t>(us / 1000 - before));
+        };
+        if (calls) {
+          bool read = false;
+          uint32_t since = 0;
+          int32_t work = ScalarCode::kCallClockWork;
+          try {
+            for (;;) {
+              // The calls' passes, in runs of up to 100.
+              for (int32_t left = work; left > 0; left -= 100) take(left < 100 ? left : 100);
+              work = ScalarCode::kCallClockWork;
+              LoopWatch::LookFromFlatCall(read, since, work);
+              ASSERT_LT(platform::NowMs() - began, 100000u);
+            }
+          } catch (const CException_Internal&) {
+          }
+        } else {
+          for (;;) {
+            // Flat code runs at most the budget, in runs of up to 100 passes.
+            const int32_t budget = watch.FlatBudget();
+            const int32_t run = budget < 100 ? budget : 100;
+            take(run);
+            if (watch.Flat(run)) break;
+            ASSERT_LT(platform::NowMs() - began, 100000u);
+          }
+        }
+        heardAfter = platform::NowMs() - began;
+        EXPECT_FALSE(app.IsRunning());
+      };
+      ASSERT_EQ(app.Run(), 0);
+      EXPECT_GE(heardAfter, kLoopLookMs);
+      EXPECT_LE(heardAfter, 1000u);
+      EXPECT_EQ(InfiniteLoopBoxes(), 0);
+    }
   }
 }
 
