@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "script/vm/FastLoops.h"
@@ -108,36 +109,48 @@ class ScriptFaults : public CompilerFixture {
   std::unique_ptr<HeadlessScriptHost> host_;
 };
 
+struct FaultCase {
+  const char* motion;
+  const char* message;
+};
+const FaultCase kFaults[] = {
+    {"Divide", "OperateException: 0 で除算しました\nファイル: Script\\Main.txt\n行: 10"},
+    {"Convert", "VariantException: 変換できない種類の値を変換しようとしました\nファイル: Script\\Main.txt\n行: 18"},
+    // The innermost statement: the function's, not the call's.
+    {"Calls", "OperateException: 0 で除算しました\nファイル: Script\\Main.txt\n行: 6"},
+    // A statement on two lines: the line of its first word.
+    {"DivideAssign", "VariantException: 0 で除算しました\nファイル: Script\\Main.txt\n行: 31"},
+};
+
 TEST_F(ScriptFaults, AFaultNamesItsCauseFileAndLineOnBothPaths) {
   const std::string heading = "スクリプトの実行中にエラーが発生しました\n\n";
-  const struct {
-    const char* motion;
-    const char* message;
-  } cases[] = {
-      {"Divide", "OperateException: 0 で除算しました\nファイル: Script\\Main.txt\n行: 10"},
-      {"Convert", "VariantException: 変換できない種類の値を変換しようとしました\nファイル: Script\\Main.txt\n行: 18"},
-      // The innermost statement: the function's, not the call's.
-      {"Calls", "OperateException: 0 で除算しました\nファイル: Script\\Main.txt\n行: 6"},
-      // A statement on two lines: the line of its first word.
-      {"DivideAssign", "VariantException: 0 で除算しました\nファイル: Script\\Main.txt\n行: 31"},
-  };
-  for (const auto& c : cases) {
-    for (const bool fast : {false, true}) {
-      SCOPED_TRACE(std::string(c.motion) + (fast ? " (flat code)" : " (trees)"));
-      int64_t flat = 0;
-      HeadlessScriptHost* host = nullptr;
-      std::string message = Run(c.motion, fast, flat, host);
-      // The kind, then the heading.
-      const size_t colon = message.find(": ");
-      ASSERT_NE(colon, std::string::npos) << message;
-      ASSERT_EQ(message.compare(colon + 2, heading.size(), heading), 0) << message;
-      message.erase(colon + 2, heading.size());
-      message.replace(message.find("原因: "), std::string("原因: ").size(), "");
-      EXPECT_EQ(message, c.message);
-      if (fast) {
-        EXPECT_GT(flat, 0) << "the loop ran entry by entry";
-      } else {
-        EXPECT_EQ(flat, 0);
+  for (const bool tokenSet : {false, true}) {
+    if (tokenSet) {
+      // The same script read from its token set (the file's ".tkn" twin).
+      std::vector<uint8_t> bytes;
+      std::string error;
+      ASSERT_TRUE(TokenSetWriter::Build(kScript, bytes, error)) << error;
+      WritePack("Script", {{"Main.tkn", std::string(bytes.begin(), bytes.end())}});
+      ASSERT_TRUE(Compile("Script\\Main.txt").empty());
+    }
+    for (const FaultCase& c : kFaults) {
+      for (const bool fast : {false, true}) {
+        SCOPED_TRACE(std::string(c.motion) + (fast ? " (flat code)" : " (trees)") + (tokenSet ? ", token set" : ""));
+        int64_t flat = 0;
+        HeadlessScriptHost* host = nullptr;
+        std::string message = Run(c.motion, fast, flat, host);
+        // The kind, then the heading.
+        const size_t colon = message.find(": ");
+        ASSERT_NE(colon, std::string::npos) << message;
+        ASSERT_EQ(message.compare(colon + 2, heading.size(), heading), 0) << message;
+        message.erase(colon + 2, heading.size());
+        message.replace(message.find("原因: "), std::string("原因: ").size(), "");
+        EXPECT_EQ(message, c.message);
+        if (fast) {
+          EXPECT_GT(flat, 0) << "the loop ran entry by entry";
+        } else {
+          EXPECT_EQ(flat, 0);
+        }
       }
     }
   }
