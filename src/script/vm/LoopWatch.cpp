@@ -23,6 +23,11 @@ uint32_t g_since = 0;
 uint32_t g_looked = 0;
 uint32_t g_read = 0;
 int32_t g_given = kLoopClockWork / 8;
+// The close request was heard by a watch since the outermost began: every
+// watch stops at its next reading (a loop of a script object's method
+// that stopped for it leaves the screen's loop around it running until
+// then).
+bool g_endHeard = false;
 
 // The box by time at a reading of the clock now: true when it was offered
 // (now is then read again).
@@ -37,9 +42,16 @@ bool OfferByTime(uint32_t& now, int sourceId, int line) {
 }
 
 bool CloseRequested(uint32_t now) {
-  if (now - g_looked < kLoopLookMs) return false;
-  g_looked = now;
-  return ProgramEndRequested();
+  if (!g_endHeard) {
+    if (now - g_looked < kLoopLookMs) return false;
+    g_looked = now;
+    g_endHeard = ProgramEndRequested();
+    if (!g_endHeard) return false;
+  }
+  // Heard: whichever watch counts the next pass reads the clock at once
+  // and stops too (one that reads it leaves the others none to read).
+  g_work = 0;
+  return true;
 }
 
 // The work given at the last reading took until now: the next reading
@@ -62,6 +74,7 @@ LoopWatch::LoopWatch(int sourceId, int line) : sourceId_(sourceId), line_(line) 
   if (g_watches++ == 0) {
     g_read = g_since = g_looked = NowMs();
     g_work = g_given;
+    g_endHeard = false;
   }
 }
 

@@ -15,7 +15,9 @@
 // - the close request is looked at once kLoopLookMs have passed since the
 //   outermost watch began or since the last look (a look lets the toolkit
 //   deliver its events), before the box and after it was answered Yes
-//   alike, so that a loop the player lets run on goes on as it went.
+//   alike, so that a loop the player lets run on goes on as it went; once
+//   one watch has heard it, every watch of the thread stops at its next
+//   reading (the loops around a nested one too).
 // The clock is read after an amount of work shared by all the watches of
 // the thread (nested ones included) that follows the scripts' speed: a
 // pass the trees run weighs kLoopTreePassWork and one of flat code 1; the

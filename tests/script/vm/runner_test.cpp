@@ -382,6 +382,43 @@ TEST_F(RunnerTest, ACloseRequestIsHeardWithinASecondWhateverTheSpeedOfFlatPasses
   }
 }
 
+// A loop nested in another (a script object's method run from a screen's
+// motion) that stops for a close request leaves the loop around it to hear
+// the request too: it stops at its next reading of the clock, not half a
+// second later at its own next look (before, the screen's loop went on
+// calling the method, whose loops each ran until the next look).
+TEST_F(RunnerTest, ACloseRequestHeardByANestedLoopStopsTheLoopsAroundIt) {
+  ClosingApp app;
+  uint32_t innerHeard = 0, outerHeard = 0;
+  app.loop = [&] {
+    const uint32_t began = platform::NowMs();
+    LoopWatch outer(kSourceScriptRunner, 101);
+    for (;;) {
+      {
+        // Each pass of the outer loop runs an inner loop of up to 100
+        // passes of 1 ms, which stops where the request is heard.
+        LoopWatch inner(kSourceScriptRunner, 101);
+        for (int k = 0; k < 100; ++k) {
+          platform::AdvanceVirtualClock(1);
+          if (inner.Pass()) {
+            if (innerHeard == 0) innerHeard = platform::NowMs() - began;
+            break;
+          }
+        }
+      }
+      platform::AdvanceVirtualClock(1);
+      if (outer.Pass()) break;
+      ASSERT_LT(platform::NowMs() - began, 100000u);
+    }
+    outerHeard = platform::NowMs() - began;
+    EXPECT_FALSE(app.IsRunning());
+  };
+  ASSERT_EQ(app.Run(), 0);
+  EXPECT_GE(innerHeard, kLoopLookMs);
+  EXPECT_LE(innerHeard, 1000u);
+  EXPECT_LE(outerHeard - innerHeard, kLoopReadMs * 2 + 1);
+}
+
 // After the box is answered Yes a loop runs as it ran before the box: as
 // flat code (only the few entries between two of its runs are the
 // trees'), and without a look at the close request after each million
