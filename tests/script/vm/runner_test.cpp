@@ -249,8 +249,7 @@ TEST_F(RunnerTest, ALoopOfSlowPassesIsOfferedTheBoxAfterFiveSecondsOfItsTime) {
       EXPECT_THROW(host.Update(17), CException_Internal);
     }
     EXPECT_EQ(InfiniteLoopBoxes(), 1);
-    // 5 s of the loop's time, from its first reading of the clock (a few
-    // hundred passes in).
+    // 5 s of the loop's time, from the start of the update (or call).
     EXPECT_GE(IntOf(host, "i"), 5000);
     EXPECT_LE(IntOf(host, "i"), 5000 + 200);
   }
