@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -178,7 +179,11 @@ const EntrySource* ScriptFunction::SourceOf(int index) const {
 }
 
 int ScriptFunction::IndexOf(const ProgramEntry* entry) const {
-  if (entries_.empty() || entry < entries_.data() || entry >= entries_.data() + entries_.size()) return -1;
+  // Any pointer may come (one of another unit): compared by std::less.
+  const std::less<const ProgramEntry*> before;
+  if (entries_.empty() || before(entry, entries_.data()) || !before(entry, entries_.data() + entries_.size())) {
+    return -1;
+  }
   return static_cast<int>(entry - entries_.data());
 }
 
