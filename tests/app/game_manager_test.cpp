@@ -40,7 +40,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/SystemServices.h"
+#include "script/vm/FastLoops.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptServices.h"
+#include "script/vm/compiler/ScriptCompiler.h"
 #include "sound/SoundChannel.h"
 
 namespace msg = platform::msg;
@@ -433,6 +437,69 @@ TEST_F(GameRun, AnOutOfRangeErrorInTheGameEndsAfterItsBoxWithTheSettingsSaved) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0], "Sorvane - ロジックエラー(範囲外参照)|vector::_M_range_check");
   EXPECT_TRUE(Exists("UserData/Config.ini"));
+}
+
+// A script's fault at run time ends the game with the box of an unexpected
+// exception, whose text names the cause, the script file and the line, on
+// the trees and as flat code alike (before, the text was empty).
+TEST_F(GameRun, AScriptFaultEndsWithABoxNamingItsCauseFileAndLine) {
+  MakePack("Script", {{"Fault.txt",
+                       Bytes("int $n = 0;\r\n"
+                             "int $k = 0;\r\n"
+                             "string $text = \"1x\";\r\n"
+                             "motion Divide() {\r\n"
+                             "  while ($k < 100) {\r\n"
+                             "    operate $n += 1000 / (50 - $k);\r\n"
+                             "    operate $k += 1;\r\n"
+                             "  }\r\n"
+                             "}\r\n"
+                             "motion Convert() {\r\n"
+                             "  while ($k < 100) { operate { $k += 1; $n += $k; } }\r\n"
+                             "  operate $n = Int($text);\r\n"
+                             "}\r\n"),
+                       false}});
+  const struct {
+    const char* motion;
+    const char* text;
+  } cases[] = {
+      {"Divide",
+       "スクリプトの実行中にエラーが発生しました\n\n原因: 0 で除算しました\nファイル: Script\\Fault.txt\n行: 6"},
+      {"Convert",
+       "スクリプトの実行中にエラーが発生しました\n\n原因: 変換できない種類の値を変換しようとしました\n"
+       "ファイル: Script\\Fault.txt\n行: 12"},
+  };
+  for (const auto& c : cases) {
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(c.motion) + (fast ? " (flat code)" : " (trees)"));
+      platform::ClearRecordedBoxes();
+      ResetErrorFlagsForTesting();
+      FastLoops::EnableForTesting(fast);
+      int64_t flat = 0;
+      g_onUpdate = [&](const Frame&) -> bool {
+        ProgramModule module;
+        ScriptCompiler compiler(nullptr, nullptr, 500);
+        compiler.Compile(Path("Script\\Fault.txt"), &module, false);
+        HeadlessScriptHost host(module);
+        host.Start(CommandValue(c.motion));
+        struct Passes {
+          HeadlessScriptHost& host;
+          int64_t& flat;
+          ~Passes() { flat = host.Loops().PassesRun(); }
+        } passes{host, flat};
+        host.Update(17);
+        return false;
+      };
+      EXPECT_EQ(RunProgram(), 0);
+      FastLoops::EnableForTesting(true);
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(Boxes()[0], std::string("Sorvane - 予期せぬシステムエラー|") + c.text);
+      if (fast) {
+        EXPECT_GT(flat, 0) << "the loop ran entry by entry";
+      } else {
+        EXPECT_EQ(flat, 0);
+      }
+    }
+  }
 }
 
 TEST_F(GameRun, TheWindowIsPlacedInsideTheScreen) {

@@ -15,6 +15,7 @@ namespace {
 
 [[noreturn]] void Refuse() { throw CException_Operate(); }
 [[noreturn]] void RefuseOperands() { throw CException_Variant(); }
+[[noreturn]] void RefuseZeroDivisor() { throw CException_Operate(kCauseDivisionByZero); }
 
 bool IsNumericKind(int32_t k) { return k == TypeKind::Int || k == TypeKind::Float || k == TypeKind::Percent; }
 
@@ -1144,7 +1145,7 @@ bool EvaluateFast(int code, const EvalResult& l, const EvalResult& r, EvalResult
       case 2: out.SetInt(Sub32(x, y)); return true;
       case 3: out.SetInt(Mul32(x, y)); return true;
       case 4:
-        if (y == 0) Refuse();
+        if (y == 0) RefuseZeroDivisor();
         out.SetInt(Div32(x, y));
         return true;
       case 5: out.SetBool(x == y); return true;
@@ -1163,7 +1164,7 @@ bool EvaluateFast(int code, const EvalResult& l, const EvalResult& r, EvalResult
       case 2: out.SetNumber(x - y); return true;
       case 3: out.SetNumber(x * y); return true;
       case 4:
-        if (y == 0.0) Refuse();
+        if (y == 0.0) RefuseZeroDivisor();
         out.SetNumber(x / y);
         return true;
       case 7: out.SetBool(x > y); return true;
@@ -1301,7 +1302,7 @@ void BinaryExpr::Apply(const EvalResult& l, const EvalResult& r, EvalResult& res
     case 2: result.SetValue(OpSubtract(a, b)); break;
     case 3: result.SetValue(OpMultiply(a, b)); break;
     case 4:
-      if (IsZeroDivisor(b)) Refuse();
+      if (IsZeroDivisor(b)) RefuseZeroDivisor();
       result.SetValue(OpDivide(a, b));
       break;
     case 5: result.SetValue(OpEqual(a, b)); break;

@@ -1,6 +1,9 @@
 #include "script/values/LiteralParser.h"
 
+#include <charconv>
 #include <cstring>
+#include <limits>
+#include <system_error>
 
 #include "core/String.h"
 #include "script/values/ScriptEnvironment.h"
@@ -48,19 +51,28 @@ struct NestingGuard {
   ~NestingGuard() { --g_nesting; }
 };
 
-// The magnitude of an integer token. Numbers beyond the int range are
-// refused rather than wrapped (4294967296 would otherwise read as 0); a
-// negative literal may reach 2^31.
-uint32_t ReadDigits(const std::string& digits, bool negative) {
+// The magnitude of an integer token: its digits in 32-bit unsigned
+// arithmetic (a number beyond 4294967295 wraps), so that every int can be
+// written, -2147483648 and 2147483648 alike giving the int minimum.
+uint32_t ReadDigits(const std::string& digits) {
   if (digits.empty() || (digits.size() >= 2 && digits[0] == '0')) SyntaxError(kLineDigits);
-  uint64_t value = 0;
-  const uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  uint32_t value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') SyntaxError(kLineDigits);
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) SyntaxError(kLineDigits);
+    value = value * 10u + static_cast<uint32_t>(c - '0');
   }
-  return static_cast<uint32_t>(value);
+  return value;
+}
+
+// The whole part of a float or percent: its digits read in full, as the
+// nearest double (3000000000.5 is that number, not a wrapped int plus 0.5).
+double ReadWholeDigits(const std::string& digits) {
+  ReadDigits(digits);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+  if (error != std::errc() || end != digits.data() + digits.size()) SyntaxError(kLineDigits);
+  return value;
 }
 
 int32_t ApplySign(uint32_t magnitude, bool negative) {
@@ -120,7 +132,7 @@ void ContinueNumber(TextScanner& scanner, Variant& out, bool negative, const std
     if (scanner.ReadToken(fraction) != kTokenInteger) SyntaxError(kLineFraction);
     double f = 0.0;
     ParseFractionDigits(fraction, f);
-    const double n = static_cast<double>(ReadDigits(digits, false));
+    const double n = ReadWholeDigits(digits);
     const double d = negative ? -(n + f) : n + f;
     std::string after;
     if (scanner.Peek(after) == kTokenSymbol && after == "%") {
@@ -133,11 +145,11 @@ void ContinueNumber(TextScanner& scanner, Variant& out, bool negative, const std
   }
   if (kind == kTokenSymbol && next == "%") {
     scanner.Skip();
-    const double n = static_cast<double>(ReadDigits(digits, false));
+    const double n = ReadWholeDigits(digits);
     out.SetPercent(negative ? -n : n);
     return;
   }
-  out.SetInt(ApplySign(ReadDigits(digits, negative), negative));
+  out.SetInt(ApplySign(ReadDigits(digits), negative));
 }
 
 }  // namespace
@@ -224,11 +236,11 @@ void ParseSignedInteger(TextScanner& scanner, int& out) {
     std::string digits;
     if (scanner.ReadInteger(digits) != kScanOk) SyntaxError(kLineSignedInteger);
     const bool negative = t == "-";
-    out = ApplySign(ReadDigits(digits, negative), negative);
+    out = ApplySign(ReadDigits(digits), negative);
     return;
   }
   if (kind == kTokenInteger) {
-    out = ApplySign(ReadDigits(t, false), false);
+    out = ApplySign(ReadDigits(t), false);
     return;
   }
   SyntaxError(kLineSignedInteger);

@@ -129,8 +129,11 @@ class BigUint {
 
 std::string FormatFixed(double value, int decimals) {
   if (decimals < 0) decimals = 0;
+  // A NaN's sign bit is whatever the processor left there (the sum of two
+  // NaNs keeps the one operand or the other, by the order the arithmetic
+  // happened to take them in): every NaN prints the same.
+  if (std::isnan(value)) return "nan";
   const bool negative = std::signbit(value);
-  if (std::isnan(value)) return negative ? "-nan" : "nan";
   if (std::isinf(value)) return negative ? "-inf" : "inf";
 
   uint64_t bits;

@@ -8,8 +8,8 @@
 
 // "%d".
 std::string FormatInt(int32_t value);
-// "%.*f" with 0 or more decimals; NaN and infinities print "nan", "-nan",
-// "inf" and "-inf".
+// "%.*f" with 0 or more decimals; every NaN prints "nan" (whatever its sign
+// bit), the infinities "inf" and "-inf".
 std::string FormatFixed(double value, int decimals);
 // The number of decimals of a float or percent text: 1 to 8 (see the .cpp).
 int ScriptNumberDecimals(double value);

@@ -5,6 +5,9 @@
 #include "script/values/ScriptType.h"
 #include "script/values/ValueLimits.h"
 
+const char kCauseDivisionByZero[] = "0 で除算しました";
+const char kCauseUnconvertible[] = "変換できない種類の値を変換しようとしました";
+
 namespace {
 // Report site of this file (source file kSourceVariant): ours, a string
 // past the limit of ValueLimits.h.
@@ -93,13 +96,13 @@ Variant OpDivide(const Variant& a, const Variant& b) {
   RequireSameType(a, b);
   switch (a.Kind()) {
     case TypeKind::Int:
-      if (b.IntValue() == 0) throw CException_Variant();
+      if (b.IntValue() == 0) throw CException_Variant(kCauseDivisionByZero);
       return MakeIntValue(WrappingDivide(a.IntValue(), b.IntValue()));
     case TypeKind::Float:
-      if (IsZeroNumber(b.NumberValue())) throw CException_Variant();
+      if (IsZeroNumber(b.NumberValue())) throw CException_Variant(kCauseDivisionByZero);
       return MakeNumberValue(a.NumberValue() / b.NumberValue());
     case TypeKind::Percent:
-      if (IsZeroNumber(b.NumberValue())) throw CException_Variant();
+      if (IsZeroNumber(b.NumberValue())) throw CException_Variant(kCauseDivisionByZero);
       return MakePercentValue(a.NumberValue() / b.NumberValue() * 100.0);
     default: throw CException_Variant();
   }
@@ -304,17 +307,17 @@ Variant OpDivideAssign(const TypeSpec& declared, Variant& value, const Variant& 
   switch (declared.Kind()) {
     case TypeKind::Int:
       RequireStoredKind(declared, value);
-      if (right.IntValue() == 0) throw CException_Variant();
+      if (right.IntValue() == 0) throw CException_Variant(kCauseDivisionByZero);
       value.SetInt(WrappingDivide(value.IntValue(), right.IntValue()));
       break;
     case TypeKind::Float:
       RequireStoredKind(declared, value);
-      if (IsZeroNumber(right.NumberValue())) throw CException_Variant();
+      if (IsZeroNumber(right.NumberValue())) throw CException_Variant(kCauseDivisionByZero);
       value.SetNumber(value.NumberValue() / right.NumberValue());
       break;
     case TypeKind::Percent:
       RequireStoredKind(declared, value);
-      if (IsZeroNumber(right.NumberValue())) throw CException_Variant();
+      if (IsZeroNumber(right.NumberValue())) throw CException_Variant(kCauseDivisionByZero);
       value.SetPercent(value.NumberValue() / right.NumberValue() * 100.0);
       break;
     default: throw CException_Variant();

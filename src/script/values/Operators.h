@@ -2,11 +2,17 @@
 // The operators of the object script language over script values. The
 // language is strictly typed: both operands of a binary operator must have
 // equal types and each operator takes a short list of kinds; anything else
-// throws CException_Variant (empty message). Integer arithmetic wraps.
+// throws CException_Variant (a division by zero tells its cause, the rest an
+// empty message). Integer arithmetic wraps.
 
 #include <cstdint>
 
 #include "script/values/Variant.h"
+
+// The causes a value operation's exception tells (the script machine adds
+// where the script was when it failed).
+extern const char kCauseDivisionByZero[];
+extern const char kCauseUnconvertible[];
 
 // a + b, a - b, a * b, a / b.
 Variant OpAdd(const Variant& a, const Variant& b);

@@ -2364,7 +2364,7 @@ bool ScalarCode::RunFunction(uint16_t region) {
       }
       if (work <= 0) {
         work = kCallClockWork;
-        if (callCompiler_->LookAtClock(clock)) passes = 0;
+        if (callCompiler_->LookAtClock(clock, work)) passes = 0;
       }
       budget = left = std::min(kCallLoopPasses - 1 - passes, work);
     }

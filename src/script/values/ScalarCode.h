@@ -70,11 +70,13 @@ class ScalarCallCompiler {
     bool read = false;
     uint32_t since = 0;
   };
-  // Every kCallClockWork entries that called functions run, the clock is
-  // read: the close request is looked at as a long loop of the trees looks
-  // at it (it ends the program by throwing), and a call that has run for as
-  // long as a loop may run without a box offers it. True when it did.
-  virtual bool LookAtClock(CallClock& clock) = 0;
+  // Once the entries that called functions run have used up work (at
+  // first kCallClockWork), the clock is read: the close request is looked
+  // at as a long loop of the trees looks at it (it ends the program by
+  // throwing), and a call that has run for as long as a loop may run
+  // without a box offers it. True when it did. work is set to the work
+  // until the next reading.
+  virtual bool LookAtClock(CallClock& clock, int32_t& work) = 0;
   // The variables of the frame code evaluated in env runs in (null: none
   // known, no call is compiled).
   virtual VariableStore* CallerFrame(ScriptEnvironment& env) = 0;
@@ -230,9 +232,10 @@ class ScalarCode {
   // A called function's loop offers the InfiniteLoop box after this many
   // entries of one call, as ScriptFunction::Call's own count does.
   static constexpr int32_t kCallLoopPasses = 1000000;
-  // Entries of called functions (all calls together) between two readings
-  // of the clock.
-  static constexpr int32_t kCallClockWork = 65536;
+  // Entries of called functions (all calls together) until the first
+  // reading of the clock (then as LookAtClock says): as many as a loop
+  // watch reads it after at most (LoopWatch's kLoopClockWork).
+  static constexpr int32_t kCallClockWork = 16384;
 
   // ---- A call in an expression the trees evaluate
   // The compiler the trees' calls use (the script machine installs it).

@@ -13,7 +13,7 @@ Variant Variant::ToBool() const {
     // An IEEE test: 0.0 and -0.0 are false, a NaN is true.
     case TypeKind::Float:
     case TypeKind::Percent: return MakeBoolValue(payload_.d != 0.0);
-    default: throw CException_Variant();
+    default: throw CException_Variant(kCauseUnconvertible);
   }
 }
 
@@ -23,7 +23,7 @@ Variant Variant::ToInt() const {
     case TypeKind::Int: return *this;
     case TypeKind::Float: return MakeIntValue(TruncateToInt(payload_.d));
     case TypeKind::Percent: return MakeIntValue(TruncateToInt(payload_.d * 0.01));
-    default: throw CException_Variant();
+    default: throw CException_Variant(kCauseUnconvertible);
   }
 }
 
@@ -33,7 +33,7 @@ Variant Variant::ToFloat() const {
     case TypeKind::Int: return MakeNumberValue(static_cast<double>(payload_.i));
     case TypeKind::Float: return *this;
     case TypeKind::Percent: return MakeNumberValue(payload_.d * 0.01);
-    default: throw CException_Variant();
+    default: throw CException_Variant(kCauseUnconvertible);
   }
 }
 
@@ -43,16 +43,16 @@ Variant Variant::ToPercent() const {
     case TypeKind::Int: return MakePercentValue(static_cast<double>(payload_.i) * 100.0);
     case TypeKind::Float: return MakePercentValue(payload_.d * 100.0);
     case TypeKind::Percent: return *this;
-    default: throw CException_Variant();
+    default: throw CException_Variant(kCauseUnconvertible);
   }
 }
 
 Variant Variant::ToColor() const {
-  if (Kind() != TypeKind::Color) throw CException_Variant();
+  if (Kind() != TypeKind::Color) throw CException_Variant(kCauseUnconvertible);
   return *this;
 }
 
 Variant Variant::ToCommand() const {
-  if (Kind() != TypeKind::Command) throw CException_Variant();
+  if (Kind() != TypeKind::Command) throw CException_Variant(kCauseUnconvertible);
   return *this;
 }

@@ -6,18 +6,24 @@
 // - by passes, as always: the InfiniteLoop box after every
 //   kInfiniteLoopPasses passes, after the same pass however they ran (one
 //   by one, or many at once as flat code);
-// - by elapsed time as well, for loops whose passes are slow (a pass that
-//   copies a long string takes tens of microseconds): the clock is read
-//   after every kLoopClockWork of work (the first time after an eighth of
-//   it, so that short runs never read it and long ones soon do), a pass the
-//   trees run weighing kLoopTreePassWork and one of flat code 1 (fast loops
-//   read it seldom); the close request is looked at once kLoopLookMs have
-//   passed since the first reading or the last look, and the box is
-//   offered once the loop has run kInfiniteLoopMs since the first reading
-//   or since the box was last offered.
-// The close request is looked at by time alone, before the box and after
-// it was answered Yes alike, so that a loop the player lets run on goes on
-// as it went before (a look lets the toolkit deliver its events).
+// - by elapsed time as well: once kInfiniteLoopMs have passed since the
+//   outermost watch of this thread began (the update's slice loop, or a
+//   call made outside any loop) or since the box was last offered, the box
+//   is offered at the next reading of the clock by any watch, whatever its
+//   passes do: a loop of few passes that call long functions is watched by
+//   the watches of those functions' bodies and by its own alike;
+// - the close request is looked at once kLoopLookMs have passed since the
+//   outermost watch began or since the last look (a look lets the toolkit
+//   deliver its events), before the box and after it was answered Yes
+//   alike, so that a loop the player lets run on goes on as it went; once
+//   one watch has heard it, every watch of the thread stops at its next
+//   reading (the loops around a nested one too).
+// The clock is read after an amount of work shared by all the watches of
+// the thread (nested ones included) that follows the scripts' speed: a
+// pass the trees run weighs kLoopTreePassWork and one of flat code 1; the
+// work between two readings is doubled, or cut at once in proportion, so
+// that readings come about every kLoopReadMs (from every pass of the trees
+// to kLoopClockWork).
 
 #include <cstdint>
 
@@ -28,19 +34,29 @@ constexpr int32_t kInfiniteLoopPasses = 1000000;
 // it as hung.
 constexpr uint32_t kInfiniteLoopMs = 5000;
 // How often a running loop looks at the close request (it is heard within
-// about this time, plus the time of one clock interval).
+// about this time, plus the time between two readings of the clock).
 constexpr uint32_t kLoopLookMs = 500;
-// Work between two readings of the clock: 65536 passes of flat code or 256
-// passes the trees run (a reading costs about what 20 flat passes do; a
-// pass of the trees takes from ten to thousands of times one of flat
-// code). A loop of 1 ms passes reads it every quarter of a second.
-constexpr int32_t kLoopClockWork = 65536;
-constexpr int32_t kLoopTreePassWork = 256;
+// The aimed time between two readings of the clock.
+constexpr uint32_t kLoopReadMs = 50;
+// The most work between two readings of the clock: 16384 passes of flat
+// code or 32 passes the trees run (a reading costs about what 20 flat
+// passes do, a pass of the trees from ten to thousands of times one of
+// flat code; flat passes that copy long strings take tens of microseconds,
+// so that even a loop that slows down at once reads it within a third of
+// a second).
+constexpr int32_t kLoopClockWork = 16384;
+constexpr int32_t kLoopTreePassWork = 512;
+
+namespace loop_watch_detail {
+// The work left until the next reading of the clock.
+extern int32_t g_work;
+}  // namespace loop_watch_detail
 
 class LoopWatch {
  public:
   // The box names sourceId and line.
-  LoopWatch(int sourceId, int line) : sourceId_(sourceId), line_(line) {}
+  LoopWatch(int sourceId, int line);
+  ~LoopWatch();
   LoopWatch(const LoopWatch&) = delete;
   LoopWatch& operator=(const LoopWatch&) = delete;
 
@@ -48,26 +64,38 @@ class LoopWatch {
   // the program having been asked to end (the box's No throws instead).
   bool Pass() {
     ++passes_;
-    work_ -= kLoopTreePassWork;
-    return (passes_ >= kInfiniteLoopPasses || work_ <= 0) && Look();
+    loop_watch_detail::g_work -= kLoopTreePassWork;
+    return (passes_ >= kInfiniteLoopPasses || loop_watch_detail::g_work <= 0) && Look();
   }
   // Passes run as flat code (at most FlatBudget()): the same.
   bool Flat(int32_t passes) {
     passes_ += passes;
-    work_ -= passes;
-    return (passes_ >= kInfiniteLoopPasses || work_ <= 0) && Look();
+    loop_watch_detail::g_work -= passes;
+    return (passes_ >= kInfiniteLoopPasses || loop_watch_detail::g_work <= 0) && Look();
   }
   // How many passes flat code may run now: up to the box (counted after
   // the pass that reaches it) or the next reading of the clock; at least 1.
   int32_t FlatBudget() const {
     const int32_t box = kInfiniteLoopPasses - passes_;
-    return box < work_ ? box : work_;
+    const int32_t work = loop_watch_detail::g_work > 0 ? loop_watch_detail::g_work : 1;
+    return box < work ? box : work;
   }
   // The same where the box comes before the pass that would reach it (a
   // function body's entries); may be 0.
   int32_t FlatBudgetBefore() const { return FlatBudget() - 1; }
   // Passes since the box was last offered (tests).
   int32_t PassesSinceBox() const { return passes_; }
+  // Work between two readings of the clock now (tests).
+  static int32_t ReadingWork();
+
+  // A reading of the clock by a function that flat code runs itself (its
+  // calls' work is counted by the flat code): the box by time and the
+  // close request as a watch's reading makes them, the program's end
+  // thrown when it was asked for. True when the box was offered. read and
+  // since are the call's own clock, used only when no watch runs; work is
+  // set to the calls' work until the next reading when a watch runs (its
+  // pace), and left as it is otherwise.
+  static bool LookFromFlatCall(bool& read, uint32_t& since, int32_t& work);
 
  private:
   // The box by passes, or a reading of the clock: the box by time, the
@@ -77,10 +105,4 @@ class LoopWatch {
   int sourceId_;
   int line_;
   int32_t passes_ = 0;
-  int32_t work_ = kLoopClockWork / 8;
-  // The clock when the loop began (its first reading) or the box was last
-  // offered, and when the close request was last looked at.
-  bool clockRead_ = false;
-  uint32_t since_ = 0;
-  uint32_t looked_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
@@ -147,6 +148,7 @@ ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
   parameters_ = other.parameters_;
   entries_.reserve(other.entries_.size());
   for (const ProgramEntry& e : other.entries_) entries_.push_back(e);
+  if (other.sources_ != nullptr) sources_ = std::make_unique<std::vector<EntrySource>>(*other.sources_);
   labels_ = other.labels_ != nullptr ? std::make_unique<std::map<std::string, int32_t>>(*other.labels_) : nullptr;
   return *this;
 }
@@ -156,6 +158,33 @@ ScriptFunction::~ScriptFunction() { Clear(); }
 void ScriptFunction::DeleteEntries() {
   ForgetLoops();
   entries_.clear();
+  sources_.reset();
+}
+
+void ScriptFunction::NoteSource() {
+  const EntrySource place = CurrentEntrySource();
+  if (sources_ == nullptr) {
+    if (place.line == 0 && place.file == 0) return;
+    sources_ = std::make_unique<std::vector<EntrySource>>();
+    sources_->reserve(entries_.capacity());
+  }
+  // Entries appended before any place was known have none.
+  sources_->resize(entries_.size() - 1);
+  sources_->push_back(place);
+}
+
+const EntrySource* ScriptFunction::SourceOf(int index) const {
+  if (sources_ == nullptr || index < 0 || index >= static_cast<int>(sources_->size())) return nullptr;
+  return &(*sources_)[static_cast<size_t>(index)];
+}
+
+int ScriptFunction::IndexOf(const ProgramEntry* entry) const {
+  // Any pointer may come (one of another unit): compared by std::less.
+  const std::less<const ProgramEntry*> before;
+  if (entries_.empty() || before(entry, entries_.data()) || !before(entry, entries_.data() + entries_.size())) {
+    return -1;
+  }
+  return static_cast<int>(entry - entries_.data());
 }
 
 void ScriptFunction::ForgetLoops() {
@@ -185,6 +214,7 @@ void ScriptFunction::ReserveFirstEntries() {
 void ScriptFunction::AppendInstruction(Instruction* instruction) {
   ReserveFirstEntries();
   entries_.emplace_back(std::string(), instruction);
+  NoteSource();
 }
 
 void ScriptFunction::AppendScope(int32_t kind, int32_t level) {
@@ -194,17 +224,20 @@ void ScriptFunction::AppendScope(int32_t kind, int32_t level) {
   } else {
     entries_.emplace_back(std::string(), new ScopeNode(kind, level));
   }
+  NoteSource();
 }
 
 void ScriptFunction::AppendTargetOperation(const std::string& target, Instruction* instruction) {
   ReserveFirstEntries();
   entries_.emplace_back(target, instruction);
+  NoteSource();
 }
 
 void ScriptFunction::AppendEntry(ProgramEntry* entry) {
   ReserveFirstEntries();
   entries_.push_back(std::move(*entry));
   delete entry;
+  NoteSource();
 }
 
 void ScriptFunction::ReplaceEntry(int index, Instruction* instruction) {
@@ -220,6 +253,7 @@ void ScriptFunction::RemoveLastEntry() {
   if (entries_.empty()) return;
   ForgetLoops();
   entries_.pop_back();
+  if (sources_ != nullptr && sources_->size() > entries_.size()) sources_->resize(entries_.size());
 }
 
 void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
@@ -230,6 +264,15 @@ void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
   // entries usually follow.
   const size_t needed = other.entries_.size() + entries_.size();
   if (needed > other.entries_.capacity()) other.entries_.reserve(std::max(needed, 2 * other.entries_.capacity()));
+  if (sources_ != nullptr) {
+    if (other.sources_ == nullptr) other.sources_ = std::make_unique<std::vector<EntrySource>>();
+    other.sources_->resize(other.entries_.size());
+    sources_->resize(entries_.size());
+    other.sources_->insert(other.sources_->end(), sources_->begin(), sources_->end());
+    sources_.reset();
+  } else if (other.sources_ != nullptr) {
+    other.sources_->resize(needed);
+  }
   other.entries_.insert(other.entries_.end(), std::make_move_iterator(entries_.begin()),
                         std::make_move_iterator(entries_.end()));
   entries_.clear();
@@ -334,9 +377,13 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
   VariablesChanged(host);
 
   Variant result = MakeVoidValue();
+  int at = -1;
   try {
-    RunBody(host, *store, result);
+    RunBody(host, *store, result, at);
   } catch (...) {
+    // A script fault names the entry of this body it came from (unless a
+    // call nearer to it did).
+    LocateScriptFault(this, at);
     // A failure inside the body leaves no frame of this call behind.
     if (store->IsReuseMarked()) store->PushFrame();
     while (store->FrameCount() > baseFrames) store->PopFrame();
@@ -352,7 +399,7 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
   return result;
 }
 
-void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const {
+void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& result, int& at) const {
   VariableStore* store = &frames;
   int pc = 0;
   // A function body that never ends is offered the same way as a motion
@@ -384,6 +431,7 @@ void ScriptFunction::RunBody(ScriptHost& host, VariableStore& frames, Variant& r
     }
     if (watch.Pass()) throw CException_Internal();
     ProgramEntry* entry = EntryAt(pc);
+    at = pc;
     ++pc;
     Instruction* instruction = entry->GetInstruction();
     switch (instruction->ClassId()) {

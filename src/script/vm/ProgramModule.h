@@ -17,6 +17,7 @@
 #include "script/values/ScriptEnvironment.h"
 #include "script/values/Variables.h"
 #include "script/vm/Instructions.h"
+#include "script/vm/SourcePlaces.h"
 
 class BodyLoops;
 class ScriptHost;
@@ -142,7 +143,10 @@ class ScriptFunction {
   void Clear();
   // The unit is complete: the room its list kept for more entries is given
   // back (a unit is never changed once built).
-  void FinishEntries() { entries_.shrink_to_fit(); }
+  void FinishEntries() {
+    entries_.shrink_to_fit();
+    if (sources_ != nullptr) sources_->shrink_to_fit();
+  }
 
   // Reading.
   int EntryCount() const { return static_cast<int>(entries_.size()); }
@@ -160,6 +164,11 @@ class ScriptFunction {
   const std::map<std::string, int32_t>& Labels() const { return labels_ != nullptr ? *labels_ : NoLabels(); }
   const TypeSpec& ReturnType() const { return returnType_; }
   const std::vector<ScriptParameter>& Parameters() const { return parameters_; }
+  // Where the entry at index was written (null when not known: a unit built
+  // outside the compiler, an index out of range).
+  const EntrySource* SourceOf(int index) const;
+  // The index of an entry of this unit, or -1 for any other pointer.
+  int IndexOf(const ProgramEntry* entry) const;
 
   // Compile-time check of a call; a copy of the return type.
   TypeSpec CheckArguments(const std::vector<TypeSpec>& argTypes) const;
@@ -193,14 +202,19 @@ class ScriptFunction {
   void ReserveFirstParameters();
   [[noreturn]] static void ReportNegativeIndex();
   static const std::map<std::string, int32_t>& NoLabels();
-  void RunBody(ScriptHost& host, VariableStore& frames, Variant& result) const;
+  // at: the index of the entry being run (for the place of a fault).
+  void RunBody(ScriptHost& host, VariableStore& frames, Variant& result, int& at) const;
   // The entries changed: loops made from them are forgotten.
   void ForgetLoops();
+  // An entry was appended: its place (CurrentEntrySource).
+  void NoteSource();
 
   std::vector<ScriptParameter> parameters_;
   // The entries themselves, not pointers to them: a unit is built once by
   // the compiler and never changed while it runs.
   std::vector<ProgramEntry> entries_;
+  // The place of each entry, when the compiler gave any (null: none).
+  std::unique_ptr<std::vector<EntrySource>> sources_;
   // Most units have no label: the map is made with the first.
   std::unique_ptr<std::map<std::string, int32_t>> labels_;
   TypeSpec returnType_;

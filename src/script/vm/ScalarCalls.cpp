@@ -16,6 +16,7 @@
 #include "script/vm/ScriptHost.h"
 #include "script/vm/ScriptNodes.h"
 
+static_assert(ScalarCode::kCallClockWork == kLoopClockWork, "called functions read the clock first after a loop watch's most work");
 static_assert(ScalarCode::kCallLoopPasses == ScriptFunction::kInfiniteLoopPasses,
               "a called function's loop counts as ScriptFunction::RunBody does");
 
@@ -848,33 +849,9 @@ const void* ScalarCalls::FindFunction(ScriptEnvironment& env, const std::string&
 
 void ScalarCalls::OfferLoopBox() { ScriptFunction::OfferLoopBox(); }
 
-bool ScalarCalls::LookAtClock(CallClock& clock) {
-  // When the close request was last looked at by a called function.
-  static bool lookedOnce = false;
-  static uint32_t looked = 0;
-  uint32_t now = NowMs();
-  bool offered = false;
-  if (!clock.read) {
-    clock.read = true;
-    clock.since = now;
-  } else if (now - clock.since >= kInfiniteLoopMs) {
-    // The box a call of the trees offers by time (LoopWatch).
-    OfferLoopBox();
-    now = NowMs();
-    clock.since = now;
-    offered = true;
-  }
-  if (!lookedOnce) {
-    lookedOnce = true;
-    looked = now;
-  }
-  if (now - looked >= kLoopLookMs) {
-    looked = now;
-    // A call that never returns cannot be left half-way: the request ends
-    // the program here, as RunBody's watch does.
-    if (ProgramEndRequested()) throw CException_Internal();
-  }
-  return offered;
+bool ScalarCalls::LookAtClock(CallClock& clock, int32_t& work) {
+  // The clock of the watches the call runs inside (LoopWatch).
+  return LoopWatch::LookFromFlatCall(clock.read, clock.since, work);
 }
 
 VariableStore* ScalarCalls::CallerFrame(ScriptEnvironment& env) {

@@ -107,7 +107,7 @@ class ScalarCalls final : public ScalarCallCompiler {
   const void* FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
                            ScriptEnvironment*& runsIn) override;
   void OfferLoopBox() override;
-  bool LookAtClock(CallClock& clock) override;
+  bool LookAtClock(CallClock& clock, int32_t& work) override;
   VariableStore* CallerFrame(ScriptEnvironment& env) override;
   bool MayRun(int nesting) override;
   void CallsTooDeep(ScriptEnvironment& env, int nesting) override;

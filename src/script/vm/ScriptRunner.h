@@ -39,6 +39,10 @@ class ScriptRunSteps {
 // update, kInfiniteLoopPasses, and elapsed time).
 bool OfferInfiniteLoopBox(int sourceId, int line);
 
+// In a handler of an exception the entry threw: LocateScriptFault for the
+// entry, found in the unit of the thread's current frame.
+void LocateEntryFault(const ScriptThread& thread, const ProgramEntry* entry);
+
 // Host: CanStep() and ExecuteEntry(const ProgramEntry&); Steps: as
 // ScriptRunSteps. A Steps that also offers RunLoop(thread, budget) (see
 // FastLoops.h) is asked, after a pass whose jump went back in its unit (or
@@ -89,19 +93,24 @@ void RunScriptSlicesOf(Host& host, ScriptThread& thread, int32_t elapsedMs, Step
     // RunLoop then runs the loop there).
     bool jumpedBack = false;
     if (entry != nullptr) {
-      if constexpr (requires(int32_t budget) { steps.RunLoop(thread, budget); }) {
-        if (entry->Category() == kCategoryControl) {
-          const ScriptFrame* frame = thread.Current();
-          const uint16_t after = frame != nullptr ? frame->pc : 0;
-          host.ExecuteEntry(*entry);
-          jumpedBack = frame != nullptr && thread.Current() == frame && frame->pc < after;
+      try {
+        if constexpr (requires(int32_t budget) { steps.RunLoop(thread, budget); }) {
+          if (entry->Category() == kCategoryControl) {
+            const ScriptFrame* frame = thread.Current();
+            const uint16_t after = frame != nullptr ? frame->pc : 0;
+            host.ExecuteEntry(*entry);
+            jumpedBack = frame != nullptr && thread.Current() == frame && frame->pc < after;
+          } else {
+            host.ExecuteEntry(*entry);
+            // An entry the loop left to the trees: the loop goes on after it.
+            jumpedBack = thread.TakeLoopResume();
+          }
         } else {
           host.ExecuteEntry(*entry);
-          // An entry the loop left to the trees: the loop goes on after it.
-          jumpedBack = thread.TakeLoopResume();
         }
-      } else {
-        host.ExecuteEntry(*entry);
+      } catch (...) {
+        LocateEntryFault(thread, entry);
+        throw;
       }
     } else if (thread.IsHalted() || left == 0) {
       break;

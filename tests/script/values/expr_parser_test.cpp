@@ -106,7 +106,9 @@ TEST(ExprParser, NumberLiterals) {
       {"12.5 %", TypeKind::Percent, 12.5},
       {"007", TypeKind::None, 0},
       {"00.5", TypeKind::None, 0},
-      {"2147483648", TypeKind::None, 0},
+      {"2147483648", TypeKind::Int, -2147483648.0},  // 32-bit digits taken as signed
+      {"4294967301", TypeKind::Int, 5},
+      {"3000000000.5", TypeKind::Float, 3000000000.5},
       {"5.", TypeKind::None, 0},
       {"5.x", TypeKind::None, 0},
       {"5.\"x\"", TypeKind::None, 0},

@@ -67,9 +67,7 @@ TEST(LiteralParser, Numbers) {
       {"012", "SYNTAX(133)"},
       {"2147483647", "int 2147483647"},
       {"-2147483648", "int -2147483648"},
-      {"2147483648", "SYNTAX(133)"},
-      {"4294967296", "SYNTAX(133)"},
-      {"99999999999999999999", "SYNTAX(133)"},
+      {"12x3", "SYNTAX(131)"},
       {"1.5", "float 1.5"},
       {"-1.5", "float -1.5"},
       {"-0.5", "float -0.5"},
@@ -86,6 +84,50 @@ TEST(LiteralParser, Numbers) {
   std::string rest;
   EXPECT_EQ(Literal("10, 20", false, false, &rest), "int 10");
   EXPECT_EQ(rest, ",");
+}
+
+// The digits of an int are read in 32-bit unsigned arithmetic and taken as
+// signed (nothing is refused, so the int minimum can be written); those of a
+// float or percent are read in full. Values worked out by hand: n mod 2^32,
+// then as a signed int, then the sign.
+TEST(LiteralParser, NumbersBeyondTheIntRange) {
+  const struct {
+    const char* text;
+    int32_t kind;
+    int64_t intValue;
+    double number;
+  } cases[] = {
+      {"2147483647", TypeKind::Int, 2147483647, 0},
+      {"2147483648", TypeKind::Int, -2147483648LL, 0},  // 0x80000000
+      {"-2147483648", TypeKind::Int, -2147483648LL, 0},
+      {"-2147483649", TypeKind::Int, 2147483647, 0},  // 0 - 0x80000001
+      {"4294967295", TypeKind::Int, -1, 0},
+      {"4294967296", TypeKind::Int, 0, 0},
+      {"4294967301", TypeKind::Int, 5, 0},
+      {"-4294967297", TypeKind::Int, -1, 0},
+      // 10^20 - 1 = 23283064365 * 2^32 + 1661992959
+      {"99999999999999999999", TypeKind::Int, 1661992959, 0},
+      {"3000000000.5", TypeKind::Float, 0, 3000000000.5},
+      {"-3000000000.5", TypeKind::Float, 0, -3000000000.5},
+      {"4294967296.25", TypeKind::Float, 0, 4294967296.25},
+      {"3000000000%", TypeKind::Percent, 0, 3000000000.0},
+      {"-3000000000.5%", TypeKind::Percent, 0, -3000000000.5},
+      {"12345678901234567890.0", TypeKind::Float, 0, 12345678901234567890.0},
+  };
+  for (const auto& c : cases) {
+    platform::ClearRecordedBoxes();
+    const std::string text = c.text;
+    FreeFormScanner scanner(text, true);
+    scanner.SetOperatorTable(Table());
+    Variant v;
+    ASSERT_NO_THROW(ParseValueExpression(scanner, v, false, false)) << c.text;
+    ASSERT_EQ(v.Kind(), c.kind) << c.text;
+    if (c.kind == TypeKind::Int) {
+      EXPECT_EQ(v.IntValue(), c.intValue) << c.text;
+    } else {
+      EXPECT_EQ(v.NumberValue(), c.number) << c.text;
+    }
+  }
 }
 
 TEST(LiteralParser, ColoursWordsAndStrings) {
@@ -170,7 +212,8 @@ TEST(LiteralParser, SignedIntegers) {
     bool ok;
   } cases[] = {
       {"5", 5, true},   {"-5", -5, true},  {"+ 7", 7, true}, {"-2147483648", INT32_MIN, true},
-      {"x", 0, false},  {"- x", 0, false}, {"1.5", 1, true}, {"2147483648", 0, false},
+      {"x", 0, false},  {"- x", 0, false}, {"1.5", 1, true}, {"2147483648", INT32_MIN, true},
+      {"4294967297", 1, true}, {"-4294967295", 1, true},
   };
   for (const auto& c : cases) {
     const std::string text = c.text;

@@ -10,6 +10,7 @@
 #include "platform/HeadlessWindow.h"
 #include "platform/WindowMessages.h"
 #include "script/values/Containers.h"
+#include "script/values/ScalarCode.h"
 
 using namespace vmtest;
 
@@ -88,19 +89,20 @@ TEST_F(RunnerTest, ALoopThatWaitsAfterManyPassesIsOfferedOnceAndGoesOnWhenTheAns
 }
 
 // A statement that takes time: every `every`th run moves the virtual clock
-// on by 1 ms (every = 1: a pass of a millisecond, as a pass that copies a
+// on by ms (every = 1: a pass of a millisecond, as a pass that copies a
 // long string takes tens of microseconds).
 class TakesTimeNode : public ScriptNode {
  public:
-  explicit TakesTimeNode(int every) : every_(every) {}
+  explicit TakesTimeNode(int every, uint32_t ms = 1) : every_(every), ms_(ms) {}
   Instruction* Clone() const override { return new TakesTimeNode(*this); }
   uint32_t ClassId() const override { return 40998; }
   void Execute(ScriptHost&) override {
-    if (++runs_ % every_ == 0) platform::AdvanceVirtualClock(1);
+    if (++runs_ % every_ == 0) platform::AdvanceVirtualClock(ms_);
   }
 
  private:
   int every_;
+  uint32_t ms_;
   int runs_ = 0;
 };
 
@@ -247,11 +249,173 @@ TEST_F(RunnerTest, ALoopOfSlowPassesIsOfferedTheBoxAfterFiveSecondsOfItsTime) {
       EXPECT_THROW(host.Update(17), CException_Internal);
     }
     EXPECT_EQ(InfiniteLoopBoxes(), 1);
-    // 5 s of the loop's time, from its first reading of the clock (a few
-    // hundred passes in).
+    // 5 s of the loop's time, from the start of the update (or call).
     EXPECT_GE(IntOf(host, "i"), 5000);
     EXPECT_LE(IntOf(host, "i"), 5000 + 200);
   }
+}
+
+// The box by time holds for every loop, whatever its passes do: a loop that
+// has kept the program from its main loop for 5 s of its time is offered
+// the box by 5.5 s, counted from the start of the update (or of the call
+// made outside any loop), in a motion and in a function body, for slow
+// passes of the trees and for a few passes that each call a long function
+// (whose own loop's time is the caller's too). Before, the time counted
+// from the loop's first reading of the clock, read every 256 passes of the
+// trees (the box came after 6.5 s of passes of 20 ms), and a function's
+// loop counted its own call only (no box for calls of 100 ms each).
+TEST_F(RunnerTest, TheBoxByTimeComesWithinHalfASecondOfFiveSecondsWhateverThePassesDo) {
+  struct Case {
+    const char* name;
+    bool function;  // the loop is a function's called by the host, else a motion's
+    bool calls;     // each turn calls a function whose loop takes 100 ms, else takes 20 ms itself
+  } cases[] = {
+      {"slow passes in a motion", false, false},
+      {"slow passes in a function", true, false},
+      {"a motion calling long functions", false, true},
+      {"a function calling long functions", true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    ProgramModule m;
+    DeclareGlobal(m, "i", MakeIntValue(0));
+    DeclareGlobal(m, "j", MakeIntValue(0));
+    ScriptFunction* main = NewMotion(m, "main");
+    ScriptFunction* outer = NewFunction(m, "outer", TypeSpec(TypeKind::Void));
+    ScriptFunction* longer = NewFunction(m, "longer", TypeSpec(TypeKind::Void));
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    // longer: $j = 0; while ($j < 100) { <takes 1 ms>; $j += 1; }
+    longer->AppendInstruction(new OperateNode(c("$j = 0")));
+    longer->AppendInstruction(new ConditionalJumpNode(c("$j < 100"), 3));
+    longer->AppendInstruction(new TakesTimeNode(1));
+    longer->AppendInstruction(new OperateNode(c("$j += 1")));
+    longer->AppendInstruction(new JumpNode(-4, true));
+    // while ($i < 100000) { longer() or <takes 20 ms>; $i += 1; }
+    ScriptFunction& unit = k.function ? *outer : *main;
+    unit.AppendInstruction(new ConditionalJumpNode(c("$i < 100000"), 3));
+    if (k.calls) {
+      unit.AppendInstruction(new OperateNode(c("longer()")));
+    } else {
+      unit.AppendInstruction(new TakesTimeNode(1, 20));
+    }
+    unit.AppendInstruction(new OperateNode(c("$i += 1")));
+    unit.AppendInstruction(new JumpNode(-4, true));
+    main->AppendInstruction(new WaitNode(100));
+    platform::QueueBoxAnswer(platform::BoxAnswer::No);
+    const uint32_t began = platform::NowMs();
+    if (k.function) {
+      EXPECT_THROW(host.CallScriptFunction("outer", {}), CException_Internal);
+    } else {
+      host.Start(CommandValue("main"));
+      EXPECT_THROW(host.Update(17), CException_Internal);
+    }
+    EXPECT_EQ(InfiniteLoopBoxes(), 1);
+    // The clock stands still while the box is up.
+    const uint32_t ran = platform::NowMs() - began;
+    EXPECT_GE(ran, 5000u);
+    EXPECT_LE(ran, 5500u);
+  }
+}
+
+// Every host's loop hears a close request within a second, however slow
+// its passes: a loop of flat code whose passes take 20 us each (a method of
+// a script object whose passes reach its members) read the clock every
+// 65536 passes, 1.3 s, and so did the functions flat code runs itself; the
+// work between two readings now follows the scripts' speed. The loop here
+// is driven as the slice loop drives its LoopWatch, or as flat code runs
+// the functions it calls (reading the clock through LookFromFlatCall once
+// their work is used up), the virtual clock moving on by the passes' time.
+TEST_F(RunnerTest, ACloseRequestIsHeardWithinASecondWhateverTheSpeedOfFlatPasses) {
+  // A pass of flat code takes tens of microseconds at most (its texts are
+  // short); a watch's loop keeps its pace for slower ones too.
+  const std::vector<uint32_t> loopUs = {1, 20, 300, 5000}, callUs = {1, 20, 50};
+  for (const bool calls : {false, true}) {
+    for (const uint32_t passUs : calls ? callUs : loopUs) {
+      SCOPED_TRACE(std::string(calls ? "called functions, " : "loop, ") + std::to_string(passUs) + " us");
+      ClosingApp app;
+      uint32_t heardAfter = 0;
+      app.loop = [&] {
+        const uint32_t began = platform::NowMs();
+        LoopWatch watch(kSourceScriptRunner, 101);
+        uint64_t us = 0;
+        auto take = [&](int32_t passes) {
+          const uint64_t before = us / 1000;
+          us += static_cast<uint64_t>(passes) * passUs;
+          platform::AdvanceVirtualClock(static_cast<uint32_t>(us / 1000 - before));
+        };
+        if (calls) {
+          bool read = false;
+          uint32_t since = 0;
+          int32_t work = ScalarCode::kCallClockWork;
+          try {
+            for (;;) {
+              // The calls' passes, in runs of up to 100.
+              for (int32_t left = work; left > 0; left -= 100) take(left < 100 ? left : 100);
+              work = ScalarCode::kCallClockWork;
+              LoopWatch::LookFromFlatCall(read, since, work);
+              ASSERT_LT(platform::NowMs() - began, 100000u);
+            }
+          } catch (const CException_Internal&) {
+          }
+        } else {
+          for (;;) {
+            // Flat code runs at most the budget, in runs of up to 100 passes.
+            const int32_t budget = watch.FlatBudget();
+            const int32_t run = budget < 100 ? budget : 100;
+            take(run);
+            if (watch.Flat(run)) break;
+            ASSERT_LT(platform::NowMs() - began, 100000u);
+          }
+        }
+        heardAfter = platform::NowMs() - began;
+        EXPECT_FALSE(app.IsRunning());
+      };
+      ASSERT_EQ(app.Run(), 0);
+      EXPECT_GE(heardAfter, kLoopLookMs);
+      EXPECT_LE(heardAfter, 1000u);
+      EXPECT_EQ(InfiniteLoopBoxes(), 0);
+    }
+  }
+}
+
+// A loop nested in another (a script object's method run from a screen's
+// motion) that stops for a close request leaves the loop around it to hear
+// the request too: it stops at its next reading of the clock, not half a
+// second later at its own next look (before, the screen's loop went on
+// calling the method, whose loops each ran until the next look).
+TEST_F(RunnerTest, ACloseRequestHeardByANestedLoopStopsTheLoopsAroundIt) {
+  ClosingApp app;
+  uint32_t innerHeard = 0, outerHeard = 0;
+  app.loop = [&] {
+    const uint32_t began = platform::NowMs();
+    LoopWatch outer(kSourceScriptRunner, 101);
+    for (;;) {
+      {
+        // Each pass of the outer loop runs an inner loop of up to 100
+        // passes of 1 ms, which stops where the request is heard.
+        LoopWatch inner(kSourceScriptRunner, 101);
+        for (int k = 0; k < 100; ++k) {
+          platform::AdvanceVirtualClock(1);
+          if (inner.Pass()) {
+            if (innerHeard == 0) innerHeard = platform::NowMs() - began;
+            break;
+          }
+        }
+      }
+      platform::AdvanceVirtualClock(1);
+      if (outer.Pass()) break;
+      ASSERT_LT(platform::NowMs() - began, 100000u);
+    }
+    outerHeard = platform::NowMs() - began;
+    EXPECT_FALSE(app.IsRunning());
+  };
+  ASSERT_EQ(app.Run(), 0);
+  EXPECT_GE(innerHeard, kLoopLookMs);
+  EXPECT_LE(innerHeard, 1000u);
+  EXPECT_LE(outerHeard - innerHeard, kLoopReadMs * 2 + 1);
 }
 
 // After the box is answered Yes a loop runs as it ran before the box: as

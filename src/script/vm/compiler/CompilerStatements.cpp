@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "core/TextScanner.h"
+#include "core/TokenStream.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
 #include "script/vm/compiler/ScriptCompiler.h"
@@ -18,12 +19,19 @@ bool UsesStatementTables(int mode) { return mode >= kModeMotion && mode <= kMode
 
 int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) {
   const ScanPosition start = scanner.GetPosition();
+  // The statement's entries are placed on the line of its first word. A
+  // token set tells the line of the token peeked at; a text scanner tells
+  // the line it has read to (after the first word, or where an expression
+  // statement's first entry is appended).
+  StatementLineScope place(scanner);
+  const bool tokenSet = dynamic_cast<TokenStream*>(&scanner) != nullptr;
   std::string word;
   // Looked at first and taken only where the statement does not begin with
   // it: an expression statement reads its first token from the peek.
   const int kind = scanner.Peek(word);
   if (kind == kScanEnd) return 2;
   if (IsTokenEndOrError(kind)) Syntax(24);
+  if (tokenSet) place.Set(scanner.GetLine());
   if (kind == kTokenSymbol) {
     if (word == "}") {
       scanner.Skip();
@@ -46,6 +54,7 @@ int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) 
     return 0;
   }
   scanner.Skip();
+  if (!tokenSet) place.Set(scanner.GetLine());
   if (UsesStatementTables(mode_) && DispatchStatementForMode(mode_, word, scanner, block) == 0) {
     CheckUnitSize(block);
     return 0;

@@ -183,6 +183,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
   if (static_cast<int>(includeStack_.size()) >= kMaxIncludeDepth) Syntax(182);
   IncludeGuard guard(includeStack_, key);
   const ErrorFileScope reading(file);
+  const SourceFileScope place(file.Text());
 
   const std::string keptScriptFolder = scriptFolder_;
   const std::string keptBaseFolder = baseFolder_;
