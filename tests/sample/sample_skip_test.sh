@@ -79,7 +79,7 @@ grep -q "^state Adventure 101 " <<< "$(awk '/^hash .* narration$/ { on = 1 } on'
 # box while a skip runs, nowhere once it has ended.
 amber() {
   convert "$tmp/second/pics/$1.png" -crop 96x28+572+420 +repage txt:- |
-    awk -F'[(),]+' '/srgb/ { r = $(NF - 3); g = $(NF - 2); b = $(NF - 1); if (r >= 200 && g >= 140 && g <= 210 && b <= 100) n++ }
+    awk -F'[,:() ]+' '!/^#/ && $3 >= 200 && $4 >= 140 && $4 <= 210 && $5 <= 100 { n++ }
       END { print n + 0 }'
 }
 for m in narration stopped choice hill; do
