@@ -482,10 +482,11 @@ grep -q "^Voice_湊[[:space:]]*= 0.50" <<< "$ini" || fail "the voice menu did no
 grep -q "^Voice_遥[[:space:]]*= 1.00" <<< "$ini" || fail "the voice menu changed 遥: $(grep Voice_ <<< "$ini")"
 
 # The log: every message and text of Platform.txt and of Waiting.txt up to
-# the choice, then the first case's message and not the second's.
+# the choice as the log holds them, then the first case's message and not
+# the second's.
 {
-  script_lines Platform.txt ""
-  script_lines Waiting.txt "@select"
+  logged_lines Platform.txt ""
+  logged_lines Waiting.txt "@select"
 } > "$tmp/said.txt"
 while read -r said; do
   grep -q "^log .*\"${said}" "$out" || grep -q "^log .*<BR>${said}\"" "$out" || fail "the log lacks \"$said\""

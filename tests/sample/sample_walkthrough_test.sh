@@ -304,10 +304,11 @@ after=$(awk '/^screen Gallery 101/ { on = 1 } on && /^screen Title 104/ { title 
 [ "$menu" != "$before" ] || fail "the gallery looks like the title"
 
 # The log: every message and text of Platform.txt and of Waiting.txt up to
-# the choice, then the first case's message and not the second's.
+# the choice as the log holds them, then the first case's message and not
+# the second's.
 {
-  script_lines Platform.txt ""
-  script_lines Waiting.txt "@select"
+  logged_lines Platform.txt ""
+  logged_lines Waiting.txt "@select"
 } > "$tmp/said.txt"
 while read -r said; do
   grep -q "^log .*\"${said}" "$out" || grep -q "^log .*<BR>${said}\"" "$out" || fail "the log lacks \"$said\""
