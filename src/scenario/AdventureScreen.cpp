@@ -130,6 +130,7 @@ void AdventureScreen::Activate(SceneManager& manager) {
   isAutoSkipHeld_ = false;
   isShortSkipEnabled_ = true;
   isHideMenu_ = true;
+  isSkipAtSceneEnd_ = false;
   result_.clear();
   const float carriedFactor = g_autoFactor;
   g_autoFactor = 1.0f;
@@ -200,10 +201,20 @@ void AdventureScreen::StartScenario(int32_t playMode, const Path& script, const 
   // a shut-out with the layer stopped): left there, it would never see the
   // new scene end and the game would stand still. The new scene plays as a
   // screen entered without animation does.
-  if (GetState() == kAdvStateSceneEnd || isEnding_) {
+  //
+  // A skip that ran when the scene ended goes on into the new scene, as it
+  // does across a scene that ends without the animated exit: the new scene's
+  // first unread page, a choice or any input ends it ("EndSkip" puts the
+  // Skip button back). Left in play, its button would stay lit and send
+  // only the order that ends a skip, so no skip could start again.
+  const int32_t state = GetState();
+  if (state == kAdvStateSceneEnd || isEnding_) {
+    const bool skipping = state == kAdvStateSkip || (state == kAdvStateSceneEnd && isSkipAtSceneEnd_);
     isEnding_ = false;
     ForceChangeStateByName(kAdvStatePlay, "EnterInstant");
+    if (skipping) SendEvent(isSkipFromAutoSkip_ ? "AutoSkip" : "Skip");
   }
+  isSkipAtSceneEnd_ = false;
   result_.clear();  // each scene reports its own end
 }
 
@@ -218,6 +229,7 @@ void AdventureScreen::Update(uint32_t ms) {
   if (game != nullptr && !game->IsHalted()) return;
   if (isEnding_) return;
   if (!hasCarriedPicture_ && AnimatedEntry) {
+    isSkipAtSceneEnd_ = state == kAdvStateSkip;
     ChangeStateByName(kAdvStateSceneEnd, "Exit");
   } else {
     ReturnWith("AdvEnd");

@@ -213,6 +213,8 @@ class AdventureScreen : public GameScreen, public AdventureHost, public VoicePla
   bool isShortSkipEnabled_ = true;
   bool isHideMenu_ = true;
   bool isEnding_ = false;
+  // The scene ended (state 117) while a skip ran.
+  bool isSkipAtSceneEnd_ = false;
   uint32_t idleTime_ = 0;
   bool isControlHidden_ = false;
   int32_t startVersion_ = 0;

@@ -8,7 +8,13 @@
 # left of the text's rectangle. The log stands at 120,40 (BackLog.txt), a
 # message's text 106 further in (x 226), so the bar covers x 219 to 222
 # over the text's lines. The narration above it and the voiced messages
-# the pointer has not touched show no bar.
+# the pointer has not touched show no bar. Where the message stands
+# (BackLogLayout, log coordinates): the heading at the top margin 50, its
+# picture (BackLog/Episode1.png, 28 high) 48 below and a gap of 32 after
+# it, so the narration's entry begins at 158; its two lines of 20 (the
+# longer one fits the panel's 560, BackLog.txt) stand 16 below that, 8
+# apart, down to 222; the message's line 16 below, at 238..258: on the
+# screen 278..298, its middle the row 288.
 set -uo pipefail
 dev=$(realpath "$1"); game=$(realpath "$2")
 tmp=$(mktemp -d)
@@ -25,7 +31,7 @@ click() { printf '%d move %d %d\n%d down %d %d\n%d up %d %d\n' "$1" "$2" "$3" $(
   for ((t = 15000; t < 33000; t += 3000)); do click "$t" 400 300; done
   printf '33000 wheel 1\n34000 hash before\n'
   # The pointer crosses the log to the first voiced message's text.
-  for y in 200 240 280 300 316; do printf '%d move 400 %d\n' $((34500 + (y - 200) * 2)) "$y"; done
+  for y in 200 240 260 280 288; do printf '%d move 400 %d\n' $((34500 + (y - 200) * 2)) "$y"; done
   printf '36000 hash after\n'
 } > "$tmp/input.txt"
 (cd "$tmp" && "$dev" play --base game --redraw-check 30 --input input.txt --pngs pics --log > out.txt 2>&1) ||
@@ -47,7 +53,7 @@ if [ -n "$after" ]; then
   top=$(head -1 <<< "$after"); bottom=$(tail -1 <<< "$after")
   # One message of one line: the bar holds the pointer's row, one line high
   # (the log's text is 20 high), and nothing else is marked.
-  [ "$top" -le 316 ] && [ "$bottom" -ge 316 ] || fail "the bar stands at rows $top..$bottom, not over the row 316"
+  [ "$top" -le 288 ] && [ "$bottom" -ge 288 ] || fail "the bar stands at rows $top..$bottom, not over the row 288"
   [ $((bottom - top + 1)) -le 30 ] || fail "the bar runs over rows $top..$bottom: more than the one message"
   [ "$(wc -l <<< "$after")" = $((bottom - top + 1)) ] || fail "the bar is broken: $(tr '\n' ' ' <<< "$after")"
 fi

@@ -5,12 +5,12 @@
 # (<stage>: the folder the sample's generated pictures were drawn into)
 # The first start, on fresh player's files: title -> new game (the opening
 # skipped by a key) -> the first episode's heading -> the platform's first
-# messages by Return -> the
-# backlog, scrolled and left by keys -> the message hidden and shown again
+# messages by Return -> the message hidden and shown again
 # -> auto through the platform, the second episode's heading and the
 # waiting room to its choice (the
 # first item by the arrows) and on to the hill road's choice (the second
-# item) -> a key ends auto -> save on page 3 (F2) and on page 2 (the system
+# item) -> a key ends auto -> the backlog, scrolled and left by keys ->
+# save on page 3 (F2) and on page 2 (the system
 # menu) -> load page 2 (F1) -> config and its voice menu (a voice's slider
 # moved by keys) -> Restart (No) -> EndGame (No) -> Restart (Yes) -> skip
 # over the read scene to its choice -> Return (F7) to that choice -> the
@@ -64,19 +64,11 @@ stage=$(realpath "$4")
   t=9000; key 40 500; key 13 2000
   # Any key skips the opening (a skippable scene); the first episode's
   # heading shows (Heading.txt, 3.5 s); Return reads on: the platform's
-  # text and its first three messages (Platform.txt), enough for the
-  # backlog to scroll.
+  # text and its first three messages (Platform.txt).
   key 13 2000; mark heading
   t=$((t + 2500))
   for _ in 1 2 3 4 5 6; do key 13 1500; mark; done
   t=$((t + 3000)); mark message
-  # PageUp opens the backlog (BackLog.txt) on its newest lines. Up (the
-  # screen's own key) scrolls one line back, End to the newest lines
-  # again; Tab goes to the slider, then PageBefore (its face lit,
-  # BackLog.txt); Home scrolls to the top; Esc leaves.
-  key 33 1500; mark backlog
-  key 38 1000; mark; key 35 1000; mark; key 9 500; key 9 500; mark; key 36 1000; mark
-  key 27 1500; mark
   # Delete hides the message; Return shows it again (and must not read on).
   key 46 1500; mark hidden
   key 13 1500; mark
@@ -91,6 +83,15 @@ stage=$(realpath "$4")
   t=$((t + 56000)); mark
   key 40 500; key 40 500; key 13 1500; mark
   key 13 2000; mark
+  # PageUp opens the backlog (BackLog.txt) on its newest lines (the log of
+  # two scenes is taller than its panel). Up (the screen's own key) scrolls
+  # one line back, End to the newest lines again; Tab goes to the slider,
+  # then PageBefore (its face lit, BackLog.txt); Home scrolls to the top;
+  # Esc leaves. (The platform's log alone no longer fills the panel: its
+  # texts run across the panel's 560, the narration in two lines.)
+  key 33 1500; mark backlog
+  key 38 1000; mark; key 35 1000; mark; key 9 500; key 9 500; mark; key 36 1000; mark
+  key 27 1500; mark
   # F2: the save screen (SaveLoad.txt). "3" shows page 3; the page's panels
   # come first in the tab order, so Tab goes to its first slot (25);
   # Return asks, the caution starts on No, Left goes to Yes, Return saves.
@@ -307,15 +308,15 @@ screen Title 104
 focus Menu/NewGame
 screen Skippable 101
 screen Adventure 100
-screen BackLog 101
-focus Slider
-focus PageBefore
-screen Adventure 100
 screen Adventure 104
 screen Adventure 100
 screen Adventure 102
 screen Adventure 100
 screen Adventure 102
+screen Adventure 100
+screen BackLog 101
+focus Slider
+focus PageBefore
 screen Adventure 100
 screen SaveLoad 101
 focus Data/Panel024
@@ -463,13 +464,13 @@ hidden=$(awk '$0 == "screen Adventure 104" { on = 1 } on && $0 == "screen Advent
 # waiting room's up to the choice, in order.
 { scenario_voices Platform.txt; scenario_voices Waiting.txt "" "@select"; } > "$tmp/voices.txt"
 {
-  between "screen Adventure 100" 0 "screen BackLog 101" | grep '^voice '
+  between "screen Adventure 100" 0 "screen Adventure 104" | grep '^voice '
   between "screen Adventure 104" 0 "screen Adventure 102" | grep '^voice '
 } > "$tmp/heard.txt"
 cmp -s "$tmp/voices.txt" "$tmp/heard.txt" ||
   fail "Return and auto did not voice the messages up to the choice: $(diff "$tmp/voices.txt" "$tmp/heard.txt")"
-[ "$(between "screen Adventure 100" 0 "screen BackLog 101" | grep -c '^voice ')" -ge 1 ] ||
-  fail "no message was voiced before the backlog"
+[ "$(between "screen Adventure 100" 0 "screen Adventure 104" | grep -c '^voice ')" -ge 1 ] ||
+  fail "no message was voiced before the hidden message"
 # Skip: after Restart the hill road's first message speaks, then the skip
 # passes its other voiced messages without their voices up to its choice.
 [ "$road" = 'voice svsound\voice\haruka\h010.ogg' ] || fail "the hill road's first voice is $road"
@@ -482,10 +483,11 @@ grep -q "^Voice_湊[[:space:]]*= 0.50" <<< "$ini" || fail "the voice menu did no
 grep -q "^Voice_遥[[:space:]]*= 1.00" <<< "$ini" || fail "the voice menu changed 遥: $(grep Voice_ <<< "$ini")"
 
 # The log: every message and text of Platform.txt and of Waiting.txt up to
-# the choice, then the first case's message and not the second's.
+# the choice as the log holds them, then the first case's message and not
+# the second's.
 {
-  script_lines Platform.txt ""
-  script_lines Waiting.txt "@select"
+  logged_lines Platform.txt ""
+  logged_lines Waiting.txt "@select"
 } > "$tmp/said.txt"
 while read -r said; do
   grep -q "^log .*\"${said}" "$out" || grep -q "^log .*<BR>${said}\"" "$out" || fail "the log lacks \"$said\""

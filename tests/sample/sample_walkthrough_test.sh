@@ -54,9 +54,9 @@ stage=$(realpath "$4")
   click 724 434 1000; mark menu; click 400 142 2000; mark backlog
   # BackLog.txt: the log at 120,40, a message's text at 106 in it; the
   # newest message (the third entry, under the episode's heading and the
-  # narration) lies at 300..325; a click on it plays its voice again; a
-  # right click leaves.
-  move 300 312 500; click 300 312 2000; mark
+  # narration's two lines) lies at 278..298 (sample_backlog_test.sh); a
+  # click on it plays its voice again; a right click leaves.
+  move 300 288 500; click 300 288 2000; mark
   rclick 400 300 2000; mark
   # Hide; a click shows the message again (and must not move the story on);
   # EndMenu; Auto.
@@ -304,10 +304,11 @@ after=$(awk '/^screen Gallery 101/ { on = 1 } on && /^screen Title 104/ { title 
 [ "$menu" != "$before" ] || fail "the gallery looks like the title"
 
 # The log: every message and text of Platform.txt and of Waiting.txt up to
-# the choice, then the first case's message and not the second's.
+# the choice as the log holds them, then the first case's message and not
+# the second's.
 {
-  script_lines Platform.txt ""
-  script_lines Waiting.txt "@select"
+  logged_lines Platform.txt ""
+  logged_lines Waiting.txt "@select"
 } > "$tmp/said.txt"
 while read -r said; do
   grep -q "^log .*\"${said}" "$out" || grep -q "^log .*<BR>${said}\"" "$out" || fail "the log lacks \"$said\""

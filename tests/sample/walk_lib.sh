@@ -37,6 +37,10 @@
 #       first one missing and fails
 #   script_lines <scenario> <stop>   the messages and texts of a scenario of
 #       the sample up to the line <stop>, in UTF-8
+#   logged_lines <scenario> <stop>   the same as the log holds them: a free
+#       text written with log_name="None" is left out (AdventureSub.txt's
+#       TextOut files none for it), the text of each @log_text stands in
+#       its place
 #   between <from> <skip> <to>   the lines of "$out" from the first line
 #       equal to <from> (after <skip> earlier ones) up to the next line
 #       equal to <to>, both left out
@@ -134,6 +138,16 @@ in_order() {
 script_lines() {
   iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' |
     awk -v stop="$2" '$0 == stop { exit } /^[「　（]/ || /^[^@*\\\/#-]/ { print }'
+}
+
+logged_lines() {
+  iconv -f CP932 -t UTF-8 "$sources/SVScript/SC/$1" | tr -d '\r' |
+    awk -v stop="$2" '$0 == stop { exit }
+      /^@log_text / && match($0, /text="[^"]*"/) { print substr($0, RSTART + 6, RLENGTH - 7); next }
+      /^@text / && /log_name="None"/ { unlogged = 1; next }
+      /^\\/ { unlogged = 0 }
+      unlogged { next }
+      /^[「　（]/ || /^[^@*\\\/#-]/ { print }'
 }
 
 hash_after() {

@@ -85,7 +85,14 @@ void BackLogScreen::BuildLog() {
   } else {
     AttachDecor(kLog, new Node(0, 0, 0));
   }
-  auto* node = new StaticTextDecor(0, 0, 0, kTextWidth, 0, 0);
+  // The texts run to the viewport's right edge. The message log measured
+  // its entries for a log 500 wide; in a viewport of another width they are
+  // measured again for it, so that no line breaks short of the edge (a word
+  // or two left alone on a line) or runs past it.
+  const int32_t width = visibleWidth > 0 ? visibleWidth : kTextWidth;
+  const bool remeasure = width != BackLogLayout::kTextWidth;
+  BackLogLayout layout(width);
+  auto* node = new StaticTextDecor(0, 0, 0, width, 0, 0);
   node->rubySize = 10;
   node->rubyOffset = 1;
   node->rubyFace = "SysRuby";
@@ -101,13 +108,44 @@ void BackLogScreen::BuildLog() {
   AttachDecor(kLogNode, node);
 
   const SystemTables& tables = SystemTables::Instance();
+  textRects_.assign(static_cast<size_t>(count), LogRect{});
   int32_t y = kTopMargin;
+  int32_t top = 0;  // measuring again: the bottom of the entry before
   for (int32_t i = 0; i < count; ++i) {
     const MessageLogEntry& e = log.Entry(static_cast<uint32_t>(i));
     const MessageLogEntry* previous = i > 0 ? &log.Entry(static_cast<uint32_t>(i - 1)) : nullptr;
     const bool continued = Continues(e, previous);
-    const RectI fixed = ToRect(e.Rect);
-    const RectI* rect = IsEmpty(e.Rect) ? nullptr : &fixed;
+    LogRect entryRect = e.Rect, textRect = e.TextRect;
+    int32_t bottom = e.Bottom;
+    if (remeasure && e.Kind != MessageLogEntry::kWithdrawn) {
+      // As the message log adds entries: the first below the top margin,
+      // each under the one before.
+      if (top == 0) top = layout.TopMargin();
+      int32_t height = 0;
+      switch (e.Kind) {
+        case MessageLogEntry::kHeading:
+          height = layout.MeasureHeading(entryRect, e.Text);
+          break;
+        case MessageLogEntry::kBorder:
+          height = layout.MeasureBorder(entryRect);
+          break;
+        case MessageLogEntry::kTextLine:
+          height = layout.MeasureTextLine(entryRect, e.Text, continued);
+          break;
+        case MessageLogEntry::kMessage:
+          if (e.Face.empty()) ReportInternalError(kSourceBackLog, kLineBackLogEmptyFace);
+          height = layout.MeasureMessage(entryRect, e.Names, e.Face, e.Text, continued, textRect);
+          textRect.top += top, textRect.bottom += top;
+          break;
+        default:
+          ReportInternalError(kSourceBackLog, kLineBackLogKind);
+      }
+      entryRect.top += top, entryRect.bottom += top;
+      top = bottom = top + height;
+    }
+    textRects_[static_cast<size_t>(i)] = textRect;
+    const RectI fixed = ToRect(entryRect);
+    const RectI* rect = IsEmpty(entryRect) ? nullptr : &fixed;
     switch (e.Kind) {
       case MessageLogEntry::kHeading:
         y += 48;
@@ -137,7 +175,7 @@ void BackLogScreen::BuildLog() {
       default:
         ReportInternalError(kSourceBackLog, kLineBackLogKind);
     }
-    y = e.Bottom;
+    y = bottom;
   }
   contentHeight_ = count > 0 ? y + kBottomMargin : kEmptyHeight;
   scrollable_ = count > 0 && contentHeight_ > visibleHeight;
@@ -328,9 +366,11 @@ void BackLogScreen::OnEvent(const CommandValue& order) {
     if (!e.Voices.empty() && !Stage().ExistsMatching(VoiceButtonPath(data))) {
       CommandValue buttonClass("CVoiceButton");
       buttonClass.AddInt("number", data);
-      buttonClass.AddInt("w", e.TextRect.right - e.TextRect.left);
-      buttonClass.AddInt("h", e.TextRect.bottom - e.TextRect.top);
-      auto* button = new Button(e.TextRect.left, e.TextRect.top, 0, ScriptPath(), buttonClass, true, 0, 500, 100);
+      // Where the screen laid the message's text out.
+      const LogRect& text = textRects_[static_cast<size_t>(data)];
+      buttonClass.AddInt("w", text.right - text.left);
+      buttonClass.AddInt("h", text.bottom - text.top);
+      auto* button = new Button(text.left, text.top, 0, ScriptPath(), buttonClass, true, 0, 500, 100);
       AttachDecor(VoiceButtonPath(data), button);
       button->Focus();
     }

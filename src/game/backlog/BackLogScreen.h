@@ -2,25 +2,29 @@
 // BackLogScreen: the message log as one long column the player scrolls:
 // scene headings, border pictures, narration lines and messages with the
 // speaker's picture, each at the place the log measured for it when it was
-// added (BackLogLayout). The adventure screen pushes it over a picture of
-// its own stage. The player scrolls with the wheel, the keys, the slider
-// and the buttons of the UI script "SVGeneral/Script/BackLog.txt" (entry
-// block "Main"), replays the voice of a message by clicking it, and leaves
-// with the right button, Esc and the like, or by scrolling past the newest
-// line.
+// added (BackLogLayout), or, in a viewport other than 500 wide, measured
+// again for the viewport's width. The adventure screen pushes it over a
+// picture of its own stage. The player scrolls with the wheel, the keys,
+// the slider and the buttons of the UI script "SVGeneral/Script/BackLog.txt"
+// (entry block "Main"), replays the voice of a message by clicking it, and
+// leaves with the right button, Esc and the like, or by scrolling past the
+// newest line.
 //
 // Decors: "OldVision" (the background), "Log" (the viewport: its height is
-// the visible height), "Log/Node" (the log, a StaticTextDecor moved up by
-// 28 pixels a line), "Log/Node/Voice%04d" (the voice button of a message,
-// class "CVoiceButton"), "Slider" (the line), "Next", "Before", "PageNext",
-// "PageBefore" and "Exit". The script's orders: "Exit", "Update" (the
-// slider moved), "PlayVoice" (number).
+// the visible height, its width the texts' right edge), "Log/Node" (the
+// log, a StaticTextDecor moved up by 28 pixels a line), "Log/Node/Voice%04d"
+// (the voice button of a message, class "CVoiceButton"), "Slider" (the
+// line), "Next", "Before", "PageNext", "PageBefore" and "Exit". The
+// script's orders: "Exit", "Update" (the slider moved), "PlayVoice"
+// (number).
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gamedata/base/GameScreen.h"
+#include "gamedata/base/MessageLog.h"
 
 class PixelBuffer;
 struct MessageLogEntry;
@@ -88,4 +92,6 @@ class BackLogScreen : public GameScreen {
   int32_t lastLine_ = 0;
   int32_t currentLine_ = 0;
   int32_t overScroll_ = 0;
+  // Each entry's text rectangle as laid out (a message's voice button).
+  std::vector<LogRect> textRects_;
 };

@@ -22,15 +22,16 @@ FontStyle MakeStyle(int32_t size) {
 }
 
 LogRect FromRect(const RectI& r) { return {r.left, r.top, r.right, r.bottom}; }
+}  // namespace
 
-int32_t MeasureText(LogRect& rect, int32_t x, const std::string& text, bool continued, int32_t style) {
+int32_t BackLogLayout::MeasureText(LogRect& rect, int32_t x, const std::string& text, bool continued,
+                                   int32_t style) const {
   RectI r;
-  StaticTextDecor::MeasureText(&r, x, continued ? 8 : 16, text, 500, 0, BackLogLayout::Style(style), 10, 1, 20,
-                               &BackLogLayout::NoLineStart(), &BackLogLayout::LineRules());
+  StaticTextDecor::MeasureText(&r, x, continued ? 8 : 16, text, textWidth_, 0, Style(style), 10, 1, 20, &NoLineStart(),
+                               &LineRules());
   rect = FromRect(r);
   return r.bottom;
 }
-}  // namespace
 
 BackLogLayout& GetBackLogLayout() {
   static BackLogLayout layout;

@@ -13,6 +13,9 @@
 class BackLogLayout : public MessageLogLayout {
  public:
   static constexpr int32_t kTopMargin = 50;
+  // The right edge of the log's texts (log coordinates) the message log
+  // measures its entries with.
+  static constexpr int32_t kTextWidth = 500;
   // Style keys of the log's texts.
   enum : int32_t { kLineStyle = 102, kSpareStyle = 100, kMessageStyle = 103 };
 
@@ -22,6 +25,11 @@ class BackLogLayout : public MessageLogLayout {
   int32_t MeasureTextLine(LogRect& rect, const std::string& text, bool continued) override;
   int32_t MeasureMessage(LogRect& rect, const std::vector<std::string>& names, const std::string& face,
                          const std::string& text, bool continued, LogRect& textRect) override;
+
+  // A layout whose texts run to another right edge (the backlog screen's
+  // viewport).
+  explicit BackLogLayout(int32_t textWidth = kTextWidth) : textWidth_(textWidth) {}
+  int32_t TextWidth() const { return textWidth_; }
 
   // The three "SysLog" styles by key (102, 100, 103).
   static const FontStyle& Style(int32_t key);
@@ -36,6 +44,11 @@ class BackLogLayout : public MessageLogLayout {
   static const StaticLineRules& LineRules();
   // The speaker picture of a message: "" for none.
   static std::string SpeakerPicture(const std::vector<std::string>& names, const std::string& face);
+
+ private:
+  int32_t MeasureText(LogRect& rect, int32_t x, const std::string& text, bool continued, int32_t style) const;
+
+  int32_t textWidth_;
 };
 
 // The process-wide layout the message logs measure with.

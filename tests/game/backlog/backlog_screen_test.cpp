@@ -89,7 +89,8 @@ class BackLogScreenTest : public GameScreenTestBase {
         "  method OnButton_Create() { System(order = @VoiceButton(number = $n, w = $bw, h = $bh)); }\r\n"
         "}\r\n"
         "motion Main() {\r\n"
-        "  CreateColor(name = \"Log\", x = 150, y = 100, w = 500, h = 400, color = RGBA(255, 255, 255, 255));\r\n"
+        "  CreateColor(name = \"Log\", x = 150, y = 100, w = " + std::to_string(viewportWidth_) +
+        ", h = 400, color = RGBA(255, 255, 255, 255));\r\n"
         "  CreateSlider(name = \"Slider\", x = 700, y = 100, class = @CBar(), max = 10, length = 380);\r\n"
         ;
     for (const char* b : {"Next", "Before", "PageNext", "PageBefore", "Exit"}) {
@@ -167,6 +168,16 @@ class BackLogScreenTest : public GameScreenTestBase {
 
   FixedLayout layout_;
   RecordingScreen* lower_ = nullptr;
+  int32_t viewportWidth_ = 500;  // of "Log" in BackLog.txt
+};
+
+// The same with the log's viewport 560 wide.
+class WideBackLogTest : public BackLogScreenTest {
+ protected:
+  void SetUp() override {
+    viewportWidth_ = 560;
+    BackLogScreenTest::SetUp();
+  }
 };
 
 TEST_F(BackLogScreenTest, AnEmptyLogIsOneHundredHighWithItsControlsDisabled) {
@@ -244,6 +255,24 @@ TEST_F(BackLogScreenTest, EntriesStandAtTheirPlacesWithOrWithoutTheSpeakersPictu
   EXPECT_TRUE(node->hangingEnabled);
   EXPECT_EQ(node->hangingChars, BackLogLayout::NoLineStart());
   EXPECT_EQ(node->lineRules, &BackLogLayout::LineRules());
+}
+
+TEST_F(WideBackLogTest, InAViewportOfAnotherWidthTheTextsAreMeasuredAgainToItsEdge) {
+  // The viewport 560 wide: the entries (measured by the fixed layout, 40
+  // each) are measured again for it with the log's own rules and the test
+  // font (every glyph 10 wide and 20 high at the log's size 20).
+  TestBackLog* b = Open([](MessageLog& log) {
+    log.AddTextLine(std::string(50, 'x'));                        // 28 + 500: one line in 560, two in 500
+    log.AddTextLine("y");                                         // continued
+    log.AddMessage("Akane", "Default", std::string(40, 'z'), 0, "");  // 106 + 400: one line in 560
+  });
+  // Tops: 50; 50 + 16 + 20 = 86; 86 + 8 + 20 = 114; the message's picture
+  // (40 high) 18 below its top ends the log at 172.
+  EXPECT_EQ(Spans(b), (std::vector<std::string>{"text 28,66", "text 28,94", "text 106,130", "image 0,132"}));
+  EXPECT_EQ(b->ContentHeight(), 172 + 50);
+  auto* node = dynamic_cast<StaticTextDecor*>(b->Stage().FindChild("Log/Node"));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->widthLimit, 560);
 }
 
 TEST_F(BackLogScreenTest, HomeEndAndTheSliderScrollAtOnceOrOverOneHundredMs) {
