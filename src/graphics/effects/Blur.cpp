@@ -1146,11 +1146,42 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
       const __m256i* enter = T + o + 2 * r;
       const __m256i* leave = T + o - 1;
       if (g == 8) {
-#pragma GCC unroll 8
-        for (int32_t j = 0; j < 8; ++j) {
-          PairStep(sums, enter[j], leave[j]);
-          B[j] = PairOutput(sums, kv);
+        // The outputs of two positions a and b packed together: the pack of
+        // their low sums gives rows 0, 1 at a and at b (and 4, 5 in the
+        // upper half), that of their high sums rows 2, 3 (6, 7); one
+        // shuffle of two such packs gives a row's four positions (and the
+        // row four on in the upper half), one move across the halves a row's
+        // eight. Eight shuffles fewer than packing each position and turning
+        // the eight back (the unpacks, packs and moves across the halves
+        // share two of the processor's four vector ports).
+        __m256i X[4], Y[4];
+#pragma GCC unroll 4
+        for (int32_t p = 0; p < 4; ++p) {
+          PairStep(sums, enter[2 * p], leave[2 * p]);
+          const __m256i lo = _mm256_mulhi_epu16(sums.lo, kv), hi = _mm256_mulhi_epu16(sums.hi, kv);
+          PairStep(sums, enter[2 * p + 1], leave[2 * p + 1]);
+          X[p] = _mm256_packus_epi16(lo, _mm256_mulhi_epu16(sums.lo, kv));
+          Y[p] = _mm256_packus_epi16(hi, _mm256_mulhi_epu16(sums.hi, kv));
         }
+        auto rows_of = [&](const __m256i* P, int32_t row) __attribute__((target("avx2"), always_inline)) {
+          const __m256 a0 = _mm256_castsi256_ps(P[0]), a1 = _mm256_castsi256_ps(P[1]);
+          const __m256 a2 = _mm256_castsi256_ps(P[2]), a3 = _mm256_castsi256_ps(P[3]);
+          // Rows `row` (lower halves) and row + 4 (upper): positions o .. o + 3, then o + 4 .. o + 7.
+          const __m256i first = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+          const __m256i second = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, _MM_SHUFFLE(2, 0, 2, 0)));
+          const __m256i first1 = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
+          const __m256i second1 = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, _MM_SHUFFLE(3, 1, 3, 1)));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row] + o), _mm256_permute2x128_si256(first, second, 0x20));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 4] + o),
+                              _mm256_permute2x128_si256(first, second, 0x31));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 1] + o),
+                              _mm256_permute2x128_si256(first1, second1, 0x20));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 5] + o),
+                              _mm256_permute2x128_si256(first1, second1, 0x31));
+        };
+        rows_of(X, 0);
+        rows_of(Y, 2);
+        continue;
       } else {
         for (int32_t j = 0; j < g; ++j) {
           PairStep(sums, enter[j], leave[j]);
