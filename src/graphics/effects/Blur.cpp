@@ -848,19 +848,33 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
             const uint32_t* e = enter_rows[o] + c;
             const uint32_t* l = leave_rows[o] + c;
             const uint32_t eo = src_alpha ? 0 : enter_ors[o], lo = src_alpha ? 0 : leave_ors[o];
-            const __m256i e0 = value(e, eo), e1 = value(e + 8, eo), e2 = value(e + 16, eo), e3 = value(e + 24, eo);
             if constexpr (kGather) {
+              const __m256i e0 = value(e, eo), e1 = value(e + 8, eo), e2 = value(e + 16, eo), e3 = value(e + 24, eo);
               least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_min_epu8(e0, e1), _mm256_min_epu8(e2, e3)));
+              PairStep(S.s0, e0, value(l, lo));
+              PairStep(S.s1, e1, value(l + 8, lo));
+              PairStep(U.s0, e2, value(l + 16, lo));
+              PairStep(U.s1, e3, value(l + 24, lo));
+            } else {
+              // One entering vector at a time: the eight sums, the constants
+              // and the step's values fit the sixteen registers.
+              PairStep(S.s0, value(e, eo), value(l, lo));
+              PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
+              PairStep(U.s0, value(e + 16, eo), value(l + 16, lo));
+              PairStep(U.s1, value(e + 24, eo), value(l + 24, lo));
             }
-            PairStep(S.s0, e0, value(l, lo));
-            PairStep(S.s1, e1, value(l + 8, lo));
-            PairStep(U.s0, e2, value(l + 16, lo));
-            PairStep(U.s1, e3, value(l + 24, lo));
             uint32_t* out = out_rows[o] + c;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), PairOutput(U.s0, kv));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), PairOutput(U.s1, kv));
+            if constexpr (!kGather) {
+              // The sums held in registers from step to step: left to
+              // itself the compiler read the entering rows of a step all
+              // at once and kept three of the sums on the stack.
+              __asm__("" : "+x"(S.s0.lo), "+x"(S.s0.hi), "+x"(S.s1.lo), "+x"(S.s1.hi));
+              __asm__("" : "+x"(U.s0.lo), "+x"(U.s0.hi), "+x"(U.s1.lo), "+x"(U.s1.hi));
+            }
           }
           store(st, S);
           store(st + 1, U);
@@ -1942,6 +1956,19 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
       if (below ? q < 0 : q >= h) holey[static_cast<size_t>(t)] = holes;
     }
   };
+  // Each middle row is looked at for clear pixels as soon as it is made,
+  // while in the first-level cache: the column sweep then knows every row
+  // it reads and needs not gather the least bytes of the rows on its way
+  // (whose registers the sums then no longer share).
+  int32_t marked = 0;  // rows of temp looked at
+  auto mark_made = [&] {
+    for (; marked < made; ++marked) {
+      const int64_t t = marked - q_first;
+      if (t >= 0 && t < total) {
+        holey[static_cast<size_t>(t)] = temp_alpha && HasClearPixel(middle_row(marked) + col0, cols);
+      }
+    }
+  };
   RowHoles scan{rows.data(), holey.data(), cols, total};
   const StripRows strip{rows.data(), ors.data(),   holey.data(), init,           outputs,
                         outs.data(), zeros.data(), leave.data(), leave_ors.data()};
@@ -1956,10 +1983,12 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
     const int64_t last = q_first + (o1 - 1) + init;
     if (!top_done && q_first + o < 0) {
       make_to(1);
+      mark_made();
       edge_row(top, 0, true);
       top_done = true;
     }
     make_to(static_cast<int32_t>(std::clamp<int64_t>(last + 1, 0, h)));
+    mark_made();
     if (!bottom_done && last >= h) {
       edge_row(bottom, h - 1, false);
       bottom_done = true;
