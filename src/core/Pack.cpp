@@ -735,10 +735,17 @@ __attribute__((target("ssse3"), always_inline)) inline bool ShuffleSameDistanceG
   const uint32_t ringPos = static_cast<uint32_t>(_mm_cvtsi128_si32(key)) & 0xFFF;
   const size_t n = static_cast<size_t>(out - dst);
   const uint32_t distance = ((kStart + static_cast<uint32_t>(n) - ringPos - 1) & 0xFFF) + 1;
+  // Either copy writes the group's largest total, 144 bytes, whatever the
+  // total (the loop's limits leave room; the bytes past the total are
+  // rewritten by the next items): a copy of a fixed length keeps the loop's
+  // end from being mispredicted, as a count of 2 to 9 blocks was about once
+  // a group.
+  static_assert(8 * pack_format::kMaxMatch <= 9 * 16);
   if (distance >= 16) {
     if (distance > n) return false;  // reaches the ring's initial zeros
     const uint8_t* from = out - distance;
-    for (uint32_t k = 0; k < total; k += 16) {
+#pragma GCC unroll 9
+    for (uint32_t k = 0; k < 9 * 16; k += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
     }
@@ -748,7 +755,8 @@ __attribute__((target("ssse3"), always_inline)) inline bool ShuffleSameDistanceG
     // The pattern from `recent` (its zeros stand for the ring's before the
     // first byte).
     const __m128i pattern = _mm_shuffle_epi8(recent, Order(kShuffleOrders.spread[distance][0]));
-    for (uint32_t k = 0; k < total; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pattern);
+#pragma GCC unroll 9
+    for (uint32_t k = 0; k < 9 * 16; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pattern);
     recent = _mm_shuffle_epi8(pattern, Order(kShuffleOrders.turn[total & 15]));
   } else {
     return false;

@@ -743,9 +743,19 @@ void RowHoles::ScanTo(int32_t end) {
 // between blocks. A block whose window rows hold no clear pixel (or a source
 // without alpha) runs without count work. Position t of the window sequence
 // is output t − 2r's entering row and output t + 1's leaving one.
+// The sweep can go in parts (outputs [0, o_end) first, then on to a later
+// end), its state kept in `progress`; the rows a part reads (window rows up
+// to o_end + 2r) need only be there when that part runs.
+struct StripProgress {
+  std::vector<unsigned char> kept, kept_before;  // the strips' sums between blocks
+  int32_t holey_start = 0;  // rows with holes in the window before the next block's first step
+  int32_t next = 0;         // the next output
+  bool started = false;     // the first 2r rows are summed
+};
+
 template <bool src_alpha>
 __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int32_t cols, int32_t span, int32_t k,
-                                                      RowHoles* scan) {
+                                                      RowHoles* scan, StripProgress& progress, int32_t o_end) {
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   const __m256i zero = _mm256_setzero_si256();
   const __m256 few = FewHolesReciprocals(span);
@@ -755,7 +765,7 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
   constexpr int32_t kBlockRows = 32;
   // Copied with unaligned loads and stores: vector storage need not be
   // 32-byte aligned.
-  std::vector<unsigned char> kept(static_cast<size_t>(strips) * sizeof(StripSums));
+  std::vector<unsigned char>& kept = progress.kept;
   auto load = [&](int32_t st) __attribute__((target("avx2"))) {
     const __m256i* f = reinterpret_cast<const __m256i*>(&kept[static_cast<size_t>(st) * sizeof(StripSums)]);
     return StripSums{{_mm256_loadu_si256(f), _mm256_loadu_si256(f + 1)},
@@ -774,26 +784,31 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
     return src_alpha ? x : _mm256_or_si256(x, _mm256_set1_epi32(static_cast<int32_t>(o)));
   };
   // The first 2r rows summed (nothing leaving), holes counted.
-  for (int32_t st = 0; st < strips; ++st) {
-    const int32_t c = 16 * st;
-    StripSums S{{zero, zero}, {zero, zero}, zero, zero};
-    for (int32_t t = 0; t < rows.init; ++t) {
-      if (scan != nullptr) scan->ScanTo(t + 1);
-      if (src_alpha && rows.holey[t]) {
-        StripCountStep(S, rows.rows[t] + c, nullptr);
-      } else {
-        PairStep(S.s0, value(rows.rows[t] + c, rows.ors[t]), zero);
-        PairStep(S.s1, value(rows.rows[t] + c + 8, rows.ors[t]), zero);
+  if (!progress.started) {
+    progress.started = true;
+    kept.resize(static_cast<size_t>(strips) * sizeof(StripSums));
+    for (int32_t st = 0; st < strips; ++st) {
+      const int32_t c = 16 * st;
+      StripSums S{{zero, zero}, {zero, zero}, zero, zero};
+      for (int32_t t = 0; t < rows.init; ++t) {
+        if (scan != nullptr) scan->ScanTo(t + 1);
+        if (src_alpha && rows.holey[t]) {
+          StripCountStep(S, rows.rows[t] + c, nullptr);
+        } else {
+          PairStep(S.s0, value(rows.rows[t] + c, rows.ors[t]), zero);
+          PairStep(S.s1, value(rows.rows[t] + c + 8, rows.ors[t]), zero);
+        }
       }
+      store(st, S);
     }
-    store(st, S);
+    for (int32_t t = 0; t < rows.init; ++t) progress.holey_start += rows.holey[t];
   }
-  int32_t holey_start = 0;  // rows with holes in the window before the block's first step
-  for (int32_t t = 0; t < rows.init; ++t) holey_start += rows.holey[t];
+  int32_t holey_start = progress.holey_start;
   const __m256i amask = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  std::vector<unsigned char> kept_before;
-  for (int32_t o0 = 0; o0 < rows.outputs; o0 += kBlockRows) {
-    const int32_t o1 = std::min(o0 + kBlockRows, rows.outputs);
+  std::vector<unsigned char>& kept_before = progress.kept_before;
+  o_end = std::min(o_end, rows.outputs);
+  for (int32_t o0 = progress.next; o0 < o_end; o0 += kBlockRows) {
+    const int32_t o1 = std::min(o0 + kBlockRows, o_end);
     const int32_t t_first = std::max(o0 - 1, 0), t_end = o1 + rows.init;
     // Count work for the block when a row in its windows holds clear pixels.
     // Rows not scanned yet (only the entering ones can be) are taken to hold
@@ -817,28 +832,49 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
       auto sweep = [&](auto gather) __attribute__((target("avx2"), always_inline)) {
         constexpr bool kGather = decltype(gather)::value;
         int32_t st = 0;
-        // Two strips a sweep: thirty-two columns a step.
+        // Two strips a sweep: thirty-two columns a step. (The tables are
+        // read through locals: the compiler would read each pointer from
+        // `rows` again every step, the stores of the outputs being possible
+        // writes to it.)
+        const uint32_t* const* const enter_rows = rows.rows + rows.init;
+        const uint32_t* const* const leave_rows = rows.leave;
+        uint32_t* const* const out_rows = rows.out;
+        const uint32_t* const enter_ors = rows.ors + rows.init;
+        const uint32_t* const leave_ors = rows.leave_ors;
         for (; st + 2 <= strips; st += 2) {
           const int32_t c = 16 * st;
           StripSums S = load(st), U = load(st + 1);
           for (int32_t o = o0; o < o1; ++o) {
-            const int32_t te = o + rows.init;
-            const uint32_t* e = rows.rows[te] + c;
-            const uint32_t* l = rows.leave[o] + c;
-            const uint32_t eo = src_alpha ? 0 : rows.ors[te], lo = src_alpha ? 0 : rows.leave_ors[o];
-            const __m256i e0 = value(e, eo), e1 = value(e + 8, eo), e2 = value(e + 16, eo), e3 = value(e + 24, eo);
+            const uint32_t* e = enter_rows[o] + c;
+            const uint32_t* l = leave_rows[o] + c;
+            const uint32_t eo = src_alpha ? 0 : enter_ors[o], lo = src_alpha ? 0 : leave_ors[o];
             if constexpr (kGather) {
+              const __m256i e0 = value(e, eo), e1 = value(e + 8, eo), e2 = value(e + 16, eo), e3 = value(e + 24, eo);
               least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_min_epu8(e0, e1), _mm256_min_epu8(e2, e3)));
+              PairStep(S.s0, e0, value(l, lo));
+              PairStep(S.s1, e1, value(l + 8, lo));
+              PairStep(U.s0, e2, value(l + 16, lo));
+              PairStep(U.s1, e3, value(l + 24, lo));
+            } else {
+              // One entering vector at a time: the eight sums, the constants
+              // and the step's values fit the sixteen registers.
+              PairStep(S.s0, value(e, eo), value(l, lo));
+              PairStep(S.s1, value(e + 8, eo), value(l + 8, lo));
+              PairStep(U.s0, value(e + 16, eo), value(l + 16, lo));
+              PairStep(U.s1, value(e + 24, eo), value(l + 24, lo));
             }
-            PairStep(S.s0, e0, value(l, lo));
-            PairStep(S.s1, e1, value(l + 8, lo));
-            PairStep(U.s0, e2, value(l + 16, lo));
-            PairStep(U.s1, e3, value(l + 24, lo));
-            uint32_t* out = rows.out[o] + c;
+            uint32_t* out = out_rows[o] + c;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PairOutput(S.s0, kv));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), PairOutput(S.s1, kv));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), PairOutput(U.s0, kv));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), PairOutput(U.s1, kv));
+            if constexpr (!kGather) {
+              // The sums held in registers from step to step: left to
+              // itself the compiler read the entering rows of a step all
+              // at once and kept three of the sums on the stack.
+              __asm__("" : "+x"(S.s0.lo), "+x"(S.s0.hi), "+x"(S.s1.lo), "+x"(S.s1.hi));
+              __asm__("" : "+x"(U.s0.lo), "+x"(U.s0.hi), "+x"(U.s1.lo), "+x"(U.s1.hi));
+            }
           }
           store(st, S);
           store(st + 1, U);
@@ -931,6 +967,8 @@ __attribute__((target("avx2"))) int32_t BoxStripsWide(const StripRows& rows, int
     // (Without count work no row of the block's windows holds clear pixels.)
     holey_start = holey_end;
   }
+  progress.next = std::max(progress.next, o_end);
+  progress.holey_start = holey_start;
   return 16 * strips;
 }
 
@@ -1122,11 +1160,42 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
       const __m256i* enter = T + o + 2 * r;
       const __m256i* leave = T + o - 1;
       if (g == 8) {
-#pragma GCC unroll 8
-        for (int32_t j = 0; j < 8; ++j) {
-          PairStep(sums, enter[j], leave[j]);
-          B[j] = PairOutput(sums, kv);
+        // The outputs of two positions a and b packed together: the pack of
+        // their low sums gives rows 0, 1 at a and at b (and 4, 5 in the
+        // upper half), that of their high sums rows 2, 3 (6, 7); one
+        // shuffle of two such packs gives a row's four positions (and the
+        // row four on in the upper half), one move across the halves a row's
+        // eight. Eight shuffles fewer than packing each position and turning
+        // the eight back (the unpacks, packs and moves across the halves
+        // share two of the processor's four vector ports).
+        __m256i X[4], Y[4];
+#pragma GCC unroll 4
+        for (int32_t p = 0; p < 4; ++p) {
+          PairStep(sums, enter[2 * p], leave[2 * p]);
+          const __m256i lo = _mm256_mulhi_epu16(sums.lo, kv), hi = _mm256_mulhi_epu16(sums.hi, kv);
+          PairStep(sums, enter[2 * p + 1], leave[2 * p + 1]);
+          X[p] = _mm256_packus_epi16(lo, _mm256_mulhi_epu16(sums.lo, kv));
+          Y[p] = _mm256_packus_epi16(hi, _mm256_mulhi_epu16(sums.hi, kv));
         }
+        auto rows_of = [&](const __m256i* P, int32_t row) __attribute__((target("avx2"), always_inline)) {
+          const __m256 a0 = _mm256_castsi256_ps(P[0]), a1 = _mm256_castsi256_ps(P[1]);
+          const __m256 a2 = _mm256_castsi256_ps(P[2]), a3 = _mm256_castsi256_ps(P[3]);
+          // Rows `row` (lower halves) and row + 4 (upper): positions o .. o + 3, then o + 4 .. o + 7.
+          const __m256i first = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+          const __m256i second = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, _MM_SHUFFLE(2, 0, 2, 0)));
+          const __m256i first1 = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
+          const __m256i second1 = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, _MM_SHUFFLE(3, 1, 3, 1)));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row] + o), _mm256_permute2x128_si256(first, second, 0x20));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 4] + o),
+                              _mm256_permute2x128_si256(first, second, 0x31));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 1] + o),
+                              _mm256_permute2x128_si256(first1, second1, 0x20));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 5] + o),
+                              _mm256_permute2x128_si256(first1, second1, 0x31));
+        };
+        rows_of(X, 0);
+        rows_of(Y, 2);
+        continue;
       } else {
         for (int32_t j = 0; j < g; ++j) {
           PairStep(sums, enter[j], leave[j]);
@@ -1179,6 +1248,93 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     }
   }
 }
+
+// The columns [done, done + ncols) of the sweep down the columns, one
+// running sum per column swept row by row (the columns right of the AVX2
+// strips, or all of them without AVX2). Outputs go in order, as far as each
+// call asks; rows[t] and holey[t] need only be there for the window rows
+// the call reads (up to o_end + 2r).
+class ColumnLanes {
+ public:
+  ColumnLanes(const uint32_t* const* rows, const uint32_t* ors, const uint8_t* holey, uint32_t* const* outs,
+              int32_t done, int32_t ncols, int32_t init, int32_t span, int32_t k, bool src_alpha, bool wide)
+      : rows_(rows), ors_(ors), holey_(holey), outs_(outs), done_(done), ncols_(ncols), init_(init), span_(span),
+        k_(k), src_alpha_(src_alpha), wide_(wide), div_(span),
+        sum_(4 * static_cast<size_t>(ncols) + 16, 0), count_(static_cast<size_t>(ncols) + 16, 0) {}
+
+  void To(int32_t o_end) {
+    if (ncols_ <= 0) return;
+    uint16_t* sum = sum_.data();
+    uint16_t* count = count_.data();
+    auto add = [&](size_t t, bool plus) {
+      const uint32_t* v = rows_[t] + done_;
+      int32_t i = wide_ ? AddRowLanesWide(sum, count, v, ncols_, plus, src_alpha_, ors_[t]) : 0;
+      AddRowLanes(sum + 4 * static_cast<size_t>(i), count + i, v + i, ncols_ - i, plus, src_alpha_, ors_[t]);
+    };
+    if (next_ == 0) {
+      for (int32_t t = 0; t < init_; ++t) {
+        holey_rows_ += holey_[t];
+        add(static_cast<size_t>(t), true);
+      }
+    }
+    const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span_));
+    for (int32_t o = next_; o < o_end; ++o) {
+      uint32_t* out = outs_[o] + done_;
+      const size_t te = static_cast<size_t>(o + init_);
+      const bool enter_holes = holey_[te] != 0;
+      holey_rows_ += enter_holes;
+      if (o > 0) {
+        const size_t tl = static_cast<size_t>(o - 1);
+        const bool leave_holes = holey_[tl] != 0;
+        holey_rows_ -= leave_holes;
+        // Without holes in either row every pixel counts: no count changes.
+        const bool alpha = src_alpha_ && (enter_holes || leave_holes);
+        const uint32_t* e = rows_[te] + done_;
+        const uint32_t* l = rows_[tl] + done_;
+        const int32_t i = wide_ ? StepRowLanesWide(sum, count, e, ors_[te], l, ors_[tl], ncols_, alpha, k_, out)
+                                : StepRowLanes(sum, count, e, ors_[te], l, ors_[tl], ncols_, alpha, k_, out);
+        if (i < ncols_) {
+          const size_t at = static_cast<size_t>(i);
+          AddRowLanes(sum + 4 * at, count + at, l + i, ncols_ - i, false, src_alpha_, ors_[tl]);
+          AddRowLanes(sum + 4 * at, count + at, e + i, ncols_ - i, true, src_alpha_, ors_[te]);
+          OutputRowLanes(sum + 4 * at, ncols_ - i, k_, out + i);
+        }
+      } else {
+        add(te, true);
+        OutputRowLanes(sum, ncols_, k_, out);
+      }
+      if (holey_rows_ > 0) {
+        // Eight columns a step are checked for a full count.
+        for (int32_t i = 0; i < ncols_; i += 8) {
+          if (i + 8 <= ncols_ &&
+              _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(count + i)),
+                                                full)) == 0xFFFF) {
+            continue;
+          }
+          for (int32_t j = i; j < i + 8 && j < ncols_; ++j) {
+            if (count[j] == span_) continue;
+            uint64_t lanes;
+            std::memcpy(&lanes, sum + 4 * static_cast<size_t>(j), 8);
+            out[j] = PartialBoxPixel(lanes, 0, count[j], k_, div_);
+          }
+        }
+      }
+    }
+    next_ = std::max(next_, o_end);
+  }
+
+ private:
+  const uint32_t* const* rows_;
+  const uint32_t* ors_;
+  const uint8_t* holey_;
+  uint32_t* const* outs_;
+  int32_t done_, ncols_, init_, span_, k_;
+  bool src_alpha_, wide_;
+  CountDivisors div_;
+  std::vector<uint16_t> sum_, count_;
+  int32_t holey_rows_ = 0;  // rows with holes in the window
+  int32_t next_ = 0;        // the next output
+};
 
 // "Box" pass with SIMD code; false when it does not apply (the general code
 // then runs).
@@ -1260,8 +1416,6 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
   const int32_t cols = dr.Width();
   const int32_t col0 = sr.left + (dr.left - dx);
   std::vector<uint32_t> top(static_cast<size_t>(cols)), bottom(top.size());
-  std::vector<uint16_t> sum(4 * top.size() + 16, 0);
-  std::vector<uint16_t> count(top.size() + 16, 0);
   for (int32_t i = 0; i < cols; ++i) {
     top[i] = src.GetPixel(col0 + i, sr.top) & edge_mask;
     bottom[i] = src.GetPixel(col0 + i, sr.bottom - 1) & edge_mask;
@@ -1317,65 +1471,15 @@ bool BoxPassLanes(bool horizontal, PixelBuffer& dst, int32_t dx, int32_t dy, con
     }
     const StripRows strip{rows.data(), ors.data(), holey.data(), init,           outputs,
                           outs.data(), zeros.data(), leave.data(), leave_ors.data()};
-    done = src_alpha ? BoxStripsWide<true>(strip, cols, span, k, &scan)
-                     : BoxStripsWide<false>(strip, cols, span, k, nullptr);
+    StripProgress progress;
+    done = src_alpha ? BoxStripsWide<true>(strip, cols, span, k, &scan, progress, outputs)
+                     : BoxStripsWide<false>(strip, cols, span, k, nullptr, progress, outputs);
   }
   if (src_alpha) scan.ScanTo(static_cast<int32_t>(total));
-  const int32_t ncols = cols - done;
-  if (ncols == 0) return true;
-  int32_t holey_rows = 0;  // rows with holes in the window
-  auto add = [&](size_t t, bool plus) {
-    const uint32_t* v = rows[t] + done;
-    int32_t i = wide ? AddRowLanesWide(sum.data(), count.data(), v, ncols, plus, src_alpha, ors[t]) : 0;
-    AddRowLanes(sum.data() + 4 * static_cast<size_t>(i), count.data() + i, v + i, ncols - i, plus, src_alpha, ors[t]);
-  };
-  for (int32_t t = 0; t < init; ++t) {
-    holey_rows += holey[t];
-    add(static_cast<size_t>(t), true);
-  }
-  const __m128i full = _mm_set1_epi16(static_cast<int16_t>(span));
-  for (int32_t o = 0; o < outputs; ++o) {
-    uint32_t* out = outs[o] + done;
-    const size_t te = static_cast<size_t>(o + init);
-    const bool enter_holes = holey[te] != 0;
-    holey_rows += enter_holes;
-    if (o > 0) {
-      const size_t tl = static_cast<size_t>(o - 1);
-      const bool leave_holes = holey[tl] != 0;
-      holey_rows -= leave_holes;
-      // Without holes in either row every pixel counts: no count changes.
-      const bool alpha = src_alpha && (enter_holes || leave_holes);
-      const uint32_t* e = rows[te] + done;
-      const uint32_t* l = rows[tl] + done;
-      const int32_t i = wide ? StepRowLanesWide(sum.data(), count.data(), e, ors[te], l, ors[tl], ncols, alpha, k, out)
-                             : StepRowLanes(sum.data(), count.data(), e, ors[te], l, ors[tl], ncols, alpha, k, out);
-      if (i < ncols) {
-        const size_t at = static_cast<size_t>(i);
-        AddRowLanes(sum.data() + 4 * at, count.data() + at, l + i, ncols - i, false, src_alpha, ors[tl]);
-        AddRowLanes(sum.data() + 4 * at, count.data() + at, e + i, ncols - i, true, src_alpha, ors[te]);
-        OutputRowLanes(sum.data() + 4 * at, ncols - i, k, out + i);
-      }
-    } else {
-      add(te, true);
-      OutputRowLanes(sum.data(), ncols, k, out);
-    }
-    if (holey_rows > 0) {
-      // Eight columns a step are checked for a full count.
-      for (int32_t i = 0; i < ncols; i += 8) {
-        if (i + 8 <= ncols &&
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(count.data() + i)),
-                                              full)) == 0xFFFF) {
-          continue;
-        }
-        for (int32_t j = i; j < i + 8 && j < ncols; ++j) {
-          if (count[j] == span) continue;
-          uint64_t lanes;
-          std::memcpy(&lanes, sum.data() + 4 * static_cast<size_t>(j), 8);
-          out[j] = PartialBoxPixel(lanes, 0, count[j], k, div);
-        }
-      }
-    }
-  }
+  if (done == cols) return true;
+  ColumnLanes rest(rows.data(), ors.data(), holey.data(), outs.data(), done, cols - done, init, span, k, src_alpha,
+                   wide);
+  rest.To(outputs);
   return true;
 }
 
@@ -1736,6 +1840,172 @@ bool BoxImageWidest(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer&
   }
   return true;
 }
+
+// Both "Box" passes of BlurImage with the 256-bit code, taken together as
+// BoxImageWidest takes them: the horizontal pass writes the middle picture
+// eight rows at a time into a ring of rows just ahead of the vertical pass,
+// which reads them while they are still in the second-level cache. The two
+// passes one after the other wrote a whole middle picture (cleared first) to
+// memory beyond that cache and read it back down the columns, sixteen
+// columns of a row at a time: measured at 800 x 600, radius 4, on a
+// processor with a 512 KB second-level cache (AVX2, no AVX-512), about a
+// fifth less time (3.4 to 3.6 full-screen alpha blits, against 4.1 to 5). The same
+// kernels and the same pixels as RunPass's two passes (the horizontal pass
+// into the middle picture at ex, then the vertical pass from it to the
+// destination at dx - ex); false where those would not take the 256-bit
+// code, or where the destination is the source.
+bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& src, const RectI& sr, int32_t rx,
+                  int32_t ry, uint8_t overflow, int32_t ex) {
+  ry = std::min(ry, kMaxBlurRadius);
+  if (rx > kBoxLaneRadius || ry > kBoxLaneRadius || !GetKernelPaths().simd || !KernelSimdAvailable() ||
+      !BlurWide() || !dst.IsCreated() || dst.Pixels() == src.Pixels()) {
+    return false;
+  }
+  const int32_t w = sr.Width(), h = sr.Height(), tw = w + 2 * ex;
+  // The middle rows in a ring: row q at ring row q mod `ring`, enough for
+  // the rows a block of outputs reads (from the row leaving its first
+  // window) and the group of eight written ahead of them.
+  constexpr int32_t kBlock = 32;
+  const int32_t init = 2 * ry;
+  const int32_t ring = std::min(h, kBlock + init + 8);
+  PixelBuffer temp;
+  if (temp.Create(tw, ring) != PixelBuffer::kCreateOk) return false;
+  auto middle_row = [&](int64_t q) { return temp.Row(static_cast<int32_t>(q % ring)); };
+  const uint32_t edge_mask = overflow ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  // The horizontal pass: every row of temp, from position -ex of the source
+  // line (temp's width is w + 2 ex), as BoxPassLanes runs it.
+  const bool src_alpha = src.HasAlpha();
+  const uint32_t inside_or = (overflow && !src_alpha) ? 0xFF000000u : 0u;
+  const int32_t m = tw + 2 * rx, lo = -ex - rx;
+  const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
+  const int32_t span_x = 2 * rx + 1, k_x = 65535 / span_x;
+  const CountDivisors div_x(span_x);
+  BoxRowsWork rows_work;
+  BoxLineWork line_work;
+  int32_t made = 0;  // rows of temp written
+  auto make_to = [&](int32_t end) {
+    end = std::min(end, h);
+    while (made < end) {
+      if (made + 8 <= h) {
+        const uint32_t* rows8[8];
+        uint32_t* outs8[8];
+        for (int32_t j = 0; j < 8; ++j) {
+          rows8[j] = src.Row(sr.top + made + j) + sr.left;
+          outs8[j] = middle_row(made + j);
+        }
+        if (src_alpha) {
+          BoxEightRowsWide<true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work);
+        } else {
+          BoxEightRowsWide<false>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work);
+        }
+        made += 8;
+        continue;
+      }
+      const uint32_t* row = src.Row(sr.top + made) + sr.left;
+      const uint32_t lp = row[0] & edge_mask, rp = row[w - 1] & edge_mask;
+      const bool lc = !src_alpha || (lp >> 24) != 0, rc = !src_alpha || (rp >> 24) != 0;
+      BoxLine(row + (lo + in_begin), lc ? lp : 0u, lc, rc ? rp : 0u, rc, in_begin, in_end, m, rx, k_x, src_alpha,
+              inside_or, div_x, middle_row(made), line_work);
+      ++made;
+    }
+  };
+  // The vertical pass, as RunPass lays it out for temp at dx - ex.
+  const int32_t vx = dx - ex;
+  const int32_t e = overflow ? ry : 0;
+  RectI dr(vx, dy - e, vx + tw, dy + h + e);
+  if (!IntersectRect(dr, dr, dst.Bounds())) return true;
+  const bool temp_alpha = overflow || src_alpha;
+  const uint32_t temp_or = (overflow && !temp_alpha) ? 0xFF000000u : 0u;
+  const int32_t cols = dr.Width();
+  const int32_t col0 = dr.left - vx;
+  const int32_t pos_begin = dr.top - dy, pos_end = dr.bottom - dy;
+  const int32_t outputs = pos_end - pos_begin;
+  const int64_t q_first = int64_t{pos_begin} - ry;
+  const int32_t total = init + outputs;
+  const int32_t span = 2 * ry + 1, k = 65535 / span;
+  // The edge rows beyond temp's first and last (filled once those are made).
+  std::vector<uint32_t> top(static_cast<size_t>(cols)), bottom(top.size());
+  const std::vector<uint32_t> zeros(top.size(), 0);
+  std::vector<const uint32_t*> rows(static_cast<size_t>(total));
+  std::vector<uint32_t> ors(rows.size());
+  // Whether window rows hold clear pixels: found out on the way for temp's
+  // rows (2), set for the edge rows when they are filled.
+  std::vector<uint8_t> holey(rows.size(), 0);
+  std::vector<uint32_t*> outs(static_cast<size_t>(outputs));
+  std::vector<const uint32_t*> leave(outs.size());
+  std::vector<uint32_t> leave_ors(outs.size(), 0);
+  for (int32_t t = 0; t < total; ++t) {
+    const int64_t q = q_first + t;
+    rows[static_cast<size_t>(t)] = q < 0 ? top.data() : q >= h ? bottom.data() : middle_row(q) + col0;
+    ors[static_cast<size_t>(t)] = (q < 0 || q >= h) ? 0u : temp_or;
+    holey[static_cast<size_t>(t)] = (temp_alpha && q >= 0 && q < h) ? 2 : 0;
+  }
+  for (int32_t o = 0; o < outputs; ++o) {
+    outs[static_cast<size_t>(o)] = dst.Row(dy + pos_begin + o) + dr.left;
+    leave[static_cast<size_t>(o)] = o > 0 ? rows[static_cast<size_t>(o) - 1] : zeros.data();
+    if (o > 0) leave_ors[static_cast<size_t>(o)] = ors[static_cast<size_t>(o) - 1];
+  }
+  // An edge row filled from temp's row y, and the window rows it stands for
+  // marked (q below 0 for the top one, h and beyond for the bottom one).
+  auto edge_row = [&](std::vector<uint32_t>& edge, int32_t y, bool below) {
+    const uint32_t* row = middle_row(y) + col0;
+    for (int32_t i = 0; i < cols; ++i) edge[static_cast<size_t>(i)] = row[i] & edge_mask;
+    const uint8_t holes = temp_alpha && HasClearPixel(edge.data(), cols);
+    for (int32_t t = 0; t < total; ++t) {
+      const int64_t q = q_first + t;
+      if (below ? q < 0 : q >= h) holey[static_cast<size_t>(t)] = holes;
+    }
+  };
+  // Each middle row is looked at for clear pixels as soon as it is made,
+  // while in the first-level cache: the column sweep then knows every row
+  // it reads and needs not gather the least bytes of the rows on its way
+  // (whose registers the sums then no longer share).
+  int32_t marked = 0;  // rows of temp looked at
+  auto mark_made = [&] {
+    for (; marked < made; ++marked) {
+      const int64_t t = marked - q_first;
+      if (t >= 0 && t < total) {
+        holey[static_cast<size_t>(t)] = temp_alpha && HasClearPixel(middle_row(marked) + col0, cols);
+      }
+    }
+  };
+  RowHoles scan{rows.data(), holey.data(), cols, total};
+  const StripRows strip{rows.data(), ors.data(),   holey.data(), init,           outputs,
+                        outs.data(), zeros.data(), leave.data(), leave_ors.data()};
+  StripProgress progress;
+  const int32_t done = cols / 16 * 16;
+  ColumnLanes rest(rows.data(), ors.data(), holey.data(), outs.data(), done, cols - done, init, span, k, temp_alpha,
+                   true);
+  bool top_done = false, bottom_done = false;
+  for (int32_t o = 0; o < outputs;) {
+    const int32_t o1 = std::min(o + kBlock, outputs);
+    // Output o reads rows q_first + o .. q_first + o + init.
+    const int64_t last = q_first + (o1 - 1) + init;
+    if (!top_done && q_first + o < 0) {
+      make_to(1);
+      mark_made();
+      edge_row(top, 0, true);
+      top_done = true;
+    }
+    make_to(static_cast<int32_t>(std::clamp<int64_t>(last + 1, 0, h)));
+    mark_made();
+    if (!bottom_done && last >= h) {
+      edge_row(bottom, h - 1, false);
+      bottom_done = true;
+    }
+    if (temp_alpha) {
+      BoxStripsWide<true>(strip, cols, span, k, &scan, progress, o1);
+    } else {
+      BoxStripsWide<false>(strip, cols, span, k, nullptr, progress, o1);
+    }
+    if (done < cols) {
+      if (temp_alpha) scan.ScanTo(o1 + init);
+      rest.To(o1);
+    }
+    o = o1;
+  }
+  return true;
+}
 #endif
 
 }  // namespace
@@ -1754,6 +2024,9 @@ void BlurImage(BlurType type, PixelBuffer& dst, int32_t dx, int32_t dy, const Pi
   if (tw > INT32_MAX / 2) return;
 #if defined(__x86_64__)
   if (type == BlurType::kBox && BoxImageWidest(dst, dx, dy, src, sr, rx, radius_y, overflow, static_cast<int32_t>(ex))) {
+    return;
+  }
+  if (type == BlurType::kBox && BoxImageWide(dst, dx, dy, src, sr, rx, radius_y, overflow, static_cast<int32_t>(ex))) {
     return;
   }
 #endif
