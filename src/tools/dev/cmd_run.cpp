@@ -174,6 +174,7 @@ int Run(const std::vector<std::string>& args) {
   bool quit = false;
   // An exception that no box reported (a fatal report has shown its box).
   std::string escaped;
+  std::string escapedText;
   std::vector<std::string> globals;
   std::string state = "halted";
   try {
@@ -197,6 +198,7 @@ int Run(const std::vector<std::string>& args) {
     } catch (CException& e) {
       fatal = true;
       escaped = e.GetName();
+      escapedText = e.Message();
     }
     for (const auto& [name, variable] : host.Globals().Items()) {
       globals.push_back(platform::Cp932ToUtf8(name + "=" + variable.Value().ToString()));
@@ -214,6 +216,8 @@ int Run(const std::vector<std::string>& args) {
   for (const std::string& line : globals) std::printf("%s\n", line.c_str());
   for (const std::string& box : platform::RecordedBoxes()) std::printf("%s\n", BoxLine(box).c_str());
   if (!escaped.empty()) std::printf("exception=%s\n", escaped.c_str());
+  // What the fault was and where, as the game's box shows it, for the author.
+  if (!escapedText.empty()) std::fprintf(stderr, "%s\n", platform::Cp932ToUtf8(escapedText).c_str());
   std::printf("thread=%s\n", state.c_str());
   if (quit) std::printf("quit\n");
   return fatal ? 1 : 0;

@@ -253,6 +253,9 @@ TEST_F(DevTool, RunNamesTheExceptionThatEndedIt) {
     EXPECT_EQ(status_, 1) << c.script;
     EXPECT_EQ(out.rfind(c.expected, 0), 0u) << out;
     EXPECT_NE(out.find("\nthread="), std::string::npos) << out;
+    // The fault's text names the script and the line of the statement.
+    EXPECT_NE(error_.find("Main.txt"), std::string::npos) << error_;
+    EXPECT_NE(error_.find(": 3\n"), std::string::npos) << error_;
   }
 }
 
