@@ -141,7 +141,12 @@ class MainWindow : public MessageListener {
   void GetScaleBufferSize(int32_t& width, int32_t& height) const;
   void GetPresentArea(int32_t& width, int32_t& height, int32_t& x, int32_t& y) const;
   void GetScreenSizeOfMode(int32_t& width, int32_t& height) const;
+  // The scale and the client-area offset the picture is presented with:
+  // picture point = (client point - offset) / scale.
   void ClientToPicture(double& sx, double& sy, int32_t& ox, int32_t& oy) const;
+  // The cursor's place on the picture (through its client-area point and
+  // ClientToPicture, in every mode). False without a window or a picture.
+  bool CursorToPicture(int32_t& x, int32_t& y) const;
   bool IsWindowedAndNormal() const;
 
   // Presentation of the 800 x 600 picture.
