@@ -120,6 +120,8 @@ void GetScreenSize(int32_t& width, int32_t& height) {
   height = s.height;
 }
 
+WindowRect GetWorkArea() { return WorkAreaOf(GetScreenInfo()); }
+
 void MainWindow::SetSizeLockQuery(std::function<bool()> query) { SizeLockQuery() = std::move(query); }
 
 // ---------------------------------------------------------------------------
@@ -156,10 +158,10 @@ int32_t MainWindow::Create(const WindowSettings& settings) {
 
   WindowRect outer;
   ComputeWindowRect(outer, settings_);
-  int32_t sw, sh;
-  GetScreenSize(sw, sh);
-  savedX_ = std::max(0, (sw - outer.Width()) / 2);
-  savedY_ = std::max(0, (sh - outer.Height()) / 2);
+  // In the middle of the work area (its corner when the window is larger).
+  const WindowRect work = GetWorkArea();
+  savedX_ = work.left + std::max(0, (work.Width() - outer.Width()) / 2);
+  savedY_ = work.top + std::max(0, (work.Height() - outer.Height()) / 2);
   if (WindowMode == 2) {
     menuHeight_ = MeasureMenuHeight(screenW_, screenH_, kFullScreenStyle);
     window_->SetOuterRect(0, -menuHeight_, screenW_, screenH_ + menuHeight_);

@@ -68,6 +68,9 @@ std::unique_ptr<ScaleSurface> CreatePlainScaleSurface();
 
 // The primary screen's size.
 void GetScreenSize(int32_t& width, int32_t& height);
+// The part of the screen the desktop leaves to windows (its panels left
+// out): the rectangle a window, its frame included, is kept in.
+platform::WindowRect GetWorkArea();
 
 // State of the system-menu entries (restore, move, size, minimise, maximise).
 struct SystemMenuState {

@@ -181,6 +181,8 @@ bool Install(int& argc, char** argv) {
       s.width = g.width();
       s.height = g.height();
       s.depth = screen->depth();
+      const QRect a = screen->availableGeometry();
+      s.work = WindowRect{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
     }
     return s;
   });
