@@ -23,18 +23,7 @@ void AppServices::GetCursorPosition(int32_t& x, int32_t& y) {
     x = y = -1;
     return;
   }
-  int sx = 0, sy = 0, ox = 0, oy = 0;
-  window->CursorPos(sx, sy);
-  window->ClientOrigin(ox, oy);
-  double scaleX = 1.0, scaleY = 1.0;
-  int32_t shiftX = 0, shiftY = 0;
-  w.ClientToPicture(scaleX, scaleY, shiftX, shiftY);
-  if (scaleX == 0.0 || scaleY == 0.0) {
-    x = y = -1;
-    return;
-  }
-  x = static_cast<int32_t>((sx - ox - shiftX) / scaleX);
-  y = static_cast<int32_t>((sy - oy - shiftY) / scaleY);
+  if (!w.CursorToPicture(x, y)) x = y = -1;
 }
 
 bool AppServices::IsShiftDown() { return platform::IsShiftDown(); }

@@ -40,8 +40,10 @@ void Box(const char* caption, const std::string& text, bool markShown) {
 // drawn scaled to the window, and the whole of it stays in sight) for that
 // run: the size read next time is raised to the picture's again.
 void FitClientSizeToScreen(const MainWindow& win, int32_t& width, int32_t& height) {
-  int32_t sw, sh;
-  GetScreenSize(sw, sh);
+  // The whole window, its frame and menu bar included, within the work
+  // area (the screen without the desktop's panels).
+  const platform::WindowRect work = GetWorkArea();
+  const int32_t sw = work.Width(), sh = work.Height();
   platform::WindowRect outer;
   win.WindowRectForClientRect(platform::WindowRect{0, 0, width, height}, outer);
   const int32_t maxW = sw - (outer.Width() - width), maxH = sh - (outer.Height() - height);
@@ -104,22 +106,23 @@ int32_t GameApplication::Initialize() {
   FitClientSizeToScreen(win, width, height);
   win.SetClientSize(width, height);
   int32_t x = config.GetPosX(), y = config.GetPosY();
+  // The place: within the work area, like the size.
+  const platform::WindowRect work = GetWorkArea();
+  int32_t ww, wh;
+  win.GetWindowSize(ww, wh);
   if (x == kConfigPositionNotSet || y == kConfigPositionNotSet) {
     // The window was placed in the middle for the first size it had; one
-    // that now sticks out of the screen goes in the middle too.
-    int32_t sw, sh, ww, wh, wx, wy;
-    GetScreenSize(sw, sh);
-    win.GetWindowSize(ww, wh);
+    // that now sticks out of the work area goes in the middle too.
+    int32_t wx, wy;
     win.GetWindowPosition(wx, wy);
-    if (wx + ww > sw || wy + wh > sh) win.SetWindowPosition(std::max(0, (sw - ww) / 2), std::max(0, (sh - wh) / 2));
+    if (wx < work.left || wy < work.top || wx + ww > work.right || wy + wh > work.bottom)
+      win.SetWindowPosition(work.left + std::max(0, (work.Width() - ww) / 2),
+                            work.top + std::max(0, (work.Height() - wh) / 2));
   } else {
-    int32_t sw, sh, ww, wh;
-    GetScreenSize(sw, sh);
-    win.GetWindowSize(ww, wh);
-    if (x + ww >= sw) x = sw - ww;
-    if (y + wh >= sh) y = sh - wh;
-    if (x < 0) x = 0;
-    if (y < 0) y = 0;
+    if (x + ww >= work.right) x = work.right - ww;
+    if (y + wh >= work.bottom) y = work.bottom - wh;
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
     win.SetWindowPosition(x, y);
   }
   return 0;

@@ -120,6 +120,8 @@ void GetScreenSize(int32_t& width, int32_t& height) {
   height = s.height;
 }
 
+WindowRect GetWorkArea() { return WorkAreaOf(GetScreenInfo()); }
+
 void MainWindow::SetSizeLockQuery(std::function<bool()> query) { SizeLockQuery() = std::move(query); }
 
 // ---------------------------------------------------------------------------
@@ -156,10 +158,10 @@ int32_t MainWindow::Create(const WindowSettings& settings) {
 
   WindowRect outer;
   ComputeWindowRect(outer, settings_);
-  int32_t sw, sh;
-  GetScreenSize(sw, sh);
-  savedX_ = std::max(0, (sw - outer.Width()) / 2);
-  savedY_ = std::max(0, (sh - outer.Height()) / 2);
+  // In the middle of the work area (its corner when the window is larger).
+  const WindowRect work = GetWorkArea();
+  savedX_ = work.left + std::max(0, (work.Width() - outer.Width()) / 2);
+  savedY_ = work.top + std::max(0, (work.Height() - outer.Height()) / 2);
   if (WindowMode == 2) {
     menuHeight_ = MeasureMenuHeight(screenW_, screenH_, kFullScreenStyle);
     window_->SetOuterRect(0, -menuHeight_, screenW_, screenH_ + menuHeight_);
@@ -677,22 +679,41 @@ void MainWindow::GetScreenSizeOfMode(int32_t& width, int32_t& height) const {
 }
 
 void MainWindow::ClientToPicture(double& sx, double& sy, int32_t& ox, int32_t& oy) const {
-  if (WindowMode == 1) {
-    int32_t w, h;
-    GetLiveClientSize(w, h);
-    sx = w * 0.00125;
-    sy = h * 0.0016666666666666668;
-    ox = oy = 0;
-  } else if (WindowMode == 3) {
-    sx = areaW_ * 0.00125;
-    sy = areaH_ * 0.0016666666666666668;
-    ox = areaX_;
-    oy = areaY_;
-  } else {
+  // Where Present puts the picture in the client area, and at what scale:
+  // the pointer is mapped through the same numbers, whatever the window
+  // manager made of the frame (the client origin is the window's own).
+  const int32_t m = (WindowMode != 1 && menuBarShown_) ? menuHeight_ : 0;
+  if (WindowMode == 2 || (WindowMode == 3 && !HasScaleBuffer())) {
     sx = sy = 1.0;
     ox = areaX_;
-    oy = areaY_;
+    oy = areaY_ - m;
+  } else if (WindowMode == 3) {
+    sx = static_cast<double>(areaW_) / kPictureW;
+    sy = static_cast<double>(areaH_) / kPictureH;
+    ox = areaX_;
+    oy = areaY_ - m;
+  } else if (HasScaleBuffer()) {
+    sx = static_cast<double>(scaleW_) / kPictureW;
+    sy = static_cast<double>(scaleH_) / kPictureH;
+    ox = oy = 0;
+  } else {
+    sx = sy = 1.0;
+    ox = oy = 0;
   }
+}
+
+bool MainWindow::CursorToPicture(int32_t& x, int32_t& y) const {
+  if (!window_) return false;
+  int cx = 0, cy = 0, ox = 0, oy = 0;
+  window_->CursorPos(cx, cy);
+  window_->ClientOrigin(ox, oy);
+  double sx = 0.0, sy = 0.0;
+  int32_t shiftX = 0, shiftY = 0;
+  ClientToPicture(sx, sy, shiftX, shiftY);
+  if (sx == 0.0 || sy == 0.0) return false;
+  x = static_cast<int32_t>((cx - ox - shiftX) / sx);
+  y = static_cast<int32_t>((cy - oy - shiftY) / sy);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,9 @@ std::unique_ptr<ScaleSurface> CreatePlainScaleSurface();
 
 // The primary screen's size.
 void GetScreenSize(int32_t& width, int32_t& height);
+// The part of the screen the desktop leaves to windows (its panels left
+// out): the rectangle a window, its frame included, is kept in.
+platform::WindowRect GetWorkArea();
 
 // State of the system-menu entries (restore, move, size, minimise, maximise).
 struct SystemMenuState {
@@ -141,7 +144,12 @@ class MainWindow : public MessageListener {
   void GetScaleBufferSize(int32_t& width, int32_t& height) const;
   void GetPresentArea(int32_t& width, int32_t& height, int32_t& x, int32_t& y) const;
   void GetScreenSizeOfMode(int32_t& width, int32_t& height) const;
+  // The scale and the client-area offset the picture is presented with:
+  // picture point = (client point - offset) / scale.
   void ClientToPicture(double& sx, double& sy, int32_t& ox, int32_t& oy) const;
+  // The cursor's place on the picture (through its client-area point and
+  // ClientToPicture, in every mode). False without a window or a picture.
+  bool CursorToPicture(int32_t& x, int32_t& y) const;
   bool IsWindowedAndNormal() const;
 
   // Presentation of the 800 x 600 picture.

@@ -165,19 +165,8 @@ void GetCursorPosition(int32_t* x, int32_t* y) {
     GetScriptSystemServices().GetCursorPosition(*x, *y);
     return;
   }
-  MainWindow& main = app->GetMainWindow();
-  int cx = 0, cy = 0;
-  window->CursorPos(cx, cy);
-  if (WindowMode != 2 && WindowMode != 3) {
-    int ox = 0, oy = 0;
-    window->ClientOrigin(ox, oy);
-    cx -= ox;
-    cy -= oy;
-  }
-  double sx = 0.0, sy = 0.0;
-  int32_t shiftX = 0, shiftY = 0;
-  main.ClientToPicture(sx, sy, shiftX, shiftY);
-  ClientToPicturePoint(cx, cy, sx, sy, shiftX, shiftY, x, y);
+  // The one mapping the picture is presented with, in every mode.
+  if (!app->GetMainWindow().CursorToPicture(*x, *y)) *x = *y = 0;
 }
 
 int32_t GetWheelNotches(WParam wParam) {

@@ -108,6 +108,11 @@ void SetScreenProvider(ScreenProvider provider) {
   B().screen = std::move(provider);
 }
 
+WindowRect WorkAreaOf(const ScreenInfo& screen) {
+  if (!screen.work.IsEmpty()) return screen.work;
+  return WindowRect{0, 0, screen.width, screen.height};
+}
+
 void SetHeadlessScreen(const ScreenInfo& screen) {
   std::lock_guard<std::mutex> g(B().lock);
   B().headlessScreen = screen;

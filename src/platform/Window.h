@@ -178,12 +178,17 @@ std::unique_ptr<Window> CreateWindow();
 using WindowFactory = std::function<std::unique_ptr<Window>()>;
 void SetWindowFactory(WindowFactory factory);
 
-// The primary screen.
+// The primary screen, and its work area: the part the desktop leaves to
+// windows (without its panels and docks), in screen pixels; an empty work
+// area is the whole screen.
 struct ScreenInfo {
   int width = 1024;
   int height = 768;
   int depth = 32;
+  WindowRect work;
 };
+// The work area of a screen (the whole screen when it names none).
+WindowRect WorkAreaOf(const ScreenInfo& screen);
 ScreenInfo GetScreenInfo();
 using ScreenProvider = std::function<ScreenInfo()>;
 void SetScreenProvider(ScreenProvider provider);  // installed by the toolkit back-end

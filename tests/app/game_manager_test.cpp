@@ -971,12 +971,15 @@ TEST_F(GameRun, WithoutAFirstScreenTheStageIsEmptyAndTheMenuLive) {
 // starts, shows no box, and the size it was given is the one written at the
 // end. The headless window has a frame of 3 on each side, a caption and a
 // menu bar of 19 each: on a 1024 x 768 screen a client area of at most
-// 1018 x 724.
+// 1018 x 724. The screen is the part the desktop leaves to windows: without
+// a panel of 40 at its bottom (or of 30 at its top and 50 at its left) the
+// whole window stays above (or below and right of) it.
 TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
   struct Case {
     int screenW, screenH;
     const char *width, *height;
     int w, h;
+    platform::WindowRect work{};
   };
   const Case cases[] = {
       {1024, 768, "100000", "100000", 1018, 724},  // read as 65535 x 65535
@@ -993,11 +996,16 @@ TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
       {1280, 560, "800", "600", 800, 516},
       {640, 480, "100000", "600", 634, 436},  // a screen smaller than the picture
       {640, 480, "800", "600", 634, 436},
+      {1024, 768, "800", "100000", 800, 684, {0, 0, 1024, 728}},
+      {1024, 768, "100000", "100000", 968, 694, {50, 30, 1024, 768}},
+      {1024, 768, "800", "600", 800, 600, {0, 0, 1024, 728}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.width) + " x " + c.height + " on " + std::to_string(c.screenW) + " x " +
                  std::to_string(c.screenH));
-    platform::SetHeadlessScreen(platform::ScreenInfo{c.screenW, c.screenH, 32});
+    platform::SetHeadlessScreen(platform::ScreenInfo{c.screenW, c.screenH, 32, c.work});
+    const platform::WindowRect work =
+        c.work.IsEmpty() ? platform::WindowRect{0, 0, c.screenW, c.screenH} : c.work;
     WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "Width\t\t\t= " + c.width + "\r\nHeight\t\t\t= " +
                                            c.height + "\r\n");
     platform::ClearRecordedBoxes();
@@ -1012,9 +1020,10 @@ TEST_F(GameRun, AWindowSizeTheScreenCannotHoldIsMadeToFit) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
-    // No place stored: on the screen, in the middle.
-    EXPECT_EQ(x, (c.screenW - outerW) / 2);
-    EXPECT_EQ(y, (c.screenH - outerH) / 2);
+    // No place stored: in the work area, in its middle.
+    EXPECT_EQ(x, work.left + (work.Width() - outerW) / 2);
+    EXPECT_EQ(y, work.top + (work.Height() - outerH) / 2);
+    EXPECT_LE(y + outerH, work.bottom);
     const std::string written = ReadNative("UserData/Config.ini");
     EXPECT_NE(written.find("Width\t\t\t= " + std::to_string(c.w) + "\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("Height\t\t\t= " + std::to_string(c.h) + "\r\n"), std::string::npos) << written;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
+#include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -128,6 +130,65 @@ TEST_F(QtBoxTest, MnemonicLettersAnswer) {
     QApplication::sendEvent(box, &press);
   });
   EXPECT_EQ(a, BoxAnswer::Yes);
+}
+
+// Asked to end (SIGTERM) while a box waits for the player: the box goes at
+// once, answering as its close box would (Cancel where it has one, else its
+// default button), so that the program ends as on a close. A box that did
+// not hear the request would be closed by the test after five seconds.
+TEST_F(QtBoxTest, ARequestToEndClosesTheBox) {
+  InstallTerminationHandler();
+  struct Case {
+    BoxButtons buttons;
+    int defaultButton;
+    BoxAnswer answer;
+  };
+  const Case cases[] = {
+      {BoxButtons::Ok, 0, BoxAnswer::Ok},           {BoxButtons::YesNo, 0, BoxAnswer::Yes},
+      {BoxButtons::YesNo, 1, BoxAnswer::No},        {BoxButtons::OkCancel, 0, BoxAnswer::Cancel},
+      {BoxButtons::YesNoCancel, 0, BoxAnswer::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    ClearTerminationRequest();
+    bool up = false, timedOut = false;
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&timedOut] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        timedOut = true;
+        box->done(0);
+      }
+    });
+    QTimer ask;
+    ask.setSingleShot(true);
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+      up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+      std::raise(SIGTERM);
+      fallback.start(5000);
+    });
+    ask.start(100);
+    const BoxAnswer a = ShowBox(Utf8ToCp932("Sorvane - InfiniteLoop Error"), Utf8ToCp932("続行しますか？"), c.buttons,
+                                BoxIcon::Warning, c.defaultButton);
+    EXPECT_TRUE(up) << "the box was not up";
+    EXPECT_FALSE(timedOut) << "the box waited on after the request to end";
+    EXPECT_EQ(a, c.answer);
+    // A box asked for after the request answers at once, unseen.
+    bool shown = false;
+    QTimer look;
+    look.setSingleShot(true);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = true;
+        box->done(0);
+      }
+    });
+    look.start(0);
+    EXPECT_EQ(ShowBox("x", "y", c.buttons, BoxIcon::None, c.defaultButton), c.answer);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+  }
+  ClearTerminationRequest();
 }
 
 // Qt's own dialog buttons come from the toolkit's Japanese translation

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "app/TextViewDialog.h"
 #include "core/Path.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -154,4 +157,59 @@ TEST_F(QtSettingsDialog, TheTextViewShowsTheFile) {
   EXPECT_EQ(TextViewDialog::Run("ReadMe", Path(dir + "\\ReadMe.txt")), 1);
   EXPECT_EQ(title, QStringLiteral("ReadMe"));
   EXPECT_EQ(shown.trimmed(), QStringLiteral("ReadMe line"));
+}
+
+// Asked to end (SIGTERM) while the settings sheet or the text view waits for
+// the player: the dialog closes as its close box closes it (the sheet's
+// changes dropped, Cancel; the text view its OK), so that the program ends
+// as on a close. A dialog that did not hear the request would be closed by
+// the test after five seconds.
+TEST_F(QtSettingsDialog, ARequestToEndClosesTheDialog) {
+  platform::InstallTerminationHandler();
+  const std::string dir = platform::MakeTemporaryDirectory("qtview");
+  const std::string text = "ReadMe line\r\n";
+  ASSERT_EQ(platform::WriteFileAtomically(dir + "\\ReadMe.txt", text.data(), text.size(), nullptr), 0);
+  struct Case {
+    const char* what;
+    std::function<int()> run;
+    int result;
+  };
+  SystemConfig config;
+  const Case cases[] = {
+      {"settings sheet",
+       [&] {
+         EngineSettingsDialog dialog;
+         return dialog.Run(config);
+       },
+       2},
+      {"text view", [&] { return TextViewDialog::Run("ReadMe", Path(dir + "\\ReadMe.txt")); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ClearTerminationRequest();
+    bool up = false, timedOut = false;
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&timedOut] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        timedOut = true;
+        if (auto* cancel = Child<QPushButton>(w, "2"))
+          cancel->click();
+        else if (auto* ok = Child<QPushButton>(w, "1"))
+          ok->click();
+      }
+    });
+    WhenShown shown_([&](QWidget* d) {
+      up = true;
+      // A change the player has not confirmed.
+      if (auto* width = Child<QLineEdit>(d, "1289")) emit width->textEdited(QStringLiteral("1000"));
+      std::raise(SIGTERM);
+      fallback.start(5000);
+    });
+    EXPECT_EQ(c.run(), c.result);
+    EXPECT_TRUE(up);
+    EXPECT_FALSE(timedOut) << "the dialog waited on after the request to end";
+  }
+  EXPECT_EQ(config.GetWidth(), 800);
+  platform::ClearTerminationRequest();
 }

@@ -3,15 +3,20 @@
 #   1. the Qt back-end's place tests (qt_window_place_test) on that display;
 #   2. the game program, started and ended ten times, keeps the place it
 #      wrote to "UserData/Config.ini" at the first end; ten more runs that
-#      start in expanded full screen and end there keep it too.
-# Skipped (exit 77) when Xvfb or openbox is not installed.
+#      start in expanded full screen and end there keep it too;
+#   3. a window size the screen cannot hold (Width 800, Height 100000): the
+#      whole window, the window manager's frame included, is on the screen,
+#      from the first frame it shows.
+# Skipped (exit 77) when Xvfb, openbox, xdotool, xprop or xwininfo is not
+# installed.
 set -u
 place_test="$1"
 program="$2"
 work="$3"
 
-if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
-  echo "SKIP: Xvfb and openbox are needed"
+if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null || ! command -v xdotool >/dev/null ||
+   ! command -v xprop >/dev/null || ! command -v xwininfo >/dev/null; then
+  echo "SKIP: Xvfb, openbox, xdotool, xprop and xwininfo are needed"
   exit 77
 fi
 
@@ -90,4 +95,45 @@ for i in $(seq 1 10); do
   now=$(run_once)
   [ "$now" = "$first" ] || fail "the windowed run after full-screen run $i moved the window from ($first) to ($now)"
 done
+
+# --- 3. Too high for the screen: the frame is on the screen too.
+sed -i -e 's/^Height\t*= [0-9]*\r$/Height\t\t\t= 100000\r/' -e 's/^PosX\t*= -\?[0-9]*\r$/PosX\t\t\t= -10000\r/' \
+  -e 's/^PosY\t*= -\?[0-9]*\r$/PosY\t\t\t= -10000\r/' UserData/Config.ini
+grep -q $'^Height\t\t\t= 100000\r$' UserData/Config.ini || fail "no Height line to change in Config.ini"
+read -r SW SH < <(xwininfo -root | awk '$1 == "Width:" { w = $2 } $1 == "Height:" { h = $2 } END { print w, h }')
+./Sorvane >run.log 2>&1 &
+game=$!
+# The frame's place and size, as the window manager has it: "x y w h".
+frame_geometry() {
+  local id
+  id=$(xdotool search --onlyvisible --classname '^Sorvane$' 2>/dev/null | head -1)
+  [ -n "$id" ] || return 1
+  local ext
+  ext=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
+  [ -n "$ext" ] || return 1
+  xwininfo -id "$id" | awk -v ext="$ext" '
+    /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    $1 == "Width:" { w = $2 } $1 == "Height:" { h = $2 }
+    END { split(ext, e, " "); print x - e[1], y - e[3], w + e[1] + e[2], h + e[3] + e[4] }'
+}
+seen=""
+for _ in $(seq 1 100); do
+  kill -0 "$game" 2>/dev/null || fail "the tall window's game ended ($(cat run.log))"
+  if g=$(frame_geometry); then
+    read -r fx fy fw fh <<< "$g"
+    [ -z "$seen" ] && seen="$g"
+    [ "$fy" -ge 0 ] && [ $((fy + fh)) -le "$SH" ] && [ "$fx" -ge 0 ] && [ $((fx + fw)) -le "$SW" ] ||
+      fail "the tall window's frame ($fw x $fh at $fx,$fy) is not on the $SW x $SH screen"
+  fi
+  sleep 0.05
+done
+[ -n "$seen" ] || fail "the tall window never showed with a frame"
+kill -TERM "$game"
+wait "$game"
+code=$?
+game=""
+[ "$code" = 0 ] || fail "the tall window's game ended with $code ($(cat run.log))"
+height=$(sed -n 's/^Height\t*= \([0-9]*\)\r$/\1/p' UserData/Config.ini)
+echo "tall window: frame $seen, Height written $height"
+[ "$height" -lt "$SH" ] || fail "the height written ($height) is not below the screen's"
 echo "PASS"

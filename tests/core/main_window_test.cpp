@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/MainWindow.h"
@@ -300,4 +301,109 @@ TEST_F(MainWindowTest, FullScreenMenuBarFollowsTheCursor) {
   H().Send(msg::ActivateApp, 1, 0);
   EXPECT_TRUE(H().IsMenuAttached());
   EXPECT_TRUE(H().IsTopmost());
+}
+
+// Every title button, found where the presented picture shows it, is hit
+// by the pointer there: through the polled cursor place and through the
+// mouse message, in the window (1:1 and scaled), in full screen at a mode
+// and in expanded full screen on a 5:4 and a 16:9 screen, with the menu
+// bar up or down, and with the frame where the window manager left it
+// (not always the screen's corner). The buttons are the sample title's
+// (Title.txt: the menu at 540,300, its five 220x40 faces 50 apart).
+TEST_F(MainWindowTest, PointerLandsOnTheButtonThePictureShowsUnderIt) {
+  struct Button {
+    int x, y, w, h;
+  };
+  std::vector<Button> buttons;
+  for (int i = 0; i < 5; ++i) buttons.push_back(Button{540, 300 + 50 * i, 220, 40});
+  std::vector<uint32_t> picture(800 * 600, 0xFF102030u);
+  auto colour = [](size_t i) { return 0xFF000000u | static_cast<uint32_t>(0x40 + 0x20 * i) << 16 | 0xA0u; };
+  for (size_t i = 0; i < buttons.size(); ++i)
+    for (int y = buttons[i].y; y < buttons[i].y + buttons[i].h; ++y)
+      for (int x = buttons[i].x; x < buttons[i].x + buttons[i].w; ++x) picture[y * 800 + x] = colour(i);
+
+  struct Case {
+    const char* what;
+    int sw, sh;
+    int mode;       // 1 window, 2 at a mode, 3 expanded
+    int clientW;    // mode 1: the client size (4:3)
+    bool menuDown;  // full screen: the menu bar shown
+    int frameDy;    // the window manager moved the frame down by this
+  } cases[] = {
+      {"window 1:1", 1280, 1024, 1, 800, false, 0},
+      {"window scaled", 1280, 1024, 1, 1000, false, 0},
+      {"window scaled, wide screen", 1920, 1080, 1, 1200, false, 0},
+      {"expanded 5:4", 1280, 1024, 3, 0, false, 0},
+      {"expanded 16:9", 1920, 1080, 3, 0, false, 0},
+      {"expanded 5:4, menu bar down", 1280, 1024, 3, 0, true, 0},
+      {"expanded 16:9, menu bar down", 1920, 1080, 3, 0, true, 0},
+      {"expanded 5:4, frame kept on the screen", 1280, 1024, 3, 0, false, 19},
+      {"expanded 16:9, frame kept on the screen", 1920, 1080, 3, 0, false, 19},
+      {"at a mode 5:4", 1280, 1024, 2, 0, false, 0},
+      {"at a mode 16:9, menu bar down", 1920, 1080, 2, 0, true, 0},
+      {"at a mode 5:4, frame kept on the screen", 1280, 1024, 2, 0, false, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowMode = 1;
+    Screen(c.sw, c.sh);
+    MainWindow mw;
+    WindowSettings s;
+    s.width = 800;
+    s.height = 600;
+    s.style = kStyleCaption | kStyleSysMenu | kStyleMinimizeBox;
+    s.menuId = 199;
+    ASSERT_EQ(mw.Create(s), 0);
+    mw.Show(true);
+    mw.Register();
+    Points seen;
+    mw.Listeners().Add(&seen, 0);
+    auto& h = *static_cast<HeadlessWindow*>(mw.Window());
+    if (c.mode == 1) {
+      ASSERT_EQ(mw.SetClientSize(c.clientW, c.clientW * 3 / 4), 0);
+    } else {
+      mw.SetWindowMode(c.mode, 800, 600);
+      if (c.menuDown) {
+        h.SetCursorPos(10, 1);
+        mw.UpdateMenuBar();
+        ASSERT_TRUE(mw.IsMenuBarShown());
+      }
+      if (c.frameDy != 0) {
+        const WindowRect r = h.OuterRect();
+        h.SetOuterRect(r.left, r.top + c.frameDy, r.Width(), r.Height());
+      }
+    }
+    mw.Present(PixelView{picture.data(), 800, 600, 800}, nullptr);
+    int cw = 0, ch = 0, ox = 0, oy = 0;
+    h.ClientSize(cw, ch);
+    h.ClientOrigin(ox, oy);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      SCOPED_TRACE(i);
+      // Where the client area shows the button.
+      int l = cw, t = ch, r = -1, b = -1;
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x)
+          if (h.ClientPixel(x, y) == colour(i)) {
+            l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+          }
+      ASSERT_GE(r, 0) << "the button is not shown";
+      // Its middle, its top and its bottom row.
+      const int px = (l + r) / 2;
+      const Button& want = buttons[i];
+      for (int py : {(t + b) / 2, t, b}) {
+        h.SetCursorPos(px + ox, py + oy);
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(mw.CursorToPicture(x, y));
+        EXPECT_TRUE(x >= want.x && x < want.x + want.w && y >= want.y && y < want.y + want.h)
+            << "cursor at client " << px << "," << py << " maps to " << x << "," << y;
+        seen.seen.clear();
+        h.Send(msg::LButtonDown, kMkLButton, PackPoint(px, py));
+        ASSERT_EQ(seen.seen.size(), 1u);
+        const int mx = PointX(seen.seen[0].second), my = PointY(seen.seen[0].second);
+        EXPECT_TRUE(mx >= want.x && mx < want.x + want.w && my >= want.y && my < want.y + want.h)
+            << "click at client " << px << "," << py << " maps to " << mx << "," << my;
+      }
+    }
+    mw.Listeners().Remove(&seen);
+  }
 }

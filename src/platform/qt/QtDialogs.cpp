@@ -25,6 +25,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/MessageBox.h"
+#include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -111,7 +112,18 @@ class DialogRunner {
     }
     result_ = 0;
     int r = 0;
+    // Asked to end while the dialog waits: it closes as its close box
+    // closes it, and with Cancel (2) where the model would keep it open.
+    auto endNow = [this] {
+      if (!dialog_ || result_ != 0) return;
+      const int end = model_.OnEvent(-1, 0, DialogEvent::Close, 0, {});
+      result_ = end != 0 ? end : 2;
+      dialog_->done(result_);
+    };
+    EndOnTerminationRequest(dialog, endNow);
     for (;;) {
+      if (TerminationRequested()) endNow();
+      if (result_ != 0) break;
       r = dialog.exec();
       if (result_ != 0) break;
       // Closed from outside (the close box, Escape): the model decides.

@@ -12,6 +12,7 @@
 #include <QTranslator>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -121,7 +122,17 @@ BoxAnswer ShowQtBox(const BoxRequest& r) {
     }
   }
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  int result = box.exec();
+  // Asked to end while the box waits: it closes without a button (below).
+  bool ended = TerminationRequested();
+  int result = 0;
+  if (!ended) {
+    EndOnTerminationRequest(box, [&box, &ended] {
+      ended = true;
+      box.done(0);
+    });
+    result = box.exec();
+  }
+  if (ended) result = 0;
   for (const B& b : buttons)
     if (result == b.button) return b.answer;
   // Closed without a button: the classic answer is Cancel where there is
@@ -131,6 +142,16 @@ BoxAnswer ShowQtBox(const BoxRequest& r) {
   return ButtonAnswer(r.buttons, r.defaultButton);
 }
 }  // namespace
+
+void EndOnTerminationRequest(QDialog& dialog, std::function<void()> end) {
+  auto* timer = new QTimer(&dialog);
+  QObject::connect(timer, &QTimer::timeout, &dialog, [timer, end = std::move(end)] {
+    if (!TerminationRequested()) return;
+    timer->stop();
+    end();
+  });
+  timer->start(kTerminationPollMs);
+}
 
 QImage ProgramIconImage() {
   const ProgramIcon icon = GetProgramIcon();
@@ -160,6 +181,8 @@ bool Install(int& argc, char** argv) {
       s.width = g.width();
       s.height = g.height();
       s.depth = screen->depth();
+      const QRect a = screen->availableGeometry();
+      s.work = WindowRect{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
     }
     return s;
   });

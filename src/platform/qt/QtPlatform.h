@@ -4,6 +4,9 @@
 // the programs that show a window; without it (or when the platform is
 // headless) the headless back-ends answer.
 
+#include <functional>
+
+class QDialog;
 class QImage;
 
 namespace platform {
@@ -24,6 +27,14 @@ bool IsInstalled();
 // Runs a dialog model as a modal QDialog (the dialog back-end): each control
 // a widget named after its id, the pages in a QTabWidget named "1076".
 int RunQtDialog(platform::DialogModel& model);
+
+// While the modal `dialog` waits for the player, watches the request to end
+// the program (SIGTERM and the like, platform::TerminationRequested): once
+// it comes, `end` is called (once) to close the dialog as its close box
+// would, so that the program ends as on a close instead of waiting for an
+// answer nobody gives. Checked every kTerminationPollMs.
+void EndOnTerminationRequest(QDialog& dialog, std::function<void()> end);
+constexpr int kTerminationPollMs = 50;
 
 // The program's icon (platform::SetProgramIcon) as an image; null without one.
 QImage ProgramIconImage();

@@ -17,9 +17,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#ifdef SORVANE_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/InputMethod.h"
 #include "platform/KeyState.h"
@@ -31,6 +39,79 @@ namespace platform::qt {
 
 namespace {
 QString FromCp932(const std::string& s) { return QString::fromStdString(Cp932ToUtf8(s)); }
+// The window manager's frame around a captioned window before it is shown
+// (the toolkit measures the frame of a shown window only), as the X11
+// window managers tell it: asked for with _NET_REQUEST_FRAME_EXTENTS for a
+// window of its own that is never shown (the program's window is left to
+// the toolkit to make: made earlier, it would take the places it is given
+// for its client area's), answered in that window's _NET_FRAME_EXTENTS.
+// False without X11 or without an answer within kAskMs (no window manager,
+// or one that does not answer). A window manager may frame a window the
+// player can size with more (a grip): the probe is fixed in size unless
+// `sizable`.
+bool AskFrameExtents(bool sizable, FrameExtents& out) {
+#ifndef SORVANE_HAVE_XCB
+  (void)sizable;
+  (void)out;
+  return false;
+#else
+  constexpr int kAskMs = 300;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (c == nullptr) return false;
+  auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || screen == nullptr) return false;
+  const xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  if (!sizable) {
+    // WM_NORMAL_HINTS: the smallest and the largest size, both 800 x 600.
+    uint32_t hints[18] = {};
+    hints[0] = 16 | 32;  // PMinSize | PMaxSize
+    hints[5] = hints[7] = 800;
+    hints[6] = hints[8] = 600;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
+  }
+  xcb_client_message_event_t ask;
+  std::memset(&ask, 0, sizeof ask);
+  ask.response_type = XCB_CLIENT_MESSAGE;
+  ask.format = 32;
+  ask.window = probe;
+  ask.type = request;
+  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&ask));
+  xcb_flush(c);
+  bool got = false;
+  for (int waited = 0; !got && waited <= kAskMs; waited += 10) {
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    got = r != nullptr && r->format == 32 && xcb_get_property_value_length(r) == 16;
+    if (got) {
+      // Left, right, top, bottom.
+      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+      out.left = static_cast<int>(v[0]);
+      out.right = static_cast<int>(v[1]);
+      out.top = static_cast<int>(v[2]);
+      out.bottom = static_cast<int>(v[3]);
+    }
+    std::free(r);
+    if (!got) QThread::msleep(10);
+  }
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  return got;
+#endif
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -541,15 +622,25 @@ void QtWindow::SetTopmost(bool topmost) {
 FrameExtents QtWindow::FrameFor(uint32_t style) const {
   FrameExtents f;
   if ((style & kStylePopup) || !frame_) return f;
-  // The window manager's decoration, as measured on the window itself
-  // (none before it is first shown, and none without a window manager).
-  if (style_ & kStylePopup) return f;
-  QRect outer = frame_->frameGeometry(), inner = frame_->geometry();
-  f.left = inner.left() - outer.left();
-  f.top = inner.top() - outer.top();
-  f.right = outer.right() - inner.right();
-  f.bottom = outer.bottom() - inner.bottom();
-  return f;
+  // The window manager's decoration, as measured on the window itself.
+  if (!(style_ & kStylePopup)) {
+    QRect outer = frame_->frameGeometry(), inner = frame_->geometry();
+    f.left = inner.left() - outer.left();
+    f.top = inner.top() - outer.top();
+    f.right = outer.right() - inner.right();
+    f.bottom = outer.bottom() - inner.bottom();
+    if (f.left != 0 || f.top != 0 || f.right != 0 || f.bottom != 0) return f;
+  }
+  // Not decorated (not shown yet, shown a moment ago, or borderless now):
+  // the frame the window manager says it gives such a window; none without
+  // a window manager. The size the window first gets is fitted to the
+  // screen frame included.
+  const int i = (style & kStyleThickFrame) ? 1 : 0;
+  if (!askedFrame_[i]) {
+    askedFrame_[i] = true;
+    hasAskedFrame_[i] = AskFrameExtents(i == 1, askedExtents_[i]);
+  }
+  return hasAskedFrame_[i] ? askedExtents_[i] : f;
 }
 
 int QtWindow::MenuBarHeight(int width) const {
@@ -640,6 +731,13 @@ void QtWindow::FrameResized(int oldWidth, int oldHeight, int width, int height) 
 WindowRect QtWindow::OuterRect() const {
   if (!frame_) return WindowRect{};
   QRect r = frame_->frameGeometry();
+  if (r == frame_->geometry() && !(style_ & kStylePopup)) {
+    // Not decorated yet: the place is the frame's corner (as SetOuterRect
+    // hands it over), the size the client's with the frame the window
+    // manager announced around it.
+    const FrameExtents f = FrameFor(style_);
+    return WindowRect{r.x(), r.y(), r.x() + r.width() + f.left + f.right, r.y() + r.height() + f.top + f.bottom};
+  }
   return WindowRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 

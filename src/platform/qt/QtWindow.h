@@ -189,6 +189,10 @@ class QtWindow : public Window {
   bool keepNormal_ = false;
   QRect normalGeometry_;  // the client area's place and size before a maximise
   QTimer* keepNormalTimer_ = nullptr;
+  // The frame the window manager announces for a window not decorated yet,
+  // fixed in size [0] or sizable [1] (asked once each).
+  mutable bool askedFrame_[2] = {false, false}, hasAskedFrame_[2] = {false, false};
+  mutable FrameExtents askedExtents_[2];
   std::map<uint32_t, QAction*> actions_;
   std::vector<QMenu*> menus_;
 };
