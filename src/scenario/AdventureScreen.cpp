@@ -996,6 +996,13 @@ void AdventureScreen::OnKeyWaitBegin() {
   };
   switch (state) {
     case kStateChanging:
+      // The menu, the hidden message or a confirmation fading in or out
+      // over the page: the page waits for the player as under them (let
+      // through, it went by unread behind the fade).
+      if (HoldsPlay(GetPendingTarget()) || HoldsPlay(GetPreviousState())) {
+        manualWait();
+        return;
+      }
       ResumeWaitingLayers();
       return;
     case kAdvStatePlay:
