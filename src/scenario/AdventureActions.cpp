@@ -265,3 +265,8 @@ const AdventureStateEntry* FindAdventureStateEntry(int32_t state) {
     if (row.state == state) return &row;
   return nullptr;
 }
+
+bool HoldsPlay(int32_t state) {
+  const AdventureStateEntry* entry = FindAdventureStateEntry(state);
+  return entry != nullptr && entry->speed == AdventureStateEntry::kZero;
+}

@@ -123,6 +123,10 @@ struct AdventureStateEntry {
   float speedValue;
 };
 const AdventureStateEntry* FindAdventureStateEntry(int32_t state);
+// The states the player holds the scene in (the hidden message, the system
+// menu, the confirmations): the layer's time stands still, and the state
+// the screen goes back to waits on the stack.
+bool HoldsPlay(int32_t state);
 
 // The speed factor of the skip and the tempo of the short skip.
 constexpr float kSkipSpeed = 256.0f;

@@ -228,6 +228,13 @@ void AdventureScreen::Update(uint32_t ms) {
   SubStage* game = GetGameLayer();
   if (game != nullptr && !game->IsHalted()) return;
   if (isEnding_) return;
+  // The scene ran out behind the hidden message, the system menu or a
+  // confirmation (their states stop the layer's time, not the commands
+  // that take none): it ends once the player has given the screen back,
+  // so that what was put over the scene goes away first. Left from here,
+  // the picture of the hidden message stayed over every later scene and
+  // the menu stayed open with nothing to close it.
+  if (HoldsPlay(state)) return;
   if (!hasCarriedPicture_ && AnimatedEntry) {
     isSkipAtSceneEnd_ = state == kAdvStateSkip;
     ChangeStateByName(kAdvStateSceneEnd, "Exit");
@@ -1001,6 +1008,13 @@ void AdventureScreen::OnKeyWaitBegin() {
   };
   switch (state) {
     case kStateChanging:
+      // The menu, the hidden message or a confirmation fading in or out
+      // over the page: the page waits for the player as under them (let
+      // through, it went by unread behind the fade).
+      if (HoldsPlay(GetPendingTarget()) || HoldsPlay(GetPreviousState())) {
+        manualWait();
+        return;
+      }
       ResumeWaitingLayers();
       return;
     case kAdvStatePlay:

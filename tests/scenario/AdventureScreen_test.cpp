@@ -582,6 +582,56 @@ TEST_F(AdventureScreenTest, HideShowsThePictureWithoutTheMessageUntilAnyInput) {
   EXPECT_EQ(s->Stage().FindChild("HideImage"), nullptr);  // HideEnd removed it
 }
 
+// The scene runs out behind the hidden message or the system menu, opened
+// in the frame that read on from its last page (the scene's last commands
+// take no time, so they run even while the layer stands still): the screen
+// stays until the player gives it back, then the hidden message's picture
+// goes, the menu closes and the scene ends.
+TEST_F(AdventureScreenTest, ASceneThatRunsOutBehindTheHiddenMessageOrTheMenuEndsOnceTheyClose) {
+  for (const bool hide : {true, false}) {
+    SCOPED_TRACE(hide ? "hide" : "menu");
+    trace_.lines.clear();
+    AdventureScreen* s = Open(2, "SVScript/SC/Story01.txt");
+    Frames(1100);
+    ASSERT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+    Key(vk::Return);
+    if (hide) {
+      s->SendEvent("Hide");
+    } else {
+      Key(vk::Escape);
+    }
+    Frames(60);
+    EXPECT_FALSE(trace_.Has("result AdvEnd"));
+    ASSERT_TRUE(IsCurrent());
+    EXPECT_TRUE(s->GetGameLayer()->IsHalted());
+    EXPECT_EQ(s->GetState(), hide ? kAdvStateHidden : kAdvStateSystemMenu);
+    Key(vk::Back);  // the key map's cancel
+    Frames(60);
+    EXPECT_TRUE(trace_.Has(hide ? "action HideEnd" : "action SystemEnd"));
+    EXPECT_TRUE(trace_.Has("result AdvEnd"));
+    EXPECT_FALSE(IsCurrent());
+  }
+}
+
+// A page that finishes typing while the system menu fades in waits for the
+// player like any other: closing the menu leaves it on the screen.
+TEST_F(AdventureScreenTest, APageThatEndsWhileTheMenuFadesInWaitsForTheNextClick) {
+  AdventureScreen* s = Open(2, "SVScript/SC/Platform.txt");
+  for (int i = 0; i < 600 && s->GetState() != kAdvStatePlay; ++i) Frames(1);
+  for (int i = 0; i < 600 && s->Controller()->GetMessageLength() == 0; ++i) Frames(1);
+  ASSERT_FALSE(s->GetGameLayer()->IsWaitingForKey());  // still typing
+  const size_t ended = trace_.With("page end").size();
+  Key(vk::Return);  // the rest of the text at once
+  Key(vk::Escape);  // the menu, in the same frame
+  Frames(30);
+  ASSERT_EQ(s->GetState(), kAdvStateSystemMenu);
+  Key(vk::Back);
+  Frames(30);
+  ASSERT_EQ(s->GetState(), kAdvStatePlay);
+  EXPECT_TRUE(s->GetGameLayer()->IsWaitingForKey());
+  EXPECT_EQ(trace_.With("page end").size(), ended);
+}
+
 // While the Game layer waits for a key at the end of a page, the states
 // that stop it (the system menu, the hidden message, the confirmations)
 // still get the keys: Tab and Return reach the menu's items, a decide key
