@@ -4,6 +4,7 @@
 
 #include "core/Error.h"
 #include "script/values/BuiltinFunctions.h"
+#include "script/values/Containers.h"
 #include "script/values/ExprNodes.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
@@ -117,6 +118,17 @@ enum OpCode : uint16_t {
   // A function's call from inside a run of its own region (target: the
   // self call).
   kInvokeSelf,
+  // Loops only: an element of a vector variable (the slot's value) at an
+  // int index: loaded into a cell (a: the vector, b: the index), or stored
+  // from a value (dst: the vector, a: the value, b: the index). Each
+  // leaves to the trees an index out of range and an element that is not
+  // a plain value of the vector's declared element kind.
+  kElemLoadInt,
+  kElemLoadFloat,
+  kElemLoadBool,
+  kElemStoreInt,
+  kElemStoreFloat,
+  kElemStoreBool,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -337,6 +349,46 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
 
 }  // namespace
 
+// The element ops (loops only); FAIL as the arithmetic's. An element is
+// read and stored as the trees' reference to it is (IndexExpr, then
+// StoreScalar or AssignWithDeclaredType on a plain element of the declared
+// kind): anything else is theirs.
+
+#define SCALAR_ELEMENT(op, e, from, kind, FAIL)                  \
+  Variant* e = ElementOf((op)->from, SCALAR_INT((op)->b));        \
+  if (e == nullptr || !e->IsPlainScalarOf(kind)) [[unlikely]] FAIL
+#define SCALAR_ACCESS(op, FAIL)                                                        \
+  case kElemLoadInt: {                                                                 \
+    SCALAR_ELEMENT(op, e, a, TypeKind::Int, FAIL);                                     \
+    SCALAR_SET_INT(op, e->IntValue());                                                 \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemLoadFloat: {                                                               \
+    SCALAR_ELEMENT(op, e, a, TypeKind::Float, FAIL);                                   \
+    SCALAR_SET_FLOAT(op, e->NumberValue());                                            \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemLoadBool: {                                                                \
+    SCALAR_ELEMENT(op, e, a, TypeKind::Bool, FAIL);                                    \
+    SCALAR_SET_INT(op, e->BoolByte());                                                 \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemStoreInt: {                                                                \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Int, FAIL);                                   \
+    *e->IntPlace() = SCALAR_INT((op)->a);                                              \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemStoreFloat: {                                                              \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Float, FAIL);                                 \
+    *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                         \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemStoreBool: {                                                               \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, FAIL);                                  \
+    *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;          \
+    break;                                                                             \
+  }
+
 // ---- Building ----------------------------------------------------------------
 
 bool ScalarCode::NewCell(uint32_t& cell) {
@@ -384,7 +436,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
     if (member != -2) return member;
   }
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].local || slots_[i].memberOf >= 0 || !slots_[i].instanceOf.empty() || slots_[i].env != calleeEnv_) {
+    if (slots_[i].local || slots_[i].memberOf >= 0 || !slots_[i].instanceOf.empty() || slots_[i].elementKind != 0 ||
+        slots_[i].env != calleeEnv_) {
       continue;
     }
     if (slots_[i].name == name) {
@@ -730,6 +783,11 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       return true;
     }
     case kExprConditional: return EmitConditional(static_cast<const ConditionalExpr*>(node), env, out);
+    case kExprIndex: return EmitElementRead(node, env, out);
+    case kExprMember: {
+      const int slot = MemberAccessSlot(node, env);
+      return slot >= 0 && SlotOperand(slot, out);
+    }
     // An index, a member, a method call, a command or list literal: values
     // the code does not keep (containers, commands, instances). The trees
     // run such an entry.
@@ -787,13 +845,17 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
   }
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
-  if (a->leftKind_ != kExprVariable || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
-  if (const Local* local = FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
+  if (a->leftKind_ == kExprIndex) return EmitElementStore(root, env, stored);
+  const bool member = a->leftKind_ == kExprMember;
+  if ((a->leftKind_ != kExprVariable && !member) || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  if (const Local* local = member ? nullptr : FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
     return EmitLocalStore(root, *local, env, stored);
   }
   const size_t first = ops_.size();
-  // The target: declared as a plain int or float and holding one.
-  const int target = SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
+  // The target: declared as a plain int or float and holding one (a
+  // variable, or a member of a struct variable).
+  const int target =
+      member ? MemberAccessSlot(a->Left(), env) : SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
   // A bool only as a statement's "=" (what AssignWithDeclaredType does with
@@ -852,18 +914,22 @@ bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Ope
   // plain int or float and holding one (Prepare checks it as a store's).
   // Of an element or a member the trees step the container's value.
   const auto* inc = static_cast<const IncrementExpr*>(node);
-  if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ || inc->operand_->Kind() != kExprVariable) {
+  const bool member = inc->operand_ && inc->operand_->Kind() == kExprMember;
+  if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ ||
+      (inc->operand_->Kind() != kExprVariable && !member)) {
     return false;
   }
-  const std::string& name = static_cast<const VariableExpr*>(inc->operand_.get())->Name();
   int32_t k;
   uint32_t ref;
-  if (const Local* local = FindLocal(name)) {
+  if (const Local* local =
+          member ? nullptr : FindLocal(static_cast<const VariableExpr*>(inc->operand_.get())->Name())) {
     k = local->kind;
     ref = local->ref;
     if (k != TypeKind::Int && k != TypeKind::Float) return false;
   } else {
-    const int slot = SlotFor(name, env);
+    // A member of a struct variable is stepped in place as a variable is.
+    const int slot = member ? MemberAccessSlot(inc->operand_.get(), env)
+                            : SlotFor(static_cast<const VariableExpr*>(inc->operand_.get())->Name(), env);
     if (slot < 0) return false;
     k = slots_[static_cast<size_t>(slot)].kind;
     if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {
@@ -909,7 +975,7 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText;
+         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kElemStoreBool);
 }
 
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
@@ -946,6 +1012,11 @@ bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
         push(c->else_.get());
         return true;
       }
+      case kExprIndex:
+        push(static_cast<const IndexExpr*>(node)->base_.get());
+        push(static_cast<const IndexExpr*>(node)->index_.get());
+        return true;
+      case kExprMember: push(static_cast<const MemberExpr*>(node)->target_.get()); return true;
       default: return false;  // what holds anything else is not looked into
     }
   };
@@ -1753,6 +1824,9 @@ void ScalarCode::Link() {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
       case TypeKind::String: return &value->MutableText();
+      // The element ops find the vector's elements where TakeElements
+      // leaves them.
+      case TypeKind::Vector: return &elements_[slots_[slot].elements];
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
@@ -1828,6 +1902,16 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (slots_[i].local) continue;
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
+    if (slots_[i].elementKind != 0) {
+      // Still a vector, declared with elements of that plain kind (the
+      // ops check each element they reach).
+      const TypeSpec& declared = variables_[i]->Type();
+      if (value.Vector() == nullptr || declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1 ||
+          !declared.SubType(0).IsPlain(slots_[i].elementKind)) {
+        return false;
+      }
+      continue;
+    }
     if (!slots_[i].instanceOf.empty()) {
       // The target of a struct function's call: an instance of its class.
       if (value.Instance() == nullptr || variables_[i]->Type().Kind() != TypeKind::User ||
@@ -1845,6 +1929,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     }
   }
   if (!linked_) Link();
+  if (!elements_.empty()) TakeElements();
   return true;
 }
 
@@ -1890,6 +1975,10 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
     const Op* next = op->nextOp;
     switch (op->code) {
       SCALAR_ARITHMETIC(op, {
+        pc = op->pc;
+        return budget - left;
+      })
+      SCALAR_ACCESS(op, {
         pc = op->pc;
         return budget - left;
       })
@@ -1955,6 +2044,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           pc = op->pc;
           return budget - left;
         }
+        if (!elements_.empty()) [[unlikely]] TakeElements();
         break;
       case kInvokeMotion: {
         // A motion the thread would enter: its entries are passes too.
@@ -1965,6 +2055,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         left -= passes;
+        if (!elements_.empty()) [[unlikely]] TakeElements();
         break;
       }
       case kJump:
@@ -2407,6 +2498,8 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
 }
 
 #undef SCALAR_BRANCHES
+#undef SCALAR_ACCESS
+#undef SCALAR_ELEMENT
 #undef SCALAR_ARITHMETIC
 #undef SCALAR_DST_TEXT
 #undef SCALAR_TEXT
@@ -2414,3 +2507,156 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
 #undef SCALAR_SET_INT
 #undef SCALAR_FLOAT
 #undef SCALAR_INT
+
+// ---- Elements and members ----------------------------------------------------
+
+bool ScalarCode::AccessAllowed() const {
+  return effects_ && !callee_ && localNames_ == nullptr && memberOf_ < 0 && calleeEnv_ == nullptr;
+}
+
+int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
+  // A name of the loop's own block is not the store's.
+  if (FindLocal(name) != nullptr) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind != 0 && slots_[i].name == name) return static_cast<int>(i);
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr || v->Value().Vector() == nullptr) return -1;
+  // The declared type gives the element's (IndexExpr's reference).
+  const TypeSpec& declared = v->Type();
+  if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
+  const int32_t k = declared.SubType(0).Kind();
+  if (!IsScalarKind(k) || !declared.SubType(0).IsPlain(k)) return -1;
+  slots_.push_back(Slot{name, TypeKind::Vector, false});
+  slots_.back().elementKind = k;
+  slots_.back().elements = static_cast<uint32_t>(elements_.size());
+  elements_.emplace_back();
+  linked_ = false;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  // The tree's element is a reference read where the operator uses it: a
+  // store below the statement's root could change it in between.
+  if (!AccessAllowed() || nested_) return false;
+  const auto* ix = static_cast<const IndexExpr*>(node);
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  // The index first, as the tree evaluates it.
+  Operand index;
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  if (vector < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(k == TypeKind::Int ? kElemLoadInt : k == TypeKind::Float ? kElemLoadFloat : kElemLoadBool, cell,
+         static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+  ++operators_;
+  out = Operand{cell, k};
+  return true;
+}
+
+bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  // A statement's store only (the value of an element assignment inside an
+  // expression is a reference the tree reads later).
+  if (!AccessAllowed() || nested_ || stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  const auto* ix = static_cast<const IndexExpr*>(a->Left());
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  // The target's index, then the right side (the tree finds its target
+  // first).
+  Operand index;
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  if (vector < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  // A bool by "=" alone (what AssignWithDeclaredType does with a plain
+  // bool); the compound operators over ints and floats (StoreScalar).
+  if (k == TypeKind::Bool && a->code_ != 1) return false;
+  const uint32_t vectorRef = static_cast<uint32_t>(vector) | kSlotRef;
+  Operand r;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  Operand value = r;
+  if (a->code_ != 1) {
+    // The stored element (of the declared kind, else the trees'), the
+    // operator over it.
+    uint32_t old;
+    if (!NewCell(old)) return false;
+    Append(k == TypeKind::Int ? kElemLoadInt : kElemLoadFloat, old, vectorRef, index.ref);
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    if (!EmitBinary(binary[a->code_], Operand{old, k}, r, value)) return false;
+  }
+  Append(k == TypeKind::Int ? kElemStoreInt : k == TypeKind::Float ? kElemStoreFloat : kElemStoreBool, vectorRef,
+         value.ref, index.ref);
+  ++operators_;
+  return true;
+}
+
+int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
+  if (!AccessAllowed()) return -1;
+  const auto* m = static_cast<const MemberExpr*>(node);
+  if (!m->target_ || m->target_->Kind() != kExprVariable) return -1;
+  const std::string& name = static_cast<const VariableExpr*>(m->target_.get())->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  const int instance = InstanceSlotFor(name, env);
+  if (instance < 0) return -1;
+  // The member as the struct declares it (MemberExpr's reference): its
+  // declared type is the one the instance's member holds.
+  StructDefinition* def = nullptr;
+  try {
+    def = env.FindStruct(slots_[static_cast<size_t>(instance)].instanceOf);
+  } catch (const CException&) {
+    return -1;
+  }
+  const Variable* declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  if (declared == nullptr) return -1;
+  const int saved = memberOf_;
+  memberOf_ = instance;
+  const int slot = MemberSlotFor(m->name_);
+  memberOf_ = saved;
+  if (slot < 0) return -1;
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  if (!declared->Type().IsPlain(s.kind) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(s.kind)) return -1;
+  return slot;
+}
+
+bool ScalarCode::SlotOperand(int slot, Operand& out) {
+  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
+  if (k != TypeKind::Bool) {
+    out = Operand{static_cast<uint32_t>(slot) | kSlotRef, k};
+    return true;
+  }
+  for (const Loaded& l : loaded_) {
+    if (l.slot == static_cast<uint32_t>(slot)) {
+      out = Operand{l.cell, k};
+      return true;
+    }
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(kLoadBool, cell, static_cast<uint32_t>(slot) | kSlotRef, kNoRef);
+  loaded_.push_back(Loaded{static_cast<uint32_t>(slot), cell});
+  out = Operand{cell, k};
+  return true;
+}
+
+
+void ScalarCode::TakeElements() {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind == 0) continue;
+    Elements& e = elements_[slots_[i].elements];
+    ScriptVector* v = values_[i]->Vector();
+    const std::vector<Variant>* items = v != nullptr ? &v->Items() : nullptr;
+    e.data = items != nullptr ? const_cast<Variant*>(items->data()) : nullptr;
+    e.count = items != nullptr ? static_cast<uint32_t>(items->size()) : 0;
+  }
+}

@@ -305,6 +305,11 @@ class ScalarCode {
     // A variable holding an instance of that struct class (the target of a
     // method call), or empty.
     std::string instanceOf{};
+    // A variable holding a vector of plain elements of that kind (its
+    // elements are read and stored by the element ops, through
+    // elements_[elements]), or 0.
+    int32_t elementKind = 0;
+    uint32_t elements = 0;
   };
   struct Piece {
     uint32_t start;
@@ -511,6 +516,44 @@ class ScalarCode {
   int MemberSlotFor(const std::string& name);
   // The variable a slot finds now (Prepare), or null.
   Variable* FindSlot(const Slot& slot, ScriptEnvironment& env);
+
+  // ---- Elements of vectors and members of structs (a loop's statements
+  // and conditions only)
+  // Whether the statement being emitted may read and store elements and
+  // members: a loop's own (not a called unit's).
+  bool AccessAllowed() const;
+  // "$v[i]" of a vector variable of plain bool, int or float elements: a
+  // load op (it leaves to the trees an index out of range and an element
+  // not of the declared kind); not inside a statement that stores below
+  // its root (the tree reads the element where the operator uses it).
+  bool EmitElementRead(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A statement "$v[i] op= value": the store op (after a load op for the
+  // compound operators), as the trees store into a plain element.
+  bool EmitElementStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
+  // The slot of a vector variable of plain scalar elements; -1 for none.
+  int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
+  // "$p.x" of a variable holding a struct instance: the member as a slot of
+  // its own, found once per variable generation (an instance replaced or
+  // emptied changes the generation); -1 when the code cannot take it.
+  int MemberAccessSlot(const ExprNode* member, ScriptEnvironment& env);
+  // A slot's value as an operand (a bool loaded into a cell once).
+  bool SlotOperand(int slot, Operand& out);
+  // The elements of each vector slot's vector as they are now: where the
+  // element ops find them during a run (nothing but the code's own ops
+  // runs then, and those change no vector's length). Taken again by
+  // Prepare and after a call the code ran (it may have offered a box).
+  struct Elements {
+    Variant* data = nullptr;
+    uint32_t count = 0;
+  };
+  void TakeElements();
+  std::vector<Elements> elements_;
+  // The element at i of elements (an Elements), or null.
+  static Variant* ElementOf(const void* elements, int32_t i) {
+    const auto* e = static_cast<const Elements*>(elements);
+    if (static_cast<uint32_t>(i) >= e->count) [[unlikely]] return nullptr;
+    return e->data + i;
+  }
   // Runs a function's region: false when it met what the trees must run
   // (nothing outside the code changed then).
   bool RunFunction(uint16_t region);
