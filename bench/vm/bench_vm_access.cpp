@@ -12,6 +12,8 @@
 //   MemberLocal   $q.x += $i; (local P)    beside  $u += $i; (local int)
 //   MemberOwn     $x += $k; in a struct's function, $x its member, beside
 //                 $u += $k; over a local of the same function
+//   StringFromVector  $str += $cs[$i]; ($cs a vector<string> of letters)
+//                 beside  $str += $c; ($c a string variable)
 // Every loop runs kTurns turns within one update. Before each run the host
 // sets $s and $i to 0 and $r to the run's number (1, 2, ...); each run
 // leaves its result in $s (and $i), and a write form in $w, in values that
@@ -57,7 +59,19 @@ struct Want {
   int32_t s;
   int32_t i;
   std::function<int32_t(int32_t j, int32_t r)> element{};
+  // And $str (when not empty).
+  std::string str{};
 };
+
+// The letter of element j of $cs, the string a run with $r = r builds:
+// the letter of r, then kTurns letters (those of 0, 1, ..., or one
+// letter every time).
+char LetterOf(int32_t j) { return static_cast<char>('a' + j % 10); }
+std::string Letters(int32_t r, char every = 0) {
+  std::string out(1, LetterOf(r));
+  for (int32_t j = 0; j < kTurns; ++j) out += every != 0 ? every : LetterOf(j);
+  return out;
+}
 
 int32_t SumBelow(int32_t n) {
   int32_t s = 0;
@@ -101,21 +115,29 @@ const Form kForms[] = {
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
   {"MemberOwnPlain", "operate { $s = $p.SumPlain($n, $r); $i = $n; }",
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
+  // A string built a character at a time from a vector<string> ($cs[j]: the
+  // letter j mod 10 from "a"), after the run's own first character.
+  {"StringFromVector", "operate { $str = $cs[$r]; } while ($i < $n) { operate { $str += $cs[$i]; $i += 1; } }",
+   [](int32_t r) { return Want{0, kTurns, {}, Letters(r)}; }},
+  {"StringFromVectorPlain", "operate { $str = $cs[$r]; } while ($i < $n) { operate { $str += $c; $i += 1; } }",
+   [](int32_t r) { return Want{0, kTurns, {}, Letters(r, 'a')}; }},
 };
 // clang-format on
 
 std::string ScriptText() {
   std::ostringstream s;
   s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nint $r = 0;\r\nint $t = 0;\r\n"
-    << "vector<int> $v;\r\nvector<int> $w;\r\n"
+    << "vector<int> $v;\r\nvector<int> $w;\r\nvector<string> $cs;\r\nstring $str = \"\";\r\nstring $c = \"a\";\r\n"
+    << "vector<string> $letters = {\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\"};\r\n"
     << "struct P {\r\n  int $x = 0;\r\n"
     << "  function int Sum(int $m, int $from) { $x = $from; int $k = 0; while ($k < $m) { $x += $k; $k += 1; } "
        "return $x; }\r\n"
     << "  function int SumPlain(int $m, int $from) { int $u = $from; int $k = 0; while ($k < $m) { $u += $k; "
        "$k += 1; } return $u; }\r\n"
     << "}\r\nP $p;\r\n"
-    // $v[j] = j, $w as long.
-    << "motion Fill() { while ($i < $n) { operate { $v.push_back($i); $w.push_back(0); $i += 1; } } }\r\n";
+    // $v[j] = j, $w as long, $cs[j] the letter of j.
+    << "motion Fill() { while ($i < $n) { operate { $v.push_back($i); $w.push_back(0); "
+       "$cs.push_back($letters[$i - $i / 10 * 10]); $i += 1; } } }\r\n";
   for (const Form& f : kForms) s << "motion " << f.name << "() { " << f.body << " }\r\n";
   return s.str();
 }
@@ -170,6 +192,9 @@ Variable* GlobalOrFail(HeadlessScriptHost& host, const std::string& what, const 
 void CheckRun(HeadlessScriptHost& host, const std::string& what, int32_t r, const Want& want) {
   const std::vector<std::string> boxes = platform::RecordedBoxes();
   if (!boxes.empty()) Fail(what, "a box came: " + boxes.front());
+  if (!want.str.empty() && GlobalOrFail(host, what, "str")->Value().Text() != want.str) {
+    Fail(what, "$str is not the " + std::to_string(want.str.size()) + " letters expected");
+  }
   const int32_t s = GlobalOrFail(host, what, "s")->Value().IntValue();
   const int32_t i = GlobalOrFail(host, what, "i")->Value().IntValue();
   if (s != want.s || i != want.i) {

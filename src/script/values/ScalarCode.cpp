@@ -129,6 +129,13 @@ enum OpCode : uint16_t {
   kElemStoreInt,
   kElemStoreFloat,
   kElemStoreBool,
+  // A string element (a plain string, as long as the text ops take):
+  // copied into a scratch text (a: the vector, b: the index), or appended
+  // to or copied into a string (dst) straight from the element, as the
+  // store of a statement whose right side is the element alone.
+  kElemLoadText,
+  kElemAppendText,
+  kElemCopyText,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -386,6 +393,21 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
   case kElemStoreBool: {                                                               \
     SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, FAIL);                                  \
     *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;          \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemLoadText:                                                                  \
+  case kElemCopyText: {                                                                \
+    const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
+    if (e == nullptr || !e->IsPlainText() || e->Text().size() > kFlatTextBytes) FAIL;  \
+    CopyText(SCALAR_DST_TEXT(op), e->Text());                                          \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemAppendText: {                                                              \
+    const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
+    if (e == nullptr || !e->IsPlainText()) FAIL;                                       \
+    const std::string& tail = e->Text();                                               \
+    if (tail.size() > kFlatTextBytes || SCALAR_DST_TEXT(op).size() + tail.size() > kMaxScriptStringBytes) FAIL; \
+    SCALAR_DST_TEXT(op) += tail;                                                       \
     break;                                                                             \
   }
 
@@ -883,6 +905,14 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
 }
 
 bool ScalarCode::AppendStoreOf(int code, uint32_t target, int32_t k, const Operand& r, size_t first) {
+  if (k == TypeKind::String && ops_.size() > first && ops_.back().code == kElemLoadText &&
+      ops_.back().refs[0] == r.ref) {
+    // An element alone: appended or copied from where the vector keeps it.
+    Op& load = ops_.back();
+    load.code = code == 2 ? kElemAppendText : kElemCopyText;
+    load.refs[0] = target;
+    return true;
+  }
   if (k == TypeKind::String) {
     // A concatenation's scratch text is moved, not copied.
     const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
@@ -975,7 +1005,7 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kElemStoreBool);
+         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kElemCopyText);
 }
 
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
@@ -2532,7 +2562,7 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
   const TypeSpec& declared = v->Type();
   if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
   const int32_t k = declared.SubType(0).Kind();
-  if (!IsScalarKind(k) || !declared.SubType(0).IsPlain(k)) return -1;
+  if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
   slots_.push_back(Slot{name, TypeKind::Vector, false});
   slots_.back().elementKind = k;
   slots_.back().elements = static_cast<uint32_t>(elements_.size());
@@ -2556,6 +2586,16 @@ bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, O
   const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
   if (vector < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  if (k == TypeKind::String) {
+    // Into a scratch text (a statement storing it alone takes it from the
+    // element itself: AppendStoreOf).
+    uint32_t text;
+    if (!NewText(text)) return false;
+    Append(kElemLoadText, text | kTextRef, static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+    ++operators_;
+    out = Operand{text | kTextRef, k};
+    return true;
+  }
   uint32_t cell;
   if (!NewCell(cell)) return false;
   Append(k == TypeKind::Int ? kElemLoadInt : k == TypeKind::Float ? kElemLoadFloat : kElemLoadBool, cell,
@@ -2580,8 +2620,9 @@ bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, 
   if (vector < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
   // A bool by "=" alone (what AssignWithDeclaredType does with a plain
-  // bool); the compound operators over ints and floats (StoreScalar).
-  if (k == TypeKind::Bool && a->code_ != 1) return false;
+  // bool); the compound operators over ints and floats (StoreScalar); a
+  // string element is stored by the trees.
+  if ((k == TypeKind::Bool && a->code_ != 1) || k == TypeKind::String) return false;
   const uint32_t vectorRef = static_cast<uint32_t>(vector) | kSlotRef;
   Operand r;
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;

@@ -869,6 +869,25 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "vector<int> $v = {4, 5, 6, 7};\r\nint $s = 0;\r\nint $t = 0;\r\nint $i = 0;\r\n"
        "motion Main() { while ($i < 4) { operate { $s += $v[$i++]; $t = ($v[0] = $t) + 1; } } }\r\n",
        {{"s", "22"}, {"t", "4"}, {"i", "4"}, {"v", "vector{3, 5, 6, 7}"}}, false, false},
+      {"a string built from the elements of a vector of strings",
+       "vector<string> $cs = {\"h\", \"e\", \"l\", \"l\", \"o\", \"\"};\r\nstring $str = \"\";\r\n"
+       "string $t = \"\";\r\nstring $u = \"\";\r\nint $n = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 12) {\r\n"
+       "    string $c = $cs[$i / 2];\r\n"
+       "    operate { $str += $cs[$i / 2]; $t = $cs[1] + $c; $u = $cs[$i / 3]; }\r\n"
+       "    if ($cs[$i / 2] == \"l\") { operate { $n++; } }\r\n"
+       "    switch ($cs[$i / 2]) { case \"o\": operate { $n += 10; } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "  operate { $t += $cs[4]; }\r\n"
+       "}\r\n",
+       // The last turn's $c is "" ($cs[5]); "l" at turns 4 to 7, "o" at 8 and 9.
+       {{"str", "hheelllloo"}, {"t", "eo"}, {"u", "l"}, {"n", "24"}, {"i", "12"}}, false, true},
+      {"a string element past the end",
+       "vector<string> $cs = {\"a\", \"b\"};\r\nstring $str = \"\";\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 5) { operate { $str += $cs[$i]; $i++; } } }\r\n",
+       {{"str", "ab"}, {"i", "2"}}, true, true},
       {"members of a global struct: every operator, increments, a bool",
        point + "P $p;\r\nP $q;\r\nint $i = 0;\r\n"
        "motion Main() {\r\n"
