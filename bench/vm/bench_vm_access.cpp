@@ -12,6 +12,8 @@
 //   MemberLocal   $q.x += $i; (local P)    beside  $u += $i; (local int)
 //   MemberOwn     $x += $k; in a struct's function, $x its member, beside
 //                 $u += $k; over a local of the same function
+//   ListRead      $s += $l.at(5); ($l a list<int> of 8)  beside  $s += $t;
+//   MapRead       $s += $m.at(5); ($m a map<int, int> of 8)  beside  $s += $t;
 //   StringFromVector  $str += $cs[$i]; ($cs a vector<string> of letters)
 //                 beside  $str += $c; ($c a string variable)
 // Every loop runs kTurns turns within one update. Before each run the host
@@ -115,6 +117,15 @@ const Form kForms[] = {
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
   {"MemberOwnPlain", "operate { $s = $p.SumPlain($n, $r); $i = $n; }",
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
+  // $l = {0, 10, ..., 70}, $m = {0: 0, 1: 3, ..., 7: 21}.
+  {"ListRead", "operate { $s = $r; } while ($i < $n) { operate { $s += $l.at(5); $i += 1; } }",
+   [](int32_t r) { return Want{W(int64_t{kTurns} * 50 + r), kTurns}; }},
+  {"ListReadPlain", "operate { $s = $r; $t = 50; } while ($i < $n) { operate { $s += $t; $i += 1; } }",
+   [](int32_t r) { return Want{W(int64_t{kTurns} * 50 + r), kTurns}; }},
+  {"MapRead", "operate { $s = $r; } while ($i < $n) { operate { $s += $m.at(5); $i += 1; } }",
+   [](int32_t r) { return Want{W(int64_t{kTurns} * 15 + r), kTurns}; }},
+  {"MapReadPlain", "operate { $s = $r; $t = 15; } while ($i < $n) { operate { $s += $t; $i += 1; } }",
+   [](int32_t r) { return Want{W(int64_t{kTurns} * 15 + r), kTurns}; }},
   // A string built a character at a time from a vector<string> ($cs[j]: the
   // letter j mod 10 from "a"), after the run's own first character.
   {"StringFromVector", "operate { $str = $cs[$r]; } while ($i < $n) { operate { $str += $cs[$i]; $i += 1; } }",
@@ -127,7 +138,7 @@ const Form kForms[] = {
 std::string ScriptText() {
   std::ostringstream s;
   s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nint $r = 0;\r\nint $t = 0;\r\n"
-    << "vector<int> $v;\r\nvector<int> $w;\r\nvector<string> $cs;\r\nstring $str = \"\";\r\nstring $c = \"a\";\r\n"
+    << "vector<int> $v;\r\nvector<int> $w;\r\nvector<string> $cs;\r\nlist<int> $l;\r\nmap<int, int> $m;\r\nstring $str = \"\";\r\nstring $c = \"a\";\r\n"
     << "vector<string> $letters = {\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\"};\r\n"
     << "struct P {\r\n  int $x = 0;\r\n"
     << "  function int Sum(int $m, int $from) { $x = $from; int $k = 0; while ($k < $m) { $x += $k; $k += 1; } "
@@ -137,7 +148,8 @@ std::string ScriptText() {
     << "}\r\nP $p;\r\n"
     // $v[j] = j, $w as long, $cs[j] the letter of j.
     << "motion Fill() { while ($i < $n) { operate { $v.push_back($i); $w.push_back(0); "
-       "$cs.push_back($letters[$i - $i / 10 * 10]); $i += 1; } } }\r\n";
+       "$cs.push_back($letters[$i - $i / 10 * 10]); $i += 1; } } "
+       "operate { $i = 0; } while ($i < 8) { operate { $l.push_back($i * 10); $m.insert($i, $i * 3); $i += 1; } } }\r\n";
   for (const Form& f : kForms) s << "motion " << f.name << "() { " << f.body << " }\r\n";
   return s.str();
 }

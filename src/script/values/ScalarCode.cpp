@@ -136,6 +136,11 @@ enum OpCode : uint16_t {
   kElemLoadText,
   kElemAppendText,
   kElemCopyText,
+  // An element of a list at a position, or of a map under an int key
+  // (a: the variable's value, b: the position or key), of the kind in
+  // selectBy, loaded into a cell.
+  kListAt,
+  kMapAt,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -400,6 +405,24 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
     if (e == nullptr || !e->IsPlainText() || e->Text().size() > kFlatTextBytes) FAIL;  \
     CopyText(SCALAR_DST_TEXT(op), e->Text());                                          \
+    break;                                                                             \
+  }                                                                                    \
+  case kListAt:                                                                        \
+  case kMapAt: {                                                                       \
+    const Variant& holder = *static_cast<const Variant*>((op)->a);                     \
+    const Variant* e;                                                                  \
+    if ((op)->code == kListAt) {                                                       \
+      e = holder.List() != nullptr ? holder.List()->At(SCALAR_INT((op)->b)) : nullptr;  \
+    } else {                                                                           \
+      mapKey_.SetInt(SCALAR_INT((op)->b));                                             \
+      e = holder.Map() != nullptr ? holder.Map()->Find(mapKey_) : nullptr;             \
+    }                                                                                  \
+    if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      SCALAR_SET_FLOAT(op, e->NumberValue());                                          \
+    } else {                                                                           \
+      SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? e->IntValue() : e->BoolByte()); \
+    }                                                                                  \
     break;                                                                             \
   }                                                                                    \
   case kElemAppendText: {                                                              \
@@ -762,7 +785,10 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       // The value of an assignment is the value stored, taken at once (an
       // operator after it may see the variable change again).
       return effects_ && EmitStore(node, env, &out) && Copied(out);
-    case kExprMethodCall: return EmitScriptCall(node, env, out);
+    case kExprMethodCall: {
+      const int at = EmitContainerAt(node, env, out);
+      return at < 0 ? EmitScriptCall(node, env, out) : at == 1;
+    }
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -1005,7 +1031,7 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kElemCopyText);
+         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapAt);
 }
 
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
@@ -1855,8 +1881,10 @@ void ScalarCode::Link() {
       case TypeKind::Float: return value->NumberPlace();
       case TypeKind::String: return &value->MutableText();
       // The element ops find the vector's elements where TakeElements
-      // leaves them.
+      // leaves them, a list or a map in the variable's value.
       case TypeKind::Vector: return &elements_[slots_[slot].elements];
+      case TypeKind::List:
+      case TypeKind::Map: return value;
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
@@ -1933,13 +1961,9 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
     if (slots_[i].elementKind != 0) {
-      // Still a vector, declared with elements of that plain kind (the
-      // ops check each element they reach).
-      const TypeSpec& declared = variables_[i]->Type();
-      if (value.Vector() == nullptr || declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1 ||
-          !declared.SubType(0).IsPlain(slots_[i].elementKind)) {
-        return false;
-      }
+      // Still a container of its kind, declared with elements of that
+      // plain kind (the ops check each element they reach).
+      if (!ContainerHolds(value, variables_[i]->Type(), k, slots_[i].elementKind)) return false;
       continue;
     }
     if (!slots_[i].instanceOf.empty()) {
@@ -2548,7 +2572,9 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
   // A name of the loop's own block is not the store's.
   if (FindLocal(name) != nullptr) return -1;
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].elementKind != 0 && slots_[i].name == name) return static_cast<int>(i);
+    if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
   }
   if (slots_.size() >= kMaxNumbers) return -1;
   Variable* v = nullptr;
@@ -2693,11 +2719,91 @@ bool ScalarCode::SlotOperand(int slot, Operand& out) {
 
 void ScalarCode::TakeElements() {
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].elementKind == 0) continue;
+    if (slots_[i].elementKind == 0 || slots_[i].kind != TypeKind::Vector) continue;
     Elements& e = elements_[slots_[i].elements];
     ScriptVector* v = values_[i]->Vector();
     const std::vector<Variant>* items = v != nullptr ? &v->Items() : nullptr;
     e.data = items != nullptr ? const_cast<Variant*>(items->data()) : nullptr;
     e.count = items != nullptr ? static_cast<uint32_t>(items->size()) : 0;
   }
+}
+
+bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
+                                int32_t elementKind) {
+  if (declared.Kind() != containerKind || value.Kind() != containerKind) return false;
+  switch (containerKind) {
+    case TypeKind::Vector:
+      return value.Vector() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
+    case TypeKind::List:
+      return value.List() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
+    case TypeKind::Map:
+      return value.Map() != nullptr && declared.SubTypeCount() >= 2 && declared.SubType(0).IsPlain(TypeKind::Int) &&
+             declared.SubType(1).IsPlain(elementKind);
+    default: return false;
+  }
+}
+
+int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env) {
+  if (FindLocal(name) != nullptr) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == containerKind && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr) return -1;
+  const TypeSpec& declared = v->Type();
+  const int element = containerKind == TypeKind::Map ? 1 : 0;
+  if (declared.Kind() != containerKind || declared.SubTypeCount() <= element) return -1;
+  const int32_t k = declared.SubType(element).Kind();
+  if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k)) return -1;
+  slots_.push_back(Slot{name, containerKind, false});
+  slots_.back().elementKind = k;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const MethodCallExpr*>(node);
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || call->Name() != "at" || call->ArgCount() != 1 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return -1;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  const int32_t containerKind = v != nullptr ? v->Type().Kind() : 0;
+  if (containerKind != TypeKind::List && containerKind != TypeKind::Map) return -1;
+  // The argument is evaluated after the target, before the call copies
+  // the element: one that stores is the tree's.
+  const ExprNode* arg = call->Arg(0);
+  if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+    return 0;
+  }
+  const int slot = ContainerSlotFor(name, containerKind, env);
+  if (slot < 0) return 0;
+  Operand index;
+  if (!Emit(arg, env, index) || index.kind != TypeKind::Int) return 0;
+  const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
+  uint32_t cell;
+  if (!NewCell(cell)) return 0;
+  Append(containerKind == TypeKind::List ? kListAt : kMapAt, cell, static_cast<uint32_t>(slot) | kSlotRef, index.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  out = Operand{cell, k};
+  return 1;
 }

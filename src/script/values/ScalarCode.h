@@ -530,6 +530,19 @@ class ScalarCode {
   // A statement "$v[i] op= value": the store op (after a load op for the
   // compound operators), as the trees store into a plain element.
   bool EmitElementStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
+  // "$l.at(i)" of a list variable, "$m.at(k)" of a map variable with int
+  // keys, their elements plain bools, ints or floats: a load op (it leaves
+  // to the trees a position out of range, a key the map lacks, an element
+  // not of the declared kind). 1 when emitted, 0 when the code cannot take
+  // it, -1 when the node is no such call (another method call).
+  int EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // The slot of a list or map variable (of that kind) whose elements the
+  // load ops read; -1 for none.
+  int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env);
+  // Whether a container slot's variable still holds a container of its
+  // declared kind, with elements of the slot's kind.
+  static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
+                             int32_t elementKind);
   // The slot of a vector variable of plain scalar elements; -1 for none.
   int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
   // "$p.x" of a variable holding a struct instance: the member as a slot of
@@ -548,6 +561,8 @@ class ScalarCode {
   };
   void TakeElements();
   std::vector<Elements> elements_;
+  // The key a map's load op looks up (an int).
+  Variant mapKey_;
   // The element at i of elements (an Elements), or null.
   static Variant* ElementOf(const void* elements, int32_t i) {
     const auto* e = static_cast<const Elements*>(elements);

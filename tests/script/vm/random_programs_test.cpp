@@ -920,7 +920,27 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "  operate { $s = $l.x + $l.n; $t = $g.Run(10); }\r\n"
        "}\r\n",
        {{"s", "65"}, {"t", "45"}, {"g", "Q{n=10, x=45}"}}, false, true},
-      {"lists and maps beside a vector (their elements stay the trees')",
+      {"elements of lists and maps read by at(), a position past a list's end (its element type's default)",
+       "list<int> $l;\r\nlist<float> $lf;\r\nmap<int, int> $m;\r\nmap<int, bool> $mb;\r\nint $s = 0;\r\n"
+       "float $f = 0.0;\r\nfloat $g = 0.0;\r\nint $n = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 4) { operate { $l.push_back($i * 5); $lf.push_back($g); $g += 0.5; $m.insert(10 - $i, $i);"
+       " $mb.insert($i, $i > 1); $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 6) {\r\n"
+       "    operate { $s += $l.at($i) * 100 + $l.at(3 - $i / 2); $f += $lf.at($i); }\r\n"
+       "    if ($i < 4) { operate { $s += $m.at(10 - $i); } if ($mb.at($i)) { operate { $n++; } } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // $l = {0, 5, 10, 15}: 100 x (0 + 5 + 10 + 15) + (15 + 15 + 10 + 10 + 5 + 5) + (0 + 1 + 2 + 3);
+       // positions 4 and 5 give 0 and 0.0.
+       {{"s", "3066"}, {"f", "3.0"}, {"n", "2"}, {"i", "6"}}, false, true},
+      {"a map's key that is not there",
+       "map<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { operate { $m.insert(0, 7); $m.insert(1, 8); } while ($i < 3) { operate { $s += $m.at($i); $i++; } } }\r\n",
+       {{"s", "15"}, {"i", "2"}}, true, true},
+      {"lists and maps beside a vector",
        "list<int> $l;\r\nmap<int, int> $m;\r\nvector<int> $v = {0, 0, 0};\r\nint $s = 0;\r\nint $i = 0;\r\n"
        "motion Main() {\r\n"
        "  while ($i < 3) { operate { $l.push_back($i * 2); $m.insert($i, $i * 3); $v[$i] = $i; $i++; } }\r\n"
