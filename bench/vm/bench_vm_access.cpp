@@ -12,8 +12,10 @@
 //   MemberLocal   $q.x += $i; (local P)    beside  $u += $i; (local int)
 //   MemberOwn     $x += $k; in a struct's function, $x its member, beside
 //                 $u += $k; over a local of the same function
-//   ListRead      $s += $l.at(5); ($l a list<int> of 8)  beside  $s += $t;
-//   MapRead       $s += $m.at(5); ($m a map<int, int> of 8)  beside  $s += $t;
+//   ListRead      $s += $l.at($j); ($l a list<int> of 8, $l[j] = j, $j
+//                 going round them)  beside  $s += $j;
+//   MapRead       $s += $m.at($j); ($m a map<int, int> of 8, $m[j] = j)
+//                 beside  $s += $j;
 //   StringFromVector  $str += $cs[$i]; ($cs a vector<string> of letters)
 //                 beside  $str += $c; ($c a string variable)
 // Every loop runs kTurns turns within one update. Before each run the host
@@ -91,6 +93,13 @@ struct Form {
 
 Want Sum(int32_t) { return {SumBelow(kTurns), kTurns}; }
 
+// r, then 0, 1, ..., 7 over and over, one a turn.
+Want Cycled(int32_t r) {
+  int32_t s = r;
+  for (int32_t k = 0; k < kTurns; ++k) s = W(int64_t{s} + k % 8);
+  return {s, kTurns};
+}
+
 // clang-format off
 const Form kForms[] = {
   {"VectorRead", "while ($i < $n) { operate { $s += $v[$i]; $i += 1; } }", Sum},
@@ -117,15 +126,15 @@ const Form kForms[] = {
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
   {"MemberOwnPlain", "operate { $s = $p.SumPlain($n, $r); $i = $n; }",
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
-  // $l = {0, 10, ..., 70}, $m = {0: 0, 1: 3, ..., 7: 21}.
-  {"ListRead", "operate { $s = $r; } while ($i < $n) { operate { $s += $l.at(5); $i += 1; } }",
-   [](int32_t r) { return Want{W(int64_t{kTurns} * 50 + r), kTurns}; }},
-  {"ListReadPlain", "operate { $s = $r; $t = 50; } while ($i < $n) { operate { $s += $t; $i += 1; } }",
-   [](int32_t r) { return Want{W(int64_t{kTurns} * 50 + r), kTurns}; }},
-  {"MapRead", "operate { $s = $r; } while ($i < $n) { operate { $s += $m.at(5); $i += 1; } }",
-   [](int32_t r) { return Want{W(int64_t{kTurns} * 15 + r), kTurns}; }},
-  {"MapReadPlain", "operate { $s = $r; $t = 15; } while ($i < $n) { operate { $s += $t; $i += 1; } }",
-   [](int32_t r) { return Want{W(int64_t{kTurns} * 15 + r), kTurns}; }},
+  // $l = {0, 1, ..., 7}, $m = {0: 0, 1: 1, ..., 7: 7}, read at $j = 0, 1, ..., 7, 0, ...
+  {"ListRead", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $l.at($j); $j += 1; } "
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
+  {"ListReadPlain", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $j; $j += 1; } "
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
+  {"MapRead", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $m.at($j); $j += 1; } "
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
+  {"MapReadPlain", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $j; $j += 1; } "
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
   // A string built a character at a time from a vector<string> ($cs[j]: the
   // letter j mod 10 from "a"), after the run's own first character.
   {"StringFromVector", "operate { $str = $cs[$r]; } while ($i < $n) { operate { $str += $cs[$i]; $i += 1; } }",
@@ -137,7 +146,7 @@ const Form kForms[] = {
 
 std::string ScriptText() {
   std::ostringstream s;
-  s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nint $r = 0;\r\nint $t = 0;\r\n"
+  s << "int $s = 0;\r\nint $i = 0;\r\nint $n = " << kTurns << ";\r\nint $r = 0;\r\nint $t = 0;\r\nint $j = 0;\r\n"
     << "vector<int> $v;\r\nvector<int> $w;\r\nvector<string> $cs;\r\nlist<int> $l;\r\nmap<int, int> $m;\r\nstring $str = \"\";\r\nstring $c = \"a\";\r\n"
     << "vector<string> $letters = {\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\"};\r\n"
     << "struct P {\r\n  int $x = 0;\r\n"
@@ -149,7 +158,7 @@ std::string ScriptText() {
     // $v[j] = j, $w as long, $cs[j] the letter of j.
     << "motion Fill() { while ($i < $n) { operate { $v.push_back($i); $w.push_back(0); "
        "$cs.push_back($letters[$i - $i / 10 * 10]); $i += 1; } } "
-       "operate { $i = 0; } while ($i < 8) { operate { $l.push_back($i * 10); $m.insert($i, $i * 3); $i += 1; } } }\r\n";
+       "operate { $i = 0; } while ($i < 8) { operate { $l.push_back($i); $m.insert($i, $i); $i += 1; } } }\r\n";
   for (const Form& f : kForms) s << "motion " << f.name << "() { " << f.body << " }\r\n";
   return s.str();
 }

@@ -409,14 +409,9 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
   }                                                                                    \
   case kListAt:                                                                        \
   case kMapAt: {                                                                       \
-    const Variant& holder = *static_cast<const Variant*>((op)->a);                     \
-    const Variant* e;                                                                  \
-    if ((op)->code == kListAt) {                                                       \
-      e = holder.List() != nullptr ? holder.List()->At(SCALAR_INT((op)->b)) : nullptr;  \
-    } else {                                                                           \
-      mapKey_.SetInt(SCALAR_INT((op)->b));                                             \
-      e = holder.Map() != nullptr ? holder.Map()->Find(mapKey_) : nullptr;             \
-    }                                                                                  \
+    Cursor& cursor = *static_cast<Cursor*>(const_cast<void*>((op)->a));                \
+    const Variant* e = (op)->code == kListAt ? ListElement(cursor, SCALAR_INT((op)->b))  \
+                                             : MapElement(cursor, SCALAR_INT((op)->b)); \
     if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
     if ((op)->selectBy == TypeKind::Float) {                                           \
       SCALAR_SET_FLOAT(op, e->NumberValue());                                          \
@@ -433,6 +428,54 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     SCALAR_DST_TEXT(op) += tail;                                                       \
     break;                                                                             \
   }
+
+// The cursors' ways to an element (the runner's own, kept inline): the
+// element reached last, the one after it, the first; else a search.
+[[gnu::always_inline]] inline const Variant* ScalarCode::ListElement(Cursor& c, int32_t i) {
+  if (c.list == nullptr || i < 0 || i >= c.list->Size()) [[unlikely]] return nullptr;
+  if (c.found && i >= c.at) [[likely]] {
+    // From the one reached last (a loop's next position, or the same).
+    std::advance(c.listAt, i - c.at);
+  } else {
+    c.listAt = std::next(c.list->Items().begin(), i);
+  }
+  c.found = true;
+  c.at = i;
+  return &*c.listAt;
+}
+
+[[gnu::always_inline]] inline const Variant* ScalarCode::MapElement(Cursor& c, int32_t k) {
+  if (c.map == nullptr) [[unlikely]] return nullptr;
+  if (c.found) [[likely]] {
+    if (k == c.at) return &c.mapAt->second;
+    // The next key in the map's order, when it is k (an int key k is
+    // found there alone).
+    if (c.at != INT32_MAX && k == c.at + 1) {
+      const auto next = std::next(c.mapAt);
+      if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
+        c.mapAt = next;
+        c.at = k;
+        return &next->second;
+      }
+    }
+  }
+  return SearchMap(c, k);
+}
+
+const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
+  const ScriptMap::Entries& entries = c.map->Items();
+  // The first key (a loop starting over).
+  auto it = entries.begin();
+  if (it == entries.end() || it->first.Kind() != TypeKind::Int || it->first.IntValue() != k) {
+    mapKey_.SetInt(k);
+    it = entries.find(mapKey_);
+    if (it == entries.end()) return nullptr;
+  }
+  c.found = true;
+  c.at = k;
+  c.mapAt = it;
+  return &it->second;
+}
 
 // ---- Building ----------------------------------------------------------------
 
@@ -1880,11 +1923,11 @@ void ScalarCode::Link() {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
       case TypeKind::String: return &value->MutableText();
-      // The element ops find the vector's elements where TakeElements
-      // leaves them, a list or a map in the variable's value.
+      // The element ops find the container's elements where TakeElements
+      // leaves them.
       case TypeKind::Vector: return &elements_[slots_[slot].elements];
       case TypeKind::List:
-      case TypeKind::Map: return value;
+      case TypeKind::Map: return &cursors_[slots_[slot].elements];
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
@@ -1983,7 +2026,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     }
   }
   if (!linked_) Link();
-  if (!elements_.empty()) TakeElements();
+  if (!elements_.empty() || !cursors_.empty()) TakeElements();
   return true;
 }
 
@@ -2098,7 +2141,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           pc = op->pc;
           return budget - left;
         }
-        if (!elements_.empty()) [[unlikely]] TakeElements();
+        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
         break;
       case kInvokeMotion: {
         // A motion the thread would enter: its entries are passes too.
@@ -2109,7 +2152,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         left -= passes;
-        if (!elements_.empty()) [[unlikely]] TakeElements();
+        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
         break;
       }
       case kJump:
@@ -2719,7 +2762,14 @@ bool ScalarCode::SlotOperand(int slot, Operand& out) {
 
 void ScalarCode::TakeElements() {
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].elementKind == 0 || slots_[i].kind != TypeKind::Vector) continue;
+    if (slots_[i].elementKind == 0) continue;
+    if (slots_[i].kind != TypeKind::Vector) {
+      Cursor& c = cursors_[slots_[i].elements];
+      c.list = values_[i]->List();
+      c.map = values_[i]->Map();
+      c.found = false;
+      continue;
+    }
     Elements& e = elements_[slots_[i].elements];
     ScriptVector* v = values_[i]->Vector();
     const std::vector<Variant>* items = v != nullptr ? &v->Items() : nullptr;
@@ -2765,6 +2815,9 @@ int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind,
   if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k)) return -1;
   slots_.push_back(Slot{name, containerKind, false});
   slots_.back().elementKind = k;
+  slots_.back().elements = static_cast<uint32_t>(cursors_.size());
+  cursors_.emplace_back();
+  linked_ = false;
   variables_.push_back(v);
   values_.push_back(&v->Value());
   generation_ = 0;
@@ -2807,3 +2860,4 @@ int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Op
   out = Operand{cell, k};
   return 1;
 }
+

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/values/Containers.h"
 #include "script/values/Expression.h"
 #include "script/values/Lifeline.h"
 #include "script/values/Variables.h"
@@ -563,6 +564,24 @@ class ScalarCode {
   std::vector<Elements> elements_;
   // The key a map's load op looks up (an int).
   Variant mapKey_;
+  // Where the load ops of a list or map slot find its elements during a
+  // run, and the element they reached last (at: its position or key, valid
+  // while found): the same one again, or the one after it, is found
+  // without a search. Taken again where the vectors' elements are.
+  struct Cursor {
+    const ScriptList* list = nullptr;
+    const ScriptMap* map = nullptr;
+    bool found = false;
+    int32_t at = 0;
+    std::list<Variant>::const_iterator listAt{};
+    ScriptMap::Entries::const_iterator mapAt{};
+  };
+  std::vector<Cursor> cursors_;
+  // The element at position i of a cursor's list, or under key k of its
+  // map; null when there is none.
+  static const Variant* ListElement(Cursor& c, int32_t i);
+  const Variant* MapElement(Cursor& c, int32_t k);
+  [[gnu::noinline]] const Variant* SearchMap(Cursor& c, int32_t k);
   // The element at i of elements (an Elements), or null.
   static Variant* ElementOf(const void* elements, int32_t i) {
     const auto* e = static_cast<const Elements*>(elements);

@@ -936,9 +936,38 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        // $l = {0, 5, 10, 15}: 100 x (0 + 5 + 10 + 15) + (15 + 15 + 10 + 10 + 5 + 5) + (0 + 1 + 2 + 3);
        // positions 4 and 5 give 0 and 0.0.
        {{"s", "3066"}, {"f", "3.0"}, {"n", "2"}, {"i", "6"}}, false, true},
+      {"lists and maps read forwards and backwards, and changed by the trees in the loop",
+       "list<int> $l;\r\nmap<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 5) { operate { $l.push_back($i); $m.insert($i * 2, $i); $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 5) {\r\n"
+       "    operate { $s += $l.at($i) * 10 + $l.at(4 - $i) + $m.at(8 - $i * 2) * 1000; }\r\n"
+       "    if ($i == 1) { operate { $l.push_front(50); $m.insert(4, 9); } }\r\n"
+       "    operate { $s += $l.at($i) * 100000; $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // $l = {0, 1, 2, 3, 4}, $m = {0: 0, 2: 1, 4: 2, 6: 3, 8: 4}; after the turn of 1,
+       // $l = {50, 0, 1, 2, 3, 4} and $m[4] = 9: 4004, 3013, 9011 + 100000, 1020 + 200000,
+       // 80 + 300000.
+       {{"s", "617128"}, {"i", "5"}}, false, true},
+      {"a list grown at its front and a map's entry erased and inserted again between two reads",
+       "list<int> $l;\r\nmap<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  operate { $m.insert(0, 0); $m.insert(2, 1); $m.insert(4, 2); $m.insert(6, 3); }\r\n"
+       "  operate { $l.push_back(0); $l.push_back(1); $l.push_back(2); $l.push_back(3); $l.push_back(4); }\r\n"
+       "  while ($i < 3) {\r\n"
+       "    operate { $s += $l.at(4) + $m.at(4) * 10; }\r\n"
+       "    if ($i == 1) { operate { $l.push_front(50); $m.erace(4); $m.insert(4, 7); } }\r\n"
+       "    operate { $s += $l.at(4) * 100 + $m.at(4) * 1000; $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // 24 + 2400, 24 + 7300 ($l.at(4) is 3 now, $m.at(4) 7), 73 + 7300.
+       {{"s", "17121"}, {"i", "3"}}, false, true},
       {"a map's key that is not there",
        "map<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
-       "motion Main() { operate { $m.insert(0, 7); $m.insert(1, 8); } while ($i < 3) { operate { $s += $m.at($i); $i++; } } }\r\n",
+       "motion Main() { operate { $m.insert(0, 7); $m.insert(1, 8); $m.insert(3, 9); }"
+       " while ($i < 4) { operate { $s += $m.at($i); $i++; } } }\r\n",
        {{"s", "15"}, {"i", "2"}}, true, true},
       {"lists and maps beside a vector",
        "list<int> $l;\r\nmap<int, int> $m;\r\nvector<int> $v = {0, 0, 0};\r\nint $s = 0;\r\nint $i = 0;\r\n"
