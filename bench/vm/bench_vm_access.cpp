@@ -16,6 +16,8 @@
 //                 going round them)  beside  $s += $j;
 //   MapRead       $s += $m.at($j); ($m a map<int, int> of 8, $m[j] = j)
 //                 beside  $s += $j;
+//   MapWrite      $m.insert($j, $i + $r); (an existing key)  beside
+//                 $t = $i + $r;
 //   StringFromVector  $str += $cs[$i]; ($cs a vector<string> of letters)
 //                 beside  $str += $c; ($c a string variable)
 // Every loop runs kTurns turns within one update. Before each run the host
@@ -135,6 +137,13 @@ const Form kForms[] = {
    "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
   {"MapReadPlain", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $j; $j += 1; } "
    "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
+  // $m[j] = i + r at $j = 0, 1, ..., 7, 0, ...: the last turn's, i = kTurns - 1, at 7.
+  {"MapWrite", "operate { $j = 0; } while ($i < $n) { operate { $m.insert($j, $i + $r); $j += 1; } "
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } } operate { $s = $m.at(7); }",
+   [](int32_t r) { return Want{kTurns - 1 + r, kTurns}; }},
+  {"MapWritePlain", "operate { $j = 0; } while ($i < $n) { operate { $t = $i + $r; $j += 1; } "
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } } operate { $s = $t; }",
+   [](int32_t r) { return Want{kTurns - 1 + r, kTurns}; }},
   // A string built a character at a time from a vector<string> ($cs[j]: the
   // letter j mod 10 from "a"), after the run's own first character.
   {"StringFromVector", "operate { $str = $cs[$r]; } while ($i < $n) { operate { $str += $cs[$i]; $i += 1; } }",

@@ -141,6 +141,9 @@ enum OpCode : uint16_t {
   // selectBy, loaded into a cell.
   kListAt,
   kMapAt,
+  // The store of a value (a) under an int key (b) a map (dst) holds, of
+  // the kind in selectBy.
+  kMapPut,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -417,6 +420,19 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
       SCALAR_SET_FLOAT(op, e->NumberValue());                                          \
     } else {                                                                           \
       SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? e->IntValue() : e->BoolByte()); \
+    }                                                                                  \
+    break;                                                                             \
+  }                                                                                    \
+  case kMapPut: {                                                                      \
+    Cursor& cursor = *static_cast<Cursor*>((op)->dst);                                 \
+    Variant* e = const_cast<Variant*>(MapElement(cursor, SCALAR_INT((op)->b)));        \
+    if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                       \
+    } else if ((op)->selectBy == TypeKind::Int) {                                      \
+      *e->IntPlace() = SCALAR_INT((op)->a);                                            \
+    } else {                                                                           \
+      *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;        \
     }                                                                                  \
     break;                                                                             \
   }                                                                                    \
@@ -934,6 +950,7 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     Operand unused;
     return EmitIncrement(root, env, unused, false);
   }
+  if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) return EmitMapInsert(root, env);
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
   if (a->leftKind_ == kExprIndex) return EmitElementStore(root, env, stored);
@@ -1074,7 +1091,7 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapAt);
+         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut);
 }
 
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
@@ -2861,3 +2878,40 @@ int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Op
   return 1;
 }
 
+
+bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
+  const auto* call = static_cast<const MethodCallExpr*>(root);
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || call->Name() != "insert" || call->ArgCount() != 2 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return false;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  Variable* v = nullptr;
+  try {
+    v = FindLocal(name) == nullptr ? env.FindVariable(name) : nullptr;
+  } catch (const CException&) {
+    return false;
+  }
+  if (v == nullptr || v->Type().Kind() != TypeKind::Map) return false;
+  // The arguments in order, after the target; one that stores is the
+  // tree's.
+  for (size_t i = 0; i < 2; ++i) {
+    const ExprNode* arg = call->Arg(i);
+    if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+      return false;
+    }
+  }
+  const int slot = ContainerSlotFor(name, TypeKind::Map, env);
+  if (slot < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
+  Operand key, value;
+  if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::Int || !Emit(call->Arg(1), env, value) ||
+      value.kind != k) {
+    return false;
+  }
+  Append(kMapPut, static_cast<uint32_t>(slot) | kSlotRef, value.ref, key.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  return true;
+}

@@ -537,6 +537,10 @@ class ScalarCode {
   // not of the declared kind). 1 when emitted, 0 when the code cannot take
   // it, -1 when the node is no such call (another method call).
   int EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A statement "$m.insert(k, value);" of such a map: a store op into the
+  // element under k (ScriptMap::Insert's copy over an equal key); a key
+  // the map lacks, or an element not of the declared kind, is the trees'.
+  bool EmitMapInsert(const ExprNode* root, ScriptEnvironment& env);
   // The slot of a list or map variable (of that kind) whose elements the
   // load ops read; -1 for none.
   int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env);

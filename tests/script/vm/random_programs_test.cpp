@@ -964,6 +964,13 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "}\r\n",
        // 24 + 2400, 24 + 7300 ($l.at(4) is 3 now, $m.at(4) 7), 73 + 7300.
        {{"s", "17121"}, {"i", "3"}}, false, true},
+      {"elements of maps stored by insert(), a key the map lacks inserted by the trees",
+       "map<int, int> $m;\r\nmap<int, float> $mf;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  operate { $m.insert(0, 1); $m.insert(1, 1); $mf.insert(2, 0.5); }\r\n"
+       "  while ($i < 6) { operate { $m.insert($i / 2, $i * 10); $mf.insert(2, $mf.at(2) * 2.0); $i++; } }\r\n"
+       "}\r\n",
+       {{"m", "map{0=10, 1=30, 2=50}"}, {"mf", "map{2=32.0}"}, {"i", "6"}}, false, true},
       {"a map's key that is not there",
        "map<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
        "motion Main() { operate { $m.insert(0, 7); $m.insert(1, 8); $m.insert(3, 9); }"
