@@ -25,7 +25,10 @@
 // where the tree's operator reads it, the value of an increment or an
 // assignment is taken where the tree takes it; a statement that would
 // store before an operator that may fail is left to the trees, which would
-// otherwise store again.
+// otherwise store again. A loop's statements and conditions may also read
+// and store elements of vectors, lists and maps held by variables, and
+// members of struct variables (see "Elements of vectors and members of
+// structs" below).
 
 #include <cstdint>
 #include <memory>
