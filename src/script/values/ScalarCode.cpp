@@ -372,7 +372,9 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
 #define SCALAR_ELEMENT(op, e, from, kind, FAIL)                  \
   Variant* e = ElementOf((op)->from, SCALAR_INT((op)->b));        \
   if (e == nullptr || !e->IsPlainScalarOf(kind)) [[unlikely]] FAIL
-#define SCALAR_ACCESS(op, FAIL)                                                        \
+// The vector elements' number ops (the loop runs them itself), and the
+// others (apart: their code would weigh on the loop's own ops).
+#define SCALAR_ELEMENTS(op, FAIL)                                                      \
   case kElemLoadInt: {                                                                 \
     SCALAR_ELEMENT(op, e, a, TypeKind::Int, FAIL);                                     \
     SCALAR_SET_INT(op, e->IntValue());                                                 \
@@ -403,13 +405,6 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;          \
     break;                                                                             \
   }                                                                                    \
-  case kElemLoadText:                                                                  \
-  case kElemCopyText: {                                                                \
-    const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
-    if (e == nullptr || !e->IsPlainText() || e->Text().size() > kFlatTextBytes) FAIL;  \
-    CopyText(SCALAR_DST_TEXT(op), e->Text());                                          \
-    break;                                                                             \
-  }                                                                                    \
   case kListAt:                                                                        \
   case kMapAt: {                                                                       \
     Cursor& cursor = *static_cast<Cursor*>(const_cast<void*>((op)->a));                \
@@ -434,6 +429,14 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     } else {                                                                           \
       *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;        \
     }                                                                                  \
+    break;                                                                             \
+  }
+#define SCALAR_ACCESS(op, FAIL)                                                        \
+  case kElemLoadText:                                                                  \
+  case kElemCopyText: {                                                                \
+    const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
+    if (e == nullptr || !e->IsPlainText() || e->Text().size() > kFlatTextBytes) FAIL;  \
+    CopyText(SCALAR_DST_TEXT(op), e->Text());                                          \
     break;                                                                             \
   }                                                                                    \
   case kElemAppendText: {                                                              \
@@ -2092,10 +2095,19 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         pc = op->pc;
         return budget - left;
       })
-      SCALAR_ACCESS(op, {
+      SCALAR_ELEMENTS(op, {
         pc = op->pc;
         return budget - left;
       })
+      case kElemLoadText:
+      case kElemAppendText:
+      case kElemCopyText:
+        // Out of the way of the loop's own ops.
+        if (!RunAccess(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;
       case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;
       case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;
@@ -2611,8 +2623,17 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
   }
 }
 
+bool ScalarCode::RunAccess(const Op* op) {
+  switch (op->code) {
+    SCALAR_ACCESS(op, return false)
+    default: break;
+  }
+  return true;
+}
+
 #undef SCALAR_BRANCHES
 #undef SCALAR_ACCESS
+#undef SCALAR_ELEMENTS
 #undef SCALAR_ELEMENT
 #undef SCALAR_ARITHMETIC
 #undef SCALAR_DST_TEXT

@@ -589,6 +589,10 @@ class ScalarCode {
   static const Variant* ListElement(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
   [[gnu::noinline]] const Variant* SearchMap(Cursor& c, int32_t k);
+  // Runs a string element's op or a list's or map's op of a loop (kept
+  // apart from RunLoop's own ops): false, with nothing stored, where it
+  // leaves its entry to the trees.
+  [[gnu::noinline]] bool RunAccess(const Op* op);
   // The element at i of elements (an Elements), or null.
   static Variant* ElementOf(const void* elements, int32_t i) {
     const auto* e = static_cast<const Elements*>(elements);
