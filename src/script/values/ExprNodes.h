@@ -131,6 +131,7 @@ class IndexExpr final : public ExprNode {
   int Kind() const override { return kExprIndex; }
 
  private:
+  friend class ScalarCode;
   ExprPtr base_;
   ExprPtr index_;
 };
@@ -209,6 +210,7 @@ class MemberExpr final : public ExprNode {
   int Kind() const override { return kExprMember; }
 
  private:
+  friend class ScalarCode;
   ExprPtr target_;
   std::string name_;
 };

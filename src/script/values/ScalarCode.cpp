@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "script/values/BuiltinFunctions.h"
+#include "script/values/Containers.h"
 #include "script/values/ExprNodes.h"
 #include "script/values/Operators.h"
 #include "script/values/ScriptEnvironment.h"
@@ -118,6 +119,32 @@ enum OpCode : uint16_t {
   // A function's call from inside a run of its own region (target: the
   // self call).
   kInvokeSelf,
+  // Loops only: an element of a vector variable (the slot's value) at an
+  // int index: loaded into a cell (a: the vector, b: the index), or stored
+  // from a value (dst: the vector, a: the value, b: the index). Each
+  // leaves to the trees an index out of range and an element that is not
+  // a plain value of the vector's declared element kind.
+  kElemLoadInt,
+  kElemLoadFloat,
+  kElemLoadBool,
+  kElemStoreInt,
+  kElemStoreFloat,
+  kElemStoreBool,
+  // A string element (a plain string, as long as the text ops take):
+  // copied into a scratch text (a: the vector, b: the index), or appended
+  // to or copied into a string (dst) straight from the element, as the
+  // store of a statement whose right side is the element alone.
+  kElemLoadText,
+  kElemAppendText,
+  kElemCopyText,
+  // An element of a list at a position, or of a map under an int key
+  // (a: the variable's value, b: the position or key), of the kind in
+  // selectBy, loaded into a cell.
+  kListAt,
+  kMapAt,
+  // The store of a value (a) under an int key (b) a map (dst) holds, of
+  // the kind in selectBy.
+  kMapPut,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -338,6 +365,138 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
 
 }  // namespace
 
+// The element ops (loops only); FAIL as the arithmetic's. An element is
+// read and stored as the trees' reference to it is (IndexExpr, then
+// StoreScalar or AssignWithDeclaredType on a plain element of the declared
+// kind): anything else is theirs.
+
+#define SCALAR_ELEMENT(op, e, from, kind, FAIL)                  \
+  Variant* e = ElementOf((op)->from, SCALAR_INT((op)->b));        \
+  if (e == nullptr || !e->IsPlainScalarOf(kind)) [[unlikely]] FAIL
+// The vector elements' number ops (the loop runs them itself), and the
+// others (apart: their code would weigh on the loop's own ops).
+#define SCALAR_ELEMENTS(op, FAIL)                                                      \
+  case kElemLoadInt: {                                                                 \
+    SCALAR_ELEMENT(op, e, a, TypeKind::Int, FAIL);                                     \
+    SCALAR_SET_INT(op, e->IntValue());                                                 \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemLoadFloat: {                                                               \
+    SCALAR_ELEMENT(op, e, a, TypeKind::Float, FAIL);                                   \
+    SCALAR_SET_FLOAT(op, e->NumberValue());                                            \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemLoadBool: {                                                                \
+    SCALAR_ELEMENT(op, e, a, TypeKind::Bool, FAIL);                                    \
+    SCALAR_SET_INT(op, e->BoolByte());                                                 \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemStoreInt: {                                                                \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Int, FAIL);                                   \
+    *e->IntPlace() = SCALAR_INT((op)->a);                                              \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemStoreFloat: {                                                              \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Float, FAIL);                                 \
+    *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                         \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemStoreBool: {                                                               \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, FAIL);                                  \
+    *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;          \
+    break;                                                                             \
+  }                                                                                    \
+  case kListAt:                                                                        \
+  case kMapAt: {                                                                       \
+    Cursor& cursor = *static_cast<Cursor*>(const_cast<void*>((op)->a));                \
+    const Variant* e = (op)->code == kListAt ? ListElement(cursor, SCALAR_INT((op)->b))  \
+                                             : MapElement(cursor, SCALAR_INT((op)->b)); \
+    if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      SCALAR_SET_FLOAT(op, e->NumberValue());                                          \
+    } else {                                                                           \
+      SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? e->IntValue() : e->BoolByte()); \
+    }                                                                                  \
+    break;                                                                             \
+  }                                                                                    \
+  case kMapPut: {                                                                      \
+    Cursor& cursor = *static_cast<Cursor*>((op)->dst);                                 \
+    Variant* e = const_cast<Variant*>(MapElement(cursor, SCALAR_INT((op)->b)));        \
+    if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                       \
+    } else if ((op)->selectBy == TypeKind::Int) {                                      \
+      *e->IntPlace() = SCALAR_INT((op)->a);                                            \
+    } else {                                                                           \
+      *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;        \
+    }                                                                                  \
+    break;                                                                             \
+  }
+#define SCALAR_ACCESS(op, FAIL)                                                        \
+  case kElemLoadText:                                                                  \
+  case kElemCopyText: {                                                                \
+    const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
+    if (e == nullptr || !e->IsPlainText() || e->Text().size() > kFlatTextBytes) FAIL;  \
+    CopyText(SCALAR_DST_TEXT(op), e->Text());                                          \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemAppendText: {                                                              \
+    const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \
+    if (e == nullptr || !e->IsPlainText()) FAIL;                                       \
+    const std::string& tail = e->Text();                                               \
+    if (tail.size() > kFlatTextBytes || SCALAR_DST_TEXT(op).size() + tail.size() > kMaxScriptStringBytes) FAIL; \
+    SCALAR_DST_TEXT(op) += tail;                                                       \
+    break;                                                                             \
+  }
+
+// The cursors' ways to an element (the runner's own, kept inline): the
+// element reached last, the one after it, the first; else a search.
+[[gnu::always_inline]] inline const Variant* ScalarCode::ListElement(Cursor& c, int32_t i) {
+  if (c.list == nullptr || i < 0 || i >= c.list->Size()) [[unlikely]] return nullptr;
+  if (c.found && i >= c.at) [[likely]] {
+    // From the one reached last (a loop's next position, or the same).
+    std::advance(c.listAt, i - c.at);
+  } else {
+    c.listAt = std::next(c.list->Items().begin(), i);
+  }
+  c.found = true;
+  c.at = i;
+  return &*c.listAt;
+}
+
+[[gnu::always_inline]] inline const Variant* ScalarCode::MapElement(Cursor& c, int32_t k) {
+  if (c.map == nullptr) [[unlikely]] return nullptr;
+  if (c.found) [[likely]] {
+    if (k == c.at) return &c.mapAt->second;
+    // The next key in the map's order, when it is k (an int key k is
+    // found there alone).
+    if (c.at != INT32_MAX && k == c.at + 1) {
+      const auto next = std::next(c.mapAt);
+      if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
+        c.mapAt = next;
+        c.at = k;
+        return &next->second;
+      }
+    }
+  }
+  return SearchMap(c, k);
+}
+
+const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
+  const ScriptMap::Entries& entries = c.map->Items();
+  // The first key (a loop starting over).
+  auto it = entries.begin();
+  if (it == entries.end() || it->first.Kind() != TypeKind::Int || it->first.IntValue() != k) {
+    mapKey_.SetInt(k);
+    it = entries.find(mapKey_);
+    if (it == entries.end()) return nullptr;
+  }
+  c.found = true;
+  c.at = k;
+  c.mapAt = it;
+  return &it->second;
+}
+
 // ---- Building ----------------------------------------------------------------
 
 bool ScalarCode::NewCell(uint32_t& cell) {
@@ -385,7 +544,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
     if (member != -2) return member;
   }
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].local || slots_[i].memberOf >= 0 || !slots_[i].instanceOf.empty() || slots_[i].env != calleeEnv_) {
+    if (slots_[i].local || slots_[i].memberOf >= 0 || !slots_[i].instanceOf.empty() || slots_[i].elementKind != 0 ||
+        slots_[i].env != calleeEnv_) {
       continue;
     }
     if (slots_[i].name == name) {
@@ -688,7 +848,10 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       // The value of an assignment is the value stored, taken at once (an
       // operator after it may see the variable change again).
       return effects_ && EmitStore(node, env, &out) && Copied(out);
-    case kExprMethodCall: return EmitScriptCall(node, env, out);
+    case kExprMethodCall: {
+      const int at = EmitContainerAt(node, env, out);
+      return at < 0 ? EmitScriptCall(node, env, out) : at == 1;
+    }
     case kExprUnary: {
       const auto* u = static_cast<const UnaryExpr*>(node);
       Operand v;
@@ -731,6 +894,11 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       return true;
     }
     case kExprConditional: return EmitConditional(static_cast<const ConditionalExpr*>(node), env, out);
+    case kExprIndex: return EmitElementRead(node, env, out);
+    case kExprMember: {
+      const int slot = MemberAccessSlot(node, env);
+      return slot >= 0 && SlotOperand(slot, out);
+    }
     // An index, a member, a method call, a command or list literal: values
     // the code does not keep (containers, commands, instances). The trees
     // run such an entry.
@@ -786,15 +954,20 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     Operand unused;
     return EmitIncrement(root, env, unused, false);
   }
+  if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) return EmitMapInsert(root, env);
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
-  if (a->leftKind_ != kExprVariable || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
-  if (const Local* local = FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
+  if (a->leftKind_ == kExprIndex) return EmitElementStore(root, env, stored);
+  const bool member = a->leftKind_ == kExprMember;
+  if ((a->leftKind_ != kExprVariable && !member) || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  if (const Local* local = member ? nullptr : FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
     return EmitLocalStore(root, *local, env, stored);
   }
   const size_t first = ops_.size();
-  // The target: declared as a plain int or float and holding one.
-  const int target = SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
+  // The target: declared as a plain int or float and holding one (a
+  // variable, or a member of a struct variable).
+  const int target =
+      member ? MemberAccessSlot(a->Left(), env) : SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
   // A bool only as a statement's "=" (what AssignWithDeclaredType does with
@@ -822,6 +995,14 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
 }
 
 bool ScalarCode::AppendStoreOf(int code, uint32_t target, int32_t k, const Operand& r, size_t first) {
+  if (k == TypeKind::String && ops_.size() > first && ops_.back().code == kElemLoadText &&
+      ops_.back().refs[0] == r.ref) {
+    // An element alone: appended or copied from where the vector keeps it.
+    Op& load = ops_.back();
+    load.code = code == 2 ? kElemAppendText : kElemCopyText;
+    load.refs[0] = target;
+    return true;
+  }
   if (k == TypeKind::String) {
     // A concatenation's scratch text is moved, not copied.
     const bool scratch = ops_.size() > first && ops_.back().code == kConcatText && ops_.back().refs[0] == r.ref;
@@ -853,18 +1034,22 @@ bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Ope
   // plain int or float and holding one (Prepare checks it as a store's).
   // Of an element or a member the trees step the container's value.
   const auto* inc = static_cast<const IncrementExpr*>(node);
-  if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ || inc->operand_->Kind() != kExprVariable) {
+  const bool member = inc->operand_ && inc->operand_->Kind() == kExprMember;
+  if (!effects_ || inc->code_ < 1 || inc->code_ > 4 || !inc->operand_ ||
+      (inc->operand_->Kind() != kExprVariable && !member)) {
     return false;
   }
-  const std::string& name = static_cast<const VariableExpr*>(inc->operand_.get())->Name();
   int32_t k;
   uint32_t ref;
-  if (const Local* local = FindLocal(name)) {
+  if (const Local* local =
+          member ? nullptr : FindLocal(static_cast<const VariableExpr*>(inc->operand_.get())->Name())) {
     k = local->kind;
     ref = local->ref;
     if (k != TypeKind::Int && k != TypeKind::Float) return false;
   } else {
-    const int slot = SlotFor(name, env);
+    // A member of a struct variable is stepped in place as a variable is.
+    const int slot = member ? MemberAccessSlot(inc->operand_.get(), env)
+                            : SlotFor(static_cast<const VariableExpr*>(inc->operand_.get())->Name(), env);
     if (slot < 0) return false;
     k = slots_[static_cast<size_t>(slot)].kind;
     if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {
@@ -910,7 +1095,7 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText;
+         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut);
 }
 
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
@@ -947,6 +1132,11 @@ bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
         push(c->else_.get());
         return true;
       }
+      case kExprIndex:
+        push(static_cast<const IndexExpr*>(node)->base_.get());
+        push(static_cast<const IndexExpr*>(node)->index_.get());
+        return true;
+      case kExprMember: push(static_cast<const MemberExpr*>(node)->target_.get()); return true;
       default: return false;  // what holds anything else is not looked into
     }
   };
@@ -1754,6 +1944,11 @@ void ScalarCode::Link() {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
       case TypeKind::String: return &value->MutableText();
+      // The element ops find the container's elements where TakeElements
+      // leaves them.
+      case TypeKind::Vector: return &elements_[slots_[slot].elements];
+      case TypeKind::List:
+      case TypeKind::Map: return &cursors_[slots_[slot].elements];
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
@@ -1836,6 +2031,12 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (slots_[i].local) continue;
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
+    if (slots_[i].elementKind != 0) {
+      // Still a container of its kind, declared with elements of that
+      // plain kind (the ops check each element they reach).
+      if (!ContainerHolds(value, variables_[i]->Type(), k, slots_[i].elementKind)) return false;
+      continue;
+    }
     if (!slots_[i].instanceOf.empty()) {
       // The target of a struct function's call: an instance of its class.
       if (value.Instance() == nullptr || variables_[i]->Type().Kind() != TypeKind::User ||
@@ -1853,6 +2054,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     }
   }
   if (!linked_) Link();
+  if (!elements_.empty() || !cursors_.empty()) TakeElements();
   return true;
 }
 
@@ -1901,6 +2103,19 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         pc = op->pc;
         return budget - left;
       })
+      SCALAR_ELEMENTS(op, {
+        pc = op->pc;
+        return budget - left;
+      })
+      case kElemLoadText:
+      case kElemAppendText:
+      case kElemCopyText:
+        // Out of the way of the loop's own ops.
+        if (!RunAccess(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;
       case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;
       case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;
@@ -1963,6 +2178,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           pc = op->pc;
           return budget - left;
         }
+        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
         break;
       case kInvokeMotion: {
         // A motion the thread would enter: its entries are passes too.
@@ -1973,6 +2189,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         left -= passes;
+        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
         break;
       }
       case kJump:
@@ -2593,8 +2810,19 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
   }
 }
 
+bool ScalarCode::RunAccess(const Op* op) {
+  switch (op->code) {
+    SCALAR_ACCESS(op, return false)
+    default: break;
+  }
+  return true;
+}
+
 #undef SCALAR_BRANCHES
 #undef SCALAR_BRANCH_LINKS
+#undef SCALAR_ACCESS
+#undef SCALAR_ELEMENTS
+#undef SCALAR_ELEMENT
 #undef SCALAR_ARITHMETIC
 #undef SCALAR_DST_TEXT
 #undef SCALAR_TEXT
@@ -2602,3 +2830,297 @@ int32_t ScalarCode::RunMotion(uint16_t region) {
 #undef SCALAR_SET_INT
 #undef SCALAR_FLOAT
 #undef SCALAR_INT
+
+// ---- Elements and members ----------------------------------------------------
+
+bool ScalarCode::AccessAllowed() const {
+  return effects_ && !callee_ && localNames_ == nullptr && memberOf_ < 0 && calleeEnv_ == nullptr;
+}
+
+int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
+  // A name of the loop's own block is not the store's.
+  if (FindLocal(name) != nullptr) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr || v->Value().Vector() == nullptr) return -1;
+  // The declared type gives the element's (IndexExpr's reference).
+  const TypeSpec& declared = v->Type();
+  if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
+  const int32_t k = declared.SubType(0).Kind();
+  if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
+  slots_.push_back(Slot{name, TypeKind::Vector, false});
+  slots_.back().elementKind = k;
+  slots_.back().elements = static_cast<uint32_t>(elements_.size());
+  elements_.emplace_back();
+  linked_ = false;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  // The tree's element is a reference read where the operator uses it: a
+  // store below the statement's root could change it in between.
+  if (!AccessAllowed() || nested_) return false;
+  const auto* ix = static_cast<const IndexExpr*>(node);
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  // The index first, as the tree evaluates it.
+  Operand index;
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  if (vector < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  if (k == TypeKind::String) {
+    // Into a scratch text (a statement storing it alone takes it from the
+    // element itself: AppendStoreOf).
+    uint32_t text;
+    if (!NewText(text)) return false;
+    Append(kElemLoadText, text | kTextRef, static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+    ++operators_;
+    out = Operand{text | kTextRef, k};
+    return true;
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(k == TypeKind::Int ? kElemLoadInt : k == TypeKind::Float ? kElemLoadFloat : kElemLoadBool, cell,
+         static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+  ++operators_;
+  out = Operand{cell, k};
+  return true;
+}
+
+bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  // A statement's store only (the value of an element assignment inside an
+  // expression is a reference the tree reads later).
+  if (!AccessAllowed() || nested_ || stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  const auto* ix = static_cast<const IndexExpr*>(a->Left());
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  // The target's index, then the right side (the tree finds its target
+  // first).
+  Operand index;
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  if (vector < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  // A bool by "=" alone (what AssignWithDeclaredType does with a plain
+  // bool); the compound operators over ints and floats (StoreScalar); a
+  // string element is stored by the trees.
+  if ((k == TypeKind::Bool && a->code_ != 1) || k == TypeKind::String) return false;
+  const uint32_t vectorRef = static_cast<uint32_t>(vector) | kSlotRef;
+  Operand r;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  Operand value = r;
+  if (a->code_ != 1) {
+    // The stored element (of the declared kind, else the trees'), the
+    // operator over it.
+    uint32_t old;
+    if (!NewCell(old)) return false;
+    Append(k == TypeKind::Int ? kElemLoadInt : kElemLoadFloat, old, vectorRef, index.ref);
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    if (!EmitBinary(binary[a->code_], Operand{old, k}, r, value)) return false;
+  }
+  Append(k == TypeKind::Int ? kElemStoreInt : k == TypeKind::Float ? kElemStoreFloat : kElemStoreBool, vectorRef,
+         value.ref, index.ref);
+  ++operators_;
+  return true;
+}
+
+int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
+  if (!AccessAllowed()) return -1;
+  const auto* m = static_cast<const MemberExpr*>(node);
+  if (!m->target_ || m->target_->Kind() != kExprVariable) return -1;
+  const std::string& name = static_cast<const VariableExpr*>(m->target_.get())->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  const int instance = InstanceSlotFor(name, env);
+  if (instance < 0) return -1;
+  // The member as the struct declares it (MemberExpr's reference): its
+  // declared type is the one the instance's member holds.
+  StructDefinition* def = nullptr;
+  try {
+    def = env.FindStruct(slots_[static_cast<size_t>(instance)].instanceOf);
+  } catch (const CException&) {
+    return -1;
+  }
+  const Variable* declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  if (declared == nullptr) return -1;
+  const int saved = memberOf_;
+  memberOf_ = instance;
+  const int slot = MemberSlotFor(m->name_);
+  memberOf_ = saved;
+  if (slot < 0) return -1;
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  if (!declared->Type().IsPlain(s.kind) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(s.kind)) return -1;
+  return slot;
+}
+
+bool ScalarCode::SlotOperand(int slot, Operand& out) {
+  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
+  if (k != TypeKind::Bool) {
+    out = Operand{static_cast<uint32_t>(slot) | kSlotRef, k};
+    return true;
+  }
+  for (const Loaded& l : loaded_) {
+    if (l.slot == static_cast<uint32_t>(slot)) {
+      out = Operand{l.cell, k};
+      return true;
+    }
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(kLoadBool, cell, static_cast<uint32_t>(slot) | kSlotRef, kNoRef);
+  loaded_.push_back(Loaded{static_cast<uint32_t>(slot), cell});
+  out = Operand{cell, k};
+  return true;
+}
+
+
+void ScalarCode::TakeElements() {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind == 0) continue;
+    if (slots_[i].kind != TypeKind::Vector) {
+      Cursor& c = cursors_[slots_[i].elements];
+      c.list = values_[i]->List();
+      c.map = values_[i]->Map();
+      c.found = false;
+      continue;
+    }
+    Elements& e = elements_[slots_[i].elements];
+    ScriptVector* v = values_[i]->Vector();
+    const std::vector<Variant>* items = v != nullptr ? &v->Items() : nullptr;
+    e.data = items != nullptr ? const_cast<Variant*>(items->data()) : nullptr;
+    e.count = items != nullptr ? static_cast<uint32_t>(items->size()) : 0;
+  }
+}
+
+bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
+                                int32_t elementKind) {
+  if (declared.Kind() != containerKind || value.Kind() != containerKind) return false;
+  switch (containerKind) {
+    case TypeKind::Vector:
+      return value.Vector() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
+    case TypeKind::List:
+      return value.List() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
+    case TypeKind::Map:
+      return value.Map() != nullptr && declared.SubTypeCount() >= 2 && declared.SubType(0).IsPlain(TypeKind::Int) &&
+             declared.SubType(1).IsPlain(elementKind);
+    default: return false;
+  }
+}
+
+int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env) {
+  if (FindLocal(name) != nullptr) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == containerKind && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr) return -1;
+  const TypeSpec& declared = v->Type();
+  const int element = containerKind == TypeKind::Map ? 1 : 0;
+  if (declared.Kind() != containerKind || declared.SubTypeCount() <= element) return -1;
+  const int32_t k = declared.SubType(element).Kind();
+  if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k)) return -1;
+  slots_.push_back(Slot{name, containerKind, false});
+  slots_.back().elementKind = k;
+  slots_.back().elements = static_cast<uint32_t>(cursors_.size());
+  cursors_.emplace_back();
+  linked_ = false;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const MethodCallExpr*>(node);
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || call->Name() != "at" || call->ArgCount() != 1 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return -1;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  const int32_t containerKind = v != nullptr ? v->Type().Kind() : 0;
+  if (containerKind != TypeKind::List && containerKind != TypeKind::Map) return -1;
+  // The argument is evaluated after the target, before the call copies
+  // the element: one that stores is the tree's.
+  const ExprNode* arg = call->Arg(0);
+  if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+    return 0;
+  }
+  const int slot = ContainerSlotFor(name, containerKind, env);
+  if (slot < 0) return 0;
+  Operand index;
+  if (!Emit(arg, env, index) || index.kind != TypeKind::Int) return 0;
+  const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
+  uint32_t cell;
+  if (!NewCell(cell)) return 0;
+  Append(containerKind == TypeKind::List ? kListAt : kMapAt, cell, static_cast<uint32_t>(slot) | kSlotRef, index.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  out = Operand{cell, k};
+  return 1;
+}
+
+
+bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
+  const auto* call = static_cast<const MethodCallExpr*>(root);
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || call->Name() != "insert" || call->ArgCount() != 2 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return false;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  Variable* v = nullptr;
+  try {
+    v = FindLocal(name) == nullptr ? env.FindVariable(name) : nullptr;
+  } catch (const CException&) {
+    return false;
+  }
+  if (v == nullptr || v->Type().Kind() != TypeKind::Map) return false;
+  // The arguments in order, after the target; one that stores is the
+  // tree's.
+  for (size_t i = 0; i < 2; ++i) {
+    const ExprNode* arg = call->Arg(i);
+    if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+      return false;
+    }
+  }
+  const int slot = ContainerSlotFor(name, TypeKind::Map, env);
+  if (slot < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
+  Operand key, value;
+  if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::Int || !Emit(call->Arg(1), env, value) ||
+      value.kind != k) {
+    return false;
+  }
+  Append(kMapPut, static_cast<uint32_t>(slot) | kSlotRef, value.ref, key.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  return true;
+}

@@ -25,7 +25,10 @@
 // where the tree's operator reads it, the value of an increment or an
 // assignment is taken where the tree takes it; a statement that would
 // store before an operator that may fail is left to the trees, which would
-// otherwise store again.
+// otherwise store again. A loop's statements and conditions may also read
+// and store elements of vectors, lists and maps held by variables, and
+// members of struct variables (see "Elements of vectors and members of
+// structs" below).
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/values/Containers.h"
 #include "script/values/Expression.h"
 #include "script/values/Lifeline.h"
 #include "script/values/Variables.h"
@@ -308,6 +312,11 @@ class ScalarCode {
     // A variable holding an instance of that struct class (the target of a
     // method call), or empty.
     std::string instanceOf{};
+    // A variable holding a vector of plain elements of that kind (its
+    // elements are read and stored by the element ops, through
+    // elements_[elements]), or 0.
+    int32_t elementKind = 0;
+    uint32_t elements = 0;
   };
   struct Piece {
     uint32_t start;
@@ -520,6 +529,85 @@ class ScalarCode {
   int MemberSlotFor(const std::string& name);
   // The variable a slot finds now (Prepare), or null.
   Variable* FindSlot(const Slot& slot, ScriptEnvironment& env);
+
+  // ---- Elements of vectors and members of structs (a loop's statements
+  // and conditions only)
+  // Whether the statement being emitted may read and store elements and
+  // members: a loop's own (not a called unit's).
+  bool AccessAllowed() const;
+  // "$v[i]" of a vector variable of plain bool, int or float elements: a
+  // load op (it leaves to the trees an index out of range and an element
+  // not of the declared kind); not inside a statement that stores below
+  // its root (the tree reads the element where the operator uses it).
+  bool EmitElementRead(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A statement "$v[i] op= value": the store op (after a load op for the
+  // compound operators), as the trees store into a plain element.
+  bool EmitElementStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
+  // "$l.at(i)" of a list variable, "$m.at(k)" of a map variable with int
+  // keys, their elements plain bools, ints or floats: a load op (it leaves
+  // to the trees a position out of range, a key the map lacks, an element
+  // not of the declared kind). 1 when emitted, 0 when the code cannot take
+  // it, -1 when the node is no such call (another method call).
+  int EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A statement "$m.insert(k, value);" of such a map: a store op into the
+  // element under k (ScriptMap::Insert's copy over an equal key); a key
+  // the map lacks, or an element not of the declared kind, is the trees'.
+  bool EmitMapInsert(const ExprNode* root, ScriptEnvironment& env);
+  // The slot of a list or map variable (of that kind) whose elements the
+  // load ops read; -1 for none.
+  int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env);
+  // Whether a container slot's variable still holds a container of its
+  // declared kind, with elements of the slot's kind.
+  static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
+                             int32_t elementKind);
+  // The slot of a vector variable of plain scalar elements; -1 for none.
+  int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
+  // "$p.x" of a variable holding a struct instance: the member as a slot of
+  // its own, found once per variable generation (an instance replaced or
+  // emptied changes the generation); -1 when the code cannot take it.
+  int MemberAccessSlot(const ExprNode* member, ScriptEnvironment& env);
+  // A slot's value as an operand (a bool loaded into a cell once).
+  bool SlotOperand(int slot, Operand& out);
+  // The elements of each vector slot's vector as they are now: where the
+  // element ops find them during a run (nothing but the code's own ops
+  // runs then, and those change no vector's length). Taken again by
+  // Prepare and after a call the code ran (it may have offered a box).
+  struct Elements {
+    Variant* data = nullptr;
+    uint32_t count = 0;
+  };
+  void TakeElements();
+  std::vector<Elements> elements_;
+  // The key a map's load op looks up (an int).
+  Variant mapKey_;
+  // Where the load ops of a list or map slot find its elements during a
+  // run, and the element they reached last (at: its position or key, valid
+  // while found): the same one again, or the one after it, is found
+  // without a search. Taken again where the vectors' elements are.
+  struct Cursor {
+    const ScriptList* list = nullptr;
+    const ScriptMap* map = nullptr;
+    bool found = false;
+    int32_t at = 0;
+    std::list<Variant>::const_iterator listAt{};
+    ScriptMap::Entries::const_iterator mapAt{};
+  };
+  std::vector<Cursor> cursors_;
+  // The element at position i of a cursor's list, or under key k of its
+  // map; null when there is none.
+  static const Variant* ListElement(Cursor& c, int32_t i);
+  const Variant* MapElement(Cursor& c, int32_t k);
+  [[gnu::noinline]] const Variant* SearchMap(Cursor& c, int32_t k);
+  // Runs a string element's op or a list's or map's op of a loop (kept
+  // apart from RunLoop's own ops): false, with nothing stored, where it
+  // leaves its entry to the trees.
+  [[gnu::noinline]] bool RunAccess(const Op* op);
+  // The element at i of elements (an Elements), or null.
+  static Variant* ElementOf(const void* elements, int32_t i) {
+    const auto* e = static_cast<const Elements*>(elements);
+    if (static_cast<uint32_t>(i) >= e->count) [[unlikely]] return nullptr;
+    return e->data + i;
+  }
   // Runs a function's region: false when it met what the trees must run
   // (nothing outside the code changed then).
   bool RunFunction(uint16_t region);

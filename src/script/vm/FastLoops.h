@@ -3,7 +3,8 @@
 // to an entry of its unit, the entries from there on up to the jump back
 // to it that ends the loop become steps: store statements (assignments,
 // compound assignments, increments and decrements), conditional jumps and
-// jumps over plain bool, int and float variables, switches over an int or a
+// jumps over plain bool, int and float variables (and elements of vectors,
+// lists and maps and members of structs held by variables), switches over an int or a
 // string (a chain of comparisons with the cases), entries hosts pass over,
 // and the scope pops of a break or a continue; every other entry is left
 // to the trees. The loop runs in one call instead of one pass of the slice

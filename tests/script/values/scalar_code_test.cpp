@@ -14,6 +14,7 @@
 
 #include "ExprTestSupport.h"
 #include "script/values/BuiltinFunctions.h"
+#include "script/values/Containers.h"
 #include "script/values/ScalarCode.h"
 
 namespace {
@@ -362,6 +363,84 @@ TEST_F(ScalarCodeTest, RandomDrawsTheSameSequenceAsTheTreeAndIsLeftToTheTreeBesi
   // Three draws went to the refused evaluations: the fourth is the next.
   const std::vector<int32_t> four = draws(99, 4, 100);
   EXPECT_EQ(out.IntValue(), four[3] + 1 + 100);
+}
+
+// A loop's statements over elements of a vector and a member of a struct
+// variable, run by the code itself (ScalarCode's loop API, as FastLoops
+// drives it): the values worked out by hand, and a run that meets an index
+// past the end stops before that entry with nothing of it stored.
+TEST_F(ScalarCodeTest, ALoopReadsAndStoresElementsAndMembersAndStopsBeforeAnIndexOutOfRange) {
+  auto vectorOf = [](std::initializer_list<int32_t> values) {
+    ScriptVector items;
+    for (int32_t v : values) items.PushBack(MakeIntValue(v));
+    Variant out;
+    out.SetVector(items);
+    return out;
+  };
+  ctx.Declare("i", MakeIntValue(0));
+  ctx.DeclareTyped("v", TypeSpec::Container(TypeKind::Vector, TypeSpec(TypeKind::Int)), vectorOf({5, 6, 7, 8}));
+  ctx.structs["P"].members.Set("x", Variable(TypeSpec(TypeKind::Int), MakeIntValue(0)));
+  TypeSpec pType(TypeKind::User);
+  pType.SetClassName("P");
+  Variant p;
+  p.SetInstance("P", ctx.structs["P"].members);
+  ctx.DeclareTyped("p", pType, p);
+  const char* texts[] = {"$i < 4", "$v[$i] = $v[$i] * 2 + $i", "$p.x += $v[$i]", "$i += 1"};
+  std::vector<Expression> e;
+  for (const char* text : texts) {
+    e.push_back(CompileIn(env, text));
+    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+  }
+  // 0: while ($i < 4) { 1, 2, 3: the statements; 4: back to 0 }; 5 after it.
+  ScalarCode code;
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 5, env));
+  for (uint16_t pc = 1; pc <= 3; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(4, 0);
+  ASSERT_TRUE(code.FinishLoop());
+  auto x = [&] { return ctx.Value("p").Instance()->Find("x")->Value().IntValue(); };
+
+  ASSERT_TRUE(code.Prepare(env));
+  uint16_t pc = 0;
+  // Four turns of five entries, and the condition that leaves.
+  EXPECT_EQ(code.RunLoop(pc, 1000), 21);
+  EXPECT_EQ(pc, 5);
+  EXPECT_EQ(ctx.Value("v").ToString(), "vector{10, 13, 16, 19}");
+  EXPECT_EQ(x(), 10 + 13 + 16 + 19);
+  EXPECT_EQ(ctx.Value("i").IntValue(), 4);
+
+  // Two elements left: the third turn stops before its first statement.
+  ctx.DeclareTyped("v", TypeSpec::Container(TypeKind::Vector, TypeSpec(TypeKind::Int)), vectorOf({1, 2}));
+  ctx.Declare("i", MakeIntValue(0));
+  ASSERT_TRUE(code.Prepare(env));
+  pc = 0;
+  EXPECT_EQ(code.RunLoop(pc, 1000), 2 * 5 + 1);
+  EXPECT_EQ(pc, 1);
+  EXPECT_EQ(ctx.Value("v").ToString(), "vector{2, 5}");
+  EXPECT_EQ(x(), 58 + 2 + 5);
+  EXPECT_EQ(ctx.Value("i").IntValue(), 2);
+}
+
+// What only the trees can do with an element: read it where an operator of
+// the statement uses it after a store below the statement's root, give an
+// element assignment's value, or evaluate it outside a loop.
+TEST_F(ScalarCodeTest, ElementsTheTreesMustReadAreLeftToThem) {
+  ScriptVector items;
+  items.PushBack(MakeIntValue(1));
+  Variant v;
+  v.SetVector(items);
+  ctx.DeclareTyped("v", TypeSpec::Container(TypeKind::Vector, TypeSpec(TypeKind::Int)), v);
+  ctx.Declare("i", MakeIntValue(0));
+  ctx.Declare("t", MakeIntValue(0));
+  for (const char* text : {"$t += $v[$i++]", "$v[$i++] = 2", "$t = ($v[0] = 3) + 1", "$v[0] = $t++"}) {
+    Expression e = CompileIn(env, text);
+    ASSERT_NE(e.Root(), nullptr) << text << ": " << env.LastError();
+    ScalarCode code;
+    EXPECT_FALSE(code.AddStatementStep(0, e.Root(), env)) << text;
+  }
+  Expression value = CompileIn(env, "$v[0] + 1");
+  ASSERT_NE(value.Root(), nullptr);
+  ScalarCode code;
+  EXPECT_EQ(code.AddValue(value.Root(), env), -1);
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "VmTestSupport.h"
+#include "script/values/Containers.h"
+#include "script/vm/FastLoops.h"
 
 using namespace vmtest;
 
@@ -250,6 +254,117 @@ TEST_F(FastLoopTest, ACalledMotionsNameThatTheCallersFrameComesToHoldIsLeftToThe
   EXPECT_EQ(host.GetVariables()->Find("s")->Value().IntValue(), 1000);
   EXPECT_EQ(host.Thread().Wait(), 100 - 17);
   EXPECT_GT(host.Loops().PassesRun(), 0);
+}
+
+// A global declared as vector<int> holding these elements.
+void DeclareIntVector(ProgramModule& m, const std::string& name, const std::vector<Variant>& elements) {
+  ScriptVector items;
+  for (const Variant& e : elements) items.PushBack(e);
+  Variant value;
+  value.SetVector(items);
+  m.Globals().Variables().Set(name, Variable(TypeSpec::Container(TypeKind::Vector, IntType()), value));
+}
+
+std::string VectorText(HeadlessScriptHost& host, const std::string& name) {
+  Variable* v = host.Global(name);
+  return v != nullptr ? v->Value().ToString() : "<none>";
+}
+
+TEST_F(FastLoopTest, ElementsOfAVectorAreReadAndStoredByTheLoopWithTheValuesOfTheEntries) {
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  DeclareGlobal(m, "s", MakeIntValue(0));
+  std::vector<Variant> items;
+  for (int32_t k = 0; k < 10; ++k) items.push_back(MakeIntValue(k));
+  DeclareIntVector(m, "v", items);
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  // while ($i < 10) { $v[$i] = $v[$i] * $v[$i] + $i; $v[$i] -= 1; $s += $v[$i]; $i += 1; }
+  main->AppendInstruction(new ConditionalJumpNode(c("$i < 10"), 5));
+  main->AppendInstruction(new OperateNode(c("$v[$i] = $v[$i] * $v[$i] + $i")));
+  main->AppendInstruction(new OperateNode(c("$v[$i] -= 1")));
+  main->AppendInstruction(new OperateNode(c("$s += $v[$i]")));
+  main->AppendInstruction(new OperateNode(c("$i += 1")));
+  main->AppendInstruction(new JumpNode(-6, true));
+  main->AppendInstruction(new WaitNode(100));
+  host.Start(CommandValue("main"));
+  host.Update(17);
+  EXPECT_TRUE(Boxes().empty());
+  // v[k] = k * k + k - 1; s = (0 + 1 + ... + 81) + (0 + ... + 9) - 10.
+  EXPECT_EQ(VectorText(host, "v"), "vector{-1, 1, 5, 11, 19, 29, 41, 55, 71, 89}");
+  EXPECT_EQ(IntOf(host, "s"), 285 + 45 - 10);
+  EXPECT_EQ(IntOf(host, "i"), 10);
+  EXPECT_GT(host.Loops().PassesRun(), 40) << "the loop ran entry by entry";
+}
+
+TEST_F(FastLoopTest, AnIndexOutOfRangeStopsTheLoopWhereTheEntriesStopIt) {
+  ProgramModule m;
+  DeclareGlobal(m, "i", MakeIntValue(0));
+  DeclareGlobal(m, "s", MakeIntValue(0));
+  DeclareIntVector(m, "v", std::vector<Variant>(6, MakeIntValue(-1)));
+  ScriptFunction* main = NewMotion(m, "main");
+  HeadlessScriptHost host(m);
+  Compiler c(host);
+  // while ($i < 10) { $s += $i; $v[$i] = $s; $i += 1; }: $v has 6 elements.
+  main->AppendInstruction(new ConditionalJumpNode(c("$i < 10"), 4));
+  main->AppendInstruction(new OperateNode(c("$s += $i")));
+  main->AppendInstruction(new OperateNode(c("$v[$i] = $s")));
+  main->AppendInstruction(new OperateNode(c("$i += 1")));
+  main->AppendInstruction(new JumpNode(-5, true));
+  host.Start(CommandValue("main"));
+  EXPECT_THROW(host.Update(17), CException_Operate);
+  // The turn of $i = 6 added to $s before its store failed.
+  EXPECT_EQ(IntOf(host, "s"), 21);
+  EXPECT_EQ(IntOf(host, "i"), 6);
+  EXPECT_EQ(VectorText(host, "v"), "vector{0, 1, 3, 6, 10, 15}");
+  EXPECT_GT(host.Loops().PassesRun(), 0);
+}
+
+// A vector declared of ints that holds an element of another kind (made
+// here: a script cannot store one) is read as the entries read it, whatever
+// they make of it: the same values, the same error, flat code or not.
+TEST_F(FastLoopTest, AnElementOfAnotherKindIsLeftToTheEntries) {
+  struct Outcome {
+    int32_t s, i;
+    bool threw;
+    std::string v;
+    int64_t passes;
+  };
+  auto run = [](bool fast, const char* statement) {
+    FastLoops::EnableForTesting(fast);
+    ProgramModule m;
+    DeclareGlobal(m, "i", MakeIntValue(0));
+    DeclareGlobal(m, "s", MakeIntValue(0));
+    DeclareIntVector(m, "v", {MakeIntValue(3), MakeIntValue(4), MakeNumberValue(2.5), MakeIntValue(5)});
+    ScriptFunction* main = NewMotion(m, "main");
+    HeadlessScriptHost host(m);
+    Compiler c(host);
+    main->AppendInstruction(new ConditionalJumpNode(c("$i < 4"), 3));
+    main->AppendInstruction(new OperateNode(c(statement)));
+    main->AppendInstruction(new OperateNode(c("$i += 1")));
+    main->AppendInstruction(new JumpNode(-4, true));
+    host.Start(CommandValue("main"));
+    bool threw = false;
+    try {
+      host.Update(17);
+    } catch (const CException&) {
+      threw = true;
+    }
+    FastLoops::EnableForTesting(true);
+    return Outcome{IntOf(host, "s"), IntOf(host, "i"), threw, VectorText(host, "v"), host.Loops().PassesRun()};
+  };
+  for (const char* statement : {"$s += $v[$i]", "$v[$i] += 7", "$v[$i] = $i"}) {
+    SCOPED_TRACE(statement);
+    const Outcome tree = run(false, statement);
+    const Outcome flat = run(true, statement);
+    EXPECT_EQ(tree.passes, 0);
+    EXPECT_GT(flat.passes, 0);
+    EXPECT_EQ(flat.s, tree.s);
+    EXPECT_EQ(flat.i, tree.i);
+    EXPECT_EQ(flat.threw, tree.threw);
+    EXPECT_EQ(flat.v, tree.v);
+  }
 }
 
 }  // namespace

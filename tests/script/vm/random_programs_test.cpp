@@ -1029,4 +1029,225 @@ TEST_F(RandomPrograms, ReachTheInfiniteLoopBoxAfterTheSamePass) {
   }
 }
 
+// Loops reading and storing elements of vectors and members of structs
+// (the flat code takes them), run both ways as the random programs are, and
+// their values against hand-worked ones: a sieve, an insertion sort, and the
+// ways such a loop must stop or see its variables change: an index out of
+// range (below 0, past the end, after the trees shrank the vector), a
+// vector grown, shrunk or replaced by a statement left to the trees, a
+// struct variable given another instance, an element read in a statement
+// that stores below its root, lists and maps beside them.
+TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAndOnTheTreeWalk) {
+  struct Case {
+    const char* name;
+    std::string program;
+    // Globals as the program must leave them ($name -> text), whether it
+    // stops by an error, and whether the flat code must run in it.
+    std::map<std::string, std::string> want;
+    bool threw;
+    bool flat;
+  };
+  const std::string point = "struct P { int $x = 1; float $y = 0.5; bool $b; int $z = 3; }\r\n";
+  const std::vector<Case> cases = {
+      {"a sieve over a vector of bools",
+       "int $count = 0;\r\nvector<bool> $c;\r\n"
+       "function int Sieve(int $n) {\r\n"
+       "  $c.resize($n);\r\n"
+       "  int $k;\r\n"
+       "  for ($k = 2; $k * $k < $n; $k++) {\r\n"
+       "    if (!$c[$k]) { int $j; for ($j = $k * $k; $j < $n; $j += $k) { $c[$j] = true; } }\r\n"
+       "  }\r\n"
+       "  int $m = 0;\r\n"
+       "  for ($k = 2; $k < $n; $k++) { if (!$c[$k]) { $m++; } }\r\n"
+       "  return $m;\r\n"
+       "}\r\n"
+       "motion Main() { operate { $count = Sieve(1000); } }\r\n",
+       // The primes below 1000.
+       {{"count", "168"}}, false, true},
+      {"an insertion sort",
+       "vector<int> $v = {5, -3, 9, 0, 12, 7, -8, 3, 3, 100, -100, 42};\r\n"
+       "function int Sort() {\r\n"
+       "  int $n = $v.size();\r\n"
+       "  int $i;\r\n"
+       "  for ($i = 1; $i < $n; $i++) {\r\n"
+       "    int $key = $v[$i];\r\n"
+       "    int $j = $i - 1;\r\n"
+       "    while ($j >= 0) { if ($v[$j] <= $key) { break; } $v[$j + 1] = $v[$j]; $j--; }\r\n"
+       "    $v[$j + 1] = $key;\r\n"
+       "  }\r\n"
+       "  return $n;\r\n"
+       "}\r\n"
+       "motion Main() { operate { Sort(); } }\r\n",
+       {{"v", "vector{-100, -8, -3, 0, 3, 3, 5, 7, 9, 12, 42, 100}"}}, false, true},
+      {"floats and compound stores into elements, elements in conditions and a switch",
+       "vector<float> $w = {1.5, -2.25, 4.0};\r\nvector<int> $v = {3, 1, 2};\r\nfloat $f = 0.0;\r\nint $s = 0;\r\n"
+       "int $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 3) {\r\n"
+       "    operate { $f += $w[$i] * 2.0; $w[$i] -= 0.5; $w[$i] *= 2.0; $v[$i] += $i * 10; }\r\n"
+       "    if ($v[$i] > 11) { operate { $s += 100; } }\r\n"
+       "    switch ($v[$i]) { case 3: operate { $s += 1; } case 22: operate { $s += 2; } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // f = 3 - 4.5 + 8; w = (w - 0.5) * 2; v = {3, 11, 22}: 1 + (100 + 2).
+       {{"f", "6.5"}, {"w", "vector{2.0, -5.5, 7.0}"}, {"v", "vector{3, 11, 22}"}, {"s", "103"}}, false, true},
+      {"an index past the end stops the loop where the trees stop it",
+       "vector<int> $v = {1, 2, 3, 4, 5};\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 10) { operate { $s += $v[$i]; $i++; } } }\r\n",
+       {{"s", "15"}, {"i", "5"}}, true, true},
+      {"a store below index 0",
+       "vector<int> $v = {1, 2, 3};\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 10) { operate { $s += 1; $v[2 - $i] = $i; $i++; } } }\r\n",
+       {{"s", "4"}, {"i", "3"}, {"v", "vector{2, 1, 0}"}}, true, true},
+      {"a vector the trees shrink in the loop",
+       "vector<int> $v = {1, 2, 3, 4, 5, 6};\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 6) { operate { $s += $v[$i]; } if ($i == 1) { operate { $v.resize(3); } }"
+       " operate { $i++; } } }\r\n",
+       {{"s", "6"}, {"i", "3"}, {"v", "vector{1, 2, 3}"}}, true, true},
+      {"a vector the trees grow in the loop (its elements move)",
+       "vector<int> $v = {0};\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 40) { operate { $v.push_back($i); $v[$i] += 100; $i++; } } }\r\n",
+       {{"i", "40"}}, false, true},
+      {"a vector the trees replace in the loop",
+       "vector<int> $v = {1, 2, 3, 4};\r\nvector<int> $u = {10, 20};\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 4) { operate { $s += $v[$i]; $v[$i] = -1; } if ($i == 0) { operate { $v = $u; } }"
+       " operate { $i++; } } }\r\n",
+       // 1, then $v = {10, 20}: 20, then index 2 is past its end.
+       {{"s", "21"}, {"i", "2"}, {"v", "vector{10, -1}"}}, true, true},
+      {"an element read in a statement that stores below its root, and an element assignment's value",
+       "vector<int> $v = {4, 5, 6, 7};\r\nint $s = 0;\r\nint $t = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 4) { operate { $s += $v[$i++]; $t = ($v[0] = $t) + 1; } } }\r\n",
+       {{"s", "22"}, {"t", "4"}, {"i", "4"}, {"v", "vector{3, 5, 6, 7}"}}, false, false},
+      {"a string built from the elements of a vector of strings",
+       "vector<string> $cs = {\"h\", \"e\", \"l\", \"l\", \"o\", \"\"};\r\nstring $str = \"\";\r\n"
+       "string $t = \"\";\r\nstring $u = \"\";\r\nint $n = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 12) {\r\n"
+       "    string $c = $cs[$i / 2];\r\n"
+       "    operate { $str += $cs[$i / 2]; $t = $cs[1] + $c; $u = $cs[$i / 3]; }\r\n"
+       "    if ($cs[$i / 2] == \"l\") { operate { $n++; } }\r\n"
+       "    switch ($cs[$i / 2]) { case \"o\": operate { $n += 10; } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "  operate { $t += $cs[4]; }\r\n"
+       "}\r\n",
+       // The last turn's $c is "" ($cs[5]); "l" at turns 4 to 7, "o" at 8 and 9.
+       {{"str", "hheelllloo"}, {"t", "eo"}, {"u", "l"}, {"n", "24"}, {"i", "12"}}, false, true},
+      {"a string element past the end",
+       "vector<string> $cs = {\"a\", \"b\"};\r\nstring $str = \"\";\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 5) { operate { $str += $cs[$i]; $i++; } } }\r\n",
+       {{"str", "ab"}, {"i", "2"}}, true, true},
+      {"members of a global struct: every operator, increments, a bool",
+       point + "P $p;\r\nP $q;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 5) {\r\n"
+       "    operate { $p.x += $i; $p.x *= 2; $p.z--; ++$p.z; $p.z++; $p.y -= 0.5; $p.b = $p.x > 20; $q.x -= $p.z; $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // x: 1 -> 2, 6, 16, 38, 84; z: 3 + 5; y: 0.5 - 2.5; $q.x: 1 - (4 + 5 + 6 + 7 + 8).
+       {{"p", "P{b=true, x=84, y=-2.0, z=8}"}, {"q", "P{b=false, x=-29, y=0.5, z=3}"}, {"i", "5"}}, false, true},
+      {"a member divided by zero stops the loop where the trees stop it",
+       point + "P $p;\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 5) { operate { $p.z -= 1; $p.x = 60 / $p.z; $i++; } } }\r\n",
+       {{"p", "P{b=false, x=60, y=0.5, z=0}"}, {"i", "2"}}, true, true},
+      {"a struct variable given another instance in the loop",
+       point + "P $p;\r\nP $q;\r\nint $i = 0;\r\nint $s = 0;\r\n"
+       "motion Main() {\r\n"
+       "  operate { $q.x = 100; }\r\n"
+       "  while ($i < 6) { operate { $p.x += 1; $s += $p.x; } if ($i == 2) { operate { $p = $q; } } operate { $i++; } }\r\n"
+       "}\r\n",
+       // 2 + 3 + 4, then 101 + 102 + 103.
+       {{"s", "315"}, {"p", "P{b=false, x=103, y=0.5, z=3}"}, {"q", "P{b=false, x=100, y=0.5, z=3}"}}, false,
+       true},
+      {"a local struct and a struct function's own members",
+       "struct Q { int $x = 0; int $n = 0; function int Run(int $m) { int $k = 0; "
+       "while ($k < $m) { $x += $k; $n++; $k++; } return $x; } }\r\n"
+       "Q $g;\r\nint $s = 0;\r\nint $t = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  Q $l;\r\n"
+       "  while ($i < 10) { operate { $l.x += $i; $l.n = $l.n + 2; $i++; } }\r\n"
+       "  operate { $s = $l.x + $l.n; $t = $g.Run(10); }\r\n"
+       "}\r\n",
+       {{"s", "65"}, {"t", "45"}, {"g", "Q{n=10, x=45}"}}, false, true},
+      {"elements of lists and maps read by at(), a position past a list's end (its element type's default)",
+       "list<int> $l;\r\nlist<float> $lf;\r\nmap<int, int> $m;\r\nmap<int, bool> $mb;\r\nint $s = 0;\r\n"
+       "float $f = 0.0;\r\nfloat $g = 0.0;\r\nint $n = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 4) { operate { $l.push_back($i * 5); $lf.push_back($g); $g += 0.5; $m.insert(10 - $i, $i);"
+       " $mb.insert($i, $i > 1); $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 6) {\r\n"
+       "    operate { $s += $l.at($i) * 100 + $l.at(3 - $i / 2); $f += $lf.at($i); }\r\n"
+       "    if ($i < 4) { operate { $s += $m.at(10 - $i); } if ($mb.at($i)) { operate { $n++; } } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // $l = {0, 5, 10, 15}: 100 x (0 + 5 + 10 + 15) + (15 + 15 + 10 + 10 + 5 + 5) + (0 + 1 + 2 + 3);
+       // positions 4 and 5 give 0 and 0.0.
+       {{"s", "3066"}, {"f", "3.0"}, {"n", "2"}, {"i", "6"}}, false, true},
+      {"lists and maps read forwards and backwards, and changed by the trees in the loop",
+       "list<int> $l;\r\nmap<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 5) { operate { $l.push_back($i); $m.insert($i * 2, $i); $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 5) {\r\n"
+       "    operate { $s += $l.at($i) * 10 + $l.at(4 - $i) + $m.at(8 - $i * 2) * 1000; }\r\n"
+       "    if ($i == 1) { operate { $l.push_front(50); $m.insert(4, 9); } }\r\n"
+       "    operate { $s += $l.at($i) * 100000; $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // $l = {0, 1, 2, 3, 4}, $m = {0: 0, 2: 1, 4: 2, 6: 3, 8: 4}; after the turn of 1,
+       // $l = {50, 0, 1, 2, 3, 4} and $m[4] = 9: 4004, 3013, 9011 + 100000, 1020 + 200000,
+       // 80 + 300000.
+       {{"s", "617128"}, {"i", "5"}}, false, true},
+      {"a list grown at its front and a map's entry erased and inserted again between two reads",
+       "list<int> $l;\r\nmap<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  operate { $m.insert(0, 0); $m.insert(2, 1); $m.insert(4, 2); $m.insert(6, 3); }\r\n"
+       "  operate { $l.push_back(0); $l.push_back(1); $l.push_back(2); $l.push_back(3); $l.push_back(4); }\r\n"
+       "  while ($i < 3) {\r\n"
+       "    operate { $s += $l.at(4) + $m.at(4) * 10; }\r\n"
+       "    if ($i == 1) { operate { $l.push_front(50); $m.erace(4); $m.insert(4, 7); } }\r\n"
+       "    operate { $s += $l.at(4) * 100 + $m.at(4) * 1000; $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       // 24 + 2400, 24 + 7300 ($l.at(4) is 3 now, $m.at(4) 7), 73 + 7300.
+       {{"s", "17121"}, {"i", "3"}}, false, true},
+      {"elements of maps stored by insert(), a key the map lacks inserted by the trees",
+       "map<int, int> $m;\r\nmap<int, float> $mf;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  operate { $m.insert(0, 1); $m.insert(1, 1); $mf.insert(2, 0.5); }\r\n"
+       "  while ($i < 6) { operate { $m.insert($i / 2, $i * 10); $mf.insert(2, $mf.at(2) * 2.0); $i++; } }\r\n"
+       "}\r\n",
+       {{"m", "map{0=10, 1=30, 2=50}"}, {"mf", "map{2=32.0}"}, {"i", "6"}}, false, true},
+      {"a map's key that is not there",
+       "map<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { operate { $m.insert(0, 7); $m.insert(1, 8); $m.insert(3, 9); }"
+       " while ($i < 4) { operate { $s += $m.at($i); $i++; } } }\r\n",
+       {{"s", "15"}, {"i", "2"}}, true, true},
+      {"lists and maps beside a vector",
+       "list<int> $l;\r\nmap<int, int> $m;\r\nvector<int> $v = {0, 0, 0};\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 3) { operate { $l.push_back($i * 2); $m.insert($i, $i * 3); $v[$i] = $i; $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 3) { operate { $s += $l.at($i) + $m.at($i) + $v[$i]; $i++; } }\r\n"
+       "  operate { $s += $m.at(7); }\r\n"
+       "}\r\n",
+       {{"s", "18"}, {"v", "vector{0, 1, 2}"}}, true, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (!Same(0, Endless::kNo, k.program)) continue;
+    const Outcome fast = Run(true, platform::BoxAnswer::No);
+    for (const auto& [name, value] : k.want) {
+      const auto it = fast.globals.find(name);
+      EXPECT_TRUE(it != fast.globals.end() && it->second == value)
+          << "$" << name << " is " << (it == fast.globals.end() ? "<none>" : it->second) << ", not " << value;
+    }
+    EXPECT_EQ(fast.threw || !fast.boxes.empty(), k.threw);
+    if (k.flat) EXPECT_GT(fast.flatPasses, 0) << "the loops ran entry by entry";
+  }
+}
+
 }  // namespace
