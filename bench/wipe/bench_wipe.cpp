@@ -173,14 +173,14 @@ void DrawDitherRegularByPixels(PixelBuffer& target, const PixelBuffer& image, do
     }
 }
 
-void WipeFrame(benchmark::State& state, const char* name) {
+void WipeFrame(benchmark::State& state, const char* name, double progress = 0.5) {
   Scene& s = GetScene();
   const Transform2D t;
   const RectI clip(0, 0, kW, kH);
   WipeRenderer r(1);
   const WipeShapeFunction shape = FindWipeShape(name);
   if (!CheckWithScalar(state, std::string(name) + " wipe", s.target, [&] {
-        shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+        shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       })) {
     return;
   }
@@ -210,15 +210,15 @@ void WipeFrame(benchmark::State& state, const char* name) {
       const MersenneTwister::VectorCode best = MersenneTwister::UsedVectorCode();
       for (int code = 0; code <= static_cast<int>(MersenneTwister::BestVectorCode()); ++code) {
         MersenneTwister::UseVectorCode(static_cast<MersenneTwister::VectorCode>(code));
-        for (double progress : {0.5, 0.37}) {
+        for (double at : {0.5, 0.37}) {
           PixelBuffer model;
           model.CreateFilled(kW, kH, 0xFF204060);
-          DrawDitherRandomByPixels(model, s.image, 1, progress);
-          shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+          DrawDitherRandomByPixels(model, s.image, 1, at);
+          shape(r, &s.target, t, &s.image, nullptr, &clip, at, kBlendNormal, 0, 0xFFFFFFFFu, 255);
           const size_t count = static_cast<size_t>(kW) * kH;
           if (!std::equal(model.Pixels(), model.Pixels() + count, s.target.Pixels())) {
             std::fprintf(stderr, "check: DitherRandom wipe FAILED: pixels differ from single pixels drawn in the "
-                                 "generator's order (progress %g, generator's vector code %d)\n", progress, code);
+                                 "generator's order (progress %g, generator's vector code %d)\n", at, code);
             std::exit(1);
           }
           s.target.Fill(kTargetStart);
@@ -230,17 +230,23 @@ void WipeFrame(benchmark::State& state, const char* name) {
     }
   }
   for (auto _ : state) {
-    shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+    shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
     benchmark::ClobberMemory();
   }
   CheckLoop(state, std::string(name) + " wipe", s.target, kTargetStart,
-            [&] { shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255); });
+            [&] { shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255); });
 }
 BENCHMARK_CAPTURE(WipeFrame, LinearDown, "LinearDown")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, CircleCenter, "CircleCenter")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, BlindLeft, "BlindLeft")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
+
+// The random Dither frame at other points of a transition (the frame above
+// is at progress 0.5): most pixels drawn, most left.
+void DitherRandomAt(benchmark::State& state, double progress) { WipeFrame(state, "DitherRandom", progress); }
+BENCHMARK_CAPTURE(DitherRandomAt, Progress0_1, 0.1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DitherRandomAt, Progress0_9, 0.9)->Unit(benchmark::kMicrosecond);
 
 // The random Dither frame with the generator's narrower vector code (the
 // code processors without AVX-512, or without AVX2, run; checked with the

@@ -11,6 +11,7 @@
 #include "graphics/PixelBuffer.h"
 #include "core/CRand.h"
 #include "graphics/kernels/BlendMode.h"
+#include "graphics/kernels/BlitEntry.h"
 #include "graphics/kernels/Draw.h"
 
 WipeRenderer::WipeRenderer() : WipeRenderer(static_cast<uint32_t>(CRand::Runtime().Next())) {}
@@ -453,6 +454,22 @@ void WipeRenderer::DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n
   // transform's origin moved to (x0, y), as DrawPiece places it.
   const RectI part(0, 0, n, rows);
   DrawImage(*target_, *masked_, PieceTransform(x0, y), &part, clip_, mode_, sampling_, 0, 0, tint_);
+}
+
+bool WipeRenderer::CanDrawKept() const {
+  return CanDrawMasked() && image_ != target_ && transform_.IsDrawable() &&
+         OpacityByte(transform_.opacity) >= 255 && BlitNormalAlphaKeptAvailable();
+}
+
+void WipeRenderer::DrawKeptRows(int32_t y, int32_t rows, int32_t x0, int32_t n, const uint8_t* keep) {
+  // The image's part lands where DrawPiece would place it, drawn as
+  // DrawImage draws a one-to-one part at full opacity.
+  const RectI source(origin_x_ + x0, origin_y_ + y, origin_x_ + x0 + n, origin_y_ + y + rows);
+  const Transform2D t = PieceTransform(x0, y);
+  RectI dr;
+  uint8_t o;
+  if (!t.IsDrawable() || !image_->IsCreated() || !PrepareTranslatedDraw(*image_, t, &source, dr, o)) return;
+  BlitNormalAlphaKept(*target_, dr.left, dr.top, *image_, source, clip_, keep);
 }
 
 double WipeRenderer::WipeSin(double angle) { return SineTable::Entry(SineTable::AngleIndex(angle)); }

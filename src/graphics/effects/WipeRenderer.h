@@ -97,6 +97,14 @@ class WipeRenderer {
   // some lie outside the image.
   const uint32_t* ImageRow(int32_t y, int32_t x0, int32_t n) const;
   void DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n);
+  // Where the masked copy could be drawn, the image is not the target, the
+  // transform is at full opacity and the kernels have a blend of kept pixels
+  // (the 256-bit code), DrawKeptRows(y, rows, x0, n, keep) draws the same
+  // pixels straight from the image: pixel (x0 + i, y + row) of the wipe
+  // frame when keep[row * n + i] is 0xFF (the others' are 0). The rows
+  // must lie inside the image (ImageRow).
+  bool CanDrawKept() const;
+  void DrawKeptRows(int32_t y, int32_t rows, int32_t x0, int32_t n, const uint8_t* keep);
 
   // Sine and cosine through the table: index trunc(angle x 4096 / 2pi)
   // masked to 12 bits.

@@ -36,6 +36,24 @@ void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_
   BlitRows(mode, variant, ChooseKernelPath(BlitHasSsePath(mode, variant)), span, opacity);
 }
 
+bool BlitNormalAlphaKeptAvailable() {
+  return BlitRowsKeptAvailable(ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha)));
+}
+
+bool BlitNormalAlphaKept(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                         const RectI* clip, const uint8_t* keep) {
+  const KernelPath path = ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha));
+  if (!BlitRowsKeptAvailable(path)) return false;
+  if (!HasPixels(dst) || !HasPixels(src)) return true;
+  RectI dr, sr;
+  BlitSpan span;
+  if (!ClipBlit(dst, x, y, src, &src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) return true;
+  span.width = dr.right - dr.left;
+  span.height = dr.bottom - dr.top;
+  const ptrdiff_t stride = src_rect.Width();
+  return BlitRowsKept(path, span, keep + (sr.top - src_rect.top) * stride + (sr.left - src_rect.left), stride);
+}
+
 void BlitKernelParts(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const int32_t* xs, const int32_t* ys,
                      const PixelBuffer& src, const RectI* src_rects, int32_t count, int32_t opacity,
                      const RectI* clip) {

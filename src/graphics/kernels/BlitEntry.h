@@ -45,6 +45,15 @@ SORVANE_DECLARE_BLITS(Screen)
 SORVANE_DECLARE_BLITS(Overlay)
 #undef SORVANE_DECLARE_BLITS
 
+// The Normal alpha blit at full opacity of the source rectangle (top-left
+// corner at (x, y)) changing only the pixels whose keep byte is 0xFF (the
+// others' are 0): keep holds src_rect's rows, src_rect.Width() bytes each.
+// Only where BlitNormalAlphaKeptAvailable() (the settings' path and the
+// processor); otherwise answers false, drawing nothing.
+bool BlitNormalAlphaKeptAvailable();
+bool BlitNormalAlphaKept(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                         const RectI* clip, const uint8_t* keep);
+
 // The generic forms behind the named kernels.
 void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_t x, int32_t y,
                 const PixelBuffer& src, const RectI* src_rect, int32_t opacity, const RectI* clip);

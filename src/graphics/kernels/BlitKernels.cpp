@@ -21,6 +21,7 @@ void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t
 bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 void FillWords(uint32_t* d, size_t n, uint32_t colour);
 void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* keep);
+void NormalAlphaRowKept(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* keep);
 }  // namespace kern_wide
 #endif
 
@@ -130,6 +131,34 @@ bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, con
   static_cast<void>(keep);
   return false;
 #endif
+}
+
+bool BlitRowsKeptAvailable(KernelPath path) {
+#if defined(__x86_64__)
+  return path == KernelPath::kMmx && UseWide(path);
+#else
+  static_cast<void>(path);
+  return false;
+#endif
+}
+
+bool BlitRowsKept(KernelPath path, const BlitSpan& span, const uint8_t* keep, ptrdiff_t keep_stride) {
+  if (!BlitRowsKeptAvailable(path)) return false;
+#if defined(__x86_64__)
+  uint32_t* d = span.dst;
+  const uint32_t* s = span.src;
+  for (int32_t y = 0; y < span.height; ++y) {
+    kern_wide::NormalAlphaRowKept(d, s, span.width, keep);
+    d += span.width + span.dst_skip;
+    s += span.width + span.src_skip;
+    keep += keep_stride;
+  }
+#else
+  static_cast<void>(span);
+  static_cast<void>(keep);
+  static_cast<void>(keep_stride);
+#endif
+  return true;
 }
 
 void BlitRowsTogether(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan* spans, int32_t count,

@@ -50,6 +50,13 @@ void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const Bli
 bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
                     const uint32_t* keep);
 
+// The Normal alpha blit (full opacity) over the span with only the pixels
+// whose keep byte is 0xFF changed (the others' are 0): pixel i of span row
+// y has keep[y * keep_stride + i]. Only where BlitRowsKeptAvailable(path)
+// (the 256-bit "MMX" rule); otherwise answers false, drawing nothing.
+bool BlitRowsKeptAvailable(KernelPath path);
+bool BlitRowsKept(KernelPath path, const BlitSpan& span, const uint8_t* keep, ptrdiff_t keep_stride);
+
 // Several one-to-one blits of the same height whose destinations do not
 // overlap, drawn together row by row (row 0 of every span, then row 1, ...),
 // each span's rows blended by the row BlitRows picks for its width: the

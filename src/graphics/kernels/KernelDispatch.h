@@ -612,6 +612,23 @@ void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint3
   for (; i < w; ++i)
     if (keep[i] != 0) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], 255);
 }
+
+// The Normal alpha blend ("MMX" rule) of only the pixels i whose keep[i] is
+// 0xFF (the others' keep bytes are 0), eight pixels a step: a pixel not kept
+// is blended as a clear one, which leaves it as it was (no tests: where the
+// kept pixels are drawn at random, a test of a block mispredicts often).
+void NormalAlphaRowKept(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* keep) {
+  const NormalAlphaConstants c = MakeNormalAlphaConstants();
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8) {
+    int64_t bytes;
+    std::memcpy(&bytes, keep + i, 8);
+    const __m256i k = _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(bytes));
+    NormalAlphaBlendEight(c, d + i, _mm256_and_si256(LoadEight(s + i), k));
+  }
+  for (; i < w; ++i)
+    if (keep[i] != 0) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], 255);
+}
 #endif
 
 RowFn BlitRowFn(KernelMode m, KernelVariant v, KernelPath p, bool simd, bool rule_only) {

@@ -343,6 +343,10 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
       {64, 48, 64, 48, 0, 0, 1.0, false, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
       {64, 48, 64, 48, 0, 0, 1.0, true, kBlendAdd, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
       {80, 60, 64, 48, 5, -3, 1.0, true, kBlendNormal, 0xFFFFFFFFu, true, {3, 2, 50, 40}, false, {}, 0.6},
+      // Half-pixel offsets: the parts land at rounded places, cut by the clip
+      // or the target's edges on other rows and columns than the work range.
+      {80, 60, 64, 48, 3.5, -2.5, 1.0, true, kBlendNormal, 0xFFFFFFFFu, true, {3, 2, 50, 40}, false, {}, 0.55},
+      {60, 44, 64, 48, -3.5, -2.5, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.4},
       {80, 60, 64, 48, 2, 4, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, true, {10, 5, 80, 55}, 0.5},
       {40, 30, 37, 29, 1, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.93},
       {40, 30, 37, 29, 0, 1, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.07},
