@@ -29,6 +29,20 @@
 // and store elements of vectors, lists and maps held by variables, and
 // members of struct variables (see "Elements of vectors and members of
 // structs" below).
+//
+// The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
+// the cells' numbering, the helpers and the op bodies the runners expand),
+// ScalarCodeBuild.cpp (pieces and the emission of expressions and stores),
+// ScalarCodeLoops.cpp (a loop's steps, FinishLoop), ScalarCodeLink.cpp (Link,
+// Prepare), ScalarCodeRun.cpp (Run, RunLoop, RunAccess), ScalarCodeCalls.cpp
+// (calls of functions and motions as regions, self calls, and their runners)
+// and ScalarCodeElements.cpp (container elements and struct members). To add
+// an op: its code in OpCode (ScalarCodeOps.h), its emission in
+// ScalarCodeBuild.cpp (or ScalarCodeLoops.cpp for a loop's step, or
+// ScalarCodeElements.cpp for an element's), its body in the SCALAR_* macros
+// of ScalarCodeOps.h (or in RunLoop for a branch, in ScalarCodeRun.cpp), and
+// in a region's runners (SCALAR_BRANCHES, RunFunction, RunMotion in
+// ScalarCodeCalls.cpp) where regions may hold it.
 
 #include <cstdint>
 #include <memory>

@@ -1,0 +1,297 @@
+// Flat code, container elements and struct members: the slots of vectors,
+// lists, maps and struct members, the emission of their reads and stores,
+// and the elements taken before a run.
+
+#include "script/values/ScalarCodeOps.h"
+
+bool ScalarCode::AccessAllowed() const {
+  return effects_ && !callee_ && localNames_ == nullptr && memberOf_ < 0 && calleeEnv_ == nullptr;
+}
+
+int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
+  // A name of the loop's own block is not the store's.
+  if (FindLocal(name) != nullptr) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr || v->Value().Vector() == nullptr) return -1;
+  // The declared type gives the element's (IndexExpr's reference).
+  const TypeSpec& declared = v->Type();
+  if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
+  const int32_t k = declared.SubType(0).Kind();
+  if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
+  slots_.push_back(Slot{name, TypeKind::Vector, false});
+  slots_.back().elementKind = k;
+  slots_.back().elements = static_cast<uint32_t>(elements_.size());
+  elements_.emplace_back();
+  linked_ = false;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  // The tree's element is a reference read where the operator uses it: a
+  // store below the statement's root could change it in between.
+  if (!AccessAllowed() || nested_) return false;
+  const auto* ix = static_cast<const IndexExpr*>(node);
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  // The index first, as the tree evaluates it.
+  Operand index;
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  if (vector < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  if (k == TypeKind::String) {
+    // Into a scratch text (a statement storing it alone takes it from the
+    // element itself: AppendStoreOf).
+    uint32_t text;
+    if (!NewText(text)) return false;
+    Append(kElemLoadText, text | kTextRef, static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+    ++operators_;
+    out = Operand{text | kTextRef, k};
+    return true;
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(k == TypeKind::Int ? kElemLoadInt : k == TypeKind::Float ? kElemLoadFloat : kElemLoadBool, cell,
+         static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+  ++operators_;
+  out = Operand{cell, k};
+  return true;
+}
+
+bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  // A statement's store only (the value of an element assignment inside an
+  // expression is a reference the tree reads later).
+  if (!AccessAllowed() || nested_ || stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  const auto* ix = static_cast<const IndexExpr*>(a->Left());
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  // The target's index, then the right side (the tree finds its target
+  // first).
+  Operand index;
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  if (vector < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  // A bool by "=" alone (what AssignWithDeclaredType does with a plain
+  // bool); the compound operators over ints and floats (StoreScalar); a
+  // string element is stored by the trees.
+  if ((k == TypeKind::Bool && a->code_ != 1) || k == TypeKind::String) return false;
+  const uint32_t vectorRef = static_cast<uint32_t>(vector) | kSlotRef;
+  Operand r;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  Operand value = r;
+  if (a->code_ != 1) {
+    // The stored element (of the declared kind, else the trees'), the
+    // operator over it.
+    uint32_t old;
+    if (!NewCell(old)) return false;
+    Append(k == TypeKind::Int ? kElemLoadInt : kElemLoadFloat, old, vectorRef, index.ref);
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    if (!EmitBinary(binary[a->code_], Operand{old, k}, r, value)) return false;
+  }
+  Append(k == TypeKind::Int ? kElemStoreInt : k == TypeKind::Float ? kElemStoreFloat : kElemStoreBool, vectorRef,
+         value.ref, index.ref);
+  ++operators_;
+  return true;
+}
+
+int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
+  if (!AccessAllowed()) return -1;
+  const auto* m = static_cast<const MemberExpr*>(node);
+  if (!m->target_ || m->target_->Kind() != kExprVariable) return -1;
+  const std::string& name = static_cast<const VariableExpr*>(m->target_.get())->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  const int instance = InstanceSlotFor(name, env);
+  if (instance < 0) return -1;
+  // The member as the struct declares it (MemberExpr's reference): its
+  // declared type is the one the instance's member holds.
+  StructDefinition* def = nullptr;
+  try {
+    def = env.FindStruct(slots_[static_cast<size_t>(instance)].instanceOf);
+  } catch (const CException&) {
+    return -1;
+  }
+  const Variable* declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  if (declared == nullptr) return -1;
+  const int saved = memberOf_;
+  memberOf_ = instance;
+  const int slot = MemberSlotFor(m->name_);
+  memberOf_ = saved;
+  if (slot < 0) return -1;
+  Slot& s = slots_[static_cast<size_t>(slot)];
+  if (!declared->Type().IsPlain(s.kind) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(s.kind)) return -1;
+  return slot;
+}
+
+bool ScalarCode::SlotOperand(int slot, Operand& out) {
+  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
+  if (k != TypeKind::Bool) {
+    out = Operand{static_cast<uint32_t>(slot) | kSlotRef, k};
+    return true;
+  }
+  for (const Loaded& l : loaded_) {
+    if (l.slot == static_cast<uint32_t>(slot)) {
+      out = Operand{l.cell, k};
+      return true;
+    }
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(kLoadBool, cell, static_cast<uint32_t>(slot) | kSlotRef, kNoRef);
+  loaded_.push_back(Loaded{static_cast<uint32_t>(slot), cell});
+  out = Operand{cell, k};
+  return true;
+}
+
+
+void ScalarCode::TakeElements() {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind == 0) continue;
+    if (slots_[i].kind != TypeKind::Vector) {
+      Cursor& c = cursors_[slots_[i].elements];
+      c.list = values_[i]->List();
+      c.map = values_[i]->Map();
+      c.found = false;
+      continue;
+    }
+    Elements& e = elements_[slots_[i].elements];
+    ScriptVector* v = values_[i]->Vector();
+    const std::vector<Variant>* items = v != nullptr ? &v->Items() : nullptr;
+    e.data = items != nullptr ? const_cast<Variant*>(items->data()) : nullptr;
+    e.count = items != nullptr ? static_cast<uint32_t>(items->size()) : 0;
+  }
+}
+
+bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
+                                int32_t elementKind) {
+  if (declared.Kind() != containerKind || value.Kind() != containerKind) return false;
+  switch (containerKind) {
+    case TypeKind::Vector:
+      return value.Vector() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
+    case TypeKind::List:
+      return value.List() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
+    case TypeKind::Map:
+      return value.Map() != nullptr && declared.SubTypeCount() >= 2 && declared.SubType(0).IsPlain(TypeKind::Int) &&
+             declared.SubType(1).IsPlain(elementKind);
+    default: return false;
+  }
+}
+
+int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env) {
+  if (FindLocal(name) != nullptr) return -1;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == containerKind && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr) return -1;
+  const TypeSpec& declared = v->Type();
+  const int element = containerKind == TypeKind::Map ? 1 : 0;
+  if (declared.Kind() != containerKind || declared.SubTypeCount() <= element) return -1;
+  const int32_t k = declared.SubType(element).Kind();
+  if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k)) return -1;
+  slots_.push_back(Slot{name, containerKind, false});
+  slots_.back().elementKind = k;
+  slots_.back().elements = static_cast<uint32_t>(cursors_.size());
+  cursors_.emplace_back();
+  linked_ = false;
+  variables_.push_back(v);
+  values_.push_back(&v->Value());
+  generation_ = 0;
+  return static_cast<int>(slots_.size() - 1);
+}
+
+int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const MethodCallExpr*>(node);
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || call->Name() != "at" || call->ArgCount() != 1 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return -1;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  const int32_t containerKind = v != nullptr ? v->Type().Kind() : 0;
+  if (containerKind != TypeKind::List && containerKind != TypeKind::Map) return -1;
+  // The argument is evaluated after the target, before the call copies
+  // the element: one that stores is the tree's.
+  const ExprNode* arg = call->Arg(0);
+  if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+    return 0;
+  }
+  const int slot = ContainerSlotFor(name, containerKind, env);
+  if (slot < 0) return 0;
+  Operand index;
+  if (!Emit(arg, env, index) || index.kind != TypeKind::Int) return 0;
+  const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
+  uint32_t cell;
+  if (!NewCell(cell)) return 0;
+  Append(containerKind == TypeKind::List ? kListAt : kMapAt, cell, static_cast<uint32_t>(slot) | kSlotRef, index.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  out = Operand{cell, k};
+  return 1;
+}
+
+
+bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
+  const auto* call = static_cast<const MethodCallExpr*>(root);
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || call->Name() != "insert" || call->ArgCount() != 2 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return false;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  Variable* v = nullptr;
+  try {
+    v = FindLocal(name) == nullptr ? env.FindVariable(name) : nullptr;
+  } catch (const CException&) {
+    return false;
+  }
+  if (v == nullptr || v->Type().Kind() != TypeKind::Map) return false;
+  // The arguments in order, after the target; one that stores is the
+  // tree's.
+  for (size_t i = 0; i < 2; ++i) {
+    const ExprNode* arg = call->Arg(i);
+    if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+      return false;
+    }
+  }
+  const int slot = ContainerSlotFor(name, TypeKind::Map, env);
+  if (slot < 0) return false;
+  const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
+  Operand key, value;
+  if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::Int || !Emit(call->Arg(1), env, value) ||
+      value.kind != k) {
+    return false;
+  }
+  Append(kMapPut, static_cast<uint32_t>(slot) | kSlotRef, value.ref, key.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  return true;
+}

@@ -1,0 +1,223 @@
+// Flat code, running: Run (a piece), RunLoop (a loop's ops, with their
+// bodies expanded in place from ScalarCodeOps.h), the cursors' ways to a
+// list's or a map's element, and RunAccess (the element ops kept apart).
+
+#include "script/values/ScalarCodeOps.h"
+
+// The cursors' ways to an element (the runner's own, kept inline): the
+// element reached last, the one after it, the first; else a search.
+[[gnu::always_inline]] inline const Variant* ScalarCode::ListElement(Cursor& c, int32_t i) {
+  if (c.list == nullptr || i < 0 || i >= c.list->Size()) [[unlikely]] return nullptr;
+  if (c.found && i >= c.at) [[likely]] {
+    // From the one reached last (a loop's next position, or the same).
+    std::advance(c.listAt, i - c.at);
+  } else {
+    c.listAt = std::next(c.list->Items().begin(), i);
+  }
+  c.found = true;
+  c.at = i;
+  return &*c.listAt;
+}
+
+[[gnu::always_inline]] inline const Variant* ScalarCode::MapElement(Cursor& c, int32_t k) {
+  if (c.map == nullptr) [[unlikely]] return nullptr;
+  if (c.found) [[likely]] {
+    if (k == c.at) return &c.mapAt->second;
+    // The next key in the map's order, when it is k (an int key k is
+    // found there alone).
+    if (c.at != INT32_MAX && k == c.at + 1) {
+      const auto next = std::next(c.mapAt);
+      if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
+        c.mapAt = next;
+        c.at = k;
+        return &next->second;
+      }
+    }
+  }
+  return SearchMap(c, k);
+}
+
+const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
+  const ScriptMap::Entries& entries = c.map->Items();
+  // The first key (a loop starting over).
+  auto it = entries.begin();
+  if (it == entries.end() || it->first.Kind() != TypeKind::Int || it->first.IntValue() != k) {
+    mapKey_.SetInt(k);
+    it = entries.find(mapKey_);
+    if (it == entries.end()) return nullptr;
+  }
+  c.found = true;
+  c.at = k;
+  c.mapAt = it;
+  return &it->second;
+}
+
+bool ScalarCode::Run(int piece, ScalarValue& out) {
+  const Piece& p = pieces_[static_cast<size_t>(piece)];
+  for (const Op* op = ops_.data() + p.start;; ++op) {
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, return false)
+      case kInvoke:
+        callingPc_ = 0;
+        if (!RunFunction(op->target)) return false;
+        break;
+      default:  // kEnd
+        out.kind = p.kind;
+        if (p.kind == 0) {
+          out.i = 0;
+        } else if (p.kind == TypeKind::Float) {
+          out.d = SCALAR_FLOAT(op->a);
+        } else {
+          out.i = SCALAR_INT(op->a);
+        }
+        return true;
+    }
+  }
+}
+
+// The branches stay jumps (a loop's conditions nearly always go the same
+// way): a conditional move would make every op wait for the comparison.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
+#endif
+int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+  const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
+  if (index >= steps_.size() || budget <= 0) return 0;
+  const Op* base = ops_.data();
+  const Op* op = base + steps_[index].first;
+  // Passes still allowed (> 0 at the top of the loop).
+  int32_t left = budget;
+  for (;;) {
+    // A joined op with fewer passes left than it does: its plain copy (an
+    // op of one pass or none always has enough).
+    if (op->pass > left) [[unlikely]] op = base + op->plain;
+    const Op* next = op->nextOp;
+    switch (op->code) {
+      SCALAR_ARITHMETIC(op, {
+        pc = op->pc;
+        return budget - left;
+      })
+      SCALAR_ELEMENTS(op, {
+        pc = op->pc;
+        return budget - left;
+      })
+      case kElemLoadText:
+      case kElemAppendText:
+      case kElemCopyText:
+        // Out of the way of the loop's own ops.
+        if (!RunAccess(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchLtInt: if (!(SCALAR_INT(op->a) < SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGeInt: if (!(SCALAR_INT(op->a) >= SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchLeInt: if (!(SCALAR_INT(op->a) <= SCALAR_INT(op->b))) next = op->targetOp; break;
+      case kBranchGtFloat: if (!(SCALAR_FLOAT(op->a) > SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchLtFloat: if (!(SCALAR_FLOAT(op->a) < SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchGeFloat: if (!(SCALAR_FLOAT(op->a) >= SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchLeFloat: if (!(SCALAR_FLOAT(op->a) <= SCALAR_FLOAT(op->b))) next = op->targetOp; break;
+      case kBranchIf: if (SCALAR_INT(op->a) == 0) next = op->targetOp; break;
+      case kBranchIfSet: if (SCALAR_INT(op->a) != 0) next = op->targetOp; break;
+      case kCaseEqInt:
+        if (SCALAR_INT(op->a) == SCALAR_INT(op->b)) {
+          // The switch's pass, then its case.
+          next = op->targetOp;
+          if (--left <= 0) [[unlikely]] {
+            pc = next->pc;
+            return budget - left;
+          }
+          op = next;
+          continue;
+        }
+        break;
+      case kCaseEqText:
+        if (TextEquals(SCALAR_TEXT(op->a), SCALAR_TEXT(op->b))) {
+          next = op->targetOp;
+          if (--left <= 0) [[unlikely]] {
+            pc = next->pc;
+            return budget - left;
+          }
+          op = next;
+          continue;
+        }
+        break;
+      case kBranchEqText:
+      case kBranchNeText: {
+        const std::string& x = SCALAR_TEXT(op->a);
+        const std::string& y = SCALAR_TEXT(op->b);
+        if (x.size() == y.size() && x.size() > 16 * kFlatTextBytes) {
+          pc = op->pc;
+          return budget - left;
+        }
+        if (TextEquals(x, y) != (op->code == kBranchEqText)) next = op->targetOp;
+        break;
+      }
+      case kExit: pc = op->pc; return budget - left;
+      case kCallGuard:
+        if (left < op->target) {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kInvoke:
+        // A function the trees would call: run again by them from the
+        // entry's start when it meets what only they run (the entry was
+        // taken only if nothing outside the code changed by then).
+        callingPc_ = op->pc;
+        if (!RunFunction(op->target)) {
+          pc = op->pc;
+          return budget - left;
+        }
+        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
+        break;
+      case kInvokeMotion: {
+        // A motion the thread would enter: its entries are passes too.
+        callingPc_ = op->pc;
+        const int32_t passes = RunMotion(op->target);
+        if (passes < 0) {
+          pc = op->pc;
+          return budget - left;
+        }
+        left -= passes;
+        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
+        break;
+      }
+      case kJump:
+      case kEmpty:
+      case kEnd: break;
+      default: __builtin_unreachable();
+    }
+    if (op->pass != 0) {
+      if (op->branch != 0) [[unlikely]] {
+        // The loops' usual "<" as it stands, the other int comparisons by
+        // their orders: no table's jump, which mispredicts where a turn
+        // takes a different way from the turn before.
+        const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
+                           : op->selectBy != 0 ? Orders(op->selectBy, SCALAR_INT(op->joinedA), SCALAR_INT(op->joinedB))
+                                               : Holds(op->branch, op->joinedA, op->joinedB);
+        if (!holds) {
+          next = op->targetOp;
+          left += op->thenPass;
+        }
+      }
+      left -= op->pass;
+      if (left <= 0) [[unlikely]] {
+        pc = next->pc;
+        return budget - left;
+      }
+    }
+    op = next;
+  }
+}
+
+bool ScalarCode::RunAccess(const Op* op) {
+  switch (op->code) {
+    SCALAR_ACCESS(op, return false)
+    default: break;
+  }
+  return true;
+}
