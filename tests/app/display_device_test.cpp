@@ -13,7 +13,7 @@ class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WindowMode = 1;
-    SetHeadlessScreen(ScreenInfo{1024, 768, 32});
+    SetHeadlessScreen(ScreenInfo{1024, 768, 32, {}});
     WindowSettings s;
     s.width = 800;
     s.height = 600;
@@ -23,7 +23,7 @@ class DisplayTest : public ::testing::Test {
   }
   void TearDown() override {
     WindowMode = 1;
-    SetHeadlessScreen(ScreenInfo{1024, 768, 32});
+    SetHeadlessScreen(ScreenInfo{1024, 768, 32, {}});
   }
   HeadlessWindow& H() { return *static_cast<HeadlessWindow*>(win.Window()); }
   MainWindow win;
@@ -69,7 +69,7 @@ TEST_F(DisplayTest, PresentRectIsCutToThePicture) {
 }
 
 TEST_F(DisplayTest, CursorKeepsItsPlaceInThePicture) {
-  SetHeadlessScreen(ScreenInfo{1920, 1080, 32});
+  SetHeadlessScreen(ScreenInfo{1920, 1080, 32, {}});
   DisplayDevice d(800, 600, &win);
   ASSERT_EQ(d.SetMode(1, 800, 600, 0), 0);
   int ox, oy;
@@ -99,7 +99,7 @@ TEST_F(DisplayTest, EmulatedModesAndDepth) {
   ASSERT_FALSE(modes.empty());
   EXPECT_EQ(modes.back().width, 1024);
   EXPECT_EQ(modes.back().bitsPerPixel, 32);
-  SetHeadlessScreen(ScreenInfo{640, 480, 24});
+  SetHeadlessScreen(ScreenInfo{640, 480, 24, {}});
   EXPECT_FALSE(IsDisplayModeAvailable(800, 600, 32));
   {
     DisplayDevice d(800, 600, &win);

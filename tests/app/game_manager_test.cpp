@@ -135,7 +135,7 @@ class GameRun : public ::testing::Test {
     platform::ClearRecordedBoxes();
     platform::ClearBoxAnswers();
     platform::ClearRecordedUrls();
-    platform::SetHeadlessScreen(platform::ScreenInfo{1024, 768, 32});
+    platform::SetHeadlessScreen(platform::ScreenInfo{1024, 768, 32, {}});
     platform::SetHeadlessShiftDown(false);
     ResetErrorFlagsForTesting();
     ResetSaveErrorSuppressionForTesting();
@@ -698,11 +698,11 @@ TEST_F(GameRun, AltEnterAndTheMaximiseButtonSwitchScreenModes) {
 }
 
 TEST_F(GameRun, AFailedModeSwitchKeepsTheOldModeAndSaysSo) {
-  platform::SetHeadlessScreen(platform::ScreenInfo{1024, 768, 32});
+  platform::SetHeadlessScreen(platform::ScreenInfo{1024, 768, 32, {}});
   g_onUpdate = [&](const Frame& f) {
     if (f.number == 1) {
       // The screen shrinks below 800 x 600: no full-screen mode fits.
-      platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32});
+      platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32, {}});
       Window()->Send(msg::Command, kMenuFullScreen32, 0);
       EXPECT_EQ(GetSystemConfig().GetScreenMode(), 4);  // until the message arrives
     }
@@ -890,7 +890,7 @@ TEST_F(GameRun, TheScriptMachineSeesTheRunningGame) {
 }
 
 TEST_F(GameRun, AFullScreenModeTheScreenLacksStartsWindowedWithItsEntryGrey) {
-  platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32});
+  platform::SetHeadlessScreen(platform::ScreenInfo{640, 480, 32, {}});
   WriteNative("UserData/Config.ini", std::string(kQuietConfig) + "ScreenMode\t\t= 4\r\nFullMode\t\t= 4\r\n");
   int mode = 0;
   bool enabled = true, checked = false;
@@ -1052,7 +1052,7 @@ TEST_F(GameRun, TheSettingsSheetsWindowSizeIsFittedAsAtStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " + std::to_string(c.screenW) +
                  " x " + std::to_string(c.screenH));
-    platform::SetHeadlessScreen(platform::ScreenInfo{c.screenW, c.screenH, 32});
+    platform::SetHeadlessScreen(platform::ScreenInfo{c.screenW, c.screenH, 32, {}});
     WriteNative("UserData/Config.ini", kQuietConfig);
     platform::ClearRecordedBoxes();
     SettingsSheetRun sheet;

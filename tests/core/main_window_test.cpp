@@ -28,7 +28,7 @@ class MainWindowTest : public ::testing::Test {
     WindowMode = 1;
     Screen(1024, 768);
   }
-  static void Screen(int w, int h) { SetHeadlessScreen(ScreenInfo{w, h, 32}); }
+  static void Screen(int w, int h) { SetHeadlessScreen(ScreenInfo{w, h, 32, {}}); }
   void Make(int w = 800, int h = 600, uint16_t menu = 199) {
     WindowSettings s;
     s.title = "Sorvane";
