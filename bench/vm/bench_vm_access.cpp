@@ -52,6 +52,7 @@
 #include "platform/Platform.h"
 #include "script/values/Containers.h"
 #include "script/vm/HeadlessScriptHost.h"
+#include "support/ScriptFolder.h"
 
 namespace {
 
@@ -185,29 +186,8 @@ void Ok(const std::string& what) {
 // The scratch folder holding "Script.dat" with "Main.txt"; the engine's base
 // directory points at it for the whole run.
 void PrepareScriptFolder() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  setenv("SORVANE_PLATFORM", "headless", 1);
-  platform::SetHeadless(true);
-  char folder[] = "/tmp/sorvane-bench-vm-access-XXXXXX";
-  if (mkdtemp(folder) == nullptr) Fail("script folder", "mkdtemp failed");
-  const std::string text = ScriptText();
-  std::vector<PackInput> inputs{{"Main.txt", std::vector<uint8_t>(text.begin(), text.end()), true}};
-  std::vector<uint8_t> pack;
   std::string error;
-  if (!BuildPack("Script.dat", inputs, pack, &error)) Fail("script pack", error);
-  const std::string packPath = std::string(folder) + "/Script.dat";
-  std::FILE* f = std::fopen(packPath.c_str(), "wb");
-  if (f == nullptr || std::fwrite(pack.data(), 1, pack.size(), f) != pack.size()) Fail("script pack", "not written");
-  std::fclose(f);
-  static std::string made = folder;
-  std::atexit([] {
-    std::remove((made + "/Script.dat").c_str());
-    rmdir(made.c_str());
-  });
-  SetBaseDirectory(platform::EnginePathFromNative(std::string(folder) + "/"));
-  ClearPackIndex();
+  if (!PrepareBenchScriptFolder("vm-access", ScriptText(), error)) Fail("script folder", error);
 }
 
 const Path kScriptPath("Script\\Main.txt");

@@ -48,6 +48,7 @@ extern "C" {
 #include "script/values/ScalarCode.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/Checks.h"
+#include "support/ScriptFolder.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -116,29 +117,8 @@ void Ok(const std::string& what) {
 }
 
 void PrepareScriptFolder() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  setenv("SORVANE_PLATFORM", "headless", 1);
-  platform::SetHeadless(true);
-  char folder[] = "/tmp/sorvane-bench-vm-calls-XXXXXX";
-  if (mkdtemp(folder) == nullptr) Fail("script folder", "mkdtemp failed");
-  const std::string text = ScriptText();
-  std::vector<PackInput> inputs{{"Main.txt", std::vector<uint8_t>(text.begin(), text.end()), true}};
-  std::vector<uint8_t> pack;
   std::string error;
-  if (!BuildPack("Script.dat", inputs, pack, &error)) Fail("script pack", error);
-  const std::string packPath = std::string(folder) + "/Script.dat";
-  std::FILE* f = std::fopen(packPath.c_str(), "wb");
-  if (f == nullptr || std::fwrite(pack.data(), 1, pack.size(), f) != pack.size()) Fail("script pack", "not written");
-  std::fclose(f);
-  static std::string made = folder;
-  std::atexit([] {
-    std::remove((made + "/Script.dat").c_str());
-    rmdir(made.c_str());
-  });
-  SetBaseDirectory(platform::EnginePathFromNative(std::string(folder) + "/"));
-  ClearPackIndex();
+  if (!PrepareBenchScriptFolder("vm-calls", ScriptText(), error)) Fail("script folder", error);
 }
 
 const Path kScriptPath("Script\\Main.txt");
