@@ -133,9 +133,14 @@ bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand&
   }
   const int slot = SlotFor(static_cast<const VariableExpr*>(node)->Name(), env);
   if (slot < 0) return false;
+  return SlotOperand(slot, out);
+}
+
+bool ScalarCode::SlotOperand(int slot, Operand& out) {
   const int32_t k = slots_[static_cast<size_t>(slot)].kind;
   if (k != TypeKind::Bool) {
-    // Ints and floats are read where the variable keeps them.
+    // Ints and floats are read where the variable keeps them; a bool is
+    // loaded into a cell once.
     out = Operand{static_cast<uint32_t>(slot) | kSlotRef, k};
     return true;
   }

@@ -136,27 +136,6 @@ int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
   return slot;
 }
 
-bool ScalarCode::SlotOperand(int slot, Operand& out) {
-  const int32_t k = slots_[static_cast<size_t>(slot)].kind;
-  if (k != TypeKind::Bool) {
-    out = Operand{static_cast<uint32_t>(slot) | kSlotRef, k};
-    return true;
-  }
-  for (const Loaded& l : loaded_) {
-    if (l.slot == static_cast<uint32_t>(slot)) {
-      out = Operand{l.cell, k};
-      return true;
-    }
-  }
-  uint32_t cell;
-  if (!NewCell(cell)) return false;
-  Append(kLoadBool, cell, static_cast<uint32_t>(slot) | kSlotRef, kNoRef);
-  loaded_.push_back(Loaded{static_cast<uint32_t>(slot), cell});
-  out = Operand{cell, k};
-  return true;
-}
-
-
 void ScalarCode::TakeElements() {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].elementKind == 0) continue;
