@@ -576,6 +576,10 @@ class ScalarCode {
                              int32_t elementKind);
   // The slot of a vector variable of plain scalar elements; -1 for none.
   int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
+  // Appends the slot of a container variable whose elements the code
+  // reads (elements: its entry in elements_ or cursors_).
+  int AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
+                     size_t elements);
   // "$p.x" of a variable holding a struct instance: the member as a slot of
   // its own, found once per variable generation (an instance replaced or
   // emptied changes the generation); -1 when the code cannot take it.

@@ -29,10 +29,15 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
   if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
   const int32_t k = declared.SubType(0).Kind();
   if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
-  slots_.push_back(Slot{name, TypeKind::Vector, false});
-  slots_.back().elementKind = k;
-  slots_.back().elements = static_cast<uint32_t>(elements_.size());
   elements_.emplace_back();
+  return AddElementSlot(name, TypeKind::Vector, k, v, elements_.size() - 1);
+}
+
+int ScalarCode::AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
+                               size_t elements) {
+  slots_.push_back(Slot{name, containerKind, false});
+  slots_.back().elementKind = elementKind;
+  slots_.back().elements = static_cast<uint32_t>(elements);
   linked_ = false;
   variables_.push_back(v);
   values_.push_back(&v->Value());
@@ -189,15 +194,8 @@ int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind,
   if (declared.Kind() != containerKind || declared.SubTypeCount() <= element) return -1;
   const int32_t k = declared.SubType(element).Kind();
   if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k)) return -1;
-  slots_.push_back(Slot{name, containerKind, false});
-  slots_.back().elementKind = k;
-  slots_.back().elements = static_cast<uint32_t>(cursors_.size());
   cursors_.emplace_back();
-  linked_ = false;
-  variables_.push_back(v);
-  values_.push_back(&v->Value());
-  generation_ = 0;
-  return static_cast<int>(slots_.size() - 1);
+  return AddElementSlot(name, containerKind, k, v, cursors_.size() - 1);
 }
 
 int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
