@@ -7,6 +7,7 @@
 #define SORVANE_MT_X86 1
 #endif
 
+#include "core/MersenneTwisterAvx2.h"
 #include "platform/ClockCaps.h"
 
 void MersenneTwister::Seed(uint32_t seed) {
@@ -105,34 +106,16 @@ __attribute__((target("avx2"))) inline void CopyAboveStepAvx2(__m256i words, con
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(keep, values));
 }
 
-// The low 16 bits of Temper(y), eight words a step, in fewer dependent
-// steps than the tempering: the copy's loop waits on that chain (llvm-mca's
-// Zen 3 model: 3.9 cycles a step against 4.8 with the whole tempering).
-// Exact:
-// with y2 the word after the first two steps, the last two leave bits 0-16
-// of y2 as they were and bring y3 >> 18 = (y2 >> 18) ^ ((y2 >> 3) & 0x3BF1)
-// (0xEFC60000 >> 18) into bits 0-13, so the low 16 bits are
-// (y2 & 0xFFFF) ^ (y2 >> 18) ^ ((y2 >> 3) & 0x3BF1).
-// The first two steps likewise: y1 << 7 = (y << 7) ^ ((y >> 11) << 7), and
-// (y >> 11) << 7 is y >> 4 but for its low 7 bits, which 0x9D2C5680 clears.
-__attribute__((target("avx2"))) inline __m256i TemperLow16Avx2(__m256i y) {
-  const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(0x9D2C5680u));
-  const __m256i moved = _mm256_and_si256(_mm256_xor_si256(_mm256_slli_epi32(y, 7), _mm256_srli_epi32(y, 4)), b);
-  y = _mm256_xor_si256(_mm256_xor_si256(y, _mm256_srli_epi32(y, 11)), moved);
-  const __m256i low = _mm256_xor_si256(_mm256_and_si256(y, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(y, 18));
-  return _mm256_xor_si256(low, _mm256_and_si256(_mm256_srli_epi32(y, 3), _mm256_set1_epi32(0x3BF1)));
-}
-
 __attribute__((target("avx2"))) void CopyAboveAvx2(const uint32_t* words, const uint32_t* in, uint32_t* out, int n,
                                                    uint32_t bits, int32_t limit) {
   const __m256i vbits = _mm256_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm256_set1_epi32(limit);
   int i = 0;
   if (bits == 0xFFFFu) {
-    // The low 16 bits (the wipes' choice) by the shorter steps.
+    // The low 16 bits (the wipes' choice) only (mt_avx2::TemperLow16).
     for (; i + 8 <= n; i += 8) {
       _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
       const __m256i keep = _mm256_cmpgt_epi32(
-          TemperLow16Avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i))), vlimit);
+          mt_avx2::TemperLow16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i))), vlimit);
       const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(keep, values));
     }

@@ -364,6 +364,16 @@ void WipeRenderer::DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const u
     DrawPixelBlock(y, rows, x0, keep.data(), n);
     return;
   }
+  if (CanDrawKept() && !image_->HasAlpha()) {
+    // An image without alpha is copied: the kept pixels straight from the
+    // image, the others never touched.
+    const RectI source(origin_x_ + x0, origin_y_ + y, origin_x_ + x0 + n, origin_y_ + y + rows);
+    const Transform2D place = PieceTransform(x0, y);
+    RectI dr;
+    uint8_t o;
+    if (!place.IsDrawable() || !image_->IsCreated() || !PrepareTranslatedDraw(*image_, place, &source, dr, o)) return;
+    if (BlitCopyRepeating(*target_, dr.left, dr.top, *image_, source, clip_, pattern)) return;
+  }
   // The span of every kept pixel: a row's first kept pixel is among its
   // first 16, its last among its last 16.
   int32_t first = n, last = -1;
@@ -457,19 +467,38 @@ void WipeRenderer::DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n
 }
 
 bool WipeRenderer::CanDrawKept() const {
-  return CanDrawMasked() && image_ != target_ && transform_.IsDrawable() &&
-         OpacityByte(transform_.opacity) >= 255 && BlitNormalAlphaKeptAvailable();
+  // As CanDrawMasked, for an image with alpha or without.
+  const bool tinted = (tint_ & 0xFFFFFFu) != 0xFFFFFFu && (tint_ >> 24) != 0;
+  return target_ != nullptr && image_ != nullptr && image_ != target_ && mode_ == kBlendNormal && !tinted &&
+         CanMerge() && transform_.IsDrawable() && OpacityByte(transform_.opacity) >= 255 && BlitNormalKeptAvailable();
 }
 
-void WipeRenderer::DrawKeptRows(int32_t y, int32_t rows, int32_t x0, int32_t n, const uint8_t* keep) {
+namespace {
+// The generator's state words for the kept blend.
+class GeneratorWords final : public KeepWords {
+ public:
+  explicit GeneratorWords(MersenneTwister& random) : random_(random) {}
+  const uint32_t* Take(size_t n, size_t& got) override { return random_.NextWords(n, got); }
+
+ private:
+  MersenneTwister& random_;
+};
+}  // namespace
+
+void WipeRenderer::DrawKeptAbove(int32_t y, int32_t rows, int32_t x0, int32_t n, int32_t t) {
   // The image's part lands where DrawPiece would place it, drawn as
   // DrawImage draws a one-to-one part at full opacity.
   const RectI source(origin_x_ + x0, origin_y_ + y, origin_x_ + x0 + n, origin_y_ + y + rows);
-  const Transform2D t = PieceTransform(x0, y);
+  const Transform2D place = PieceTransform(x0, y);
   RectI dr;
   uint8_t o;
-  if (!t.IsDrawable() || !image_->IsCreated() || !PrepareTranslatedDraw(*image_, t, &source, dr, o)) return;
-  BlitNormalAlphaKept(*target_, dr.left, dr.top, *image_, source, clip_, keep);
+  GeneratorWords words(random_);
+  if (!place.IsDrawable() || !image_->IsCreated() || !PrepareTranslatedDraw(*image_, place, &source, dr, o)) {
+    // Nothing drawn; the numbers are used up all the same.
+    PassKeepWords(words, int64_t{rows} * n);
+    return;
+  }
+  BlitNormalKeptAbove(*target_, dr.left, dr.top, *image_, source, clip_, words, t);
 }
 
 double WipeRenderer::WipeSin(double angle) { return SineTable::Entry(SineTable::AngleIndex(angle)); }

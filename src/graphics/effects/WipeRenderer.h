@@ -97,14 +97,16 @@ class WipeRenderer {
   // some lie outside the image.
   const uint32_t* ImageRow(int32_t y, int32_t x0, int32_t n) const;
   void DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n);
-  // Where the masked copy could be drawn, the image is not the target, the
-  // transform is at full opacity and the kernels have a blend of kept pixels
-  // (the 256-bit code), DrawKeptRows(y, rows, x0, n, keep) draws the same
-  // pixels straight from the image: pixel (x0 + i, y + row) of the wipe
-  // frame when keep[row * n + i] is 0xFF (the others' are 0). The rows
-  // must lie inside the image (ImageRow).
+  // Where the image (with alpha or without) is not the target and is drawn
+  // in the Normal mode without tint, one to one with nearest sampling, at
+  // full opacity, and the kernels have a draw of kept pixels (the 256-bit
+  // code), DrawKeptAbove(y, rows, x0, n, t) draws the pixels chosen by the
+  // generator straight from the image: pixel (x0 + i, y + row) of the wipe
+  // frame when the next number of `random` exceeds t (0..65535) in its low
+  // 16 bits, one number taken for each of the rows x n pixels, row by row,
+  // drawn or not. The rows must lie inside the image (ImageRow).
   bool CanDrawKept() const;
-  void DrawKeptRows(int32_t y, int32_t rows, int32_t x0, int32_t n, const uint8_t* keep);
+  void DrawKeptAbove(int32_t y, int32_t rows, int32_t x0, int32_t n, int32_t t);
 
   // Sine and cosine through the table: index trunc(angle x 4096 / 2pi)
   // masked to 12 bits.

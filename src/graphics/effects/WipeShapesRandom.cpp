@@ -137,8 +137,6 @@ constexpr int32_t kDitherBlockRows = 16;
 // Rows of a masked copy drawn at a time (a block's copy stays in the
 // first-level cache for the draw when the rows are not too long).
 constexpr int32_t kMaskedRows = 16;
-// Rows of the random Dither's choice made at a time before they are drawn.
-constexpr int32_t kKeptRows = 16;
 
 // out[i] = image[i] where flags[i % 16] is non-zero, else 0.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -266,85 +264,24 @@ static void KeepAbove(const int32_t* values, size_t count, int32_t t, uint8_t* k
   for (; i < count; ++i) keep[i] = (values[i] & 0xFFFF) > t;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Eight of the words tempered only as far as the Dither's test reads them,
-// and the test: with y2 the word after the first two steps, the last two
-// leave bits 0-16 of y2 as they were and bring
-// y3 >> 18 = (y2 >> 18) ^ ((y2 >> 3) & 0x3BF1) (0xEFC60000 >> 18) into bits
-// 0-13, so the low 16 bits of the tempered word are those of
-// y2 ^ (y2 >> 18) ^ ((y2 >> 3) & 0x3BF1). The test is a saturating 16-bit
-// subtraction of t from the low half and of 0xFFFF from the high half (which
-// it clears): the answer is non-zero exactly for a kept number.
-__attribute__((target("avx2"))) static inline __m256i TemperedAboveAvx2(const uint32_t* w, __m256i limit) {
-  const __m256i b = _mm256_set1_epi32(static_cast<int32_t>(0x9D2C5680u)), low_bits = _mm256_set1_epi32(0x3BF1);
-  __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
-  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
-  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), b));
-  const __m256i low =
-      _mm256_xor_si256(_mm256_xor_si256(y, _mm256_srli_epi32(y, 18)), _mm256_and_si256(_mm256_srli_epi32(y, 3), low_bits));
-  return _mm256_subs_epu16(low, limit);
-}
-
-// keep[i] = 0xFF when the low 16 bits of the tempered words[i] exceed t
-// (0 <= t <= 65535), else 0, thirty-two words a step with AVX2; answers how
-// many were done. (The answers stay non-zero exactly for the kept numbers
-// through the packs to bytes with signed saturation.)
-__attribute__((target("avx2"))) static size_t KeepTemperedAboveAvx2(const uint32_t* words, size_t count, int32_t t,
-                                                                    uint8_t* keep) {
-  const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u | static_cast<uint32_t>(t)));
-  size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const __m256i bytes =
-        _mm256_packs_epi16(_mm256_packs_epi32(TemperedAboveAvx2(words + i, limit), TemperedAboveAvx2(words + i + 8, limit)),
-                           _mm256_packs_epi32(TemperedAboveAvx2(words + i + 16, limit),
-                                              TemperedAboveAvx2(words + i + 24, limit)));
-    // The packs work within 128-bit halves: put the 32-bit groups back in order.
-    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + i), _mm256_cmpgt_epi8(ordered, _mm256_setzero_si256()));
-  }
-  return i;
-}
-#endif
-
-// keep[i] = 0xFF for each of the next count numbers v of the generator whose
-// v & 0xFFFF exceeds t (0 <= t <= 65535), else 0.
-static void NextKeepAbove(MersenneTwister& random, size_t count, int32_t t, uint8_t* keep) {
-  while (count > 0) {
-    size_t got = 0;
-    const uint32_t* words = random.NextWords(count, got);
-    size_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (DitherHaveAvx2()) i = KeepTemperedAboveAvx2(words, got, t, keep);
-#endif
-    for (; i < got; ++i) keep[i] = (MersenneTwister::Temper(words[i]) & 0xFFFF) > static_cast<uint32_t>(t) ? 0xFF : 0;
-    keep += got;
-    count -= got;
-  }
-}
-
 WIPE_SHAPE(DitherRandom) {
   BEGIN_WITH(Draw);
   r.ReseedFor(p);
   const int32_t t = static_cast<int32_t>(Tr(p * 65535));
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
-  // Below AVX-512, the kept pixels blended straight from the image where
-  // the kernels can (the rows inside the image): the generator's choice for
-  // a block of rows made as bytes in one sweep over its words (in the
-  // first-level cache), then the block drawn with the image's pixels not
-  // kept taken as clear ones. No copy of the image is written and read
-  // again, and the draw has no tests that the random choice mispredicts (the
-  // masked copy's draw took a frame at progress 0.9 half again as long as
-  // one at 0.5 on a Zen 3 processor). With AVX-512 the generator's renewal,
-  // tempering and copy go together in the masked copy below.
-  if (t >= 0 && t <= 0xFFFF && MersenneTwister::UsedVectorCode() != MersenneTwister::VectorCode::kAvx512 &&
-      r.CanDrawKept() && r.ImageRow(r.WorkY0(), x0, n) != nullptr && r.ImageRow(r.WorkY1() - 1, x0, n) != nullptr) {
-    std::vector<uint8_t> keep(static_cast<size_t>(n) * kKeptRows);
-    for (int32_t y0 = r.WorkY0(); y0 < r.WorkY1(); y0 += kKeptRows) {
-      const int32_t rows = std::min(kKeptRows, r.WorkY1() - y0);
-      NextKeepAbove(r.random(), static_cast<size_t>(rows) * n, t, keep.data());
-      r.DrawKeptRows(y0, rows, x0, n, keep.data());
-    }
+  // Below AVX-512, and for an image without alpha (which the masked copy
+  // does not take), the kept pixels drawn straight from the image where the
+  // kernels can (the rows inside the image), each number tempered and
+  // compared in the blend's own loop: no copy of the image or list of the
+  // choices is written and read again, the choices' operations overlap the
+  // blends', and the draw has no tests that the random choice mispredicts
+  // (the masked copy's draw took a frame at progress 0.9 half again as long
+  // as one at 0.5 on a Zen 3 processor). With AVX-512 the generator's
+  // renewal, tempering and copy go together in the masked copy below.
+  if (t >= 0 && t <= 0xFFFF && r.CanDrawKept() &&
+      (MersenneTwister::UsedVectorCode() != MersenneTwister::VectorCode::kAvx512 || !r.CanDrawMasked()) && r.ImageRow(r.WorkY0(), x0, n) != nullptr && r.ImageRow(r.WorkY1() - 1, x0, n) != nullptr) {
+    r.DrawKeptAbove(r.WorkY0(), r.WorkY1() - r.WorkY0(), x0, n, t);
     return;
   }
   std::vector<int32_t> values(static_cast<size_t>(n));

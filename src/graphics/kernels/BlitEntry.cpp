@@ -36,22 +36,77 @@ void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_
   BlitRows(mode, variant, ChooseKernelPath(BlitHasSsePath(mode, variant)), span, opacity);
 }
 
-bool BlitNormalAlphaKeptAvailable() {
+bool BlitNormalKeptAvailable() {
   return BlitRowsKeptAvailable(ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha)));
 }
 
-bool BlitNormalAlphaKept(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
-                         const RectI* clip, const uint8_t* keep) {
+void PassKeepWords(KeepWords& words, int64_t n) {
+  while (n > 0) {
+    size_t got = 0;
+    words.Take(static_cast<size_t>(n), got);
+    if (got == 0) return;
+    n -= static_cast<int64_t>(got);
+  }
+}
+
+bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                         const RectI* clip, KeepWords& words, int32_t limit) {
   const KernelPath path = ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha));
   if (!BlitRowsKeptAvailable(path)) return false;
-  if (!HasPixels(dst) || !HasPixels(src)) return true;
+  if (src_rect.right <= src_rect.left || src_rect.bottom <= src_rect.top) return true;
+  auto pass = [&words](int64_t n) { PassKeepWords(words, n); };
+  const int64_t width = int64_t{src_rect.right} - src_rect.left;
   RectI dr, sr;
   BlitSpan span;
-  if (!ClipBlit(dst, x, y, src, &src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) return true;
-  span.width = dr.right - dr.left;
-  span.height = dr.bottom - dr.top;
-  const ptrdiff_t stride = src_rect.Width();
-  return BlitRowsKept(path, span, keep + (sr.top - src_rect.top) * stride + (sr.left - src_rect.left), stride);
+  if (!HasPixels(dst) || !HasPixels(src) ||
+      !ClipBlit(dst, x, y, src, &src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) {
+    pass(width * (int64_t{src_rect.bottom} - src_rect.top));
+    return true;
+  }
+  // The clipped rectangle lies inside src_rect: the words of the pixels
+  // around it are passed over.
+  const int32_t w = sr.right - sr.left;
+  const bool alpha = src.HasAlpha();
+  pass(width * (int64_t{sr.top} - src_rect.top));
+  uint32_t* d = span.dst;
+  const uint32_t* s = span.src;
+  for (int32_t row = sr.top; row < sr.bottom; ++row) {
+    pass(int64_t{sr.left} - src_rect.left);
+    for (int32_t i = 0; i < w;) {
+      size_t got = 0;
+      const uint32_t* taken = words.Take(static_cast<size_t>(w - i), got);
+      if (got == 0) break;
+      BlitRowKeptAbove(alpha, d + i, s + i, static_cast<int32_t>(got), taken, limit);
+      i += static_cast<int32_t>(got);
+    }
+    pass(int64_t{src_rect.right} - sr.right);
+    d += w + span.dst_skip;
+    s += w + span.src_skip;
+  }
+  pass(width * (int64_t{src_rect.bottom} - sr.bottom));
+  return true;
+}
+
+bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                       const RectI* clip, const uint8_t* pattern) {
+  const KernelPath path = ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha));
+  if (!BlitRowsKeptAvailable(path)) return false;
+  RectI dr, sr;
+  BlitSpan span;
+  if (!HasPixels(dst) || !HasPixels(src) ||
+      !ClipBlit(dst, x, y, src, &src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) {
+    return true;
+  }
+  const int32_t w = sr.right - sr.left;
+  const int32_t phase = (sr.left - src_rect.left) & 15;
+  uint32_t* d = span.dst;
+  const uint32_t* s = span.src;
+  for (int32_t row = sr.top; row < sr.bottom; ++row) {
+    BlitRowRepeating(d, s, w, pattern + static_cast<ptrdiff_t>(16) * (row - src_rect.top), phase);
+    d += w + span.dst_skip;
+    s += w + span.src_skip;
+  }
+  return true;
 }
 
 void BlitKernelParts(KernelMode mode, KernelVariant variant, PixelBuffer& dst, const int32_t* xs, const int32_t* ys,

@@ -10,6 +10,7 @@
 // [opacity,] clip). Opacity variants take 1..254; Opaque and Alpha are at
 // full opacity, Half at 128 (one-to-one, opaque sources only).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/Rect.h"
@@ -45,14 +46,40 @@ SORVANE_DECLARE_BLITS(Screen)
 SORVANE_DECLARE_BLITS(Overlay)
 #undef SORVANE_DECLARE_BLITS
 
-// The Normal alpha blit at full opacity of the source rectangle (top-left
-// corner at (x, y)) changing only the pixels whose keep byte is 0xFF (the
-// others' are 0): keep holds src_rect's rows, src_rect.Width() bytes each.
-// Only where BlitNormalAlphaKeptAvailable() (the settings' path and the
-// processor); otherwise answers false, drawing nothing.
-bool BlitNormalAlphaKeptAvailable();
-bool BlitNormalAlphaKept(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
-                         const RectI* clip, const uint8_t* keep);
+// The random generator's state words, one for each pixel, in order: Take
+// answers up to n of the next ones (at least one when n > 0; got says how
+// many), as MersenneTwister::NextWords does.
+class KeepWords {
+ public:
+  virtual const uint32_t* Take(size_t n, size_t& got) = 0;
+
+ protected:
+  ~KeepWords() = default;
+};
+
+// The Normal blit at full opacity of the source rectangle (top-left corner
+// at (x, y)), the alpha blend of an image with alpha or else the copy,
+// changing only the pixels whose numbers of the generator
+// exceed limit (0..65535) in their low 16 bits: one word is taken from words
+// for every pixel of src_rect, row by row, drawn or not (so the generator
+// ends where it would have after the whole rectangle). src and dst must be
+// different pictures. Only where BlitNormalKeptAvailable() (the settings'
+// path and the processor); otherwise answers false, taking and drawing
+// nothing.
+bool BlitNormalKeptAvailable();
+// Takes n words and uses none.
+void PassKeepWords(KeepWords& words, int64_t n);
+bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                         const RectI* clip, KeepWords& words, int32_t limit);
+// The copy of the pixels of the source rectangle (top-left corner at
+// (x, y)) chosen by a pattern that repeats every 16 pixels along a row:
+// pixel (src_rect.left + i, src_rect.top + row) when
+// pattern[16 * row + i % 16] is non-zero (16 flags for each row of
+// src_rect). For an image without alpha, that is the Normal blit at full
+// opacity of those pixels. Where BlitNormalKeptAvailable(); otherwise
+// answers false, drawing nothing.
+bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                       const RectI* clip, const uint8_t* pattern);
 
 // The generic forms behind the named kernels.
 void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_t x, int32_t y,

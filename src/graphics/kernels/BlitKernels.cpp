@@ -21,7 +21,9 @@ void BilinearRowsPlain(const BilinearSpan& span, RowFn blend, bool copy, int32_t
 bool BilinearRowsMmx(const BilinearSpan& span, RowFn blend, bool copy, int32_t opacity);
 void FillWords(uint32_t* d, size_t n, uint32_t colour);
 void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* keep);
-void NormalAlphaRowKept(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* keep);
+void NormalAlphaRowKeptAbove(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit);
+void CopyRowKeptAbove(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit);
+void CopyRowRepeating(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* flags, int32_t phase);
 }  // namespace kern_wide
 #endif
 
@@ -142,23 +144,33 @@ bool BlitRowsKeptAvailable(KernelPath path) {
 #endif
 }
 
-bool BlitRowsKept(KernelPath path, const BlitSpan& span, const uint8_t* keep, ptrdiff_t keep_stride) {
-  if (!BlitRowsKeptAvailable(path)) return false;
+void BlitRowKeptAbove(bool alpha, uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit) {
 #if defined(__x86_64__)
-  uint32_t* d = span.dst;
-  const uint32_t* s = span.src;
-  for (int32_t y = 0; y < span.height; ++y) {
-    kern_wide::NormalAlphaRowKept(d, s, span.width, keep);
-    d += span.width + span.dst_skip;
-    s += span.width + span.src_skip;
-    keep += keep_stride;
+  if (alpha) {
+    kern_wide::NormalAlphaRowKeptAbove(d, s, w, words, limit);
+  } else {
+    kern_wide::CopyRowKeptAbove(d, s, w, words, limit);
   }
 #else
-  static_cast<void>(span);
-  static_cast<void>(keep);
-  static_cast<void>(keep_stride);
+  static_cast<void>(alpha);
+  static_cast<void>(d);
+  static_cast<void>(s);
+  static_cast<void>(w);
+  static_cast<void>(words);
+  static_cast<void>(limit);
 #endif
-  return true;
+}
+
+void BlitRowRepeating(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* flags, int32_t phase) {
+#if defined(__x86_64__)
+  kern_wide::CopyRowRepeating(d, s, w, flags, phase);
+#else
+  static_cast<void>(d);
+  static_cast<void>(s);
+  static_cast<void>(w);
+  static_cast<void>(flags);
+  static_cast<void>(phase);
+#endif
 }
 
 void BlitRowsTogether(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan* spans, int32_t count,

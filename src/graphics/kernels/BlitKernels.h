@@ -50,12 +50,17 @@ void BlitRows(KernelMode mode, KernelVariant variant, KernelPath path, const Bli
 bool BlitRowsMasked(KernelMode mode, KernelVariant variant, KernelPath path, const BlitSpan& span,
                     const uint32_t* keep);
 
-// The Normal alpha blit (full opacity) over the span with only the pixels
-// whose keep byte is 0xFF changed (the others' are 0): pixel i of span row
-// y has keep[y * keep_stride + i]. Only where BlitRowsKeptAvailable(path)
-// (the 256-bit "MMX" rule); otherwise answers false, drawing nothing.
+// The Normal blit at full opacity (the alpha blend where alpha, else the
+// copy) of the w pixels of a row whose numbers of the random generator
+// exceed limit (0..65535) in their low 16 bits: words[i], the generator's
+// state word for pixel i (MersenneTwister::NextWords), is tempered by the
+// row itself. Only where BlitRowsKeptAvailable(path) (the 256-bit "MMX"
+// rule); s and d must not overlap.
 bool BlitRowsKeptAvailable(KernelPath path);
-bool BlitRowsKept(KernelPath path, const BlitSpan& span, const uint8_t* keep, ptrdiff_t keep_stride);
+void BlitRowKeptAbove(bool alpha, uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit);
+// The copy of the w pixels i of a row whose flags[(phase + i) % 16] are
+// non-zero, the others left; where BlitRowsKeptAvailable(path).
+void BlitRowRepeating(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* flags, int32_t phase);
 
 // Several one-to-one blits of the same height whose destinations do not
 // overlap, drawn together row by row (row 0 of every span, then row 1, ...),

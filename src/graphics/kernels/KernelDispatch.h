@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/MersenneTwister.h"
+#include "core/MersenneTwisterAvx2.h"
 #include "graphics/kernels/KernelRows.h"
 #include "graphics/kernels/PixelRules.h"
 
@@ -613,21 +615,76 @@ void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint3
     if (keep[i] != 0) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], 255);
 }
 
-// The Normal alpha blend ("MMX" rule) of only the pixels i whose keep[i] is
-// 0xFF (the others' keep bytes are 0), eight pixels a step: a pixel not kept
-// is blended as a clear one, which leaves it as it was (no tests: where the
-// kept pixels are drawn at random, a test of a block mispredicts often).
-void NormalAlphaRowKept(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* keep) {
-  const NormalAlphaConstants c = MakeNormalAlphaConstants();
+// The Normal alpha blend ("MMX" rule) of only the pixels i whose number of
+// the random generator exceeds limit (0 <= limit <= 65535) in its low 16
+// bits: words are the generator's state words, one a pixel, tempered here
+// (MersenneTwister::NextWords). A pixel not kept is blended as a clear one,
+// which leaves it as it was: no tests, which the random choice would
+// mispredict. Thirty-two pixels a step, the four choices made before the
+// four blends: the choices' chains of operations then overlap each other and
+// the blends (one block's choice and blend after another ran at two thirds
+// of this speed on a Zen 3 processor). s and d must not overlap.
+void NormalAlphaRowKeptAbove(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit) {
+  NormalAlphaConstants c = MakeNormalAlphaConstants();
+  const __m256i vlimit = _mm256_set1_epi32(limit);
+  auto kept = [&](int32_t i) { return _mm256_and_si256(LoadEight(s + i), mt_avx2::KeptAbove(LoadEight(words + i), vlimit)); };
   int32_t i = 0;
-  for (; i + 8 <= w; i += 8) {
-    int64_t bytes;
-    std::memcpy(&bytes, keep + i, 8);
-    const __m256i k = _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(bytes));
-    NormalAlphaBlendEight(c, d + i, _mm256_and_si256(LoadEight(s + i), k));
+  for (; i + 32 <= w; i += 32) {
+    // (Keeps the 255s in a register, as in NormalAlphaLongRow.)
+    __asm__("" : "+x"(c.opaque));
+    const __m256i s0 = kept(i), s1 = kept(i + 8), s2 = kept(i + 16), s3 = kept(i + 24);
+    NormalAlphaBlendEight(c, d + i, s0);
+    NormalAlphaBlendEight(c, d + i + 8, s1);
+    NormalAlphaBlendEight(c, d + i + 16, s2);
+    NormalAlphaBlendEight(c, d + i + 24, s3);
   }
-  for (; i < w; ++i)
-    if (keep[i] != 0) d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], 255);
+  for (; i + 8 <= w; i += 8) NormalAlphaBlendEight(c, d + i, kept(i));
+  for (; i < w; ++i) {
+    if (static_cast<int32_t>(MersenneTwister::Temper(words[i]) & 0xFFFFu) > limit)
+      d[i] = ScalarPixel<BlitRule<KernelMode::kNormal, KernelVariant::kAlpha, kMmx>>(d[i], s[i], 255);
+  }
+}
+
+// The same choice for the copy of an image without alpha (the Normal blit
+// at full opacity of such an image copies its pixels): the kept pixels
+// replaced, the others left. Thirty-two pixels a step, as above.
+void CopyRowKeptAbove(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit) {
+  const __m256i vlimit = _mm256_set1_epi32(limit);
+  auto copy = [&](int32_t i, __m256i keep) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(LoadEight(d + i), LoadEight(s + i), keep));
+  };
+  auto keep = [&](int32_t i) { return mt_avx2::KeptAbove(LoadEight(words + i), vlimit); };
+  int32_t i = 0;
+  for (; i + 32 <= w; i += 32) {
+    const __m256i k0 = keep(i), k1 = keep(i + 8), k2 = keep(i + 16), k3 = keep(i + 24);
+    copy(i, k0);
+    copy(i + 8, k1);
+    copy(i + 16, k2);
+    copy(i + 24, k3);
+  }
+  for (; i + 8 <= w; i += 8) copy(i, keep(i));
+  for (; i < w; ++i) {
+    if (static_cast<int32_t>(MersenneTwister::Temper(words[i]) & 0xFFFFu) > limit) d[i] = s[i];
+  }
+}
+
+// The copy of the pixels i of a row whose flags[(phase + i) % 16] are
+// non-zero (a pattern repeating every 16 pixels); the others left.
+void CopyRowRepeating(uint32_t* d, const uint32_t* s, int32_t w, const uint8_t* flags, int32_t phase) {
+  alignas(32) uint32_t masks[16];
+  for (int32_t q = 0; q < 16; ++q) masks[q] = flags[(phase + q) & 15] != 0 ? 0xFFFFFFFFu : 0u;
+  const __m256i m0 = LoadEight(masks), m1 = LoadEight(masks + 8);
+  auto copy = [&](int32_t i, __m256i keep) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_blendv_epi8(LoadEight(d + i), LoadEight(s + i), keep));
+  };
+  int32_t i = 0;
+  for (; i + 16 <= w; i += 16) {
+    copy(i, m0);
+    copy(i + 8, m1);
+  }
+  for (; i < w; ++i) {
+    if (masks[i & 15] != 0) d[i] = s[i];
+  }
 }
 #endif
 

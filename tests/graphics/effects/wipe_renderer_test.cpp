@@ -185,6 +185,59 @@ TEST(WipeRenderer, DitherRegularColourAndTurnedMatchSinglePixels) {
   }
 }
 
+// The regular dither of an image without alpha, placed one to one (its
+// kept pixels are copied straight from the image), as its single pixels:
+// whole and half-pixel places, clips, source rectangles reaching beyond the
+// image, and widths that are not multiples of 16.
+TEST(WipeRenderer, DitherRegularOfAnImageWithoutAlphaMatchesSinglePixels) {
+  struct Case {
+    int32_t iw, ih;
+    double x, y;
+    bool use_clip;
+    RectI clip;
+    bool use_rect;
+    RectI rect;
+  };
+  const Case cases[] = {
+      {90, 70, 0, 0, false, {}, false, {}},
+      {90, 70, 4, 3, true, {1, 2, 95, 74}, true, {3, 1, 88, 69}},
+      {37, 29, -5, 2, false, {}, false, {}},
+      {90, 70, 3.5, -2.5, true, {7, 3, 61, 50}, false, {}},
+      {53, 41, 2, 1, false, {}, true, {-4, 6, 60, 47}},
+  };
+  for (const Case& c : cases) {
+    PixelBuffer image, shape_out, single;
+    image.Create(c.iw, c.ih);
+    uint32_t s = 11;
+    for (int32_t y = 0; y < c.ih; ++y)
+      for (int32_t x = 0; x < c.iw; ++x) {
+        s = s * 1103515245u + 12345u;
+        image.Row(y)[x] = s;
+      }
+    Transform2D t;
+    t.SetTranslation(c.x, c.y);
+    const RectI* clip = c.use_clip ? &c.clip : nullptr;
+    const RectI* rect = c.use_rect ? &c.rect : nullptr;
+    for (double p : {0.3, 0.61}) {
+      shape_out.CreateFilled(96, 76, 0x80402010);
+      WipeRenderer a(5), b(5);
+      FindWipeShape("DitherRegular")(a, &shape_out, t, &image, rect, clip, p, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+      single.CreateFilled(96, 76, 0x80402010);
+      ASSERT_TRUE(b.Setup(&single, t, &image, rect, clip, p, kBlendNormal, 0, 0xFFFFFFFFu, 255));
+      DrawDitherRegularPixels(b, p);
+      int32_t changed = 0;
+      for (int32_t y = 0; y < 76; ++y)
+        for (int32_t x = 0; x < 96; ++x) {
+          ASSERT_EQ(shape_out.GetPixel(x, y), single.GetPixel(x, y))
+              << "image " << c.iw << "x" << c.ih << " at " << c.x << "," << c.y << " p " << p << ": pixel " << x
+              << "," << y;
+          changed += single.GetPixel(x, y) != 0x80402010u;
+        }
+      EXPECT_GT(changed, 200);
+    }
+  }
+}
+
 // The batched steps give exactly the pixels of the single steps, also with
 // alpha, another blend mode, a fractional position and a clip.
 TEST(WipeRenderer, BatchedStepsMatchSingleSteps) {

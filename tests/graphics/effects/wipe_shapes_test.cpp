@@ -360,6 +360,15 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
       {31, 70, 40, 70, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
       {33, 70, 33, 70, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.61},
       {627, 9, 627, 9, 0, 0, 1.0, true, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
+      // Images without alpha (copied, not blended): offsets, half pixels,
+      // clips, source rectangles beyond the image, odd widths, rows that
+      // cross the generator's blocks.
+      {80, 60, 64, 48, 5, -3, 1.0, false, kBlendNormal, 0xFFFFFFFFu, true, {3, 2, 50, 40}, false, {}, 0.6},
+      {80, 60, 64, 48, 3.5, -2.5, 1.0, false, kBlendNormal, 0xFFFFFFFFu, true, {3, 2, 50, 40}, false, {}, 0.55},
+      {80, 60, 64, 48, 2, 4, 1.0, false, kBlendNormal, 0xFFFFFFFFu, false, {}, true, {10, 5, 80, 55}, 0.5},
+      {40, 30, 37, 29, 1, 0, 1.0, false, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.93},
+      {627, 9, 627, 9, 0, 0, 1.0, false, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.3, true},
+      {64, 48, 64, 48, 0, 0, 0.5, false, kBlendNormal, 0xFFFFFFFFu, false, {}, false, {}, 0.5},
   };
   int index = 0;
   auto check = [&](const Case& c, uint32_t seed) {

@@ -179,3 +179,91 @@ TEST(NormalAlphaRows, SpriteRowsOfRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The standard MT19937 tempering, written out: the rows take the
+// generator's state words and temper them themselves.
+uint32_t TemperedLow16(uint32_t y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680u;
+  y ^= (y << 15) & 0xEFC60000u;
+  y ^= y >> 18;
+  return y & 0xFFFFu;
+}
+
+// A state word whose tempered number has the given low 16 bits.
+uint32_t WordWithLow16(uint32_t low, std::mt19937& rng) {
+  for (;;) {
+    const uint32_t w = rng();
+    if (TemperedLow16(w) == low) return w;
+  }
+}
+
+}  // namespace
+
+// The rows that draw the pixels the generator chooses: pixel i is drawn (by
+// the alpha rule, or copied for an image without alpha) exactly when its
+// word's tempered number exceeds the limit in its low 16 bits, words equal
+// to the limit and one above it included; every width up to 80 (the steps of
+// 32 and 8 pixels and the single ones after them) and every offset in a line.
+TEST(NormalAlphaRows, KeptAboveRowsDrawTheChosenPixels) {
+  if (!KernelWideAvailable()) GTEST_SKIP() << "no 256-bit code on this processor";
+  std::mt19937 rng(77);
+  for (const int32_t limit : {0, 1, 0x7FFF, 0x8000, 12345, 0xFFFE, 0xFFFF}) {
+    const uint32_t at_limit = WordWithLow16(static_cast<uint32_t>(limit), rng);
+    const uint32_t above = limit < 0xFFFF ? WordWithLow16(static_cast<uint32_t>(limit) + 1, rng) : rng();
+    for (const bool alpha : {true, false}) {
+      for (int32_t width = 0; width <= 80; ++width) {
+        for (int32_t offset = 0; offset < 16; offset += 5) {
+          const size_t size = static_cast<size_t>(width + offset + 8);
+          std::vector<uint32_t> dst(size), src(size), words(size);
+          for (size_t i = 0; i < size; ++i) {
+            src[i] = rng();
+            dst[i] = rng();
+            const uint32_t pick = rng() % 4;
+            words[i] = pick == 0 ? at_limit : pick == 1 ? above : rng();
+          }
+          std::vector<uint32_t> want = dst;
+          for (int32_t i = 0; i < width; ++i) {
+            const size_t k = static_cast<size_t>(offset + i);
+            if (static_cast<int32_t>(TemperedLow16(words[k])) > limit) want[k] = alpha ? RulePixel(dst[k], src[k]) : src[k];
+          }
+          std::vector<uint32_t> got = dst;
+          BlitRowKeptAbove(alpha, got.data() + offset, src.data() + offset, width, words.data() + offset, limit);
+          for (size_t i = 0; i < size; ++i) {
+            ASSERT_EQ(got[i], want[i]) << "at " << i << ", width " << width << ", offset " << offset << ", limit "
+                                       << limit << (alpha ? ", alpha" : ", copy");
+          }
+        }
+      }
+    }
+  }
+}
+
+// The copy of the pixels a repeating pattern of 16 flags chooses, from every
+// place in the pattern, for every width up to 70.
+TEST(NormalAlphaRows, RepeatingCopyTakesThePatternsPixels) {
+  if (!KernelWideAvailable()) GTEST_SKIP() << "no 256-bit code on this processor";
+  std::mt19937 rng(91);
+  for (int round = 0; round < 4; ++round) {
+    uint8_t flags[16];
+    for (uint8_t& f : flags) f = round == 0 ? 1 : round == 1 ? 0 : static_cast<uint8_t>(rng() % 2 * (1 + rng() % 200));
+    for (int32_t phase = 0; phase < 16; ++phase) {
+      for (int32_t width = 0; width <= 70; ++width) {
+        const size_t size = static_cast<size_t>(width + 8);
+        std::vector<uint32_t> dst(size), src(size);
+        for (size_t i = 0; i < size; ++i) {
+          src[i] = rng();
+          dst[i] = rng();
+        }
+        std::vector<uint32_t> want = dst;
+        for (int32_t i = 0; i < width; ++i)
+          if (flags[(phase + i) % 16] != 0) want[static_cast<size_t>(i) + 3] = src[static_cast<size_t>(i) + 3];
+        std::vector<uint32_t> got = dst;
+        BlitRowRepeating(got.data() + 3, src.data() + 3, width, flags, phase);
+        ASSERT_EQ(got, want) << "round " << round << ", phase " << phase << ", width " << width;
+      }
+    }
+  }
+}
