@@ -43,7 +43,9 @@ constexpr int32_t kW = 800;
 const int32_t kH = BenchSize(600, 150);
 
 struct Scene {
-  PixelBuffer target, image, temp;
+  // image has alpha; opaque is the same picture without (as most
+  // backgrounds are), which the wipes copy rather than blend.
+  PixelBuffer target, image, opaque, temp;
   Scene() {
     target.CreateFilled(kW, kH, 0xFF204060);
     image.Create(kW, kH);
@@ -55,6 +57,9 @@ struct Scene {
         image.Row(y)[x] = (s & 0x00FFFFFFu) | (static_cast<uint32_t>((x + y) & 0xFF) << 24);
       }
     }
+    opaque.Create(kW, kH);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) opaque.Row(y)[x] = image.Row(y)[x] | 0xFF000000u;
     temp.CreateFilled(kW, kH, 0);
     temp.SetHasAlpha(true);
   }
@@ -173,25 +178,27 @@ void DrawDitherRegularByPixels(PixelBuffer& target, const PixelBuffer& image, do
     }
 }
 
-void WipeFrame(benchmark::State& state, const char* name, double progress = 0.5) {
+void WipeFrame(benchmark::State& state, const char* name, double progress = 0.5, bool opaque = false) {
   Scene& s = GetScene();
+  const PixelBuffer& image = opaque ? s.opaque : s.image;
+  const std::string what = std::string(name) + (opaque ? " wipe of an image without alpha" : " wipe");
   const Transform2D t;
   const RectI clip(0, 0, kW, kH);
   WipeRenderer r(1);
   const WipeShapeFunction shape = FindWipeShape(name);
-  if (!CheckWithScalar(state, std::string(name) + " wipe", s.target, [&] {
-        shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+  if (!CheckWithScalar(state, what, s.target, [&] {
+        shape(r, &s.target, t, &image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       })) {
     return;
   }
   if (std::string(name) == "DitherRegular") {
-    static bool checked = false;
-    if (!checked) {
-      checked = true;
+    static bool checked[2] = {false, false};
+    if (!checked[opaque]) {
+      checked[opaque] = true;
       PixelBuffer model;
       model.CreateFilled(kW, kH, 0xFF204060);
-      DrawDitherRegularByPixels(model, s.image, 0.5);
-      shape(r, &s.target, t, &s.image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+      DrawDitherRegularByPixels(model, image, 0.5);
+      shape(r, &s.target, t, &image, nullptr, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, 255);
       if (!std::equal(model.Pixels(), model.Pixels() + static_cast<size_t>(kW) * kH, s.target.Pixels())) {
         std::fprintf(stderr, "check: DitherRegular wipe FAILED: pixels differ from single pixels drawn by the "
                              "ordered-dither matrix\n");
@@ -202,9 +209,9 @@ void WipeFrame(benchmark::State& state, const char* name, double progress = 0.5)
     }
   }
   if (std::string(name) == "DitherRandom") {
-    static bool checked = false;
-    if (!checked) {
-      checked = true;
+    static bool checked[2] = {false, false};
+    if (!checked[opaque]) {
+      checked[opaque] = true;
       // At progress 0.5 only bit 15 of each number decides; 0.37 takes more.
       // Every vector code of the generator the processor runs.
       const MersenneTwister::VectorCode best = MersenneTwister::UsedVectorCode();
@@ -213,8 +220,8 @@ void WipeFrame(benchmark::State& state, const char* name, double progress = 0.5)
         for (double at : {0.5, 0.37}) {
           PixelBuffer model;
           model.CreateFilled(kW, kH, 0xFF204060);
-          DrawDitherRandomByPixels(model, s.image, 1, at);
-          shape(r, &s.target, t, &s.image, nullptr, &clip, at, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+          DrawDitherRandomByPixels(model, image, 1, at);
+          shape(r, &s.target, t, &image, nullptr, &clip, at, kBlendNormal, 0, 0xFFFFFFFFu, 255);
           const size_t count = static_cast<size_t>(kW) * kH;
           if (!std::equal(model.Pixels(), model.Pixels() + count, s.target.Pixels())) {
             std::fprintf(stderr, "check: DitherRandom wipe FAILED: pixels differ from single pixels drawn in the "
@@ -230,17 +237,25 @@ void WipeFrame(benchmark::State& state, const char* name, double progress = 0.5)
     }
   }
   for (auto _ : state) {
-    shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
+    shape(r, &s.target, t, &image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255);
     benchmark::ClobberMemory();
   }
-  CheckLoop(state, std::string(name) + " wipe", s.target, kTargetStart,
-            [&] { shape(r, &s.target, t, &s.image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255); });
+  CheckLoop(state, what, s.target, kTargetStart,
+            [&] { shape(r, &s.target, t, &image, nullptr, &clip, progress, kBlendNormal, 0, 0xFFFFFFFFu, 255); });
 }
 BENCHMARK_CAPTURE(WipeFrame, LinearDown, "LinearDown")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, CircleCenter, "CircleCenter")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, BlindLeft, "BlindLeft")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrame, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
+
+// The same frames of an image without alpha, as backgrounds mostly are.
+void WipeFrameOpaque(benchmark::State& state, const char* name) { WipeFrame(state, name, 0.5, true); }
+BENCHMARK_CAPTURE(WipeFrameOpaque, LinearDown, "LinearDown")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrameOpaque, CircleCenter, "CircleCenter")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrameOpaque, BlindLeft, "BlindLeft")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrameOpaque, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrameOpaque, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
 
 // The random Dither frame at other points of a transition (the frame above
 // is at progress 0.5): most pixels drawn, most left.
