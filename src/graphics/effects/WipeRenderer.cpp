@@ -312,25 +312,8 @@ void WipeRenderer::DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uin
         if (keep[static_cast<size_t>(row) * n + i]) DrawPixel(x0 + i, y + row);
     return;
   }
-  if (image_ == nullptr) {
-    // A colour wipe: runs of neighbouring pixels.
-    for (int32_t row = 0; row < rows; ++row) {
-      const uint8_t* k = keep + static_cast<size_t>(row) * n;
-      for (int32_t i = 0; i < n;) {
-        if (!k[i]) {
-          ++i;
-          continue;
-        }
-        int32_t j = i;
-        while (j < n && k[j]) ++j;
-        DrawPiece(x0 + i, y + row,
-                  RectI(origin_x_ + x0 + i, origin_y_ + y + row, origin_x_ + x0 + j, origin_y_ + y + row + 1));
-        i = j;
-      }
-    }
-    return;
-  }
-  // The span of every kept pixel of the block.
+  // The span of every kept pixel of the block (of the image, or of a colour
+  // wipe's fill, which lands as the single pixels' fills do: one to one).
   int32_t first = n, last = -1;
   for (int32_t row = 0; row < rows; ++row) {
     const uint8_t* k = keep + static_cast<size_t>(row) * n;
@@ -356,8 +339,8 @@ void WipeRenderer::DrawPixelBlock(int32_t y, int32_t rows, int32_t x0, const uin
 
 void WipeRenderer::DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const uint8_t* pattern, int32_t n) {
   if (rows <= 0 || n <= 0) return;
-  if (!CanMerge() || target_ == nullptr || image_ == nullptr) {
-    // The single pixels, or the runs of a colour wipe, from the flags written out.
+  if (!CanMerge() || target_ == nullptr) {
+    // The single pixels, from the flags written out.
     std::vector<uint8_t> keep(static_cast<size_t>(rows) * n);
     for (int32_t row = 0; row < rows; ++row)
       for (int32_t i = 0; i < n; ++i) keep[static_cast<size_t>(row) * n + i] = pattern[16 * row + i % 16];

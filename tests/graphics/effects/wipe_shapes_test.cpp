@@ -433,6 +433,65 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
   check(c, seed);
 }
 
+// The two Dither wipes of a colour against their pixels filled one by one
+// (the single-pixel step): DitherRandom's in the order of the standard
+// MT19937 engine's numbers, DitherRegular's by the ordered-dither matrix.
+// Opaque and translucent colours, several modes, whole and half-pixel
+// places, a clip and a rectangle reaching past the target.
+TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
+  static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+  struct Case {
+    uint32_t colour;
+    int32_t mode;
+    double x, y;
+    bool use_clip;
+    RectI clip;
+    RectI rect;
+    double progress;
+  };
+  const Case cases[] = {
+      {0xFF336699u, kBlendNormal, 0, 0, false, {}, {0, 0, 70, 50}, 0.5},
+      {0x80336699u, kBlendNormal, 4, 3, true, {3, 2, 61, 44}, {2, 1, 69, 49}, 0.3},
+      {0x40000000u, kBlendNormal, 3.5, -2.5, false, {}, {0, 0, 75, 57}, 0.61},
+      {0xFF203040u, kBlendAdd, -5, 2, true, {1, 1, 66, 52}, {0, 0, 70, 50}, 0.45},
+      {0xC0FFEEDDu, kBlendMultiply, 2, 1, false, {}, {5, 3, 53, 41}, 0.93},
+  };
+  for (const char* name : {"DitherRandom", "DitherRegular"}) {
+    int index = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + " case " + std::to_string(index++));
+      PixelBuffer shape_out, single;
+      shape_out.CreateFilled(72, 56, 0x80402010u);
+      single.CreateFilled(72, 56, 0x80402010u);
+      Transform2D transform;
+      transform.SetTranslation(c.x, c.y);
+      const RectI* clip = c.use_clip ? &c.clip : nullptr;
+      const uint32_t seed = 31;
+      WipeRenderer a(seed), b(seed);
+      FindWipeShape(name)(a, &shape_out, transform, nullptr, &c.rect, clip, c.progress, c.mode, 0, 0xFFFFFFFFu,
+                          c.colour);
+      ASSERT_TRUE(b.Setup(&single, transform, nullptr, &c.rect, clip, c.progress, c.mode, 0, 0xFFFFFFFFu, c.colour));
+      std::mt19937 numbers = ReferenceEngine(static_cast<uint32_t>(static_cast<int64_t>(c.progress * 1000.0 + seed)));
+      const uint32_t t16 = static_cast<uint32_t>(c.progress * 65535);
+      const int32_t t8 = static_cast<int32_t>(256 * c.progress);
+      for (int32_t y = b.WorkY0(); y < b.WorkY1(); ++y)
+        for (int32_t x = b.WorkX0(); x < b.WorkX1(); ++x) {
+          const bool drawn = std::string(name) == "DitherRandom"
+                                 ? ((numbers() & 0x7FFFFFFFu) & 0xFFFF) > t16
+                                 : kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] > t8;
+          if (drawn) b.DrawPixel(x, y);
+        }
+      int32_t changed = 0;
+      for (int32_t y = 0; y < 56; ++y)
+        for (int32_t x = 0; x < 72; ++x) {
+          ASSERT_EQ(shape_out.GetPixel(x, y), single.GetPixel(x, y)) << "at " << x << "," << y;
+          changed += single.GetPixel(x, y) != 0x80402010u;
+        }
+      EXPECT_GT(changed, 100);
+    }
+  }
+}
+
 // DitherRegular against a model: pixel (x, y) of the wipe frame is drawn on
 // its own when B[x mod 4 + 4 (y mod 4)] x 16 + B[(x / 4) mod 4 + 4 ((y / 4)
 // mod 4)] exceeds trunc(256 x progress), B the 4 x 4 ordered-dither matrix
