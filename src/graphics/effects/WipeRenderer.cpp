@@ -198,6 +198,7 @@ void WipeRenderer::DrawColumnRuns(const int32_t* bounds, int32_t count) {
     for (int32_t k = 0; k < count; ++k) DrawColumnRun(bounds[2 * k], bounds[2 * k + 1] - bounds[2 * k]);
     return;
   }
+  if (CanDrawKept() && !image_->HasAlpha() && DrawColumnsRepeating(bounds, count)) return;
   // The parts DrawPiece would draw, one per run.
   part_transforms_.clear();
   part_rects_.clear();
@@ -210,6 +211,29 @@ void WipeRenderer::DrawColumnRuns(const int32_t* bounds, int32_t count) {
   }
   DrawImageParts(*target_, *image_, part_transforms_.data(), part_rects_.data(),
                  static_cast<int32_t>(part_rects_.size()), clip_, mode_, sampling_, tint_);
+}
+
+bool WipeRenderer::DrawColumnsRepeating(const int32_t* bounds, int32_t count) {
+  if (count <= 0) return true;
+  // The runs' columns as flags from the first run's left edge; whole
+  // columns of an image without alpha are copied in one pass when the flags
+  // repeat every 16 columns (the Blind wipes').
+  const int32_t first = bounds[0], end = bounds[2 * count - 1];
+  if (end - first < 16 || end - first > width_) return false;
+  std::vector<uint8_t> keep(static_cast<size_t>(end - first), 0);
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t a = bounds[2 * k], b = bounds[2 * k + 1];
+    if (a < first || b > end || a > b || (k > 0 && a < bounds[2 * k - 1])) return false;
+    std::fill(keep.begin() + (a - first), keep.begin() + (b - first), uint8_t{1});
+  }
+  for (size_t i = 16; i < keep.size(); ++i)
+    if (keep[i] != keep[i - 16]) return false;
+  const RectI source(origin_x_ + first, origin_y_, origin_x_ + end, origin_y_ + height_);
+  const Transform2D place = PieceTransform(first, 0);
+  RectI dr;
+  uint8_t o;
+  if (!place.IsDrawable() || !image_->IsCreated() || !PrepareTranslatedDraw(*image_, place, &source, dr, o)) return true;
+  return BlitCopyRepeating(*target_, dr.left, dr.top, *image_, source, clip_, keep.data(), 0);
 }
 
 void WipeRenderer::DrawRowRun(int32_t y, int32_t count) {
@@ -355,7 +379,7 @@ void WipeRenderer::DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const u
     RectI dr;
     uint8_t o;
     if (!place.IsDrawable() || !image_->IsCreated() || !PrepareTranslatedDraw(*image_, place, &source, dr, o)) return;
-    if (BlitCopyRepeating(*target_, dr.left, dr.top, *image_, source, clip_, pattern)) return;
+    if (BlitCopyRepeating(*target_, dr.left, dr.top, *image_, source, clip_, pattern, 16)) return;
   }
   // The span of every kept pixel: a row's first kept pixel is among its
   // first 16, its last among its last 16.

@@ -133,6 +133,10 @@ class WipeRenderer {
   // of the wipe's frame.
   Transform2D PieceTransform(double dx, double dy) const;
   bool CanMerge() const;
+  // DrawColumnRuns of an image without alpha drawn as a copy (CanDrawKept)
+  // whose runs repeat every 16 columns, in one pass; false, drawing
+  // nothing, for other runs.
+  bool DrawColumnsRepeating(const int32_t* bounds, int32_t count);
   RectI SourceRow(int32_t r) const;
   RectI SourceColumn(int32_t c) const;
   // Draws the pixels [first, last] of rows [y, y + rows) (relative to x0)

@@ -88,7 +88,7 @@ bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuff
 }
 
 bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
-                       const RectI* clip, const uint8_t* pattern) {
+                       const RectI* clip, const uint8_t* pattern, ptrdiff_t stride) {
   const KernelPath path = ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha));
   if (!BlitRowsKeptAvailable(path)) return false;
   RectI dr, sr;
@@ -102,7 +102,7 @@ bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer
   uint32_t* d = span.dst;
   const uint32_t* s = span.src;
   for (int32_t row = sr.top; row < sr.bottom; ++row) {
-    BlitRowRepeating(d, s, w, pattern + static_cast<ptrdiff_t>(16) * (row - src_rect.top), phase);
+    BlitRowRepeating(d, s, w, pattern + stride * (row - src_rect.top), phase);
     d += w + span.dst_skip;
     s += w + span.src_skip;
   }

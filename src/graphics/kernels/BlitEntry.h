@@ -74,12 +74,13 @@ bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuff
 // The copy of the pixels of the source rectangle (top-left corner at
 // (x, y)) chosen by a pattern that repeats every 16 pixels along a row:
 // pixel (src_rect.left + i, src_rect.top + row) when
-// pattern[16 * row + i % 16] is non-zero (16 flags for each row of
-// src_rect). For an image without alpha, that is the Normal blit at full
-// opacity of those pixels. Where BlitNormalKeptAvailable(); otherwise
-// answers false, drawing nothing.
+// pattern[stride * row + i % 16] is non-zero (16 flags for each row of
+// src_rect with a stride of 16, the same 16 for every row with 0). For an
+// image without alpha, that is the Normal blit at full opacity of those
+// pixels. Where BlitNormalKeptAvailable(); otherwise answers false, drawing
+// nothing.
 bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
-                       const RectI* clip, const uint8_t* pattern);
+                       const RectI* clip, const uint8_t* pattern, ptrdiff_t stride);
 
 // The generic forms behind the named kernels.
 void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_t x, int32_t y,
