@@ -257,6 +257,60 @@ BENCHMARK_CAPTURE(WipeFrameOpaque, BlindLeft, "BlindLeft")->Unit(benchmark::kMic
 BENCHMARK_CAPTURE(WipeFrameOpaque, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(WipeFrameOpaque, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
 
+// The same frames of an opaque colour (a wipe to black, say): no image, the
+// chosen pixels filled. Checked against the pixels filled one by one.
+void WipeFrameColour(benchmark::State& state, const char* name) {
+  Scene& s = GetScene();
+  const Transform2D t;
+  const RectI clip(0, 0, kW, kH), rect(0, 0, kW, kH);
+  constexpr uint32_t kColour = 0xFF102030u;
+  const WipeShapeFunction shape = FindWipeShape(name);
+  WipeRenderer r(1);
+  auto draw = [&] { shape(r, &s.target, t, nullptr, &rect, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, kColour); };
+  {
+    // The wipe's own pixels against single ones (DrawPixel and DrawColumn
+    // are the renderer's one-pixel steps, which the frame batches).
+    WipeRenderer single(1);
+    PixelBuffer model;
+    model.CreateFilled(kW, kH, kTargetStart);
+    if (!single.Setup(&model, t, nullptr, &rect, &clip, 0.5, kBlendNormal, 0, 0xFFFFFFFFu, kColour)) std::exit(1);
+    const std::string n = name;
+    if (n == "DitherRegular" || n == "DitherRandom") {
+      static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
+      single.ReseedFor(0.5);
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const bool drawn = n == "DitherRandom" ? (single.random().Next() & 0xFFFF) > 32767
+                                                 : kB[x % 4 + 4 * (y % 4)] * 16 + kB[(x / 4) % 4 + 4 * ((y / 4) % 4)] > 128;
+          if (drawn) single.DrawPixel(x, y);
+        }
+    } else if (n == "BlindLeft") {
+      for (int32_t x = 0; x < kW; ++x)
+        if (x % 16 < 8) single.DrawColumn(x);
+    } else {
+      std::fprintf(stderr, "check: no single-pixel model for the %s colour wipe\n", name);
+      std::exit(1);
+    }
+    draw();
+    const bool same = std::equal(model.Pixels(), model.Pixels() + static_cast<size_t>(kW) * kH, s.target.Pixels());
+    s.target.Fill(kTargetStart);
+    static std::set<std::string> done;
+    if (!same) {
+      std::fprintf(stderr, "check: %s colour wipe FAILED: pixels differ from the single pixels\n", name);
+      std::exit(1);
+    }
+    if (done.insert(n).second) std::fprintf(stderr, "check: %s colour wipe against single pixels ok\n", name);
+  }
+  for (auto _ : state) {
+    draw();
+    benchmark::ClobberMemory();
+  }
+  CheckLoop(state, std::string(name) + " colour wipe", s.target, kTargetStart, draw);
+}
+BENCHMARK_CAPTURE(WipeFrameColour, BlindLeft, "BlindLeft")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrameColour, DitherRegular, "DitherRegular")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WipeFrameColour, DitherRandom, "DitherRandom")->Unit(benchmark::kMicrosecond);
+
 // The random Dither frame at other points of a transition (the frame above
 // is at progress 0.5): most pixels drawn, most left.
 void DitherRandomAt(benchmark::State& state, double progress) { WipeFrame(state, "DitherRandom", progress); }

@@ -194,6 +194,7 @@ void WipeRenderer::DrawColumnRun(int32_t x, int32_t count) {
 
 void WipeRenderer::DrawColumnRuns(const int32_t* bounds, int32_t count) {
   if (target_ == nullptr) return;
+  if (CanMerge() && image_ == nullptr && DrawColumnsRepeating(bounds, count)) return;
   if (!CanMerge() || image_ == nullptr) {
     for (int32_t k = 0; k < count; ++k) DrawColumnRun(bounds[2 * k], bounds[2 * k + 1] - bounds[2 * k]);
     return;
@@ -215,9 +216,10 @@ void WipeRenderer::DrawColumnRuns(const int32_t* bounds, int32_t count) {
 
 bool WipeRenderer::DrawColumnsRepeating(const int32_t* bounds, int32_t count) {
   if (count <= 0) return true;
-  // The runs' columns as flags from the first run's left edge; whole
-  // columns of an image without alpha are copied in one pass when the flags
-  // repeat every 16 columns (the Blind wipes').
+  // The runs' columns as flags from the first run's left edge; when they
+  // repeat every 16 columns (the Blind wipes'), whole columns of an image
+  // without alpha are copied in one pass, and a colour is filled by blocks
+  // of rows.
   const int32_t first = bounds[0], end = bounds[2 * count - 1];
   if (end - first < 16 || end - first > width_) return false;
   std::vector<uint8_t> keep(static_cast<size_t>(end - first), 0);
@@ -228,6 +230,14 @@ bool WipeRenderer::DrawColumnsRepeating(const int32_t* bounds, int32_t count) {
   }
   for (size_t i = 16; i < keep.size(); ++i)
     if (keep[i] != keep[i - 16]) return false;
+  if (image_ == nullptr) {
+    // A colour: blocks of rows filled in one draw each, the columns not
+    // kept given back (DrawPixelPattern).
+    uint8_t pattern[16 * 16];
+    for (int32_t row = 0; row < 16; ++row) std::copy(keep.begin(), keep.begin() + 16, pattern + 16 * row);
+    for (int32_t y = 0; y < height_; y += 16) DrawPixelPattern(y, std::min(16, height_ - y), first, pattern, end - first);
+    return true;
+  }
   const RectI source(origin_x_ + first, origin_y_, origin_x_ + end, origin_y_ + height_);
   const Transform2D place = PieceTransform(first, 0);
   RectI dr;

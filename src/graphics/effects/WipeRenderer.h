@@ -133,9 +133,9 @@ class WipeRenderer {
   // of the wipe's frame.
   Transform2D PieceTransform(double dx, double dy) const;
   bool CanMerge() const;
-  // DrawColumnRuns of an image without alpha drawn as a copy (CanDrawKept)
-  // whose runs repeat every 16 columns, in one pass; false, drawing
-  // nothing, for other runs.
+  // DrawColumnRuns whose runs repeat every 16 columns, of an image without
+  // alpha drawn as a copy (CanDrawKept) in one pass, or of a colour by
+  // blocks of rows; false, drawing nothing, for other runs.
   bool DrawColumnsRepeating(const int32_t* bounds, int32_t count);
   RectI SourceRow(int32_t r) const;
   RectI SourceColumn(int32_t c) const;

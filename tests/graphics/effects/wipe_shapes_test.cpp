@@ -433,9 +433,11 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
   check(c, seed);
 }
 
-// The two Dither wipes of a colour against their pixels filled one by one
-// (the single-pixel step): DitherRandom's in the order of the standard
-// MT19937 engine's numbers, DitherRegular's by the ordered-dither matrix.
+// The two Dither wipes and the column Blinds of a colour against their
+// pixels filled one by one (the single-pixel and single-column steps):
+// DitherRandom's in the order of the standard MT19937 engine's numbers,
+// DitherRegular's by the ordered-dither matrix, the Blinds' columns by their
+// place in 16.
 // Opaque and translucent colours, several modes, whole and half-pixel
 // places, a clip and a rectangle reaching past the target.
 TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
@@ -456,7 +458,7 @@ TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
       {0xFF203040u, kBlendAdd, -5, 2, true, {1, 1, 66, 52}, {0, 0, 70, 50}, 0.45},
       {0xC0FFEEDDu, kBlendMultiply, 2, 1, false, {}, {5, 3, 53, 41}, 0.93},
   };
-  for (const char* name : {"DitherRandom", "DitherRegular"}) {
+  for (const char* name : {"DitherRandom", "DitherRegular", "BlindLeft", "BlindRight"}) {
     int index = 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name) + " case " + std::to_string(index++));
@@ -474,7 +476,14 @@ TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
       std::mt19937 numbers = ReferenceEngine(static_cast<uint32_t>(static_cast<int64_t>(c.progress * 1000.0 + seed)));
       const uint32_t t16 = static_cast<uint32_t>(c.progress * 65535);
       const int32_t t8 = static_cast<int32_t>(256 * c.progress);
-      for (int32_t y = b.WorkY0(); y < b.WorkY1(); ++y)
+      const std::string shape = name;
+      if (shape == "BlindLeft" || shape == "BlindRight") {
+        // Whole columns whose place in their 16 passes the test.
+        const int32_t n = static_cast<int32_t>((shape == "BlindLeft" ? 1.0 - c.progress : c.progress) * 16);
+        for (int32_t x = b.WorkX0(); x < b.WorkX1(); ++x)
+          if (shape == "BlindLeft" ? x % 16 < n : x % 16 > n) b.DrawColumn(x);
+      }
+      for (int32_t y = b.WorkY0(); shape.rfind("Dither", 0) == 0 && y < b.WorkY1(); ++y)
         for (int32_t x = b.WorkX0(); x < b.WorkX1(); ++x) {
           const bool drawn = std::string(name) == "DitherRandom"
                                  ? ((numbers() & 0x7FFFFFFFu) & 0xFFFF) > t16
