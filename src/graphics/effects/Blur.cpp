@@ -1042,10 +1042,11 @@ struct BoxRowsWork {
 // the way in (before the lines are turned, one test for the eight rows), and
 // outputs go by in groups of eight: a group whose windows hold none of them
 // runs without any count work; the others keep a count of uncounted values
-// per row, taken afresh where a run of such groups begins. With clear_rows,
-// bit j is set when some output of row j is clear (alpha 0), found from the
-// outputs on their way out (the least byte of each place over them).
-template <bool src_alpha>
+// per row, taken afresh where a run of such groups begins. With
+// report_clear, bit j of *clear_rows is set when some output of row j is
+// clear (alpha 0), found from the outputs on their way out (the least byte
+// of each place over them).
+template <bool src_alpha, bool report_clear = false>
 __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* rows, uint32_t* const* outs, int32_t w,
                                                       int32_t lo, int32_t n, int32_t r, int32_t k, uint32_t edge_mask,
                                                       uint32_t inside_or, BoxRowsWork& work,
@@ -1185,8 +1186,10 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
           PairStep(sums, enter[2 * p + 1], leave[2 * p + 1]);
           X[p] = _mm256_packus_epi16(lo, _mm256_mulhi_epu16(sums.lo, kv));
           Y[p] = _mm256_packus_epi16(hi, _mm256_mulhi_epu16(sums.hi, kv));
-          least_x = _mm256_min_epu8(least_x, X[p]);
-          least_y = _mm256_min_epu8(least_y, Y[p]);
+          if constexpr (report_clear) {
+            least_x = _mm256_min_epu8(least_x, X[p]);
+            least_y = _mm256_min_epu8(least_y, Y[p]);
+          }
         }
         auto rows_of = [&](const __m256i* P, int32_t row) __attribute__((target("avx2"), always_inline)) {
           const __m256 a0 = _mm256_castsi256_ps(P[0]), a1 = _mm256_castsi256_ps(P[1]);
@@ -1229,7 +1232,9 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
         B[j] = CountedOutput(sums, holes, kv, span, few, multipliers);
       }
     }
-    for (int32_t j = 0; j < g; ++j) least_b = _mm256_min_epu8(least_b, B[j]);
+    if constexpr (report_clear) {
+      for (int32_t j = 0; j < g; ++j) least_b = _mm256_min_epu8(least_b, B[j]);
+    }
     for (int32_t j = g; j < 8; ++j) B[j] = zero;
     if (g == 8) {
       // Two 4 x 4 transposes in each 128-bit half.
@@ -1259,7 +1264,7 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
       }
     }
   }
-  if (clear_rows != nullptr) {
+  if constexpr (report_clear) {
     const __m256i amask8 = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
     auto clear_bits = [&](__m256i least) __attribute__((target("avx2"), always_inline)) {
       return static_cast<uint32_t>(
@@ -1899,6 +1904,7 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
   // line (temp's width is w + 2 ex), as BoxPassLanes runs it.
   const bool src_alpha = src.HasAlpha();
   const uint32_t inside_or = (overflow && !src_alpha) ? 0xFF000000u : 0u;
+  const bool temp_alpha = overflow || src_alpha;
   const int32_t m = tw + 2 * rx, lo = -ex - rx;
   const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
   const int32_t span_x = 2 * rx + 1, k_x = 65535 / span_x;
@@ -1919,11 +1925,14 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
           rows8[j] = src.Row(sr.top + made + j) + sr.left;
           outs8[j] = middle_row(made + j);
         }
+        // (The clear outputs matter only where the middle picture has alpha.)
         uint32_t clear = 0;
         if (src_alpha) {
-          BoxEightRowsWide<true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work, &clear);
+          BoxEightRowsWide<true, true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work, &clear);
+        } else if (temp_alpha) {
+          BoxEightRowsWide<false, true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work, &clear);
         } else {
-          BoxEightRowsWide<false>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work, &clear);
+          BoxEightRowsWide<false>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work);
         }
         for (int32_t j = 0; j < 8; ++j) made_clear[static_cast<size_t>(made + j)] = (clear >> j) & 1;
         made += 8;
@@ -1942,7 +1951,6 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
   const int32_t e = overflow ? ry : 0;
   RectI dr(vx, dy - e, vx + tw, dy + h + e);
   if (!IntersectRect(dr, dr, dst.Bounds())) return true;
-  const bool temp_alpha = overflow || src_alpha;
   const uint32_t temp_or = (overflow && !temp_alpha) ? 0xFF000000u : 0u;
   const int32_t cols = dr.Width();
   const int32_t col0 = dr.left - vx;
