@@ -377,6 +377,11 @@ TEST(BoxPaths, WholeImageMatchesTheModelOfTwoPasses) {
       {70, 90, 3, 127, Clear::kFew, false, false, false, 70, 90, 0, 0},
       {120, 45, 4, 4, Clear::kFaint, true, false, false, 120, 45, 0, 0},
       {99, 37, 2, 3, Clear::kFaint, true, false, false, 99, 37, 0, 0},
+      // Without alpha, overflow with radius 127 gives the middle picture
+      // clear pixels (its outer columns: one opaque pixel in a window of
+      // 255 averages to alpha 0); the destination takes the whole middle
+      // picture.
+      {60, 20, 127, 4, Clear::kNone, false, true, false, 314, 28, 127, 4},
   };
   for (const Case& c : cases) {
     PixelBuffer src;
