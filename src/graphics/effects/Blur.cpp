@@ -1042,11 +1042,15 @@ struct BoxRowsWork {
 // the way in (before the lines are turned, one test for the eight rows), and
 // outputs go by in groups of eight: a group whose windows hold none of them
 // runs without any count work; the others keep a count of uncounted values
-// per row, taken afresh where a run of such groups begins.
-template <bool src_alpha>
+// per row, taken afresh where a run of such groups begins. With
+// report_clear, bit j of *clear_rows is set when some output of row j is
+// clear (alpha 0), found from the outputs on their way out (the least byte
+// of each place over them).
+template <bool src_alpha, bool report_clear = false>
 __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* rows, uint32_t* const* outs, int32_t w,
                                                       int32_t lo, int32_t n, int32_t r, int32_t k, uint32_t edge_mask,
-                                                      uint32_t inside_or, BoxRowsWork& work) {
+                                                      uint32_t inside_or, BoxRowsWork& work,
+                                                      uint32_t* clear_rows = nullptr) {
   const int32_t m = n + 2 * r, span = 2 * r + 1;
   const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
   work.turned.resize(8 * static_cast<size_t>(m) + 16);
@@ -1148,6 +1152,12 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
   PairSums sums{zero, zero};
   __m256i holes = zero;  // uncounted values in the window, per row
   for (int32_t t = 0; t < 2 * r; ++t) PairStep(sums, T[t], zero);
+  // The least byte of each place over the outputs: of the packed pairs of
+  // positions (least_x: rows 0, 1 and 4, 5; least_y: rows 2, 3 and 6, 7;
+  // see below) and of the outputs one position a register (least_b: row j
+  // in lane j).
+  const __m256i ones = _mm256_set1_epi32(-1);
+  __m256i least_x = ones, least_y = ones, least_b = ones;
   bool counting = false;  // holes holds the count for the window before output o
   for (int32_t o = 0; o < n; o += 8) {
     const int32_t g = std::min(8, n - o);
@@ -1176,6 +1186,10 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
           PairStep(sums, enter[2 * p + 1], leave[2 * p + 1]);
           X[p] = _mm256_packus_epi16(lo, _mm256_mulhi_epu16(sums.lo, kv));
           Y[p] = _mm256_packus_epi16(hi, _mm256_mulhi_epu16(sums.hi, kv));
+          if constexpr (report_clear) {
+            least_x = _mm256_min_epu8(least_x, X[p]);
+            least_y = _mm256_min_epu8(least_y, Y[p]);
+          }
         }
         auto rows_of = [&](const __m256i* P, int32_t row) __attribute__((target("avx2"), always_inline)) {
           const __m256 a0 = _mm256_castsi256_ps(P[0]), a1 = _mm256_castsi256_ps(P[1]);
@@ -1218,6 +1232,9 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
         B[j] = CountedOutput(sums, holes, kv, span, few, multipliers);
       }
     }
+    if constexpr (report_clear) {
+      for (int32_t j = 0; j < g; ++j) least_b = _mm256_min_epu8(least_b, B[j]);
+    }
     for (int32_t j = g; j < 8; ++j) B[j] = zero;
     if (g == 8) {
       // Two 4 x 4 transposes in each 128-bit half.
@@ -1246,6 +1263,17 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
         std::memcpy(outs[j] + o, block, static_cast<size_t>(g) * 4);
       }
     }
+  }
+  if constexpr (report_clear) {
+    const __m256i amask8 = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    auto clear_bits = [&](__m256i least) __attribute__((target("avx2"), always_inline)) {
+      return static_cast<uint32_t>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(least, amask8), zero))));
+    };
+    // Lanes of least_x: rows 0, 1, 0, 1, 4, 5, 4, 5; of least_y: rows 2, 3, 2, 3, 6, 7, 6, 7.
+    const uint32_t x = clear_bits(least_x), y = clear_bits(least_y);
+    const uint32_t x2 = (x | x >> 2) & 0x33u, y2 = (y | y >> 2) & 0x33u;
+    *clear_rows = clear_bits(least_b) | x2 | y2 << 2;
   }
 }
 
@@ -1876,12 +1904,16 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
   // line (temp's width is w + 2 ex), as BoxPassLanes runs it.
   const bool src_alpha = src.HasAlpha();
   const uint32_t inside_or = (overflow && !src_alpha) ? 0xFF000000u : 0u;
+  const bool temp_alpha = overflow || src_alpha;
   const int32_t m = tw + 2 * rx, lo = -ex - rx;
   const int32_t in_begin = std::clamp(-lo, 0, m), in_end = std::clamp(w - lo, in_begin, m);
   const int32_t span_x = 2 * rx + 1, k_x = 65535 / span_x;
   const CountDivisors div_x(span_x);
   BoxRowsWork rows_work;
   BoxLineWork line_work;
+  // Whether each middle row made eight at a time holds a clear pixel, from
+  // the horizontal pass's outputs (2: not known).
+  std::vector<uint8_t> made_clear(static_cast<size_t>(h), 2);
   int32_t made = 0;  // rows of temp written
   auto make_to = [&](int32_t end) {
     end = std::min(end, h);
@@ -1893,11 +1925,16 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
           rows8[j] = src.Row(sr.top + made + j) + sr.left;
           outs8[j] = middle_row(made + j);
         }
+        // (The clear outputs matter only where the middle picture has alpha.)
+        uint32_t clear = 0;
         if (src_alpha) {
-          BoxEightRowsWide<true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work);
+          BoxEightRowsWide<true, true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work, &clear);
+        } else if (temp_alpha) {
+          BoxEightRowsWide<false, true>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work, &clear);
         } else {
           BoxEightRowsWide<false>(rows8, outs8, w, lo, tw, rx, k_x, edge_mask, inside_or, rows_work);
         }
+        for (int32_t j = 0; j < 8; ++j) made_clear[static_cast<size_t>(made + j)] = (clear >> j) & 1;
         made += 8;
         continue;
       }
@@ -1914,7 +1951,6 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
   const int32_t e = overflow ? ry : 0;
   RectI dr(vx, dy - e, vx + tw, dy + h + e);
   if (!IntersectRect(dr, dr, dst.Bounds())) return true;
-  const bool temp_alpha = overflow || src_alpha;
   const uint32_t temp_or = (overflow && !temp_alpha) ? 0xFF000000u : 0u;
   const int32_t cols = dr.Width();
   const int32_t col0 = dr.left - vx;
@@ -1956,16 +1992,21 @@ bool BoxImageWide(PixelBuffer& dst, int32_t dx, int32_t dy, const PixelBuffer& s
       if (below ? q < 0 : q >= h) holey[static_cast<size_t>(t)] = holes;
     }
   };
-  // Each middle row is looked at for clear pixels as soon as it is made,
-  // while in the first-level cache: the column sweep then knows every row
-  // it reads and needs not gather the least bytes of the rows on its way
-  // (whose registers the sums then no longer share).
+  // Whether each middle row holds clear pixels is known as soon as it is
+  // made: the column sweep then knows every row it reads and needs not
+  // gather the least bytes of the rows on its way (whose registers the sums
+  // then no longer share). Where the sweep reads the whole row, the
+  // horizontal pass tells it; else the row is looked at while still in the
+  // cache.
+  const bool whole_rows = col0 == 0 && cols == tw;
   int32_t marked = 0;  // rows of temp looked at
   auto mark_made = [&] {
     for (; marked < made; ++marked) {
       const int64_t t = marked - q_first;
       if (t >= 0 && t < total) {
-        holey[static_cast<size_t>(t)] = temp_alpha && HasClearPixel(middle_row(marked) + col0, cols);
+        const uint8_t known = made_clear[static_cast<size_t>(marked)];
+        holey[static_cast<size_t>(t)] =
+            temp_alpha && (whole_rows && known != 2 ? known != 0 : HasClearPixel(middle_row(marked) + col0, cols));
       }
     }
   };

@@ -136,7 +136,7 @@ std::string CheckPass(const PixelBuffer& src, bool horizontal, int32_t dw, int32
 }
 
 // What is clear in a test picture.
-enum class Clear { kNone, kOne, kFew, kMany, kRuns, kAll, kLines };
+enum class Clear { kNone, kOne, kFew, kMany, kRuns, kAll, kLines, kFaint };
 
 void Paint(PixelBuffer& src, Clear clear, bool big, uint32_t& s) {
   auto next = [&s](uint32_t n) {
@@ -186,6 +186,20 @@ void Paint(PixelBuffer& src, Clear clear, bool big, uint32_t& s) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
           if (y % 11 == 3 || x % 13 == 5 || x == 0 || y == h - 1) clear_at(x, y);
+      break;
+    case Clear::kFaint:
+      // No clear pixel, but faint ones (alpha 1): whole rows, runs of 16
+      // along rows, and single runs of 9 centred on an odd column. They all
+      // count, yet a window of them averages to alpha 0, so the middle
+      // picture of a blur has clear pixels where the source has none (with
+      // radius 4, a single one where a run of 9 is).
+      for (int32_t y = 0; y < h; ++y) {
+        const int32_t centre = 5 + 2 * ((y * 7) % std::max(1, w / 2 - 6));
+        for (int32_t x = 0; x < w; ++x) {
+          const bool faint = y % 3 == 1 ? true : y % 3 == 2 ? std::abs(x - centre) <= 4 : (x / 16 + y) % 7 == 0;
+          if (faint) src.Row(y)[x] = (src.Row(y)[x] & 0x00FFFFFFu) | 0x01000000u;
+        }
+      }
       break;
   }
 }
@@ -339,8 +353,9 @@ TEST(BoxPaths, ClearDiagonalsMatchTheModel) {
 // together, the vertical pass reading the middle rows as the horizontal one
 // writes them, sixteen rows at a time: heights across several groups and
 // blocks of rows, different radii each way, source rectangles, destinations
-// that cut the picture on every side, and a destination that is the source
-// (the passes then run one after the other).
+// that cut the picture on every side, middle pictures with clear pixels
+// where the source has none (faint pixels), and a destination that is the
+// source (the passes then run one after the other).
 TEST(BoxPaths, WholeImageMatchesTheModelOfTwoPasses) {
   RestorePaths restore;
   uint32_t s = 31337;
@@ -360,6 +375,13 @@ TEST(BoxPaths, WholeImageMatchesTheModelOfTwoPasses) {
       {97, 161, 16, 40, Clear::kOne, true, false, true, 90, 100, 5, -12},
       {64, 129, 127, 2, Clear::kAll, true, true, false, 400, 140, 0, 0},
       {70, 90, 3, 127, Clear::kFew, false, false, false, 70, 90, 0, 0},
+      {120, 45, 4, 4, Clear::kFaint, true, false, false, 120, 45, 0, 0},
+      {99, 37, 2, 3, Clear::kFaint, true, false, false, 99, 37, 0, 0},
+      // Without alpha, overflow with radius 127 gives the middle picture
+      // clear pixels (its outer columns: one opaque pixel in a window of
+      // 255 averages to alpha 0); the destination takes the whole middle
+      // picture.
+      {60, 20, 127, 4, Clear::kNone, false, true, false, 314, 28, 127, 4},
   };
   for (const Case& c : cases) {
     PixelBuffer src;
