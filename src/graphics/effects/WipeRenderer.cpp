@@ -230,9 +230,15 @@ bool WipeRenderer::DrawColumnsRepeating(const int32_t* bounds, int32_t count) {
   }
   for (size_t i = 16; i < keep.size(); ++i)
     if (keep[i] != keep[i - 16]) return false;
+  if (image_ == nullptr && CanDrawKept() &&
+      FillRepeating(*target_, FillPlace(0, height_, first, end - first), clip_, (fill_ & 0xFFFFFFu) | 0xFF000000u,
+                    keep.data(), 0)) {
+    // An opaque colour written over the kept columns in one pass.
+    return true;
+  }
   if (image_ == nullptr) {
-    // A colour: blocks of rows filled in one draw each, the columns not
-    // kept given back (DrawPixelPattern).
+    // Another colour: blocks of rows filled in one draw each, the columns
+    // not kept given back (DrawPixelPattern).
     uint8_t pattern[16 * 16];
     for (int32_t row = 0; row < 16; ++row) std::copy(keep.begin(), keep.begin() + 16, pattern + 16 * row);
     for (int32_t y = 0; y < height_; y += 16) DrawPixelPattern(y, std::min(16, height_ - y), first, pattern, end - first);
@@ -381,7 +387,12 @@ void WipeRenderer::DrawPixelPattern(int32_t y, int32_t rows, int32_t x0, const u
     DrawPixelBlock(y, rows, x0, keep.data(), n);
     return;
   }
-  if (CanDrawKept() && !image_->HasAlpha()) {
+  if (image_ == nullptr && CanDrawKept() &&
+      FillRepeating(*target_, FillPlace(y, rows, x0, n), clip_, (fill_ & 0xFFFFFFu) | 0xFF000000u, pattern, 16)) {
+    // An opaque colour written over the kept pixels.
+    return;
+  }
+  if (image_ != nullptr && CanDrawKept() && !image_->HasAlpha()) {
     // An image without alpha is copied: the kept pixels straight from the
     // image, the others never touched.
     const RectI source(origin_x_ + x0, origin_y_ + y, origin_x_ + x0 + n, origin_y_ + y + rows);
@@ -484,10 +495,27 @@ void WipeRenderer::DrawMaskedRows(int32_t y, int32_t rows, int32_t x0, int32_t n
 }
 
 bool WipeRenderer::CanDrawKept() const {
+  if (target_ == nullptr || mode_ != kBlendNormal || !CanMerge() || !transform_.IsDrawable() ||
+      !BlitNormalKeptAvailable()) {
+    return false;
+  }
+  if (image_ == nullptr) return FillOpaque();
   // As CanDrawMasked, for an image with alpha or without.
   const bool tinted = (tint_ & 0xFFFFFFu) != 0xFFFFFFu && (tint_ >> 24) != 0;
-  return target_ != nullptr && image_ != nullptr && image_ != target_ && mode_ == kBlendNormal && !tinted &&
-         CanMerge() && transform_.IsDrawable() && OpacityByte(transform_.opacity) >= 255 && BlitNormalKeptAvailable();
+  return image_ != target_ && !tinted && OpacityByte(transform_.opacity) >= 255;
+}
+
+bool WipeRenderer::FillOpaque() const {
+  // The Normal fill writes the colour itself where its alpha at the
+  // transform's opacity comes to 255.
+  return static_cast<double>(fill_ >> 24) * transform_.opacity >= 255.0;
+}
+
+RectI WipeRenderer::FillPlace(int32_t y, int32_t rows, int32_t x0, int32_t n) const {
+  // Where DrawPiece fills the piece of n x rows pixels at (x0, y).
+  RectI r(0, 0, n, rows);
+  PieceTransform(x0, y).MapRect(r);
+  return r;
 }
 
 namespace {
@@ -503,6 +531,11 @@ class GeneratorWords final : public KeepWords {
 }  // namespace
 
 void WipeRenderer::DrawKeptAbove(int32_t y, int32_t rows, int32_t x0, int32_t n, int32_t t) {
+  if (image_ == nullptr) {
+    GeneratorWords words(random_);
+    FillKeptAbove(*target_, FillPlace(y, rows, x0, n), clip_, (fill_ & 0xFFFFFFu) | 0xFF000000u, words, t);
+    return;
+  }
   // The image's part lands where DrawPiece would place it, drawn as
   // DrawImage draws a one-to-one part at full opacity.
   const RectI source(origin_x_ + x0, origin_y_ + y, origin_x_ + x0 + n, origin_y_ + y + rows);

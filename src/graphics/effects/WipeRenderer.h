@@ -105,8 +105,11 @@ class WipeRenderer {
   // frame when the next number of `random` exceeds t (0..65535) in its low
   // 16 bits, one number taken for each of the rows x n pixels, row by row,
   // drawn or not. The rows must lie inside the image (ImageRow).
+  // Likewise for a colour wipe whose Normal fill is opaque (its alpha at the
+  // transform's opacity 255): the colour written over the chosen pixels.
   bool CanDrawKept() const;
   void DrawKeptAbove(int32_t y, int32_t rows, int32_t x0, int32_t n, int32_t t);
+  bool HasImage() const { return image_ != nullptr; }
 
   // Sine and cosine through the table: index trunc(angle x 4096 / 2pi)
   // masked to 12 bits.
@@ -133,6 +136,11 @@ class WipeRenderer {
   // of the wipe's frame.
   Transform2D PieceTransform(double dx, double dy) const;
   bool CanMerge() const;
+  // A colour wipe's Normal fill writes the colour itself.
+  bool FillOpaque() const;
+  // The target's pixels DrawPiece fills for the piece of n x rows pixels at
+  // (x0, y) of the wipe's frame.
+  RectI FillPlace(int32_t y, int32_t rows, int32_t x0, int32_t n) const;
   // DrawColumnRuns whose runs repeat every 16 columns, of an image without
   // alpha drawn as a copy (CanDrawKept) in one pass, or of a colour by
   // blocks of rows; false, drawing nothing, for other runs.

@@ -271,16 +271,19 @@ WIPE_SHAPE(DitherRandom) {
   const int32_t x0 = r.WorkX0(), n = r.WorkX1() - x0;
   if (n <= 0) return;
   // Below AVX-512, and for an image without alpha (which the masked copy
-  // does not take), the kept pixels drawn straight from the image where the
-  // kernels can (the rows inside the image), each number tempered and
-  // compared in the blend's own loop: no copy of the image or list of the
-  // choices is written and read again, the choices' operations overlap the
-  // blends', and the draw has no tests that the random choice mispredicts
-  // (the masked copy's draw took a frame at progress 0.9 half again as long
-  // as one at 0.5 on a Zen 3 processor). With AVX-512 the generator's
-  // renewal, tempering and copy go together in the masked copy below.
+  // does not take) or an opaque colour, the kept pixels drawn straight from
+  // the image (or written with the colour) where the kernels can (the rows
+  // inside the image), each number tempered and compared in the draw's own
+  // loop: no copy of the image or list of the choices is written and read
+  // again, the choices' operations overlap the blends', and the draw has no
+  // tests that the random choice mispredicts (the masked copy's draw took a
+  // frame at progress 0.9 half again as long as one at 0.5 on a Zen 3
+  // processor). With AVX-512 the generator's renewal, tempering and copy go
+  // together in the masked copy below.
   if (t >= 0 && t <= 0xFFFF && r.CanDrawKept() &&
-      (MersenneTwister::UsedVectorCode() != MersenneTwister::VectorCode::kAvx512 || !r.CanDrawMasked()) && r.ImageRow(r.WorkY0(), x0, n) != nullptr && r.ImageRow(r.WorkY1() - 1, x0, n) != nullptr) {
+      (MersenneTwister::UsedVectorCode() != MersenneTwister::VectorCode::kAvx512 || !r.CanDrawMasked()) &&
+      (!r.HasImage() ||
+       (r.ImageRow(r.WorkY0(), x0, n) != nullptr && r.ImageRow(r.WorkY1() - 1, x0, n) != nullptr))) {
     r.DrawKeptAbove(r.WorkY0(), r.WorkY1() - r.WorkY0(), x0, n, t);
     return;
   }

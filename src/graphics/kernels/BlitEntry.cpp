@@ -49,63 +49,141 @@ void PassKeepWords(KeepWords& words, int64_t n) {
   }
 }
 
-bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
-                         const RectI* clip, KeepWords& words, int32_t limit) {
-  const KernelPath path = ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha));
-  if (!BlitRowsKeptAvailable(path)) return false;
-  if (src_rect.right <= src_rect.left || src_rect.bottom <= src_rect.top) return true;
-  auto pass = [&words](int64_t n) { PassKeepWords(words, n); };
-  const int64_t width = int64_t{src_rect.right} - src_rect.left;
+namespace {
+
+// The part of a rectangle of w x h pixels that is drawn: rows [top, top +
+// rows) and columns [left, left + cols) of it, d and s at its first pixel
+// (s for every row the same when s_step is 0).
+struct KeptPart {
+  int32_t w = 0, h = 0, top = 0, left = 0, rows = 0, cols = 0;
+  uint32_t* d = nullptr;
+  ptrdiff_t d_step = 0;
+  const uint32_t* s = nullptr;
+  ptrdiff_t s_step = 0;
+};
+
+bool KeptAvailable() {
+  return BlitRowsKeptAvailable(ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha)));
+}
+
+// The part of src_rect (top-left corner at (x, y)) that lands inside dst
+// and the clip; false when none does.
+bool ImagePart(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect, const RectI* clip,
+               KeptPart& part) {
+  part.w = src_rect.right - src_rect.left;
+  part.h = src_rect.bottom - src_rect.top;
   RectI dr, sr;
   BlitSpan span;
   if (!HasPixels(dst) || !HasPixels(src) ||
       !ClipBlit(dst, x, y, src, &src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) {
-    pass(width * (int64_t{src_rect.bottom} - src_rect.top));
-    return true;
+    return false;
   }
-  // The clipped rectangle lies inside src_rect: the words of the pixels
-  // around it are passed over.
-  const int32_t w = sr.right - sr.left;
-  const bool alpha = src.HasAlpha();
-  pass(width * (int64_t{sr.top} - src_rect.top));
-  uint32_t* d = span.dst;
-  const uint32_t* s = span.src;
-  for (int32_t row = sr.top; row < sr.bottom; ++row) {
-    pass(int64_t{sr.left} - src_rect.left);
-    for (int32_t i = 0; i < w;) {
+  // The clipped rectangle lies inside src_rect.
+  part.top = sr.top - src_rect.top;
+  part.left = sr.left - src_rect.left;
+  part.rows = sr.bottom - sr.top;
+  part.cols = sr.right - sr.left;
+  part.d = span.dst;
+  part.d_step = part.cols + span.dst_skip;
+  part.s = span.src;
+  part.s_step = part.cols + span.src_skip;
+  return true;
+}
+
+// The part of rect (in dst) inside dst and the clip, with s a row of the
+// colour (kept in row); false when none is.
+bool ColourPart(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, std::vector<uint32_t>& row,
+                KeptPart& part) {
+  part.w = rect.right - rect.left;
+  part.h = rect.bottom - rect.top;
+  RectI c;
+  if (!HasPixels(dst) || !IntersectRect(c, rect, dst.Bounds())) return false;
+  if (clip != nullptr && !IntersectRect(c, c, *clip)) return false;
+  part.top = c.top - rect.top;
+  part.left = c.left - rect.left;
+  part.rows = c.bottom - c.top;
+  part.cols = c.right - c.left;
+  part.d = dst.Row(c.top) + c.left;
+  part.d_step = dst.Width();
+  row.assign(static_cast<size_t>(part.cols), colour);
+  part.s = row.data();
+  part.s_step = 0;
+  return true;
+}
+
+// Words taken for all w x h pixels, row by row; the part's pixels chosen by
+// theirs drawn.
+void KeptAboveRows(const KeptPart* part, int32_t w, int32_t h, bool alpha, KeepWords& words, int32_t limit) {
+  if (part == nullptr) {
+    PassKeepWords(words, int64_t{w} * h);
+    return;
+  }
+  PassKeepWords(words, int64_t{w} * part->top);
+  uint32_t* d = part->d;
+  const uint32_t* s = part->s;
+  for (int32_t row = 0; row < part->rows; ++row) {
+    PassKeepWords(words, part->left);
+    for (int32_t i = 0; i < part->cols;) {
       size_t got = 0;
-      const uint32_t* taken = words.Take(static_cast<size_t>(w - i), got);
+      const uint32_t* taken = words.Take(static_cast<size_t>(part->cols - i), got);
       if (got == 0) break;
       BlitRowKeptAbove(alpha, d + i, s + i, static_cast<int32_t>(got), taken, limit);
       i += static_cast<int32_t>(got);
     }
-    pass(int64_t{src_rect.right} - sr.right);
-    d += w + span.dst_skip;
-    s += w + span.src_skip;
+    PassKeepWords(words, int64_t{w} - part->left - part->cols);
+    d += part->d_step;
+    s += part->s_step;
   }
-  pass(width * (int64_t{src_rect.bottom} - sr.bottom));
+  PassKeepWords(words, int64_t{w} * (h - part->top - part->rows));
+}
+
+void RepeatingRows(const KeptPart& part, const uint8_t* pattern, ptrdiff_t stride) {
+  uint32_t* d = part.d;
+  const uint32_t* s = part.s;
+  for (int32_t row = 0; row < part.rows; ++row) {
+    BlitRowRepeating(d, s, part.cols, pattern + stride * (part.top + row), part.left & 15);
+    d += part.d_step;
+    s += part.s_step;
+  }
+}
+
+}  // namespace
+
+bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
+                         const RectI* clip, KeepWords& words, int32_t limit) {
+  if (!KeptAvailable()) return false;
+  if (src_rect.right <= src_rect.left || src_rect.bottom <= src_rect.top) return true;
+  KeptPart part;
+  const bool any = ImagePart(dst, x, y, src, src_rect, clip, part);
+  KeptAboveRows(any ? &part : nullptr, part.w, part.h, src.HasAlpha(), words, limit);
+  return true;
+}
+
+bool FillKeptAbove(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, KeepWords& words,
+                   int32_t limit) {
+  if (!KeptAvailable()) return false;
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return true;
+  thread_local std::vector<uint32_t> row;
+  KeptPart part;
+  const bool any = ColourPart(dst, rect, clip, colour, row, part);
+  KeptAboveRows(any ? &part : nullptr, part.w, part.h, false, words, limit);
   return true;
 }
 
 bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
                        const RectI* clip, const uint8_t* pattern, ptrdiff_t stride) {
-  const KernelPath path = ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha));
-  if (!BlitRowsKeptAvailable(path)) return false;
-  RectI dr, sr;
-  BlitSpan span;
-  if (!HasPixels(dst) || !HasPixels(src) ||
-      !ClipBlit(dst, x, y, src, &src_rect, clip, dr, sr, span.src, span.dst, span.src_skip, span.dst_skip)) {
-    return true;
-  }
-  const int32_t w = sr.right - sr.left;
-  const int32_t phase = (sr.left - src_rect.left) & 15;
-  uint32_t* d = span.dst;
-  const uint32_t* s = span.src;
-  for (int32_t row = sr.top; row < sr.bottom; ++row) {
-    BlitRowRepeating(d, s, w, pattern + stride * (row - src_rect.top), phase);
-    d += w + span.dst_skip;
-    s += w + span.src_skip;
-  }
+  if (!KeptAvailable()) return false;
+  KeptPart part;
+  if (ImagePart(dst, x, y, src, src_rect, clip, part)) RepeatingRows(part, pattern, stride);
+  return true;
+}
+
+bool FillRepeating(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, const uint8_t* pattern,
+                   ptrdiff_t stride) {
+  if (!KeptAvailable()) return false;
+  thread_local std::vector<uint32_t> row;
+  KeptPart part;
+  if (ColourPart(dst, rect, clip, colour, row, part)) RepeatingRows(part, pattern, stride);
   return true;
 }
 

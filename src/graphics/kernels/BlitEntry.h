@@ -81,6 +81,13 @@ bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuff
 // nothing.
 bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
                        const RectI* clip, const uint8_t* pattern, ptrdiff_t stride);
+// The same two for a colour written over the pixels of rect (in dst): the
+// opaque Normal fill's pixels, colour as it is written. rect's pixels take
+// the words, and the pattern's flags, as src_rect's above.
+bool FillKeptAbove(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, KeepWords& words,
+                   int32_t limit);
+bool FillRepeating(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, const uint8_t* pattern,
+                   ptrdiff_t stride);
 
 // The generic forms behind the named kernels.
 void BlitKernel(KernelMode mode, KernelVariant variant, PixelBuffer& dst, int32_t x, int32_t y,

@@ -457,6 +457,11 @@ TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
       {0x40000000u, kBlendNormal, 3.5, -2.5, false, {}, {0, 0, 75, 57}, 0.61},
       {0xFF203040u, kBlendAdd, -5, 2, true, {1, 1, 66, 52}, {0, 0, 70, 50}, 0.45},
       {0xC0FFEEDDu, kBlendMultiply, 2, 1, false, {}, {5, 3, 53, 41}, 0.93},
+      // Opaque colours in the Normal mode (written over the chosen pixels
+      // in one pass): half pixels, clips, frames past the target.
+      {0xFF336699u, kBlendNormal, 3.5, -2.5, true, {3, 2, 61, 44}, {2, 1, 69, 49}, 0.3},
+      {0xFFFFFFFFu, kBlendNormal, -5, 2, false, {}, {0, 0, 75, 57}, 0.61},
+      {0xFF000000u, kBlendNormal, 6, 9, true, {0, 0, 50, 70}, {0, 0, 70, 50}, 0.07},
   };
   for (const char* name : {"DitherRandom", "DitherRegular", "BlindLeft", "BlindRight"}) {
     int index = 0;
