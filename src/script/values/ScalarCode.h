@@ -609,12 +609,23 @@ class ScalarCode {
     int32_t at = 0;
     std::list<Variant>::const_iterator listAt{};
     ScriptMap::Entries::const_iterator mapAt{};
+    // The elements of a short list, or of a short map whose keys are the
+    // ints from shortFrom on, one after another: shortAt[i] is position i's
+    // (or key shortFrom + i's), i < shortCount. Made at the run's first
+    // access (shortMade; shortCount 0 where the container is not such).
+    static constexpr uint32_t kShort = 16;
+    bool shortMade = false;
+    uint32_t shortCount = 0;
+    int32_t shortFrom = 0;
+    const Variant* shortAt[kShort];
   };
   std::vector<Cursor> cursors_;
   // The element at position i of a cursor's list, or under key k of its
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
+  // Makes the cursor's short table (shortCount 0 where there is none).
+  [[gnu::noinline]] static void MakeShortTable(Cursor& c);
   [[gnu::noinline]] const Variant* SearchMap(Cursor& c, int32_t k);
   // Runs a string element's op or a list's or map's op of a loop (kept
   // apart from RunLoop's own ops): false, with nothing stored, where it

@@ -149,6 +149,8 @@ void ScalarCode::TakeElements() {
       c.list = values_[i]->List();
       c.map = values_[i]->Map();
       c.found = false;
+      c.shortMade = false;
+      c.shortCount = 0;
       continue;
     }
     Elements& e = elements_[slots_[i].elements];

@@ -4,9 +4,43 @@
 
 #include "script/values/ScalarCodeOps.h"
 
-// The cursors' ways to an element (the runner's own, kept inline): the
-// element reached last, the one after it, the first; else a search.
+// The cursors' ways to an element (the runner's own, kept inline): a short
+// list or map (Cursor::kShort elements at the most, a map's keys ints one
+// after another) has its elements in a table, made at the run's first
+// access, so that an element is one look-up wherever the last one was;
+// others go from the element reached last, the one after it, the first,
+// else by a search.
+void ScalarCode::MakeShortTable(Cursor& c) {
+  c.shortMade = true;
+  c.shortCount = 0;
+  if (c.list != nullptr) {
+    if (c.list->Size() < 0 || static_cast<uint32_t>(c.list->Size()) > Cursor::kShort) return;
+    uint32_t n = 0;
+    for (const Variant& v : c.list->Items()) c.shortAt[n++] = &v;
+    c.shortFrom = 0;
+    c.shortCount = n;
+  } else if (c.map != nullptr) {
+    const ScriptMap::Entries& entries = c.map->Items();
+    if (entries.empty() || entries.size() > Cursor::kShort) return;
+    int64_t from = 0;
+    uint32_t n = 0;
+    for (const auto& [key, value] : entries) {
+      if (key.Kind() != TypeKind::Int) return;
+      if (n == 0) from = key.IntValue();
+      if (key.IntValue() != from + n) return;
+      c.shortAt[n++] = &value;
+    }
+    c.shortFrom = static_cast<int32_t>(from);
+    c.shortCount = n;
+  }
+}
+
 [[gnu::always_inline]] inline const Variant* ScalarCode::ListElement(Cursor& c, int32_t i) {
+  if (static_cast<uint32_t>(i) < c.shortCount) [[likely]] return c.shortAt[i];
+  if (!c.shortMade) {
+    MakeShortTable(c);
+    if (static_cast<uint32_t>(i) < c.shortCount) return c.shortAt[i];
+  }
   if (c.list == nullptr || i < 0 || i >= c.list->Size()) [[unlikely]] return nullptr;
   if (c.found && i >= c.at) [[likely]] {
     // From the one reached last (a loop's next position, or the same).
@@ -20,6 +54,15 @@
 }
 
 [[gnu::always_inline]] inline const Variant* ScalarCode::MapElement(Cursor& c, int32_t k) {
+  {
+    const uint32_t i = static_cast<uint32_t>(k) - static_cast<uint32_t>(c.shortFrom);
+    if (i < c.shortCount) [[likely]] return c.shortAt[i];
+  }
+  if (!c.shortMade) {
+    MakeShortTable(c);
+    const uint32_t i = static_cast<uint32_t>(k) - static_cast<uint32_t>(c.shortFrom);
+    if (i < c.shortCount) return c.shortAt[i];
+  }
   if (c.map == nullptr) [[unlikely]] return nullptr;
   if (c.found) [[likely]] {
     if (k == c.at) return &c.mapAt->second;

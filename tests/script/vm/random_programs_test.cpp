@@ -1226,6 +1226,23 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "motion Main() { operate { $m.insert(0, 7); $m.insert(1, 8); $m.insert(3, 9); }"
        " while ($i < 4) { operate { $s += $m.at($i); $i++; } } }\r\n",
        {{"s", "15"}, {"i", "2"}}, true, true},
+      {"short lists and maps read out of order: 16 and 17 elements, negative keys, keys apart",
+       "list<int> $l;\r\nlist<int> $l2;\r\nmap<int, int> $m;\r\nmap<int, int> $m2;\r\nmap<int, int> $m3;\r\n"
+       "int $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 16) { operate { $l.push_back($i * 3); $m.insert($i - 3, ($i - 3) * 7); $m3.insert($i, $i * $i);"
+       " $l2.push_back($i * 2 + 1); $m2.insert($i, $i + 100); $i++; } }\r\n"
+       "  operate { $l2.push_back(33); $m2.insert(16, 116); $i = 1; }\r\n"
+       "  while ($i < 16) { operate { $m3.erace($i); $i += 2; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       // Positions and keys jump about: (i x 7) mod 16, (i x 5) mod 17, (i x 11) mod 16 - 3,
+       // (i x 3) mod 17 and ((i x 5) mod 8) x 2.
+       "  while ($i < 40) { operate { $s += $l.at($i * 7 - $i * 7 / 16 * 16) + $l2.at($i * 5 - $i * 5 / 17 * 17)"
+       " + $m.at($i * 11 - $i * 11 / 16 * 16 - 3) + $m2.at($i * 3 - $i * 3 / 17 * 17)"
+       " + $m3.at(($i * 5 - $i * 5 / 8 * 8) * 2); $i++; } }\r\n"
+       "}\r\n",
+       // Worked out by a small model of the containers.
+       {{"s", "9863"}, {"i", "40"}}, false, true},
       {"lists and maps beside a vector",
        "list<int> $l;\r\nmap<int, int> $m;\r\nvector<int> $v = {0, 0, 0};\r\nint $s = 0;\r\nint $i = 0;\r\n"
        "motion Main() {\r\n"
