@@ -70,4 +70,7 @@ class TextScanner {
   // The scanner as a TextScannerBase when it is one (for readers that take
   // its faster non-virtual calls), else null.
   virtual TextScannerBase* AsScannerBase() { return nullptr; }
+  // Whether GetLine tells the line of the token peeked at (a token set),
+  // not the line read to.
+  virtual bool LinesArePeeked() const { return false; }
 };

@@ -4,7 +4,6 @@
 
 #include "core/Error.h"
 #include "core/TextScanner.h"
-#include "core/TokenStream.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/compiler/CompilerErrors.h"
 #include "script/vm/compiler/ScriptCompiler.h"
@@ -24,7 +23,9 @@ int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) 
   // the line it has read to (after the first word, or where an expression
   // statement's first entry is appended).
   StatementLineScope place(scanner);
-  const bool tokenSet = dynamic_cast<TokenStream*>(&scanner) != nullptr;
+  // (A virtual query, not a dynamic_cast: the cast compared class names on
+  // every statement, a twentieth of a compile.)
+  const bool tokenSet = scanner.LinesArePeeked();
   std::string word;
   // Looked at first and taken only where the statement does not begin with
   // it: an expression statement reads its first token from the peek.
