@@ -137,9 +137,9 @@ ProgramEntry::~ProgramEntry() {
 
 // ---- ScriptFunction -------------------------------------------------------
 
-ScriptFunction::ScriptFunction() : returnType_(TypeKind::Void) {}
+ScriptFunction::ScriptFunction() : returnType_(TypeSpec(TypeKind::Void)) {}
 
-ScriptFunction::ScriptFunction(const ScriptFunction& other) : returnType_(TypeKind::Void) { *this = other; }
+ScriptFunction::ScriptFunction(const ScriptFunction& other) : returnType_(TypeSpec(TypeKind::Void)) { *this = other; }
 
 ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
   if (this == &other) return *this;
@@ -148,7 +148,7 @@ ScriptFunction& ScriptFunction::operator=(const ScriptFunction& other) {
   parameters_ = other.parameters_;
   entries_.reserve(other.entries_.size());
   for (const ProgramEntry& e : other.entries_) entries_.push_back(e);
-  if (other.sources_ != nullptr) sources_ = std::make_unique<std::vector<EntrySource>>(*other.sources_);
+  places_ = other.places_;
   labels_ = other.labels_ != nullptr ? std::make_unique<std::map<std::string, int32_t>>(*other.labels_) : nullptr;
   return *this;
 }
@@ -158,24 +158,13 @@ ScriptFunction::~ScriptFunction() { Clear(); }
 void ScriptFunction::DeleteEntries() {
   ForgetLoops();
   entries_.clear();
-  sources_.reset();
+  places_.Clear();
 }
 
-void ScriptFunction::NoteSource() {
-  const EntrySource place = CurrentEntrySource();
-  if (sources_ == nullptr) {
-    if (place.line == 0 && place.file == 0) return;
-    sources_ = std::make_unique<std::vector<EntrySource>>();
-    sources_->reserve(entries_.capacity());
-  }
-  // Entries appended before any place was known have none.
-  sources_->resize(entries_.size() - 1);
-  sources_->push_back(place);
-}
+void ScriptFunction::NoteSource() { places_.Note(entries_.size() - 1, CurrentEntrySource()); }
 
-const EntrySource* ScriptFunction::SourceOf(int index) const {
-  if (sources_ == nullptr || index < 0 || index >= static_cast<int>(sources_->size())) return nullptr;
-  return &(*sources_)[static_cast<size_t>(index)];
+EntrySource ScriptFunction::SourceOf(int index) const {
+  return index < 0 ? EntrySource{} : places_.At(static_cast<size_t>(index));
 }
 
 int ScriptFunction::IndexOf(const ProgramEntry* entry) const {
@@ -253,7 +242,7 @@ void ScriptFunction::RemoveLastEntry() {
   if (entries_.empty()) return;
   ForgetLoops();
   entries_.pop_back();
-  if (sources_ != nullptr && sources_->size() > entries_.size()) sources_->resize(entries_.size());
+  places_.Truncate(entries_.size());
 }
 
 void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
@@ -264,15 +253,7 @@ void ScriptFunction::MoveEntriesTo(ScriptFunction& other) {
   // entries usually follow.
   const size_t needed = other.entries_.size() + entries_.size();
   if (needed > other.entries_.capacity()) other.entries_.reserve(std::max(needed, 2 * other.entries_.capacity()));
-  if (sources_ != nullptr) {
-    if (other.sources_ == nullptr) other.sources_ = std::make_unique<std::vector<EntrySource>>();
-    other.sources_->resize(other.entries_.size());
-    sources_->resize(entries_.size());
-    other.sources_->insert(other.sources_->end(), sources_->begin(), sources_->end());
-    sources_.reset();
-  } else if (other.sources_ != nullptr) {
-    other.sources_->resize(needed);
-  }
+  other.places_.Join(other.entries_.size(), places_, entries_.size());
   other.entries_.insert(other.entries_.end(), std::make_move_iterator(entries_.begin()),
                         std::make_move_iterator(entries_.end()));
   entries_.clear();
@@ -328,7 +309,7 @@ TypeSpec ScriptFunction::CheckArguments(const std::vector<TypeSpec>& argTypes) c
     if (declared.IsPlain(TypeKind::Variant)) continue;
     if (!(declared == argTypes[i])) throw CException_Operate();
   }
-  return returnType_;
+  return returnType_.Get();
 }
 
 void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& arguments) const {
@@ -390,7 +371,8 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
     VariablesChanged(host);
     throw;
   }
-  const TypeSpec& rt = returnType_;
+  TypeSpec returnScratch;
+  const TypeSpec& rt = returnType_.Ref(returnScratch);
   if (rt.IsPlain(TypeKind::Void)) {
     if (result.Kind() != TypeKind::Void) throw CException_Operate();
   } else if (!rt.IsPlain(TypeKind::Variant)) {

@@ -137,7 +137,7 @@ class ScriptFunction {
   void AddParameter(ScriptParameter&& parameter);
   // Room for exactly this many parameters (a unit's list is known whole).
   void ReserveParameters(size_t count) { parameters_.reserve(count); }
-  void SetReturnType(const TypeSpec& type) { returnType_ = type; }
+  void SetReturnType(const TypeSpec& type) { returnType_ = PackedType(type); }
   void SetLabel(const std::string& name, int32_t index);
   void ClearParameters();
   void Clear();
@@ -145,7 +145,7 @@ class ScriptFunction {
   // back (a unit is never changed once built).
   void FinishEntries() {
     entries_.shrink_to_fit();
-    if (sources_ != nullptr) sources_->shrink_to_fit();
+    places_.Pack();
   }
 
   // Reading.
@@ -162,11 +162,13 @@ class ScriptFunction {
   int32_t FindLabel(const std::string& name) const;
   bool HasLabel(const std::string& name) const { return labels_ != nullptr && labels_->count(name) != 0; }
   const std::map<std::string, int32_t>& Labels() const { return labels_ != nullptr ? *labels_ : NoLabels(); }
-  const TypeSpec& ReturnType() const { return returnType_; }
+  TypeSpec ReturnType() const { return returnType_.Get(); }
+  // The return type without a copy of a held one (see PackedType::Ref).
+  const TypeSpec& ReturnTypeRef(TypeSpec& scratch) const { return returnType_.Ref(scratch); }
   const std::vector<ScriptParameter>& Parameters() const { return parameters_; }
-  // Where the entry at index was written (null when not known: a unit built
-  // outside the compiler, an index out of range).
-  const EntrySource* SourceOf(int index) const;
+  // Where the entry at index was written ({0, 0} when not known: a unit
+  // built outside the compiler, an index out of range).
+  EntrySource SourceOf(int index) const;
   // The index of an entry of this unit, or -1 for any other pointer.
   int IndexOf(const ProgramEntry* entry) const;
 
@@ -213,11 +215,11 @@ class ScriptFunction {
   // The entries themselves, not pointers to them: a unit is built once by
   // the compiler and never changed while it runs.
   std::vector<ProgramEntry> entries_;
-  // The place of each entry, when the compiler gave any (null: none).
-  std::unique_ptr<std::vector<EntrySource>> sources_;
+  // The place of each entry, when the compiler gave any.
+  EntryPlaces places_;
   // Most units have no label: the map is made with the first.
   std::unique_ptr<std::map<std::string, int32_t>> labels_;
-  TypeSpec returnType_;
+  PackedType returnType_;
   // The loops of the body as calls run them, made at the first call that
   // jumps back (a unit's own, never copied).
   mutable std::unique_ptr<BodyLoops> bodyLoops_;

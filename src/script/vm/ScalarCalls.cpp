@@ -142,7 +142,8 @@ class ScalarCalls::UnitCompiler {
     }
     if (!DistinctNames(unit_.Parameters())) return -1;
     if (!motion_) {
-      const TypeSpec& returns = unit_.ReturnType();
+      TypeSpec scratch;
+      const TypeSpec& returns = unit_.ReturnTypeRef(scratch);
       if (!returns.IsPlain(TypeKind::Void)) {
         resultKind_ = PlainScalarKind(returns);
         if (resultKind_ == 0 || !code_.NewCell(resultCell_)) return -1;

@@ -6,8 +6,10 @@
 // the line to the message of the exception a faulty entry throws, which is
 // what the top-level error box shows.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ScriptFunction;
 class TextScanner;
@@ -15,6 +17,57 @@ class TextScanner;
 struct EntrySource {
   uint32_t file = 0;  // SourceFileName's number; 0: not known
   int32_t line = 0;   // 1-based; 0: not known
+  bool operator==(const EntrySource&) const = default;
+};
+
+// The places of a unit's entries, one pointer wide. While the unit is being
+// built, one place per entry in a list (entries may still be removed, and
+// one unit's joined to another's); once it is complete (Pack), runs of
+// entries that share a place in bytes, most runs (a statement's entries, the
+// next line on) in one byte. A compiled program keeps every entry's place,
+// so this is most of what the places cost: about 2 bytes a source line
+// packed, against 13 as a list.
+class EntryPlaces {
+ public:
+  EntryPlaces() = default;
+  EntryPlaces(const EntryPlaces& other);
+  EntryPlaces& operator=(const EntryPlaces& other);
+  EntryPlaces(EntryPlaces&& other) noexcept : word_(other.word_) { other.word_ = 0; }
+  EntryPlaces& operator=(EntryPlaces&& other) noexcept;
+  ~EntryPlaces() { Clear(); }
+
+  // The entry at index (the unit has index entries before it) was written
+  // at place; entries before it that have none noted get {0, 0}. Nothing is
+  // kept while no entry has a known place.
+  void Note(size_t index, EntrySource place) {
+    if (word_ != 0 && !IsPacked() && List()->size() == index) {
+      List()->push_back(place);
+    } else {
+      NoteSlow(index, place);
+    }
+  }
+  // Only the first count entries keep their places.
+  void Truncate(size_t count);
+  // other's places follow this unit's count entries (other's places made
+  // `other_count` entries long); other is left without any (its list kept
+  // for the entries it will be given next).
+  void Join(size_t count, EntryPlaces& other, size_t other_count);
+  // The unit is complete: the places packed (a later change unpacks them).
+  void Pack();
+  void Clear();
+  // The place of the entry at index ({0, 0} when not known).
+  EntrySource At(size_t index) const;
+
+ private:
+  bool IsPacked() const { return (word_ & 1u) != 0; }
+  std::vector<EntrySource>* List() const { return reinterpret_cast<std::vector<EntrySource>*>(word_); }
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(word_ & ~uintptr_t{1}); }
+  void NoteSlow(size_t index, EntrySource place);
+  // The places as a list (unpacked, or a new empty one).
+  std::vector<EntrySource>& Unpacked();
+  // 0: no places; else a std::vector<EntrySource>* (low bit 0) or the
+  // packed bytes, allocated with new[] (low bit 1).
+  uintptr_t word_ = 0;
 };
 
 // The number of a script file's name (the same number for the same name).

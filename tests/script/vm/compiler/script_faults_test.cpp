@@ -13,6 +13,7 @@
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptServices.h"
+#include "script/vm/SourcePlaces.h"
 #include "script/vm/compiler/CompilerTestSupport.h"
 
 namespace {
@@ -170,8 +171,69 @@ TEST_F(ScriptFaults, TheTextOfANaNIsTheSameOnBothPaths) {
       ASSERT_NE(v, nullptr) << name;
       EXPECT_EQ(v->Value().ToStringValue().Text(), "nan") << name;
     }
-    if (fast) EXPECT_GT(flat, 0) << "the loop ran entry by entry";
+    if (fast) {
+      EXPECT_GT(flat, 0) << "the loop ran entry by entry";
+    }
   }
 }
 
 }  // namespace
+
+// The places a unit keeps for its entries, as the compiler notes them and
+// once packed: every entry's place read back as noted, whatever the runs,
+// steps and files; an index past the end has none.
+TEST(EntryPlacesTable, EveryEntryKeepsItsPlaceWhenPacked) {
+  struct Case {
+    const char* name;
+    std::vector<EntrySource> places;
+  };
+  std::vector<Case> cases = {
+      {"statements of one to three entries", {{1, 3}, {1, 3}, {1, 4}, {1, 5}, {1, 5}, {1, 5}, {1, 7}, {1, 22}}},
+      {"a run of forty entries", std::vector<EntrySource>(40, EntrySource{1, 2})},
+      {"lines going back and far ahead", {{1, 10}, {1, 9}, {1, 100000}, {1, 1}, {1, 2147483647}, {1, 1}}},
+      {"places not known in between", {{1, 4}, {0, 0}, {1, 5}, {0, 0}, {0, 0}, {1, 5}}},
+      {"two files", {{1, 5}, {2, 5}, {2, 5}, {1, 6}, {300, 6}}},
+      {"entries before any place", {{0, 0}, {0, 0}, {1, 3}}},
+  };
+  // Sixteen entries fifteen lines on (the largest short run but one).
+  Case edge{"sixteen entries fifteen lines on", {{1, 1}}};
+  edge.places.insert(edge.places.end(), 16, EntrySource{1, 16});
+  edge.places.insert(edge.places.end(), 15, EntrySource{1, 31});
+  cases.push_back(edge);
+  auto expect_places = [](const EntryPlaces& t, const std::vector<EntrySource>& want, const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(t.At(i), want[i]) << "entry " << i;
+    }
+    EXPECT_EQ(t.At(want.size()), EntrySource{});
+    EXPECT_EQ(t.At(want.size() + 100), EntrySource{});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryPlaces t;
+    for (size_t i = 0; i < c.places.size(); ++i) t.Note(i, c.places[i]);
+    expect_places(t, c.places, "as noted");
+    t.Pack();
+    expect_places(t, c.places, "packed");
+    const EntryPlaces copy = t;
+    expect_places(copy, c.places, "a copy of the packed places");
+    // A change after packing: the first half kept, then another unit's
+    // places joined after them.
+    const size_t half = c.places.size() / 2;
+    t.Truncate(half);
+    std::vector<EntrySource> want(c.places.begin(), c.places.begin() + static_cast<std::ptrdiff_t>(half));
+    expect_places(t, want, "the first half");
+    EntryPlaces other = copy;
+    t.Join(half, other, c.places.size());
+    want.insert(want.end(), c.places.begin(), c.places.end());
+    t.Pack();
+    expect_places(t, want, "the half and the whole, packed again");
+    expect_places(other, {}, "the joined unit's, given away");
+  }
+  // No place known: nothing is kept.
+  EntryPlaces none;
+  none.Note(0, {});
+  none.Note(1, {});
+  none.Pack();
+  EXPECT_EQ(none.At(0), EntrySource{});
+}
