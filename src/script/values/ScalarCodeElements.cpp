@@ -98,6 +98,12 @@ bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, 
   Operand r;
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;
   Operand value = r;
+  if (k == TypeKind::Int && (a->code_ == 2 || a->code_ == 3)) {
+    // += and -= of an int: one op.
+    Append(a->code_ == 2 ? kElemAddInt : kElemSubInt, vectorRef, r.ref, index.ref);
+    ++operators_;
+    return true;
+  }
   if (a->code_ != 1) {
     // The stored element (of the declared kind, else the trees'), the
     // operator over it.

@@ -135,6 +135,12 @@ enum OpCode : uint16_t {
   kElemStoreInt,
   kElemStoreFloat,
   kElemStoreBool,
+  // A statement's $v[$i] += x; or $v[$i] -= x; over an int element, laid
+  // out as the store (dst: the vector, a: the value, b: the index): the
+  // load, the operator and the store above in one op, the element looked
+  // up and checked once.
+  kElemAddInt,
+  kElemSubInt,
   // A string element (a plain string, as long as the text ops take):
   // copied into a scratch text (a: the vector, b: the index), or appended
   // to or copied into a string (dst) straight from the element, as the
@@ -410,6 +416,16 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
   case kElemStoreBool: {                                                               \
     SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, FAIL);                                  \
     *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;          \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemAddInt: {                                                                  \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Int, FAIL);                                   \
+    *e->IntPlace() = Add32(e->IntValue(), SCALAR_INT((op)->a));                        \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemSubInt: {                                                                  \
+    SCALAR_ELEMENT(op, e, dst, TypeKind::Int, FAIL);                                   \
+    *e->IntPlace() = Sub32(e->IntValue(), SCALAR_INT((op)->a));                        \
     break;                                                                             \
   }                                                                                    \
   case kListAt:                                                                        \

@@ -1100,6 +1100,13 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "vector<int> $v = {1, 2, 3};\r\nint $s = 0;\r\nint $i = 0;\r\n"
        "motion Main() { while ($i < 10) { operate { $s += 1; $v[2 - $i] = $i; $i++; } } }\r\n",
        {{"s", "4"}, {"i", "3"}, {"v", "vector{2, 1, 0}"}}, true, true},
+      {"+= and -= of int elements, wrapping at the int's ends, until an index past the end",
+       "vector<int> $v = {2147483647, 5, -2147483648, 7};\r\nint $i = 0;\r\n"
+       "motion Main() { while ($i < 6) { operate { $v[$i] += 1; $v[3 - $i] -= 2; $i++; } } }\r\n",
+       // Turn 0: v0 wraps to the least int, v3 = 5; 1: v1 = 6, v2 wraps to
+       // 2147483646; 2: v2 = 2147483647, v1 = 4; 3: v3 = 6, v0 wraps to
+       // 2147483646; 4: $v[4] is past the end.
+       {{"i", "4"}, {"v", "vector{2147483646, 4, 2147483647, 6}"}}, true, true},
       {"a vector the trees shrink in the loop",
        "vector<int> $v = {1, 2, 3, 4, 5, 6};\r\nint $s = 0;\r\nint $i = 0;\r\n"
        "motion Main() { while ($i < 6) { operate { $s += $v[$i]; } if ($i == 1) { operate { $v.resize(3); } }"
