@@ -14,8 +14,8 @@ namespace mt_avx2 {
 // leave bits 0-16 of y2 as they were and bring
 // y3 >> 18 = (y2 >> 18) ^ ((y2 >> 3) & 0x3BF1) (0xEFC60000 >> 18) into bits
 // 0-13, so the low 16 bits are those of y2 ^ (y2 >> 18) ^ ((y2 >> 3) & 0x3BF1).
-// Ten operations; the callers' loops have other work to overlap with the
-// chain, so the count matters more than its length.
+// Eleven operations; the callers' loops have other work to overlap with
+// the chain, so the count matters more than its length.
 __attribute__((target("avx2"))) inline __m256i TemperLow16(__m256i y) {
   y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
   y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int32_t>(0x9D2C5680u))));

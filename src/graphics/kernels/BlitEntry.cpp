@@ -62,10 +62,6 @@ struct KeptPart {
   ptrdiff_t s_step = 0;
 };
 
-bool KeptAvailable() {
-  return BlitRowsKeptAvailable(ChooseKernelPath(BlitHasSsePath(KernelMode::kNormal, KernelVariant::kAlpha)));
-}
-
 // The part of src_rect (top-left corner at (x, y)) that lands inside dst
 // and the clip; false when none does.
 bool ImagePart(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect, const RectI* clip,
@@ -151,7 +147,7 @@ void RepeatingRows(const KeptPart& part, const uint8_t* pattern, ptrdiff_t strid
 
 bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
                          const RectI* clip, KeepWords& words, int32_t limit) {
-  if (!KeptAvailable()) return false;
+  if (!BlitNormalKeptAvailable()) return false;
   if (src_rect.right <= src_rect.left || src_rect.bottom <= src_rect.top) return true;
   KeptPart part;
   const bool any = ImagePart(dst, x, y, src, src_rect, clip, part);
@@ -161,7 +157,7 @@ bool BlitNormalKeptAbove(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuff
 
 bool FillKeptAbove(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, KeepWords& words,
                    int32_t limit) {
-  if (!KeptAvailable()) return false;
+  if (!BlitNormalKeptAvailable()) return false;
   if (rect.right <= rect.left || rect.bottom <= rect.top) return true;
   thread_local std::vector<uint32_t> row;
   KeptPart part;
@@ -172,7 +168,7 @@ bool FillKeptAbove(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint3
 
 bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer& src, const RectI& src_rect,
                        const RectI* clip, const uint8_t* pattern, ptrdiff_t stride) {
-  if (!KeptAvailable()) return false;
+  if (!BlitNormalKeptAvailable()) return false;
   KeptPart part;
   if (ImagePart(dst, x, y, src, src_rect, clip, part)) RepeatingRows(part, pattern, stride);
   return true;
@@ -180,7 +176,7 @@ bool BlitCopyRepeating(PixelBuffer& dst, int32_t x, int32_t y, const PixelBuffer
 
 bool FillRepeating(PixelBuffer& dst, const RectI& rect, const RectI* clip, uint32_t colour, const uint8_t* pattern,
                    ptrdiff_t stride) {
-  if (!KeptAvailable()) return false;
+  if (!BlitNormalKeptAvailable()) return false;
   thread_local std::vector<uint32_t> row;
   KeptPart part;
   if (ColourPart(dst, rect, clip, colour, row, part)) RepeatingRows(part, pattern, stride);

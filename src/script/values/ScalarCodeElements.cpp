@@ -97,13 +97,13 @@ bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, 
   const uint32_t vectorRef = static_cast<uint32_t>(vector) | kSlotRef;
   Operand r;
   if (!Emit(a->Right(), env, r) || r.kind != k) return false;
-  Operand value = r;
   if (k == TypeKind::Int && (a->code_ == 2 || a->code_ == 3)) {
     // += and -= of an int: one op.
     Append(a->code_ == 2 ? kElemAddInt : kElemSubInt, vectorRef, r.ref, index.ref);
     ++operators_;
     return true;
   }
+  Operand value = r;
   if (a->code_ != 1) {
     // The stored element (of the declared kind, else the trees'), the
     // operator over it.

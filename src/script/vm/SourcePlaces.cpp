@@ -138,9 +138,10 @@ uint64_t GetVarint(const uint8_t*& p) {
 }
 
 // Calls run(count, place) for each run of the packed bytes, in order, until
-// it answers false.
+// it answers false; answers where the runs read end (past the last when
+// run never answered false).
 template <typename Run>
-void ForEachRun(const uint8_t* p, Run run) {
+const uint8_t* ForEachRun(const uint8_t* p, Run run) {
   const uint64_t total = GetVarint(p);
   EntrySource place;
   for (uint64_t done = 0; done < total;) {
@@ -156,9 +157,10 @@ void ForEachRun(const uint8_t* p, Run run) {
       place.line = static_cast<int32_t>(place.line + signed_step);
       place.file = static_cast<uint32_t>(GetVarint(p));
     }
-    if (!run(count, place)) return;
+    if (!run(count, place)) return p;
     done += count;
   }
+  return p;
 }
 
 }  // namespace
@@ -175,18 +177,7 @@ EntryPlaces& EntryPlaces::operator=(const EntryPlaces& other) {
   }
   // The packed bytes' length: read through them.
   const uint8_t* start = other.Bytes();
-  const uint8_t* p = start;
-  const uint64_t total = GetVarint(p);
-  for (uint64_t done = 0; done < total;) {
-    if (*p != kLongRun) {
-      done += (*p++ >> 4) + 1u;
-    } else {
-      ++p;
-      done += GetVarint(p);
-      GetVarint(p);
-      GetVarint(p);
-    }
-  }
+  const uint8_t* p = ForEachRun(start, [](uint64_t, EntrySource) { return true; });
   const size_t size = static_cast<size_t>(p - start);
   auto* bytes = new uint8_t[size];
   std::copy(start, p, bytes);
