@@ -6,7 +6,8 @@
 // in an operate block, a condition, a store, an increment written first, a
 // function's statement, return and declaration) times the faults (a
 // division by zero, an index past a vector's end and below 0); the expected
-// line is where the generator wrote the statement's first word.
+// line is where the generator wrote the statement's first word. A fault
+// in an included file names that file as the main script is named.
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,49 @@ TEST_F(FaultPlaces, AFaultNamesItsCauseAndItsStatementsFirstLineWhateverTheShape
       }
     }
     EXPECT_GT(flatTotal, 0);
+  }
+}
+
+// A fault in an included file names that file as the main script is named:
+// relative to the game folder.
+TEST_F(FaultPlaces, AFaultInAnIncludedFileNamesItAsTheMainScriptIsNamed) {
+  const std::string sub =
+      "function int Share(int $d) {\r\n"    // 1
+      "  int $w = 50 - $d;\r\n"             // 2
+      "  return 1000\r\n"                   // 3
+      "    / $w;\r\n"                       // 4
+      "}\r\n";                              // 5
+  const std::string main =
+      "#include \"Sub.txt\"\r\n"                                    // 1
+      "int $n = 0;\r\n"                                             // 2
+      "int $k = 0;\r\n"                                             // 3
+      "vector<int> $v;\r\n"                                         // 4
+      "motion InSub() {\r\n"                                        // 5
+      "  while ($k < 100) { operate $n += Share($k); operate $k += 1; }\r\n"  // 6
+      "}\r\n"                                                       // 7
+      "motion InMain() {\r\n"                                       // 8
+      "  operate $v.resize(5);\r\n"                                 // 9
+      "  while ($k < 100) { operate $n +=\r\n"                      // 10
+      "    $v[$k]; operate $k += 1; }\r\n"                          // 11
+      "}\r\n";
+  for (const bool tokenSet : {false, true}) {
+    if (tokenSet) {
+      std::vector<uint8_t> mainBytes, subBytes;
+      std::string error;
+      ASSERT_TRUE(TokenSetWriter::Build(main, mainBytes, error)) << error;
+      ASSERT_TRUE(TokenSetWriter::Build(sub, subBytes, error)) << error;
+      WritePack("Script", {{"Main.tkn", std::string(mainBytes.begin(), mainBytes.end())},
+                           {"Sub.tkn", std::string(subBytes.begin(), subBytes.end())}});
+    } else {
+      WritePack("Script", {{"Main.txt", main}, {"Sub.txt", sub}});
+    }
+    ASSERT_TRUE(Compile("Script\\Main.txt").empty());
+    for (const bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(fast ? "flat code" : "trees") + (tokenSet ? ", token set" : ", text"));
+      int64_t flat = 0;
+      EXPECT_EQ(Run("InSub", fast, flat), Expected(kDivision, "Script\\Sub.txt", 3));
+      EXPECT_EQ(Run("InMain", fast, flat), Expected(kOutOfRange, "Script\\Main.txt", 10));
+    }
   }
 }
 
