@@ -2,10 +2,11 @@
 // and entry by entry (FastLoops switched off): "c ? a : b" runs only the
 // way c chooses, "&&" and "||" run both sides whatever the left one is
 // (they do not short-circuit). A table of cases: each kind of call (a
-// function calling itself, another function, a struct's function, built-ins) in each place (either way of
-// "?:", the right of "&&" and "||" as an if's condition and as a value),
-// under a condition that is true or false, constant or computed, in a
-// function's body called from a loop and in the loop itself. Every call
+// function calling itself, another function, a struct's function, a
+// built-in over a call) in each place (either way of "?:", the right of
+// "&&" and "||" as an if's condition and as a value), under a condition
+// that is true or false, constant or computed, in a function's body called
+// from a loop, in a loop of that body, and in the loop itself. Every call
 // counts itself in a global; the counts and the values are worked out by a
 // model of the scripts written from those rules, and both ways of running
 // must give them.
@@ -33,9 +34,10 @@ enum class Call { kSelf, kOther, kMethod, kBuiltin };
 // Where: a way of "?:", or the right of "&&" or "||" (an if's condition, or
 // a value stored into a bool).
 enum class Place { kThen, kElse, kAndIf, kOrIf, kAndValue, kOrValue };
-// Where the expression stands: in a function (called from the loop), or
-// in the loop's own statements (no self calls there).
-enum class Site { kFunction, kLoop };
+// Where the expression stands: in a function (called from the loop), in
+// a loop of such a function, or in the loop's own statements (no self
+// calls there).
+enum class Site { kFunction, kFunctionLoop, kLoop };
 
 constexpr Call kCalls[] = {Call::kSelf, Call::kOther, Call::kMethod, Call::kBuiltin};
 constexpr Place kPlaces[] = {Place::kThen, Place::kElse, Place::kAndIf, Place::kOrIf, Place::kAndValue, Place::kOrValue};
@@ -58,7 +60,8 @@ struct Case {
   int id;
   std::string Describe() const {
     std::ostringstream out;
-    out << NameOf(call) << " call, " << NameOf(place) << ", " << (site == Site::kFunction ? "in a function" : "in the loop")
+    static const char* const sites[] = {"in a function", "in a function's loop", "in the loop"};
+    out << NameOf(call) << " call, " << NameOf(place) << ", " << sites[static_cast<int>(site)]
         << ", condition " << (constant ? "constant " : "computed ") << (truth ? "true" : "false") << " (M" << id << ")";
     return out.str();
   }
@@ -70,7 +73,7 @@ constexpr int kDepth = 3;
 std::vector<Case> Cases() {
   std::vector<Case> out;
   int id = 0;
-  for (Site site : {Site::kFunction, Site::kLoop}) {
+  for (Site site : {Site::kFunction, Site::kFunctionLoop, Site::kLoop}) {
     for (Call call : kCalls) {
       if (site == Site::kLoop && call == Call::kSelf) continue;
       for (Place place : kPlaces) {
@@ -101,21 +104,24 @@ std::string CallText(const Case& c, const std::string& v) {
 std::string Body(const Case& c, const std::string& v, const std::string& condition, const std::string& use,
                  const std::string& wrap) {
   const std::string call = CallText(c, v);
+  // After "return" an else is not needed.
+  const std::string otherwise = use == "return " ? "" : "else { ";
+  const std::string closing = use == "return " ? "" : " }";
   switch (c.place) {
     case Place::kThen: return wrap + use + "(" + condition + " ? " + call + " + 1 : 5);";
     case Place::kElse: return wrap + use + "(" + condition + " ? 5 : " + call + " + 1);";
     case Place::kAndIf:
-      return "if (" + condition + " && (" + call + " > 2)) { " + wrap + use + "3; } " + (wrap.empty() ? "" : "else { ") +
-             wrap + use + "4;" + (wrap.empty() ? "" : " }");
+      return "if (" + condition + " && (" + call + " > 2)) { " + wrap + use + "3; } " + otherwise + wrap + use + "4;" +
+             closing;
     case Place::kOrIf:
-      return "if (" + condition + " || (" + call + " > 2)) { " + wrap + use + "3; } " + (wrap.empty() ? "" : "else { ") +
-             wrap + use + "4;" + (wrap.empty() ? "" : " }");
+      return "if (" + condition + " || (" + call + " > 2)) { " + wrap + use + "3; } " + otherwise + wrap + use + "4;" +
+             closing;
     case Place::kAndValue:
     case Place::kOrValue: {
       const std::string op = c.place == Place::kAndValue ? " && " : " || ";
-      const std::string b = c.site == Site::kFunction ? "bool $b = " : wrap + "$b = ";
-      return b + condition + op + "(" + call + " > 2); if ($b) { " + wrap + use + "3; } " +
-             (wrap.empty() ? "" : "else { ") + wrap + use + "4;" + (wrap.empty() ? "" : " }");
+      const std::string b = c.site == Site::kLoop ? wrap + "$b = " : "bool $b = ";
+      return b + condition + op + "(" + call + " > 2); if ($b) { " + wrap + use + "3; } " + otherwise + wrap + use +
+             "4;" + closing;
     }
   }
   return "";
@@ -134,9 +140,14 @@ std::string Script(const std::vector<Case>& cases) {
       << "Counter $st;\r\n";
   for (const Case& c : cases) {
     const std::string n = std::to_string(c.id);
-    if (c.site == Site::kFunction) {
-      out << "function int F" << n << "(int $d) {\r\n  $g += 1;\r\n  if ($d <= 0) { return 1; }\r\n  "
-          << Body(c, "$d", Condition(c, "$d"), "return ", "") << "\r\n}\r\n";
+    if (c.site != Site::kLoop) {
+      out << "function int F" << n << "(int $d) {\r\n  $g += 1;\r\n  if ($d <= 0) { return 1; }\r\n  ";
+      if (c.site == Site::kFunction) {
+        out << Body(c, "$d", Condition(c, "$d"), "return ", "") << "\r\n}\r\n";
+      } else {
+        out << "int $t = 0;\r\n  int $k = 0;\r\n  while ($k < 2) {\r\n    "
+            << Body(c, "$d", Condition(c, "$d"), "$t += ", "") << "\r\n    $k += 1;\r\n  }\r\n  return $t;\r\n}\r\n";
+      }
       out << "motion M" << n << "() { while ($i < " << kTurns << ") { operate $s += F" << n << "(" << kDepth
           << "); operate $i++; } }\r\n";
     } else {
@@ -192,10 +203,13 @@ struct Model {
   int32_t F(int32_t d) {
     ++g;
     if (d <= 0) return 1;
-    return Value(d);
+    if (c.site == Site::kFunction) return Value(d);
+    int32_t t = 0;
+    for (int k = 0; k < 2; ++k) t += Value(d);
+    return t;
   }
   void Run() {
-    for (int32_t i = 0; i < kTurns; ++i) s += c.site == Site::kFunction ? F(kDepth) : Value(i);
+    for (int32_t i = 0; i < kTurns; ++i) s += c.site != Site::kLoop ? F(kDepth) : Value(i);
   }
 };
 
