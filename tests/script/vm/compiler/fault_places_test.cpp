@@ -217,20 +217,20 @@ TEST_F(FaultPlaces, AFaultNamesItsCauseAndItsStatementsFirstLineWhateverTheShape
     } else {
       ASSERT_TRUE(CompileText(script).empty()) << script;
     }
-    int64_t flatTotal = 0;
     for (const Case& c : cases) {
       for (const bool fast : {false, true}) {
         SCOPED_TRACE(c.description + (fast ? " (flat code)" : " (trees)") + (tokenSet ? ", token set" : ", text"));
         int64_t flat = 0;
         EXPECT_EQ(Run(c.motion, fast, flat), Expected(c.cause, "Script\\Main.txt", c.line));
         if (fast) {
-          flatTotal += flat;
+          // The loop (or the function it calls) ran as flat code up to the
+          // fault, which the trees then met and told.
+          EXPECT_GT(flat, 0);
         } else {
           EXPECT_EQ(flat, 0);
         }
       }
     }
-    EXPECT_GT(flatTotal, 0);
   }
 }
 
