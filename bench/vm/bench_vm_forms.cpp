@@ -323,6 +323,7 @@ struct Form {
   std::string body;       // the function's body
   std::string shown;      // the statements, for the report
   bool own = false;
+  int count = 1;      // its statements: the reference is Plain<count>
   int32_t model = 0;  // the sum n turns leave
 };
 
@@ -396,6 +397,7 @@ std::vector<Form> MakeForms() {
         }
         f.own = p.path == Path::kOwn;
         f.call = (f.own ? "$h." : "") + f.function + "($n)";
+        f.count = mf.count;
         f.reference = std::string(f.own ? "$h." : "") + "Plain" + std::to_string(mf.count) + "($n)";
         f.shown = Fill(statements, at, c.stringKeys);
         f.body = Loop(declare + SetUp(c, at), f.shown);
@@ -411,6 +413,7 @@ std::vector<Form> MakeForms() {
       f.function = std::string("F") + p.name + "_x_" + op.label;
       f.own = p.own;
       f.call = (f.own ? "$h." : "") + f.function + "($n)";
+      f.count = op.count;
       f.reference = std::string(f.own ? "$h." : "") + "Plain" + std::to_string(op.count) + "($n)";
       f.shown = Replace(op.statements, "X", p.x);
       f.body = Loop(std::string(p.setup) + " ", f.shown);
@@ -531,11 +534,16 @@ int32_t RunMotion(const std::string& what, const std::string& motion, double& ns
 
 int32_t PlainModel(int count) { return W(int64_t{count} * RunModel([](Model&, int32_t k, int32_t, int32_t& t, bool) { Add(t, k); }, false, false, kTurns)); }
 
+// Each form's ratio in this run, for the list of the worst at the end.
+std::vector<std::pair<double, const Form*>>& Ratios() {
+  static std::vector<std::pair<double, const Form*>> ratios;
+  return ratios;
+}
+
 void TimeForm(benchmark::State& state, const Form& form) {
   const std::string run = "R" + form.function;
   const std::string reference = "P" + form.function;
-  const int count = form.reference[form.reference.find("Plain") + 5] - '0';
-  const int32_t plainWant = PlainModel(count);
+  const int32_t plainWant = PlainModel(form.count);
   double ns = 0;
   auto check = [&](const std::string& what, int32_t got, int32_t want) {
     if (got != want) Fail(what, "the sum is " + std::to_string(got) + ", expected " + std::to_string(want));
@@ -559,6 +567,7 @@ void TimeForm(benchmark::State& state, const Form& form) {
   std::sort(ratios.begin(), ratios.end());
   const size_t mid = ratios.size() / 2;
   state.counters["ratio"] = ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+  Ratios().emplace_back(state.counters["ratio"], &form);
   const double turns = static_cast<double>(state.iterations()) * kTurns;
   state.counters["ns_per_turn"] = formNs / turns;
   state.SetItemsProcessed(state.iterations() * kTurns);
@@ -640,5 +649,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The worst forms of this run (scripts/bench_goals.py names the worst
+  // over the runs it reads).
+  std::vector<std::pair<double, const Form*>>& ratios = Ratios();
+  std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (!ratios.empty()) std::fprintf(stderr, "The worst forms of this run (their time over the plain loop's):\n");
+  for (size_t i = 0; i < ratios.size() && i < 10; ++i) {
+    std::fprintf(stderr, "  %7.2fx  %s  %s\n", ratios[i].first, ratios[i].second->name.c_str(),
+                 ratios[i].second->shown.c_str());
+  }
   return 0;
 }
