@@ -506,7 +506,9 @@ HeadlessScriptHost& Host() {
     platform::ClearRecordedBoxes();
     ResetErrorFlagsForTesting();
     auto* h = new HeadlessScriptHost(kScriptPath);
-    if (h->Cache().FindProgram(kScriptPath) == nullptr) Fail("the script", "it is not in the cache (it did not compile)");
+    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
+      Fail("the script", "it is not in the cache (it did not compile)");
+    }
     h->Start(CommandValue("Init"));
     h->Update(17);
     const std::vector<std::string> boxes = platform::RecordedBoxes();
@@ -532,7 +534,11 @@ int32_t RunMotion(const std::string& what, const std::string& motion, double& ns
   return s->Value().IntValue();
 }
 
-int32_t PlainModel(int count) { return W(int64_t{count} * RunModel([](Model&, int32_t k, int32_t, int32_t& t, bool) { Add(t, k); }, false, false, kTurns)); }
+// The sum of the reference with count statements $t += $k;.
+int32_t PlainModel(int count) {
+  const Step plain = [](Model&, int32_t k, int32_t, int32_t& t, bool) { Add(t, k); };
+  return W(int64_t{count} * RunModel(plain, false, false, kTurns));
+}
 
 // Each form's ratio in this run, for the list of the worst at the end.
 std::vector<std::pair<double, const Form*>>& Ratios() {

@@ -169,7 +169,9 @@ HeadlessScriptHost& Host() {
     platform::ClearBoxAnswers();
     ResetErrorFlagsForTesting();
     auto* h = new HeadlessScriptHost(kScriptPath);
-    if (h->Cache().FindProgram(kScriptPath) == nullptr) Fail("the script", "it is not in the cache (it did not compile)");
+    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
+      Fail("the script", "it is not in the cache (it did not compile)");
+    }
     NoBox("the script's compilation");
     // The sieve runs longer than a call may before the InfiniteLoop box:
     // answered "continue" once, it is not offered again in this run.
@@ -214,11 +216,17 @@ double EntryBytes(const std::string& what, const char* motion, const char* globa
   Variable* v = host.Global(global);
   if (v == nullptr) Fail(what, std::string("no global $") + global);
   const Variant& value = v->Value();
-  if (value.Vector() != nullptr) CheckHolds(what, value.Vector()->Items());
-  else if (value.List() != nullptr) CheckHolds(what, value.List()->Items());
-  else if (value.Set() != nullptr) CheckHolds(what, value.Set()->Items());
-  else if (value.Map() != nullptr) CheckHolds(what, value.Map()->Items());
-  else Fail(what, std::string("$") + global + " is no container");
+  if (value.Vector() != nullptr) {
+    CheckHolds(what, value.Vector()->Items());
+  } else if (value.List() != nullptr) {
+    CheckHolds(what, value.List()->Items());
+  } else if (value.Set() != nullptr) {
+    CheckHolds(what, value.Set()->Items());
+  } else if (value.Map() != nullptr) {
+    CheckHolds(what, value.Map()->Items());
+  } else {
+    Fail(what, std::string("$") + global + " is no container");
+  }
   Ok(what);
   return static_cast<double>(after - before) / kN;
 }
@@ -277,7 +285,8 @@ int64_t RunLua(const std::string& what, LuaCount& count, const std::string& chun
 // bytes an entry took.
 void LuaTable(benchmark::State& state, const char* what, const char* fill) {
   const std::string chunk = std::string("t = {} ") + fill +
-                            " local c, s = 0, 0 for _, v in pairs(t) do c = c + 1 s = s + v end return c * 1000000000 + s";
+                            " local c, s = 0, 0 for _, v in pairs(t) do c = c + 1 s = s + v end"
+                            " return c * 1000000000 + s";
   double bytes = 0;
   for (auto _ : state) {
     LuaCount count;
@@ -368,7 +377,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_MemLuaHash", [](benchmark::State& state) {
     LuaTable(state, "Lua's hash part", "for i = 1, n do t[i * 7 + 1000000] = i - 1 end");
   })->Iterations(BenchIterations(2));
-  benchmark::RegisterBenchmark("BM_MemPeakSieve", BM_MemPeakSieve)->Iterations(BenchIterations(2))->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_MemPeakSieve", BM_MemPeakSieve)
+      ->Iterations(BenchIterations(2))
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

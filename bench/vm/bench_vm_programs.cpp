@@ -555,7 +555,9 @@ int32_t BfsModel(int32_t w, int32_t h) {
   std::vector<int32_t> dist(static_cast<size_t>(cells), -1);
   std::vector<bool> open(static_cast<size_t>(cells));
   for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) open[static_cast<size_t>(y * w + x)] = !((x * 7 + y * 13) % 11 == 0 && y * w + x != 0);
+    for (int32_t x = 0; x < w; ++x) {
+      open[static_cast<size_t>(y * w + x)] = !((x * 7 + y * 13) % 11 == 0 && y * w + x != 0);
+    }
   }
   std::deque<int32_t> queue{0};
   dist[0] = 0;
@@ -567,7 +569,9 @@ int32_t BfsModel(int32_t w, int32_t h) {
     ++reached;
     sum += d;
     const int32_t x = c % w;
-    for (const int32_t e : {x > 0 ? c - 1 : -1, x < w - 1 ? c + 1 : -1, c >= w ? c - w : -1, c < cells - w ? c + w : -1}) {
+    const int32_t left = x > 0 ? c - 1 : -1, right = x < w - 1 ? c + 1 : -1;
+    const int32_t up = c >= w ? c - w : -1, down = c < cells - w ? c + w : -1;
+    for (const int32_t e : {left, right, up, down}) {
       if (e < 0 || !open[static_cast<size_t>(e)] || dist[static_cast<size_t>(e)] >= 0) continue;
       dist[static_cast<size_t>(e)] = d + 1;
       queue.push_back(e);
@@ -621,7 +625,10 @@ int32_t KnapsackModel(int32_t items, int32_t cap) {
     const int32_t wt = x % 97 + 3;
     x = Next(x);
     const int32_t val = x % 1000 + 1;
-    for (int32_t c = cap; c >= wt; --c) dp[static_cast<size_t>(c)] = std::max(dp[static_cast<size_t>(c)], dp[static_cast<size_t>(c - wt)] + val);
+    for (int32_t c = cap; c >= wt; --c) {
+      int32_t& best = dp[static_cast<size_t>(c)];
+      best = std::max(best, dp[static_cast<size_t>(c - wt)] + val);
+    }
   }
   return dp[static_cast<size_t>(cap)];
 }
@@ -998,7 +1005,9 @@ HeadlessScriptHost& Host() {
     platform::ClearBoxAnswers();
     ResetErrorFlagsForTesting();
     auto* h = new HeadlessScriptHost(kScriptPath);
-    if (h->Cache().FindProgram(kScriptPath) == nullptr) Fail("the script", "it is not in the cache (it did not compile)");
+    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
+      Fail("the script", "it is not in the cache (it did not compile)");
+    }
     NoBox("the script's compilation");
     // The programs run longer than a call may before the InfiniteLoop box:
     // answered "continue" once, it is not offered again in this run.
@@ -1118,7 +1127,9 @@ const Answer& LuaAnswer(const Program& p) {
   if (p.model && a.i != p.model()) {
     Fail(std::string("Lua ") + p.name, "answered " + a.Shown() + ", the model " + std::to_string(p.model()));
   }
-  if (p.textModel && a.text != p.textModel()) Fail(std::string("Lua ") + p.name, "answered another text than the model");
+  if (p.textModel && a.text != p.textModel()) {
+    Fail(std::string("Lua ") + p.name, "answered another text than the model");
+  }
   return answers[p.name] = a;
 }
 
