@@ -7,8 +7,9 @@
 // the program starts: a method without a form here stops the program, so a
 // new method cannot go untimed), a vector's element read, stored and
 // updated through [], over every container type with int and string keys
-// (vector<int>, list<int>, set<int>, set<string>, map<int, int>,
-// map<string, int>), each reached every way a script reaches one:
+// and int and float values (vector<int>, list<int>, set<int>, set<string>,
+// map<int, int>, map<string, int>, vector<float>, list<float>,
+// map<string, float>), each reached every way a script reaches one:
 //   Global    a global container ($gvi)
 //   Local     a local of the function ($c, declared and filled there)
 //   Member    a global struct's member ($h.cvi)
@@ -85,12 +86,15 @@ struct ContainerType {
   const char* tag;   // in names: $g<tag>, Holder's $c<tag>, BM_...<Tag>
   Kind kind;
   bool stringKeys;
+  bool floats;  // float elements or values (the ints' values as floats)
 };
 
 const ContainerType kContainers[] = {
-    {"vector<int>", "vi", Kind::kVector, false}, {"list<int>", "li", Kind::kList, false},
-    {"set<int>", "si", Kind::kSet, false},       {"set<string>", "ss", Kind::kSet, true},
-    {"map<int, int>", "mi", Kind::kMap, false},  {"map<string, int>", "ms", Kind::kMap, true},
+    {"vector<int>", "vi", Kind::kVector, false, false},     {"list<int>", "li", Kind::kList, false, false},
+    {"set<int>", "si", Kind::kSet, false, false},           {"set<string>", "ss", Kind::kSet, true, false},
+    {"map<int, int>", "mi", Kind::kMap, false, false},      {"map<string, int>", "ms", Kind::kMap, true, false},
+    {"vector<float>", "vf", Kind::kVector, false, true},    {"list<float>", "lf", Kind::kList, false, true},
+    {"map<string, float>", "mf", Kind::kMap, true, true},
 };
 
 FunctionMap& RegistryOf(Kind kind) {
@@ -152,7 +156,10 @@ using Step = void (*)(Model& m, int32_t k, int32_t j, int32_t& t, bool strings);
 // A statement form of a container method (or of [] on a vector). In the
 // statements, @ is the container, {K} the key of $j (int containers $j,
 // string containers $keys[$j]), {E} the key of 2 $j (half of them held) and
-// {N} a new key for the turn ($k + 8, or $keys[$k + 8]).
+// {N} a new key for the turn ($k + 8, or $keys[$k + 8]); ~w(x)~ is the value
+// x stored and ~r(x)~ the value x read (x itself in an int container,
+// Float(x) and Int(x) in a float one: the values are whole numbers, which
+// floats hold exactly, so the model of the ints serves both).
 struct MethodForm {
   Kind kind;
   const char* method;  // the registry's name; "[]" for a vector's element
@@ -175,15 +182,15 @@ const MethodForm kMethodForms[] = {
    [](Model& m, int32_t, int32_t, int32_t& t, bool) { Add(t, static_cast<int32_t>(m.seq.size())); }},
   {Kind::kVector, "resize", "resize", "@.resize(8 + $j); $t += @.size();", nullptr, 2,
    [](Model& m, int32_t, int32_t j, int32_t& t, bool) { m.seq.resize(static_cast<size_t>(8 + j), 0); Add(t, m.seq.size()); }},
-  {Kind::kVector, "push_back", "push_back", "@.push_back($k); $t += @.size();", nullptr, 2,
+  {Kind::kVector, "push_back", "push_back", "@.push_back(~w($k)~); $t += @.size();", nullptr, 2,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.push_back(k); Add(t, m.seq.size()); }},
-  {Kind::kVector, "clear", "clear", "@.clear(); @.push_back($k); $t += @[0];", nullptr, 3,
+  {Kind::kVector, "clear", "clear", "@.clear(); @.push_back(~w($k)~); $t += ~r(@[0])~;", nullptr, 3,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.clear(); m.seq.push_back(k); Add(t, m.seq[0]); }},
-  {Kind::kVector, "[]", "read", "$t += @[$j];", nullptr, 1,
+  {Kind::kVector, "[]", "read", "$t += ~r(@[$j])~;", nullptr, 1,
    [](Model& m, int32_t, int32_t j, int32_t& t, bool) { Add(t, m.seq[static_cast<size_t>(j)]); }},
-  {Kind::kVector, "[]", "store", "@[$j] = $k; $t += @[$j];", nullptr, 2,
+  {Kind::kVector, "[]", "store", "@[$j] = ~w($k)~; $t += ~r(@[$j])~;", nullptr, 2,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) { m.seq[static_cast<size_t>(j)] = k; Add(t, k); }},
-  {Kind::kVector, "[]", "update", "@[$j] += $k; $t += @[$j];", nullptr, 2,
+  {Kind::kVector, "[]", "update", "@[$j] += ~w($k)~; $t += ~r(@[$j])~;", nullptr, 2,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) {
      int32_t& e = m.seq[static_cast<size_t>(j)];
      e = W(int64_t{e} + k);
@@ -192,27 +199,27 @@ const MethodForm kMethodForms[] = {
   // list<int>
   {Kind::kList, "size", "size", "$t += @.size();", nullptr, 1,
    [](Model& m, int32_t, int32_t, int32_t& t, bool) { Add(t, m.seq.size()); }},
-  {Kind::kList, "push_front", "push_front", "@.push_front($k); $t += @.size();", nullptr, 2,
+  {Kind::kList, "push_front", "push_front", "@.push_front(~w($k)~); $t += @.size();", nullptr, 2,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.push_front(k); Add(t, m.seq.size()); }},
-  {Kind::kList, "push_back", "push_back", "@.push_back($k); $t += @.size();", nullptr, 2,
+  {Kind::kList, "push_back", "push_back", "@.push_back(~w($k)~); $t += @.size();", nullptr, 2,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.push_back(k); Add(t, m.seq.size()); }},
-  {Kind::kList, "pop_front", "pop_front", "@.push_back($k); @.pop_front(); $t += @.front();", nullptr, 3,
+  {Kind::kList, "pop_front", "pop_front", "@.push_back(~w($k)~); @.pop_front(); $t += ~r(@.front())~;", nullptr, 3,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.push_back(k); m.seq.pop_front(); Add(t, m.seq.front()); }},
-  {Kind::kList, "pop_back", "pop_back", "@.push_front($k); @.pop_back(); $t += @.back();", nullptr, 3,
+  {Kind::kList, "pop_back", "pop_back", "@.push_front(~w($k)~); @.pop_back(); $t += ~r(@.back())~;", nullptr, 3,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.push_front(k); m.seq.pop_back(); Add(t, m.seq.back()); }},
-  {Kind::kList, "at", "at", "$t += @.at($j);", nullptr, 1,
+  {Kind::kList, "at", "at", "$t += ~r(@.at($j))~;", nullptr, 1,
    [](Model& m, int32_t, int32_t j, int32_t& t, bool) { Add(t, m.seq[static_cast<size_t>(j)]); }},
-  {Kind::kList, "front", "front", "$t += @.front();", nullptr, 1,
+  {Kind::kList, "front", "front", "$t += ~r(@.front())~;", nullptr, 1,
    [](Model& m, int32_t, int32_t, int32_t& t, bool) { Add(t, m.seq.front()); }},
-  {Kind::kList, "back", "back", "$t += @.back();", nullptr, 1,
+  {Kind::kList, "back", "back", "$t += ~r(@.back())~;", nullptr, 1,
    [](Model& m, int32_t, int32_t, int32_t& t, bool) { Add(t, m.seq.back()); }},
-  {Kind::kList, "erace", "erace", "@.erace($j); @.push_back($k); $t += @.at($j);", nullptr, 3,
+  {Kind::kList, "erace", "erace", "@.erace($j); @.push_back(~w($k)~); $t += ~r(@.at($j))~;", nullptr, 3,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) {
      m.seq.erase(m.seq.begin() + j);
      m.seq.push_back(k);
      Add(t, m.seq[static_cast<size_t>(j)]);
    }},
-  {Kind::kList, "clear", "clear", "@.clear(); @.push_back($k); $t += @.front();", nullptr, 3,
+  {Kind::kList, "clear", "clear", "@.clear(); @.push_back(~w($k)~); $t += ~r(@.front())~;", nullptr, 3,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.seq.clear(); m.seq.push_back(k); Add(t, m.seq.front()); }},
   // set<int>, set<string>
   {Kind::kSet, "size", "size", "$t += @.size();", nullptr, 1,
@@ -239,22 +246,22 @@ const MethodForm kMethodForms[] = {
   // map<int, int>, map<string, int>
   {Kind::kMap, "size", "size", "$t += @.size();", nullptr, 1,
    [](Model& m, int32_t, int32_t, int32_t& t, bool) { Add(t, m.map.size()); }},
-  {Kind::kMap, "insert", "insert", "@.insert({K}, $k); $t += @.at({K});", nullptr, 2,
+  {Kind::kMap, "insert", "insert", "@.insert({K}, ~w($k)~); $t += ~r(@.at({K}))~;", nullptr, 2,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) { m.map[j] = k; Add(t, k); }},
-  {Kind::kMap, "insert", "insert_new", "@.insert({N}, $k); $t += @.size();", nullptr, 2,
+  {Kind::kMap, "insert", "insert_new", "@.insert({N}, ~w($k)~); $t += @.size();", nullptr, 2,
    [](Model& m, int32_t k, int32_t, int32_t& t, bool) { m.map[k + 8] = k; Add(t, m.map.size()); }},
-  {Kind::kMap, "at", "at", "$t += @.at({K});", nullptr, 1,
+  {Kind::kMap, "at", "at", "$t += ~r(@.at({K}))~;", nullptr, 1,
    [](Model& m, int32_t, int32_t j, int32_t& t, bool) { Add(t, m.map.at(j)); }},
   {Kind::kMap, "key", "key", "$t += @.key($j);", "if (@.key($j) == {K}) { $t += $k; } else { $t -= 1; }", 1,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool strings) {
      const int32_t e = Nth(m.map, j)->first;
      if (strings) Match(t, e == j, k); else Add(t, e);
    }},
-  {Kind::kMap, "value", "value", "$t += @.value($j);", nullptr, 1,
+  {Kind::kMap, "value", "value", "$t += ~r(@.value($j))~;", nullptr, 1,
    [](Model& m, int32_t, int32_t j, int32_t& t, bool) { Add(t, Nth(m.map, j)->second); }},
-  {Kind::kMap, "erace", "erace", "@.erace({K}); $t += @.size(); @.insert({K}, $k);", nullptr, 3,
+  {Kind::kMap, "erace", "erace", "@.erace({K}); $t += @.size(); @.insert({K}, ~w($k)~);", nullptr, 3,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) { m.map.erase(j); Add(t, m.map.size()); m.map[j] = k; }},
-  {Kind::kMap, "clear", "clear", "@.clear(); @.insert({K}, $k); $t += @.size();", nullptr, 3,
+  {Kind::kMap, "clear", "clear", "@.clear(); @.insert({K}, ~w($k)~); $t += @.size();", nullptr, 3,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) { m.map.clear(); m.map[j] = k; Add(t, m.map.size()); }},
   {Kind::kMap, "IsExist", "IsExist", "if (@.IsExist({E})) { $t += $k; } else { $t -= 1; }", nullptr, 1,
    [](Model& m, int32_t k, int32_t j, int32_t& t, bool) { Match(t, m.map.count(2 * j) != 0, k); }},
@@ -334,9 +341,21 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// The statements with @, {K}, {E} and {N} put in.
-std::string Fill(const std::string& statements, const std::string& container, bool strings) {
-  std::string out = Replace(statements, "@", container);
+// The text with each ~w(x)~ and ~r(x)~ as the container's values take them.
+std::string Values(std::string text, bool floats) {
+  for (const auto& [mark, call] : {std::pair{"~w(", "Float("}, std::pair{"~r(", "Int("}}) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+      const size_t end = text.find(")~", at);
+      const std::string inner = text.substr(at + 3, end - at - 3);
+      text.replace(at, end + 2 - at, floats ? call + inner + ")" : inner);
+    }
+  }
+  return text;
+}
+
+// The statements with @, {K}, {E}, {N} and the values put in.
+std::string Fill(const std::string& statements, const std::string& container, bool strings, bool floats) {
+  std::string out = Replace(Values(statements, floats), "@", container);
   out = Replace(out, "{K}", strings ? "$keys[$j]" : "$j");
   out = Replace(out, "{E}", strings ? "$keys[$j * 2]" : "$j * 2");
   return Replace(out, "{N}", strings ? "$keys[$k + 8]" : "$k + 8");
@@ -349,10 +368,11 @@ std::string SetUp(const ContainerType& c, const std::string& at) {
   std::string fill;
   switch (c.kind) {
     case Kind::kVector:
-    case Kind::kList: fill = at + ".push_back($p * 10 + 3);"; break;
+    case Kind::kList: fill = at + ".push_back(~w($p * 10 + 3)~);"; break;
     case Kind::kSet: fill = at + ".insert(" + key + ");"; break;
-    case Kind::kMap: fill = at + ".insert(" + key + ", $p * 10 + 3);"; break;
+    case Kind::kMap: fill = at + ".insert(" + key + ", ~w($p * 10 + 3)~);"; break;
   }
+  fill = Values(fill, c.floats);
   return at + ".clear(); for (int $p = 0; $p < 8; $p++) { " + fill + " } ";
 }
 
@@ -399,7 +419,7 @@ std::vector<Form> MakeForms() {
         f.call = (f.own ? "$h." : "") + f.function + "($n)";
         f.count = mf.count;
         f.reference = std::string(f.own ? "$h." : "") + "Plain" + std::to_string(mf.count) + "($n)";
-        f.shown = Fill(statements, at, c.stringKeys);
+        f.shown = Fill(statements, at, c.stringKeys, c.floats);
         f.body = Loop(declare + SetUp(c, at), f.shown);
         f.model = RunModel(mf.step, c.stringKeys, false, kTurns);
         forms.push_back(std::move(f));
