@@ -67,21 +67,23 @@ void TemperWords(const uint32_t* state, int32_t* out, size_t n) {
 // keep(v) = (Temper(v) & bits) > limit, where bits has bit 31 cleared: the
 // masked value is never negative, so the signed compare holds for any limit.
 
-inline uint32_t CopyIfAbove(uint32_t word, uint32_t in, uint32_t bits, int32_t limit) {
-  return static_cast<int32_t>(Temper(word) & bits) > limit ? in : 0u;
+// With merge, a value not chosen leaves out[i] as it is (NextMergeAbove);
+// without, out[i] becomes 0 (NextCopyAbove).
+inline uint32_t CopyIfAbove(uint32_t word, uint32_t in, uint32_t out, uint32_t bits, int32_t limit, bool merge) {
+  return static_cast<int32_t>(Temper(word) & bits) > limit ? in : merge ? out : 0u;
 }
 
 void CopyAbovePlain(const uint32_t* words, const uint32_t* in, uint32_t* out, int n, uint32_t bits,
-                    int32_t limit) {
-  for (int i = 0; i < n; ++i) out[i] = CopyIfAbove(words[i], in[i], bits, limit);
+                    int32_t limit, bool merge) {
+  for (int i = 0; i < n; ++i) out[i] = CopyIfAbove(words[i], in[i], out[i], bits, limit, merge);
 }
 
 // Words [from, to) of the state renewed (RenewWords), then used for
 // in[k - from] and out[k - from].
 void RenewCopyAbovePlain(uint32_t* state, int from, int to, const uint32_t* in, uint32_t* out, uint32_t bits,
-                         int32_t limit) {
+                         int32_t limit, bool merge) {
   RenewWords(state, from, to);
-  CopyAbovePlain(state + from, in, out, to - from, bits, limit);
+  CopyAbovePlain(state + from, in, out, to - from, bits, limit, merge);
 }
 
 // How far ahead of the copy the values are asked for (bytes): the copy reads
@@ -98,14 +100,16 @@ __attribute__((target("avx2"))) inline __m256i TemperAvx2(__m256i y) {
   return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
 }
 
-// in[i] where keep(words[i]), else 0, eight words a step.
-__attribute__((target("avx2"))) inline void CopyAboveStepAvx2(__m256i words, const uint32_t* in, uint32_t* out,
-                                                              __m256i bits, __m256i limit) {
-  const __m256i keep = _mm256_cmpgt_epi32(_mm256_and_si256(TemperAvx2(words), bits), limit);
+// in[i] where keep, else 0 or (merge) out[i] as it is, eight words a step.
+template <bool merge>
+__attribute__((target("avx2"))) inline void StoreKeptAvx2(__m256i keep, const uint32_t* in, uint32_t* out) {
   const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_and_si256(keep, values));
+  __m256i* to = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(to, merge ? _mm256_blendv_epi8(_mm256_loadu_si256(to), values, keep)
+                                : _mm256_and_si256(keep, values));
 }
 
+template <bool merge>
 __attribute__((target("avx2"))) void CopyAboveAvx2(const uint32_t* words, const uint32_t* in, uint32_t* out, int n,
                                                    uint32_t bits, int32_t limit) {
   const __m256i vbits = _mm256_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm256_set1_epi32(limit);
@@ -114,27 +118,29 @@ __attribute__((target("avx2"))) void CopyAboveAvx2(const uint32_t* words, const 
     // The low 16 bits (the wipes' choice) only (mt_avx2::TemperLow16).
     for (; i + 8 <= n; i += 8) {
       _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
-      const __m256i keep = _mm256_cmpgt_epi32(
-          mt_avx2::TemperLow16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i))), vlimit);
-      const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(keep, values));
+      StoreKeptAvx2<merge>(mt_avx2::KeptAbove(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), vlimit),
+                           in + i, out + i);
     }
   }
   for (; i + 8 <= n; i += 8) {
     _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
-    CopyAboveStepAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), in + i, out + i, vbits,
-                      vlimit);
+    const __m256i words8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+    StoreKeptAvx2<merge>(_mm256_cmpgt_epi32(_mm256_and_si256(TemperAvx2(words8), vbits), vlimit), in + i, out + i);
   }
-  CopyAbovePlain(words + i, in + i, out + i, n - i, bits, limit);
+  CopyAbovePlain(words + i, in + i, out + i, n - i, bits, limit, merge);
 }
 
 // The renewal and the use in two sweeps: the renewal's loops take eight
 // words a step with AVX2 (RenewWords), and the two sweeps beat one that
 // renews and uses eight words a step (measured: about 7% faster frames).
 void RenewCopyAboveAvx2(uint32_t* state, int from, int to, const uint32_t* in, uint32_t* out, uint32_t bits,
-                        int32_t limit) {
+                        int32_t limit, bool merge) {
   RenewWords(state, from, to);
-  CopyAboveAvx2(state + from, in, out, to - from, bits, limit);
+  if (merge) {
+    CopyAboveAvx2<true>(state + from, in, out, to - from, bits, limit);
+  } else {
+    CopyAboveAvx2<false>(state + from, in, out, to - from, bits, limit);
+  }
 }
 
 // GCC 12's 512-bit shift intrinsics start from an undefined vector, which
@@ -155,12 +161,16 @@ __attribute__((target("avx512f"))) inline __mmask16 KeepAvx512(__m512i y, __mmas
   return _mm512_mask_cmpgt_epi32_mask(lanes, y, limit);
 }
 
-// in[i] where keep, else 0, for the lanes (all sixteen when full).
-template <bool full>
+// in[i] where keep, else 0, for the lanes (all sixteen when full); with
+// merge, only the kept values are written (keep lies within lanes), the
+// others left as they are: a masked read and a masked write, no other work.
+template <bool full, bool merge>
 __attribute__((target("avx512f"))) inline void CopyKeptAvx512(__mmask16 keep, __mmask16 lanes, const uint32_t* in,
                                                               uint32_t* out) {
   const __m512i values = _mm512_maskz_loadu_epi32(keep, in);
-  if (full) {
+  if (merge) {
+    _mm512_mask_storeu_epi32(out, keep, values);
+  } else if (full) {
     _mm512_storeu_si512(out, values);
   } else {
     _mm512_mask_storeu_epi32(out, lanes, values);
@@ -169,6 +179,7 @@ __attribute__((target("avx512f"))) inline void CopyKeptAvx512(__mmask16 keep, __
 
 inline __mmask16 FirstLanes(int count) { return static_cast<__mmask16>((1u << count) - 1u); }
 
+template <bool merge>
 __attribute__((target("avx512f"))) void CopyAboveAvx512(const uint32_t* words, const uint32_t* in, uint32_t* out,
                                                         int n, uint32_t bits, int32_t limit) {
   const __m512i vbits = _mm512_set1_epi32(static_cast<int32_t>(bits)), vlimit = _mm512_set1_epi32(limit);
@@ -176,12 +187,12 @@ __attribute__((target("avx512f"))) void CopyAboveAvx512(const uint32_t* words, c
   for (; i + 16 <= n; i += 16) {
     _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
     const __mmask16 keep = KeepAvx512(_mm512_loadu_si512(words + i), 0xFFFF, vbits, vlimit);
-    CopyKeptAvx512<true>(keep, 0xFFFF, in + i, out + i);
+    CopyKeptAvx512<true, merge>(keep, 0xFFFF, in + i, out + i);
   }
   if (i < n) {
     const __mmask16 lanes = FirstLanes(n - i);
     const __mmask16 keep = KeepAvx512(_mm512_maskz_loadu_epi32(lanes, words + i), lanes, vbits, vlimit);
-    CopyKeptAvx512<false>(keep, lanes, in + i, out + i);
+    CopyKeptAvx512<false, merge>(keep, lanes, in + i, out + i);
   }
 }
 
@@ -215,6 +226,7 @@ __attribute__((target("avx512f"))) inline __m512i TwistAvx512(const uint32_t* st
 // Renews the steps of the block from word `from` (a step's first word) on,
 // as far as the step holding word to - 1, and uses words [from, to) for
 // in[k - from] and out[k - from]; answers the end of the renewed words.
+template <bool merge>
 __attribute__((target("avx512f"))) int RenewStepsCopyAboveAvx512(uint32_t* state, int from, int to,
                                                                  const uint32_t* in, uint32_t* out, uint32_t bits,
                                                                  int32_t limit) {
@@ -229,7 +241,7 @@ __attribute__((target("avx512f"))) int RenewStepsCopyAboveAvx512(uint32_t* state
       _mm_prefetch(reinterpret_cast<const char*>(in + i) + kPrefetchAhead, _MM_HINT_T0);
       const __m512i words = TwistAvx512(state, k, far);
       _mm512_storeu_si512(state + k, words);
-      CopyKeptAvx512<true>(KeepAvx512(words, 0xFFFF, vbits, vlimit), 0xFFFF, in + i, out + i);
+      CopyKeptAvx512<true, merge>(KeepAvx512(words, 0xFFFF, vbits, vlimit), 0xFFFF, in + i, out + i);
     }
     if (k < steps_end && k < to && to < k + 16) {
       // The run ends inside this step: the whole step renewed, its first
@@ -238,7 +250,7 @@ __attribute__((target("avx512f"))) int RenewStepsCopyAboveAvx512(uint32_t* state
       const __mmask16 lanes = FirstLanes(to - k);
       const __m512i words = TwistAvx512(state, k, far);
       _mm512_storeu_si512(state + k, words);
-      CopyKeptAvx512<false>(KeepAvx512(words, lanes, vbits, vlimit), lanes, in + i, out + i);
+      CopyKeptAvx512<false, merge>(KeepAvx512(words, lanes, vbits, vlimit), lanes, in + i, out + i);
       k += 16;
     }
   }
@@ -320,6 +332,15 @@ void MersenneTwister::UseVectorCode(VectorCode code) { VectorCodeInUse() = std::
 MersenneTwister::VectorCode MersenneTwister::UsedVectorCode() { return VectorCodeInUse(); }
 
 void MersenneTwister::NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit) {
+  NextAbove(in, out, n, bits, limit, false);
+}
+
+void MersenneTwister::NextMergeAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit) {
+  NextAbove(in, out, n, bits, limit, true);
+}
+
+void MersenneTwister::NextAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit,
+                                bool merge) {
   bits &= 0x7FFFFFFFu;
   const VectorCode code = VectorCodeInUse();
   while (n > 0) {
@@ -330,13 +351,21 @@ void MersenneTwister::NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n,
       const uint32_t* words = state_ + index_;
 #if defined(SORVANE_MT_X86)
       if (code == VectorCode::kAvx512) {
-        CopyAboveAvx512(words, in, out, take, bits, limit);
+        if (merge) {
+          CopyAboveAvx512<true>(words, in, out, take, bits, limit);
+        } else {
+          CopyAboveAvx512<false>(words, in, out, take, bits, limit);
+        }
       } else if (code == VectorCode::kAvx2) {
-        CopyAboveAvx2(words, in, out, take, bits, limit);
+        if (merge) {
+          CopyAboveAvx2<true>(words, in, out, take, bits, limit);
+        } else {
+          CopyAboveAvx2<false>(words, in, out, take, bits, limit);
+        }
       } else
 #endif
       {
-        CopyAbovePlain(words, in, out, take, bits, limit);
+        CopyAbovePlain(words, in, out, take, bits, limit, merge);
       }
     } else {
       if (index_ == kN + 1) Seed(kDefaultSeed);
@@ -352,14 +381,15 @@ void MersenneTwister::NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n,
           renewed_ = step_end;
           continue;
         }
-        renewed_ = RenewStepsCopyAboveAvx512(state_, renewed_, renewed_ + take, in, out, bits, limit);
+        renewed_ = merge ? RenewStepsCopyAboveAvx512<true>(state_, renewed_, renewed_ + take, in, out, bits, limit)
+                         : RenewStepsCopyAboveAvx512<false>(state_, renewed_, renewed_ + take, in, out, bits, limit);
       } else if (code == VectorCode::kAvx2) {
-        RenewCopyAboveAvx2(state_, renewed_, renewed_ + take, in, out, bits, limit);
+        RenewCopyAboveAvx2(state_, renewed_, renewed_ + take, in, out, bits, limit, merge);
         renewed_ += take;
       } else
 #endif
       {
-        RenewCopyAbovePlain(state_, renewed_, renewed_ + take, in, out, bits, limit);
+        RenewCopyAbovePlain(state_, renewed_, renewed_ + take, in, out, bits, limit, merge);
         renewed_ += take;
       }
     }

@@ -36,6 +36,11 @@ class MersenneTwister {
   // copy of each sixteen numbers go together. in and out may be the same
   // array.
   void NextCopyAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit);
+  // The same choice, the values not chosen left in out as they are (the
+  // copy of the chosen pixels of an image without alpha, or of a colour,
+  // straight into the picture: with AVX-512 a masked read and write of each
+  // sixteen values, no other work). in and out may be the same array.
+  void NextMergeAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit);
   // The vector code NextCopyAbove runs: the widest the processor has, or a
   // narrower one chosen with UseVectorCode (for tests and benchmarks; every
   // choice gives the same values). Process-wide. (The plain code's renewal
@@ -60,6 +65,8 @@ class MersenneTwister {
   int32_t NextBelow(int32_t n);
 
  private:
+  // NextCopyAbove (merge false) and NextMergeAbove (true).
+  void NextAbove(const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit, bool merge);
   // Renews the rest of the present block of words, or a whole new block when
   // every word has been used (seeding an unseeded generator first).
   void Generate();

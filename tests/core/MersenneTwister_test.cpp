@@ -216,7 +216,8 @@ class EachVectorCode {
 
 // NextCopyAbove against the standard engine: out[i] = in[i] where the i-th
 // next number (standard result, bit 31 cleared) masked by bits exceeds the
-// limit, else 0. Runs of every length from 0 to 40 and around the block of
+// limit, else 0; NextMergeAbove the same with out[i] left as it was where the
+// number does not exceed it. Runs of every length from 0 to 40 and around the block of
 // 624 (the 512-bit steps of sixteen, their remainders, the stretch ends at
 // words 227 and 623 inside a run), at every offset of the arrays within 64
 // bytes, in place and not, with limits and masks from "keep all" to "keep
@@ -235,9 +236,17 @@ TEST(MersenneTwister, CopyAboveGivesTheStandardSequencesChoice) {
   std::vector<size_t> sizes;
   for (size_t n = 0; n <= 40; ++n) sizes.push_back(n);
   for (size_t n : {226, 227, 228, 240, 396, 397, 608, 622, 623, 624, 625, 1247, 1248, 1249, 2000, 5000}) sizes.push_back(n);
+  for (const bool merge : {false, true})
   for (MersenneTwister::VectorCode code : scope.codes()) {
     MersenneTwister::UseVectorCode(code);
     ASSERT_EQ(MersenneTwister::UsedVectorCode(), code);
+    auto draw = [&](MersenneTwister& mt, const uint32_t* in, uint32_t* out, size_t n, uint32_t bits, int32_t limit) {
+      if (merge) {
+        mt.NextMergeAbove(in, out, n, bits, limit);
+      } else {
+        mt.NextCopyAbove(in, out, n, bits, limit);
+      }
+    };
     for (uint32_t seed : {7u, 0u, 0xFFFFFFFFu}) {
       MersenneTwister mt;
       mt.Seed(seed);
@@ -250,20 +259,17 @@ TEST(MersenneTwister, CopyAboveGivesTheStandardSequencesChoice) {
         const bool in_place = k % 5 == 3;
         std::vector<uint32_t> in(offset + n + guard), out(offset + n + guard, 0xDEADBEEFu);
         for (uint32_t& v : in) v = (fill = fill * 1103515245u + 12345u) | 1u;  // never 0
+        if (in_place) std::copy(in.begin() + offset, in.begin() + offset + n, out.begin() + offset);
         std::vector<uint32_t> expected(out);
         for (size_t i = 0; i < n; ++i) {
           const uint32_t number = standard() & 0x7FFFFFFFu;
-          expected[offset + i] = static_cast<int32_t>(number & m.bits & 0x7FFFFFFFu) > m.limit ? in[offset + i] : 0u;
+          const bool kept = static_cast<int32_t>(number & m.bits & 0x7FFFFFFFu) > m.limit;
+          expected[offset + i] = kept ? in[offset + i] : merge ? expected[offset + i] : 0u;
         }
-        if (in_place) {
-          std::copy(in.begin() + offset, in.begin() + offset + n, out.begin() + offset);
-          mt.NextCopyAbove(out.data() + offset, out.data() + offset, n, m.bits, m.limit);
-        } else {
-          mt.NextCopyAbove(in.data() + offset, out.data() + offset, n, m.bits, m.limit);
-        }
+        draw(mt, (in_place ? out.data() : in.data()) + offset, out.data() + offset, n, m.bits, m.limit);
         for (size_t i = 0; i < out.size(); ++i)
           ASSERT_EQ(out[i], expected[i]) << "code " << static_cast<int>(code) << " seed " << seed << " run " << k
-                                         << " (" << n << " values) at " << i;
+                                         << " (" << n << " values) at " << i << (merge ? " (merge)" : "");
         // Between the runs, now and then: a single draw, a skip, a block,
         // words.
         switch (k % 7) {
@@ -297,8 +303,8 @@ TEST(MersenneTwister, CopyAboveGivesTheStandardSequencesChoice) {
     // An unseeded generator's numbers are the default seed's.
     MersenneTwister unseeded;
     std::mt19937 standard = StandardEngineWithState(ReferenceState(MersenneTwister::kDefaultSeed));
-    std::vector<uint32_t> ones(700, 1u), got(700);
-    unseeded.NextCopyAbove(ones.data(), got.data(), got.size(), 0x7FFFFFFF, 0x3FFFFFFF);
+    std::vector<uint32_t> ones(700, 1u), got(700, 0u);
+    draw(unseeded, ones.data(), got.data(), got.size(), 0x7FFFFFFF, 0x3FFFFFFF);
     for (uint32_t v : got) ASSERT_EQ(v, (standard() & 0x7FFFFFFFu) > 0x3FFFFFFFu ? 1u : 0u);
   }
 }
@@ -316,8 +322,16 @@ TEST(MersenneTwister, CopyAboveCarriesOnAcrossVectorCodes) {
   for (int step = 0; step < 60; ++step) {
     MersenneTwister::UseVectorCode(codes[static_cast<size_t>(step) % codes.size()]);
     const size_t n = 37 + static_cast<size_t>(step * 13) % 250;
-    mt.NextCopyAbove(in.data(), out.data(), n, 0xFFFF, 30000);
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], (standard() & 0xFFFFu) > 30000u ? in[i] : 0u) << step;
+    // Every third run merges (the values not chosen left as they were).
+    const bool merge = step % 3 == 2;
+    std::fill(out.begin(), out.end(), 0xDEADBEEFu);
+    if (merge) {
+      mt.NextMergeAbove(in.data(), out.data(), n, 0xFFFF, 30000);
+    } else {
+      mt.NextCopyAbove(in.data(), out.data(), n, 0xFFFF, 30000);
+    }
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_EQ(out[i], (standard() & 0xFFFFu) > 30000u ? in[i] : merge ? 0xDEADBEEFu : 0u) << step;
     if (step % 4 == 3) {
       ASSERT_EQ(mt.Next(), static_cast<int32_t>(standard() & 0x7FFFFFFFu));
     }
@@ -356,10 +370,18 @@ TEST(MersenneTwister, CopyAboveFromEveryWordOfTheBlock) {
       const size_t n = lengths[case_number % lengths.size()];
       const size_t offset = case_number % 16;
       std::fill(out.begin(), out.end(), 0xDEADBEEFu);
-      mt.NextCopyAbove(in.data() + offset, out.data() + offset, n, 0xFFFF, 20000);
+      // Every other run merges (the values not chosen left as they were).
+      const bool merge = pass == 1;
+      if (merge) {
+        mt.NextMergeAbove(in.data() + offset, out.data() + offset, n, 0xFFFF, 20000);
+      } else {
+        mt.NextCopyAbove(in.data() + offset, out.data() + offset, n, 0xFFFF, 20000);
+      }
       for (size_t i = 0; i < out.size(); ++i) {
-        const uint32_t expected =
-            i < offset || i >= offset + n ? 0xDEADBEEFu : (standard() & 0xFFFFu) > 20000u ? in[i] : 0u;
+        const uint32_t expected = i < offset || i >= offset + n      ? 0xDEADBEEFu
+                                  : (standard() & 0xFFFFu) > 20000u ? in[i]
+                                  : merge                            ? 0xDEADBEEFu
+                                                                     : 0u;
         ASSERT_EQ(out[i], expected) << before << " before, run of " << n << " at " << offset << ", word " << i;
       }
       for (int i = 0; i < 700; ++i)

@@ -1006,28 +1006,44 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256i& r0, __m256i& r1,
 // uncounted value, one bit each.
 struct HoleBits {
   std::vector<uint64_t> words;
-  void Reset(int32_t m) { words.assign(static_cast<size_t>(m) / 64 + 2, 0); }
+  bool any = false;  // some position is marked
+  // Per group of eight outputs (output o in group o / 8): whether its windows
+  // hold a marked position (FindGroups).
+  std::vector<uint8_t> groups;
+  void Reset(int32_t m) {
+    words.assign(static_cast<size_t>(m) / 64 + 2, 0);
+    any = false;
+  }
   // Bits j of m8 (0 <= j < 8) mark positions q + j.
   void Mark8(int32_t q, uint32_t m8) {
     if (m8 == 0) return;
+    any = true;
     const int32_t at = q & 63;
     words[static_cast<size_t>(q >> 6)] |= uint64_t{m8} << at;
     if (at > 56) words[static_cast<size_t>(q >> 6) + 1] |= uint64_t{m8} >> (64 - at);
   }
   void MarkRange(int32_t begin, int32_t end) {
+    any = any || begin < end;
     for (int32_t q = begin; q < end; ++q) words[static_cast<size_t>(q >> 6)] |= uint64_t{1} << (q & 63);
   }
-  // Whether any position in [begin, end) is marked.
-  bool Any(int32_t begin, int32_t end) const {
-    if (begin >= end) return false;
-    const int32_t wb = begin >> 6, we = (end - 1) >> 6;
-    const uint64_t first = ~uint64_t{0} << (begin & 63);
-    const uint64_t last = ~uint64_t{0} >> (63 - ((end - 1) & 63));
-    if (wb == we) return (words[static_cast<size_t>(wb)] & first & last) != 0;
-    if (words[static_cast<size_t>(wb)] & first) return true;
-    for (int32_t i = wb + 1; i < we; ++i)
-      if (words[static_cast<size_t>(i)] != 0) return true;
-    return (words[static_cast<size_t>(we)] & last) != 0;
+  // groups for n outputs whose windows are 2r + 1 positions long: the
+  // windows of the group starting at output o cover positions [o, o + 8 + 2r)
+  // (fewer for the last group, whose positions end at the last one there
+  // is), so a marked position p lies in those of the groups from
+  // floor((p - 8 - 2r) / 8) + 1 to p / 8. One test a group of eight outputs
+  // where a search of the bits over its positions took some twenty
+  // instructions; the marks are visited once (clear pixels are rare in
+  // pictures, and where they are many most groups are marked anyway).
+  void FindGroups(int32_t n, int32_t r) {
+    const int32_t count = (n + 7) / 8;
+    groups.assign(static_cast<size_t>(count), 0);
+    for (size_t i = 0; i < words.size(); ++i) {
+      for (uint64_t w = words[i]; w != 0; w &= w - 1) {
+        const int32_t p = static_cast<int32_t>(i * 64) + __builtin_ctzll(w);
+        const int32_t first = std::max(0, ((p - 8 - 2 * r) >> 3) + 1), last = std::min(count - 1, p >> 3);
+        for (int32_t g = first; g <= last; ++g) groups[static_cast<size_t>(g)] = 1;
+      }
+    }
   }
 };
 
@@ -1098,16 +1114,26 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     if (right_clear) bits.MarkRange(in_end, m);
   }
   int32_t q = in_begin;
+  // (The rows read through locals: the compiler read each pointer from
+  // `rows` again after the stores to T, eight loads a step.)
+  const uint32_t* const r0 = rows[0];
+  const uint32_t* const r1 = rows[1];
+  const uint32_t* const r2 = rows[2];
+  const uint32_t* const r3 = rows[3];
+  const uint32_t* const r4 = rows[4];
+  const uint32_t* const r5 = rows[5];
+  const uint32_t* const r6 = rows[6];
+  const uint32_t* const r7 = rows[7];
   for (; q + 8 <= in_end; q += 8) {
     const int32_t c = lo + q;
-    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[0] + c));
-    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[1] + c));
-    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2] + c));
-    __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[3] + c));
-    __m256i x4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[4] + c));
-    __m256i x5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[5] + c));
-    __m256i x6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[6] + c));
-    __m256i x7 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[7] + c));
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + c));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + c));
+    __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + c));
+    __m256i x3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + c));
+    __m256i x4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r4 + c));
+    __m256i x5 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r5 + c));
+    __m256i x6 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r6 + c));
+    __m256i x7 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r7 + c));
     if constexpr (src_alpha) {
       // The least byte of each place over the eight rows: a clear pixel in
       // some row of a column leaves that column's alpha byte 0.
@@ -1147,6 +1173,9 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
   const __m256i kv = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   const __m256 few = FewHolesReciprocals(span);
   const CountMultipliers multipliers = MakeCountMultipliers(span, k);
+  if constexpr (src_alpha) {
+    if (bits.any) bits.FindGroups(n, r);
+  }
   // T[-1] is 0: what leaves the window before the first output.
   T[-1] = zero;
   PairSums sums{zero, zero};
@@ -1159,11 +1188,14 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
   const __m256i ones = _mm256_set1_epi32(-1);
   __m256i least_x = ones, least_y = ones, least_b = ones;
   bool counting = false;  // holes holds the count for the window before output o
+  // The output rows read through a local copy, for the same reason as the
+  // source rows above.
+  uint32_t* const out_rows[8] = {outs[0], outs[1], outs[2], outs[3], outs[4], outs[5], outs[6], outs[7]};
   for (int32_t o = 0; o < n; o += 8) {
     const int32_t g = std::min(8, n - o);
     // Eight outputs of the eight rows, turned back before they are stored.
     __m256i B[8];
-    if (!src_alpha || !bits.Any(o, o + g + 2 * r)) {
+    if (!src_alpha || !bits.any || bits.groups[static_cast<size_t>(o >> 3)] == 0) {
       counting = false;
       // Written out, not as a lambda: the compiler kept a lambda as a call
       // per step, the sums passing through memory.
@@ -1199,12 +1231,12 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
           const __m256i second = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, _MM_SHUFFLE(2, 0, 2, 0)));
           const __m256i first1 = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
           const __m256i second1 = _mm256_castps_si256(_mm256_shuffle_ps(a2, a3, _MM_SHUFFLE(3, 1, 3, 1)));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row] + o), _mm256_permute2x128_si256(first, second, 0x20));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 4] + o),
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out_rows[row] + o), _mm256_permute2x128_si256(first, second, 0x20));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out_rows[row + 4] + o),
                               _mm256_permute2x128_si256(first, second, 0x31));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 1] + o),
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out_rows[row + 1] + o),
                               _mm256_permute2x128_si256(first1, second1, 0x20));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(outs[row + 5] + o),
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out_rows[row + 5] + o),
                               _mm256_permute2x128_si256(first1, second1, 0x31));
         };
         rows_of(X, 0);

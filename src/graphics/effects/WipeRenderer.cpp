@@ -519,11 +519,20 @@ RectI WipeRenderer::FillPlace(int32_t y, int32_t rows, int32_t x0, int32_t n) co
 }
 
 namespace {
-// The generator's state words for the kept blend.
+// The generator's state words for the kept blend. With AVX-512, the copy
+// without alpha goes through the generator's own 512-bit code, which renews,
+// tempers and compares sixteen words and copies the chosen pixels with one
+// masked read and write (NextMergeAbove); the 256-bit kernels take the words
+// a block at a time otherwise.
 class GeneratorWords final : public KeepWords {
  public:
   explicit GeneratorWords(MersenneTwister& random) : random_(random) {}
   const uint32_t* Take(size_t n, size_t& got) override { return random_.NextWords(n, got); }
+  bool CopyAbove(const uint32_t* s, uint32_t* d, size_t n, int32_t limit) override {
+    if (MersenneTwister::UsedVectorCode() != MersenneTwister::VectorCode::kAvx512) return false;
+    random_.NextMergeAbove(s, d, n, 0xFFFF, limit);
+    return true;
+  }
 
  private:
   MersenneTwister& random_;

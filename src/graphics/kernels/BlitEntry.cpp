@@ -119,7 +119,9 @@ void KeptAboveRows(const KeptPart* part, int32_t w, int32_t h, bool alpha, KeepW
   const uint32_t* s = part->s;
   for (int32_t row = 0; row < part->rows; ++row) {
     PassKeepWords(words, part->left);
-    for (int32_t i = 0; i < part->cols;) {
+    // The copy without alpha in one sweep where the words' source offers it.
+    const bool copied = !alpha && words.CopyAbove(s, d, static_cast<size_t>(part->cols), limit);
+    for (int32_t i = copied ? part->cols : 0; i < part->cols;) {
       size_t got = 0;
       const uint32_t* taken = words.Take(static_cast<size_t>(part->cols - i), got);
       if (got == 0) break;

@@ -52,6 +52,18 @@ SORVANE_DECLARE_BLITS(Overlay)
 class KeepWords {
  public:
   virtual const uint32_t* Take(size_t n, size_t& got) = 0;
+  // Where the words' source offers it, takes n words and copies s[i] to d[i]
+  // for each i whose word is chosen (limit as below), the others left: the
+  // copy of the chosen pixels of an image without alpha (or of a colour) in
+  // one sweep with the source's own vector code. False (nothing taken or
+  // drawn) where it does not; Take then serves.
+  virtual bool CopyAbove(const uint32_t* s, uint32_t* d, size_t n, int32_t limit) {
+    static_cast<void>(s);
+    static_cast<void>(d);
+    static_cast<void>(n);
+    static_cast<void>(limit);
+    return false;
+  }
 
  protected:
   ~KeepWords() = default;

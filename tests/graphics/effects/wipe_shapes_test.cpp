@@ -439,7 +439,9 @@ TEST(WipeShapes, DitherRandomDrawsTheKeptPixelsOfTheSequence) {
 // DitherRegular's by the ordered-dither matrix, the Blinds' columns by their
 // place in 16.
 // Opaque and translucent colours, several modes, whole and half-pixel
-// places, a clip and a rectangle reaching past the target.
+// places, a clip and a rectangle reaching past the target; with each vector
+// code of the generator the processor runs (the opaque Normal colour is
+// written by the generator's own code with AVX-512).
 TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
   static constexpr int32_t kB[16] = {0, 8, 3, 11, 12, 4, 15, 7, 2, 10, 1, 9, 14, 6, 13, 5};
   struct Case {
@@ -463,10 +465,14 @@ TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
       {0xFFFFFFFFu, kBlendNormal, -5, 2, false, {}, {0, 0, 75, 57}, 0.61},
       {0xFF000000u, kBlendNormal, 6, 9, true, {0, 0, 50, 70}, {0, 0, 70, 50}, 0.07},
   };
+  for (int code = 0; code <= static_cast<int>(MersenneTwister::BestVectorCode()); ++code)
   for (const char* name : {"DitherRandom", "DitherRegular", "BlindLeft", "BlindRight"}) {
+    if (code > 0 && std::string(name) != "DitherRandom") continue;
+    MersenneTwister::UseVectorCode(static_cast<MersenneTwister::VectorCode>(code));
     int index = 0;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(name) + " case " + std::to_string(index++));
+      SCOPED_TRACE(std::string(name) + " case " + std::to_string(index++) + ", generator's vector code " +
+                   std::to_string(code));
       PixelBuffer shape_out, single;
       shape_out.CreateFilled(72, 56, 0x80402010u);
       single.CreateFilled(72, 56, 0x80402010u);
@@ -504,6 +510,7 @@ TEST(WipeShapes, DitherWipesOfAColourFillTheChosenPixels) {
       EXPECT_GT(changed, 100);
     }
   }
+  MersenneTwister::UseVectorCode(MersenneTwister::BestVectorCode());
 }
 
 // DitherRegular against a model: pixel (x, y) of the wipe frame is drawn on
