@@ -26,6 +26,9 @@
 // depend on $r where an earlier run could have left the same ones: the
 // check after the first run and after the last timed run reads only what
 // that run made ("check: ... ok", or "check: ... FAILED" and exit status 1).
+// After the timed runs $r must be one more than the timed iterations (the
+// benchmark's own count): a timed loop that skipped a form's work, which
+// would leave the first run's results in place and time nothing, fails.
 //
 // Goals: bench/vm/goals.txt (each form within 2x of its reference).
 
@@ -248,7 +251,18 @@ void TimeForm(benchmark::State& state, const Form& form) {
   run();
   CheckRun(host, what, round, form.want(round));
   for (auto _ : state) run();
-  CheckRun(host, what + " (last timed run)", round, form.want(round));
+  // The timed loop ran the motion once an iteration: the last run is the
+  // iteration count's (counted here, not by the runs themselves), and what
+  // it left is that run's. A timed loop that skipped its work leaves the
+  // first run's $r and results.
+  const int64_t last = 1 + static_cast<int64_t>(state.iterations());
+  const int32_t lastR = GlobalOrFail(host, what, "r")->Value().IntValue();
+  if (lastR != last || round != last) {
+    Fail(what + " (last timed run)", "$r is " + std::to_string(lastR) + " after " +
+                                         std::to_string(state.iterations()) + " timed runs, expected " +
+                                         std::to_string(last));
+  }
+  CheckRun(host, what + " (last timed run)", static_cast<int32_t>(last), form.want(static_cast<int32_t>(last)));
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
 
