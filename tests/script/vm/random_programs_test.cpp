@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,7 @@
 
 #include "core/PackWriter.h"
 #include "platform/MessageBox.h"
+#include "script/values/ScalarCode.h"
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptServices.h"
@@ -768,11 +770,20 @@ class ProgramMaker {
       // The struct's functions on other instances, a function whose local
       // struct is made anew at every level of its calls, one that changes
       // the containers.
-      switch (dice_.Below(5)) {
+      switch (dice_.Below(7)) {
         case 0: return Text() << "$su.Walk(" << Operand() << ")";
         case 1: return Text() << "$s0.Add(" << Operand() << ")";
         case 2: return Text() << "$s1.Add(" << Operand() << ")";
         case 3: return Text() << "R" << dice_.Below(recursive_) << "(mod(" << Operand() << ", 4))";
+        case 4: {
+          // Both instances' functions in one statement.
+          const std::string a = Operand();
+          return Text() << "($s0.Add(" << a << ") - $s1.Add(" << Operand() << "))";
+        }
+        case 5: {
+          const std::string a = Operand();
+          return Text() << "($st.Walk(" << a << ") + $su.Walk(" << Operand() << "))";
+        }
         default: return Text() << "C0(" << Operand() << ")";
       }
     }
@@ -1138,7 +1149,9 @@ class ProgramMaker {
   std::string SpinCalling() {
     Text out;
     out << "function int Tock(int $v) {\r\n  $g0 = ($v + 2);\r\n  return ($v + 1);\r\n}\r\n";
-    out << "function int Spin(int $p) {\r\n  int $q = $p;\r\n  while (true) {\r\n    $pass += 1;\r\n";
+    // (It ends after three million turns, the box's million passes long
+    // past: flat code that never offered the box ends too, not hangs.)
+    out << "function int Spin(int $p) {\r\n  int $q = $p;\r\n  while ($pass < 3000000) {\r\n    $pass += 1;\r\n";
     out << "    $q += Tock($pass);\r\n";
     out << (dice_.Chance(50) ? "    if ($q > 1000) $q -= 2000;\r\n" : "    $g2 = ($q - 3);\r\n");
     out << "  }\r\n  return $q;\r\n}\r\n";
@@ -1279,6 +1292,7 @@ struct Outcome {
   // file and line).
   std::string fault;
   int64_t flatPasses = 0;  // passes the flat code ran (threads' loops and function bodies')
+  int64_t flatCalls = 0;   // calls of functions the flat code ran itself
 };
 
 class RandomPrograms : public CompilerFixture {
@@ -1297,6 +1311,7 @@ class RandomPrograms : public CompilerFixture {
     ResetScriptSystemServicesForTesting();
     platform::QueueBoxAnswer(answer);
     Outcome out;
+    const int64_t callsBefore = ScalarCode::CallsRun();
     std::map<std::string, int64_t> bodyBefore;
     for (const auto& [name, unit] : module_->Globals().Functions()) bodyBefore[name] = unit->LoopPassesRun();
     {
@@ -1315,6 +1330,7 @@ class RandomPrograms : public CompilerFixture {
       out.flatPasses += unit->LoopPassesRun() - bodyBefore[name];
     }
     out.boxes = platform::RecordedBoxes();
+    out.flatCalls = ScalarCode::CallsRun() - callsBefore;
     FastLoops::EnableForTesting(true);
     ResetErrorFlagsForTesting();
     return out;
@@ -1352,6 +1368,10 @@ class RandomPrograms : public CompilerFixture {
     const Outcome fast = Run(true, answer);
     EXPECT_EQ(slow.flatPasses, 0) << "seed " << seed << ": the flat code ran while switched off";
     if (fast.flatPasses > 0) ++flat_;
+    if (std::getenv("RANDOM_PROGRAM_PASSES") != nullptr) {
+      std::printf("seed %u: %lld flat passes, %lld flat calls\n%s\n", seed, static_cast<long long>(fast.flatPasses),
+                  static_cast<long long>(fast.flatCalls), text.c_str());
+    }
     if (fast.globals == slow.globals && fast.boxes == slow.boxes && fast.threw == slow.threw &&
         fast.fault == slow.fault) {
       if (endless != Endless::kNo) {
@@ -1442,7 +1462,8 @@ TEST_F(RandomPrograms, CallsInTheBranchesOfConditionalsGiveTheSameValuesOnFlatCo
   const bool one = OnlySeed(only);
   int failures = 0;
   const uint32_t last = one ? std::max(only, 160u) : 160u;
-  for (uint32_t seed = 1; seed <= last && failures < 3; ++seed) {
+  // (Every seed runs, so that a failure names all the seeds it meets.)
+  for (uint32_t seed = 1; seed <= last && failures < 12; ++seed) {
     if (one && seed != only) continue;
     if (!Same(seed, Endless::kNo, std::string(), Extras{seed % 2 == 0, true})) ++failures;
   }
