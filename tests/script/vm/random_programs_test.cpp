@@ -24,7 +24,15 @@
 // A program that differs is printed with its seed; a test that fails names
 // the first seed (GTEST_FILTER and RANDOM_PROGRAM_SEED run one alone;
 // RANDOM_PROGRAM_FILE runs the program in that file in its place, to shrink
-// one).
+// one; RANDOM_PROGRAM_PASSES prints each program with the passes and calls
+// the flat code ran in it).
+//
+// Two more sets of seeds add (Extras) containers and structs (vectors,
+// lists and maps of every element kind, a struct with members of every
+// kind, instances, a vector of them, local structs made anew, containers
+// changed by called functions and by the trees between two runs, indices at
+// and past both ends), and calls of every kind in both branches of ?: and
+// on the right of && and ||.
 
 #include <gtest/gtest.h>
 
@@ -1858,12 +1866,14 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        // $l2.at(17): 17, 16 (60 in front), 16, 15.
        {{"s", "18181719"}, {"t", "17161615"}, {"n", "2"}, {"i", "2"}}, false, true},
       {"a map of twenty keys whose entry read last is erased and inserted again between two runs",
-       "map<int, int> $m;\r\nint $s = 0;\r\nint $u = 0;\r\nint $i = 0;\r\n"
+       "map<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
        "motion Main() {\r\n"
        "  while ($i < 20) { operate { $m.insert($i, $i * 10); $i++; } }\r\n"
        "  operate { $i = 0; }\r\n"
        "  while ($i < 3) {\r\n"
-       "    operate { $s = $s * 1000 + $m.at(7); $u += $m.at(8); }\r\n"
+       // (The entry read first in a run is the one read last in the run
+       // before.)
+       "    operate { $s = $s * 1000 + $m.at(7); }\r\n"
        // Another key inserted between the erasure and the insertion takes
        // the erased entry's place in memory.
        "    if ($i == 0) { operate { $m.erace(7); $m.insert(25, 1); $m.insert(7, 123); } }\r\n"
@@ -1871,7 +1881,7 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "    operate { $i++; }\r\n"
        "  }\r\n"
        "}\r\n",
-       {{"s", "70123456"}, {"u", "240"}, {"i", "3"}}, false, true},
+       {{"s", "70123456"}, {"i", "3"}}, false, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
