@@ -532,6 +532,7 @@ class ProgramMaker {
   }
 
   std::string MotionStatement(const Place& at, int roll, bool canNest) {
+    if (holdings_ && canNest && dice_.Chance(15)) return ElementLoop(at);
     if (roll >= 96 && at.depth < 4 && dice_.Chance(50)) return SwitchStatement(at);
     if (roll < 35 || !canNest) {
       // Plain statements (a loop now and then) in an operate block.
@@ -914,7 +915,17 @@ class ProgramMaker {
   // An index of vector v: mostly in its first three places (every vector
   // has them), now and then at or past either end.
   std::string VIdx(const std::string& v) {
-    if (dice_.Below(1000) < (edgy_ ? 60 : 4)) {
+    if (dice_.Below(1000) < (edgy_ ? 250 : 4)) {
+      // A loop's counter going below 0 or past the end turn by turn.
+      std::vector<std::string> counters;
+      for (const auto& [name, kind] : names_.all) {
+        if (kind == Kind::kInt && name.rfind("$k", 0) == 0) counters.push_back(name);
+      }
+      if (!counters.empty() && dice_.Chance(60)) {
+        const std::string k = dice_.Pick(counters);
+        return dice_.Chance(70) ? Text() << "(" << dice_.Below(3) << " - " << k << ")"
+                                : Text() << "(" << k << " + " << (1 + dice_.Below(3)) << ")";
+      }
       switch (dice_.Below(8)) {
         case 0: return v + ".size()";
         case 1: return "(" + v + ".size() - 1)";
@@ -956,6 +967,62 @@ class ProgramMaker {
   // A struct: a global instance or a local one.
   std::string StructName() { return dice_.Pick(names_.Of(Kind::kStruct)); }
   std::string SIdx() { return dice_.Below(1000) < (edgy_ ? 40 : 3) ? "$vS.size()" : std::to_string(dice_.Below(2)); }
+
+  // A motion's loop over a counter of its own reading and storing elements
+  // and members (the flat code takes such a loop), at indices that follow
+  // the counter (now and then below 0 or past the end), with now and then
+  // a statement changing the containers between two runs of it.
+  std::string ElementLoop(const Place& at) {
+    const size_t mark = names_.all.size();
+    const std::string k = NewName("$k", Kind::kInt);
+    const int turns = 2 + dice_.Below(dice_.Chance(20) ? 200 : 6);
+    const auto index = [&](const std::string& v) -> std::string {
+      if (dice_.Below(100) < (edgy_ ? 30 : 3)) {
+        if (dice_.Chance(20)) return Text() << "(" << k << " * -65536)";
+        if (dice_.Chance(60)) return Text() << "(" << dice_.Below(3) << " - " << k << ")";
+        return Text() << "(" << k << " + " << dice_.Below(3) << ")";
+      }
+      if (dice_.Chance(30)) return VIdx(v);
+      return Text() << "mod(" << k << ", 3)";
+    };
+    const auto listIndex = [&]() -> std::string {
+      if (dice_.Chance(50)) return LIdx();
+      return Text() << "(" << k << (dice_.Chance(50) ? " - " : " + ") << dice_.Below(20) << ")";
+    };
+    Text body;
+    const std::string in = Indent(at) + "  ";
+    body << in << "operate " << k << " += 1;\r\n";
+    for (int n = 1 + dice_.Below(4); n > 0; --n) {
+      Text statement;
+      switch (dice_.Below(10)) {
+        case 0: statement << "$g2 += $vi[" << index("$vi") << "];"; break;
+        case 1: statement << "$vi[" << index("$vi") << "] += " << k << ";"; break;
+        case 2: statement << "$vf[" << index("$vf") << "] *= 0.5; $h0 += $vf[" << index("$vf") << "];"; break;
+        case 3: statement << "$vb[" << index("$vb") << "] = (" << k << " > 2); $t0 = $vs[" << index("$vs") << "];"; break;
+        case 4: statement << "$g3 += $li.at(" << listIndex() << ");"; break;
+        case 5: statement << "$g0 += $mi.at(" << Key() << ");"; break;
+        case 6: statement << StructName() << ".a += $vi[" << index("$vi") << "]; $h1 += " << StructName() << ".b;"; break;
+        case 7: statement << "$vi[" << index("$vi") << "] = $vi[" << index("$vi") << "];"; break;
+        case 8: {
+          // Changed by the trees between two runs.
+          const int what = dice_.Below(4);
+          const std::string change = what == 0   ? Text() << "$li.push_front(" << k << ");"
+                                     : what == 1 ? std::string("$li.pop_front();")
+                                     : what == 2 ? Text() << "$vi.push_back(" << k << ");"
+                                                 : Text() << "$g1 += E0(" << Key() << ", " << Key() << ", " << k << ");";
+          statement << change;
+          break;
+        }
+        default: statement << "$g2 += $li.at(" << listIndex() << ") + $mi.at(" << Key() << ");"; break;
+      }
+      const std::string text = statement;
+      body << in << "operate { " << text << " }\r\n";
+    }
+    const std::string inner = body;
+    names_.all.resize(mark);
+    return Text() << Indent(at) << "int " << k << " = 0;\r\n"
+                  << Indent(at) << "while (" << k << " < " << turns << ") {\r\n" << inner << Indent(at) << "}\r\n";
+  }
 
   std::string StructDeclaration(const Place& at) {
     return Text() << Indent(at) << "S " << NewName("$o", Kind::kStruct) << ";\r\n";
@@ -1550,7 +1617,11 @@ TEST_F(RandomPrograms, AnIndexBelowZeroOrPastTheEndStopsTheLoopWithTheFaultBox) 
       {"$vb[$x] = false;", {{"b", "false"}, {"vb", "vector{false, false, false}"}}},
       {"$str += $cs[$x];", {{"str", "abc"}}},
   };
-  const char* indices[] = {"-1", "-2", "-17", "-65536", "(-2147483647 - 1)", "-2147483647", "3", "4", "2147483647"};
+  // (Far below 0 an element op that took the index would read or write
+  // outside the heap, which ends the Release pass too.)
+  const char* indices[] = {"-1",       "-2",       "-17",         "-4096",      "-65536",
+                           "-1048576", "-16777216", "(-2147483647 - 1)", "-2147483647", "3",
+                           "4",        "2147483647"};
   for (const Op& op : ops) {
     for (const char* index : indices) {
       SCOPED_TRACE(std::string(op.statement) + " at " + index);
