@@ -14,7 +14,10 @@ Lines of goals.txt ('#' starts a comment):
   time    <A> <op> <number><ns|us|ms|s>  | what it means
   counter <A> <counter> <op> <number>    | what it means
   floor   <A> <F> [<share>]              | what it means
-ratio is A's real time over B's; op is <= or >=.
+ratio is A's real time over B's; op is <= or >=. A counter goal's A may be
+a pattern ('*' any characters, '?' one): its figure is the worst of the
+benchmarks it matches (the highest for <=, the lowest for >=), named beside
+it.
 
 floor names a benchmark F that moves the same memory as A with as little
 work as can be: no code can do A's work in less than F's time (share, 1 by
@@ -321,10 +324,14 @@ class Goals:
             shown = f"{figure / UNITS[unit]:.3g} {unit}"
         elif kind == "counter":
             a, counter, op, target = self.words(words, 5)
-            figure = self.result(a).counter(counter)
             runs = 0
             goal = float(target)
-            shown = f"{figure:.4g}"
+            if any(c in a for c in "*?["):
+                figure, worst = self.worst_counter(a, counter, op)
+                shown = f"{figure:.4g} ({worst})"
+            else:
+                figure = self.result(a).counter(counter)
+                shown = f"{figure:.4g}"
         else:
             raise ValueError(f"unknown kind '{kind}'")
         if op not in COMPARISONS:
@@ -338,6 +345,15 @@ class Goals:
             return
         met = figure <= goal if op == "<=" else figure >= goal
         print(f"  {'met   ' if met else 'MISSED'} {what}: {shown_goal}")
+
+    def worst_counter(self, pattern, counter, op):
+        """The worst figure of the counter over the benchmarks the pattern
+        matches (the highest for <=, the lowest for >=), and whose it is."""
+        names = sorted(name for name in self.runs if fnmatch.fnmatchcase(name, pattern))
+        if not names:
+            raise Unevaluated(f"no result named '{pattern}' in the benchmark output")
+        figures = [(self.runs[name].counter(counter), name) for name in names]
+        return max(figures) if op == "<=" else min(figures)
 
     @staticmethod
     def words(words, count):

@@ -60,10 +60,12 @@
 #include "script/values/Containers.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/ScriptFolder.h"
+#include "support/ShortMode.h"
 
 namespace {
 
-constexpr int32_t kTurns = 50000;
+// 1,000 turns in a short run (bench/support/ShortMode.h).
+const int32_t kTurns = BenchSize<int32_t>(50000, 1000);
 
 int32_t W(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 

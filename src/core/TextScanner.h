@@ -70,7 +70,7 @@ class TextScanner {
   // The scanner as a TextScannerBase when it is one (for readers that take
   // its faster non-virtual calls), else null.
   virtual TextScannerBase* AsScannerBase() { return nullptr; }
-  // Whether GetLine tells the line of the token peeked at (a token set),
-  // not the line read to.
-  virtual bool LinesArePeeked() const { return false; }
+  // After a Peek that found a token: the line that token is on (GetLine
+  // may tell the line read to, before the blanks in front of it).
+  virtual int32_t PeekedLine() { return GetLine(); }
 };

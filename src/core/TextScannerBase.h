@@ -148,6 +148,9 @@ class TextScannerBase : public TextScanner {
   }
   int ExpectSymbol(const char* symbol) override;
   int32_t GetLine() override { return line_; }
+  // The line where the token the last Peek found ends (a token does not
+  // go on past its line); the line read to when none was peeked here.
+  int32_t PeekedLine() override { return peeked_ && cur_ == peekStart_ ? peekEndLine_ : line_; }
   void Skip() override;
   // Cursor and line only; the peek memo and comment state are untouched.
   ScanPosition GetPosition() override { return ScanPosition{cur_, line_}; }

@@ -64,9 +64,8 @@ class TokenStream : public TextScanner {
   int Peek(std::string& text) override;
   // Whole-text comparison: "+" does not match a "+=" token.
   int ExpectSymbol(const char* symbol) override;
-  // The current token's line; -1 at the end.
+  // The current token's line (the one peeked at); -1 at the end.
   int32_t GetLine() override;
-  bool LinesArePeeked() const override { return true; }
   bool IsAtEnd() override { return index_ >= tokens_.size(); }
   // Moves on one token, also past the end (reads there still give 2).
   void Skip() override;

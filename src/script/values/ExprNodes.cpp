@@ -16,6 +16,7 @@ namespace {
 [[noreturn]] void Refuse() { throw CException_Operate(); }
 [[noreturn]] void RefuseOperands() { throw CException_Variant(); }
 [[noreturn]] void RefuseZeroDivisor() { throw CException_Operate(kCauseDivisionByZero); }
+[[noreturn]] void RefuseIndex() { throw CException_Operate(kCauseIndexOutOfRange); }
 
 bool IsNumericKind(int32_t k) { return k == TypeKind::Int || k == TypeKind::Float || k == TypeKind::Percent; }
 
@@ -254,7 +255,7 @@ EvalResult& IndexExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) cons
   ScriptVector* vector = base.Vector();
   if (vector == nullptr) Refuse();
   Variant* element = vector->At(index);
-  if (element == nullptr) Refuse();
+  if (element == nullptr) RefuseIndex();
   if (baseResult.IsReference()) {
     static const TypeSpec kVariantType(TypeKind::Variant);
     const TypeSpec& declared = baseResult.Type();

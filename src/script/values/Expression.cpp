@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "script/values/Containers.h"
+#include "script/values/Operators.h"
 #include "script/values/ScalarCode.h"
 #include "script/values/ScriptEnvironment.h"
 
@@ -335,8 +336,9 @@ void EvalResult::DropGuard() { guard_.Reset(nullptr); }
 void EvalResult::RecheckGuard() {
   if (!guard_.Alive()) throw CException_Operate();
   if (guardVector_ != nullptr) {
+    // The vector was cut below the element while the right side ran.
     ref = guardVector_->At(guardIndex_);
-    if (ref == nullptr) throw CException_Operate();
+    if (ref == nullptr) throw CException_Operate(kCauseIndexOutOfRange);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "script/values/ValueLimits.h"
 
 const char kCauseDivisionByZero[] = "0 で除算しました";
+const char kCauseIndexOutOfRange[] = "配列の範囲外を参照しました";
 const char kCauseUnconvertible[] = "変換できない種類の値を変換しようとしました";
 
 namespace {

@@ -12,6 +12,9 @@
 // The causes a value operation's exception tells (the script machine adds
 // where the script was when it failed).
 extern const char kCauseDivisionByZero[];
+// An element of a vector read or stored at an index below 0 or past its
+// end.
+extern const char kCauseIndexOutOfRange[];
 extern const char kCauseUnconvertible[];
 
 // a + b, a - b, a * b, a / b.

@@ -129,8 +129,11 @@ bool ScalarCode::IsJoinedCondition(const ExprNode* node) {
 bool ScalarCode::PureOps(size_t first, size_t end) const {
   for (size_t i = first; i < end; ++i) {
     const uint16_t code = ops_[i].code;
-    if (MayFail(code) || code == kRandom || code == kInvoke || code == kInvokeMotion || code == kCallGuard ||
-        code == kReturn || code == kFallOff || IsVariableRef(ops_[i].refs[0])) {
+    // A call of any kind: a call of the function whose region is being
+    // made (kInvokeSelf) stores its activation's parameters and locals
+    // and may call itself again, however little its region seems to do.
+    if (MayFail(code) || code == kRandom || code == kInvoke || code == kInvokeMotion || code == kInvokeSelf ||
+        code == kCallGuard || code == kReturn || code == kFallOff || IsVariableRef(ops_[i].refs[0])) {
       return false;
     }
   }

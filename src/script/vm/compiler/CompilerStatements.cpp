@@ -18,21 +18,18 @@ bool UsesStatementTables(int mode) { return mode >= kModeMotion && mode <= kMode
 
 int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) {
   const ScanPosition start = scanner.GetPosition();
-  // The statement's entries are placed on the line of its first word. A
-  // token set tells the line of the token peeked at; a text scanner tells
-  // the line it has read to (after the first word, or where an expression
-  // statement's first entry is appended).
+  // The statement's entries are placed on the line of its first token,
+  // whatever it is (a word, or the symbol an expression statement begins
+  // with) and whatever lines the statement goes on over: a text scanner
+  // and a token set tell the same line for it.
   StatementLineScope place(scanner);
-  // (A virtual query, not a dynamic_cast: the cast compared class names on
-  // every statement, a twentieth of a compile.)
-  const bool tokenSet = scanner.LinesArePeeked();
   std::string word;
   // Looked at first and taken only where the statement does not begin with
   // it: an expression statement reads its first token from the peek.
   const int kind = scanner.Peek(word);
   if (kind == kScanEnd) return 2;
   if (IsTokenEndOrError(kind)) Syntax(24);
-  if (tokenSet) place.Set(scanner.GetLine());
+  place.Set(scanner.PeekedLine());
   if (kind == kTokenSymbol) {
     if (word == "}") {
       scanner.Skip();
@@ -55,7 +52,6 @@ int ScriptCompiler::ParseStatement(TextScanner& scanner, ScriptFunction& block) 
     return 0;
   }
   scanner.Skip();
-  if (!tokenSet) place.Set(scanner.GetLine());
   if (UsesStatementTables(mode_) && DispatchStatementForMode(mode_, word, scanner, block) == 0) {
     CheckUnitSize(block);
     return 0;

@@ -17,6 +17,23 @@ namespace {
 
 [[noreturn]] void Syntax(int line) { ReportCompilerSyntaxError(kSourceCompilerFiles, line); }
 
+// The name a run-time fault gives a script file: relative to the game
+// folder, as the main script is named, in the case it was written in. An
+// included file's path is made absolute by the including file's folder;
+// a file outside the game folder keeps its name as given.
+std::string SourceNameOf(const Path& file) {
+  const std::string& absolute = file.String();
+  std::string base = GetBaseDirectory();
+  SlashesToBackward(base);
+  std::string lower = absolute;
+  ToLowerSjis(lower);
+  ToLowerSjis(base);
+  if (!base.empty() && lower.size() > base.size() && lower.compare(0, base.size(), base) == 0) {
+    return absolute.substr(base.size());
+  }
+  return file.Text();
+}
+
 const OperatorTable& DefaultSymbols() {
   static OperatorTable table;
   table.RegisterDefaults();
@@ -183,7 +200,7 @@ void ScriptCompiler::CompileFile(const Path& file, ProgramModule* module, bool o
   if (static_cast<int>(includeStack_.size()) >= kMaxIncludeDepth) Syntax(182);
   IncludeGuard guard(includeStack_, key);
   const ErrorFileScope reading(file);
-  const SourceFileScope place(file.Text());
+  const SourceFileScope place(SourceNameOf(file));
 
   const std::string keptScriptFolder = scriptFolder_;
   const std::string keptBaseFolder = baseFolder_;

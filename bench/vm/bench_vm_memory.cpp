@@ -1,0 +1,388 @@
+// The memory containers of scalars take in the script machine, beside a
+// Lua 5.4 table's, counted by a counting allocator: this program replaces
+// the global operator new and delete with ones that keep the bytes live
+// (malloc_usable_size of every block: what the allocator gives, not what
+// was asked for) and the most live at once, and gives Lua an allocator
+// that counts the same way. (The program's timings mean nothing: it runs
+// apart from the timed programs so that its counting slows none of them.)
+//
+//   BM_MemVectorInt   bytes an element of a vector<int> of kN elements
+//                     takes ($v.resize($n), then $v[$i] = $i): the counter
+//                     "bytes_per_element"
+//   BM_MemListInt     bytes an entry of a list<int>, set<int> and
+//   BM_MemSetInt      map<int, int> of kN entries takes (push_back,
+//   BM_MemMapIntInt   insert): "bytes_per_entry"
+//   BM_MemLuaArray    the same of a Lua table filled t[i] = i, and of one
+//   BM_MemLuaHash     holding kN keys apart (its hash part), for reference
+//   BM_MemPeakSieve   the most memory the sieve of Eratosthenes to kSieveN
+//                     over a vector<int> takes at once beside Lua's over a
+//                     table (the same programs as bench_vm_programs'):
+//                     "peak_bytes", "lua_peak_bytes" and their quotient
+//                     "peak_ratio"
+// kN is a power of two, so that Lua's table parts hold it exactly (16
+// bytes an element of its array part, 32 an entry of its hash part).
+// Each container is emptied by an assignment of an empty one before it is
+// made again (a clear keeps a vector's capacity), and what it holds is
+// checked after it is made (its size and the sum of its elements), as is
+// the sieve's answer ("check: ... ok", or "check: ... FAILED" and exit
+// status 1).
+//
+// Goals: bench/vm/goals.txt.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "core/Error.h"
+#include "core/Path.h"
+#include "platform/MessageBox.h"
+#include "platform/Platform.h"
+#include "script/values/Containers.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "support/Checks.h"
+#include "support/ScriptFolder.h"
+#include "support/ShortMode.h"
+
+// ---- The counting allocator ------------------------------------------------------------
+
+namespace {
+std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_peak{0};
+
+void Counted(void* p) {
+  if (p == nullptr) return;
+  const int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed) +
+                      static_cast<int64_t>(malloc_usable_size(p));
+  int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+void Uncounted(void* p) {
+  if (p != nullptr) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+void* Allocate(size_t n) {
+  void* p = std::malloc(n != 0 ? n : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  Counted(p);
+  return p;
+}
+void* AllocateAligned(size_t n, std::align_val_t a) {
+  const size_t alignment = static_cast<size_t>(a);
+  void* p = std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  Counted(p);
+  return p;
+}
+void Release(void* p) {
+  Uncounted(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { Release(p); }
+
+namespace {
+
+const int32_t kN = BenchSize<int32_t>(65536, 1024);
+const int32_t kSieveN = BenchSize<int32_t>(1000000, 1000);
+
+int32_t W(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+std::string ScriptText() {
+  std::ostringstream s;
+  s << "int $s = 0;\r\nint $n = " << kN << ";\r\nint $sieveN = " << kSieveN << ";\r\n"
+    << "vector<int> $v;\r\nvector<int> $noV;\r\nlist<int> $l;\r\nlist<int> $noL;\r\n"
+    << "set<int> $st;\r\nset<int> $noSt;\r\nmap<int, int> $m;\r\nmap<int, int> $noM;\r\n"
+    << "function int Sieve(int $n) { vector<int> $composite; $composite.resize($n + 1); int $count = 0; "
+       "int $sum = 0; for (int $i = 2; $i <= $n; $i++) { if ($composite[$i] == 0) { $count += 1; $sum += $i; "
+       "if ($i <= $n / $i) { for (int $j = $i * $i; $j <= $n; $j += $i) { $composite[$j] = 1; } } } } "
+       "return $sum + $count; }\r\n"
+    << "motion Free() { operate { $v = $noV; $l = $noL; $st = $noSt; $m = $noM; } }\r\n"
+    << "motion MakeVector() { operate { $v.resize($n); for (int $i = 0; $i < $n; $i++) { $v[$i] = $i; } } }\r\n"
+    << "motion MakeList() { operate { for (int $i = 0; $i < $n; $i++) { $l.push_back($i); } } }\r\n"
+    << "motion MakeSet() { operate { for (int $i = 0; $i < $n; $i++) { $st.insert($i); } } }\r\n"
+    << "motion MakeMap() { operate { for (int $i = 0; $i < $n; $i++) { $m.insert($i, $i); } } }\r\n"
+    << "motion RunSieve() { operate $s = Sieve($sieveN); }\r\n";
+  return s.str();
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& detail) { BenchCheckFailed(what, detail); }
+
+void Ok(const std::string& what) {
+  static std::set<std::string> said;
+  if (said.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
+}
+
+void NoBox(const std::string& what) {
+  const std::vector<std::string> boxes = platform::RecordedBoxes();
+  if (!boxes.empty()) Fail(what, "a box came: " + boxes.front());
+}
+
+const ::Path kScriptPath("Script\\Main.txt");
+
+HeadlessScriptHost& Host() {
+  static HeadlessScriptHost* host = [] {
+    std::string error;
+    if (!PrepareBenchScriptFolder("vm-memory", ScriptText(), error)) Fail("script folder", error);
+    platform::ClearRecordedBoxes();
+    platform::ClearBoxAnswers();
+    ResetErrorFlagsForTesting();
+    auto* h = new HeadlessScriptHost(kScriptPath);
+    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
+      Fail("the script", "it is not in the cache (it did not compile)");
+    }
+    NoBox("the script's compilation");
+    // The sieve runs longer than a call may before the InfiniteLoop box:
+    // answered "continue" once, it is not offered again in this run.
+    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
+    ShowInfiniteLoopError(0, 0, 0);
+    platform::ClearRecordedBoxes();
+    return h;
+  }();
+  return *host;
+}
+
+void Run(const std::string& what, const char* motion) {
+  Host().Start(CommandValue(motion));
+  Host().Update(17);
+  NoBox(what);
+}
+
+// The sum of 0 .. kN - 1 and the count a container of them must hold.
+template <typename Items>
+void CheckHolds(const std::string& what, const Items& items) {
+  int64_t sum = 0;
+  for (const auto& item : items) {
+    if constexpr (requires { item.first; }) {
+      if (item.first.IntValue() != item.second.IntValue()) Fail(what, "a key maps to another value");
+      sum += item.second.IntValue();
+    } else {
+      sum += item.IntValue();
+    }
+  }
+  if (static_cast<int32_t>(items.size()) != kN || sum != int64_t{kN} * (kN - 1) / 2) {
+    Fail(what, std::to_string(items.size()) + " entries summing to " + std::to_string(sum));
+  }
+}
+
+// Makes the container with motion, freed first: the bytes an entry took.
+double EntryBytes(const std::string& what, const char* motion, const char* global) {
+  HeadlessScriptHost& host = Host();
+  Run(what, "Free");
+  const int64_t before = g_live.load();
+  Run(what, motion);
+  const int64_t after = g_live.load();
+  Variable* v = host.Global(global);
+  if (v == nullptr) Fail(what, std::string("no global $") + global);
+  const Variant& value = v->Value();
+  if (value.Vector() != nullptr) {
+    CheckHolds(what, value.Vector()->Items());
+  } else if (value.List() != nullptr) {
+    CheckHolds(what, value.List()->Items());
+  } else if (value.Set() != nullptr) {
+    CheckHolds(what, value.Set()->Items());
+  } else if (value.Map() != nullptr) {
+    CheckHolds(what, value.Map()->Items());
+  } else {
+    Fail(what, std::string("$") + global + " is no container");
+  }
+  Ok(what);
+  return static_cast<double>(after - before) / kN;
+}
+
+void MemBench(benchmark::State& state, const char* what, const char* motion, const char* global, const char* counter) {
+  double bytes = 0;
+  for (auto _ : state) bytes = EntryBytes(what, motion, global);
+  state.counters[counter] = bytes;
+}
+
+// ---- Lua ---------------------------------------------------------------------------------
+
+struct LuaCount {
+  int64_t live = 0;
+  int64_t peak = 0;
+};
+
+void* LuaAlloc(void* ud, void* ptr, size_t, size_t nsize) {
+  auto* count = static_cast<LuaCount*>(ud);
+  if (nsize == 0) {
+    if (ptr != nullptr) count->live -= static_cast<int64_t>(malloc_usable_size(ptr));
+    std::free(ptr);
+    return nullptr;
+  }
+  const int64_t old = ptr != nullptr ? static_cast<int64_t>(malloc_usable_size(ptr)) : 0;
+  void* p = std::realloc(ptr, nsize);
+  if (p == nullptr) return nullptr;  // ptr stays as it was
+  count->live += static_cast<int64_t>(malloc_usable_size(p)) - old;
+  if (count->live > count->peak) count->peak = count->live;
+  return p;
+}
+
+// Runs chunk (the global n set) in a new state counted by count; its
+// integer answer.
+int64_t RunLua(const std::string& what, LuaCount& count, const std::string& chunk, int64_t n, int64_t& liveAfter,
+               int64_t& before) {
+  lua_State* L = lua_newstate(LuaAlloc, &count);
+  if (L == nullptr) Fail(what, "no Lua state");
+  luaL_openlibs(L);
+  lua_pushinteger(L, n);
+  lua_setglobal(L, "n");
+  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) Fail(what, lua_tostring(L, -1));
+  lua_gc(L, LUA_GCCOLLECT);
+  before = count.live;
+  count.peak = count.live;
+  if (lua_pcall(L, 0, 1, 0) != LUA_OK) Fail(what, lua_tostring(L, -1));
+  const int64_t answer = lua_tointeger(L, -1);
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCCOLLECT);
+  liveAfter = count.live;
+  lua_close(L);
+  return answer;
+}
+
+// A Lua table of kN entries kept in the global t, filled by chunk: the
+// bytes an entry took.
+void LuaTable(benchmark::State& state, const char* what, const char* fill) {
+  const std::string chunk = std::string("t = {} ") + fill +
+                            " local c, s = 0, 0 for _, v in pairs(t) do c = c + 1 s = s + v end"
+                            " return c * 1000000000 + s";
+  double bytes = 0;
+  for (auto _ : state) {
+    LuaCount count;
+    int64_t after = 0, before = 0;
+    const int64_t answer = RunLua(what, count, chunk, kN, after, before);
+    if (answer != int64_t{kN} * 1000000000 + int64_t{kN} * (kN - 1) / 2) Fail(what, "the table holds other entries");
+    bytes = static_cast<double>(after - before) / kN;
+  }
+  Ok(what);
+  state.counters["bytes_per_entry"] = bytes;
+}
+
+const char kLuaSieve[] = R"(local composite = {}
+for i = 1, n do composite[i] = false end
+local count, sum = 0, 0
+for i = 2, n do
+  if not composite[i] then
+    count = count + 1
+    sum = sum + i
+    for j = i * i, n, i do composite[j] = true end
+  end
+end
+return sum + count)";
+
+int32_t SieveModel(int32_t n) {
+  std::vector<bool> composite(static_cast<size_t>(n) + 1);
+  int64_t count = 0, sum = 0;
+  for (int32_t i = 2; i <= n; ++i) {
+    if (composite[static_cast<size_t>(i)]) continue;
+    ++count;
+    sum += i;
+    for (int64_t j = int64_t{i} * i; j <= n; j += i) composite[static_cast<size_t>(j)] = true;
+  }
+  return W(sum + count);
+}
+
+void BM_MemPeakSieve(benchmark::State& state) {
+  const std::string what = "the sieve's peak";
+  Host();
+  Variable* s = Host().Global("s");
+  if (s == nullptr) Fail(what, "no global $s");
+  double ours = 0, lua = 0;
+  for (auto _ : state) {
+    Run(what, "Free");
+    s->Value().SetInt(-7);
+    const int64_t before = g_live.load();
+    g_peak.store(before);
+    Run(what, "RunSieve");
+    ours = static_cast<double>(g_peak.load() - before);
+    if (s->Value().IntValue() != SieveModel(kSieveN)) Fail(what, "the script's sieve answered otherwise");
+    LuaCount count;
+    int64_t after = 0, luaBefore = 0;
+    if (W(RunLua(what, count, kLuaSieve, kSieveN, after, luaBefore)) != SieveModel(kSieveN)) {
+      Fail(what, "Lua's sieve answered otherwise");
+    }
+    lua = static_cast<double>(count.peak - luaBefore);
+  }
+  Ok(what);
+  state.counters["peak_bytes"] = ours;
+  state.counters["lua_peak_bytes"] = lua;
+  state.counters["peak_ratio"] = ours / lua;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--dump_script") == 0) {
+      std::fputs(ScriptText().c_str(), stdout);
+      return 0;
+    }
+  }
+  benchmark::RegisterBenchmark("BM_MemVectorInt", [](benchmark::State& state) {
+    MemBench(state, "vector<int>", "MakeVector", "v", "bytes_per_element");
+  })->Iterations(BenchIterations(2));
+  benchmark::RegisterBenchmark("BM_MemListInt", [](benchmark::State& state) {
+    MemBench(state, "list<int>", "MakeList", "l", "bytes_per_entry");
+  })->Iterations(BenchIterations(2));
+  benchmark::RegisterBenchmark("BM_MemSetInt", [](benchmark::State& state) {
+    MemBench(state, "set<int>", "MakeSet", "st", "bytes_per_entry");
+  })->Iterations(BenchIterations(2));
+  benchmark::RegisterBenchmark("BM_MemMapIntInt", [](benchmark::State& state) {
+    MemBench(state, "map<int, int>", "MakeMap", "m", "bytes_per_entry");
+  })->Iterations(BenchIterations(2));
+  benchmark::RegisterBenchmark("BM_MemLuaArray", [](benchmark::State& state) {
+    LuaTable(state, "Lua's array part", "for i = 1, n do t[i] = i - 1 end");
+  })->Iterations(BenchIterations(2));
+  benchmark::RegisterBenchmark("BM_MemLuaHash", [](benchmark::State& state) {
+    LuaTable(state, "Lua's hash part", "for i = 1, n do t[i * 7 + 1000000] = i - 1 end");
+  })->Iterations(BenchIterations(2));
+  benchmark::RegisterBenchmark("BM_MemPeakSieve", BM_MemPeakSieve)
+      ->Iterations(BenchIterations(2))
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
