@@ -12,9 +12,9 @@
 //   MemberLocal   $q.x += $i; (local P)    beside  $u += $i; (local int)
 //   MemberOwn     $x += $k; in a struct's function, $x its member, beside
 //                 $u += $k; over a local of the same function
-//   ListRead      $s += $l.at($j); ($l a list<int> of 8, $l[j] = j, $j
-//                 going round them)  beside  $s += $j;
-//   MapRead       $s += $m.at($j); ($m a map<int, int> of 8, $m[j] = j)
+//   ListRead      $s += $l.at($j); ($l a list<int> of 8, $l[j] = 3j + 1,
+//                 $j going round them)  beside  $s += $j;
+//   MapRead       $s += $m.at($j); ($m a map<int, int> of 8, $m[j] = 5j + 2)
 //                 beside  $s += $j;
 //   MapWrite      $m.insert($j, $i + $r); (an existing key)  beside
 //                 $t = $i + $r;
@@ -26,6 +26,13 @@
 // depend on $r where an earlier run could have left the same ones: the
 // check after the first run and after the last timed run reads only what
 // that run made ("check: ... ok", or "check: ... FAILED" and exit status 1).
+// The elements a read form reads differ from the plain variables its
+// reference reads ($v[j] = j + 7, and the list's and map's above), so that
+// a form whose element reads were replaced by the plain ones fails its
+// check.
+// After the timed runs $r must be one more than the timed iterations (the
+// benchmark's own count): a timed loop that skipped a form's work, which
+// would leave the first run's results in place and time nothing, fails.
 //
 // Goals: bench/vm/goals.txt (each form within 2x of its reference).
 
@@ -98,6 +105,18 @@ struct Form {
 
 Want Sum(int32_t) { return {SumBelow(kTurns), kTurns}; }
 
+// $s += $v[$i] over $v[j] = j + 7.
+Want SumOfElements(int32_t) { return {W(int64_t{SumBelow(kTurns)} + int64_t{7} * kTurns), kTurns}; }
+
+// r, then element(0), element(1), ..., element(7) over and over, one a turn.
+Want CycledThrough(int32_t r, int32_t (*element)(int32_t)) {
+  int32_t s = r;
+  for (int32_t k = 0; k < kTurns; ++k) s = W(int64_t{s} + element(k % 8));
+  return {s, kTurns};
+}
+int32_t ListElement(int32_t j) { return 3 * j + 1; }
+int32_t MapElement(int32_t j) { return 5 * j + 2; }
+
 // r, then 0, 1, ..., 7 over and over, one a turn.
 Want Cycled(int32_t r) {
   int32_t s = r;
@@ -107,7 +126,7 @@ Want Cycled(int32_t r) {
 
 // clang-format off
 const Form kForms[] = {
-  {"VectorRead", "while ($i < $n) { operate { $s += $v[$i]; $i += 1; } }", Sum},
+  {"VectorRead", "while ($i < $n) { operate { $s += $v[$i]; $i += 1; } }", SumOfElements},
   {"VectorReadPlain", "while ($i < $n) { operate { $s += $i; $i += 1; } }", Sum},
   {"VectorWrite", "while ($i < $n) { operate { $w[$i] = $i + $r; $i += 1; } } operate { $s = $w[$n - 1]; }",
    [](int32_t r) { return Want{kTurns - 1 + r, kTurns, [](int32_t j, int32_t rr) { return j + rr; }}; }},
@@ -131,13 +150,15 @@ const Form kForms[] = {
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
   {"MemberOwnPlain", "operate { $s = $p.SumPlain($n, $r); $i = $n; }",
    [](int32_t r) { return Want{W(int64_t{SumBelow(kTurns)} + r), kTurns}; }},
-  // $l = {0, 1, ..., 7}, $m = {0: 0, 1: 1, ..., 7: 7}, read at $j = 0, 1, ..., 7, 0, ...
+  // $l = {1, 4, ..., 22}, $m = {0: 2, 1: 7, ..., 7: 37}, read at $j = 0, 1, ..., 7, 0, ...
   {"ListRead", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $l.at($j); $j += 1; } "
-   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }",
+   [](int32_t r) { return CycledThrough(r, ListElement); }},
   {"ListReadPlain", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $j; $j += 1; } "
    "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
   {"MapRead", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $m.at($j); $j += 1; } "
-   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
+   "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }",
+   [](int32_t r) { return CycledThrough(r, MapElement); }},
   {"MapReadPlain", "operate { $s = $r; $j = 0; } while ($i < $n) { operate { $s += $j; $j += 1; } "
    "if ($j == 8) { operate { $j = 0; } } operate { $i += 1; } }", Cycled},
   // $m[j] = i + r at $j = 0, 1, ..., 7, 0, ...: the last turn's, i = kTurns - 1, at 7.
@@ -167,10 +188,10 @@ std::string ScriptText() {
     << "  function int SumPlain(int $m, int $from) { int $u = $from; int $k = 0; while ($k < $m) { $u += $k; "
        "$k += 1; } return $u; }\r\n"
     << "}\r\nP $p;\r\n"
-    // $v[j] = j, $w as long, $cs[j] the letter of j.
-    << "motion Fill() { while ($i < $n) { operate { $v.push_back($i); $w.push_back(0); "
+    // $v[j] = j + 7, $w as long, $cs[j] the letter of j; $l[j] = 3j + 1, $m[j] = 5j + 2.
+    << "motion Fill() { while ($i < $n) { operate { $v.push_back($i + 7); $w.push_back(0); "
        "$cs.push_back($letters[$i - $i / 10 * 10]); $i += 1; } } "
-       "operate { $i = 0; } while ($i < 8) { operate { $l.push_back($i); $m.insert($i, $i); $i += 1; } } }\r\n";
+       "operate { $i = 0; } while ($i < 8) { operate { $l.push_back($i * 3 + 1); $m.insert($i, $i * 5 + 2); $i += 1; } } }\r\n";
   for (const Form& f : kForms) s << "motion " << f.name << "() { " << f.body << " }\r\n";
   return s.str();
 }
@@ -250,7 +271,18 @@ void TimeForm(benchmark::State& state, const Form& form) {
   run();
   CheckRun(host, what, round, form.want(round));
   for (auto _ : state) run();
-  CheckRun(host, what + " (last timed run)", round, form.want(round));
+  // The timed loop ran the motion once an iteration: the last run is the
+  // iteration count's (counted here, not by the runs themselves), and what
+  // it left is that run's. A timed loop that skipped its work leaves the
+  // first run's $r and results.
+  const int64_t last = 1 + static_cast<int64_t>(state.iterations());
+  const int32_t lastR = GlobalOrFail(host, what, "r")->Value().IntValue();
+  if (lastR != last || round != last) {
+    Fail(what + " (last timed run)", "$r is " + std::to_string(lastR) + " after " +
+                                         std::to_string(state.iterations()) + " timed runs, expected " +
+                                         std::to_string(last));
+  }
+  CheckRun(host, what + " (last timed run)", static_cast<int32_t>(last), form.want(static_cast<int32_t>(last)));
   state.SetItemsProcessed(state.iterations() * kTurns);
 }
 

@@ -24,12 +24,21 @@
 // A program that differs is printed with its seed; a test that fails names
 // the first seed (GTEST_FILTER and RANDOM_PROGRAM_SEED run one alone;
 // RANDOM_PROGRAM_FILE runs the program in that file in its place, to shrink
-// one).
+// one; RANDOM_PROGRAM_PASSES prints each program with the passes and calls
+// the flat code ran in it).
+//
+// Two more sets of seeds add (Extras) containers and structs (vectors,
+// lists and maps of every element kind, a struct with members of every
+// kind, instances, a vector of them, local structs made anew, containers
+// changed by called functions and by the trees between two runs, indices at
+// and past both ends), and calls of every kind in both branches of ?: and
+// on the right of && and ||.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -39,6 +48,7 @@
 
 #include "core/PackWriter.h"
 #include "platform/MessageBox.h"
+#include "script/values/ScalarCode.h"
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptServices.h"
@@ -69,7 +79,7 @@ class Dice {
   uint32_t state_;
 };
 
-enum class Kind { kInt, kFloat, kString, kBool, kVariant };
+enum class Kind { kInt, kFloat, kString, kBool, kVariant, kStruct };
 
 // The variables a statement may use, innermost last; a block drops what it
 // declared when it closes.
@@ -94,7 +104,22 @@ struct Place {
 };
 
 // Where a program's loop that never ends stands (kNo: every loop ends).
-enum class Endless { kNo, kMotion, kMotionCalls, kFunction };
+// kFunctionCalls: in a function called from a loop of Main (so that it runs
+// as flat code), calling another function every turn.
+enum class Endless { kNo, kMotion, kMotionCalls, kFunction, kFunctionCalls };
+
+// What a program may hold beyond the scalars.
+struct Extras {
+  // Vectors, lists and maps of every element kind (int and string keys), a
+  // struct S with members of every kind and functions, two instances of it
+  // and a vector of them, local structs (in loops, in functions calling
+  // themselves), functions that change the containers, reads at and past
+  // both ends.
+  bool holdings = false;
+  // Calls of every kind (a function calling itself, another function, a
+  // struct's function) in both branches of ?: and on the right of && and ||.
+  bool branchCalls = false;
+};
 
 // Text put together left to right: the operands of << are evaluated in
 // order, so the dice are thrown in the order the text is read, and a name
@@ -121,7 +146,8 @@ class Text {
 
 class ProgramMaker {
  public:
-  explicit ProgramMaker(uint32_t seed) : dice_(seed) {}
+  explicit ProgramMaker(uint32_t seed, Extras extras = {})
+      : dice_(seed), holdings_(extras.holdings), branchCalls_(extras.branchCalls) {}
 
   // A program of globals, functions F0.., motions M0.. and the motion Main.
   // endless: Main ends in a loop that never ends.
@@ -135,17 +161,31 @@ class ProgramMaker {
     globals_.all = {{"$g0", Kind::kInt},   {"$g1", Kind::kInt},   {"$g2", Kind::kInt},    {"$g3", Kind::kInt},
                     {"$h0", Kind::kFloat}, {"$h1", Kind::kFloat}, {"$t0", Kind::kString}, {"$b0", Kind::kBool},
                     {"$w0", Kind::kVariant}};
+    if (holdings_) {
+      out << HoldingGlobals();
+      globals_.all.push_back({"$s0", Kind::kStruct});
+      globals_.all.push_back({"$s1", Kind::kStruct});
+    }
     // Functions whose loops return, break and continue, and a struct's
     // function that does the same over its members: made so that the flat
     // code takes their calls (no division, no call), and called from loops.
     const int looped = 1 + dice_.Below(2);
     for (int f = 0; f < looped; ++f) out << LoopedFunction(f);
     out << Walker();
+    if (holdings_) {
+      // A second instance of the struct whose function loops.
+      out << "Walker $su;\r\n";
+      recursive_ = 1 + dice_.Below(2);
+      for (int f = 0; f < recursive_; ++f) out << RecursiveStruct(f);
+      out << Changer();
+    }
+    if (branchCalls_) out << BranchRecursive();
     const int functions = 1 + dice_.Below(3);
     for (int f = 0; f < functions; ++f) out << Function(f);
     const int motions = dice_.Below(3);
     for (int m = 0; m < motions; ++m) out << Motion(m);
     if (endless == Endless::kFunction) out << Spin();
+    if (endless == Endless::kFunctionCalls) out << SpinCalling();
     if (endless == Endless::kMotionCalls) out << "motion Tick(int $v) { operate { $g2 += $v; $g0 = $v / 2; } }\r\n";
     out << MainMotion(endless);
     return out;
@@ -162,6 +202,8 @@ class ProgramMaker {
     Text out;
     const std::string self = SelfCalls(index);
     selfCalling_ = !self.empty();
+    selfIndex_ = selfCalling_ ? index : -1;
+    selfBranches_ = 0;
     out << "function int F" << index << "(int $p, int $q) {\r\n" << self << Locals();
     // Half the functions calling themselves do little else (what the flat
     // code takes more often).
@@ -169,6 +211,7 @@ class ProgramMaker {
     out << "  return " << IntExpr(2) << ";\r\n}\r\n";
     functions_ = index + 1;
     selfCalling_ = false;
+    selfIndex_ = -1;
     return out;
   }
 
@@ -308,6 +351,8 @@ class ProgramMaker {
       const std::string v = dice_.Pick(assignable);
       const std::string value = IntExpr(1);
       right << "((" << v << " = " << value << ")";
+    } else if (roll < 85 && !safe_ && branchCalls_ && (CanCallInLoop() || CanCall())) {
+      right << "(" << AnyCall();
     } else if (roll < 85 && !safe_ && CanCallInLoop()) {
       right << "(" << LoopCall();
     } else if (!safe_) {
@@ -348,7 +393,22 @@ class ProgramMaker {
     const std::string f = "F" + std::to_string(index);
     Text out;
     out << "  int $r = 0;\r\n  if ($p > 0) {\r\n    if ($p < " << (deep ? 300 : 6) << ") {\r\n      $r = ";
-    if (!deep && dice_.Chance(50)) {
+    if (branchCalls_ && !deep && dice_.Chance(60)) {
+      // The call in a branch of ?: (taken or not), or on the right of &&
+      // or || (evaluated whatever the left gives).
+      const std::string call = Text() << f << "(($p - 1), " << IntExpr(1) << ")";
+      const std::string cond = BoolExpr(1);
+      const std::string other = IntExpr(1);
+      switch (dice_.Below(5)) {
+        case 0: out << "(" << cond << " ? " << call << " : " << other << ")"; break;
+        case 1: out << "(" << cond << " ? " << other << " : " << call << ")"; break;
+        case 2:
+          out << "(($p < 2) ? $p : (" << f << "(($p - 1), $q) + " << f << "(($p - 2), $q)))";
+          break;
+        case 3: out << other << ";\r\n      if ((" << cond << " && (" << call << " > 2))) { $r += 1; }\r\n      $r += 0"; break;
+        default: out << other << ";\r\n      if ((" << cond << " || (" << call << " < 2))) { $r -= 1; }\r\n      $r += 0"; break;
+      }
+    } else if (!deep && dice_.Chance(50)) {
       out << "(" << f << "(($p - 1), " << IntExpr(1) << ") + " << f << "(($p - 2), " << IntExpr(1) << "))";
     } else {
       out << "(" << IntExpr(1) << " + " << f << "(($p - 1), " << IntExpr(1) << "))";
@@ -373,6 +433,7 @@ class ProgramMaker {
     BeginUnit();
     Text out;
     out << "motion Main() {\r\n" << Locals();
+    if (holdings_) out << HoldingFill();
     if (endless == Endless::kNo) {
       out << Statements(Place{false, false, false, 0, 1}, 3 + dice_.Below(4));
     } else {
@@ -382,6 +443,9 @@ class ProgramMaker {
       for (int k = dice_.Below(4); k > 0; --k) out << "  operate $g3 += 1;\r\n";
       if (endless == Endless::kFunction) {
         out << "  operate $g1 = Spin($g0);\r\n";
+      } else if (endless == Endless::kFunctionCalls) {
+        // From a loop: the function's call is the loop's flat code.
+        out << "  int $e = 0;\r\n  while ($e < 3) { operate { $g1 += Spin($g0); $e += 1; } }\r\n";
       } else if (endless == Endless::kMotionCalls) {
         out << "  while (true) { operate $pass += 1; call Tick(v = $pass); }\r\n";
       } else {
@@ -450,6 +514,8 @@ class ProgramMaker {
     // Now and then a switch (in a long loop too, with plain statements in
     // its cases).
     if (at.depth < 4 && dice_.Chance(6)) return SwitchStatement(at);
+    // A local struct (made anew every turn of the loops around it).
+    if (holdings_ && !safe_ && dice_.Chance(5)) return StructDeclaration(at);
     const int roll = dice_.Below(100);
     if (!at.function) return MotionStatement(at, roll, canNest);
     if (roll < 40 || !canNest) return Text() << Indent(at) << Simple() << ";\r\n";
@@ -466,6 +532,7 @@ class ProgramMaker {
   }
 
   std::string MotionStatement(const Place& at, int roll, bool canNest) {
+    if (holdings_ && canNest && dice_.Chance(15)) return ElementLoop(at);
     if (roll >= 96 && at.depth < 4 && dice_.Chance(50)) return SwitchStatement(at);
     if (roll < 35 || !canNest) {
       // Plain statements (a loop now and then) in an operate block.
@@ -659,6 +726,7 @@ class ProgramMaker {
       const std::string v = dice_.Pick(Assignable());
       return Text() << v << " += " << LoopCall();
     }
+    if (holdings_ && !safe_ && dice_.Chance(plain_ ? 15 : 30)) return HoldingStatement();
     // The variant now and then takes an int, now and then a float.
     if (!safe_ && dice_.Chance(5)) return Text() << "$w0 = " << (dice_.Chance(50) ? IntExpr(1) : FloatExpr(1));
     // Plain: int and float stores only.
@@ -707,6 +775,27 @@ class ProgramMaker {
   }
 
   std::string LoopCall() {
+    if (holdings_ && dice_.Chance(40)) {
+      // The struct's functions on other instances, a function whose local
+      // struct is made anew at every level of its calls, one that changes
+      // the containers.
+      switch (dice_.Below(7)) {
+        case 0: return Text() << "$su.Walk(" << Operand() << ")";
+        case 1: return Text() << "$s0.Add(" << Operand() << ")";
+        case 2: return Text() << "$s1.Add(" << Operand() << ")";
+        case 3: return Text() << "R" << dice_.Below(recursive_) << "(mod(" << Operand() << ", 4))";
+        case 4: {
+          // Both instances' functions in one statement.
+          const std::string a = Operand();
+          return Text() << "($s0.Add(" << a << ") - $s1.Add(" << Operand() << "))";
+        }
+        case 5: {
+          const std::string a = Operand();
+          return Text() << "($st.Walk(" << a << ") + $su.Walk(" << Operand() << "))";
+        }
+        default: return Text() << "C0(" << Operand() << ")";
+      }
+    }
     if (dice_.Chance(30)) return Text() << "$st.Walk(" << Operand() << ")";
     const int f = dice_.Below(looped_);
     const std::string p = Operand();
@@ -723,9 +812,435 @@ class ProgramMaker {
     return Text() << "F" << f << "(" << IntExpr(1) << ", " << IntExpr(1) << ")";
   }
 
+  // ---- containers and structs (Extras::holdings)
+
+  // The containers, struct S and its instances. Also throws the dice for
+  // what Main fills the lists and maps with, and whether indices at and
+  // past the ends come often.
+  std::string HoldingGlobals() {
+    edgy_ = dice_.Chance(30);
+    // Lists and maps around 16 (a short one's elements are in a table).
+    listLength_ = dice_.Below(25);
+    mapKeys_ = 1 + dice_.Below(22);
+    mapStep_ = dice_.Chance(25) ? 2 + dice_.Below(2) : 1;
+    mapFrom_ = dice_.Chance(25) ? -3 : 0;
+    Text out;
+    out << "vector<int> $vi = {3, -1, 7, 0, 2};\r\nvector<float> $vf = {0.5, -1.25, 2.0, 8.0};\r\n"
+        << "vector<string> $vs = {\"a\", \"ab\", \"\", \"b\"};\r\nvector<bool> $vb = {true, false, true};\r\n"
+        << "list<int> $li;\r\nlist<float> $lf;\r\nlist<string> $ls;\r\n"
+        << "map<int, int> $mi;\r\nmap<int, float> $mf;\r\nmap<int, string> $ms;\r\nmap<string, int> $ns;\r\n";
+    // Add's loop over the members (flat code in a struct's function);
+    // Mix changes a member of every kind.
+    out << "struct S {\r\n  int $a = 1;\r\n  float $b = 0.5;\r\n  string $c = \"s\";\r\n  bool $d;\r\n"
+        << "  vector<int> $e = {1, 2};\r\n"
+        << "  function int Add(int $k) {\r\n    int $j = 0;\r\n    while ($j < " << (1 + dice_.Below(6)) << ") {\r\n"
+        << "      $a += $k;\r\n      $b += 0.25;\r\n"
+        << (dice_.Chance(50) ? "      if ($a > 50) { $a -= 100; }\r\n" : "")
+        << (dice_.Chance(30) ? "      if ($j == 2) { break; }\r\n" : "")
+        << "      $j += 1;\r\n    }\r\n    return $a;\r\n  }\r\n"
+        << "  function int Mix(int $k) {\r\n    $a += $k;\r\n    $c = ($c + \"x\");\r\n    $d = !$d;\r\n"
+        << "    $e.push_back($k);\r\n    return ($a + $e.size());\r\n  }\r\n}\r\n"
+        << "S $s0;\r\nS $s1;\r\nvector<S> $vS;\r\n";
+    return out;
+  }
+
+  // Main's start: the lists of listLength_ elements, the maps of mapKeys_
+  // keys (mapFrom_, mapFrom_ + mapStep_, ...), a vector of two structs.
+  std::string HoldingFill() {
+    const std::string key = Text() << "(" << mapFrom_ << " + ($fill * " << mapStep_ << "))";
+    Text out;
+    out << "  int $fill = 0;\r\n  while ($fill < " << listLength_ << ") { operate { $li.push_back(($fill * 3)); "
+        << "$lf.push_back((Float($fill) * 0.5)); $ls.push_back(($t0 + \"l\")); $fill += 1; } }\r\n"
+        << "  operate { $fill = 0; }\r\n  while ($fill < " << mapKeys_ << ") { operate { $mi.insert(" << key
+        << ", ($fill * 7)); $mf.insert(" << key << ", 0.25); $ms.insert(" << key << ", \"m\"); $fill += 1; } }\r\n"
+        << "  operate { $ns.insert(\"a\", 1); $ns.insert(\"ab\", 2); $ns.insert(\"b\", 3); $vS.push_back($s0); "
+        << "$vS.push_back($s1); $vS[1].a = 5; $s1.a = 9; }\r\n";
+    return out;
+  }
+
+  // A function calling itself (a few levels) whose local struct is made
+  // anew at every level: a loop adds to its members before the call and
+  // after it, or a struct local to a loop's body is made anew every turn.
+  std::string RecursiveStruct(int index) {
+    const std::string f = "R" + std::to_string(index);
+    Text out;
+    out << "function int " << f << "(int $p) {\r\n  S $l;\r\n  int $j = 0;\r\n  int $s = 0;\r\n";
+    out << "  while ($j < " << (1 + dice_.Below(5)) << ") {\r\n";
+    if (dice_.Chance(40)) {
+      out << "    S $n;\r\n    $n.a += ($j + $p);\r\n    $s += $n.a;\r\n";
+    }
+    out << "    $l.a += ($j + $p);\r\n" << (dice_.Chance(50) ? "    $l.b += 0.5;\r\n" : "");
+    const bool inLoop = dice_.Chance(30);
+    const std::string call = Text() << "    if ($p > 0) { if ($p < 5) { $l.a += (" << f << "(($p - 1)) * "
+                                    << (1 + dice_.Below(3)) << "); } }\r\n";
+    if (inLoop) out << "    if ($j == 0) {\r\n  " << call << "    }\r\n";
+    out << "    $j += 1;\r\n  }\r\n";
+    if (!inLoop) out << call;
+    out << "  $j = 0;\r\n  while ($j < " << dice_.Below(4) << ") { $l.a += 1; $l.e[0] += $j; $j += 1; }\r\n";
+    if (dice_.Chance(50)) out << "  $g2 += $l.a;\r\n";
+    out << "  return ($l.a + $s + $l.e[0]);\r\n}\r\n";
+    return out;
+  }
+
+  // C0: a function that changes the containers (a list at its front, a
+  // map's entry erased and inserted again, vectors, a struct's member),
+  // called from loops that read them.
+  std::string Changer() {
+    BeginUnit();
+    inFunction_ = true;
+    names_.all.push_back({"$p", Kind::kInt});
+    Text out;
+    out << "function int C0(int $p) {\r\n";
+    for (int n = 1 + dice_.Below(4); n > 0; --n) {
+      switch (dice_.Below(7)) {
+        case 0: out << "  $li.push_front($p);\r\n"; break;
+        case 1: out << "  $li.pop_front();\r\n"; break;
+        case 2: {
+          const std::string k = Key();
+          out << "  $mi.erace(" << k << ");\r\n  $mi.insert(" << Key() << ", $p);\r\n  $mi.insert(" << k << ", ($p + 1));\r\n";
+          break;
+        }
+        case 3: out << "  $vi[" << VIdx("$vi") << "] += $p;\r\n"; break;
+        case 4: out << "  $s0.a += $p;\r\n  $vS[0].a -= $p;\r\n"; break;
+        case 5: out << "  $mi.insert(" << Key() << ", $p);\r\n"; break;
+        default: out << "  $li.erace(" << LIdx() << ");\r\n  $li.push_back($p);\r\n"; break;
+      }
+    }
+    out << "  return ($li.size() + $p);\r\n}\r\n";
+    out << "function int E0(int $k, int $o, int $v) {\r\n  $mi.erace($k);\r\n  $mi.insert($o, $v);\r\n"
+        << "  $mi.insert($k, ($v + 1));\r\n  return $mi.size();\r\n}\r\n";
+    return out;
+  }
+
+  // An index of vector v: mostly in its first three places (every vector
+  // has them), now and then at or past either end.
+  std::string VIdx(const std::string& v) {
+    if (dice_.Below(1000) < (edgy_ ? 250 : 4)) {
+      // A loop's counter going below 0 or past the end turn by turn.
+      std::vector<std::string> counters;
+      for (const auto& [name, kind] : names_.all) {
+        if (kind == Kind::kInt && name.rfind("$k", 0) == 0) counters.push_back(name);
+      }
+      if (!counters.empty() && dice_.Chance(60)) {
+        const std::string k = dice_.Pick(counters);
+        return dice_.Chance(70) ? Text() << "(" << dice_.Below(3) << " - " << k << ")"
+                                : Text() << "(" << k << " + " << (1 + dice_.Below(3)) << ")";
+      }
+      switch (dice_.Below(8)) {
+        case 0: return v + ".size()";
+        case 1: return "(" + v + ".size() - 1)";
+        case 2: return "-1";
+        case 3: return "(0 - 2)";
+        case 4: return "(-2147483647 - 1)";
+        case 5: return "(" + v + ".size() + 1)";
+        case 6: return "0";
+        default: return "(0 - " + v + ".size())";
+      }
+    }
+    if (dice_.Chance(50)) return std::to_string(dice_.Below(3));
+    return Text() << "mod((mod(" << dice_.Pick(names_.Of(Kind::kInt)) << ", 3) + 3), 3)";
+  }
+
+  // A position in a list (past its end it gives the element type's
+  // default, not an error).
+  std::string LIdx() {
+    if (dice_.Below(100) < (edgy_ ? 15 : 4)) {
+      switch (dice_.Below(4)) {
+        case 0: return "-1";
+        case 1: return "$li.size()";
+        case 2: return "($li.size() - 1)";
+        default: return "(-2147483647 - 1)";
+      }
+    }
+    if (dice_.Chance(50)) return std::to_string(dice_.Below(26));
+    return Text() << "mod((mod(" << dice_.Pick(names_.Of(Kind::kInt)) << ", 24) + 24), 24)";
+  }
+
+  // A key of the int maps: mostly one Main put there (or one beside them).
+  std::string Key() {
+    if (dice_.Chance(50)) return std::to_string(mapFrom_ + mapStep_ * dice_.Below(mapKeys_ + 1));
+    return Text() << "(" << mapFrom_ << " + (" << mapStep_ << " * mod((mod(" << dice_.Pick(names_.Of(Kind::kInt))
+                  << ", " << mapKeys_ << ") + " << mapKeys_ << "), " << mapKeys_ << ")))";
+  }
+  std::string StrKey() { return dice_.Pick(std::vector<std::string>{"\"a\"", "\"ab\"", "\"b\"", "\"c\"", "$t0"}); }
+
+  // A struct: a global instance or a local one.
+  std::string StructName() { return dice_.Pick(names_.Of(Kind::kStruct)); }
+  std::string SIdx() { return dice_.Below(1000) < (edgy_ ? 40 : 3) ? "$vS.size()" : std::to_string(dice_.Below(2)); }
+
+  // A motion's loop over a counter of its own reading and storing elements
+  // and members (the flat code takes such a loop), at indices that follow
+  // the counter (now and then below 0 or past the end), with now and then
+  // a statement changing the containers between two runs of it.
+  std::string ElementLoop(const Place& at) {
+    const size_t mark = names_.all.size();
+    const std::string k = NewName("$k", Kind::kInt);
+    const int turns = 2 + dice_.Below(dice_.Chance(20) ? 200 : 6);
+    const auto index = [&](const std::string& v) -> std::string {
+      if (dice_.Below(100) < (edgy_ ? 30 : 3)) {
+        if (dice_.Chance(20)) return Text() << "(" << k << " * -65536)";
+        if (dice_.Chance(60)) return Text() << "(" << dice_.Below(3) << " - " << k << ")";
+        return Text() << "(" << k << " + " << dice_.Below(3) << ")";
+      }
+      if (dice_.Chance(30)) return VIdx(v);
+      return Text() << "mod(" << k << ", 3)";
+    };
+    const auto listIndex = [&]() -> std::string {
+      if (dice_.Chance(50)) return LIdx();
+      return Text() << "(" << k << (dice_.Chance(50) ? " - " : " + ") << dice_.Below(20) << ")";
+    };
+    Text body;
+    const std::string in = Indent(at) + "  ";
+    body << in << "operate " << k << " += 1;\r\n";
+    for (int n = 1 + dice_.Below(4); n > 0; --n) {
+      Text statement;
+      switch (dice_.Below(10)) {
+        case 0: statement << "$g2 += $vi[" << index("$vi") << "];"; break;
+        case 1: statement << "$vi[" << index("$vi") << "] += " << k << ";"; break;
+        case 2: statement << "$vf[" << index("$vf") << "] *= 0.5; $h0 += $vf[" << index("$vf") << "];"; break;
+        case 3: statement << "$vb[" << index("$vb") << "] = (" << k << " > 2); $t0 = $vs[" << index("$vs") << "];"; break;
+        case 4: statement << "$g3 += $li.at(" << listIndex() << ");"; break;
+        case 5: statement << "$g0 += $mi.at(" << Key() << ");"; break;
+        case 6: statement << StructName() << ".a += $vi[" << index("$vi") << "]; $h1 += " << StructName() << ".b;"; break;
+        case 7: statement << "$vi[" << index("$vi") << "] = $vi[" << index("$vi") << "];"; break;
+        case 8: {
+          // Changed by the trees between two runs.
+          const int what = dice_.Below(4);
+          const std::string change = what == 0   ? Text() << "$li.push_front(" << k << ");"
+                                     : what == 1 ? std::string("$li.pop_front();")
+                                     : what == 2 ? Text() << "$vi.push_back(" << k << ");"
+                                                 : Text() << "$g1 += E0(" << Key() << ", " << Key() << ", " << k << ");";
+          statement << change;
+          break;
+        }
+        default: statement << "$g2 += $li.at(" << listIndex() << ") + $mi.at(" << Key() << ");"; break;
+      }
+      const std::string text = statement;
+      body << in << "operate { " << text << " }\r\n";
+    }
+    const std::string inner = body;
+    names_.all.resize(mark);
+    return Text() << Indent(at) << "int " << k << " = 0;\r\n"
+                  << Indent(at) << "while (" << k << " < " << turns << ") {\r\n" << inner << Indent(at) << "}\r\n";
+  }
+
+  std::string StructDeclaration(const Place& at) {
+    return Text() << Indent(at) << "S " << NewName("$o", Kind::kStruct) << ";\r\n";
+  }
+
+  std::string HoldingInt(int depth) {
+    switch (dice_.Below(12)) {
+      case 0:
+      case 1: return "$vi[" + VIdx("$vi") + "]";
+      case 2: return "$li.at(" + LIdx() + ")";
+      case 3: {
+        const std::string k = Key();
+        return "($mi.IsExist(" + k + ") ? $mi.at(" + k + ") : -1)";
+      }
+      case 4: return "$mi.at(" + Key() + ")";
+      case 5: return StructName() + ".a";
+      case 6: return "$vS[" + SIdx() + "].a";
+      case 7:
+        return dice_.Pick(std::vector<std::string>{"$vi.size()", "$li.size()", "$mi.size()", "$vS.size()", "$ns.size()"});
+      case 8: {
+        const std::string k = StrKey();
+        return "($ns.IsExist(" + k + ") ? $ns.at(" + k + ") : 0)";
+      }
+      case 9: return StructName() + ".e[" + (dice_.Chance(90) ? std::to_string(dice_.Below(2)) : std::string("-1")) + "]";
+      case 10:
+        if (CanCall()) return Text() << StructName() << ".Mix(" << IntExpr(0) << ")";
+        return "$li.front()";
+      default: return Text() << "($vi[" << VIdx("$vi") << "] + " << IntExpr(depth - 1) << ")";
+    }
+  }
+
+  std::string HoldingFloat() {
+    switch (dice_.Below(5)) {
+      case 0: return "$vf[" + VIdx("$vf") + "]";
+      case 1: return "$lf.at(" + LIdx() + ")";
+      case 2: {
+        const std::string k = Key();
+        return "($mf.IsExist(" + k + ") ? $mf.at(" + k + ") : 0.5)";
+      }
+      case 3: return StructName() + ".b";
+      default: return "$vS[" + SIdx() + "].b";
+    }
+  }
+
+  std::string HoldingString() {
+    switch (dice_.Below(4)) {
+      case 0: return "$vs[" + VIdx("$vs") + "]";
+      case 1: return "$ls.at(" + LIdx() + ")";
+      case 2: {
+        const std::string k = Key();
+        return "($ms.IsExist(" + k + ") ? $ms.at(" + k + ") : \"n\")";
+      }
+      default: return StructName() + ".c";
+    }
+  }
+
+  std::string HoldingBool() {
+    switch (dice_.Below(4)) {
+      case 0: return "$vb[" + VIdx("$vb") + "]";
+      case 1: return StructName() + ".d";
+      case 2: return "$mi.IsExist(" + Key() + ")";
+      default: return "$ns.IsExist(" + StrKey() + ")";
+    }
+  }
+
+  // A statement (without its ";") storing into an element or a member, or
+  // changing a container; in a long plain loop, stores only.
+  std::string HoldingStatement() {
+    const char* ops[] = {" = ", " += ", " -= ", " *= "};
+    const int roll = plain_ ? dice_.Below(40) : dice_.Below(100);
+    if (roll < 12) return Text() << "$vi[" << VIdx("$vi") << "]" << ops[dice_.Below(4)] << IntExpr(1);
+    if (roll < 18) return Text() << "$vf[" << VIdx("$vf") << "]" << ops[dice_.Below(4)] << FloatExpr(1);
+    if (roll < 22) return Text() << "$vb[" << VIdx("$vb") << "] = " << BoolExpr(1);
+    if (roll < 26) return Text() << "$vs[" << VIdx("$vs") << "]" << (dice_.Chance(50) ? " = " : " += ") << StringExpr();
+    if (roll < 33) return Text() << StructName() << ".a" << ops[dice_.Below(4)] << IntExpr(1);
+    if (roll < 37) return Text() << StructName() << ".b" << ops[dice_.Below(3)] << FloatExpr(1);
+    if (roll < 40) {
+      if (dice_.Chance(50)) return Text() << StructName() << ".c = " << StringExpr();
+      return Text() << StructName() << ".d = " << BoolExpr(1);
+    }
+    if (roll < 47) {
+      switch (dice_.Below(6)) {
+        case 0: return Text() << "$li.push_front(" << IntExpr(1) << ")";
+        case 1: return Text() << "$li.push_back(" << IntExpr(1) << ")";
+        case 2: return "$li.pop_front()";
+        case 3: return "$li.pop_back()";
+        case 4: return Text() << "$li.erace(" << LIdx() << ")";
+        default:
+          return dice_.Chance(50) ? Text() << "$lf.push_front(" << FloatExpr(1) << ")"
+                                  : Text() << "$ls.push_front(" << StringExpr() << ")";
+      }
+    }
+    if (roll < 55) {
+      switch (dice_.Below(3)) {
+        case 0: return Text() << "$mi.insert(" << Key() << ", " << IntExpr(1) << ")";
+        case 1: return Text() << "$mi.erace(" << Key() << ")";
+        default: {
+          // The entry erased, another key inserted (taking its place in
+          // memory), and the entry inserted again (E0).
+          const std::string k = Key();
+          const std::string other = Key();
+          return Text() << dice_.Pick(Assignable()) << " += E0(" << k << ", " << other << ", " << IntExpr(1) << ")";
+        }
+      }
+    }
+    if (roll < 59) {
+      switch (dice_.Below(4)) {
+        case 0: return Text() << "$mf.insert(" << Key() << ", " << FloatExpr(1) << ")";
+        case 1: return Text() << "$ms.insert(" << Key() << ", " << StringExpr() << ")";
+        case 2: return Text() << "$ns.insert(" << StrKey() << ", " << IntExpr(1) << ")";
+        default: return Text() << "$ns.erace(" << StrKey() << ")";
+      }
+    }
+    if (roll < 63) {
+      switch (dice_.Below(5)) {
+        case 0: return Text() << "$vi.push_back(" << IntExpr(1) << ")";
+        case 1: return Text() << "$vi.resize(" << (3 + dice_.Below(6)) << ")";
+        case 2: return Text() << "$vf.push_back(" << FloatExpr(1) << ")";
+        case 3: return Text() << "$vs.push_back(" << StringExpr() << ")";
+        default: return Text() << "$vb.push_back(" << BoolExpr(1) << ")";
+      }
+    }
+    if (roll < 69) {
+      if (dice_.Chance(60)) return Text() << "$vS[" << SIdx() << "].a" << ops[dice_.Below(4)] << IntExpr(1);
+      return Text() << "$vS[" << SIdx() << "].b" << ops[dice_.Below(3)] << FloatExpr(1);
+    }
+    if (roll < 73) {
+      if (dice_.Chance(40)) return Text() << StructName() << ".e.push_back(" << IntExpr(0) << ")";
+      return Text() << StructName() << ".e[" << (dice_.Chance(90) ? dice_.Below(2) : 2) << "] += " << IntExpr(1);
+    }
+    if (roll < 77 && CanCall()) {
+      return Text() << dice_.Pick(Assignable()) << " += " << StructName() << ".Mix(" << IntExpr(0) << ")";
+    }
+    if (roll < 80) {
+      // A struct given another's values, a vector's struct replaced.
+      const std::string a = StructName();
+      const std::string b = StructName();
+      if (dice_.Chance(50) || weight_ > 8) return Text() << a << " = " << b;
+      return Text() << "$vS.push_back(" << a << ")";
+    }
+    return Text() << dice_.Pick(Assignable()) << " += " << HoldingInt(1);
+  }
+
+  // ---- calls in branches (Extras::branchCalls)
+
+  // Functions calling themselves from a branch of ?:: a tree recursion
+  // (B0, its calls in the branch the condition does not take when the
+  // argument is below 2), and one whose ?: never (or only now and then)
+  // takes the branch that calls.
+  std::string BranchRecursive() {
+    const std::string cond = dice_.Pick(std::vector<std::string>{"true", "false", "($d > 2)", "($g2 > 0)"});
+    return Text() << "function int B0(int $n) {\r\n  $g3 += 1;\r\n  return (($n < 2) ? $n : (B0(($n - 1)) + "
+                     "B0(($n - 2))));\r\n}\r\n"
+                  << "function int B1(int $d) {\r\n  $g2 += 1;\r\n  if ($d <= 0) { return 0; }\r\n  return (" << cond
+                  << " ? 5 : B1(($d - 1)));\r\n}\r\n";
+  }
+
+  // A call of any kind a statement here may hold ("" if none).
+  std::string AnyCall() {
+    std::vector<int> kinds;
+    if (functions_ > 0 && CanCall()) kinds.push_back(0);
+    if (CanCallInLoop()) kinds.push_back(1);
+    if (!safe_ && weight_ <= 64) kinds.push_back(2);
+    if (holdings_ && !safe_ && weight_ <= 64) kinds.push_back(3);
+    if (branchCalls_ && !safe_ && weight_ <= 64) kinds.push_back(4);
+    if (kinds.empty()) return "";
+    switch (dice_.Pick(kinds)) {
+      case 0: return Call();
+      case 1: return LoopCall();
+      case 2: return Text() << "$st.Walk(" << Operand() << ")";
+      case 3: return Text() << StructName() << ".Add(" << Operand() << ")";
+      default:
+        if (dice_.Chance(50)) return Text() << "B0(mod((mod(" << Operand() << ", 7) + 7), 7))";
+        return Text() << "B1(mod(" << Operand() << ", 5))";
+    }
+  }
+
+  // "(c ? x : y)" with a call in one branch or both: in a function calling
+  // itself, now and then a call of itself, the condition keeping it a few
+  // levels deep.
+  std::string BranchCalls(int depth) {
+    if (selfIndex_ >= 0 && selfBranches_ < 2 && dice_.Chance(40)) {
+      ++selfBranches_;
+      const std::string self = Text() << "F" << selfIndex_ << "(($p - 1), " << IntExpr(0) << ")";
+      const std::string other = IntExpr(0);
+      if (dice_.Chance(50)) return Text() << "((($p > 0) && ($p < 6)) ? " << self << " : " << other << ")";
+      return Text() << "((($p <= 0) || ($p >= 6)) ? " << other << " : " << self << ")";
+    }
+    const std::string call = AnyCall();
+    if (call.empty()) return "";
+    const std::string cond = BoolExpr(depth - 1);
+    std::string other = dice_.Chance(40) ? AnyCall() : "";
+    if (other.empty()) other = IntExpr(depth - 1);
+    if (dice_.Chance(50)) return Text() << "(" << cond << " ? " << call << " : " << other << ")";
+    return Text() << "(" << cond << " ? " << other << " : " << call << ")";
+  }
+
+  // Spin for Endless::kFunctionCalls: its loop calls Tock every turn.
+  std::string SpinCalling() {
+    Text out;
+    out << "function int Tock(int $v) {\r\n  $g0 = ($v + 2);\r\n  return ($v + 1);\r\n}\r\n";
+    // (It ends after three million turns, the box's million passes long
+    // past: flat code that never offered the box ends too, not hangs.)
+    out << "function int Spin(int $p) {\r\n  int $q = $p;\r\n  while ($pass < 3000000) {\r\n    $pass += 1;\r\n";
+    out << "    $q += Tock($pass);\r\n";
+    out << (dice_.Chance(50) ? "    if ($q > 1000) $q -= 2000;\r\n" : "    $g2 = ($q - 3);\r\n");
+    out << "  }\r\n  return $q;\r\n}\r\n";
+    return out;
+  }
+
   // ---- expressions (every operation in parentheses: no precedence to get wrong)
 
   std::string IntExpr(int depth) {
+    if (holdings_ && !safe_ && dice_.Chance(10)) return HoldingInt(depth);
+    if (branchCalls_ && !safe_ && depth > 0 && dice_.Chance(8)) {
+      const std::string branches = BranchCalls(depth);
+      if (!branches.empty()) return branches;
+    }
     const int roll = dice_.Below(depth <= 0 ? 40 : 100);
     if (roll < 15) {
       const std::vector<std::string> literals = {"0", "1", "2", "3", "7", "-1", "-5", "100", "65535", "2147483647",
@@ -756,6 +1271,7 @@ class ProgramMaker {
   }
 
   std::string FloatExpr(int depth) {
+    if (holdings_ && !safe_ && dice_.Chance(8)) return HoldingFloat();
     const int roll = dice_.Below(depth <= 0 ? 50 : 100);
     if (roll < 20) return dice_.Pick(std::vector<std::string>{"0.0", "0.5", "1.25", "-3.75", "1000.0", "0.1"});
     if (roll < 50) return dice_.Pick(names_.Of(Kind::kFloat));
@@ -782,6 +1298,7 @@ class ProgramMaker {
   }
 
   std::string BoolExpr(int depth) {
+    if (holdings_ && !safe_ && dice_.Chance(6)) return HoldingBool();
     const int roll = dice_.Below(depth <= 0 ? 60 : 100);
     const char* compare[] = {" < ", " > ", " <= ", " >= ", " == ", " != "};
     if (roll < 45) return Text() << "(" << IntExpr(depth - 1) << compare[dice_.Below(6)] << IntExpr(depth - 1) << ")";
@@ -801,6 +1318,7 @@ class ProgramMaker {
   // Texts that share their first byte and differ after it ("a", "ad",
   // "ab", "abd"), and others.
   std::string StringExpr() {
+    if (holdings_ && !safe_ && dice_.Chance(15)) return HoldingString();
     switch (dice_.Below(7)) {
       case 0: return "\"a\"";
       case 1: return "\"bc\"";
@@ -826,6 +1344,16 @@ class ProgramMaker {
   bool plain_ = false;  // inside a long loop of int and float stores
   bool safe_ = false;   // a looped function's body: no division, no call
   int looped_ = 0;      // the looped functions L0..
+  const bool holdings_;     // Extras::holdings
+  const bool branchCalls_;  // Extras::branchCalls
+  int recursive_ = 0;       // the functions R0.. (local structs, calling themselves)
+  int selfIndex_ = -1;      // the function F<selfIndex_> calling itself is being made
+  int selfBranches_ = 0;    // its calls of itself in branches of ?: so far
+  bool edgy_ = false;       // indices at and past the ends come often
+  int listLength_ = 0;      // the lists' lengths and the maps' keys as Main fills them
+  int mapKeys_ = 0;
+  int mapStep_ = 1;
+  int mapFrom_ = 0;
   bool selfCalling_ = false;  // a function that calls itself is being made
 };
 
@@ -835,7 +1363,11 @@ struct Outcome {
   std::map<std::string, std::string> globals;
   std::vector<std::string> boxes;
   bool threw = false;
+  // The exception's name and message (what the fault box shows: its cause,
+  // file and line).
+  std::string fault;
   int64_t flatPasses = 0;  // passes the flat code ran (threads' loops and function bodies')
+  int64_t flatCalls = 0;   // calls of functions the flat code ran itself
 };
 
 class RandomPrograms : public CompilerFixture {
@@ -854,6 +1386,7 @@ class RandomPrograms : public CompilerFixture {
     ResetScriptSystemServicesForTesting();
     platform::QueueBoxAnswer(answer);
     Outcome out;
+    const int64_t callsBefore = ScalarCode::CallsRun();
     std::map<std::string, int64_t> bodyBefore;
     for (const auto& [name, unit] : module_->Globals().Functions()) bodyBefore[name] = unit->LoopPassesRun();
     {
@@ -861,8 +1394,9 @@ class RandomPrograms : public CompilerFixture {
       host.Start(CommandValue("Main"));
       try {
         host.Update(17);
-      } catch (const CException&) {
+      } catch (const CException& e) {
         out.threw = true;
+        out.fault = e.GetName() + "|" + e.Message();
       }
       for (const auto& [name, v] : host.Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
       out.flatPasses = host.Loops().PassesRun();
@@ -871,6 +1405,7 @@ class RandomPrograms : public CompilerFixture {
       out.flatPasses += unit->LoopPassesRun() - bodyBefore[name];
     }
     out.boxes = platform::RecordedBoxes();
+    out.flatCalls = ScalarCode::CallsRun() - callsBefore;
     FastLoops::EnableForTesting(true);
     ResetErrorFlagsForTesting();
     return out;
@@ -889,8 +1424,9 @@ class RandomPrograms : public CompilerFixture {
 
   // Compiles the program of seed and runs it both ways; false (with the
   // program and both outcomes reported) when they differ.
-  bool Same(uint32_t seed, Endless endless = Endless::kNo, const std::string& program = std::string()) {
-    std::string text = program.empty() ? ProgramMaker(seed).Make(endless) : program;
+  bool Same(uint32_t seed, Endless endless = Endless::kNo, const std::string& program = std::string(),
+            Extras extras = {}) {
+    std::string text = program.empty() ? ProgramMaker(seed, extras).Make(endless) : program;
     // A program from a file in its place (to shrink one that differs).
     if (const char* file = std::getenv("RANDOM_PROGRAM_FILE")) {
       std::ifstream in(file, std::ios::binary);
@@ -907,7 +1443,12 @@ class RandomPrograms : public CompilerFixture {
     const Outcome fast = Run(true, answer);
     EXPECT_EQ(slow.flatPasses, 0) << "seed " << seed << ": the flat code ran while switched off";
     if (fast.flatPasses > 0) ++flat_;
-    if (fast.globals == slow.globals && fast.boxes == slow.boxes && fast.threw == slow.threw) {
+    if (std::getenv("RANDOM_PROGRAM_PASSES") != nullptr) {
+      std::printf("seed %u: %lld flat passes, %lld flat calls\n%s\n", seed, static_cast<long long>(fast.flatPasses),
+                  static_cast<long long>(fast.flatCalls), text.c_str());
+    }
+    if (fast.globals == slow.globals && fast.boxes == slow.boxes && fast.threw == slow.threw &&
+        fast.fault == slow.fault) {
       if (endless != Endless::kNo) {
         EXPECT_TRUE(!slow.boxes.empty() && slow.boxes[0].rfind("Sorvane - InfiniteLoop Error|", 0) == 0)
             << "seed " << seed << ": the endless program did not reach the InfiniteLoop box\n"
@@ -918,14 +1459,16 @@ class RandomPrograms : public CompilerFixture {
       return true;
     }
     std::string report = "seed " + std::to_string(seed) + (endless != Endless::kNo ? " (endless)" : "") +
-                         ": flat code | tree walk\n";
+                         (extras.holdings ? " (containers and structs)" : "") +
+                         (extras.branchCalls ? " (calls in branches)" : "") + ": flat code | tree walk\n";
     for (const auto& [name, value] : slow.globals) {
       const auto it = fast.globals.find(name);
       const std::string other = it == fast.globals.end() ? "<none>" : it->second;
       if (other != value) report += "  $" + name + ": " + other + " | " + value + "\n";
     }
-    if (fast.threw != slow.threw) {
-      report += "  threw: " + std::to_string(fast.threw) + " | " + std::to_string(slow.threw) + "\n";
+    if (fast.threw != slow.threw || fast.fault != slow.fault) {
+      report += "  threw: " + std::to_string(fast.threw) + " | " + std::to_string(slow.threw) + "\n    flat: " +
+                fast.fault + "\n    tree: " + slow.fault + "\n";
     }
     if (fast.boxes != slow.boxes) {
       report += "  boxes: " + std::to_string(fast.boxes.size()) + " | " + std::to_string(slow.boxes.size()) + "\n";
@@ -965,6 +1508,43 @@ TEST_F(RandomPrograms, GiveTheSameValuesAndBoxesOnFlatCodeAndOnTheTreeWalk) {
     EXPECT_GT(ran_ - threw_, 100) << ran_ << " programs ran, " << threw_ << " of them stopped by an error";
     // And the flat code has loops to run in many of them.
     EXPECT_GT(flat_, 40) << "the flat code ran in " << flat_ << " programs of " << ran_;
+  }
+}
+
+TEST_F(RandomPrograms, ContainersAndStructsGiveTheSameValuesAndBoxesOnFlatCodeAndOnTheTreeWalk) {
+  uint32_t only = 0;
+  const bool one = OnlySeed(only);
+  int failures = 0;
+  const uint32_t last = one ? std::max(only, 160u) : 160u;
+  for (uint32_t seed = 1; seed <= last && failures < 3; ++seed) {
+    if (one && seed != only) continue;
+    if (!Same(seed, Endless::kNo, std::string(), Extras{true, false})) ++failures;
+  }
+  if (!one) {
+    EXPECT_GT(ran_ - threw_, 60) << ran_ << " programs ran, " << threw_ << " of them stopped by an error";
+    // Some stop at an index past an end (the same box both ways).
+    EXPECT_GT(threw_, 5) << "no program met an index past an end";
+    EXPECT_GT(flat_, 60) << "the flat code ran in " << flat_ << " programs of " << ran_;
+  }
+}
+
+// Calls of every kind (a function calling itself, another function, a
+// struct's function) in both branches of ?: and on the right of && and ||,
+// with and without containers and structs: a call in the branch not taken
+// must not run.
+TEST_F(RandomPrograms, CallsInTheBranchesOfConditionalsGiveTheSameValuesOnFlatCodeAndOnTheTreeWalk) {
+  uint32_t only = 0;
+  const bool one = OnlySeed(only);
+  int failures = 0;
+  const uint32_t last = one ? std::max(only, 160u) : 160u;
+  // (Every seed runs, so that a failure names all the seeds it meets.)
+  for (uint32_t seed = 1; seed <= last && failures < 12; ++seed) {
+    if (one && seed != only) continue;
+    if (!Same(seed, Endless::kNo, std::string(), Extras{seed % 2 == 0, true})) ++failures;
+  }
+  if (!one) {
+    EXPECT_GT(ran_ - threw_, 60) << ran_ << " programs ran, " << threw_ << " of them stopped by an error";
+    EXPECT_GT(flat_, 60) << "the flat code ran in " << flat_ << " programs of " << ran_;
   }
 }
 
@@ -1015,14 +1595,69 @@ TEST_F(RandomPrograms, AStatementLeftToTheTreesTakesTheCallsItCompiledWithIt) {
   EXPECT_TRUE(Same(0, Endless::kNo, program));
 }
 
+// A vector's element read or stored at an index below 0 or past the end,
+// far and near (down to the least int): both ways the loop stops there with
+// the same fault box, the elements before it read and stored as the trees
+// do, nothing else touched.
+TEST_F(RandomPrograms, AnIndexBelowZeroOrPastTheEndStopsTheLoopWithTheFaultBox) {
+  struct Op {
+    const char* statement;
+    // What the three turns before the faulty one leave.
+    std::map<std::string, std::string> want;
+  };
+  const std::vector<Op> ops = {
+      {"$s += $v[$x];", {{"s", "6"}, {"v", "vector{1, 2, 3}"}}},
+      {"$v[$x] = 5;", {{"s", "0"}, {"v", "vector{5, 5, 5}"}}},
+      {"$v[$x] += 5;", {{"s", "0"}, {"v", "vector{6, 7, 8}"}}},
+      {"$v[$x] -= 5;", {{"s", "0"}, {"v", "vector{-4, -3, -2}"}}},
+      {"$v[$x] *= 2;", {{"s", "0"}, {"v", "vector{2, 4, 6}"}}},
+      {"$f += $w[$x];", {{"f", "4.5"}, {"w", "vector{0.5, 1.5, 2.5}"}}},
+      {"$w[$x] = 1.25;", {{"f", "0.0"}, {"w", "vector{1.25, 1.25, 1.25}"}}},
+      {"$b = $vb[$x];", {{"b", "true"}, {"vb", "vector{true, false, true}"}}},
+      {"$vb[$x] = false;", {{"b", "false"}, {"vb", "vector{false, false, false}"}}},
+      {"$str += $cs[$x];", {{"str", "abc"}}},
+  };
+  // (Far below 0 an element op that took the index would read or write
+  // outside the heap, which ends the Release pass too.)
+  const char* indices[] = {"-1",       "-2",       "-17",         "-4096",      "-65536",
+                           "-1048576", "-16777216", "(-2147483647 - 1)", "-2147483647", "3",
+                           "4",        "2147483647"};
+  for (const Op& op : ops) {
+    for (const char* index : indices) {
+      SCOPED_TRACE(std::string(op.statement) + " at " + index);
+      const std::string program = std::string(
+          "vector<int> $v = {1, 2, 3};\r\nvector<float> $w = {0.5, 1.5, 2.5};\r\n"
+          "vector<bool> $vb = {true, false, true};\r\nvector<string> $cs = {\"a\", \"b\", \"c\"};\r\n"
+          "int $s = 0;\r\nfloat $f = 0.0;\r\nbool $b = false;\r\nstring $str = \"\";\r\nint $x = 0;\r\nint $i = 0;\r\n"
+          "motion Main() { while ($i < 6) { operate { $x = $i; if ($i == 3) { $x = ") +
+                                  index + "; } " + op.statement + " $i++; } } }\r\n";
+      if (!Same(0, Endless::kNo, program)) continue;
+      const Outcome fast = Run(true, platform::BoxAnswer::No);
+      for (const auto& [name, value] : op.want) {
+        const auto it = fast.globals.find(name);
+        EXPECT_TRUE(it != fast.globals.end() && it->second == value)
+            << "$" << name << " is " << (it == fast.globals.end() ? "<none>" : it->second) << ", not " << value;
+      }
+      EXPECT_EQ(fast.globals.at("i"), "3");
+      // The fault box's text: the cause and the line of the statement.
+      EXPECT_TRUE(fast.threw) << "no fault at the bad index";
+      EXPECT_NE(fast.fault.find("Main.txt"), std::string::npos) << fast.fault;
+      EXPECT_GT(fast.flatPasses, 0) << "the loop ran entry by entry";
+    }
+  }
+}
+
 TEST_F(RandomPrograms, ReachTheInfiniteLoopBoxAfterTheSamePass) {
   uint32_t only = 0;
   const bool one = OnlySeed(only);
   // A loop in Main, one calling a motion every turn, and one in a function
   // (its body counts its own passes): each costs a million passes of the
   // tree walk, so there are three.
-  const Endless kinds[] = {Endless::kMotion, Endless::kMotionCalls, Endless::kFunction};
-  for (uint32_t k = 0; k < 3; ++k) {
+  // A fourth: a function called from a loop of Main (flat code) whose own
+  // loop calls another function every turn: the entries before each call
+  // count towards its million.
+  const Endless kinds[] = {Endless::kMotion, Endless::kMotionCalls, Endless::kFunction, Endless::kFunctionCalls};
+  for (uint32_t k = 0; k < 4; ++k) {
     const uint32_t seed = 1001 + k;
     if (one && seed != only) continue;
     Same(seed, kinds[k]);
@@ -1259,6 +1894,65 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
        "  operate { $s += $m.at(7); }\r\n"
        "}\r\n",
        {{"s", "18"}, {"v", "vector{0, 1, 2}"}}, true, true},
+      {"a local struct in a function calling itself, a loop adding to its member at every level",
+       "struct T { int $a = 0; float $f = 0.5; }\r\nint $out = 0;\r\nint $loc = 0;\r\nint $i = 0;\r\n"
+       "function int Rec(int $d) {\r\n"
+       "  T $l;\r\n  int $j = 0;\r\n"
+       "  while ($j < 4) { $l.a += ($j + $d); $l.f += 1.0; $j++; }\r\n"
+       "  if ($d > 0) { $l.a += Rec($d - 1) * 10; }\r\n"
+       "  int $k = 0;\r\n  while ($k < 3) { $l.a += 1; $k++; }\r\n"
+       "  return $l.a;\r\n"
+       "}\r\n"
+       "function int Fresh(int $n) {\r\n"
+       "  int $s = 0;\r\n  int $k = 0;\r\n"
+       "  while ($k < $n) { T $l; $l.a += $k; $l.a += 1; $s += $l.a; $k++; }\r\n"
+       "  return $s;\r\n"
+       "}\r\n"
+       "motion Main() { while ($i < 2) { operate { $out += Rec(3); $i++; } } operate { $loc = Fresh(5) + Fresh(3) * 100; } }\r\n",
+       // Rec(d) = (6 + 4d) + 10 Rec(d - 1) + 3: 9, 103, 1047, 10491, twice. Fresh(n): 1 + 2 + ... + n.
+       {{"out", "20982"}, {"loc", "615"}, {"i", "2"}}, false, true},
+      {"a struct's function called on two instances in one loop",
+       "struct Q { int $x = 0; int $n = 0; function int Run(int $m) { int $k = 0; "
+       "while ($k < $m) { $x += $k; $n++; $k++; } return $x; } }\r\n"
+       "Q $g;\r\nQ $h;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() { operate { $h.x = 1000; } while ($i < 3) { operate { $s += $g.Run(4) + $h.Run(2); $i++; } } }\r\n",
+       // $g.x: 6, 12, 18; $h.x: 1001, 1002, 1003.
+       {{"s", "3042"}, {"g", "Q{n=12, x=18}"}, {"h", "Q{n=6, x=1003}"}, {"i", "3"}}, false, true},
+      {"a list of twenty changed at its front by the trees between two runs, and by a called function",
+       "list<int> $l;\r\nlist<int> $l2;\r\nint $s = 0;\r\nint $t = 0;\r\nint $n = 0;\r\nint $i = 0;\r\n"
+       "function int Front(int $v) { $l2.push_front($v); return 1; }\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 20) { operate { $l.push_back($i); $l2.push_back($i); $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 4) {\r\n"
+       "    operate { $s = $s * 100 + $l.at(18); }\r\n"
+       "    if ($i == 1) { operate { $l.push_front(50); } }\r\n"
+       "    if ($i == 2) { operate { $l.pop_front(); $l.pop_front(); } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 2) { operate { $t = $t * 100 + $l2.at(17); $n += Front(60); $t = $t * 100 + $l2.at(17); $i++; } }\r\n"
+       "}\r\n",
+       // $l.at(18): 18, 18, then 17 (50 in front), then 19 (0 and 50 gone);
+       // $l2.at(17): 17, 16 (60 in front), 16, 15.
+       {{"s", "18181719"}, {"t", "17161615"}, {"n", "2"}, {"i", "2"}}, false, true},
+      {"a map of twenty keys whose entry read last is erased and inserted again between two runs",
+       "map<int, int> $m;\r\nint $s = 0;\r\nint $i = 0;\r\n"
+       "motion Main() {\r\n"
+       "  while ($i < 20) { operate { $m.insert($i, $i * 10); $i++; } }\r\n"
+       "  operate { $i = 0; }\r\n"
+       "  while ($i < 3) {\r\n"
+       // (The entry read first in a run is the one read last in the run
+       // before.)
+       "    operate { $s = $s * 1000 + $m.at(7); }\r\n"
+       // Another key inserted between the erasure and the insertion takes
+       // the erased entry's place in memory.
+       "    if ($i == 0) { operate { $m.erace(7); $m.insert(25, 1); $m.insert(7, 123); } }\r\n"
+       "    if ($i == 1) { operate { $m.erace(7); $m.insert(7, 456); } }\r\n"
+       "    operate { $i++; }\r\n"
+       "  }\r\n"
+       "}\r\n",
+       {{"s", "70123456"}, {"i", "3"}}, false, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

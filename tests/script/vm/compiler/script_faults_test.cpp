@@ -237,3 +237,36 @@ TEST(EntryPlacesTable, EveryEntryKeepsItsPlaceWhenPacked) {
   none.Pack();
   EXPECT_EQ(none.At(0), EntrySource{});
 }
+
+// Runs of every length from 1 to 40 (across the one-byte form's 16 entries
+// and its 15 lines' step), a line, fifteen, sixteen or thousands on, in the
+// same file or another, each followed by a statement on the next line and
+// another run as long: every entry keeps its place packed (an entry counted
+// into the wrong run would name the next line in a fault box), in a copy
+// and read from the last entry back.
+TEST(EntryPlacesTable, RunsOfEveryLengthAroundThePackedFormsBoundsKeepTheirPlaces) {
+  const int32_t steps[] = {0, 1, 14, 15, 16, 17, 4000};
+  for (size_t length = 1; length <= 40; ++length) {
+    for (const int32_t step : steps) {
+      for (const uint32_t file : {1u, 2u}) {
+        SCOPED_TRACE("a run of " + std::to_string(length) + ", " + std::to_string(step) + " lines on, file " +
+                     std::to_string(file));
+        std::vector<EntrySource> places{{1, 1}};
+        const int32_t line = 1 + step;
+        places.insert(places.end(), length, EntrySource{file, line});
+        places.insert(places.end(), 2, EntrySource{file, line + 1});
+        places.insert(places.end(), length, EntrySource{1, line + 2});
+        places.push_back({1, line + 2 + step});
+        EntryPlaces t;
+        for (size_t i = 0; i < places.size(); ++i) t.Note(i, places[i]);
+        t.Pack();
+        const EntryPlaces copy = t;
+        for (size_t i = places.size(); i-- > 0;) {
+          ASSERT_EQ(t.At(i), places[i]) << "entry " << i;
+          ASSERT_EQ(copy.At(i), places[i]) << "entry " << i << " of the copy";
+        }
+        EXPECT_EQ(t.At(places.size()), EntrySource{});
+      }
+    }
+  }
+}
