@@ -981,7 +981,17 @@ EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironmen
   const Variant& v = r.Value();
   switch (code_) {
     case 1: result.SetValue(AssignWithDeclaredType(l.Type(), *l.ref, v)); break;
-    case 2: result.SetValue(OpAddAssign(l.Type(), *l.ref, v)); break;
+    case 2:
+      if (result.IsDropped()) {
+        // The statement drops the value: the stored value itself answers
+        // (a copy of a long string at every append would make building one
+        // quadratic).
+        AddAssignInPlace(l.Type(), *l.ref, v);
+        result.SetReference(l.Type(), l.ref);
+      } else {
+        result.SetValue(OpAddAssign(l.Type(), *l.ref, v));
+      }
+      break;
     case 3: result.SetValue(OpSubtractAssign(l.Type(), *l.ref, v)); break;
     case 4: result.SetValue(OpMultiplyAssign(l.Type(), *l.ref, v)); break;
     case 5: result.SetValue(OpDivideAssign(l.Type(), *l.ref, v)); break;
