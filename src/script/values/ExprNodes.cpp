@@ -567,12 +567,36 @@ bool MethodCallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, ui
   return CallValue(this, flat_, flatUses_, out, env, generation);
 }
 
+namespace {
+
+// The container a value holds, as its registry's methods take it (null for
+// a value of another kind).
+void* ContainerOwner(const Variant& value, ScriptContainer*& container) {
+  switch (value.Kind()) {
+    case TypeKind::Vector: return container = value.Vector();
+    case TypeKind::List: return container = value.List();
+    case TypeKind::Set: return container = value.Set();
+    case TypeKind::Map: return container = value.Map();
+    default: container = nullptr; return nullptr;
+  }
+}
+
+FunctionMap& MethodRegistryOf(int32_t containerKind) {
+  switch (containerKind) {
+    case TypeKind::Vector: return VectorMethodRegistry();
+    case TypeKind::List: return ListMethodRegistry();
+    case TypeKind::Set: return SetMethodRegistry();
+    default: return MapMethodRegistry();
+  }
+}
+
+}  // namespace
+
 EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
   if (!target_) Refuse();
   EvalResult target;
   target_->Evaluate(target, env);
   CallRecord call;
-  call.name = name_;
   call.args.reserve(args_.size());
   for (const ExprPtr& a : args_) {
     if (!a) Refuse();
@@ -590,8 +614,35 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
   Variant value;
   if (target.Type().Kind() != TypeKind::User) {
     if (target.ref->GetMethodHost() == nullptr) Refuse();
-    target.ref->InvokeMethod(value, call, &env);
+    ScriptContainer* container = nullptr;
+    void* owner = ContainerOwner(*target.ref, container);
+    if (owner == nullptr) {
+      call.name = name_;
+      target.ref->InvokeMethod(value, call, &env);
+    } else {
+      // What Variant::InvokeMethod does, with the method found once.
+      const int32_t kind = target.ref->Kind();
+      if (kind != methodKind_) {
+        method_ = MethodRegistryOf(kind).Find(name_);
+        methodKind_ = kind;
+      }
+      if (method_ != nullptr) {
+        // The container learns its element types for the length of the call.
+        struct OwnerTypeScope {
+          ScriptContainer* c;
+          ~OwnerTypeScope() {
+            c->SetOwnerType(nullptr);
+            c->SetCallEnvironment(nullptr);
+          }
+        } scope{container};
+        container->SetOwnerType(&target.ref->Type());
+        container->SetCallEnvironment(&env);
+        method_->Call(value, owner, call.args);
+      }
+      // An unknown name gives the empty value (as the registry's Invoke).
+    }
   } else {
+    call.name = name_;
     VariableTable* instance = target.ref->Instance();
     if (instance == nullptr) Refuse();
     env.CallMethod(value, instance, target.Type().ClassNameRef(), call);

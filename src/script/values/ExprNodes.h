@@ -13,6 +13,7 @@
 
 class ScalarCode;
 
+class NativeFunction;
 class Variable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
@@ -240,6 +241,11 @@ class MethodCallExpr final : public ExprNode {
   std::vector<ExprPtr> args_;
   mutable ScalarCode* flat_ = nullptr;
   mutable uint8_t flatUses_ = 0;
+  // The container method the name means for the container kind called last
+  // (null: the kind has no method of that name), found in the kind's
+  // registry once rather than by name at every call.
+  mutable int32_t methodKind_ = 0;
+  mutable NativeFunction* method_ = nullptr;
 };
 
 class IncrementExpr final : public ExprNode {
