@@ -499,13 +499,29 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   if (target.Type().Kind() != TypeKind::User) Refuse();
   StructDefinition* def = env.FindStruct(target.Type().ClassNameRef());
   if (def == nullptr) Refuse();
-  const Variable* declared = def->MemberVariables().Find(name_);
-  if (declared == nullptr) Refuse();
+  const VariableTable& members = def->MemberVariables();
+  const Variable* declared = declared_;
+  if (&members != declaredIn_ || !declaredWatch_.Alive()) {
+    declared = members.Find(name_);
+    if (declared == nullptr) Refuse();
+    // The token is made on first demand; the table's variables are not
+    // changed by it.
+    declaredWatch_.Reset(const_cast<VariableTable&>(members).VariablesToken());
+    declaredIn_ = &members;
+    declared_ = declared;
+  }
   VariableTable* instance = target.ref->Instance();
   if (instance == nullptr) Refuse();
-  Variable* member = instance->Find(name_);
-  if (member == nullptr) Refuse();
-  result.SetGuardedReference(declared->Type(), &member->Value(), instance->VariablesToken(), nullptr, 0);
+  LifeToken* token = instance->VariablesToken();
+  Variable* member = member_;
+  if (instance != memberIn_ || !memberWatch_.Alive()) {
+    member = instance->Find(name_);
+    if (member == nullptr) Refuse();
+    memberWatch_.Reset(token);
+    memberIn_ = instance;
+    member_ = member;
+  }
+  result.SetGuardedReference(declared->Type(), &member->Value(), token, nullptr, 0);
   return result;
 }
 

@@ -15,6 +15,7 @@ class ScalarCode;
 
 class NativeFunction;
 class Variable;
+class VariableTable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
 
@@ -214,6 +215,16 @@ class MemberExpr final : public ExprNode {
   friend class ScalarCode;
   ExprPtr target_;
   std::string name_;
+  // The member's declared variable in the definition's table, and the
+  // member's variable in the instance's table, found last: each holds while
+  // its table keeps the variables it had (its token alive), so that a loop
+  // over one instance's member finds it by name once.
+  mutable const VariableTable* declaredIn_ = nullptr;
+  mutable const Variable* declared_ = nullptr;
+  mutable LifeWatch declaredWatch_;
+  mutable VariableTable* memberIn_ = nullptr;
+  mutable Variable* member_ = nullptr;
+  mutable LifeWatch memberWatch_;
 };
 
 class MethodCallExpr final : public ExprNode {

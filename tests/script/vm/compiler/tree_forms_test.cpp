@@ -70,7 +70,18 @@ const char kForms[] =
     "$s.insert(mod($k * 5, 17)); $v.push_back($k); if ($s.IsExist(mod($k, 19))) { $t += 1000; } "
     "$t += $s.at(mod($k, $s.size())) * 3 + $s.size() + $v.size(); if (mod($k, 4) == 0) { $s.erace(mod($k, 3)); } "
     "if (mod($k, 30) == 29) { $v.resize(7); } if (mod($k, 45) == 44) { $v.clear(); $s.clear(); } } return $t; }\r\n"
-    "motion Methods() { operate { $i = Lists(300); $s = Maps(300) + Sets(300) * 3; } }\r\n";
+    "motion Methods() { operate { $i = Lists(300); $s = Maps(300) + Sets(300) * 3; } }\r\n"
+    // Members of vector elements and of locals made anew: each turn's
+    // instance, also when the element is replaced, the vector grown or
+    // emptied, and in calls of a function from inside itself.
+    "struct Pt {\r\n int $x = 0;\r\n int $y = 5;\r\n}\r\n"
+    "function int Members(int $n) { vector<Pt> $ps; $ps.resize(4); Pt $fresh; int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $ps[3].x += $k; $t += $ps[3].x + $ps[mod($k, 4)].y; "
+    "if (mod($k, 7) == 6) { $fresh.x = $k; $ps[3] = $fresh; } if (mod($k, 10) == 9) { $ps.resize(8); $ps[mod($k, 8)].y = $k; } "
+    "if (mod($k, 25) == 24) { $ps.clear(); $ps.resize(4); } Pt $q; $q.x = $k * 2; $q.y += $q.x; $t += $q.y; } return $t; }\r\n"
+    "function int Nest(Pt $p, int $d) { if ($d == 0) { return $p.x * 3 + $p.y; } Pt $c; $c.x = $p.x + $d; "
+    "$c.y = $p.y * 2; int $r = Nest($c, $d - 1); $p.x += 1; return $r + $p.x; }\r\n"
+    "motion MembersRun() { operate { Pt $start; $start.x = 7; $i = Members(200); $s = Nest($start, 6); } }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -218,6 +229,55 @@ TEST_F(TreeForms, EveryContainerMethodInAFunctionsLoopGivesTheModelsValues) {
   const Outcome o = Same("Methods");
   EXPECT_EQ(o.globals.at("i"), std::to_string(ListsModel(300)));
   EXPECT_EQ(o.globals.at("s"), std::to_string(MapsModel(300) + SetsModel(300) * 3));
+}
+
+struct PtModel {
+  int32_t x = 0, y = 5;
+};
+
+int32_t MembersModel(int n) {
+  std::vector<PtModel> ps(4);
+  PtModel fresh;
+  int32_t t = 0;
+  for (int k = 0; k < n; ++k) {
+    ps[3].x += k;
+    t += ps[3].x + ps[static_cast<size_t>(k % 4)].y;
+    if (k % 7 == 6) {
+      fresh.x = k;
+      ps[3] = fresh;
+    }
+    if (k % 10 == 9) {
+      ps.resize(8);
+      ps[static_cast<size_t>(k % 8)].y = k;
+    }
+    if (k % 25 == 24) {
+      ps.clear();
+      ps.resize(4);
+    }
+    PtModel q;
+    q.x = k * 2;
+    q.y += q.x;
+    t += q.y;
+  }
+  return t;
+}
+
+int32_t NestModel(PtModel p, int d) {
+  if (d == 0) return p.x * 3 + p.y;
+  PtModel c;
+  c.x = p.x + d;
+  c.y = p.y * 2;
+  const int32_t r = NestModel(c, d - 1);
+  p.x += 1;
+  return r + p.x;
+}
+
+TEST_F(TreeForms, MembersOfElementsAndOfLocalsMadeAnewAreEachTurnsOwn) {
+  PtModel start;
+  start.x = 7;
+  const Outcome o = Same("MembersRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(MembersModel(200)));
+  EXPECT_EQ(o.globals.at("s"), std::to_string(NestModel(start, 6)));
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
