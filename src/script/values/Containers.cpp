@@ -109,21 +109,25 @@ void ScriptVector::Serialize(ByteStream& stream) {
 ScriptList& ScriptList::operator=(const ScriptList& other) {
   if (this == &other) return *this;
   std::list<Variant> copy(other.items_);
+  cursor_.Forget();
   items_.swap(copy);
   return *this;
 }
 
 const Variant* ScriptList::At(int i) const {
   if (i < 0 || i >= Size()) return nullptr;
-  return &*std::next(items_.begin(), i);
+  return &*cursor_.Find(items_, i, Size());
 }
 
 void ScriptList::RemoveAt(int i) {
   if (i < 0 || i >= Size()) return;
-  items_.erase(std::next(items_.begin(), i));
+  auto at = cursor_.Find(items_, i, Size());
+  cursor_.Forget();
+  items_.erase(at);
 }
 
 void ScriptList::Serialize(ByteStream& stream) {
+  if (stream.IsReading()) cursor_.Forget();
   SerializeSequence(stream, items_);
 }
 
@@ -133,22 +137,26 @@ void ScriptList::Serialize(ByteStream& stream) {
 ScriptSet& ScriptSet::operator=(const ScriptSet& other) {
   if (this == &other) return *this;
   std::set<Variant, VariantOrder> copy(other.items_);
+  cursor_.Forget();
   items_.swap(copy);
   return *this;
 }
 
 const Variant* ScriptSet::At(int i) const {
   if (i < 0 || i >= Size()) return nullptr;
-  return &*std::next(items_.begin(), i);
+  return &*cursor_.Find(items_, i, Size());
 }
 
 void ScriptSet::RemoveAt(int i) {
   if (i < 0 || i >= Size()) return;
-  items_.erase(std::next(items_.begin(), i));
+  auto at = cursor_.Find(items_, i, Size());
+  cursor_.Forget();
+  items_.erase(at);
 }
 
 void ScriptSet::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
+    cursor_.Forget();
     items_.clear();
     const int32_t count = SerializeCount(stream, 0);
     for (int32_t i = 0; i < count; ++i) {
@@ -168,6 +176,7 @@ void ScriptSet::Serialize(ByteStream& stream) {
 ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
   if (this == &other) return *this;
   Entries copy(other.entries_);
+  cursor_.Forget();
   entries_.swap(copy);
   return *this;
 }
@@ -182,6 +191,7 @@ void ScriptMap::Insert(const Variant& key, const Variant& value) {
   }
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
   CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+  cursor_.Forget();
   entries_.emplace(key, value);
 }
 
@@ -189,6 +199,7 @@ Variant& ScriptMap::operator[](const Variant& key) {
   auto it = entries_.find(key);
   if (it != entries_.end()) return it->second;
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
+  cursor_.Forget();
   return entries_[key];
 }
 
@@ -199,11 +210,12 @@ const Variant* ScriptMap::Find(const Variant& key) const {
 
 ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {
   if (i < 0 || i >= Size()) return entries_.end();
-  return std::next(entries_.begin(), i);
+  return cursor_.Find(entries_, i, Size());
 }
 
 void ScriptMap::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
+    cursor_.Forget();
     entries_.clear();
     const int32_t count = SerializeCount(stream, 0);
     for (int32_t i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 // They own their elements; copies are deep. Element types live in the type
 // of the value that owns the container, not here.
 
+#include <iterator>
 #include <list>
 #include <map>
 #include <set>
@@ -20,6 +21,45 @@ class ScriptEnvironment;
 // "Script Error" box; the limits keep a script that grows a value without
 // end from taking all the memory.
 void CheckContainerGrowth(int64_t count, const Variant& stored);
+
+// The last position a container of linked entries (list, set, map) was
+// read at, with its entry: a read at a position steps from there, from the
+// front or from the back, whichever is nearest, so that reading the entries
+// in order by position ($m.value($i) for $i from 0) takes one step each. A
+// change that may move entries to other positions or remove the one kept
+// forgets it; a copy starts without one.
+template <typename Iterator>
+class PositionCursor {
+ public:
+  PositionCursor() = default;
+  PositionCursor(const PositionCursor&) {}
+  PositionCursor& operator=(const PositionCursor&) {
+    Forget();
+    return *this;
+  }
+  void Forget() { index_ = -1; }
+  // The entry at i of a sequence of size entries from first to last (end);
+  // 0 <= i < size.
+  template <typename Sequence>
+  Iterator Find(Sequence& items, int i, int size) {
+    const int fromFront = i;
+    const int fromBack = size - 1 - i;
+    const int fromHere = index_ < 0 ? size : (i > index_ ? i - index_ : index_ - i);
+    if (fromHere <= fromFront && fromHere <= fromBack) {
+      it_ = std::next(it_, i - index_);
+    } else if (fromFront <= fromBack) {
+      it_ = std::next(items.begin(), i);
+    } else {
+      it_ = std::prev(items.end(), size - i);
+    }
+    index_ = i;
+    return it_;
+  }
+
+ private:
+  int index_ = -1;
+  Iterator it_{};
+};
 
 // Common part: the method-call interface and, while a method runs through
 // Variant::InvokeMethod, the owning value's type (for the element type).
@@ -100,18 +140,24 @@ class ScriptList : public ScriptContainer {
   void PushFront(const Variant& value) {
     CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
     items_.push_front(value);
+    cursor_.Forget();
   }
   void PopFront() {
+    cursor_.Forget();
     if (!items_.empty()) items_.pop_front();
   }
   void PopBack() {
+    cursor_.Forget();
     if (!items_.empty()) items_.pop_back();
   }
   // The element at position i from the front, or null.
   const Variant* At(int i) const;
   // Deletes the element at i; nothing outside 0 to count-1.
   void RemoveAt(int i);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    cursor_.Forget();
+    items_.clear();
+  }
   const std::list<Variant>& Items() const { return items_; }
 
   void Invoke(Variant& result, const CallRecord& call) override;
@@ -119,6 +165,8 @@ class ScriptList : public ScriptContainer {
 
  private:
   std::list<Variant> items_;
+  // Pushing at the back moves no entry: only the other changes forget it.
+  mutable PositionCursor<std::list<Variant>::const_iterator> cursor_;
 };
 
 class ScriptSet : public ScriptContainer {
@@ -131,14 +179,21 @@ class ScriptSet : public ScriptContainer {
   // Inserts a copy; nothing when an equivalent element is present.
   void Insert(const Variant& value) {
     CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
+    cursor_.Forget();
     items_.insert(value);
   }
   bool Contains(const Variant& value) const { return items_.count(value) != 0; }
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
   void RemoveAt(int i);
-  void Erase(const Variant& value) { items_.erase(value); }
-  void Clear() { items_.clear(); }
+  void Erase(const Variant& value) {
+    cursor_.Forget();
+    items_.erase(value);
+  }
+  void Clear() {
+    cursor_.Forget();
+    items_.clear();
+  }
   const std::set<Variant, VariantOrder>& Items() const { return items_; }
 
   void Invoke(Variant& result, const CallRecord& call) override;
@@ -146,6 +201,7 @@ class ScriptSet : public ScriptContainer {
 
  private:
   std::set<Variant, VariantOrder> items_;
+  mutable PositionCursor<std::set<Variant, VariantOrder>::const_iterator> cursor_;
 };
 
 class ScriptMap : public ScriptContainer {
@@ -163,10 +219,17 @@ class ScriptMap : public ScriptContainer {
   Variant& operator[](const Variant& key);
   const Variant* Find(const Variant& key) const;
   bool Contains(const Variant& key) const { return entries_.count(key) != 0; }
-  void Erase(const Variant& key) { entries_.erase(key); }
-  // The entry at position i in ascending key order, or end().
+  void Erase(const Variant& key) {
+    cursor_.Forget();
+    entries_.erase(key);
+  }
+  // The entry at position i in ascending key order, or end(). Reading the
+  // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    cursor_.Forget();
+    entries_.clear();
+  }
   const Entries& Items() const { return entries_; }
 
   void Invoke(Variant& result, const CallRecord& call) override;
@@ -174,6 +237,9 @@ class ScriptMap : public ScriptContainer {
 
  private:
   Entries entries_;
+  // A new key moves the entries after it: storing under an existing key
+  // keeps it.
+  mutable PositionCursor<Entries::const_iterator> cursor_;
 };
 
 // Compile-time checks of container methods: the result type, kind 0 for an

@@ -500,13 +500,29 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   if (target.Type().Kind() != TypeKind::User) Refuse();
   StructDefinition* def = env.FindStruct(target.Type().ClassNameRef());
   if (def == nullptr) Refuse();
-  const Variable* declared = def->MemberVariables().Find(name_);
-  if (declared == nullptr) Refuse();
+  const VariableTable& members = def->MemberVariables();
+  const Variable* declared = declared_;
+  if (&members != declaredIn_ || !declaredWatch_.Alive()) {
+    declared = members.Find(name_);
+    if (declared == nullptr) Refuse();
+    // The token is made on first demand; the table's variables are not
+    // changed by it.
+    declaredWatch_.Reset(const_cast<VariableTable&>(members).VariablesToken());
+    declaredIn_ = &members;
+    declared_ = declared;
+  }
   VariableTable* instance = target.ref->Instance();
   if (instance == nullptr) Refuse();
-  Variable* member = instance->Find(name_);
-  if (member == nullptr) Refuse();
-  result.SetGuardedReference(declared->Type(), &member->Value(), instance->VariablesToken(), nullptr, 0);
+  LifeToken* token = instance->VariablesToken();
+  Variable* member = member_;
+  if (instance != memberIn_ || !memberWatch_.Alive()) {
+    member = instance->Find(name_);
+    if (member == nullptr) Refuse();
+    memberWatch_.Reset(token);
+    memberIn_ = instance;
+    member_ = member;
+  }
+  result.SetGuardedReference(declared->Type(), &member->Value(), token, nullptr, 0);
   return result;
 }
 
@@ -568,12 +584,36 @@ bool MethodCallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, ui
   return CallValue(this, flat_, flatUses_, out, env, generation);
 }
 
+namespace {
+
+// The container a value holds, as its registry's methods take it (null for
+// a value of another kind).
+void* ContainerOwner(const Variant& value, ScriptContainer*& container) {
+  switch (value.Kind()) {
+    case TypeKind::Vector: return container = value.Vector();
+    case TypeKind::List: return container = value.List();
+    case TypeKind::Set: return container = value.Set();
+    case TypeKind::Map: return container = value.Map();
+    default: container = nullptr; return nullptr;
+  }
+}
+
+FunctionMap& MethodRegistryOf(int32_t containerKind) {
+  switch (containerKind) {
+    case TypeKind::Vector: return VectorMethodRegistry();
+    case TypeKind::List: return ListMethodRegistry();
+    case TypeKind::Set: return SetMethodRegistry();
+    default: return MapMethodRegistry();
+  }
+}
+
+}  // namespace
+
 EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
   if (!target_) Refuse();
   EvalResult target;
   target_->Evaluate(target, env);
   CallRecord call;
-  call.name = name_;
   call.args.reserve(args_.size());
   for (const ExprPtr& a : args_) {
     if (!a) Refuse();
@@ -591,8 +631,35 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
   Variant value;
   if (target.Type().Kind() != TypeKind::User) {
     if (target.ref->GetMethodHost() == nullptr) Refuse();
-    target.ref->InvokeMethod(value, call, &env);
+    ScriptContainer* container = nullptr;
+    void* owner = ContainerOwner(*target.ref, container);
+    if (owner == nullptr) {
+      call.name = name_;
+      target.ref->InvokeMethod(value, call, &env);
+    } else {
+      // What Variant::InvokeMethod does, with the method found once.
+      const int32_t kind = target.ref->Kind();
+      if (kind != methodKind_) {
+        method_ = MethodRegistryOf(kind).Find(name_);
+        methodKind_ = kind;
+      }
+      if (method_ != nullptr) {
+        // The container learns its element types for the length of the call.
+        struct OwnerTypeScope {
+          ScriptContainer* c;
+          ~OwnerTypeScope() {
+            c->SetOwnerType(nullptr);
+            c->SetCallEnvironment(nullptr);
+          }
+        } scope{container};
+        container->SetOwnerType(&target.ref->Type());
+        container->SetCallEnvironment(&env);
+        method_->Call(value, owner, call.args);
+      }
+      // An unknown name gives the empty value (as the registry's Invoke).
+    }
   } else {
+    call.name = name_;
     VariableTable* instance = target.ref->Instance();
     if (instance == nullptr) Refuse();
     env.CallMethod(value, instance, target.Type().ClassNameRef(), call);
@@ -982,7 +1049,17 @@ EvalResult& AssignmentExpr::EvaluateGeneral(EvalResult& result, ScriptEnvironmen
   const Variant& v = r.Value();
   switch (code_) {
     case 1: result.SetValue(AssignWithDeclaredType(l.Type(), *l.ref, v)); break;
-    case 2: result.SetValue(OpAddAssign(l.Type(), *l.ref, v)); break;
+    case 2:
+      if (result.IsDropped()) {
+        // The statement drops the value: the stored value itself answers
+        // (a copy of a long string at every append would make building one
+        // quadratic).
+        AddAssignInPlace(l.Type(), *l.ref, v);
+        result.SetReference(l.Type(), l.ref);
+      } else {
+        result.SetValue(OpAddAssign(l.Type(), *l.ref, v));
+      }
+      break;
     case 3: result.SetValue(OpSubtractAssign(l.Type(), *l.ref, v)); break;
     case 4: result.SetValue(OpMultiplyAssign(l.Type(), *l.ref, v)); break;
     case 5: result.SetValue(OpDivideAssign(l.Type(), *l.ref, v)); break;

@@ -13,7 +13,9 @@
 
 class ScalarCode;
 
+class NativeFunction;
 class Variable;
+class VariableTable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
 
@@ -213,6 +215,16 @@ class MemberExpr final : public ExprNode {
   friend class ScalarCode;
   ExprPtr target_;
   std::string name_;
+  // The member's declared variable in the definition's table, and the
+  // member's variable in the instance's table, found last: each holds while
+  // its table keeps the variables it had (its token alive), so that a loop
+  // over one instance's member finds it by name once.
+  mutable const VariableTable* declaredIn_ = nullptr;
+  mutable const Variable* declared_ = nullptr;
+  mutable LifeWatch declaredWatch_;
+  mutable VariableTable* memberIn_ = nullptr;
+  mutable Variable* member_ = nullptr;
+  mutable LifeWatch memberWatch_;
 };
 
 class MethodCallExpr final : public ExprNode {
@@ -240,6 +252,11 @@ class MethodCallExpr final : public ExprNode {
   std::vector<ExprPtr> args_;
   mutable ScalarCode* flat_ = nullptr;
   mutable uint8_t flatUses_ = 0;
+  // The container method the name means for the container kind called last
+  // (null: the kind has no method of that name), found in the kind's
+  // registry once rather than by name at every call.
+  mutable int32_t methodKind_ = 0;
+  mutable NativeFunction* method_ = nullptr;
 };
 
 class IncrementExpr final : public ExprNode {

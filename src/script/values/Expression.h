@@ -110,6 +110,12 @@ class EvalResult {
     return own_->NumberValue();
   }
 
+  // The caller drops the value (an expression statement): a store at the
+  // root may then answer with a reference to what it stored rather than a
+  // copy of it (a string grown by += is not copied whole).
+  void MarkDropped() { dropped_ = true; }
+  bool IsDropped() const { return dropped_; }
+
   // Moves the own value out (copies a referenced one).
   Variant TakeValue();
   // The value into out (moved when it is the result's own).
@@ -145,6 +151,7 @@ class EvalResult {
   ScriptVector* guardVector_ = nullptr;
   int32_t guardIndex_ = 0;
   mutable int32_t inlineKind_ = 0;
+  bool dropped_ = false;
   Inline inline_;
   mutable std::optional<Variant> own_;
 };

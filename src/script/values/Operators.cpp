@@ -239,6 +239,11 @@ Variant OpPostIncrement(const TypeSpec& declared, Variant& value) { return StepN
 Variant OpPostDecrement(const TypeSpec& declared, Variant& value) { return StepNumber(declared, value, -1, true); }
 
 Variant OpAddAssign(const TypeSpec& declared, Variant& value, const Variant& right) {
+  AddAssignInPlace(declared, value, right);
+  return value;
+}
+
+void AddAssignInPlace(const TypeSpec& declared, Variant& value, const Variant& right) {
   if (declared != right.Type()) throw CException_Variant();
   switch (declared.Kind()) {
     case TypeKind::Int:
@@ -260,7 +265,6 @@ Variant OpAddAssign(const TypeSpec& declared, Variant& value, const Variant& rig
       break;
     default: throw CException_Variant();
   }
-  return value;
 }
 
 Variant OpSubtractAssign(const TypeSpec& declared, Variant& value, const Variant& right) {

@@ -48,6 +48,9 @@ Variant OpPostDecrement(const TypeSpec& declared, Variant& value);
 // x += r, x -= r, x *= r, x /= r: the stored value changes in place; the
 // result is a copy of it afterwards.
 Variant OpAddAssign(const TypeSpec& declared, Variant& value, const Variant& right);
+// OpAddAssign without the copy (a string grows at its end: appending is
+// amortised constant in the stored length).
+void AddAssignInPlace(const TypeSpec& declared, Variant& value, const Variant& right);
 Variant OpSubtractAssign(const TypeSpec& declared, Variant& value, const Variant& right);
 Variant OpMultiplyAssign(const TypeSpec& declared, Variant& value, const Variant& right);
 Variant OpDivideAssign(const TypeSpec& declared, Variant& value, const Variant& right);

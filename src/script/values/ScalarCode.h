@@ -668,6 +668,11 @@ class ScalarCode {
   // a call that does), or meet what the trees must run (a division by
   // zero, a function's end without a value, a call that does).
   void OpFacts(size_t first, size_t end, bool& effects, bool& fails) const;
+  // Whether a division op divides by a constant other than 0 (a cell no op
+  // writes), which cannot fail.
+  bool DividesByNonZeroConstant(const Op& op) const;
+  // MayFail for the op: a division by such a constant cannot fail.
+  bool OpMayFail(const Op& op) const;
   // Whether the ops from first to end of the ops being made are all ops a
   // region runs.
   bool RegionRuns(size_t first, size_t end) const;

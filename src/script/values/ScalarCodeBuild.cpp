@@ -337,7 +337,7 @@ bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
   for (size_t i = first; i < ops_.size(); ++i) {
     const uint16_t code = ops_[i].code;
     draws = draws || code == kRandom;
-    fails = fails || MayFail(code);
+    fails = fails || OpMayFail(ops_[i]);
     // A called unit's stores and boxes are as visible as a draw.
     if (code == kInvoke || code == kInvokeMotion) {
       draws = draws || InvokeHasEffects(ops_[i]);
@@ -608,11 +608,14 @@ bool ScalarCode::MayFail(uint16_t code) {
          code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut);
 }
 
+bool ScalarCode::OpMayFail(const Op& op) const {
+  return MayFail(op.code) && !((op.code == kDivInt || op.code == kDivFloat) && DividesByNonZeroConstant(op));
+}
+
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
   bool stored = false;
   for (size_t i = first; i < ops_.size(); ++i) {
-    const uint16_t code = ops_[i].code;
-    if (stored && MayFail(code)) return true;
+    if (stored && OpMayFail(ops_[i])) return true;
     stored = stored || IsVariableRef(ops_[i].refs[0]);
   }
   return false;

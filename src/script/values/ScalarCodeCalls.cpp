@@ -165,16 +165,18 @@ void ScalarCode::AppendBranchOn(const Operand& v, size_t first) {
   }
 }
 
-void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) const {
+bool ScalarCode::DividesByNonZeroConstant(const Op& op) const {
   // A divisor that no op writes is a constant: one that is not 0 cannot fail.
-  auto constantNonZero = [&](const Op& op) {
-    const uint32_t ref = op.refs[2];
-    if ((ref & kSlotRef) != 0 || ref >= cells_.size()) return false;
-    for (const Op& other : ops_) {
-      if (other.refs[0] == ref) return false;
-    }
-    return op.code == kDivInt ? cells_[ref].i != 0 : cells_[ref].d != 0.0;
-  };
+  const uint32_t ref = op.refs[2];
+  if ((ref & kSlotRef) != 0 || ref >= cells_.size()) return false;
+  for (const Op& other : ops_) {
+    if (other.refs[0] == ref) return false;
+  }
+  return op.code == kDivInt ? cells_[ref].i != 0 : cells_[ref].d != 0.0;
+}
+
+void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) const {
+  auto constantNonZero = [&](const Op& op) { return DividesByNonZeroConstant(op); };
   for (size_t i = first; i < end; ++i) {
     const Op& op = ops_[i];
     const uint32_t dst = op.refs[0];

@@ -84,6 +84,10 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
         return false;
       }
     }
+    // Whether a variable is found at another place than the ops point at
+    // (a local made anew in the same place, as a loop's block makes it
+    // every turn, needs no new links).
+    bool moved = false;
     for (size_t i = 0; i < n; ++i) {
       // A called unit's own variables are the code's.
       if (slots_[i].local) continue;
@@ -91,6 +95,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       if (v == nullptr) return false;
       // A called motion's name the caller's frame has come to hold.
       if (slots_[i].outside && !OutsideFrame(slots_[i].name, slots_[i].env)) return false;
+      moved = moved || values_[i] != &v->Value();
       variables_[i] = v;
       values_[i] = &v->Value();
     }
@@ -99,7 +104,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       if (!IsBuiltinIn(name, env)) return false;
     }
     generation_ = generation;
-    linked_ = false;
+    if (moved) linked_ = false;
   }
   for (size_t i = 0; i < n; ++i) {
     if (slots_[i].local) continue;

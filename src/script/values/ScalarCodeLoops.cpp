@@ -349,7 +349,7 @@ bool ScalarCode::AddCallStep(uint16_t pc, const std::vector<const ExprNode*>& st
   }
   callee_ = false;
   for (size_t i = ops; ok && i < ops_.size(); ++i) {
-    if (ops_[i].code == kDivInt || ops_[i].code == kDivFloat) ok = false;
+    if ((ops_[i].code == kDivInt || ops_[i].code == kDivFloat) && !DividesByNonZeroConstant(ops_[i])) ok = false;
     if (ops_[i].code == kInvoke && InvokeMayFail(ops_[i])) ok = false;
   }
   if (!ok) {

@@ -1,7 +1,9 @@
 #include "script/values/Variables.h"
 
+#include <new>
 #include <utility>
 
+#include "script/values/NameKeys.h"
 #include "script/values/VariableLayout.h"
 
 namespace variable_layout {
@@ -243,32 +245,13 @@ void PersistentVariables::Serialize(ByteStream& stream) {
 // ---------------------------------------------------------------------------
 // VariableStore
 
-std::unique_ptr<VariableStore::Scope> VariableStore::NewScope(int level) {
-  std::unique_ptr<Scope> scope;
-  if (spareScopes_.empty()) {
-    scope = std::make_unique<Scope>();
-  } else {
-    scope = std::move(spareScopes_.back());
-    spareScopes_.pop_back();
-  }
-  scope->level = level;
-  return scope;
-}
-
 void VariableStore::PushFrame() {
   if (reuse_) {
     reuse_ = false;
     return;
   }
-  std::unique_ptr<Frame> frame;
-  if (spareFrames_.empty()) {
-    frame = std::make_unique<Frame>();
-  } else {
-    frame = std::move(spareFrames_.back());
-    spareFrames_.pop_back();
-  }
-  frame->push_back(NewScope(-1));
-  frames_.push_back(std::move(frame));
+  frames_.push_back(scopes_.size());
+  scopes_.push_back(Scope{-1, count_});
   VariableLayoutChanged();
 }
 
@@ -280,80 +263,116 @@ void VariableStore::ReuseNextFramePush() {
 void VariableStore::PopFrame() {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopFrameNone);
   PopScopes(-1);
-  spareFrames_.push_back(std::move(frames_.back()));
   frames_.pop_back();
   VariableLayoutChanged();
 }
 
 void VariableStore::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
-  frames_.back()->push_back(NewScope(level));
+  scopes_.push_back(Scope{level, count_});
   VariableLayoutChanged();
+}
+
+void VariableStore::ReleaseEntries(size_t first) {
+  while (count_ > first) {
+    Variable& v = *variables_[--count_];
+    // The value goes now, as it would with its scope.
+    v.~Variable();
+    new (&v) Variable();
+  }
 }
 
 void VariableStore::PopScopes(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopScopesNone);
-  Frame& frame = *frames_.back();
-  if (frame.empty()) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
+  const size_t frameFirst = frames_.back();
+  if (scopes_.size() <= frameFirst) ReportInternalError(kSourceVariables, kLinePopScopesEmpty);
   VariableLayoutChanged();
-  while (!frame.empty() && frame.back()->level >= level) {
-    frame.back()->variables.clear();
-    spareScopes_.push_back(std::move(frame.back()));
-    frame.pop_back();
+  while (scopes_.size() > frameFirst && scopes_.back().level >= level) {
+    ReleaseEntries(scopes_.back().first);
+    scopes_.pop_back();
   }
 }
 
 bool VariableStore::PopsNoScope(int level) const {
-  return !frames_.empty() && !frames_.back()->empty() && frames_.back()->back()->level < level;
+  return !frames_.empty() && scopes_.size() > frames_.back() && scopes_.back().level < level;
+}
+
+size_t VariableStore::FindInInnermost(const std::string& name) const {
+  return name_keys::FindName(keys_.data(), names_, scopes_.back().first, count_, name);
+}
+
+void VariableStore::AddEntry(const std::string& name, Variable&& variable) {
+  if (count_ == names_.size()) {
+    names_.emplace_back();
+    keys_.emplace_back();
+    variables_.push_back(std::make_unique<Variable>());
+  }
+  names_[count_].assign(name);
+  keys_[count_] = name_keys::NameKey(names_[count_]);
+  // Made anew in the entry's block from the declared one (a move, which
+  // cannot fail).
+  Variable& slot = *variables_[count_];
+  slot.~Variable();
+  new (&slot) Variable(std::move(variable));
+  ++count_;
 }
 
 void VariableStore::Declare(const std::string& name, const Variable& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
-  Frame& frame = *frames_.back();
-  if (frame.empty()) return;
+  if (scopes_.size() <= frames_.back()) return;
   // Stored as the variable's assignment would store it (the same check).
   Variant::CheckCopySource(variable.Value());
   VariableLayoutChanged();
-  auto& vars = frame.back()->variables;
-  auto [it, added] = vars.try_emplace(name, variable);
-  if (!added) it->second = variable;
+  const size_t found = FindInInnermost(name);
+  if (found != name_keys::kNone) {
+    *variables_[found] = variable;
+    return;
+  }
+  Variable copy(variable);
+  AddEntry(name, std::move(copy));
 }
 
 void VariableStore::Declare(const std::string& name, Variable&& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
-  Frame& frame = *frames_.back();
-  if (frame.empty()) return;
+  if (scopes_.size() <= frames_.back()) return;
   Variant::CheckCopySource(variable.Value());
   VariableLayoutChanged();
-  auto& vars = frame.back()->variables;
-  auto [it, added] = vars.try_emplace(name, std::move(variable));
-  if (!added) it->second = variable;
+  const size_t found = FindInInnermost(name);
+  if (found != name_keys::kNone) {
+    *variables_[found] = variable;
+    return;
+  }
+  AddEntry(name, std::move(variable));
 }
 
 Variable* VariableStore::Find(const std::string& name) {
   if (frames_.empty()) return nullptr;
-  Frame& frame = *frames_.back();
-  for (auto it = frame.rbegin(); it != frame.rend(); ++it) {
-    auto found = (*it)->variables.find(name);
-    if (found != (*it)->variables.end()) return &found->second;
-  }
-  return nullptr;
+  const size_t firstScope = frames_.back();
+  const size_t first = firstScope < scopes_.size() ? scopes_[firstScope].first : count_;
+  // Newest first: a name declared again in an inner scope hides the outer
+  // one, and within a scope a name is held once.
+  const size_t found = name_keys::FindName(keys_.data(), names_, first, count_, name);
+  return found != name_keys::kNone ? variables_[found].get() : nullptr;
 }
 
 bool VariableStore::IsDeclaredInInnermostScope(const std::string& name) const {
-  if (frames_.empty() || frames_.back()->empty()) return false;
-  return frames_.back()->back()->variables.count(name) != 0;
+  if (frames_.empty() || scopes_.size() <= frames_.back()) return false;
+  return FindInInnermost(name) != name_keys::kNone;
 }
 
 int VariableStore::InnermostScopeSize() const {
-  if (frames_.empty() || frames_.back()->empty()) return 0;
-  return static_cast<int>(frames_.back()->back()->variables.size());
+  if (frames_.empty() || scopes_.size() <= frames_.back()) return 0;
+  return static_cast<int>(count_ - scopes_.back().first);
 }
 
-int VariableStore::ScopeCount() const { return frames_.empty() ? 0 : static_cast<int>(frames_.back()->size()); }
+int VariableStore::ScopeCount() const {
+  return frames_.empty() ? 0 : static_cast<int>(scopes_.size() - frames_.back());
+}
 
 void VariableStore::Clear() {
   reuse_ = false;
+  ReleaseEntries(0);
+  scopes_.clear();
   frames_.clear();
   VariableLayoutChanged();
 }

@@ -188,30 +188,29 @@ class VariableStore {
   bool IsReuseMarked() const { return reuse_; }
 
  private:
-  // Scopes are searched by name and never listed, so their names need no
-  // byte order: shorter names first, which settles most comparisons
-  // without looking at the bytes (names are short: no call to compare them).
-  struct NameOrder {
-    bool operator()(const std::string& a, const std::string& b) const {
-      if (a.size() != b.size()) return a.size() < b.size();
-      for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-      }
-      return false;
-    }
-  };
   struct Scope {
-    int level = -1;
-    std::map<std::string, Variable, NameOrder> variables;
+    int level;
+    size_t first;  // its first entry
   };
-  using Frame = std::vector<std::unique_ptr<Scope>>;
-  // An empty scope of that level: one given back by PopScopes when there is
-  // one (scopes come and go with every block).
-  std::unique_ptr<Scope> NewScope(int level);
+  // The innermost scope's entry of that name, or npos.
+  size_t FindInInnermost(const std::string& name) const;
+  // A new entry of that name holding variable (moved in).
+  void AddEntry(const std::string& name, Variable&& variable);
+  // Empties the entries from first on (their values released, newest
+  // first); the entries stay for reuse.
+  void ReleaseEntries(size_t first);
 
-  std::vector<std::unique_ptr<Frame>> frames_;
-  // Emptied scopes and frames, kept for the next push.
-  std::vector<std::unique_ptr<Scope>> spareScopes_;
-  std::vector<std::unique_ptr<Frame>> spareFrames_;
+  // The live entries of every frame, oldest first (CompileScopes' form):
+  // names beside the variables, each in a block of its own that keeps its
+  // address while its scope lives and is used again after, and beside each
+  // name its key (NameKeys.h). A frame's few names are found by a short
+  // scan from the newest, with no tree per scope and no allocation per
+  // declaration once the deepest frame has run.
+  std::vector<std::string> names_;
+  std::vector<uint64_t> keys_;
+  std::vector<std::unique_ptr<Variable>> variables_;
+  size_t count_ = 0;
+  std::vector<Scope> scopes_;   // every frame's, outermost first
+  std::vector<size_t> frames_;  // each frame's first scope in scopes_
   bool reuse_ = false;
 };

@@ -117,6 +117,7 @@ void OperateNode::Execute(ScriptHost& host) {
     if (root != nullptr && root->ExecuteDiscarding(*env)) return;
   }
   EvalResult r;
+  r.MarkDropped();
   host.EvaluateResult(r, expression_);
   if (!HasValue(r)) ReportInternalError(kSourceScriptNodes, 121);
 }

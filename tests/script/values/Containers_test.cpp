@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <set>
+#include <vector>
+
 #include "ValuesTestSupport.h"
 #include "core/Error.h"
 #include "platform/MessageBox.h"
@@ -223,3 +228,93 @@ TEST(Containers, NativeOperations) {
 }
 
 }  // namespace
+
+// Reads by position (list and set "at", map "key" and "value") interleaved
+// with every change the containers take, in a generated sequence, against
+// the same changes on the standard containers: a read after a push,
+// insert, erase, pop, copy or assignment finds what the model holds there,
+// whether it comes next to the last read, far from it or before it.
+TEST(Containers, ReadsByPositionFollowEveryChange) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % n);
+  };
+  Variant map(MapOf(T(TypeKind::Int), T(TypeKind::Int)));
+  Variant list(ListOf(T(TypeKind::Int)));
+  Variant set(SetOf(T(TypeKind::Int)));
+  std::map<int, int> mapModel;
+  std::vector<int> listModel;
+  std::set<int> setModel;
+  int walk = 0;  // a position walked forward as a program walks one
+  for (int step = 0; step < 20000; ++step) {
+    const int op = next(16);
+    const int k = next(64);
+    SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " k " + std::to_string(k));
+    switch (op) {
+      case 0: Call(map, "insert", {I(k), I(step)}); mapModel[k] = step; break;
+      case 1: Call(map, "erace", {I(k)}); mapModel.erase(k); break;
+      case 2: Call(list, "push_back", {I(step)}); listModel.push_back(step); break;
+      case 3: Call(list, "push_front", {I(step)}); listModel.insert(listModel.begin(), step); break;
+      case 4:
+        Call(list, "pop_front");
+        if (!listModel.empty()) listModel.erase(listModel.begin());
+        break;
+      case 5:
+        Call(list, "pop_back");
+        if (!listModel.empty()) listModel.pop_back();
+        break;
+      case 6:
+        Call(list, "erace", {I(k % 8)});
+        if (k % 8 < static_cast<int>(listModel.size())) listModel.erase(listModel.begin() + k % 8);
+        break;
+      case 7: Call(set, "insert", {I(k)}); setModel.insert(k); break;
+      case 8: {
+        Call(set, "erace", {I(k % 8)});
+        if (k % 8 < static_cast<int>(setModel.size())) setModel.erase(std::next(setModel.begin(), k % 8));
+        break;
+      }
+      case 9:
+        if (k == 0) {
+          // A copy, and an assignment of one: each reads as the model.
+          Variant copy(map);
+          map = copy;
+          Variant listCopy(list);
+          list = listCopy;
+        }
+        break;
+      default: {
+        // Reads: the walk's next position, or one anywhere.
+        const int n = static_cast<int>(mapModel.size());
+        const int at = op < 13 ? (n > 0 ? walk++ % n : 0) : k - 2;
+        if (at >= 0 && at < n) {
+          auto it = std::next(mapModel.begin(), at);
+          ASSERT_EQ(Call(map, "key", {I(at)}).IntValue(), it->first);
+          ASSERT_EQ(Call(map, "value", {I(at)}).IntValue(), it->second);
+        } else {
+          // Out of range: the element type's default.
+          ASSERT_EQ(Call(map, "value", {I(at)}).IntValue(), 0);
+        }
+        const int ln = static_cast<int>(listModel.size());
+        const int lat = op < 13 ? (ln > 0 ? walk % ln : 0) : k % 16;
+        if (lat < ln) {
+          ASSERT_EQ(Call(list, "at", {I(lat)}).IntValue(), listModel[static_cast<size_t>(lat)]);
+        }
+        if (ln > 0) {
+          ASSERT_EQ(Call(list, "front").IntValue(), listModel.front());
+          ASSERT_EQ(Call(list, "back").IntValue(), listModel.back());
+        }
+        const int sn = static_cast<int>(setModel.size());
+        const int sat = op < 13 ? (sn > 0 ? walk % sn : 0) : k % 16;
+        if (sat < sn) ASSERT_EQ(Call(set, "at", {I(sat)}).IntValue(), *std::next(setModel.begin(), sat));
+        break;
+      }
+    }
+  }
+  // The whole walk in order and back, as a program walks a map.
+  const int n = static_cast<int>(mapModel.size());
+  ASSERT_GT(n, 10);
+  auto it = mapModel.begin();
+  for (int i = 0; i < n; ++i, ++it) ASSERT_EQ(Call(map, "value", {I(i)}).IntValue(), it->second);
+  for (int i = n - 1; i >= 0; --i) ASSERT_EQ(Call(map, "key", {I(i)}).IntValue(), std::next(mapModel.begin(), i)->first);
+}

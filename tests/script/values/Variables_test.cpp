@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -374,3 +375,109 @@ TEST(VariableTable, VectorElementsTokenFollowsRemovals) {
 }
 
 }  // namespace
+
+// Generated frames, scopes and declarations (names of one to twelve bytes,
+// declared again in the same scope and in inner ones, scopes of many
+// levels popped together) against a model of nested frames and scopes: every
+// name finds the model's newest variable of the current frame, and a
+// variable found keeps its address and value while its scope lives (stores
+// through pointers taken earlier show through later look-ups), also while
+// other scopes come and go and entries of popped scopes are used again.
+TEST(VariableStore, LookUpsFollowAModelOfFramesAndScopes) {
+  struct ModelScope {
+    int level;
+    std::vector<std::pair<std::string, Variable*>> vars;  // the store's variable, found at declaration
+    std::vector<std::pair<std::string, int>> values;
+  };
+  std::vector<std::vector<ModelScope>> frames;
+  VariableStore store;
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 9) % n);
+  };
+  const std::vector<std::string> names = {"a", "b", "ab", "k", "idx", "total", "counter", "counters", "x1234567",
+                                          "longername12", "q"};
+  auto modelFind = [&](const std::string& name) -> std::pair<int, Variable*> {
+    if (frames.empty()) return {0, nullptr};
+    auto& f = frames.back();
+    for (auto s = f.rbegin(); s != f.rend(); ++s) {
+      for (size_t i = 0; i < s->vars.size(); ++i) {
+        if (s->vars[i].first == name) return {s->values[i].second, s->vars[i].second};
+      }
+    }
+    return {0, nullptr};
+  };
+  int stamp = 0;
+  for (int step = 0; step < 30000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int op = next(20);
+    const std::string& name = names[static_cast<size_t>(next(static_cast<uint32_t>(names.size())))];
+    if (op == 0 && frames.size() < 6) {
+      store.PushFrame();
+      frames.push_back({ModelScope{-1, {}, {}}});
+    } else if (op == 1 && !frames.empty()) {
+      store.PopFrame();
+      frames.pop_back();
+    } else if (op <= 4 && !frames.empty()) {
+      const int level = next(5);
+      store.PushScope(level);
+      frames.back().push_back(ModelScope{level, {}, {}});
+    } else if (op <= 6 && !frames.empty() && !frames.back().empty()) {
+      const int level = next(5);
+      store.PopScopes(level);
+      auto& f = frames.back();
+      while (!f.empty() && f.back().level >= level) f.pop_back();
+    } else if (op <= 12 && !frames.empty() && !frames.back().empty()) {
+      const int value = ++stamp;
+      store.Declare(name, Variable(T(TypeKind::Int), MakeIntValue(value)));
+      auto& scope = frames.back().back();
+      bool replaced = false;
+      for (size_t i = 0; i < scope.vars.size(); ++i) {
+        if (scope.vars[i].first == name) {
+          // Declared again in its scope: the same variable takes the value.
+          ASSERT_EQ(store.Find(name), scope.vars[i].second);
+          scope.values[i].second = value;
+          replaced = true;
+        }
+      }
+      if (!replaced) {
+        scope.vars.emplace_back(name, store.Find(name));
+        scope.values.emplace_back(name, value);
+      }
+    } else if (op <= 15 && !frames.empty()) {
+      // A store through the pointer the declaration gave.
+      auto [value, v] = modelFind(name);
+      if (v != nullptr) {
+        const int now = ++stamp;
+        v->Value().SetInt(now);
+        for (auto s = frames.back().rbegin(); s != frames.back().rend(); ++s) {
+          bool done = false;
+          for (size_t i = 0; i < s->vars.size(); ++i) {
+            if (s->vars[i].first == name) {
+              s->values[i].second = now;
+              done = true;
+            }
+          }
+          if (done) break;
+        }
+      }
+    } else {
+      auto [value, v] = modelFind(name);
+      Variable* found = store.Find(name);
+      ASSERT_EQ(found, v) << name;
+      if (found != nullptr) ASSERT_EQ(found->Value().IntValue(), value) << name;
+      const bool innermost = !frames.empty() && !frames.back().empty() &&
+                             std::any_of(frames.back().back().vars.begin(), frames.back().back().vars.end(),
+                                         [&](const auto& e) { return e.first == name; });
+      ASSERT_EQ(store.IsDeclaredInInnermostScope(name), innermost);
+      ASSERT_EQ(store.InnermostScopeSize(),
+                frames.empty() || frames.back().empty() ? 0 : static_cast<int>(frames.back().back().vars.size()));
+      ASSERT_EQ(store.FrameCount(), static_cast<int>(frames.size()));
+      ASSERT_EQ(store.ScopeCount(), frames.empty() ? 0 : static_cast<int>(frames.back().size()));
+    }
+  }
+  store.Clear();
+  EXPECT_EQ(store.FrameCount(), 0);
+  EXPECT_EQ(store.Find("a"), nullptr);
+}

@@ -5,49 +5,13 @@
 #include <utility>
 
 #include "core/Error.h"
+#include "script/values/NameKeys.h"
 
-namespace {
-
-constexpr size_t kNone = static_cast<size_t>(-1);
-
-// Bytes of a name held in its key.
-constexpr size_t kKeyBytes = 7;
-
-// A name's length (up to 255) in the top byte, its first seven bytes below.
-uint64_t NameKey(const std::string& name) {
-  const size_t n = name.size();
-  uint64_t bytes = 0;
-  if (name.capacity() >= 8 - 1) {
-    // The string's buffer holds at least eight bytes (its terminator
-    // included): one load, the bytes past the name masked off.
-    std::memcpy(&bytes, name.data(), sizeof bytes);
-    bytes &= n >= kKeyBytes ? (uint64_t{1} << (8 * kKeyBytes)) - 1 : (uint64_t{1} << (8 * n)) - 1;
-  } else {
-    std::memcpy(&bytes, name.data(), n < kKeyBytes ? n : kKeyBytes);
-  }
-  return bytes | (static_cast<uint64_t>(n < 255 ? n : 255) << 56);
-}
-
-// The newest of the entries [first, end) with that key, or kNone: for a
-// name of at most kKeyBytes bytes, the entry of that name.
-size_t FindShortName(const uint64_t* keys, size_t first, size_t end, uint64_t key) {
-  for (size_t i = end; i > first; --i) {
-    if (keys[i - 1] == key) return i - 1;
-  }
-  return kNone;
-}
-
-// The same for a longer name (the keys compared first), kept out of the
-// short names' way.
-[[gnu::noinline]] size_t FindLongName(const uint64_t* keys, const std::vector<std::string>& names, size_t first,
-                                      size_t end, const std::string& name, uint64_t key) {
-  for (size_t i = end; i > first; --i) {
-    if (keys[i - 1] == key && names[i - 1] == name) return i - 1;
-  }
-  return kNone;
-}
-
-}  // namespace
+using name_keys::FindLongName;
+using name_keys::FindShortName;
+using name_keys::kKeyBytes;
+using name_keys::kNone;
+using name_keys::NameKey;
 
 // The process-wide variable layout count (VariableLayoutChanged) is not
 // moved by declarations and scopes here: the only look-ups that reach these

@@ -1,0 +1,310 @@
+// Statements the flat code leaves to the trees, in functions' loops, run on
+// the headless host entry by entry (FastLoops off) and with the flat loops
+// around them: strings grown by += from any expression, containers walked
+// by position while they change, container methods and members of struct
+// elements read and stored, variables of one name made anew in loops and in
+// calls of a function from inside itself. Expected values come from C++
+// models of the scripts.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <set>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "script/values/ScalarCode.h"
+#include "script/vm/FastLoops.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "script/vm/ScriptServices.h"
+#include "script/vm/compiler/CompilerTestSupport.h"
+
+namespace {
+
+const char kForms[] =
+    "int $s = 0;\r\n"
+    "int $i = 0;\r\n"
+    "string $str = \"\";\r\n"
+    "string $str2 = \"\";\r\n"
+    "vector<string> $vs;\r\n"
+    // Appends of a call's value, of a sum of strings and into a vector's
+    // element; an append whose value is used (its own copy at that point).
+    "function string Build(int $n) { string $t = \"<\"; for (int $k = 0; $k < $n; $k++) { $t += String($k); "
+    "$t += \",\" + String($k * 2); } return $t; }\r\n"
+    "motion Append() { operate { $str = Build(300); $vs.resize(3); } "
+    "while ($i < 50) { operate { $vs[1] += String($i); $i += 1; } } "
+    "operate { $str2 = ($vs[2] += \"ab\") + ($vs[2] += \"c\"); } }\r\n"
+    // A map walked by position while entries come and go.
+    "function int Walk(int $n) { map<int, int> $m; for (int $k = 0; $k < $n; $k++) { $m.insert($k * 3, $k); } "
+    "int $t = 0; int $j = 0; while ($j < $m.size()) { $t += $m.value($j) * ($j + 1); "
+    "if ($j == 5) { $m.erace(0); $m.insert(1, 1000); } $j += 1; } return $t; }\r\n"
+    "motion MapWalk() { operate $s = Walk(200); }\r\n"
+    // Calls whose arguments divide by constants, in a function's loop, of
+    // a function that loops: by 5 and by -1 (cannot fail); by a variable
+    // that holds 0 (the trees' report, after the same stores).
+    "function int Upto(int $m) { int $t = 0; for (int $q = 0; $q < $m; $q++) { $t += $q; } return $t; }\r\n"
+    "function int DivArgs(int $n, int $z) { int $t = 0; for (int $k = 0; $k < $n; $k++) { "
+    "$t += Upto($k - $k / 5 * 5) + Upto($k * 7 / 3 - $k * 2); $s += 1; if ($k == 40) { $t += Upto($k / $z); } } "
+    "return $t; }\r\n"
+    "motion DivArgs() { operate $i = DivArgs(100, 1); }\r\n"
+    "function int DivZero(int $n, int $z) { int $t = 0; for (int $k = 0; $k < $n; $k++) { $s += 1; "
+    "$t += Upto($k / $z); } return $t; }\r\n"
+    "motion DivZero() { operate $i = DivZero(10, 0); }\r\n"
+    // Every method of each container kind in a function's loop.
+    "function int Lists(int $n) { list<int> $l; int $t = 0; for (int $k = 0; $k < $n; $k++) { $l.push_back($k); "
+    "if (mod($k, 3) == 0) { $l.push_front($k * 2); } if ($l.size() > 5) { $l.pop_front(); } "
+    "if (mod($k, 7) == 0) { $l.pop_back(); } if ($l.size() > 0) { $t += $l.front() * 3 + $l.back() * 5 + "
+    "$l.at($l.size() / 2) * 7 + $l.size(); } if (mod($k, 11) == 0) { $l.erace(1); } "
+    "if (mod($k, 50) == 49) { $l.clear(); } } return $t; }\r\n"
+    "function int Maps(int $n) { map<string, int> $m; map<int, int> $p; int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $m.insert(String(mod($k, 13)), $k); $p.insert(mod($k * 7, 23), $k); "
+    "if ($m.IsExist(String(mod($k * 5, 17)))) { $t += $m.at(String(mod($k * 5, 17))); } "
+    "if (mod($k, 5) == 0) { $m.erace(String(mod($k, 4))); } if (mod($k, 5) == 0 && $k > 10) { $p.erace(mod($k, 9)); } "
+    "$t += $m.size() * 11 + $p.key(mod($k, $p.size())) * 13 + $p.value(mod($k * 3, $p.size())); "
+    "if (mod($k, 70) == 69) { $m.clear(); } } return $t; }\r\n"
+    "function int Sets(int $n) { set<int> $s; vector<int> $v; int $t = 0; for (int $k = 0; $k < $n; $k++) { "
+    "$s.insert(mod($k * 5, 17)); $v.push_back($k); if ($s.IsExist(mod($k, 19))) { $t += 1000; } "
+    "$t += $s.at(mod($k, $s.size())) * 3 + $s.size() + $v.size(); if (mod($k, 4) == 0) { $s.erace(mod($k, 3)); } "
+    "if (mod($k, 30) == 29) { $v.resize(7); } if (mod($k, 45) == 44) { $v.clear(); $s.clear(); } } return $t; }\r\n"
+    "motion Methods() { operate { $i = Lists(300); $s = Maps(300) + Sets(300) * 3; } }\r\n"
+    // Members of vector elements and of locals made anew: each turn's
+    // instance, also when the element is replaced, the vector grown or
+    // emptied, and in calls of a function from inside itself.
+    "struct Pt {\r\n int $x = 0;\r\n int $y = 5;\r\n}\r\n"
+    "function int Members(int $n) { vector<Pt> $ps; $ps.resize(4); Pt $fresh; int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $ps[3].x += $k; $t += $ps[3].x + $ps[mod($k, 4)].y; "
+    "if (mod($k, 7) == 6) { $fresh.x = $k; $ps[3] = $fresh; } if (mod($k, 10) == 9) { $ps.resize(8); $ps[mod($k, 8)].y = $k; } "
+    "if (mod($k, 25) == 24) { $ps.clear(); $ps.resize(4); } Pt $q; $q.x = $k * 2; $q.y += $q.x; $t += $q.y; } return $t; }\r\n"
+    "function int Nest(Pt $p, int $d) { if ($d == 0) { return $p.x * 3 + $p.y; } Pt $c; $c.x = $p.x + $d; "
+    "$c.y = $p.y * 2; int $r = Nest($c, $d - 1); $p.x += 1; return $r + $p.x; }\r\n"
+    "motion MembersRun() { operate { Pt $start; $start.x = 7; $i = Members(200); $s = Nest($start, 6); } }\r\n";
+
+struct Outcome {
+  std::map<std::string, std::string> globals;
+  std::vector<std::string> boxes;
+  bool threw = false;
+  // Calls the flat code ran itself.
+  int64_t flatCalls = 0;
+};
+
+class TreeForms : public CompilerFixture {
+ protected:
+  void SetUp() override {
+    CompilerFixture::SetUp();
+    ASSERT_TRUE(CompileText(kForms).empty());
+  }
+  void TearDown() override {
+    FastLoops::EnableForTesting(true);
+    CompilerFixture::TearDown();
+  }
+
+  Outcome Run(const std::string& motion, bool fast) {
+    FastLoops::EnableForTesting(fast);
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    ResetScriptSystemServicesForTesting();
+    const int64_t calls = ScalarCode::CallsRun();
+    Outcome out;
+    {
+      HeadlessScriptHost host(*module_);
+      host.Start(CommandValue(motion));
+      try {
+        host.Update(17);
+      } catch (const CException&) {
+        out.threw = true;
+      }
+      for (const auto& [name, v] : host.Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
+    }
+    out.boxes = platform::RecordedBoxes();
+    out.flatCalls = ScalarCode::CallsRun() - calls;
+    FastLoops::EnableForTesting(true);
+    ResetErrorFlagsForTesting();
+    return out;
+  }
+
+  // Both ways, the same outcome, without a box.
+  Outcome Same(const std::string& motion) {
+    const Outcome slow = Run(motion, false);
+    const Outcome flat = Run(motion, true);
+    EXPECT_EQ(flat.globals, slow.globals) << motion;
+    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
+    EXPECT_FALSE(slow.threw) << motion;
+    EXPECT_FALSE(flat.threw) << motion;
+    EXPECT_TRUE(slow.boxes.empty()) << motion << ": " << slow.boxes.front();
+    return flat;
+  }
+};
+
+TEST_F(TreeForms, StringsGrownByAppendsHoldEveryPiece) {
+  std::string built = "<";
+  for (int k = 0; k < 300; ++k) built += std::to_string(k) + "," + std::to_string(k * 2);
+  std::string element;
+  for (int i = 0; i < 50; ++i) element += std::to_string(i);
+  const Outcome o = Same("Append");
+  EXPECT_EQ(o.globals.at("str"), built);
+  // The first append's value is the element as it was then.
+  EXPECT_EQ(o.globals.at("str2"), "ababc");
+  EXPECT_EQ(o.globals.at("vs").find(element), o.globals.at("vs").find("\"" + element + "\"") + 1)
+      << o.globals.at("vs");
+}
+
+TEST_F(TreeForms, AMapWalkedByPositionSeesItsChanges) {
+  // The model: keys 0, 3, ..., 597 with values 0..199; after position 5
+  // key 0 leaves and key 1 comes in with 1000 (at position 0 again: the
+  // positions after it are unchanged).
+  std::map<int, int> m;
+  for (int k = 0; k < 200; ++k) m[k * 3] = k;
+  int64_t t = 0;
+  for (int j = 0; j < static_cast<int>(m.size()); ++j) {
+    t += static_cast<int64_t>(std::next(m.begin(), j)->second) * (j + 1);
+    if (j == 5) {
+      m.erase(0);
+      m[1] = 1000;
+    }
+  }
+  const Outcome o = Same("MapWalk");
+  EXPECT_EQ(o.globals.at("s"), std::to_string(static_cast<int32_t>(t)));
+}
+
+int32_t ListsModel(int n) {
+  std::deque<int32_t> l;
+  int32_t t = 0;
+  for (int k = 0; k < n; ++k) {
+    l.push_back(k);
+    if (k % 3 == 0) l.push_front(k * 2);
+    if (l.size() > 5) l.pop_front();
+    if (k % 7 == 0) l.pop_back();
+    const int32_t size = static_cast<int32_t>(l.size());
+    if (size > 0) t += l.front() * 3 + l.back() * 5 + l[static_cast<size_t>(size / 2)] * 7 + size;
+    if (k % 11 == 0 && l.size() > 1) l.erase(l.begin() + 1);
+    if (k % 50 == 49) l.clear();
+  }
+  return t;
+}
+
+int32_t MapsModel(int n) {
+  std::map<std::string, int32_t> m;
+  std::map<int32_t, int32_t> p;
+  int32_t t = 0;
+  for (int k = 0; k < n; ++k) {
+    m[std::to_string(k % 13)] = k;
+    p[k * 7 % 23] = k;
+    auto found = m.find(std::to_string(k * 5 % 17));
+    if (found != m.end()) t += found->second;
+    if (k % 5 == 0) m.erase(std::to_string(k % 4));
+    if (k % 5 == 0 && k > 10) p.erase(k % 9);
+    const int32_t ps = static_cast<int32_t>(p.size());
+    t += static_cast<int32_t>(m.size()) * 11 + std::next(p.begin(), k % ps)->first * 13 +
+         std::next(p.begin(), k * 3 % ps)->second;
+    if (k % 70 == 69) m.clear();
+  }
+  return t;
+}
+
+int32_t SetsModel(int n) {
+  std::set<int32_t> s;
+  std::vector<int32_t> v;
+  int32_t t = 0;
+  for (int k = 0; k < n; ++k) {
+    s.insert(k * 5 % 17);
+    v.push_back(k);
+    if (s.count(k % 19) != 0) t += 1000;
+    const int32_t size = static_cast<int32_t>(s.size());
+    t += *std::next(s.begin(), k % size) * 3 + size + static_cast<int32_t>(v.size());
+    if (k % 4 == 0 && k % 3 < size) s.erase(std::next(s.begin(), k % 3));
+    if (k % 30 == 29) v.resize(7);
+    if (k % 45 == 44) {
+      v.clear();
+      s.clear();
+    }
+  }
+  return t;
+}
+
+TEST_F(TreeForms, EveryContainerMethodInAFunctionsLoopGivesTheModelsValues) {
+  const Outcome o = Same("Methods");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(ListsModel(300)));
+  EXPECT_EQ(o.globals.at("s"), std::to_string(MapsModel(300) + SetsModel(300) * 3));
+}
+
+struct PtModel {
+  int32_t x = 0, y = 5;
+};
+
+int32_t MembersModel(int n) {
+  std::vector<PtModel> ps(4);
+  PtModel fresh;
+  int32_t t = 0;
+  for (int k = 0; k < n; ++k) {
+    ps[3].x += k;
+    t += ps[3].x + ps[static_cast<size_t>(k % 4)].y;
+    if (k % 7 == 6) {
+      fresh.x = k;
+      ps[3] = fresh;
+    }
+    if (k % 10 == 9) {
+      ps.resize(8);
+      ps[static_cast<size_t>(k % 8)].y = k;
+    }
+    if (k % 25 == 24) {
+      ps.clear();
+      ps.resize(4);
+    }
+    PtModel q;
+    q.x = k * 2;
+    q.y += q.x;
+    t += q.y;
+  }
+  return t;
+}
+
+int32_t NestModel(PtModel p, int d) {
+  if (d == 0) return p.x * 3 + p.y;
+  PtModel c;
+  c.x = p.x + d;
+  c.y = p.y * 2;
+  const int32_t r = NestModel(c, d - 1);
+  p.x += 1;
+  return r + p.x;
+}
+
+TEST_F(TreeForms, MembersOfElementsAndOfLocalsMadeAnewAreEachTurnsOwn) {
+  PtModel start;
+  start.x = 7;
+  const Outcome o = Same("MembersRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(MembersModel(200)));
+  EXPECT_EQ(o.globals.at("s"), std::to_string(NestModel(start, 6)));
+}
+
+int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
+
+TEST_F(TreeForms, CallsWhoseArgumentsDivideByConstantsStayFlat) {
+  int32_t t = 0;
+  for (int32_t k = 0; k < 100; ++k) {
+    t += UptoModel(k % 5) + UptoModel(k * 7 / 3 - k * 2);
+    if (k == 40) t += UptoModel(k);
+  }
+  const Outcome o = Same("DivArgs");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(t));
+  EXPECT_EQ(o.globals.at("s"), "100");
+  // The turns' two calls by the flat code (not each through the trees),
+  // but for the first turn's, made before the code is.
+  EXPECT_GE(o.flatCalls, 190);
+}
+
+TEST_F(TreeForms, ACallDividingByZeroIsTheTreesFaultAfterTheSameStores) {
+  const Outcome slow = Run("DivZero", false);
+  const Outcome flat = Run("DivZero", true);
+  EXPECT_EQ(flat.globals, slow.globals);
+  EXPECT_EQ(flat.boxes, slow.boxes);
+  EXPECT_EQ(flat.threw, slow.threw);
+  // The first turn's store, then the division's fault.
+  EXPECT_TRUE(slow.threw);
+  EXPECT_EQ(slow.globals.at("s"), "1");
+}
+
+}  // namespace
