@@ -2,6 +2,7 @@
 
 #include <QSessionManager>
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -111,6 +112,24 @@ bool AskFrameExtents(bool sizable, FrameExtents& out) {
   return got;
 #endif
 }
+
+#ifdef SORVANE_HAVE_XCB
+// Hears the window system's notices of destroyed windows for the window.
+class DestroyWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit DestroyWatch(QtWindow* owner) : owner_(owner) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    owner_->NativeWindowDestroyed(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    return false;
+  }
+
+ private:
+  QtWindow* owner_;
+};
+#endif
 
 }  // namespace
 
@@ -375,6 +394,11 @@ bool MainFrame::event(QEvent* e) {
 QtWindow::QtWindow() = default;
 
 QtWindow::~QtWindow() {
+  if (destroyWatch_ != nullptr) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(destroyWatch_);
+    delete destroyWatch_;
+    destroyWatch_ = nullptr;
+  }
   SetProc(nullptr);
   if (server_) {
     server_->close();
@@ -414,7 +438,21 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   frame_->resize(info.clientWidth, info.clientHeight + menu);
   ApplySizePolicy();
   StartRaiseServer(info.className);
+#ifdef SORVANE_HAVE_XCB
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    destroyWatch_ = new DestroyWatch(this);
+    qApp->installNativeEventFilter(destroyWatch_);
+  }
+#endif
   return true;
+}
+
+void QtWindow::NativeWindowDestroyed(uintptr_t id) {
+  // The toolkit's own destruction (a change of the frame's flags makes the
+  // window anew, the end of the program) has already taken the id off the
+  // frame when the notice comes: internalWinId() no longer names it.
+  if (frame_ == nullptr || id == 0 || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
+  RequestTermination();
 }
 
 void QtWindow::BuildMenu(const std::vector<MenuEntry>& entries) {
