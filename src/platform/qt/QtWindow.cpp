@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -447,12 +448,22 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   return true;
 }
 
+void QtWindow::NoteOwnWindowChange() { ownChange_.start(); }
+
 void QtWindow::NativeWindowDestroyed(uintptr_t id) {
-  // The toolkit's own destruction (a change of the frame's flags makes the
-  // window anew, the end of the program) has already taken the id off the
-  // frame when the notice comes: internalWinId() no longer names it.
+  // The toolkit destroys the window itself too: a change of the frame's
+  // flags or a switch of the screen mode makes it anew, and the notice may
+  // come while the toolkit is still at it. A notice within kOwnChangeMs of
+  // such a change of the game's own is left alone; otherwise the frame is
+  // looked at again a moment later: when it still names the destroyed
+  // window, nobody made it anew, and it was destroyed from outside.
   if (frame_ == nullptr || id == 0 || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
-  RequestTermination();
+  if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) return;
+  QTimer::singleShot(kDestroyCheckMs, frame_, [this, id] {
+    if (frame_ == nullptr || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
+    if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) return;
+    RequestTermination();
+  });
 }
 
 void QtWindow::BuildMenu(const std::vector<MenuEntry>& entries) {
@@ -543,6 +554,7 @@ void QtWindow::StartRaiseServer(const std::string& className) {
 }
 
 void QtWindow::ApplyFlags() {
+  NoteOwnWindowChange();
   Qt::WindowFlags f = Qt::Window;
   if (style_ & kStylePopup) {
     f |= Qt::FramelessWindowHint;
@@ -626,6 +638,7 @@ void QtWindow::ApplySizePolicy() {
 }
 
 void QtWindow::SetVisible(bool visible) {
+  NoteOwnWindowChange();
   if (!frame_) return;
   if (visible) {
     frame_->show();
@@ -644,6 +657,7 @@ void QtWindow::SetTitle(const std::string& title) {
 }
 
 void QtWindow::SetStyle(uint32_t style) {
+  NoteOwnWindowChange();
   keepNormal_ = false;
   style_ = style & ~kStyleVisible;
   if (!frame_) return;

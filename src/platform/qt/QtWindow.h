@@ -4,6 +4,7 @@
 // picture. Qt events become classic window messages sent through the
 // window procedure.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLocalServer>
 #include <QMainWindow>
@@ -153,6 +154,8 @@ class QtWindow : public Window {
   // request to end (SIGTERM): its files are written and it does not go on
   // without a window, holding the single-instance lock.
   void NativeWindowDestroyed(uintptr_t id);
+  static constexpr int kDestroyCheckMs = 300;
+  static constexpr int kOwnChangeMs = 3000;
 
  protected:
   void ProcessToolkitEvents() override;
@@ -179,6 +182,9 @@ class QtWindow : public Window {
   MainFrame* frame_ = nullptr;
   PictureWidget* picture_ = nullptr;
   QAbstractNativeEventFilter* destroyWatch_ = nullptr;
+  // Since the game's own last change of the window (style, flags, shown).
+  QElapsedTimer ownChange_;
+  void NoteOwnWindowChange();
   QLocalServer* server_ = nullptr;
   uint32_t style_ = 0;
   bool topmost_ = false;
