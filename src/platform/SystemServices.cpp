@@ -488,6 +488,7 @@ void InstallTerminationHandler() {
 
 bool TerminationRequested() { return g_terminate != 0; }
 void ClearTerminationRequest() { g_terminate = 0; }
+void RequestTermination() { g_terminate = 1; }
 
 }  // namespace platform
 

@@ -149,5 +149,8 @@ void LastIdleInhibit(bool& screenSaver, bool& sleep);
 void InstallTerminationHandler();
 bool TerminationRequested();
 void ClearTerminationRequest();
+// Asks the program to end as the signals do (the window destroyed from
+// outside).
+void RequestTermination();
 
 }  // namespace platform

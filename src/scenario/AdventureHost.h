@@ -10,6 +10,7 @@
 #include "core/Path.h"
 #include "scenario/AdventureActions.h"
 
+class CommandValue;
 class Decor;
 class ScriptHost;
 class SoundManager;
@@ -66,3 +67,10 @@ class AdventureHost {
 // (text at once) at the highest message speed, else the action speed over
 // the message speed.
 double AdventureLayerTextSpeed(const AdventureHost* screen);
+
+// Files the log entry of an order "AddLog" {id, text, voice, name} in the
+// message log: a line of narration without an id, else a message of the
+// ids (joined with ","), with their voices and the log name. Both game
+// layers answer the order with it, so that the story text of a scene
+// written as a script reaches the backlog as a scenario's does.
+void FileAdventureLogEntry(const CommandValue& order);

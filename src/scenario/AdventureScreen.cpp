@@ -131,6 +131,8 @@ void AdventureScreen::Activate(SceneManager& manager) {
   isShortSkipEnabled_ = true;
   isHideMenu_ = true;
   isSkipAtSceneEnd_ = false;
+  pendingMarks_.clear();
+  passedWait_ = false;
   result_.clear();
   const float carriedFactor = g_autoFactor;
   g_autoFactor = 1.0f;
@@ -180,6 +182,8 @@ void AdventureScreen::StartScript(const Path& script, const CommandValue& entry)
 }
 
 void AdventureScreen::StartScenario(int32_t playMode, const Path& script, const CommandValue& entry) {
+  pendingMarks_.clear();  // the next scene's statements are its own
+  passedWait_ = false;
   SubStage* game = GetGameLayer();
   if (playMode == playMode_) {
     if (game == nullptr) ReportInternalError(kSourceAdventure, 488);
@@ -227,6 +231,7 @@ void AdventureScreen::Update(uint32_t ms) {
   if (state == kAdvStateSceneEnd || state == kStateChanging) return;
   SubStage* game = GetGameLayer();
   if (game != nullptr && !game->IsHalted()) return;
+  MarkPendingRead();  // the scene's script has run to its end
   if (isEnding_) return;
   // The scene ran out behind the hidden message, the system menu or a
   // confirmation (their states stop the layer's time, not the commands
@@ -930,6 +935,12 @@ ReadMarkKey AdventureScreen::KeyOf(const ScriptPosition& position) const {
 }
 
 void AdventureScreen::MarkBegin(const ScriptPosition& position) {
+  // The script goes on after a key wait or a choice: what ended before it
+  // has been read.
+  if (passedWait_) {
+    MarkPendingRead();
+    passedWait_ = false;
+  }
   GameScreen::MarkBegin(position);
   isRead_ = GetReadMarks().IsMarked(KeyOf(position)) || IsMemory;
   const int32_t state = GetState();
@@ -947,7 +958,24 @@ void AdventureScreen::MarkBegin(const ScriptPosition& position) {
 
 void AdventureScreen::MarkEnd(const ScriptPosition& position) {
   GameScreen::MarkEnd(position);
+  // A scenario's page ends after the player has gone on from it. A scene
+  // written as a script ends its statements at each wait, also at the wait
+  // for its text's typing, before the player has read the text: they are
+  // read once the script goes on past the key wait (or choice) that
+  // follows (the next statement begins), or the scene runs to its end;
+  // never when the scene is left or the game ends meanwhile. Marked at
+  // once, a line counted as read the moment it showed, and a skip ran on
+  // over it.
+  if (playMode_ == 1) {
+    pendingMarks_.push_back(KeyOf(position));
+    return;
+  }
   GetReadMarks().Mark(KeyOf(position));
+}
+
+void AdventureScreen::MarkPendingRead() {
+  for (const ReadMarkKey& key : pendingMarks_) GetReadMarks().Mark(key);
+  pendingMarks_.clear();
 }
 
 void AdventureScreen::OnPageBegin(const Path& file, uint32_t label, uint32_t page) {
@@ -1061,6 +1089,7 @@ void AdventureScreen::OnKeyWaitBegin() {
 void AdventureScreen::OnKeyWaitEnd() {
   if (controller_) controller_->ShowWaitIcon(false);
   isWaitBegun_ = false;
+  passedWait_ = true;
 }
 
 bool AdventureScreen::IsDecideMessageA(int32_t message) { return IsAdventureDecideClick(GetKeyMap(), message); }
@@ -1088,6 +1117,7 @@ void AdventureScreen::OnSelectBegin() {
 }
 
 void AdventureScreen::OnSelectDecided(const std::string& choice) {
+  passedWait_ = true;
   if (!isReplaying_) GetPlayData().State.AddItem(choice);
   SetState(kAdvStatePlay);
 }

@@ -12,15 +12,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gamedata/base/GameScreen.h"
+#include "gamedata/base/ReadMarks.h"
 #include "scenario/AdventureActions.h"
 #include "scenario/AdventureHost.h"
 #include "scenario/SubScreenFactory.h"
 
 class AdventurePlayMode;
 class PixelBuffer;
-struct ReadMarkKey;
+
 
 // Source-file id of the screen's reports.
 enum : int { kSourceAdventure = 80115 };
@@ -168,6 +170,9 @@ class AdventureScreen : public GameScreen, public AdventureHost, public VoicePla
   void SetSkipButton(bool on);
   bool SkipAllowed() const;
   ReadMarkKey KeyOf(const ScriptPosition& position) const;
+  // Marks read the statements of a scene written as a script that ended
+  // since the last key wait (MarkEnd).
+  void MarkPendingRead();
   void AdjustWaitForAutoMode();
   void ShutOut();
   // Continues the game after a load or a scene jump (the game screen's
@@ -221,6 +226,11 @@ class AdventureScreen : public GameScreen, public AdventureHost, public VoicePla
   int32_t startPage_ = 0;
   std::string startLabel_;
   bool isReplaying_ = false;
+  // Play mode 1: statements ended but not yet gone past (MarkEnd).
+  std::vector<ReadMarkKey> pendingMarks_;
+  // A key wait or a choice of the Game layer has ended since the last
+  // statement began.
+  bool passedWait_ = false;
   std::string result_;
   AdventureTraceSink* trace_ = nullptr;
 };

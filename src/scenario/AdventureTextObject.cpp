@@ -48,10 +48,22 @@ void AdventureTextObject::Execute(const std::string& target, Instruction* instru
 
 double AdventureTextObject::GetTextSpeed() { return AdventureLayerTextSpeed(screen_); }
 
+bool AdventureTextObject::IsTopLevel(const Path& script) {
+  return script.LowerString() == GetScriptPath().LowerString() && Thread().CallerCount() == 0 &&
+         Thread().Current() != nullptr;
+}
+
+void AdventureTextObject::SendSystemOrder(const CommandValue& order) {
+  if (order.Name() == "AddLog") {
+    FileAdventureLogEntry(order);
+    return;
+  }
+  SubStage::SendSystemOrder(order);
+}
+
 void AdventureTextObject::MarkNext(const Path& script, int32_t version, const std::string& unit,
                                    int32_t statement) {
-  if (script.LowerString() == GetScriptPath().LowerString() && Thread().CallerCount() == 0 &&
-      Thread().Current() != nullptr) {
+  if (IsTopLevel(script)) {
     position_ = statement;
     if (screen_ != nullptr) screen_->SetPage(statement);
   }

@@ -35,12 +35,18 @@ class AdventureTextObject : public SubStage {
   double GetTextSpeed() override;
   // A marker of the top level of the layer's own script is its position.
   void MarkNext(const Path& script, int32_t version, const std::string& unit, int32_t statement) override;
+  // The order "AddLog" files a log entry, as the scenario layer's does;
+  // other orders go to the sub-stage.
+  void SendSystemOrder(const CommandValue& order) override;
 
   AdventureHost* Screen() const { return screen_; }
   // The last position of a top-level marker; -1 at every start.
   int32_t Position() const { return position_; }
 
  private:
+  // Whether the marker is one of the top level of the layer's own script.
+  bool IsTopLevel(const Path& script);
+
   AdventureHost* screen_;
   int32_t position_ = -1;
 };

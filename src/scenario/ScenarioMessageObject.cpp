@@ -25,18 +25,6 @@
 
 namespace {
 
-// "a,b" -> {"a", "b"}; an empty text gives one empty item.
-std::vector<std::string> SplitAtCommas(const std::string& text) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = text.find(',', from);
-    out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return out;
-    from = at + 1;
-  }
-}
-
 bool IsMessageMethod(const std::string& name) {
   return name == "IsSkip" || name == "IsExistText" || name == "ClearText" || name == "GetTextTailX" ||
          name == "GetTextTailY" || name == "GetMessageTailX" || name == "GetMessageTailY";
@@ -188,20 +176,7 @@ void ScenarioMessageObject::SendSystemOrder(const CommandValue& order) {
   }
 }
 
-void ScenarioMessageObject::AddLog(const CommandValue& order) {
-  std::string id, text, voice, name;
-  order.BindParams({Bind<kBindString>("id", id), Bind<kBindString>("text", text), Bind<kBindString>("voice", voice),
-                    Bind<kBindString>("name", name)});
-  MessageLog& log = GetPlayData().Log;
-  if (id.empty()) {
-    log.AddTextLine(text);
-    return;
-  }
-  const std::vector<std::string> ids = SplitAtCommas(id);
-  // A message without voices files none (not one empty name).
-  const std::vector<std::string> voices = voice.empty() ? std::vector<std::string>() : SplitAtCommas(voice);
-  log.AddEntry(ids, name, text, 0, &voices);
-}
+void ScenarioMessageObject::AddLog(const CommandValue& order) { FileAdventureLogEntry(order); }
 
 void ScenarioMessageObject::SetInvalidToSnapshot() {
   Decor* child = FindChild("Snapshot");

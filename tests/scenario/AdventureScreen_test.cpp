@@ -9,6 +9,8 @@
 #include "app/SceneManager.h"
 #include "decor/ImageBase.h"
 #include "platform/KeyState.h"
+#include "gamedata/base/MessageLog.h"
+#include "gamedata/base/PlayData.h"
 #include "gamedata/base/ReadMarks.h"
 #include "gamedata/base/SceneState.h"
 #include "gamedata/settings/KeyMap.h"
@@ -521,6 +523,72 @@ TEST_F(AdventureScreenTest, ASkipOnAnUnreadPageEndsAtTheNextPage) {
   EXPECT_TRUE(trace_.Has("event Manual in 101"));
   Frames(2);
   EXPECT_EQ(s->GetState(), kAdvStatePlay);
+}
+
+// The night of the sample is a scene written as a script that shows three
+// lines one by one. Each line is read on its own: on a second play that
+// read the first line only, a skip from it stops at the second, which
+// shows and waits for the player; every line shown is in the log as a
+// line of narration, as a scenario's narration is.
+TEST_F(AdventureScreenTest, AScriptScenesLinesAreReadAndLoggedOneByOne) {
+  GetReadMarks().Clear();
+  auto untilWait = [&](AdventureScreen* s) {
+    for (int i = 0; i < 400 && !s->IsWaitBegun(); ++i) Frames(1);
+    return s->IsWaitBegun();
+  };
+  // The player goes on: the wait ends, then the next one begins.
+  auto next = [&](AdventureScreen* s) {
+    s->SendEvent("OK");
+    for (int i = 0; i < 50 && s->IsWaitBegun(); ++i) Frames(1);
+    return untilWait(s);
+  };
+  auto textLines = [] {
+    uint32_t n = 0;
+    const MessageLog& log = GetPlayData().Log;
+    for (uint32_t i = 0; i < log.Count(); ++i) n += log.Entry(i).Kind == MessageLogEntry::kTextLine ? 1 : 0;
+    return n;
+  };
+  GetPlayData().Log.Clear();
+  AdventureScreen* s = Open(1, "SVScript/SC/Night.txt");
+  ASSERT_TRUE(untilWait(s));
+  EXPECT_FALSE(s->IsRead());
+  EXPECT_EQ(textLines(), 1u);
+  ASSERT_TRUE(next(s));
+  // The second line on a first play: unread.
+  EXPECT_FALSE(s->IsRead());
+  EXPECT_EQ(textLines(), 2u);
+  s->ReturnFromSubScreen("");
+  Frames(2);
+
+  GetPlayData().Log.Clear();
+  s = Open(1, "SVScript/SC/Night.txt");
+  ASSERT_TRUE(untilWait(s));
+  EXPECT_TRUE(s->IsRead());
+  s->SendEvent("Skip");
+  EXPECT_EQ(s->GetState(), kAdvStateSkip);
+  for (int i = 0; i < 100 && s->GetState() != kAdvStatePlay; ++i) Frames(1);
+  EXPECT_EQ(s->GetState(), kAdvStatePlay);
+  ASSERT_TRUE(untilWait(s));
+  // Stopped at the second line, the first unread one, which shows.
+  EXPECT_FALSE(s->IsRead());
+  EXPECT_EQ(textLines(), 2u);
+  EXPECT_NE(s->GetGameLayer(), nullptr);
+  EXPECT_FALSE(s->GetGameLayer()->IsHalted());
+  EXPECT_NE(s->GetGameLayer()->FindChild("Text"), nullptr);
+  // Read to its end, the scene reads as read at every line when played
+  // again.
+  ASSERT_TRUE(next(s));
+  EXPECT_EQ(textLines(), 3u);
+  s->SendEvent("OK");
+  for (int i = 0; i < 200 && IsCurrent(); ++i) Frames(1);
+  EXPECT_FALSE(IsCurrent());  // the scene ran to its end
+  s = Open(1, "SVScript/SC/Night.txt");
+  ASSERT_TRUE(untilWait(s));
+  for (int line = 0; line < 3; ++line) {
+    EXPECT_TRUE(s->IsRead()) << line;
+    if (line < 2) ASSERT_TRUE(next(s)) << line;
+  }
+  EXPECT_TRUE(platform::RecordedBoxes().empty());
 }
 
 TEST_F(AdventureScreenTest, ChoicesAndDecisionsOfTheLayers) {

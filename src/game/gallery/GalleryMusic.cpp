@@ -83,8 +83,25 @@ void GalleryScreen::UpdateMusicButtons() {
   Stage().SendToMatching("Music/Pause", CommandValue("UpdateCheck"));
 }
 
+bool GalleryScreen::IsMusicSounding() {
+  SoundChannel* channel = MusicChannel();
+  if (channel == nullptr) return false;
+  SoundHandle& handle = channel->GetHandle();
+  return handle.IsPlaying() || handle.IsPaused();
+}
+
+// The ring marks the track the player hears (or has paused): a track that
+// stands stopped (the music the gallery was entered with and that a mode
+// stopped, a track played once to its end) is rung by no panel, so that
+// the page never reads as playing while nothing plays.
 void GalleryScreen::MarkMusicPanel(int32_t index) {
-  if (index < 0 || index / kMusicPerPage + 1 != CurrentPage(kModeMusic)) return;
+  const bool sounding = index >= 0 && IsMusicSounding();
+  ringedMusic_ = sounding ? index : -1;
+  if (!sounding) {
+    if (CurrentMode() == kModeMusic) Stage().SendToMatching("List/*", CommandValue("CheckOff"));
+    return;
+  }
+  if (index / kMusicPerPage + 1 != CurrentPage(kModeMusic)) return;
   Stage().SendToMatching("List/*", CommandValue("CheckOff"));
   Stage().SendToMatching(PanelName(index), CommandValue("CheckOn"));
 }
@@ -92,6 +109,9 @@ void GalleryScreen::MarkMusicPanel(int32_t index) {
 void GalleryScreen::UpdateMusicTime() {
   SoundChannel* channel = MusicChannel();
   if (channel == nullptr) return;
+  // The ring follows the sound: taken off when the track stops, put back
+  // when it plays again.
+  if ((IsMusicSounding() ? currentMusic_ : -1) != ringedMusic_) MarkMusicPanel(currentMusic_);
   SoundHandle& handle = channel->GetHandle();
   auto* slider = dynamic_cast<Slider*>(Stage().FindChild(kMusicSlider));
   const int32_t length = static_cast<int32_t>(handle.GetLength());

@@ -102,7 +102,7 @@ void GalleryScreen::Shutdown() {
 
 void GalleryScreen::Activate(SceneManager& manager) {
   unlockedGraphics_ = unlockedMusic_ = unlockedScenes_ = 0;
-  lastOpened_ = currentMusic_ = selectedScene_ = -1;
+  lastOpened_ = currentMusic_ = selectedScene_ = ringedMusic_ = -1;
   playAll_ = false;
   GameScreen::Activate(manager);
   BuildLists();

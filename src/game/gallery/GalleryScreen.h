@@ -178,6 +178,7 @@ class GalleryScreen : public GameScreen {
   void SetupMusicSlider();
   void UpdateMusicButtons();
   void MarkMusicPanel(int32_t index);
+  bool IsMusicSounding();
   void FollowMusicPage();
 
   std::vector<std::unique_ptr<GalleryGraphicsItem>> graphics_;
@@ -190,6 +191,8 @@ class GalleryScreen : public GameScreen {
   int32_t lastOpened_ = -1;
   int32_t selectedScene_ = -1;
   int32_t currentMusic_ = -1;
+  // The track whose panel is rung, -1 for none.
+  int32_t ringedMusic_ = -1;
   bool playAll_ = false;
   int32_t wheelCount_ = 0;
 };

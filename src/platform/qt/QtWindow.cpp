@@ -2,10 +2,12 @@
 
 #include <QSessionManager>
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -111,6 +113,24 @@ bool AskFrameExtents(bool sizable, FrameExtents& out) {
   return got;
 #endif
 }
+
+#ifdef SORVANE_HAVE_XCB
+// Hears the window system's notices of destroyed windows for the window.
+class DestroyWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit DestroyWatch(QtWindow* owner) : owner_(owner) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    owner_->NativeWindowDestroyed(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    return false;
+  }
+
+ private:
+  QtWindow* owner_;
+};
+#endif
 
 }  // namespace
 
@@ -375,6 +395,11 @@ bool MainFrame::event(QEvent* e) {
 QtWindow::QtWindow() = default;
 
 QtWindow::~QtWindow() {
+  if (destroyWatch_ != nullptr) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(destroyWatch_);
+    delete destroyWatch_;
+    destroyWatch_ = nullptr;
+  }
   SetProc(nullptr);
   if (server_) {
     server_->close();
@@ -414,7 +439,31 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   frame_->resize(info.clientWidth, info.clientHeight + menu);
   ApplySizePolicy();
   StartRaiseServer(info.className);
+#ifdef SORVANE_HAVE_XCB
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    destroyWatch_ = new DestroyWatch(this);
+    qApp->installNativeEventFilter(destroyWatch_);
+  }
+#endif
   return true;
+}
+
+void QtWindow::NoteOwnWindowChange() { ownChange_.start(); }
+
+void QtWindow::NativeWindowDestroyed(uintptr_t id) {
+  // The toolkit destroys the window itself too: a change of the frame's
+  // flags or a switch of the screen mode makes it anew, and the notice may
+  // come while the toolkit is still at it. A notice within kOwnChangeMs of
+  // such a change of the game's own is left alone; otherwise the frame is
+  // looked at again a moment later: when it still names the destroyed
+  // window, nobody made it anew, and it was destroyed from outside.
+  if (frame_ == nullptr || id == 0 || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
+  if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) return;
+  QTimer::singleShot(kDestroyCheckMs, frame_, [this, id] {
+    if (frame_ == nullptr || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
+    if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) return;
+    RequestTermination();
+  });
 }
 
 void QtWindow::BuildMenu(const std::vector<MenuEntry>& entries) {
@@ -505,6 +554,7 @@ void QtWindow::StartRaiseServer(const std::string& className) {
 }
 
 void QtWindow::ApplyFlags() {
+  NoteOwnWindowChange();
   Qt::WindowFlags f = Qt::Window;
   if (style_ & kStylePopup) {
     f |= Qt::FramelessWindowHint;
@@ -588,6 +638,7 @@ void QtWindow::ApplySizePolicy() {
 }
 
 void QtWindow::SetVisible(bool visible) {
+  NoteOwnWindowChange();
   if (!frame_) return;
   if (visible) {
     frame_->show();
@@ -606,6 +657,7 @@ void QtWindow::SetTitle(const std::string& title) {
 }
 
 void QtWindow::SetStyle(uint32_t style) {
+  NoteOwnWindowChange();
   keepNormal_ = false;
   style_ = style & ~kStyleVisible;
   if (!frame_) return;

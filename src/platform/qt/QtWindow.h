@@ -4,6 +4,7 @@
 // picture. Qt events become classic window messages sent through the
 // window procedure.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLocalServer>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 
 #include "platform/Window.h"
 
+class QAbstractNativeEventFilter;
 class QAction;
 class QMenu;
 class QPainter;
@@ -146,6 +148,14 @@ class QtWindow : public Window {
   void FrameActivationChanged(uint32_t state, bool minimized);
   void AppActivationChanged(bool active);
   void ProcessWindowEvents() override;
+  // The window system destroyed a window (its native id). When it is the
+  // frame's own, destroyed by another program (`xdotool windowclose`, a
+  // window manager's kill), not by the toolkit, the game ends as on a
+  // request to end (SIGTERM): its files are written and it does not go on
+  // without a window, holding the single-instance lock.
+  void NativeWindowDestroyed(uintptr_t id);
+  static constexpr int kDestroyCheckMs = 300;
+  static constexpr int kOwnChangeMs = 3000;
 
  protected:
   void ProcessToolkitEvents() override;
@@ -171,6 +181,10 @@ class QtWindow : public Window {
 
   MainFrame* frame_ = nullptr;
   PictureWidget* picture_ = nullptr;
+  QAbstractNativeEventFilter* destroyWatch_ = nullptr;
+  // Since the game's own last change of the window (style, flags, shown).
+  QElapsedTimer ownChange_;
+  void NoteOwnWindowChange();
   QLocalServer* server_ = nullptr;
   uint32_t style_ = 0;
   bool topmost_ = false;

@@ -105,6 +105,45 @@ TEST_F(GalleryMusicTest, AGalleryTrackPlayingAtTheEntryGoesOnAndIsChecked) {
   EXPECT_TRUE(Has(TakeLog(), "order:Check number=5"));
 }
 
+// The ring marks the track heard: a gallery track that stands stopped at
+// the entry is the current one (play and the arrows start from it) but no
+// panel is rung for it; it is rung once it plays, stays rung while paused,
+// and the ring goes when it stops.
+TEST_F(GalleryMusicTest, APanelIsRungOnlyWhileItsTrackPlaysOrIsPaused) {
+  auto has = [](const Log& log, const std::string& line) { return Has(log, line); };
+  TestGallery* g = OpenMusic([this] { manager_.Sound().BGM().Load(0, Path("BGM\\m5.wav")); });
+  EXPECT_EQ(g->CurrentMusic(), 5);
+  ASSERT_NE(Channel(), nullptr);
+  EXPECT_FALSE(Channel()->GetHandle().IsPlaying());
+  Run(100);
+  Log log = TakeLog();
+  EXPECT_FALSE(has(log, "order:Check number=5"));
+  g->OnEvent(CommandValue("MusicPlay"));
+  Run(100);
+  log = TakeLog();
+  EXPECT_TRUE(Channel()->GetHandle().IsPlaying());
+  EXPECT_TRUE(has(log, "order:Check number=5"));
+  g->OnEvent(CommandValue("MusicPlay"));  // paused: still the track heard
+  Run(100);
+  log = TakeLog();
+  EXPECT_TRUE(Channel()->GetHandle().IsPaused());
+  EXPECT_FALSE(has(log, "order:Uncheck number=5"));
+  Channel()->Stop();
+  Run(100);
+  log = TakeLog();
+  EXPECT_TRUE(has(log, "order:Uncheck number=5"));
+  EXPECT_FALSE(has(log, "order:Check number=5"));
+  // Another page and back: still none rung.
+  g->ShowPage(2);
+  g->ShowPage(1);
+  Run(100);
+  EXPECT_FALSE(has(TakeLog(), "order:Check number=5"));
+  // A panel clicked plays its track and rings it.
+  g->OnEvent(Music(3));
+  Run(50);
+  EXPECT_TRUE(has(TakeLog(), "order:Check number=3"));
+}
+
 TEST_F(GalleryMusicTest, PlayAllAdvancesToTheNextUnlockedTrackAndWraps) {
   TestGallery* g = OpenMusic();
   g->OnEvent(CommandValue("MusicRepeat"));

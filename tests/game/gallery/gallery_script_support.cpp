@@ -20,7 +20,8 @@ std::string Panel(const std::string& cls, bool unlocked) {
          "    CreateColor(name = \"Face\", w = 100, h = 80, color = RGBA(10, 10, 10, 255));\r\n"
          "    CreateObject(name = \"New\", class = @CNew(number = $number));\r\n"
          "  }\r\n"
-         "  method CheckOn() { System(order = @Check(number = $n)); }\r\n";
+         "  method CheckOn() { System(order = @Check(number = $n)); }\r\n"
+         "  method CheckOff() { System(order = @Uncheck(number = $n)); }\r\n";
   } else {
     s += "  method " + cls + "() { CreateObject(name = \"New\", class = @CNew(number = -1)); }\r\n";
   }
