@@ -13,6 +13,33 @@ int32_t g_callWork = ScalarCode::kCallClockWork;
 // before it ran).
 int g_callLevel = 0;
 int g_levelFits = 0;
+// Runs of undoable regions under way (Region::undo, and every region run
+// inside one), and the elements they stored: where, and the bytes that
+// were there (put back, the last first, when a run stops half-way).
+int g_undoing = 0;
+struct Undo {
+  void* place;
+  uint64_t bits;
+  uint32_t size;
+};
+std::vector<Undo> g_undo;
+// Elements noted at most in one outermost run (past them the run stops
+// and the trees run the call).
+constexpr size_t kMostUndone = size_t{1} << 20;
+inline bool Note(void* place, uint32_t size) {
+  if (g_undo.size() >= kMostUndone) [[unlikely]] return false;
+  Undo u{place, 0, size};
+  std::memcpy(&u.bits, place, size);
+  g_undo.push_back(u);
+  return true;
+}
+void UndoTo(size_t mark) {
+  while (g_undo.size() > mark) {
+    const Undo& u = g_undo.back();
+    std::memcpy(u.place, &u.bits, u.size);
+    g_undo.pop_back();
+  }
+}
 }  // namespace
 
 int64_t ScalarCode::CallsRun() { return g_callsRun; }
@@ -43,9 +70,21 @@ ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& e
   code->SetCallCompiler(g_treeCalls, frame);
   code->anyFrame_ = true;
   if (code->AddValue(call, env) < 0 || code->regions_.empty()) return nullptr;
-  bool effects = false, fails = false;
-  code->OpFacts(0, code->ops_.size(), effects, fails);
-  if (effects) return nullptr;
+  bool effects = false, fails = false, hard = false, writes = false;
+  code->OpFacts(0, code->ops_.size(), effects, fails, &hard, &writes);
+  if (hard || writes) return nullptr;
+  if (effects) {
+    // Loops only, of calls whose runs stop where a box falls due (the
+    // trees then make the call and offer it): each such call undoable, and
+    // nothing failing after one.
+    for (const Op& op : code->ops_) {
+      if ((op.code == kInvoke || op.code == kInvokeMotion) && code->regions_[op.target].effects &&
+          !(op.code == kInvoke && code->regions_[op.target].undo)) {
+        return nullptr;
+      }
+    }
+    if (code->DrawsBeforeAFailure(0)) return nullptr;
+  }
   return code.release();
 }
 
@@ -126,6 +165,8 @@ bool ScalarCode::RegionRuns(size_t first, size_t end) const {
     // may stop a run half-way, and a call is only ever run whole.
     if (code < kCopyText || (code >= kBranchEqInt && code <= kBranchIf) || code == kJump || code == kEmpty) continue;
     if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff || code == kInvokeSelf) continue;
+    // A vector's number elements (a function's region only: RunFunction).
+    if (code >= kElemLoadInt && code <= kElemSubInt) continue;
     return false;
   }
   return true;
@@ -165,7 +206,8 @@ void ScalarCode::AppendBranchOn(const Operand& v, size_t first) {
   }
 }
 
-void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) const {
+void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails, bool* hard, bool* writes) const {
+  bool hardOnes = false, writeOnes = false;
   // A divisor that no op writes is a constant: one that is not 0 cannot fail.
   auto constantNonZero = [&](const Op& op) {
     const uint32_t ref = op.refs[2];
@@ -178,9 +220,28 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
   for (size_t i = first; i < end; ++i) {
     const Op& op = ops_[i];
     const uint32_t dst = op.refs[0];
-    if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) effects = true;
+    if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) {
+      effects = true;
+      // Into a vector's element (the element ops), else a variable.
+      if (slots_[dst & ~kSlotRef].elementKind != 0 && op.code >= kElemStoreInt && op.code <= kElemSubInt) {
+        writeOnes = true;
+      } else {
+        hardOnes = true;
+      }
+    }
     switch (op.code) {
-      case kRandom: effects = true; break;
+      case kRandom:
+        effects = true;
+        hardOnes = true;
+        break;
+      case kElemLoadInt:
+      case kElemLoadFloat:
+      case kElemLoadBool:
+      case kElemStoreInt:
+      case kElemStoreFloat:
+      case kElemStoreBool:
+      case kElemAddInt:
+      case kElemSubInt: fails = true; break;
       case kDivInt:
       case kDivFloat:
         if (!constantNonZero(op)) fails = true;
@@ -197,6 +258,8 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
       case kInvokeMotion:
         effects = effects || InvokeHasEffects(op);
         fails = fails || InvokeMayFail(op);
+        hardOnes = hardOnes || regions_[op.target].hard;
+        writeOnes = writeOnes || regions_[op.target].writes;
         break;
       // What the region does is counted where it is made (a call nested
       // too deep is reported where the trees report it).
@@ -204,6 +267,8 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
       default: break;
     }
   }
+  if (hard != nullptr) *hard = *hard || hardOnes;
+  if (writes != nullptr) *writes = *writes || writeOnes;
 }
 
 // The branches of a region, as a loop's.
@@ -302,6 +367,21 @@ bool ScalarCode::RunFunction(uint16_t region) {
   }
   g_callLevel = level;
   const Op* op = regions_[region].ops.data();
+  // An undoable run (or one inside it): what it stores into elements is
+  // noted, and put back where it stops half-way (fail).
+  const bool undoing = regions_[region].undo || g_undoing > 0;
+  const size_t mark = g_undo.size();
+  struct UndoBack {
+    bool on;
+    ~UndoBack() {
+      if (on && --g_undoing == 0) g_undo.clear();
+    }
+  } undoBack{undoing};
+  if (undoing) ++g_undoing;
+  auto fail = [&]() {
+    UndoTo(mark);
+    return false;
+  };
   // Entries run, and the calls' work until the next reading of the clock
   // (shared by all of them: a loop calling many short ones reads it too),
   // as of the last settling; since then budget - left more.
@@ -323,8 +403,50 @@ bool ScalarCode::RunFunction(uint16_t region) {
   for (;;) {
     const Op* next = op->nextOp;
     switch (op->code) {
-      SCALAR_ARITHMETIC(op, return false)
+      SCALAR_ARITHMETIC(op, return fail())
       SCALAR_BRANCH_LINKS(op, next)
+      case kElemLoadInt: {
+        SCALAR_ELEMENT(op, e, a, TypeKind::Int, return fail());
+        SCALAR_SET_INT(op, e->IntValue());
+        break;
+      }
+      case kElemLoadFloat: {
+        SCALAR_ELEMENT(op, e, a, TypeKind::Float, return fail());
+        SCALAR_SET_FLOAT(op, e->NumberValue());
+        break;
+      }
+      case kElemLoadBool: {
+        SCALAR_ELEMENT(op, e, a, TypeKind::Bool, return fail());
+        SCALAR_SET_INT(op, e->BoolByte());
+        break;
+      }
+      case kElemStoreInt: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return fail());
+        if (!undoing || !Note(e->IntPlace(), sizeof(int32_t))) return fail();
+        *e->IntPlace() = SCALAR_INT(op->a);
+        break;
+      }
+      case kElemStoreFloat: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Float, return fail());
+        if (!undoing || !Note(e->NumberPlace(), sizeof(double))) return fail();
+        *e->NumberPlace() = SCALAR_FLOAT(op->a);
+        break;
+      }
+      case kElemStoreBool: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, return fail());
+        uint8_t* place = const_cast<uint8_t*>(e->BoolPlace());
+        if (!undoing || !Note(place, 1)) return fail();
+        *place = SCALAR_INT(op->a) != 0 ? 1 : 0;
+        break;
+      }
+      case kElemAddInt:
+      case kElemSubInt: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return fail());
+        if (!undoing || !Note(e->IntPlace(), sizeof(int32_t))) return fail();
+        *e->IntPlace() = op->code == kElemAddInt ? Add32(e->IntValue(), SCALAR_INT(op->a))
+                                                 : Sub32(e->IntValue(), SCALAR_INT(op->a));
+        break;
+      }
       case kInvoke:
       case kInvokeSelf: {
         // The calls inside share the work: settled before, taken after.
@@ -335,14 +457,14 @@ bool ScalarCode::RunFunction(uint16_t region) {
         const bool ran = op->code == kInvoke ? RunFunction(op->target) : RunSelfCall(op->target);
         work = g_callWork;
         budget = left = std::min(kCallLoopPasses - 1 - passes, work);
-        if (!ran) return false;
+        if (!ran) return fail();
         break;
       }
       case kReturn: work -= budget - left; return true;
-      case kFallOff: return false;
+      case kFallOff: return fail();
       case kJump:
       case kEmpty: break;
-      default: return false;  // no op a region holds (RegionRuns)
+      default: return fail();  // no op a region holds (RegionRuns)
     }
     if (op->branch != 0) {
       const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
@@ -355,6 +477,9 @@ bool ScalarCode::RunFunction(uint16_t region) {
       work -= budget - left;
       budget = left = 0;
       if (passes >= kCallLoopPasses - 1) {
+        // An undoable run offers no box: the trees run the call again
+        // from its start, and offer it where they reach it.
+        if (undoing) return fail();
         // Entries done past the box's (those an op did after it) count
         // from the entry it came before.
         passes -= kCallLoopPasses;
@@ -363,7 +488,11 @@ bool ScalarCode::RunFunction(uint16_t region) {
       }
       if (work <= 0) {
         work = kCallClockWork;
-        if (callCompiler_->LookAtClock(clock, work)) passes = 0;
+        if (undoing) {
+          if (!callCompiler_->LookAtClockWithoutBox(clock, work)) return fail();
+        } else if (callCompiler_->LookAtClock(clock, work)) {
+          passes = 0;
+        }
       }
       budget = left = std::min(kCallLoopPasses - 1 - passes, work);
     }
