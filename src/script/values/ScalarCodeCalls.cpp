@@ -26,17 +26,37 @@ std::vector<Undo> g_undo;
 // Elements noted at most in one outermost run (past them the run stops
 // and the trees run the call).
 constexpr size_t kMostUndone = size_t{1} << 20;
-inline bool Note(void* place, uint32_t size) {
+// The value is read as a whole (a partial write of the note read back
+// whole would stall the store).
+template <typename T>
+inline bool Note(T* place) {
   if (g_undo.size() >= kMostUndone) [[unlikely]] return false;
-  Undo u{place, 0, size};
-  std::memcpy(&u.bits, place, size);
-  g_undo.push_back(u);
+  T value;
+  std::memcpy(&value, place, sizeof(T));
+  uint64_t bits = 0;
+  if constexpr (sizeof(T) == 8) {
+    std::memcpy(&bits, &value, 8);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    bits = word;
+  } else {
+    bits = static_cast<uint8_t>(value);
+  }
+  g_undo.push_back(Undo{place, bits, static_cast<uint32_t>(sizeof(T))});
   return true;
 }
 void UndoTo(size_t mark) {
   while (g_undo.size() > mark) {
     const Undo& u = g_undo.back();
-    std::memcpy(u.place, &u.bits, u.size);
+    if (u.size == 8) {
+      std::memcpy(u.place, &u.bits, 8);
+    } else if (u.size == 4) {
+      const uint32_t word = static_cast<uint32_t>(u.bits);
+      std::memcpy(u.place, &word, 4);
+    } else {
+      *static_cast<uint8_t*>(u.place) = static_cast<uint8_t>(u.bits);
+    }
     g_undo.pop_back();
   }
 }
@@ -422,27 +442,27 @@ bool ScalarCode::RunFunction(uint16_t region) {
       }
       case kElemStoreInt: {
         SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return fail());
-        if (!undoing || !Note(e->IntPlace(), sizeof(int32_t))) return fail();
+        if (!undoing || !Note(e->IntPlace())) return fail();
         *e->IntPlace() = SCALAR_INT(op->a);
         break;
       }
       case kElemStoreFloat: {
         SCALAR_ELEMENT(op, e, dst, TypeKind::Float, return fail());
-        if (!undoing || !Note(e->NumberPlace(), sizeof(double))) return fail();
+        if (!undoing || !Note(e->NumberPlace())) return fail();
         *e->NumberPlace() = SCALAR_FLOAT(op->a);
         break;
       }
       case kElemStoreBool: {
         SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, return fail());
         uint8_t* place = const_cast<uint8_t*>(e->BoolPlace());
-        if (!undoing || !Note(place, 1)) return fail();
+        if (!undoing || !Note(place)) return fail();
         *place = SCALAR_INT(op->a) != 0 ? 1 : 0;
         break;
       }
       case kElemAddInt:
       case kElemSubInt: {
         SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return fail());
-        if (!undoing || !Note(e->IntPlace(), sizeof(int32_t))) return fail();
+        if (!undoing || !Note(e->IntPlace())) return fail();
         *e->IntPlace() = op->code == kElemAddInt ? Add32(e->IntValue(), SCALAR_INT(op->a))
                                                  : Sub32(e->IntValue(), SCALAR_INT(op->a));
         break;
