@@ -275,6 +275,13 @@ class ScalarCode {
   // Its value in env, as the call would give it; false (nothing changed)
   // when it cannot run now.
   bool RunCallValue(ScriptEnvironment& env, ScalarValue& out);
+  // The code of a statement that calls a script function (its value, if
+  // any, dropped) whose run changes nothing outside the code but elements
+  // of vectors, undoably (Region::undo), so that the statement may be run
+  // by it and by the trees where it stops; null when there is none.
+  static ScalarCode* MakeCallStatement(const ExprNode* call, ScriptEnvironment& env);
+  // Runs it in env: false (nothing changed) when the trees must.
+  bool RunCallStatement(ScriptEnvironment& env);
 
  private:
   static constexpr uint32_t kSlotRef = 0x80000000u;

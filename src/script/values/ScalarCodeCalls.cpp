@@ -108,6 +108,42 @@ ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& e
   return code.release();
 }
 
+ScalarCode* ScalarCode::MakeCallStatement(const ExprNode* call, ScriptEnvironment& env) {
+  if (g_treeCalls == nullptr || call == nullptr || call->Kind() != kExprCall || env.VariableGeneration() == 0) {
+    return nullptr;
+  }
+  VariableStore* frame = g_treeCalls->CallerFrame(env);
+  if (frame == nullptr) return nullptr;
+  auto code = std::make_unique<ScalarCode>();
+  code->SetCallCompiler(g_treeCalls, frame);
+  code->anyFrame_ = true;
+  uint32_t ref = kNoRef;
+  int32_t kind = 0;
+  if (!g_treeCalls->EmitCall(*code, call, env, ref, kind) || code->regions_.empty() ||
+      code->DrawsBeforeAFailure(0) || code->StoresBeforeAFailure(0)) {
+    return nullptr;
+  }
+  bool effects = false, fails = false, hard = false, writes = false;
+  code->OpFacts(0, code->ops_.size(), effects, fails, &hard, &writes);
+  if (hard) return nullptr;
+  // Element stores and loops only of undoable calls (put back where a run
+  // stops half-way: the trees then make the call on what they would see).
+  for (const Op& op : code->ops_) {
+    if ((op.code == kInvoke || op.code == kInvokeMotion) && code->regions_[op.target].effects &&
+        !(op.code == kInvoke && code->regions_[op.target].undo)) {
+      return nullptr;
+    }
+  }
+  code->Append(kEnd, kNoRef, kind != 0 ? ref : kNoRef, kNoRef);
+  code->pieces_.push_back(Piece{0, ref, kind});
+  return code.release();
+}
+
+bool ScalarCode::RunCallStatement(ScriptEnvironment& env) {
+  ScalarValue out;
+  return RunCallValue(env, out);
+}
+
 bool ScalarCode::RunCallValue(ScriptEnvironment& env, ScalarValue& out) {
   return callCompiler_->MayRun(nesting_) && Prepare(env) && Run(0, out);
 }

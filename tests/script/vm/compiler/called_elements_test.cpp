@@ -36,6 +36,7 @@ const char kScript[] =
     "function void Scale(float $f) {\r\n"
     "  for (int $k = 0; $k < 6; $k++) { $fv[$k] = $fv[$k] * $f + 0.5; $bv[$k] = $fv[$k] > 3.0; }\r\n"
     "}\r\n"
+    "function void Twice(int $d) { Bump($d); }\r\n"
     "function int Sum(int $lo, int $hi) {\r\n"
     "  if ($hi - $lo <= 2) { int $t = 0; for (int $j = $lo; $j < $hi; $j++) { $t += $w[$j]; } return $t; }\r\n"
     "  int $m = ($lo + $hi) / 2;\r\n"
@@ -73,6 +74,10 @@ const char kScript[] =
     " operate $i++; } }\r\n"
     // Past the start: the first call stores elements 7 to 0, then reaches -1.
     "motion PastStart() { operate $w.resize(8); while ($i < 5) { operate Shift($i + 1); operate $i++; } }\r\n"
+    // A call statement outside a loop run again (Twice's), the third time
+    // on a vector shrunk below what Bump reaches.
+    "motion Straight() { operate $w.resize(8); operate Twice(1); operate Twice(2); operate $w.resize(5);"
+    " operate Twice(3); operate $i = 1; }\r\n"
     // Floats and bools, the floats shrunk below what Scale reaches: the
     // call of $i == 8 stores elements 0 to 3 of both, then reads 4.
     "motion Floats() { operate $fv.resize(6); operate $bv.resize(6); while ($i < 12) { operate Scale(1.5);"
@@ -173,6 +178,13 @@ struct Model {
       } else if (motion == "PastStart") {
         w.assign(8, 0);
         for (; i < 5; ++i) Shift(i + 1);
+      } else if (motion == "Straight") {
+        w.assign(8, 0);
+        Bump(1);
+        Bump(2);
+        w.resize(5);
+        Bump(3);
+        i = 1;
       } else if (motion == "Floats") {
         fv.assign(6, 0.0);
         bv.assign(6, 0);
@@ -265,7 +277,7 @@ class CalledElements : public CompilerFixture {
 
 TEST_F(CalledElements, CalledFunctionsOverElementsGiveTheModelsValuesAndReportsAsTheTreesDo) {
   ASSERT_TRUE(CompileText(kScript).empty());
-  const char* const motions[] = {"Called", "Resized", "Shrunk", "PastStart", "Floats", "Sums", "SumOnce", "SortOnce", "Sorts"};
+  const char* const motions[] = {"Called", "Resized", "Shrunk", "PastStart", "Straight", "Floats", "Sums", "SumOnce", "SortOnce", "Sorts"};
   for (const char* motion : motions) {
     SCOPED_TRACE(motion);
     Model m;
@@ -285,6 +297,14 @@ TEST_F(CalledElements, CalledFunctionsOverElementsGiveTheModelsValuesAndReportsA
     EXPECT_EQ(flat.boxes, trees.boxes);
     EXPECT_EQ(trees.fastCalls, 0);
   }
+}
+
+// A quicksort's calls of itself (statements run again outside a loop) and
+// a call statement run again are flat code's.
+TEST_F(CalledElements, CallStatementsRunAgainRunAsFlatCode) {
+  ASSERT_TRUE(CompileText(kScript).empty());
+  EXPECT_GE(Run("SortOnce", true).fastCalls, 50);
+  EXPECT_GE(Run("Straight", true).fastCalls, 1);
 }
 
 // The calls from a loop are flat code's: a function whose loop stores
