@@ -672,6 +672,8 @@ class ScalarCode {
   // Runs a function's region: false when it met what the trees must run
   // (nothing outside the code changed then).
   bool RunFunction(uint16_t region);
+  // Its ops (RunFunction: with the notes of an undoable run around them).
+  bool RunRegion(uint16_t region);
   // Runs a motion's region: its passes, or -1 as RunFunction's false.
   int32_t RunMotion(uint16_t region);
   // Runs a call of a region from inside a run of it (selfCalls_[call]):

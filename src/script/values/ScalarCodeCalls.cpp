@@ -397,6 +397,25 @@ void ScalarCode::JoinRegionOps(std::vector<Op>& ops) {
   }
 }
 
+// Kept out of the loops that call it (inlined, its notes' bookkeeping
+// would weigh on their own ops).
+[[gnu::noinline]] bool ScalarCode::RunFunction(uint16_t region) {
+  if (!regions_[region].undo && g_undoing == 0) [[likely]] return RunRegion(region);
+  // An undoable run (or one inside it): what it stores into elements is
+  // noted, and put back where it stops half-way. A program ended by an
+  // exception keeps what was stored, as on the trees.
+  const size_t mark = g_undo.size();
+  ++g_undoing;
+  struct Back {
+    ~Back() {
+      if (--g_undoing == 0) g_undo.clear();
+    }
+  } back;
+  if (RunRegion(region)) return true;
+  UndoTo(mark);
+  return false;
+}
+
 // A function's entries are counted as ScriptFunction::RunBody counts a
 // call's: the box comes before the entry that makes a million, and after
 // it the count starts again with that entry. An entry that ends the call
@@ -409,7 +428,7 @@ void ScalarCode::JoinRegionOps(std::vector<Op>& ops) {
 #if defined(__GNUC__) && !defined(__clang__)
 [[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
 #endif
-bool ScalarCode::RunFunction(uint16_t region) {
+bool ScalarCode::RunRegion(uint16_t region) {
   // A call nested deeper than the code's own nesting (a function calling
   // itself) is reported where the trees would report the calls too deep.
   const int level = g_callLevel + 1;
@@ -423,21 +442,7 @@ bool ScalarCode::RunFunction(uint16_t region) {
   }
   g_callLevel = level;
   const Op* op = regions_[region].ops.data();
-  // An undoable run (or one inside it): what it stores into elements is
-  // noted, and put back where it stops half-way (fail).
-  const bool undoing = regions_[region].undo || g_undoing > 0;
-  const size_t mark = g_undo.size();
-  struct UndoBack {
-    bool on;
-    ~UndoBack() {
-      if (on && --g_undoing == 0) g_undo.clear();
-    }
-  } undoBack{undoing};
-  if (undoing) ++g_undoing;
-  auto fail = [&]() {
-    UndoTo(mark);
-    return false;
-  };
+
   // Entries run, and the calls' work until the next reading of the clock
   // (shared by all of them: a loop calling many short ones reads it too),
   // as of the last settling; since then budget - left more.
@@ -459,46 +464,46 @@ bool ScalarCode::RunFunction(uint16_t region) {
   for (;;) {
     const Op* next = op->nextOp;
     switch (op->code) {
-      SCALAR_ARITHMETIC(op, return fail())
+      SCALAR_ARITHMETIC(op, return false)
       SCALAR_BRANCH_LINKS(op, next)
       case kElemLoadInt: {
-        SCALAR_ELEMENT(op, e, a, TypeKind::Int, return fail());
+        SCALAR_ELEMENT(op, e, a, TypeKind::Int, return false);
         SCALAR_SET_INT(op, e->IntValue());
         break;
       }
       case kElemLoadFloat: {
-        SCALAR_ELEMENT(op, e, a, TypeKind::Float, return fail());
+        SCALAR_ELEMENT(op, e, a, TypeKind::Float, return false);
         SCALAR_SET_FLOAT(op, e->NumberValue());
         break;
       }
       case kElemLoadBool: {
-        SCALAR_ELEMENT(op, e, a, TypeKind::Bool, return fail());
+        SCALAR_ELEMENT(op, e, a, TypeKind::Bool, return false);
         SCALAR_SET_INT(op, e->BoolByte());
         break;
       }
       case kElemStoreInt: {
-        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return fail());
-        if (!undoing || !Note(e->IntPlace())) return fail();
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return false);
+        if (g_undoing == 0 || !Note(e->IntPlace())) return false;
         *e->IntPlace() = SCALAR_INT(op->a);
         break;
       }
       case kElemStoreFloat: {
-        SCALAR_ELEMENT(op, e, dst, TypeKind::Float, return fail());
-        if (!undoing || !Note(e->NumberPlace())) return fail();
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Float, return false);
+        if (g_undoing == 0 || !Note(e->NumberPlace())) return false;
         *e->NumberPlace() = SCALAR_FLOAT(op->a);
         break;
       }
       case kElemStoreBool: {
-        SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, return fail());
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, return false);
         uint8_t* place = const_cast<uint8_t*>(e->BoolPlace());
-        if (!undoing || !Note(place)) return fail();
+        if (g_undoing == 0 || !Note(place)) return false;
         *place = SCALAR_INT(op->a) != 0 ? 1 : 0;
         break;
       }
       case kElemAddInt:
       case kElemSubInt: {
-        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return fail());
-        if (!undoing || !Note(e->IntPlace())) return fail();
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return false);
+        if (g_undoing == 0 || !Note(e->IntPlace())) return false;
         *e->IntPlace() = op->code == kElemAddInt ? Add32(e->IntValue(), SCALAR_INT(op->a))
                                                  : Sub32(e->IntValue(), SCALAR_INT(op->a));
         break;
@@ -513,14 +518,14 @@ bool ScalarCode::RunFunction(uint16_t region) {
         const bool ran = op->code == kInvoke ? RunFunction(op->target) : RunSelfCall(op->target);
         work = g_callWork;
         budget = left = std::min(kCallLoopPasses - 1 - passes, work);
-        if (!ran) return fail();
+        if (!ran) return false;
         break;
       }
       case kReturn: work -= budget - left; return true;
-      case kFallOff: return fail();
+      case kFallOff: return false;
       case kJump:
       case kEmpty: break;
-      default: return fail();  // no op a region holds (RegionRuns)
+      default: return false;  // no op a region holds (RegionRuns)
     }
     if (op->branch != 0) {
       const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
@@ -535,7 +540,7 @@ bool ScalarCode::RunFunction(uint16_t region) {
       if (passes >= kCallLoopPasses - 1) {
         // An undoable run offers no box: the trees run the call again
         // from its start, and offer it where they reach it.
-        if (undoing) return fail();
+        if (g_undoing > 0) return false;
         // Entries done past the box's (those an op did after it) count
         // from the entry it came before.
         passes -= kCallLoopPasses;
@@ -544,8 +549,8 @@ bool ScalarCode::RunFunction(uint16_t region) {
       }
       if (work <= 0) {
         work = kCallClockWork;
-        if (undoing) {
-          if (!callCompiler_->LookAtClockWithoutBox(clock, work)) return fail();
+        if (g_undoing > 0) {
+          if (!callCompiler_->LookAtClockWithoutBox(clock, work)) return false;
         } else if (callCompiler_->LookAtClock(clock, work)) {
           passes = 0;
         }
