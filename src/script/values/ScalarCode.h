@@ -95,6 +95,14 @@ class ScalarCallCompiler {
   // without a box offers it. True when it did. work is set to the work
   // until the next reading.
   virtual bool LookAtClock(CallClock& clock, int32_t& work) = 0;
+  // The same reading for a call whose work is undone when it stops
+  // half-way (Region::undo): a box that is due is not offered, and the
+  // answer is false (the call is then left to the trees, which offer it).
+  virtual bool LookAtClockWithoutBox(CallClock& clock, int32_t& work) {
+    (void)clock;
+    (void)work;
+    return false;
+  }
   // The variables of the frame code evaluated in env runs in (null: none
   // known, no call is compiled).
   virtual VariableStore* CallerFrame(ScriptEnvironment& env) = 0;
@@ -267,6 +275,13 @@ class ScalarCode {
   // Its value in env, as the call would give it; false (nothing changed)
   // when it cannot run now.
   bool RunCallValue(ScriptEnvironment& env, ScalarValue& out);
+  // The code of a statement that calls a script function (its value, if
+  // any, dropped) whose run changes nothing outside the code but elements
+  // of vectors, undoably (Region::undo), so that the statement may be run
+  // by it and by the trees where it stops; null when there is none.
+  static ScalarCode* MakeCallStatement(const ExprNode* call, ScriptEnvironment& env);
+  // Runs it in env: false (nothing changed) when the trees must.
+  bool RunCallStatement(ScriptEnvironment& env);
 
  private:
   static constexpr uint32_t kSlotRef = 0x80000000u;
@@ -483,6 +498,16 @@ class ScalarCode {
     // without a value): a caller entry that may do both is not taken.
     bool effects = false;
     bool fails = false;
+    // Of its effects: a store to a variable not its own, a draw or a
+    // motion's (hard: never undone), and stores into vectors' elements
+    // (writes). A function's region that may fail and whose effects are
+    // only its loops and element stores is run undoably (undo): each
+    // element it stores is noted first and put back when the run stops
+    // half-way (the trees then run the call from its start), and a box
+    // that falls due stops the run instead of being offered.
+    bool hard = false;
+    bool writes = false;
+    bool undo = false;
     // Calls nested in one another, this one included.
     int nesting = 1;
     // A motion's entries on its longest way through.
@@ -549,6 +574,13 @@ class ScalarCode {
   // Whether the statement being emitted may read and store elements and
   // members: a loop's own (not a called unit's).
   bool AccessAllowed() const;
+  // Whether vectors' elements may be read and stored: where AccessAllowed
+  // says, and in a called function's entries (regionElements_, set while
+  // its body is compiled) whose expression stores nothing below its root
+  // (regionPure_).
+  bool ElementsAllowed() const;
+  bool regionElements_ = false;
+  bool regionPure_ = false;
   // "$v[i]" of a vector variable of plain bool, int or float elements: a
   // load op (it leaves to the trees an index out of range and an element
   // not of the declared kind); not inside a statement that stores below
@@ -640,6 +672,8 @@ class ScalarCode {
   // Runs a function's region: false when it met what the trees must run
   // (nothing outside the code changed then).
   bool RunFunction(uint16_t region);
+  // Its ops (RunFunction: with the notes of an undoable run around them).
+  bool RunRegion(uint16_t region);
   // Runs a motion's region: its passes, or -1 as RunFunction's false.
   int32_t RunMotion(uint16_t region);
   // Runs a call of a region from inside a run of it (selfCalls_[call]):
@@ -667,7 +701,8 @@ class ScalarCode {
   // what is outside the code (a store to a variable not its own, a draw,
   // a call that does), or meet what the trees must run (a division by
   // zero, a function's end without a value, a call that does).
-  void OpFacts(size_t first, size_t end, bool& effects, bool& fails) const;
+  void OpFacts(size_t first, size_t end, bool& effects, bool& fails, bool* hard = nullptr,
+               bool* writes = nullptr) const;
   // Whether a division op divides by a constant other than 0 (a cell no op
   // writes), which cannot fail.
   bool DividesByNonZeroConstant(const Op& op) const;

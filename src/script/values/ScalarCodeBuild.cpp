@@ -333,15 +333,24 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
 }
 
 bool ScalarCode::DrawsBeforeAFailure(size_t first) const {
-  bool draws = false, fails = false;
+  bool draws = false, fails = false, undone = false;
   for (size_t i = first; i < ops_.size(); ++i) {
     const uint16_t code = ops_[i].code;
+    const bool invoke = code == kInvoke || code == kInvokeMotion;
+    const bool mayFail = OpMayFail(ops_[i]) || (invoke && InvokeMayFail(ops_[i]));
+    // An undoable call's stores stay once it has returned: nothing after
+    // it may fail (the trees would make the call again).
+    if (undone && mayFail) return true;
     draws = draws || code == kRandom;
-    fails = fails || OpMayFail(ops_[i]);
-    // A called unit's stores and boxes are as visible as a draw.
-    if (code == kInvoke || code == kInvokeMotion) {
-      draws = draws || InvokeHasEffects(ops_[i]);
-      fails = fails || InvokeMayFail(ops_[i]);
+    fails = fails || mayFail;
+    if (invoke) {
+      if (code == kInvoke && regions_[ops_[i].target].undo) {
+        // Its stores are put back where it fails itself.
+        undone = undone || InvokeHasEffects(ops_[i]);
+      } else {
+        // A called unit's stores and boxes are as visible as a draw.
+        draws = draws || InvokeHasEffects(ops_[i]);
+      }
     }
   }
   return draws && fails;
@@ -615,8 +624,14 @@ bool ScalarCode::OpMayFail(const Op& op) const {
 bool ScalarCode::StoresBeforeAFailure(size_t first) const {
   bool stored = false;
   for (size_t i = first; i < ops_.size(); ++i) {
-    if (stored && OpMayFail(ops_[i])) return true;
-    stored = stored || IsVariableRef(ops_[i].refs[0]);
+    const uint16_t code = ops_[i].code;
+    if (stored && (OpMayFail(ops_[i]) || (code == kInvoke && InvokeMayFail(ops_[i])))) return true;
+    // A called unit's parameters and locals are the code's own (the trees
+    // make the call again with their own).
+    const uint32_t dst = ops_[i].refs[0];
+    const bool own = dst != kNoRef && (dst & kSlotRef) != 0 && (dst & ~kSlotRef) < slots_.size() &&
+                     slots_[dst & ~kSlotRef].local;
+    stored = stored || (IsVariableRef(dst) && !own);
   }
   return false;
 }

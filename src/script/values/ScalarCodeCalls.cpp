@@ -13,6 +13,53 @@ int32_t g_callWork = ScalarCode::kCallClockWork;
 // before it ran).
 int g_callLevel = 0;
 int g_levelFits = 0;
+// Runs of undoable regions under way (Region::undo, and every region run
+// inside one), and the elements they stored: where, and the bytes that
+// were there (put back, the last first, when a run stops half-way).
+int g_undoing = 0;
+struct Undo {
+  void* place;
+  uint64_t bits;
+  uint32_t size;
+};
+std::vector<Undo> g_undo;
+// Elements noted at most in one outermost run (past them the run stops
+// and the trees run the call).
+constexpr size_t kMostUndone = size_t{1} << 20;
+// The value is read as a whole (a partial write of the note read back
+// whole would stall the store).
+template <typename T>
+inline bool Note(T* place) {
+  if (g_undo.size() >= kMostUndone) [[unlikely]] return false;
+  T value;
+  std::memcpy(&value, place, sizeof(T));
+  uint64_t bits = 0;
+  if constexpr (sizeof(T) == 8) {
+    std::memcpy(&bits, &value, 8);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    bits = word;
+  } else {
+    bits = static_cast<uint8_t>(value);
+  }
+  g_undo.push_back(Undo{place, bits, static_cast<uint32_t>(sizeof(T))});
+  return true;
+}
+void UndoTo(size_t mark) {
+  while (g_undo.size() > mark) {
+    const Undo& u = g_undo.back();
+    if (u.size == 8) {
+      std::memcpy(u.place, &u.bits, 8);
+    } else if (u.size == 4) {
+      const uint32_t word = static_cast<uint32_t>(u.bits);
+      std::memcpy(u.place, &word, 4);
+    } else {
+      *static_cast<uint8_t*>(u.place) = static_cast<uint8_t>(u.bits);
+    }
+    g_undo.pop_back();
+  }
+}
 }  // namespace
 
 int64_t ScalarCode::CallsRun() { return g_callsRun; }
@@ -43,10 +90,58 @@ ScalarCode* ScalarCode::MakeCallValue(const ExprNode* call, ScriptEnvironment& e
   code->SetCallCompiler(g_treeCalls, frame);
   code->anyFrame_ = true;
   if (code->AddValue(call, env) < 0 || code->regions_.empty()) return nullptr;
-  bool effects = false, fails = false;
-  code->OpFacts(0, code->ops_.size(), effects, fails);
-  if (effects) return nullptr;
+  bool effects = false, fails = false, hard = false, writes = false;
+  code->OpFacts(0, code->ops_.size(), effects, fails, &hard, &writes);
+  if (hard || writes) return nullptr;
+  if (effects) {
+    // Loops only, of calls whose runs stop where a box falls due (the
+    // trees then make the call and offer it): each such call undoable, and
+    // nothing failing after one.
+    for (const Op& op : code->ops_) {
+      if ((op.code == kInvoke || op.code == kInvokeMotion) && code->regions_[op.target].effects &&
+          !(op.code == kInvoke && code->regions_[op.target].undo)) {
+        return nullptr;
+      }
+    }
+    if (code->DrawsBeforeAFailure(0)) return nullptr;
+  }
   return code.release();
+}
+
+ScalarCode* ScalarCode::MakeCallStatement(const ExprNode* call, ScriptEnvironment& env) {
+  if (g_treeCalls == nullptr || call == nullptr || call->Kind() != kExprCall || env.VariableGeneration() == 0) {
+    return nullptr;
+  }
+  VariableStore* frame = g_treeCalls->CallerFrame(env);
+  if (frame == nullptr) return nullptr;
+  auto code = std::make_unique<ScalarCode>();
+  code->SetCallCompiler(g_treeCalls, frame);
+  code->anyFrame_ = true;
+  uint32_t ref = kNoRef;
+  int32_t kind = 0;
+  if (!g_treeCalls->EmitCall(*code, call, env, ref, kind) || code->regions_.empty() ||
+      code->DrawsBeforeAFailure(0) || code->StoresBeforeAFailure(0)) {
+    return nullptr;
+  }
+  bool effects = false, fails = false, hard = false, writes = false;
+  code->OpFacts(0, code->ops_.size(), effects, fails, &hard, &writes);
+  if (hard) return nullptr;
+  // Element stores and loops only of undoable calls (put back where a run
+  // stops half-way: the trees then make the call on what they would see).
+  for (const Op& op : code->ops_) {
+    if ((op.code == kInvoke || op.code == kInvokeMotion) && code->regions_[op.target].effects &&
+        !(op.code == kInvoke && code->regions_[op.target].undo)) {
+      return nullptr;
+    }
+  }
+  code->Append(kEnd, kNoRef, kind != 0 ? ref : kNoRef, kNoRef);
+  code->pieces_.push_back(Piece{0, ref, kind});
+  return code.release();
+}
+
+bool ScalarCode::RunCallStatement(ScriptEnvironment& env) {
+  ScalarValue out;
+  return RunCallValue(env, out);
 }
 
 bool ScalarCode::RunCallValue(ScriptEnvironment& env, ScalarValue& out) {
@@ -126,6 +221,8 @@ bool ScalarCode::RegionRuns(size_t first, size_t end) const {
     // may stop a run half-way, and a call is only ever run whole.
     if (code < kCopyText || (code >= kBranchEqInt && code <= kBranchIf) || code == kJump || code == kEmpty) continue;
     if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff || code == kInvokeSelf) continue;
+    // A vector's number elements (a function's region only: RunFunction).
+    if (code >= kElemLoadInt && code <= kElemSubInt) continue;
     return false;
   }
   return true;
@@ -175,14 +272,34 @@ bool ScalarCode::DividesByNonZeroConstant(const Op& op) const {
   return op.code == kDivInt ? cells_[ref].i != 0 : cells_[ref].d != 0.0;
 }
 
-void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) const {
+void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails, bool* hard, bool* writes) const {
+  bool hardOnes = false, writeOnes = false;
   auto constantNonZero = [&](const Op& op) { return DividesByNonZeroConstant(op); };
   for (size_t i = first; i < end; ++i) {
     const Op& op = ops_[i];
     const uint32_t dst = op.refs[0];
-    if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) effects = true;
+    if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) {
+      effects = true;
+      // Into a vector's element (the element ops), else a variable.
+      if (slots_[dst & ~kSlotRef].elementKind != 0 && op.code >= kElemStoreInt && op.code <= kElemSubInt) {
+        writeOnes = true;
+      } else {
+        hardOnes = true;
+      }
+    }
     switch (op.code) {
-      case kRandom: effects = true; break;
+      case kRandom:
+        effects = true;
+        hardOnes = true;
+        break;
+      case kElemLoadInt:
+      case kElemLoadFloat:
+      case kElemLoadBool:
+      case kElemStoreInt:
+      case kElemStoreFloat:
+      case kElemStoreBool:
+      case kElemAddInt:
+      case kElemSubInt: fails = true; break;
       case kDivInt:
       case kDivFloat:
         if (!constantNonZero(op)) fails = true;
@@ -199,6 +316,8 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
       case kInvokeMotion:
         effects = effects || InvokeHasEffects(op);
         fails = fails || InvokeMayFail(op);
+        hardOnes = hardOnes || regions_[op.target].hard;
+        writeOnes = writeOnes || regions_[op.target].writes;
         break;
       // What the region does is counted where it is made (a call nested
       // too deep is reported where the trees report it).
@@ -206,6 +325,8 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails) c
       default: break;
     }
   }
+  if (hard != nullptr) *hard = *hard || hardOnes;
+  if (writes != nullptr) *writes = *writes || writeOnes;
 }
 
 // The branches of a region, as a loop's.
@@ -278,6 +399,25 @@ void ScalarCode::JoinRegionOps(std::vector<Op>& ops) {
   }
 }
 
+// Kept out of the loops that call it (inlined, its notes' bookkeeping
+// would weigh on their own ops).
+[[gnu::noinline]] bool ScalarCode::RunFunction(uint16_t region) {
+  if (!regions_[region].undo && g_undoing == 0) [[likely]] return RunRegion(region);
+  // An undoable run (or one inside it): what it stores into elements is
+  // noted, and put back where it stops half-way. A program ended by an
+  // exception keeps what was stored, as on the trees.
+  const size_t mark = g_undo.size();
+  ++g_undoing;
+  struct Back {
+    ~Back() {
+      if (--g_undoing == 0) g_undo.clear();
+    }
+  } back;
+  if (RunRegion(region)) return true;
+  UndoTo(mark);
+  return false;
+}
+
 // A function's entries are counted as ScriptFunction::RunBody counts a
 // call's: the box comes before the entry that makes a million, and after
 // it the count starts again with that entry. An entry that ends the call
@@ -290,7 +430,7 @@ void ScalarCode::JoinRegionOps(std::vector<Op>& ops) {
 #if defined(__GNUC__) && !defined(__clang__)
 [[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
 #endif
-bool ScalarCode::RunFunction(uint16_t region) {
+bool ScalarCode::RunRegion(uint16_t region) {
   // A call nested deeper than the code's own nesting (a function calling
   // itself) is reported where the trees would report the calls too deep.
   const int level = g_callLevel + 1;
@@ -304,6 +444,7 @@ bool ScalarCode::RunFunction(uint16_t region) {
   }
   g_callLevel = level;
   const Op* op = regions_[region].ops.data();
+
   // Entries run, and the calls' work until the next reading of the clock
   // (shared by all of them: a loop calling many short ones reads it too),
   // as of the last settling; since then budget - left more.
@@ -327,6 +468,48 @@ bool ScalarCode::RunFunction(uint16_t region) {
     switch (op->code) {
       SCALAR_ARITHMETIC(op, return false)
       SCALAR_BRANCH_LINKS(op, next)
+      case kElemLoadInt: {
+        SCALAR_ELEMENT(op, e, a, TypeKind::Int, return false);
+        SCALAR_SET_INT(op, e->IntValue());
+        break;
+      }
+      case kElemLoadFloat: {
+        SCALAR_ELEMENT(op, e, a, TypeKind::Float, return false);
+        SCALAR_SET_FLOAT(op, e->NumberValue());
+        break;
+      }
+      case kElemLoadBool: {
+        SCALAR_ELEMENT(op, e, a, TypeKind::Bool, return false);
+        SCALAR_SET_INT(op, e->BoolByte());
+        break;
+      }
+      case kElemStoreInt: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return false);
+        if (g_undoing == 0 || !Note(e->IntPlace())) return false;
+        *e->IntPlace() = SCALAR_INT(op->a);
+        break;
+      }
+      case kElemStoreFloat: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Float, return false);
+        if (g_undoing == 0 || !Note(e->NumberPlace())) return false;
+        *e->NumberPlace() = SCALAR_FLOAT(op->a);
+        break;
+      }
+      case kElemStoreBool: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Bool, return false);
+        uint8_t* place = const_cast<uint8_t*>(e->BoolPlace());
+        if (g_undoing == 0 || !Note(place)) return false;
+        *place = SCALAR_INT(op->a) != 0 ? 1 : 0;
+        break;
+      }
+      case kElemAddInt:
+      case kElemSubInt: {
+        SCALAR_ELEMENT(op, e, dst, TypeKind::Int, return false);
+        if (g_undoing == 0 || !Note(e->IntPlace())) return false;
+        *e->IntPlace() = op->code == kElemAddInt ? Add32(e->IntValue(), SCALAR_INT(op->a))
+                                                 : Sub32(e->IntValue(), SCALAR_INT(op->a));
+        break;
+      }
       case kInvoke:
       case kInvokeSelf: {
         // The calls inside share the work: settled before, taken after.
@@ -357,6 +540,9 @@ bool ScalarCode::RunFunction(uint16_t region) {
       work -= budget - left;
       budget = left = 0;
       if (passes >= kCallLoopPasses - 1) {
+        // An undoable run offers no box: the trees run the call again
+        // from its start, and offer it where they reach it.
+        if (g_undoing > 0) return false;
         // Entries done past the box's (those an op did after it) count
         // from the entry it came before.
         passes -= kCallLoopPasses;
@@ -365,7 +551,11 @@ bool ScalarCode::RunFunction(uint16_t region) {
       }
       if (work <= 0) {
         work = kCallClockWork;
-        if (callCompiler_->LookAtClock(clock, work)) passes = 0;
+        if (g_undoing > 0) {
+          if (!callCompiler_->LookAtClockWithoutBox(clock, work)) return false;
+        } else if (callCompiler_->LookAtClock(clock, work)) {
+          passes = 0;
+        }
       }
       budget = left = std::min(kCallLoopPasses - 1 - passes, work);
     }

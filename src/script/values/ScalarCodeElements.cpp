@@ -8,15 +8,37 @@ bool ScalarCode::AccessAllowed() const {
   return effects_ && !callee_ && localNames_ == nullptr && memberOf_ < 0 && calleeEnv_ == nullptr;
 }
 
+bool ScalarCode::ElementsAllowed() const {
+  if (AccessAllowed()) return !nested_;
+  // A called function's entry: one on the code's own host, no struct's.
+  return regionElements_ && regionPure_ && callee_ && localNames_ != nullptr && memberOf_ < 0 &&
+         calleeEnv_ == nullptr;
+}
+
 int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
-  // A name of the loop's own block is not the store's.
-  if (FindLocal(name) != nullptr) return -1;
+  if (localNames_ != nullptr) {
+    // A called unit's own parameter or local hides every other variable.
+    for (const auto& local : *localNames_) {
+      if (local.first == name) return -1;
+    }
+  } else if (FindLocal(name) != nullptr) {
+    // A name of the loop's own block is not the store's.
+    return -1;
+  }
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name &&
+        slots_[i].env == nullptr) {
+      // A called unit runs in a frame of its own: the name must be one the
+      // caller's frame lacks (checked again with the variables).
+      if (callee_ && !slots_[i].outside) {
+        if (!OutsideFrame(name)) return -1;
+        slots_[i].outside = true;
+      }
       return static_cast<int>(i);
     }
   }
   if (slots_.size() >= kMaxNumbers) return -1;
+  if (callee_ && !OutsideFrame(name)) return -1;
   Variable* v = nullptr;
   try {
     v = env.FindVariable(name);
@@ -29,8 +51,13 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
   if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
   const int32_t k = declared.SubType(0).Kind();
   if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
+  // Strings only in a loop's own statements (a called function's runner
+  // has no text ops).
+  if (callee_ && k == TypeKind::String) return -1;
   elements_.emplace_back();
-  return AddElementSlot(name, TypeKind::Vector, k, v, elements_.size() - 1);
+  const int slot = AddElementSlot(name, TypeKind::Vector, k, v, elements_.size() - 1);
+  slots_[static_cast<size_t>(slot)].outside = callee_;
+  return slot;
 }
 
 int ScalarCode::AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
@@ -48,7 +75,7 @@ int ScalarCode::AddElementSlot(const std::string& name, int32_t containerKind, i
 bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
   // The tree's element is a reference read where the operator uses it: a
   // store below the statement's root could change it in between.
-  if (!AccessAllowed() || nested_) return false;
+  if (!ElementsAllowed()) return false;
   const auto* ix = static_cast<const IndexExpr*>(node);
   if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
   // The index first, as the tree evaluates it.
@@ -80,7 +107,7 @@ bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, 
   const auto* a = static_cast<const AssignmentExpr*>(root);
   // A statement's store only (the value of an element assignment inside an
   // expression is a reference the tree reads later).
-  if (!AccessAllowed() || nested_ || stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  if (!ElementsAllowed() || stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
   const auto* ix = static_cast<const IndexExpr*>(a->Left());
   if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
   // The target's index, then the right side (the tree finds its target

@@ -215,7 +215,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           pc = op->pc;
           return budget - left;
         }
-        if (!elements_.empty() || !cursors_.empty()) [[unlikely]] TakeElements();
+        // An undoable run offers no box (nothing but its own ops ran).
+        if ((!elements_.empty() || !cursors_.empty()) && !regions_[op->target].undo) [[unlikely]] TakeElements();
         break;
       case kInvokeMotion: {
         // A motion the thread would enter: its entries are passes too.

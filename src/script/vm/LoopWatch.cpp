@@ -97,13 +97,17 @@ bool LoopWatch::Look() {
   return CloseRequested(now);
 }
 
-bool LoopWatch::LookFromFlatCall(bool& read, uint32_t& since, int32_t& work) {
+bool LoopWatch::LookFromFlatCall(bool& read, uint32_t& since, int32_t& work, bool mayOffer, bool* due) {
   uint32_t now = NowMs();
   bool offered = false;
   if (g_watches > 0) {
     // The calls' passes are flat code's: the same pace as a watch's.
     Pace(now);
     work = g_work;
+    if (!mayOffer && now - g_since >= kInfiniteLoopMs) {
+      if (due != nullptr) *due = true;
+      return false;
+    }
     offered = OfferByTime(now, kSourceProgramModule, 410);
     g_read = now;
   } else if (!read) {
@@ -111,6 +115,10 @@ bool LoopWatch::LookFromFlatCall(bool& read, uint32_t& since, int32_t& work) {
     read = true;
     since = g_looked = now;
   } else if (now - since >= kInfiniteLoopMs) {
+    if (!mayOffer) {
+      if (due != nullptr) *due = true;
+      return false;
+    }
     ShowInfiniteLoopError(kSourceProgramModule, 410, 0);
     now = NowMs();
     since = now;

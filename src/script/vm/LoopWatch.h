@@ -94,8 +94,11 @@ class LoopWatch {
   // thrown when it was asked for. True when the box was offered. read and
   // since are the call's own clock, used only when no watch runs; work is
   // set to the calls' work until the next reading when a watch runs (its
-  // pace), and left as it is otherwise.
-  static bool LookFromFlatCall(bool& read, uint32_t& since, int32_t& work);
+  // pace), and left as it is otherwise. With mayOffer false (a call whose
+  // work is undone when it stops half-way, for the trees to run it again),
+  // a box that is due is not offered: due is set and nothing else is done.
+  static bool LookFromFlatCall(bool& read, uint32_t& since, int32_t& work, bool mayOffer = true,
+                               bool* due = nullptr);
 
  private:
   // The box by passes, or a reading of the clock: the box by time, the

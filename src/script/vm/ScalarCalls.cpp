@@ -172,6 +172,10 @@ class ScalarCalls::UnitCompiler {
       ScriptEnvironment* calleeEnv;
       int memberOf;
       bool noCalls;
+      bool elements;
+      bool pure;
+      bool effects;
+      bool nested;
       explicit Aside(ScalarCode& c)
           : code(c),
             ops(std::move(c.ops_)),
@@ -180,7 +184,11 @@ class ScalarCalls::UnitCompiler {
             callee(c.callee_),
             calleeEnv(c.calleeEnv_),
             memberOf(c.memberOf_),
-            noCalls(c.noCalls_) {
+            noCalls(c.noCalls_),
+            elements(c.regionElements_),
+            pure(c.regionPure_),
+            effects(c.effects_),
+            nested(c.nested_) {
         c.ops_.clear();
         c.callee_ = true;
         g_compiling.push_back(nullptr);
@@ -195,6 +203,10 @@ class ScalarCalls::UnitCompiler {
         code.calleeEnv_ = calleeEnv;
         code.memberOf_ = memberOf;
         code.noCalls_ = noCalls;
+        code.regionElements_ = elements;
+        code.regionPure_ = pure;
+        code.effects_ = effects;
+        code.nested_ = nested;
         g_compiling.pop_back();
         g_innerNesting.pop_back();
         g_compilers.pop_back();
@@ -204,6 +216,15 @@ class ScalarCalls::UnitCompiler {
     code_.memberOf_ = memberOf_;
     // What a struct function's calls see differs between hosts.
     code_.noCalls_ = memberOf_ >= 0;
+    // A function's entries on the code's own host may read and store
+    // vectors' elements (its run is then undone where it stops half-way).
+    code_.regionElements_ = !motion_ && memberOf_ < 0 && runsIn_ == nullptr;
+    code_.regionPure_ = false;
+    // Its statements may store inside their expressions (increments, an
+    // assignment's value) wherever they are called from: a run of the
+    // region is whole or left to the trees, and what it stores outside
+    // its own variables is weighed by its caller (Region::effects).
+    code_.effects_ = true;
     g_compiling.back() = &unit_;
     g_compilers.back() = this;
 
@@ -223,6 +244,10 @@ class ScalarCalls::UnitCompiler {
     selfCallsBack.built = true;
     region.effects = effects_;
     region.fails = fails_;
+    // A motion's effects are all kept as they are (its runner undoes none).
+    region.hard = motion_ ? effects_ : hard_;
+    region.writes = writes_;
+    region.undo = !motion_ && effects_ && fails_ && !hard_;
     region.ops = std::move(code_.ops_);
     region.result = resultCell_;
     region.kind = resultKind_;
@@ -356,6 +381,28 @@ class ScalarCalls::UnitCompiler {
 
   // An entry that is a pass and does nothing here.
   void Empty() { code_.AppendCallOp(CallOp::kEmpty); }
+
+  // Whether an entry's expression stores nothing below its root (an
+  // element is read where the tree's operator reads it: a store in between
+  // could change it). A statement's root may itself store.
+  static bool PureEntry(const Instruction* instruction) {
+    const ExprNode* root = nullptr;
+    bool statement = false;
+    switch (instruction->ClassId()) {
+      case kOperateNodeId:
+        root = static_cast<const OperateNode*>(instruction)->GetExpression().Root();
+        statement = true;
+        break;
+      case kDeclarationNodeId: root = static_cast<const DeclarationNode*>(instruction)->Initialiser().Root(); break;
+      case kConditionalJumpNodeId:
+        root = static_cast<const ConditionalJumpNode*>(instruction)->Condition().Root();
+        break;
+      case kReturnValueNodeId: root = static_cast<const ReturnValueNode*>(instruction)->Value().Root(); break;
+      default: return false;
+    }
+    if (root == nullptr || ScalarCode::HasEffectsBelow(root)) return false;
+    return statement || (root->Kind() != kExprIncrement && root->Kind() != kExprAssignment);
+  }
   // A motion's last entry of a way through: a pass, then the return.
   void CountedReturn() {
     code_.AppendCallOp(CallOp::kEmpty);
@@ -371,6 +418,10 @@ class ScalarCalls::UnitCompiler {
     const size_t first = code_.ops_.size();
     code_.loaded_.clear();
     code_.localNames_ = &state.names;
+    // Whether the entry's expression stores below its root (a variable
+    // is then read into a copy where the tree's operator reads it).
+    code_.regionPure_ = PureEntry(instruction);
+    code_.nested_ = !code_.regionPure_;
     if (pc == 0) {
       // The frame the call pushed (ScriptFunction::Call, BindArguments).
       Empty();
@@ -550,7 +601,7 @@ class ScalarCalls::UnitCompiler {
     for (size_t pc = 0; pc < n; ++pc) {
       if (!steps_[pc].reached) continue;
       const size_t end = pc + 1 < n ? steps_[pc + 1].first : ops.size();
-      code_.OpFacts(steps_[pc].first, end, effects_, fails_);
+      code_.OpFacts(steps_[pc].first, end, effects_, fails_, &hard_, &writes_);
     }
     if (motion_) {
       // Every entry is a pass of the thread; the jumps only go forward.
@@ -659,6 +710,8 @@ class ScalarCalls::UnitCompiler {
   size_t slotMark_ = 0;
   size_t regionMark_ = 0;
   bool selfCalled_ = false;
+  bool hard_ = false;
+  bool writes_ = false;
 };
 
 // ---- Call sites -------------------------------------------------------------------
@@ -810,7 +863,8 @@ bool ScalarCalls::AddCallStatement(ScalarCode& code, uint16_t pc, const ExprNode
   code.loaded_.clear();
   uint32_t ref;
   int32_t kind;
-  if (!Instance().EmitCall(code, root, env, ref, kind) || code.DrawsBeforeAFailure(mark.ops)) {
+  if (!Instance().EmitCall(code, root, env, ref, kind) || code.DrawsBeforeAFailure(mark.ops) ||
+      code.StoresBeforeAFailure(mark.ops)) {
     code.Truncate(mark.ops, mark.cells, mark.slots, mark.operators, mark.calls);
     code.DropRegionsFrom(mark.regions, mark.inlined, mark.selfCalls);
     return false;
@@ -853,6 +907,12 @@ void ScalarCalls::OfferLoopBox() { ScriptFunction::OfferLoopBox(); }
 bool ScalarCalls::LookAtClock(CallClock& clock, int32_t& work) {
   // The clock of the watches the call runs inside (LoopWatch).
   return LoopWatch::LookFromFlatCall(clock.read, clock.since, work);
+}
+
+bool ScalarCalls::LookAtClockWithoutBox(CallClock& clock, int32_t& work) {
+  bool due = false;
+  LoopWatch::LookFromFlatCall(clock.read, clock.since, work, false, &due);
+  return !due;
 }
 
 VariableStore* ScalarCalls::CallerFrame(ScriptEnvironment& env) {

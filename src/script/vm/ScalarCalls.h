@@ -108,6 +108,7 @@ class ScalarCalls final : public ScalarCallCompiler {
                            ScriptEnvironment*& runsIn) override;
   void OfferLoopBox() override;
   bool LookAtClock(CallClock& clock, int32_t& work) override;
+  bool LookAtClockWithoutBox(CallClock& clock, int32_t& work) override;
   VariableStore* CallerFrame(ScriptEnvironment& env) override;
   bool MayRun(int nesting) override;
   void CallsTooDeep(ScriptEnvironment& env, int nesting) override;

@@ -1,6 +1,7 @@
 #include "script/vm/ScriptNodes.h"
 
 #include "core/Error.h"
+#include "script/values/ScalarCode.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/vm/ProgramModule.h"
 #include "script/vm/ScriptServices.h"
@@ -111,9 +112,20 @@ void SoundCommandNode::Execute(ScriptHost& host) {
   if (sounds != nullptr && operation_ != nullptr) sounds->ApplyToTargets(targets_, *operation_);
 }
 
+OperateNode::~OperateNode() { delete flat_; }
+
 void OperateNode::Execute(ScriptHost& host) {
   if (ScriptEnvironment* env = host.DirectEnvironment()) {
     const ExprNode* root = expression_.Root();
+    if (root != nullptr && root->Kind() == kExprCall && uses_ != 0xFF) {
+      // A call statement run again: by flat code where it takes the call
+      // (else, or where the code leaves it, by the trees).
+      if (flat_ == nullptr && ++uses_ >= 2 && env->VariableGeneration() != 0) {
+        flat_ = ScalarCode::MakeCallStatement(root, *env);
+        if (flat_ == nullptr) uses_ = 0xFF;
+      }
+      if (flat_ != nullptr && flat_->RunCallStatement(*env)) return;
+    }
     if (root != nullptr && root->ExecuteDiscarding(*env)) return;
   }
   EvalResult r;

@@ -18,6 +18,8 @@
 #include "script/vm/Instructions.h"
 #include "script/vm/ScriptHost.h"
 
+class ScalarCode;
+
 class SoundOperation;
 
 // ---- Control nodes (category 25) ------------------------------------------
@@ -161,6 +163,10 @@ class OperateNode : public ScriptNode {
  public:
   // The node keeps the tree alone: its type was checked when compiled.
   explicit OperateNode(ExprHandle expression) : expression_(std::move(expression)) {}
+  // A copy makes its own flat code.
+  OperateNode(const OperateNode& other) : ScriptNode(other), expression_(other.expression_) {}
+  OperateNode& operator=(const OperateNode&) = delete;
+  ~OperateNode() override;
   Instruction* Clone() const override { return new OperateNode(*this); }
   uint32_t ClassId() const override { return kOperateNodeId; }
   void Execute(ScriptHost& host) override;
@@ -168,6 +174,11 @@ class OperateNode : public ScriptNode {
 
  private:
   ExprHandle expression_;
+  // A statement calling a script function, by flat code where it takes
+  // the call (ScalarCode::MakeCallStatement), made at its second run;
+  // uses reaching 0xFF: none can be made.
+  ScalarCode* flat_ = nullptr;
+  uint8_t uses_ = 0;
 };
 
 class SoundUnsyncNode : public ScriptNode {
