@@ -453,15 +453,22 @@ void QtWindow::NoteOwnWindowChange() { ownChange_.start(); }
 void QtWindow::NativeWindowDestroyed(uintptr_t id) {
   // The toolkit destroys the window itself too: a change of the frame's
   // flags or a switch of the screen mode makes it anew, and the notice may
-  // come while the toolkit is still at it. A notice within kOwnChangeMs of
-  // such a change of the game's own is left alone; otherwise the frame is
-  // looked at again a moment later: when it still names the destroyed
-  // window, nobody made it anew, and it was destroyed from outside.
+  // come while the toolkit is still at it. So the frame is looked at again a
+  // moment later, and again once kOwnChangeMs have passed since the game's
+  // own last change of the window: when it still names the destroyed window
+  // then, nobody made it anew, and it was destroyed from outside. A destroy
+  // just after a change of the game's own is thus heard late, never lost.
   if (frame_ == nullptr || id == 0 || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
-  if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) return;
-  QTimer::singleShot(kDestroyCheckMs, frame_, [this, id] {
+  CheckDestroyedLater(id, kDestroyCheckMs);
+}
+
+void QtWindow::CheckDestroyedLater(uintptr_t id, int ms) {
+  QTimer::singleShot(ms, frame_, [this, id] {
     if (frame_ == nullptr || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
-    if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) return;
+    if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) {
+      CheckDestroyedLater(id, static_cast<int>(kOwnChangeMs - ownChange_.elapsed()) + kDestroyCheckMs);
+      return;
+    }
     RequestTermination();
   });
 }

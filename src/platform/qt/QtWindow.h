@@ -154,6 +154,8 @@ class QtWindow : public Window {
   // request to end (SIGTERM): its files are written and it does not go on
   // without a window, holding the single-instance lock.
   void NativeWindowDestroyed(uintptr_t id);
+  // Asks after ms whether the frame still names the destroyed window id.
+  void CheckDestroyedLater(uintptr_t id, int ms);
   static constexpr int kDestroyCheckMs = 300;
   static constexpr int kOwnChangeMs = 3000;
 
