@@ -75,8 +75,8 @@ endfunction()
 # preset the game and the benchmarks are built with): a library's files are
 # compiled a few at a time, each group as one translation unit, so that the
 # headers they share are read, and their inline code compiled, once per
-# group instead of once per file. A cold build of the test presets takes
-# about half the processor time it took file by file.
+# group instead of once per file: a cold sanitizer build of the libraries
+# takes about two thirds of the processor time it took file by file.
 # A group holds up to SORVANE_UNITY_GROUP_SIZE files of one folder, in name
 # order (a file added to a folder regroups that folder only). A file is
 # compiled by itself when joining others could change what it or they mean:

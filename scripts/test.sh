@@ -37,7 +37,7 @@ cmake --build --preset test -j "$jobs"
 # clang cannot take is seen at once; then the engine's libraries in the
 # Release configuration. Its output is kept apart and shown once the tests
 # are done.
-later=build/release-test-build.log
+later=build/built-beside-tests.log
 mkdir -p build
 (
   set -e
