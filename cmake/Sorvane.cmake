@@ -71,6 +71,112 @@ function(sorvane_test_code_flags target)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
+# Unity builds (SORVANE_UNITY, on in the test presets, off in the release
+# preset the game and the benchmarks are built with): a library's files are
+# compiled a few at a time, each group as one translation unit, so that the
+# headers they share are read, and their inline code compiled, once per
+# group instead of once per file: a cold sanitizer build of the libraries
+# takes about two thirds of the processor time it took file by file.
+# A group holds up to SORVANE_UNITY_GROUP_SIZE files of one folder, in name
+# order (a file added to a folder regroups that folder only). A file is
+# compiled by itself when joining others could change what it or they mean:
+# it sets preprocessor state (#pragma, #define) or opens a namespace to the
+# rest of the file (`using namespace` at file scope), or it is named in
+# SORVANE_UNITY_ALONE (relative to src/; files whose file-local names clash
+# with a neighbour's). With -DSORVANE_UNITY=OFF every file is compiled by
+# itself, as the release preset does.
+option(SORVANE_UNITY "Compile the engine's libraries in groups of files (unity build)" OFF)
+set(SORVANE_UNITY_GROUP_SIZE 12 CACHE STRING "Files of one folder compiled together in a unity build")
+set(SORVANE_UNITY_ALONE
+  commands/ImageEffects.cpp
+  commands/Movers.cpp
+  commands/SoundCommands.cpp
+  commands/SubStageOperations.cpp
+  commands/Transitions.cpp
+  core/String.cpp
+  decor/DecorFrame.cpp
+  decor/FocusKeyHandler.cpp
+  decors/balloon/BalloonRegion.cpp
+  decors/balloon/BalloonShapesIV.cpp
+  game/episode/EpisodeRunner.cpp
+  game/episode/SceneArgs.cpp
+  game/gallery/GalleryScreen.cpp
+  game/saveload/SaveLoadScreen.cpp
+  gamedata/base/GameData.cpp
+  gamedata/base/ScriptScreen.cpp
+  gamedata/base/SystemTableReaders.cpp
+  gamedata/base/SystemTables.cpp
+  graphics/ImageTga.cpp
+  graphics/polygon/QuadOperationKernels.cpp
+  graphics/polygon/QuadSampling.cpp
+  scenario/AdventureScreen.cpp
+  scenario/nodes/PictureNodes.cpp
+  script/values/CommandValue.cpp
+  script/values/Containers.cpp
+  script/values/ExprNodes.cpp
+  script/values/ExpressionParser.cpp
+  script/values/LiteralParser.cpp
+  script/values/NumberFormat.cpp
+  script/values/Operators.cpp
+  script/vm/ScalarCalls.cpp
+  script/vm/ScriptNodes.cpp
+  script/vm/compiler/CompilerDeclarations.cpp
+  script/vm/compiler/CompilerDefinitions.cpp
+  script/vm/compiler/CompilerParams.cpp
+  script/vm/compiler/CompilerStatements.cpp
+  script/vm/compiler/ScriptCompiler.cpp
+  script/vm/compiler/StatementsCalls.cpp
+  script/vm/compiler/StatementsControl.cpp
+  script/vm/compiler/StatementsSelect.cpp
+  script/vm/compiler/StatementsWaits.cpp
+  text/RasterFont.cpp
+  text/TextDecor.cpp
+  )
+
+function(sorvane_unity target)
+  if(NOT SORVANE_UNITY)
+    return()
+  endif()
+  set(srcs ${ARGN})
+  list(SORT srcs)
+  set(keys "")
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${src})
+    file(READ ${src} text)
+    if(rel IN_LIST SORVANE_UNITY_ALONE
+       OR text MATCHES "(^|\n)[ \t]*#[ \t]*(pragma|define)[ \t]"
+       OR text MATCHES "(^|\n)using namespace ")
+      continue()
+    endif()
+    get_filename_component(folder ${rel} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR group "${count_${key}} / ${SORVANE_UNITY_GROUP_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    if(NOT "${key}_${group}" IN_LIST keys)
+      list(APPEND keys "${key}_${group}")
+      set(files_${key}_${group} "")
+    endif()
+    list(APPEND files_${key}_${group} ${src})
+    string(APPEND text_${key}_${group} "#include \"${rel}\"\n")
+  endforeach()
+  # The group files include the sources by their names below src/ (found
+  # through the include path), so that they read the same in every clone
+  # and the compiler cache serves a clone in another folder.
+  foreach(k IN LISTS keys)
+    list(LENGTH files_${k} n)
+    if(n LESS 2)
+      continue()
+    endif()
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${k}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "// ${n} files compiled as one unit (SORVANE_UNITY).\n${text_${k}}")
+    set_source_files_properties(${files_${k}} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${unit})
+  endforeach()
+endfunction()
+
 # sorvane_area_library(<name> <folder> [LINK libs...])
 # One static library from every .cpp directly in <folder> and its
 # subfolders, excluding subfolders listed in EXCLUDE.
@@ -89,6 +195,7 @@ function(sorvane_area_library name)
     return()
   endif()
   add_library(${name} ${SORVANE_LIBRARY_TYPE} ${srcs})
+  sorvane_unity(${name} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(ARG_LINK)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})

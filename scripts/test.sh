@@ -30,11 +30,31 @@ export SORVANE_TEST_TMP
 mkdir -p "$SORVANE_TEST_TMP"
 cmake --preset test
 cmake --build --preset test -j "$jobs"
-ctest --preset test -j "$jobs"
-# The libFuzzer preset (clang) is built by nothing else: one of its targets
-# is compiled here so that a change clang cannot take is seen at once.
-FUZZ_CHECK_JOBS="$jobs" bash scripts/fuzz-build-check.sh
-cmake --preset release-test
-cmake --build --preset release-test -j "$jobs"
+# While the sanitizer build's tests run, the rest is compiled beside them at
+# the lowest priority, on the processor time the tests leave (many of them
+# wait on timers, child programs and windows): the libFuzzer preset (clang),
+# built by nothing else, of which one target is compiled so that a change
+# clang cannot take is seen at once; then the engine's libraries in the
+# Release configuration. Its output is kept apart and shown once the tests
+# are done.
+later=build/built-beside-tests.log
+mkdir -p build
+(
+  set -e
+  FUZZ_CHECK_JOBS="$jobs" nice -n 19 bash scripts/fuzz-build-check.sh
+  nice -n 19 cmake --preset release-test
+  nice -n 19 cmake --build --preset release-test -j "$jobs"
+) >"$later" 2>&1 &
+beside=$!
+trap 'pkill -P "$beside" 2>/dev/null; kill "$beside" 2>/dev/null || true' EXIT
+tests=0
+ctest --preset test -j "$jobs" || tests=$?
+built=0
+wait "$beside" || built=$?
+trap - EXIT
+echo "test.sh: the clang check and the Release libraries, built while the tests ran:"
+cat "$later"
+[ "$tests" -eq 0 ] || { echo "test.sh: the sanitizer build's tests failed" >&2; exit "$tests"; }
+[ "$built" -eq 0 ] || { echo "test.sh: the clang check or the Release libraries failed to build" >&2; exit "$built"; }
 bash scripts/release-libs-check.sh build/test build/release-test
 ctest --preset release-test -j "$jobs"
