@@ -458,13 +458,22 @@ void QtWindow::NativeWindowDestroyed(uintptr_t id) {
   // own last change of the window: when it still names the destroyed window
   // then, nobody made it anew, and it was destroyed from outside. A destroy
   // just after a change of the game's own is thus heard late, never lost.
-  if (frame_ == nullptr || id == 0 || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
+  if (id == 0 || FrameNativeId() != id) return;
   CheckDestroyedLater(id, kDestroyCheckMs);
+}
+
+uintptr_t QtWindow::FrameNativeId() const {
+  // The id of the window system's window the frame has now: the toolkit
+  // makes it anew on some changes (the widget's own id is updated late).
+  if (frame_ == nullptr) return 0;
+  QWindow* handle = frame_->windowHandle();
+  if (handle == nullptr || handle->handle() == nullptr) return 0;
+  return static_cast<uintptr_t>(handle->winId());
 }
 
 void QtWindow::CheckDestroyedLater(uintptr_t id, int ms) {
   QTimer::singleShot(ms, frame_, [this, id] {
-    if (frame_ == nullptr || static_cast<uintptr_t>(frame_->internalWinId()) != id) return;
+    if (FrameNativeId() != id) return;
     if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) {
       CheckDestroyedLater(id, static_cast<int>(kOwnChangeMs - ownChange_.elapsed()) + kDestroyCheckMs);
       return;

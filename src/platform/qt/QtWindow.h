@@ -156,6 +156,7 @@ class QtWindow : public Window {
   void NativeWindowDestroyed(uintptr_t id);
   // Asks after ms whether the frame still names the destroyed window id.
   void CheckDestroyedLater(uintptr_t id, int ms);
+  uintptr_t FrameNativeId() const;
   static constexpr int kDestroyCheckMs = 300;
   static constexpr int kOwnChangeMs = 3000;
 
