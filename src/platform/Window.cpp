@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 
 #include "platform/HeadlessWindow.h"
@@ -36,13 +37,24 @@ void Window::Post(uint32_t message, WParam wParam, LParam lParam) {
 }
 
 void Window::Pump() {
-  ProcessToolkitEvents();
+  // What was posted before this pump goes first: the input held back while
+  // a loop looked at the window came before anything the toolkit has now
+  // (sent after it, a key or button let go after the loop reached the
+  // program before it went down, and the key stayed held). Messages posted
+  // while these are delivered wait for the next pump.
   size_t n = posted_.size();
   while (n-- > 0 && !posted_.empty()) {
     Posted p = posted_.front();
     posted_.pop_front();
     Send(p.message, p.wParam, p.lParam);
   }
+  const size_t waiting = posted_.size();
+  ProcessToolkitEvents();
+  // Posted by the toolkit's events: delivered at this pump.
+  if (posted_.size() <= waiting) return;
+  std::deque<Posted> fresh(posted_.begin() + static_cast<std::ptrdiff_t>(waiting), posted_.end());
+  posted_.erase(posted_.begin() + static_cast<std::ptrdiff_t>(waiting), posted_.end());
+  for (const Posted& p : fresh) Send(p.message, p.wParam, p.lParam);
 }
 
 MsgResult Window::DefaultProc(uint32_t message, WParam wParam, LParam lParam) {

@@ -47,6 +47,50 @@ TEST(HeadlessWindow, PostedMessagesWaitForThePump) {
   EXPECT_FALSE(w.HasPosted());
 }
 
+// Input that arrives while a long loop looks at the window (held back and
+// posted) came before anything the window has at the next pump: a key or
+// button that went down during the loop and up after it reaches the program
+// down first, whatever moment of the hold each falls on. Posts the
+// toolkit's events make are delivered at that same pump; posts made while
+// delivering wait for the next one.
+TEST(HeadlessWindow, InputHeldDuringALoopComesBeforeLaterInput) {
+  struct Step {
+    uint32_t down, up;
+  };
+  for (const Step& s : {Step{msg::KeyDown, msg::KeyUp}, Step{msg::LButtonDown, msg::LButtonUp},
+                        Step{msg::RButtonDown, msg::RButtonUp}, Step{msg::SysKeyDown, msg::SysKeyUp}}) {
+    for (const int heldLoops : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << std::hex << s.down << " held over " << heldLoops << " looks");
+      HeadlessWindow w;
+      ASSERT_TRUE(w.Create(WindowCreateInfo{}));
+      std::vector<uint32_t> seen;
+      w.SetProc([&](uint32_t m, WParam, LParam) -> MsgResult {
+        seen.push_back(m);
+        if (m == msg::Destroy) w.Post(0x8006);  // from the toolkit's events: this pump
+        if (m == s.down) w.Post(0x8007);        // while delivering: the next pump
+        return 1;
+      });
+      std::vector<uint32_t> want{s.down};
+      w.QueueWindowEvent(s.down, 27, 0);
+      w.ProcessWindowEvents();
+      if (heldLoops == 2) {
+        w.QueueWindowEvent(msg::MouseMove, 0, 0);
+        w.ProcessWindowEvents();
+        want.push_back(msg::MouseMove);
+      }
+      EXPECT_TRUE(seen.empty());
+      w.QueueWindowEvent(s.up, 27, 0);
+      w.QueueWindowEvent(msg::Destroy, 0, 0);
+      w.Pump();
+      want.insert(want.end(), {s.up, msg::Destroy, 0x8006});
+      EXPECT_EQ(seen, want);
+      w.Pump();
+      EXPECT_EQ(seen.back(), 0x8007u);
+      EXPECT_FALSE(w.HasPosted());
+    }
+  }
+}
+
 TEST(HeadlessWindow, DefaultHandlingOfTheCloseBox) {
   HeadlessWindow w;
   w.Create(WindowCreateInfo{});
