@@ -69,6 +69,7 @@
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/Checks.h"
 #include "support/ScriptFolder.h"
+#include "support/ScriptHost.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -511,28 +512,15 @@ std::string ScriptText() {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) { BenchCheckFailed(what, detail); }
 
-void Ok(const std::string& what) {
-  static std::set<std::string> said;
-  if (said.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
-}
-
 const ::Path kScriptPath("Script\\Main.txt");
 
 // The one host of the program, its Init run.
 HeadlessScriptHost& Host() {
   static HeadlessScriptHost* host = [] {
-    std::string error;
-    if (!PrepareBenchScriptFolder("vm-forms", ScriptText(), error)) Fail("script folder", error);
-    platform::ClearRecordedBoxes();
-    ResetErrorFlagsForTesting();
-    auto* h = new HeadlessScriptHost(kScriptPath);
-    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
-      Fail("the script", "it is not in the cache (it did not compile)");
-    }
+    HeadlessScriptHost* h = MakeBenchScriptHost("vm-forms", ScriptText(), kScriptPath, false);
     h->Start(CommandValue("Init"));
     h->Update(17);
-    const std::vector<std::string> boxes = platform::RecordedBoxes();
-    if (!boxes.empty()) Fail("the script's Init", "a box came: " + boxes.front());
+    BenchNoBox("the script's Init");
     return h;
   }();
   return *host;
@@ -576,7 +564,7 @@ void TimeForm(benchmark::State& state, const Form& form) {
   };
   check(form.name + ": " + form.shown, RunMotion(form.name, run, ns), form.model);
   check(form.name + " reference", RunMotion(form.name, reference, ns), plainWant);
-  Ok(form.name + ": " + form.shown);
+  BenchOk(form.name + ": " + form.shown);
   std::vector<double> ratios;
   bool same = true;
   double formNs = 0;

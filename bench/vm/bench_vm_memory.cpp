@@ -57,6 +57,7 @@ extern "C" {
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/Checks.h"
 #include "support/ScriptFolder.h"
+#include "support/ScriptHost.h"
 #include "support/ShortMode.h"
 
 // ---- The counting allocator ------------------------------------------------------------
@@ -149,35 +150,13 @@ std::string ScriptText() {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) { BenchCheckFailed(what, detail); }
 
-void Ok(const std::string& what) {
-  static std::set<std::string> said;
-  if (said.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
-}
-
-void NoBox(const std::string& what) {
-  const std::vector<std::string> boxes = platform::RecordedBoxes();
-  if (!boxes.empty()) Fail(what, "a box came: " + boxes.front());
-}
-
 const ::Path kScriptPath("Script\\Main.txt");
 
 HeadlessScriptHost& Host() {
   static HeadlessScriptHost* host = [] {
-    std::string error;
-    if (!PrepareBenchScriptFolder("vm-memory", ScriptText(), error)) Fail("script folder", error);
-    platform::ClearRecordedBoxes();
-    platform::ClearBoxAnswers();
-    ResetErrorFlagsForTesting();
-    auto* h = new HeadlessScriptHost(kScriptPath);
-    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
-      Fail("the script", "it is not in the cache (it did not compile)");
-    }
-    NoBox("the script's compilation");
     // The sieve runs longer than a call may before the InfiniteLoop box:
     // answered "continue" once, it is not offered again in this run.
-    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
-    ShowInfiniteLoopError(0, 0, 0);
-    platform::ClearRecordedBoxes();
+    HeadlessScriptHost* h = MakeBenchScriptHost("vm-memory", ScriptText(), kScriptPath, true);
     return h;
   }();
   return *host;
@@ -186,7 +165,7 @@ HeadlessScriptHost& Host() {
 void Run(const std::string& what, const char* motion) {
   Host().Start(CommandValue(motion));
   Host().Update(17);
-  NoBox(what);
+  BenchNoBox(what);
 }
 
 // The sum of 0 .. kN - 1 and the count a container of them must hold.
@@ -227,7 +206,7 @@ double EntryBytes(const std::string& what, const char* motion, const char* globa
   } else {
     Fail(what, std::string("$") + global + " is no container");
   }
-  Ok(what);
+  BenchOk(what);
   return static_cast<double>(after - before) / kN;
 }
 
@@ -295,7 +274,7 @@ void LuaTable(benchmark::State& state, const char* what, const char* fill) {
     if (answer != int64_t{kN} * 1000000000 + int64_t{kN} * (kN - 1) / 2) Fail(what, "the table holds other entries");
     bytes = static_cast<double>(after - before) / kN;
   }
-  Ok(what);
+  BenchOk(what);
   state.counters["bytes_per_entry"] = bytes;
 }
 
@@ -344,7 +323,7 @@ void BM_MemPeakSieve(benchmark::State& state) {
     }
     lua = static_cast<double>(count.peak - luaBefore);
   }
-  Ok(what);
+  BenchOk(what);
   state.counters["peak_bytes"] = ours;
   state.counters["lua_peak_bytes"] = lua;
   state.counters["peak_ratio"] = ours / lua;

@@ -76,6 +76,7 @@ extern "C" {
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/Checks.h"
 #include "support/ScriptFolder.h"
+#include "support/ScriptHost.h"
 #include "support/ShortMode.h"
 
 namespace {
@@ -985,41 +986,19 @@ std::string ScriptText() {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) { BenchCheckFailed(what, detail); }
 
-void Ok(const std::string& what) {
-  static std::set<std::string> said;
-  if (said.insert(what).second) std::fprintf(stderr, "check: %s ok\n", what.c_str());
-}
-
-void NoBox(const std::string& what) {
-  const std::vector<std::string> boxes = platform::RecordedBoxes();
-  if (!boxes.empty()) Fail(what, "a box came: " + boxes.front());
-}
-
 const ::Path kScriptPath("Script\\Main.txt");
 
 HeadlessScriptHost& Host() {
   static HeadlessScriptHost* host = [] {
-    std::string error;
-    if (!PrepareBenchScriptFolder("vm-programs", ScriptText(), error)) Fail("script folder", error);
-    platform::ClearRecordedBoxes();
-    platform::ClearBoxAnswers();
-    ResetErrorFlagsForTesting();
-    auto* h = new HeadlessScriptHost(kScriptPath);
-    if (h->Cache().FindProgram(kScriptPath) == nullptr) {
-      Fail("the script", "it is not in the cache (it did not compile)");
-    }
-    NoBox("the script's compilation");
     // The programs run longer than a call may before the InfiniteLoop box:
     // answered "continue" once, it is not offered again in this run.
-    platform::QueueBoxAnswer(platform::BoxAnswer::Yes);
-    ShowInfiniteLoopError(0, 0, 0);
-    platform::ClearRecordedBoxes();
+    HeadlessScriptHost* h = MakeBenchScriptHost("vm-programs", ScriptText(), kScriptPath, true);
     Variable* words = h->Global("words");
     if (words == nullptr || words->Value().Vector() == nullptr) Fail("the script", "no global vector $words");
     for (const std::string& w : Words()) words->Value().Vector()->PushBack(MakeStringValue(w));
     h->Start(CommandValue("Init"));
     h->Update(17);
-    NoBox("the script's Init");
+    BenchNoBox("the script's Init");
     return h;
   }();
   return *host;
@@ -1053,7 +1032,7 @@ Answer RunScript(const std::string& what, const char* name, Result result) {
   text->Value().SetString("unset");
   host.Start(CommandValue(std::string("R") + name));
   host.Update(17);
-  NoBox(what);
+  BenchNoBox(what);
   Answer a;
   switch (result) {
     case Result::kInt: a.i = s->Value().IntValue(); break;
@@ -1137,7 +1116,7 @@ void TimeScript(benchmark::State& state, const std::string& what, const char* na
                 const Answer& want, int64_t turns) {
   const Answer first = RunScript(what, name, result);
   if (!(first == want)) Fail(what, "answered " + first.Shown() + ", expected " + want.Shown());
-  Ok(what);
+  BenchOk(what);
   bool same = true;
   const int64_t callsBefore = ScalarCode::CallsRun();
   for (auto _ : state) same = RunScript(what, name, result) == want && same;
