@@ -13,45 +13,15 @@
 set -u
 program=$(realpath "$1")
 work="$2"
-game_folder=$(dirname "$program")
 
 for tool in Xvfb openbox xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is needed"; exit 77; }
 done
 
-rm -rf "$work"
-mkdir -p "$work/game"
-work=$(cd "$work" && pwd -P)
-cd "$work" || exit 1
-export SORVANE_RUNTIME_DIR="$(mktemp -d /tmp/sorvane-destroy.XXXXXX)"
-xvfb_pid=""
-wm_pid=""
-game=""
-cleanup() {
-  [ -n "$game" ] && kill -KILL "$game" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$SORVANE_RUNTIME_DIR"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f game.log ] && { echo "--- game.log"; tail -20 game.log; }
-  exit 1
-}
-
-cp "$program" "$game_folder"/*.dat "$game_folder"/Check.mdx game/ || fail "cannot copy the game"
-cp -r "$game_folder"/SV* game/ || fail "cannot copy the game's packs"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 200); do [ -s display.txt ] && break; sleep 0.1; done
-[ -s display.txt ] || fail "Xvfb did not start ($(cat xvfb.log))"
-export DISPLAY=":$(head -n1 display.txt)"
-openbox --startup "touch $work/wm-ready" >openbox.log 2>&1 &
-wm_pid=$!
-for _ in $(seq 1 200); do [ -e wm-ready ] && break; sleep 0.1; done
-[ -e wm-ready ] || fail "openbox did not start ($(cat openbox.log))"
+source "$(dirname "$0")/real_window.sh"
+real_window_begin "$work" destroy
+copy_game "$program"
+start_display
 
 # The game's shown frame: the visible window of its class at least 800 wide.
 frame_id() {
