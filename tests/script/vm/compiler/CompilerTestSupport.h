@@ -9,6 +9,10 @@
 
 #include "core/Error.h"
 #include "platform/MessageBox.h"
+#include "script/values/ScalarCode.h"
+#include "script/vm/FastLoops.h"
+#include "script/vm/HeadlessScriptHost.h"
+#include "script/vm/ScriptServices.h"
 
 // The captions of the boxes recorded since the last clear, in order, without
 // the "Sorvane - " prefix.
@@ -131,6 +135,41 @@ class CompilerFixture : public ::testing::Test {
     const ScriptFunction* unit = module_->Globals().FindMotion(motion);
     if (unit == nullptr) unit = module_->Globals().FindFunction(motion);
     return unit != nullptr ? DescribeUnit(*unit) : std::string("<none>");
+  }
+
+  // What one run of a motion left besides what the test reads of the host.
+  struct MotionRun {
+    std::vector<std::string> boxes;
+    bool threw = false;
+    // Calls the flat code ran itself.
+    int64_t flatCalls = 0;
+  };
+  // Runs the motion for one 17 ms update on a fresh host of module_, with
+  // the flat code on or off; look(host) reads the host before it goes. The
+  // flat code is on again afterwards.
+  template <typename Look>
+  MotionRun RunMotion(const std::string& motion, bool fast, Look look) {
+    FastLoops::EnableForTesting(fast);
+    platform::ClearRecordedBoxes();
+    ResetErrorFlagsForTesting();
+    ResetScriptSystemServicesForTesting();
+    const int64_t before = ScalarCode::CallsRun();
+    MotionRun run;
+    {
+      HeadlessScriptHost host(*module_);
+      host.Start(CommandValue(motion));
+      try {
+        host.Update(17);
+      } catch (const CException&) {
+        run.threw = true;
+      }
+      look(host);
+    }
+    run.boxes = platform::RecordedBoxes();
+    run.flatCalls = ScalarCode::CallsRun() - before;
+    FastLoops::EnableForTesting(true);
+    ResetErrorFlagsForTesting();
+    return run;
   }
 
   std::string dir_;

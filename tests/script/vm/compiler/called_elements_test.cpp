@@ -235,20 +235,8 @@ class CalledElements : public CompilerFixture {
   }
 
   Outcome Run(const std::string& motion, bool fast) {
-    FastLoops::EnableForTesting(fast);
-    platform::ClearRecordedBoxes();
-    ResetErrorFlagsForTesting();
-    ResetScriptSystemServicesForTesting();
-    const int64_t before = ScalarCode::CallsRun();
     Outcome out;
-    {
-      HeadlessScriptHost host(*module_);
-      host.Start(CommandValue(motion));
-      try {
-        host.Update(17);
-      } catch (const CException&) {
-        out.boxes.push_back("<thrown>");
-      }
+    const MotionRun run = RunMotion(motion, fast, [&](HeadlessScriptHost& host) {
       for (const auto& [name, v] : host.Globals().Items()) {
         if (const ScriptVector* vector = v.Value().Vector()) {
           for (const Variant& e : vector->Items()) {
@@ -266,11 +254,10 @@ class CalledElements : public CompilerFixture {
           out.s = v.Value().ToStringValue().Text();
         }
       }
-    }
-    for (const std::string& box : platform::RecordedBoxes()) out.boxes.push_back(box);
-    out.fastCalls = ScalarCode::CallsRun() - before;
-    FastLoops::EnableForTesting(true);
-    ResetErrorFlagsForTesting();
+    });
+    if (run.threw) out.boxes.push_back("<thrown>");
+    for (const std::string& box : run.boxes) out.boxes.push_back(box);
+    out.fastCalls = run.flatCalls;
     return out;
   }
 };

@@ -229,20 +229,8 @@ class ConditionalCalls : public CompilerFixture {
   }
 
   Outcome Run(const std::string& motion, bool fast) {
-    FastLoops::EnableForTesting(fast);
-    platform::ClearRecordedBoxes();
-    ResetErrorFlagsForTesting();
-    ResetScriptSystemServicesForTesting();
-    const int64_t before = ScalarCode::CallsRun();
     Outcome out;
-    {
-      HeadlessScriptHost host(*module_);
-      host.Start(CommandValue(motion));
-      try {
-        host.Update(17);
-      } catch (const CException&) {
-        out.threw = true;
-      }
+    const MotionRun run = RunMotion(motion, fast, [&](HeadlessScriptHost& host) {
       for (const auto& [name, v] : host.Globals().Items()) {
         if (v.Value().Instance() != nullptr) {
           VariableTable* t = v.Value().Instance();
@@ -252,11 +240,10 @@ class ConditionalCalls : public CompilerFixture {
         }
         out.globals[name] = v.Value().ToStringValue().Text();
       }
-    }
-    out.boxes = platform::RecordedBoxes();
-    out.fastCalls = ScalarCode::CallsRun() - before;
-    FastLoops::EnableForTesting(true);
-    ResetErrorFlagsForTesting();
+    });
+    out.boxes = run.boxes;
+    out.threw = run.threw;
+    out.fastCalls = run.flatCalls;
     return out;
   }
 };

@@ -103,26 +103,13 @@ class TreeForms : public CompilerFixture {
   }
 
   Outcome Run(const std::string& motion, bool fast) {
-    FastLoops::EnableForTesting(fast);
-    platform::ClearRecordedBoxes();
-    ResetErrorFlagsForTesting();
-    ResetScriptSystemServicesForTesting();
-    const int64_t calls = ScalarCode::CallsRun();
     Outcome out;
-    {
-      HeadlessScriptHost host(*module_);
-      host.Start(CommandValue(motion));
-      try {
-        host.Update(17);
-      } catch (const CException&) {
-        out.threw = true;
-      }
+    const MotionRun run = RunMotion(motion, fast, [&](HeadlessScriptHost& host) {
       for (const auto& [name, v] : host.Globals().Items()) out.globals[name] = v.Value().ToStringValue().Text();
-    }
-    out.boxes = platform::RecordedBoxes();
-    out.flatCalls = ScalarCode::CallsRun() - calls;
-    FastLoops::EnableForTesting(true);
-    ResetErrorFlagsForTesting();
+    });
+    out.boxes = run.boxes;
+    out.threw = run.threw;
+    out.flatCalls = run.flatCalls;
     return out;
   }
 
