@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything with sanitizers and runs every test, then builds the
-# engine's libraries again in a Release configuration and runs the unit
+# Builds everything with sanitizers and runs every unit test, then builds
+# the engine's libraries again in a Release configuration and runs the unit
 # tests and benchmarks once more on them (the optimiser finds faults the
 # sanitizer build hides, and the other way round). The test programs are
 # compiled once: in the second pass the test build's programs find the
 # Release libraries through LD_LIBRARY_PATH, which comes before their
-# RUNPATH. The sample game's shell checks and walkthroughs run in the first
-# pass only; the benchmarks run once each, briefly, in both.
+# RUNPATH. The sample game's plays run once: its walkthrough, script scenes,
+# scene kinds and end at the box in the first pass (label sanitized_play),
+# every other play in the second, on the Release libraries as players run
+# the game (label play; see tests/sample/CMakeLists.txt). The benchmarks run
+# once each, briefly, in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
