@@ -31,7 +31,10 @@
 // lists and maps of every element kind, a struct with members of every
 // kind, instances, a vector of them, local structs made anew, containers
 // changed by called functions and by the trees between two runs, indices at
-// and past both ends), and calls of every kind in both branches of ?: and
+// and past both ends; the lists' and maps' methods in loops the flat code
+// takes: sizes, both ends of lists pushed and popped, int and string keys
+// tested, read, put, erased and put back, new keys, keys and values by
+// position), and calls of every kind in both branches of ?: and
 // on the right of && and ||.
 
 #include <gtest/gtest.h>
@@ -992,9 +995,14 @@ class ProgramMaker {
     Text body;
     const std::string in = Indent(at) + "  ";
     body << in << "operate " << k << " += 1;\r\n";
+    // A key of $ns (one Main put there, or one it lacks).
+    const auto strKey = [&]() -> std::string {
+      if (dice_.Chance(20)) return Text() << "(\"k\" + String(mod(" << k << ", 3)))";
+      return StrKey();
+    };
     for (int n = 1 + dice_.Below(4); n > 0; --n) {
       Text statement;
-      switch (dice_.Below(10)) {
+      switch (dice_.Below(17)) {
         case 0: statement << "$g2 += $vi[" << index("$vi") << "];"; break;
         case 1: statement << "$vi[" << index("$vi") << "] += " << k << ";"; break;
         case 2: statement << "$vf[" << index("$vf") << "] *= 0.5; $h0 += $vf[" << index("$vf") << "];"; break;
@@ -1011,6 +1019,54 @@ class ProgramMaker {
                                      : what == 2 ? Text() << "$vi.push_back(" << k << ");"
                                                  : Text() << "$g1 += E0(" << Key() << ", " << Key() << ", " << k << ");";
           statement << change;
+          break;
+        }
+        // The lists' and maps' methods: at both ends, past them (an
+        // empty list's front, a position past a map's end), growing and
+        // shrinking, keys erased and put back, new keys.
+        case 10: statement << "$g3 += (($li.front() * 3) - $li.back()) + $li.size();"; break;
+        case 11: {
+          const int what = dice_.Below(6);
+          statement << (what == 0   ? Text() << "$li.push_back(" << k << ");"
+                        : what == 1 ? Text() << "$li.push_front((" << k << " * 2));"
+                        : what == 2 ? std::string("$li.pop_front();")
+                        : what == 3 ? std::string("$li.pop_back();")
+                        : what == 4 ? Text() << "$lf.push_back((Float(" << k << ") * 0.5)); $h1 += $lf.back();"
+                                    : Text() << "$h0 += ($lf.front() - $lf.at(" << listIndex() << "));");
+          statement << " $g0 += $li.size();";
+          break;
+        }
+        case 12: {
+          const std::string key = dice_.Chance(30) ? Text() << "(" << k << " * 5)" : Key();
+          statement << "$g1 += ($mi.IsExist(" << key << ") ? $mi.at(" << key << ") : ($mi.size() * 100));";
+          break;
+        }
+        case 13: {
+          const std::string key = dice_.Chance(40) ? Text() << "(" << k << " * 5)" : Key();
+          if (dice_.Chance(40)) {
+            statement << "$mi.erace(" << key << "); $g2 += $mi.size();";
+          } else {
+            statement << "$mi.insert(" << key << ", (" << k << " + $g2)); $g2 += $mi.size();";
+          }
+          break;
+        }
+        case 14: {
+          const std::string key = strKey();
+          const int what = dice_.Below(3);
+          if (what == 0) {
+            statement << "$ns.insert(" << key << ", ($ns.IsExist(" << key << ") ? ($ns.at(" << key << ") + " << k
+                      << ") : 1));";
+          } else if (what == 1) {
+            statement << "$ns.erace(" << key << ");";
+          } else {
+            statement << "$g3 += ($ns.IsExist(" << key << ") ? $ns.at(" << key << ") : -7);";
+          }
+          statement << " $g1 += $ns.size();";
+          break;
+        }
+        case 15: {
+          const std::string at = dice_.Chance(30) ? Text() << "(" << k << " - 2)" : std::to_string(dice_.Below(4));
+          statement << "$g2 += $mi.key(" << at << ") + $mi.value(" << at << ") + $ns.value(" << at << ");";
           break;
         }
         default: statement << "$g2 += $li.at(" << listIndex() << ") + $mi.at(" << Key() << ");"; break;
