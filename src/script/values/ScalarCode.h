@@ -619,7 +619,8 @@ class ScalarCode {
   // expression, size, front, back, IsExist, at (string keys; int keys are
   // EmitContainerAt's), key and value by position (1 emitted, 0 not taken,
   // -1 no such call); as a statement, push_back, push_front, pop_front,
-  // pop_back, insert (a new key too) and erace by key.
+  // pop_back, a list's erace at a position, insert (a new key too), a
+  // map's erace by key, and clear.
   int EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitContainerStatement(const ExprNode* root, ScriptEnvironment& env);
   // The list or map slot a method call's target names, with the method's

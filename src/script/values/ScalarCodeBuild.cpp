@@ -616,7 +616,7 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
          code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut) ||
-         (code > kContainerSize && code <= kMapEraseText);
+         (code > kContainerSize && code <= kMapKeyText);
 }
 
 bool ScalarCode::OpMayFail(const Op& op) const {

@@ -78,8 +78,16 @@ int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env
     code = kMapAtText;
   } else {
     if (arg.kind != TypeKind::Int) return 0;
+    if (method == "key" && keyKind == TypeKind::String) {
+      // Into a scratch text.
+      uint32_t text;
+      if (!NewText(text)) return 0;
+      Append(kMapKeyText, text | kTextRef, ref, arg.ref);
+      ++operators_;
+      out = Operand{text | kTextRef, TypeKind::String};
+      return 1;
+    }
     if (method == "key") {
-      if (keyKind != TypeKind::Int) return 0;
       code = kMapKeyAt;
       kind = TypeKind::Int;
     } else {
@@ -106,7 +114,19 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   const int32_t k = s.elementKind;
   const int32_t keyKind = s.keyKind;
   const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
+  if (n == 0 && method == "clear") {
+    Append(kContainerClear, ref, kNoRef, kNoRef);
+    ++operators_;
+    return true;
+  }
   if (containerKind == TypeKind::List) {
+    if (n == 1 && method == "erace") {
+      Operand at;
+      if (!Emit(call->Arg(0), env, at) || at.kind != TypeKind::Int) return false;
+      Append(kListErase, ref, kNoRef, at.ref);
+      ++operators_;
+      return true;
+    }
     if (n == 0 && (method == "pop_front" || method == "pop_back")) {
       Append(method == "pop_front" ? kListPopFront : kListPopBack, ref, kNoRef, kNoRef);
       ++operators_;

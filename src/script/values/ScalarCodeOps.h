@@ -178,6 +178,11 @@ enum OpCode : uint16_t {
   kMapInsertText,
   kMapEraseInt,
   kMapEraseText,
+  // A list's or a map's clear, a list's erace at a position (b); a string
+  // key at a position (b) into a text (dst).
+  kContainerClear,
+  kListErase,
+  kMapKeyText,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;

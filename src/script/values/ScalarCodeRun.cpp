@@ -168,6 +168,9 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kMapInsertText:
       case kMapEraseInt:
       case kMapEraseText:
+      case kContainerClear:
+      case kListErase:
+      case kMapKeyText:
         if (!RunContainer(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -445,6 +448,35 @@ bool ScalarCode::RunContainer(const Op* op) {
         map->Erase(mapTextKey_);
       }
       ForgetCursors(map);
+      return true;
+    }
+    case kContainerClear:
+    case kListErase: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      if (c.list != nullptr) {
+        auto* list = const_cast<ScriptList*>(c.list);
+        if (op->code == kListErase) {
+          list->RemoveAt(SCALAR_INT(op->b));
+        } else {
+          list->Clear();
+        }
+        ForgetCursors(list);
+        return true;
+      }
+      if (c.map == nullptr || op->code != kContainerClear) return false;
+      auto* map = const_cast<ScriptMap*>(c.map);
+      map->Clear();
+      ForgetCursors(map);
+      return true;
+    }
+    case kMapKeyText: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      if (c.map == nullptr) return false;
+      const auto it = c.map->EntryAt(SCALAR_INT(op->b));
+      if (it == c.map->Items().end() || !it->first.IsPlainText() || it->first.Text().size() > kFlatTextBytes) {
+        return false;
+      }
+      CopyText(SCALAR_DST_TEXT(op), it->first.Text());
       return true;
     }
     default: return false;

@@ -1026,8 +1026,10 @@ class ProgramMaker {
         // shrinking, keys erased and put back, new keys.
         case 10: statement << "$g3 += (($li.front() * 3) - $li.back()) + $li.size();"; break;
         case 11: {
-          const int what = dice_.Below(6);
-          statement << (what == 0   ? Text() << "$li.push_back(" << k << ");"
+          const int what = dice_.Below(8);
+          statement << (what == 6   ? Text() << "$li.erace(" << listIndex() << ");"
+                        : what == 7 ? std::string(dice_.Chance(20) ? "$li.clear();" : "$lf.clear();")
+                        : what == 0 ? Text() << "$li.push_back(" << k << ");"
                         : what == 1 ? Text() << "$li.push_front((" << k << " * 2));"
                         : what == 2 ? std::string("$li.pop_front();")
                         : what == 3 ? std::string("$li.pop_back();")
@@ -1043,7 +1045,9 @@ class ProgramMaker {
         }
         case 13: {
           const std::string key = dice_.Chance(40) ? Text() << "(" << k << " * 5)" : Key();
-          if (dice_.Chance(40)) {
+          if (dice_.Chance(4)) {
+            statement << (dice_.Chance(50) ? "$mi.clear();" : "$ns.clear();") << " $g2 += $mi.size();";
+          } else if (dice_.Chance(40)) {
             statement << "$mi.erace(" << key << "); $g2 += $mi.size();";
           } else {
             statement << "$mi.insert(" << key << ", (" << k << " + $g2)); $g2 += $mi.size();";
@@ -1067,6 +1071,7 @@ class ProgramMaker {
         case 15: {
           const std::string at = dice_.Chance(30) ? Text() << "(" << k << " - 2)" : std::to_string(dice_.Below(4));
           statement << "$g2 += $mi.key(" << at << ") + $mi.value(" << at << ") + $ns.value(" << at << ");";
+          if (dice_.Chance(40)) statement << " $t0 = $ns.key(" << at << ");";
           break;
         }
         default: statement << "$g2 += $li.at(" << listIndex() << ") + $mi.at(" << Key() << ");"; break;
