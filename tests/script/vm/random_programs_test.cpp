@@ -34,8 +34,11 @@
 // and past both ends; the lists' and maps' methods in loops the flat code
 // takes: sizes, both ends of lists pushed and popped, int and string keys
 // tested, read, put, erased and put back, new keys, keys and values by
-// position), and calls of every kind in both branches of ?: and
-// on the right of && and ||.
+// position), lists and sets as members of instances and of a vector's
+// elements (reached by the trees), the struct's function over its own list
+// and set called on either, sets of ints and strings, lists of strings,
+// built-ins in a method's arguments, and calls of every kind in both
+// branches of ?: and on the right of && and ||.
 
 #include <gtest/gtest.h>
 
@@ -831,7 +834,8 @@ class ProgramMaker {
     out << "vector<int> $vi = {3, -1, 7, 0, 2};\r\nvector<float> $vf = {0.5, -1.25, 2.0, 8.0};\r\n"
         << "vector<string> $vs = {\"a\", \"ab\", \"\", \"b\"};\r\nvector<bool> $vb = {true, false, true};\r\n"
         << "list<int> $li;\r\nlist<float> $lf;\r\nlist<string> $ls;\r\n"
-        << "map<int, int> $mi;\r\nmap<int, float> $mf;\r\nmap<int, string> $ms;\r\nmap<string, int> $ns;\r\n";
+        << "map<int, int> $mi;\r\nmap<int, float> $mf;\r\nmap<int, string> $ms;\r\nmap<string, int> $ns;\r\n"
+        << "set<int> $si;\r\nset<string> $ss;\r\n";
     // Add's loop over the members (flat code in a struct's function);
     // Mix changes a member of every kind.
     out << "struct S {\r\n  int $a = 1;\r\n  float $b = 0.5;\r\n  string $c = \"s\";\r\n  bool $d;\r\n"
@@ -842,7 +846,14 @@ class ProgramMaker {
         << (dice_.Chance(30) ? "      if ($j == 2) { break; }\r\n" : "")
         << "      $j += 1;\r\n    }\r\n    return $a;\r\n  }\r\n"
         << "  function int Mix(int $k) {\r\n    $a += $k;\r\n    $c = ($c + \"x\");\r\n    $d = !$d;\r\n"
-        << "    $e.push_back($k);\r\n    return ($a + $e.size());\r\n  }\r\n}\r\n"
+        << "    $e.push_back($k);\r\n    return ($a + $e.size());\r\n  }\r\n"
+        // Own's loop over the struct's own list and set (the trees reach
+        // them through the instance the function runs on).
+        << "  list<int> $fl;\r\n  set<int> $fs;\r\n"
+        << "  function int Own(int $k) {\r\n    int $j = 0;\r\n    while ($j < " << (1 + dice_.Below(5)) << ") {\r\n"
+        << "      $fl.push_back(($k + $j));\r\n      $fs.insert(mod(($k + ($j * 7)), 11));\r\n"
+        << "      if ($fl.size() > 5) { $fl.pop_front(); }\r\n      $j += 1;\r\n    }\r\n"
+        << "    return (($fl.size() + $fs.size()) + $fl.front());\r\n  }\r\n}\r\n"
         << "S $s0;\r\nS $s1;\r\nvector<S> $vS;\r\n";
     return out;
   }
@@ -853,7 +864,8 @@ class ProgramMaker {
     const std::string key = Text() << "(" << mapFrom_ << " + ($fill * " << mapStep_ << "))";
     Text out;
     out << "  int $fill = 0;\r\n  while ($fill < " << listLength_ << ") { operate { $li.push_back(($fill * 3)); "
-        << "$lf.push_back((Float($fill) * 0.5)); $ls.push_back(($t0 + \"l\")); $fill += 1; } }\r\n"
+        << "$lf.push_back((Float($fill) * 0.5)); $ls.push_back(($t0 + \"l\")); $si.insert(($fill * 2)); "
+        << "$ss.insert(($t0 + String($fill))); $fill += 1; } }\r\n"
         << "  operate { $fill = 0; }\r\n  while ($fill < " << mapKeys_ << ") { operate { $mi.insert(" << key
         << ", ($fill * 7)); $mf.insert(" << key << ", 0.25); $ms.insert(" << key << ", \"m\"); $fill += 1; } }\r\n"
         << "  operate { $ns.insert(\"a\", 1); $ns.insert(\"ab\", 2); $ns.insert(\"b\", 3); $vS.push_back($s0); "
@@ -1002,7 +1014,7 @@ class ProgramMaker {
     };
     for (int n = 1 + dice_.Below(4); n > 0; --n) {
       Text statement;
-      switch (dice_.Below(17)) {
+      switch (dice_.Below(20)) {
         case 0: statement << "$g2 += $vi[" << index("$vi") << "];"; break;
         case 1: statement << "$vi[" << index("$vi") << "] += " << k << ";"; break;
         case 2: statement << "$vf[" << index("$vf") << "] *= 0.5; $h0 += $vf[" << index("$vf") << "];"; break;
@@ -1074,6 +1086,45 @@ class ProgramMaker {
           if (dice_.Chance(40)) statement << " $t0 = $ns.key(" << at << ");";
           break;
         }
+        case 17: {
+          // Containers as members of a global instance or of a vector's
+          // element (now and then past the vector's end), and the struct's
+          // function over its own containers on either.
+          const std::string t = dice_.Chance(50) ? StructName() : Text() << "$vS[" << SIdx() << "]";
+          switch (dice_.Below(6)) {
+            case 0: statement << t << ".fl.push_back(" << k << "); $g0 += " << t << ".fl.size();"; break;
+            case 1: statement << t << ".fl.pop_front(); $g3 += (" << t << ".fl.front() - " << t << ".fl.back());"; break;
+            case 2:
+              statement << t << ".fs.insert(mod(" << k << ", 9)); $g1 += (" << t << ".fs.size() + " << t << ".fs.at("
+                        << listIndex() << "));";
+              break;
+            case 3:
+              statement << t << ".fs.erace(" << dice_.Below(4) << "); $g2 += (" << t << ".fs.IsExist(" << k
+                        << ") ? 1 : " << t << ".fs.size());";
+              break;
+            case 4: statement << "$g2 += " << t << ".Own(" << k << ");"; break;
+            default: statement << t << ".e.push_back(" << k << "); $g0 += " << t << ".e[" << index("$vi") << "];"; break;
+          }
+          break;
+        }
+        case 18: {
+          // Sets of ints and strings, lists of strings.
+          switch (dice_.Below(5)) {
+            case 0: statement << "$si.insert((" << k << " * 3)); $g1 += ($si.size() + $si.at(" << listIndex() << "));"; break;
+            case 1: statement << "$si.erace(" << listIndex() << "); $g2 += ($si.IsExist(" << k << ") ? " << k << " : -1);"; break;
+            case 2: statement << "$ss.insert(($t0 + String(" << k << "))); $t0 = $ss.at(mod(" << k << ", 4)); $g0 += $ss.size();"; break;
+            case 3: statement << "$ls.push_back($t0); $t0 = ($ls.front() + \"x\"); $ls.pop_front(); $g3 += $ls.size();"; break;
+            default:
+              statement << "$ss.erace(mod(" << k << ", 3)); $g1 += ($ss.IsExist($t0) ? 1 : (0 - $ss.size()));";
+              break;
+          }
+          break;
+        }
+        case 19:
+          // Built-ins in a method's arguments and around its value.
+          statement << "$g3 += $li.at(Int((Float(" << listIndex() << ") * 1.0))); $h0 += Float(($si.size() + $mi.at(Int(Float("
+                    << Key() << ")))));";
+          break;
         default: statement << "$g2 += $li.at(" << listIndex() << ") + $mi.at(" << Key() << ");"; break;
       }
       const std::string text = statement;
