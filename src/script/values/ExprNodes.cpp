@@ -301,6 +301,49 @@ bool CallExpr::HasSideEffect(ScriptEnvironment& env) const {
   return flag;
 }
 
+ReusedCall::Lease::Lease(ReusedCall& owner, const std::string& name) {
+  if (!owner.busy_) {
+    owner.busy_ = true;
+    owner_ = &owner;
+    record_ = &owner.record_;
+    // A node's name never changes: set at its first call.
+    if (record_->name.empty()) record_->name = name;
+  } else {
+    owner_ = nullptr;
+    fresh_ = std::make_unique<CallRecord>();
+    fresh_->name = name;
+    record_ = fresh_.get();
+  }
+}
+
+ReusedCall::Lease::~Lease() {
+  if (owner_ != nullptr) {
+    // The values go now, as a record made for the call would have let them
+    // go; the buffer stays.
+    owner_->record_.args.clear();
+    owner_->busy_ = false;
+  }
+}
+
+namespace {
+
+// Evaluates a call's arguments into args (emptied first), in order; false
+// when one has no value (the call then gives the empty value).
+bool EvaluateArguments(const std::vector<ExprPtr>& nodes, std::vector<Variant>& args, ScriptEnvironment& env) {
+  args.clear();
+  args.reserve(nodes.size());
+  for (const ExprPtr& a : nodes) {
+    if (!a) Refuse();
+    EvalResult r;
+    a->Evaluate(r, env);
+    if (r.Value().Kind() == TypeKind::None) return false;
+    args.push_back(r.TakeValue());
+  }
+  return true;
+}
+
+}  // namespace
+
 namespace {
 
 // A call's value by its flat code, made at the call's second evaluation
@@ -328,21 +371,34 @@ bool CallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t
 }
 
 EvalResult& CallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
-  CallRecord call;
-  call.name = name_;
-  call.args.reserve(args_.size());
-  for (const ExprPtr& a : args_) {
-    if (!a) Refuse();
-    EvalResult r;
-    a->Evaluate(r, env);
-    if (r.Value().Kind() == TypeKind::None) {
-      result.SetValue(Variant());
-      return result;
-    }
-    call.args.push_back(r.TakeValue());
+  ReusedCall::Lease lease(call_, name_);
+  CallRecord& call = lease.Record();
+  if (!EvaluateArguments(args_, call.args, env)) {
+    result.SetValue(Variant());
+    return result;
   }
   Variant value;
-  env.CallFunction(value, call);
+  // The arguments may have called code that changed what names mean: the
+  // generation is read after them.
+  const uint64_t generation = env.VariableGeneration();
+  if (generation != 0 && generation == builtinGeneration_ && &env == builtinEnv_ && builtin_ != nullptr) {
+    // What ScriptEnvironment::CallFunction does for a built-in.
+    builtin_->Call(value, &env, call.args);
+  } else {
+    ScriptNameResolver* resolver = env.FunctionResolver();
+    if (resolver != nullptr && resolver->HasFunction(name_)) {
+      builtin_ = nullptr;
+      builtinGeneration_ = 0;
+      resolver->CallFunction(value, call);
+    } else {
+      NativeFunction* f = BuiltinFunctionRegistry().Find(name_);
+      if (f == nullptr) throw CException_Operate();
+      builtin_ = f;
+      builtinEnv_ = &env;
+      builtinGeneration_ = generation;
+      f->Call(value, &env, call.args);
+    }
+  }
   result.SetValue(std::move(value));
   return result;
 }
@@ -498,8 +554,15 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   target_->Evaluate(target, env);
   if (!target.IsReference()) Refuse();
   if (target.Type().Kind() != TypeKind::User) Refuse();
-  StructDefinition* def = env.FindStruct(target.Type().ClassNameRef());
-  if (def == nullptr) Refuse();
+  const uint64_t generation = env.VariableGeneration();
+  StructDefinition* def = def_;
+  if (generation == 0 || generation != defGeneration_ || &env != defEnv_ || !declaredWatch_.Alive()) {
+    def = env.FindStruct(target.Type().ClassNameRef());
+    if (def == nullptr) Refuse();
+    def_ = def;
+    defEnv_ = &env;
+    defGeneration_ = generation;
+  }
   const VariableTable& members = def->MemberVariables();
   const Variable* declared = declared_;
   if (&members != declaredIn_ || !declaredWatch_.Alive()) {
@@ -613,17 +676,11 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
   if (!target_) Refuse();
   EvalResult target;
   target_->Evaluate(target, env);
-  CallRecord call;
-  call.args.reserve(args_.size());
-  for (const ExprPtr& a : args_) {
-    if (!a) Refuse();
-    EvalResult r;
-    a->Evaluate(r, env);
-    if (r.Value().Kind() == TypeKind::None) {
-      result.SetValue(Variant());
-      return result;
-    }
-    call.args.push_back(r.TakeValue());
+  ReusedCall::Lease lease(call_, name_);
+  CallRecord& call = lease.Record();
+  if (!EvaluateArguments(args_, call.args, env)) {
+    result.SetValue(Variant());
+    return result;
   }
   if (!target.IsReference()) Refuse();
   // The arguments ran after the target was found: it may be gone.
@@ -634,7 +691,6 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
     ScriptContainer* container = nullptr;
     void* owner = ContainerOwner(*target.ref, container);
     if (owner == nullptr) {
-      call.name = name_;
       target.ref->InvokeMethod(value, call, &env);
     } else {
       // What Variant::InvokeMethod does, with the method found once.
@@ -659,7 +715,6 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
       // An unknown name gives the empty value (as the registry's Invoke).
     }
   } else {
-    call.name = name_;
     VariableTable* instance = target.ref->Instance();
     if (instance == nullptr) Refuse();
     env.CallMethod(value, instance, target.Type().ClassNameRef(), call);

@@ -10,14 +10,44 @@
 #include <vector>
 
 #include "script/values/Expression.h"
+#include "script/values/NativeFunction.h"
 
 class ScalarCode;
 
 class NativeFunction;
+class StructDefinition;
 class Variable;
 class VariableTable;
 
 using ExprPtr = std::unique_ptr<ExprNode, ExprNodeDeleter>;
+
+// A call node's record of its evaluated arguments (and its name, for the
+// calls that go by name), kept in the node and filled again at each call
+// rather than built anew: no allocation once the first call has sized it.
+// A call whose arguments or callee evaluate the same node again (recursion)
+// takes a record of its own meanwhile.
+class ReusedCall {
+ public:
+  // The node's record while it is free, else a fresh one; either empty of
+  // arguments, and handed back (emptied) when the lease ends.
+  class Lease {
+   public:
+    Lease(ReusedCall& owner, const std::string& name);
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease();
+    CallRecord& Record() { return *record_; }
+
+   private:
+    ReusedCall* owner_;  // null for a fresh record
+    CallRecord* record_;
+    std::unique_ptr<CallRecord> fresh_;
+  };
+
+ private:
+  CallRecord record_;
+  bool busy_ = false;
+};
 
 // The two children of an operator node, owned (released through
 // ExprNodeDeleter), in 8 bytes: each as its distance from here in units of 8
@@ -165,6 +195,15 @@ class CallExpr final : public ExprNode {
   // (0xFF: none can be).
   mutable ScalarCode* flat_ = nullptr;
   mutable uint8_t flatUses_ = 0;
+  // The built-in the name meant in the environment and variable generation
+  // seen last (null: not a built-in there, or not known yet): while both
+  // stay, no host function can have come to take the name (the flat code's
+  // calls rely on the same), so the built-in is called without asking the
+  // host and the registry by name again.
+  mutable NativeFunction* builtin_ = nullptr;
+  mutable const ScriptEnvironment* builtinEnv_ = nullptr;
+  mutable uint64_t builtinGeneration_ = 0;
+  mutable ReusedCall call_;
 };
 
 // "@" name "(" name "=" expression, ... ")": a command value built at run
@@ -225,6 +264,15 @@ class MemberExpr final : public ExprNode {
   mutable VariableTable* memberIn_ = nullptr;
   mutable Variable* member_ = nullptr;
   mutable LifeWatch memberWatch_;
+  // The struct definition found last, with the environment and variable
+  // generation it was found in (0: none): within one generation the target
+  // is the same variable or an element of the same declared type, and
+  // every code path that brings another program's definitions in (a call,
+  // a frame of another script) starts a new generation; the definition's
+  // member table staying alive (declaredWatch_) is checked too.
+  mutable StructDefinition* def_ = nullptr;
+  mutable const ScriptEnvironment* defEnv_ = nullptr;
+  mutable uint64_t defGeneration_ = 0;
 };
 
 class MethodCallExpr final : public ExprNode {
@@ -257,6 +305,7 @@ class MethodCallExpr final : public ExprNode {
   // registry once rather than by name at every call.
   mutable int32_t methodKind_ = 0;
   mutable NativeFunction* method_ = nullptr;
+  mutable ReusedCall call_;
 };
 
 class IncrementExpr final : public ExprNode {

@@ -35,8 +35,9 @@
 // ScalarCodeBuild.cpp (pieces and the emission of expressions and stores),
 // ScalarCodeLoops.cpp (a loop's steps, FinishLoop), ScalarCodeLink.cpp (Link,
 // Prepare), ScalarCodeRun.cpp (Run, RunLoop, RunAccess), ScalarCodeCalls.cpp
-// (calls of functions and motions as regions, self calls, and their runners)
-// and ScalarCodeElements.cpp (container elements and struct members). To add
+// (calls of functions and motions as regions, self calls, and their runners),
+// ScalarCodeElements.cpp (container elements and struct members) and
+// ScalarCodeContainers.cpp (the methods of list and map variables). To add
 // an op: its code in OpCode (ScalarCodeOps.h), its emission in
 // ScalarCodeBuild.cpp (or ScalarCodeLoops.cpp for a loop's step, or
 // ScalarCodeElements.cpp for an element's), its body in the SCALAR_* macros
@@ -56,6 +57,7 @@
 #include "script/values/Variables.h"
 
 class ConditionalExpr;
+class MethodCallExpr;
 class ScalarCode;
 class ScriptEnvironment;
 
@@ -346,6 +348,8 @@ class ScalarCode {
     // elements_[elements]), or 0.
     int32_t elementKind = 0;
     uint32_t elements = 0;
+    // A map variable's key kind (int or string), or 0.
+    int32_t keyKind = 0;
   };
   struct Piece {
     uint32_t start;
@@ -600,12 +604,37 @@ class ScalarCode {
   // the map lacks, or an element not of the declared kind, is the trees'.
   bool EmitMapInsert(const ExprNode* root, ScriptEnvironment& env);
   // The slot of a list or map variable (of that kind) whose elements the
-  // load ops read; -1 for none.
-  int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env);
+  // load ops read; -1 for none. A map's keys are ints, or (keyKind) strings
+  // where the caller takes them.
+  int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env,
+                       int32_t keyKind = TypeKind::Int);
   // Whether a container slot's variable still holds a container of its
-  // declared kind, with elements of the slot's kind.
+  // declared kind, with elements of the slot's kind (and keys of keyKind).
   static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
-                             int32_t elementKind);
+                             int32_t elementKind, int32_t keyKind = TypeKind::Int);
+  // The methods of a list or map variable of plain scalar elements that a
+  // loop's statements call (ScalarCodeContainers.cpp), each as the
+  // registry's method does it, leaving to the trees what gives an element
+  // type's default, a report or a value not of the declared kind: in an
+  // expression, size, front, back, IsExist, at (string keys; int keys are
+  // EmitContainerAt's), key and value by position (1 emitted, 0 not taken,
+  // -1 no such call); as a statement, push_back, push_front, pop_front,
+  // pop_back, a list's erace at a position, insert (a new key too), a
+  // map's erace by key, and clear.
+  int EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  bool EmitContainerStatement(const ExprNode* root, ScriptEnvironment& env);
+  // The list or map slot a method call's target names, with the method's
+  // arguments checked (none may store); -1 when the code cannot take it.
+  int MethodSlot(const MethodCallExpr* call, ScriptEnvironment& env, int32_t& containerKind);
+  // Runs a container method's op: false, with nothing changed, where it
+  // leaves its entry to the trees.
+  [[gnu::noinline]] bool RunContainer(const Op* op);
+  // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
+  // entry): false where the trees must (the map would pass its limit).
+  [[gnu::noinline]] bool PutNewKey(const Op* op);
+  // After an op changed the entries of container: the cursors on it start
+  // again (their short tables and the entries they reached may be gone).
+  void ForgetCursors(const void* container);
   // The slot of a vector variable of plain scalar elements; -1 for none.
   int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
   // Appends the slot of a container variable whose elements the code
@@ -646,12 +675,19 @@ class ScalarCode {
     // (or key shortFrom + i's), i < shortCount. Made at the run's first
     // access (shortMade; shortCount 0 where the container is not such).
     static constexpr uint32_t kShort = 16;
+    // The entry found last under a string key (while textFound).
+    bool textFound = false;
+    ScriptMap::Entries::const_iterator textAt{};
     bool shortMade = false;
     uint32_t shortCount = 0;
     int32_t shortFrom = 0;
     const Variant* shortAt[kShort];
   };
   std::vector<Cursor> cursors_;
+  // The entry under a string key of a cursor's map, or end().
+  ScriptMap::Entries::const_iterator MapTextEntry(Cursor& c, const std::string& key);
+  // The string key a map's op looks up.
+  Variant mapTextKey_;
   // The element at position i of a cursor's list, or under key k of its
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);

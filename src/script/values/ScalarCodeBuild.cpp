@@ -368,7 +368,8 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       // operator after it may see the variable change again).
       return effects_ && EmitStore(node, env, &out) && Copied(out);
     case kExprMethodCall: {
-      const int at = EmitContainerAt(node, env, out);
+      int at = EmitContainerAt(node, env, out);
+      if (at < 0) at = EmitContainerMethod(node, env, out);
       return at < 0 ? EmitScriptCall(node, env, out) : at == 1;
     }
     case kExprUnary: {
@@ -473,7 +474,7 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     Operand unused;
     return EmitIncrement(root, env, unused, false);
   }
-  if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) return EmitMapInsert(root, env);
+  if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) return EmitContainerStatement(root, env);
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
   if (a->leftKind_ == kExprIndex) return EmitElementStore(root, env, stored);
@@ -614,7 +615,8 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut);
+         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut) ||
+         (code > kContainerSize && code <= kMapKeyText);
 }
 
 bool ScalarCode::OpMayFail(const Op& op) const {
@@ -653,6 +655,13 @@ bool ScalarCode::HasEffectsBelow(const ExprNode* root) {
       case kExprCall:
         for (const ExprPtr& arg : static_cast<const CallExpr*>(node)->args_) push(arg.get());
         return true;
+      case kExprMethodCall: {
+        // As a call: its target and arguments.
+        const auto* m = static_cast<const MethodCallExpr*>(node);
+        push(m->Target());
+        for (size_t i = 0; i < m->ArgCount(); ++i) push(m->Arg(i));
+        return true;
+      }
       case kExprConditional: {
         const auto* c = static_cast<const ConditionalExpr*>(node);
         push(c->condition_.get());

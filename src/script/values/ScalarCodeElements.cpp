@@ -182,6 +182,7 @@ void ScalarCode::TakeElements() {
       c.list = values_[i]->List();
       c.map = values_[i]->Map();
       c.found = false;
+      c.textFound = false;
       c.shortMade = false;
       c.shortCount = 0;
       continue;
@@ -195,7 +196,7 @@ void ScalarCode::TakeElements() {
 }
 
 bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
-                                int32_t elementKind) {
+                                int32_t elementKind, int32_t keyKind) {
   if (declared.Kind() != containerKind || value.Kind() != containerKind) return false;
   switch (containerKind) {
     case TypeKind::Vector:
@@ -203,16 +204,19 @@ bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, 
     case TypeKind::List:
       return value.List() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
     case TypeKind::Map:
-      return value.Map() != nullptr && declared.SubTypeCount() >= 2 && declared.SubType(0).IsPlain(TypeKind::Int) &&
+      return value.Map() != nullptr && declared.SubTypeCount() >= 2 && declared.SubType(0).IsPlain(keyKind) &&
              declared.SubType(1).IsPlain(elementKind);
     default: return false;
   }
 }
 
-int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env) {
+int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env,
+                                 int32_t keyKind) {
   if (FindLocal(name) != nullptr) return -1;
+  if (containerKind != TypeKind::Map) keyKind = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].elementKind != 0 && slots_[i].kind == containerKind && slots_[i].name == name) {
+    if (slots_[i].elementKind != 0 && slots_[i].kind == containerKind && slots_[i].name == name &&
+        slots_[i].keyKind == keyKind) {
       return static_cast<int>(i);
     }
   }
@@ -228,9 +232,11 @@ int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind,
   const int element = containerKind == TypeKind::Map ? 1 : 0;
   if (declared.Kind() != containerKind || declared.SubTypeCount() <= element) return -1;
   const int32_t k = declared.SubType(element).Kind();
-  if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k)) return -1;
+  if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k, keyKind)) return -1;
   cursors_.emplace_back();
-  return AddElementSlot(name, containerKind, k, v, cursors_.size() - 1);
+  const int slot = AddElementSlot(name, containerKind, k, v, cursors_.size() - 1);
+  slots_[static_cast<size_t>(slot)].keyKind = keyKind;
+  return slot;
 }
 
 int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
@@ -250,6 +256,11 @@ int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Op
   }
   const int32_t containerKind = v != nullptr ? v->Type().Kind() : 0;
   if (containerKind != TypeKind::List && containerKind != TypeKind::Map) return -1;
+  // A map of string keys: EmitContainerMethod's.
+  if (containerKind == TypeKind::Map && v->Type().SubTypeCount() >= 1 &&
+      v->Type().SubType(0).Kind() == TypeKind::String) {
+    return -1;
+  }
   // The argument is evaluated after the target, before the call copies
   // the element: one that stores is the tree's.
   const ExprNode* arg = call->Arg(0);

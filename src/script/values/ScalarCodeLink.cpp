@@ -113,7 +113,10 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (slots_[i].elementKind != 0) {
       // Still a container of its kind, declared with elements of that
       // plain kind (the ops check each element they reach).
-      if (!ContainerHolds(value, variables_[i]->Type(), k, slots_[i].elementKind)) return false;
+      if (!ContainerHolds(value, variables_[i]->Type(), k, slots_[i].elementKind,
+                          slots_[i].keyKind != 0 ? slots_[i].keyKind : TypeKind::Int)) {
+        return false;
+      }
       continue;
     }
     if (!slots_[i].instanceOf.empty()) {

@@ -156,6 +156,33 @@ enum OpCode : uint16_t {
   // The store of a value (a) under an int key (b) a map (dst) holds, of
   // the kind in selectBy.
   kMapPut,
+  // Methods of a list or map variable (RunContainer): its size into a cell
+  // (a: the variable's cursor); its front or back element, IsExist under an
+  // int or string key (b), the value under a string key (b), the key or the
+  // value at a position (b) into a cell of the kind in selectBy; the
+  // changes (dst: the cursor; a: the value, b: the key): a push at either
+  // end, a pop at either end, a store under a string key (an int key's is
+  // kMapPut's), an erase under an int or string key.
+  kContainerSize,
+  kListFront,
+  kListBack,
+  kMapHasInt,
+  kMapHasText,
+  kMapAtText,
+  kMapKeyAt,
+  kMapValueAt,
+  kListPushBack,
+  kListPushFront,
+  kListPopFront,
+  kListPopBack,
+  kMapInsertText,
+  kMapEraseInt,
+  kMapEraseText,
+  // A list's or a map's clear, a list's erace at a position (b); a string
+  // key at a position (b) into a text (dst).
+  kContainerClear,
+  kListErase,
+  kMapKeyText,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -444,7 +471,12 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
   case kMapPut: {                                                                      \
     Cursor& cursor = *static_cast<Cursor*>((op)->dst);                                 \
     Variant* e = const_cast<Variant*>(MapElement(cursor, SCALAR_INT((op)->b)));        \
-    if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
+    if (e == nullptr) {                                                                \
+      /* A new key (a map's insert adds it). */                                         \
+      if (!PutNewKey(op)) FAIL;                                                        \
+      break;                                                                           \
+    }                                                                                  \
+    if (!e->IsPlainScalarOf((op)->selectBy)) FAIL;                                     \
     if ((op)->selectBy == TypeKind::Float) {                                           \
       *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                       \
     } else if ((op)->selectBy == TypeKind::Int) {                                      \

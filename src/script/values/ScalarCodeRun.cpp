@@ -153,6 +153,29 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+      case kContainerSize:
+      case kListFront:
+      case kListBack:
+      case kMapHasInt:
+      case kMapHasText:
+      case kMapAtText:
+      case kMapKeyAt:
+      case kMapValueAt:
+      case kListPushBack:
+      case kListPushFront:
+      case kListPopFront:
+      case kListPopBack:
+      case kMapInsertText:
+      case kMapEraseInt:
+      case kMapEraseText:
+      case kContainerClear:
+      case kListErase:
+      case kMapKeyText:
+        if (!RunContainer(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kBranchEqInt: if (!(SCALAR_INT(op->a) == SCALAR_INT(op->b))) next = op->targetOp; break;
       case kBranchNeInt: if (!(SCALAR_INT(op->a) != SCALAR_INT(op->b))) next = op->targetOp; break;
       case kBranchGtInt: if (!(SCALAR_INT(op->a) > SCALAR_INT(op->b))) next = op->targetOp; break;
@@ -264,4 +287,198 @@ bool ScalarCode::RunAccess(const Op* op) {
     default: break;
   }
   return true;
+}
+
+namespace {
+
+// A plain value of kind k (bool, int or float) from a cell or a variable,
+// as the trees pass it to a method.
+Variant ScalarArgument(int32_t k, const void* at) {
+  if (k == TypeKind::Float) return MakeNumberValue(SCALAR_FLOAT(at));
+  if (k == TypeKind::Int) return MakeIntValue(SCALAR_INT(at));
+  return MakeBoolValue(SCALAR_INT(at) != 0);
+}
+
+// Stores a cell's value of kind k into a plain element of that kind.
+void StoreScalar(Variant& e, int32_t k, const void* at) {
+  if (k == TypeKind::Float) {
+    *e.NumberPlace() = SCALAR_FLOAT(at);
+  } else if (k == TypeKind::Int) {
+    *e.IntPlace() = SCALAR_INT(at);
+  } else {
+    *const_cast<uint8_t*>(e.BoolPlace()) = SCALAR_INT(at) != 0 ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+bool ScalarCode::PutNewKey(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* map = const_cast<ScriptMap*>(c.map);
+  // What passes the limit is the trees' (their report).
+  if (map == nullptr || map->Size() + int64_t{1} > kMaxScriptElements) return false;
+  mapKey_.SetInt(SCALAR_INT(op->b));
+  map->Insert(mapKey_, ScalarArgument(op->selectBy, op->a));
+  ForgetCursors(map);
+  return true;
+}
+
+bool ScalarCode::RunContainer(const Op* op) {
+  // The element (or key) e as a cell of the op's kind, when it holds a
+  // plain value of that kind; else the trees'.
+  const auto load = [op](const Variant& e) {
+    const int32_t k = op->selectBy;
+    if (!e.IsPlainScalarOf(k)) return false;
+    if (k == TypeKind::Float) {
+      SCALAR_SET_FLOAT(op, e.NumberValue());
+    } else {
+      SCALAR_SET_INT(op, k == TypeKind::Int ? e.IntValue() : e.BoolByte());
+    }
+    return true;
+  };
+  switch (op->code) {
+    case kContainerSize: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      if (c.list != nullptr) {
+        SCALAR_SET_INT(op, c.list->Size());
+      } else if (c.map != nullptr) {
+        SCALAR_SET_INT(op, c.map->Size());
+      } else {
+        return false;
+      }
+      return true;
+    }
+    case kListFront:
+    case kListBack: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      // An empty list gives the element type's default: the trees'.
+      if (c.list == nullptr || c.list->Size() == 0) return false;
+      return load(op->code == kListFront ? c.list->Items().front() : c.list->Items().back());
+    }
+    case kMapHasInt: {
+      Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
+      if (c.map == nullptr) return false;
+      SCALAR_SET_INT(op, MapElement(c, SCALAR_INT(op->b)) != nullptr ? 1 : 0);
+      return true;
+    }
+    case kMapHasText:
+    case kMapAtText: {
+      Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
+      const std::string& key = SCALAR_TEXT(op->b);
+      if (c.map == nullptr || key.size() > kFlatTextBytes) return false;
+      const auto it = MapTextEntry(c, key);
+      if (op->code == kMapHasText) {
+        SCALAR_SET_INT(op, it != c.map->Items().end() ? 1 : 0);
+        return true;
+      }
+      // A missing key is the trees' report.
+      return it != c.map->Items().end() && load(it->second);
+    }
+    case kMapKeyAt:
+    case kMapValueAt: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      if (c.map == nullptr) return false;
+      // Past either end: the element type's default, the trees'.
+      const auto it = c.map->EntryAt(SCALAR_INT(op->b));
+      if (it == c.map->Items().end()) return false;
+      return load(op->code == kMapKeyAt ? it->first : it->second);
+    }
+    case kListPushBack:
+    case kListPushFront: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      auto* list = const_cast<ScriptList*>(c.list);
+      if (list == nullptr || list->Size() + int64_t{1} > kMaxScriptElements) return false;
+      if (op->code == kListPushBack) {
+        list->PushBack(ScalarArgument(op->selectBy, op->a));
+      } else {
+        list->PushFront(ScalarArgument(op->selectBy, op->a));
+      }
+      ForgetCursors(list);
+      return true;
+    }
+    case kListPopFront:
+    case kListPopBack: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      auto* list = const_cast<ScriptList*>(c.list);
+      if (list == nullptr) return false;
+      if (op->code == kListPopFront) {
+        list->PopFront();
+      } else {
+        list->PopBack();
+      }
+      ForgetCursors(list);
+      return true;
+    }
+    case kMapInsertText: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      auto* map = const_cast<ScriptMap*>(c.map);
+      const std::string& key = SCALAR_TEXT(op->b);
+      if (map == nullptr || key.size() > kFlatTextBytes) return false;
+      const auto it = MapTextEntry(c, key);
+      if (it != map->Items().end()) {
+        // Over an equal key: the stored value replaced (Insert's copy).
+        auto& e = const_cast<Variant&>(it->second);
+        if (e.IsPlainScalarOf(op->selectBy)) {
+          StoreScalar(e, op->selectBy, op->a);
+        } else {
+          Variant copy = ScalarArgument(op->selectBy, op->a);
+          e.Swap(copy);
+        }
+        return true;
+      }
+      if (map->Size() + int64_t{1} > kMaxScriptElements) return false;
+      // MapTextEntry left the key in mapTextKey_.
+      map->Insert(mapTextKey_, ScalarArgument(op->selectBy, op->a));
+      ForgetCursors(map);
+      return true;
+    }
+    case kMapEraseInt:
+    case kMapEraseText: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      auto* map = const_cast<ScriptMap*>(c.map);
+      if (map == nullptr) return false;
+      if (op->code == kMapEraseInt) {
+        mapKey_.SetInt(SCALAR_INT(op->b));
+        map->Erase(mapKey_);
+      } else {
+        const std::string& key = SCALAR_TEXT(op->b);
+        if (key.size() > kFlatTextBytes) return false;
+        if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
+        mapTextKey_.MutableText().assign(key);
+        map->Erase(mapTextKey_);
+      }
+      ForgetCursors(map);
+      return true;
+    }
+    case kContainerClear:
+    case kListErase: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      if (c.list != nullptr) {
+        auto* list = const_cast<ScriptList*>(c.list);
+        if (op->code == kListErase) {
+          list->RemoveAt(SCALAR_INT(op->b));
+        } else {
+          list->Clear();
+        }
+        ForgetCursors(list);
+        return true;
+      }
+      if (c.map == nullptr || op->code != kContainerClear) return false;
+      auto* map = const_cast<ScriptMap*>(c.map);
+      map->Clear();
+      ForgetCursors(map);
+      return true;
+    }
+    case kMapKeyText: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      if (c.map == nullptr) return false;
+      const auto it = c.map->EntryAt(SCALAR_INT(op->b));
+      if (it == c.map->Items().end() || !it->first.IsPlainText() || it->first.Text().size() > kFlatTextBytes) {
+        return false;
+      }
+      CopyText(SCALAR_DST_TEXT(op), it->first.Text());
+      return true;
+    }
+    default: return false;
+  }
 }

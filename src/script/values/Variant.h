@@ -181,9 +181,31 @@ bool VariantGreater(const Variant& a, const Variant& b);
 bool VariantEquals(const Variant& a, const Variant& b);
 bool VariantNotEquals(const Variant& a, const Variant& b);
 
-// Ordering object for the standard containers.
+// Ordering object for the standard containers: VariantLess, with the keys
+// sets and maps mostly hold (two ints, two strings) compared in place.
 struct VariantOrder {
-  bool operator()(const Variant& a, const Variant& b) const { return VariantLess(a, b); }
+  bool operator()(const Variant& a, const Variant& b) const {
+    const int32_t k = a.Kind();
+    if (k == b.Kind()) {
+      if (k == TypeKind::Int) return a.IntValue() < b.IntValue();
+      if (k == TypeKind::String) return TextLess(a.Text(), b.Text());
+    }
+    return VariantLess(a, b);
+  }
+  // Byte order, then the shorter first (as VariantLess orders strings);
+  // short texts byte by byte without a call.
+  static bool TextLess(const std::string& x, const std::string& y) {
+    const size_t n = x.size() < y.size() ? x.size() : y.size();
+    if (n <= 16) {
+      const auto* p = reinterpret_cast<const unsigned char*>(x.data());
+      const auto* q = reinterpret_cast<const unsigned char*>(y.data());
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return p[i] < q[i];
+      }
+      return x.size() < y.size();
+    }
+    return x < y;
+  }
 };
 
 // The run-time side of "=": stores value into target, a place declared with

@@ -31,8 +31,14 @@
 // lists and maps of every element kind, a struct with members of every
 // kind, instances, a vector of them, local structs made anew, containers
 // changed by called functions and by the trees between two runs, indices at
-// and past both ends), and calls of every kind in both branches of ?: and
-// on the right of && and ||.
+// and past both ends; the lists' and maps' methods in loops the flat code
+// takes: sizes, both ends of lists pushed and popped, int and string keys
+// tested, read, put, erased and put back, new keys, keys and values by
+// position), lists and sets as members of instances and of a vector's
+// elements (reached by the trees), the struct's function over its own list
+// and set called on either, sets of ints and strings, lists of strings,
+// built-ins in a method's arguments, and calls of every kind in both
+// branches of ?: and on the right of && and ||.
 
 #include <gtest/gtest.h>
 
@@ -828,7 +834,8 @@ class ProgramMaker {
     out << "vector<int> $vi = {3, -1, 7, 0, 2};\r\nvector<float> $vf = {0.5, -1.25, 2.0, 8.0};\r\n"
         << "vector<string> $vs = {\"a\", \"ab\", \"\", \"b\"};\r\nvector<bool> $vb = {true, false, true};\r\n"
         << "list<int> $li;\r\nlist<float> $lf;\r\nlist<string> $ls;\r\n"
-        << "map<int, int> $mi;\r\nmap<int, float> $mf;\r\nmap<int, string> $ms;\r\nmap<string, int> $ns;\r\n";
+        << "map<int, int> $mi;\r\nmap<int, float> $mf;\r\nmap<int, string> $ms;\r\nmap<string, int> $ns;\r\n"
+        << "set<int> $si;\r\nset<string> $ss;\r\n";
     // Add's loop over the members (flat code in a struct's function);
     // Mix changes a member of every kind.
     out << "struct S {\r\n  int $a = 1;\r\n  float $b = 0.5;\r\n  string $c = \"s\";\r\n  bool $d;\r\n"
@@ -839,7 +846,14 @@ class ProgramMaker {
         << (dice_.Chance(30) ? "      if ($j == 2) { break; }\r\n" : "")
         << "      $j += 1;\r\n    }\r\n    return $a;\r\n  }\r\n"
         << "  function int Mix(int $k) {\r\n    $a += $k;\r\n    $c = ($c + \"x\");\r\n    $d = !$d;\r\n"
-        << "    $e.push_back($k);\r\n    return ($a + $e.size());\r\n  }\r\n}\r\n"
+        << "    $e.push_back($k);\r\n    return ($a + $e.size());\r\n  }\r\n"
+        // Own's loop over the struct's own list and set (the trees reach
+        // them through the instance the function runs on).
+        << "  list<int> $fl;\r\n  set<int> $fs;\r\n"
+        << "  function int Own(int $k) {\r\n    int $j = 0;\r\n    while ($j < " << (1 + dice_.Below(5)) << ") {\r\n"
+        << "      $fl.push_back(($k + $j));\r\n      $fs.insert(mod(($k + ($j * 7)), 11));\r\n"
+        << "      if ($fl.size() > 5) { $fl.pop_front(); }\r\n      $j += 1;\r\n    }\r\n"
+        << "    return (($fl.size() + $fs.size()) + $fl.front());\r\n  }\r\n}\r\n"
         << "S $s0;\r\nS $s1;\r\nvector<S> $vS;\r\n";
     return out;
   }
@@ -850,7 +864,8 @@ class ProgramMaker {
     const std::string key = Text() << "(" << mapFrom_ << " + ($fill * " << mapStep_ << "))";
     Text out;
     out << "  int $fill = 0;\r\n  while ($fill < " << listLength_ << ") { operate { $li.push_back(($fill * 3)); "
-        << "$lf.push_back((Float($fill) * 0.5)); $ls.push_back(($t0 + \"l\")); $fill += 1; } }\r\n"
+        << "$lf.push_back((Float($fill) * 0.5)); $ls.push_back(($t0 + \"l\")); $si.insert(($fill * 2)); "
+        << "$ss.insert(($t0 + String($fill))); $fill += 1; } }\r\n"
         << "  operate { $fill = 0; }\r\n  while ($fill < " << mapKeys_ << ") { operate { $mi.insert(" << key
         << ", ($fill * 7)); $mf.insert(" << key << ", 0.25); $ms.insert(" << key << ", \"m\"); $fill += 1; } }\r\n"
         << "  operate { $ns.insert(\"a\", 1); $ns.insert(\"ab\", 2); $ns.insert(\"b\", 3); $vS.push_back($s0); "
@@ -992,9 +1007,14 @@ class ProgramMaker {
     Text body;
     const std::string in = Indent(at) + "  ";
     body << in << "operate " << k << " += 1;\r\n";
+    // A key of $ns (one Main put there, or one it lacks).
+    const auto strKey = [&]() -> std::string {
+      if (dice_.Chance(20)) return Text() << "(\"k\" + String(mod(" << k << ", 3)))";
+      return StrKey();
+    };
     for (int n = 1 + dice_.Below(4); n > 0; --n) {
       Text statement;
-      switch (dice_.Below(10)) {
+      switch (dice_.Below(20)) {
         case 0: statement << "$g2 += $vi[" << index("$vi") << "];"; break;
         case 1: statement << "$vi[" << index("$vi") << "] += " << k << ";"; break;
         case 2: statement << "$vf[" << index("$vf") << "] *= 0.5; $h0 += $vf[" << index("$vf") << "];"; break;
@@ -1013,6 +1033,98 @@ class ProgramMaker {
           statement << change;
           break;
         }
+        // The lists' and maps' methods: at both ends, past them (an
+        // empty list's front, a position past a map's end), growing and
+        // shrinking, keys erased and put back, new keys.
+        case 10: statement << "$g3 += (($li.front() * 3) - $li.back()) + $li.size();"; break;
+        case 11: {
+          const int what = dice_.Below(8);
+          statement << (what == 6   ? Text() << "$li.erace(" << listIndex() << ");"
+                        : what == 7 ? std::string(dice_.Chance(20) ? "$li.clear();" : "$lf.clear();")
+                        : what == 0 ? Text() << "$li.push_back(" << k << ");"
+                        : what == 1 ? Text() << "$li.push_front((" << k << " * 2));"
+                        : what == 2 ? std::string("$li.pop_front();")
+                        : what == 3 ? std::string("$li.pop_back();")
+                        : what == 4 ? Text() << "$lf.push_back((Float(" << k << ") * 0.5)); $h1 += $lf.back();"
+                                    : Text() << "$h0 += ($lf.front() - $lf.at(" << listIndex() << "));");
+          statement << " $g0 += $li.size();";
+          break;
+        }
+        case 12: {
+          const std::string key = dice_.Chance(30) ? Text() << "(" << k << " * 5)" : Key();
+          statement << "$g1 += ($mi.IsExist(" << key << ") ? $mi.at(" << key << ") : ($mi.size() * 100));";
+          break;
+        }
+        case 13: {
+          const std::string key = dice_.Chance(40) ? Text() << "(" << k << " * 5)" : Key();
+          if (dice_.Chance(4)) {
+            statement << (dice_.Chance(50) ? "$mi.clear();" : "$ns.clear();") << " $g2 += $mi.size();";
+          } else if (dice_.Chance(40)) {
+            statement << "$mi.erace(" << key << "); $g2 += $mi.size();";
+          } else {
+            statement << "$mi.insert(" << key << ", (" << k << " + $g2)); $g2 += $mi.size();";
+          }
+          break;
+        }
+        case 14: {
+          const std::string key = strKey();
+          const int what = dice_.Below(3);
+          if (what == 0) {
+            statement << "$ns.insert(" << key << ", ($ns.IsExist(" << key << ") ? ($ns.at(" << key << ") + " << k
+                      << ") : 1));";
+          } else if (what == 1) {
+            statement << "$ns.erace(" << key << ");";
+          } else {
+            statement << "$g3 += ($ns.IsExist(" << key << ") ? $ns.at(" << key << ") : -7);";
+          }
+          statement << " $g1 += $ns.size();";
+          break;
+        }
+        case 15: {
+          const std::string at = dice_.Chance(30) ? Text() << "(" << k << " - 2)" : std::to_string(dice_.Below(4));
+          statement << "$g2 += $mi.key(" << at << ") + $mi.value(" << at << ") + $ns.value(" << at << ");";
+          if (dice_.Chance(40)) statement << " $t0 = $ns.key(" << at << ");";
+          break;
+        }
+        case 17: {
+          // Containers as members of a global instance or of a vector's
+          // element (now and then past the vector's end), and the struct's
+          // function over its own containers on either.
+          const std::string t = dice_.Chance(50) ? StructName() : Text() << "$vS[" << SIdx() << "]";
+          switch (dice_.Below(6)) {
+            case 0: statement << t << ".fl.push_back(" << k << "); $g0 += " << t << ".fl.size();"; break;
+            case 1: statement << t << ".fl.pop_front(); $g3 += (" << t << ".fl.front() - " << t << ".fl.back());"; break;
+            case 2:
+              statement << t << ".fs.insert(mod(" << k << ", 9)); $g1 += (" << t << ".fs.size() + " << t << ".fs.at("
+                        << listIndex() << "));";
+              break;
+            case 3:
+              statement << t << ".fs.erace(" << dice_.Below(4) << "); $g2 += (" << t << ".fs.IsExist(" << k
+                        << ") ? 1 : " << t << ".fs.size());";
+              break;
+            case 4: statement << "$g2 += " << t << ".Own(" << k << ");"; break;
+            default: statement << t << ".e.push_back(" << k << "); $g0 += " << t << ".e[" << index("$vi") << "];"; break;
+          }
+          break;
+        }
+        case 18: {
+          // Sets of ints and strings, lists of strings.
+          switch (dice_.Below(5)) {
+            case 0: statement << "$si.insert((" << k << " * 3)); $g1 += ($si.size() + $si.at(" << listIndex() << "));"; break;
+            case 1: statement << "$si.erace(" << listIndex() << "); $g2 += ($si.IsExist(" << k << ") ? " << k << " : -1);"; break;
+            case 2: statement << "$ss.insert(($t0 + String(" << k << "))); $t0 = $ss.at(mod(" << k << ", 4)); $g0 += $ss.size();"; break;
+            case 3: statement << "$ls.push_back($t0); $t0 = ($ls.front() + \"x\"); $ls.pop_front(); $g3 += $ls.size();"; break;
+            default:
+              statement << "$ss.erace(mod(" << k << ", 3)); $g1 += ($ss.IsExist($t0) ? 1 : (0 - $ss.size()));";
+              break;
+          }
+          break;
+        }
+        case 19:
+          // Built-ins in a method's arguments and around its value.
+          statement << "$g3 += $li.at(Int((Float(" << listIndex() << ") * 1.0))); $h0 += Float(($si.size() + $mi.at(Int(Float("
+                    << Key() << ")))));";
+          break;
         default: statement << "$g2 += $li.at(" << listIndex() << ") + $mi.at(" << Key() << ");"; break;
       }
       const std::string text = statement;

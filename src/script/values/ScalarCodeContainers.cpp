@@ -1,0 +1,188 @@
+// Flat code, the methods of list and map variables a loop's statements call:
+// their emission (EmitContainerMethod, EmitContainerStatement) and the
+// cursors forgotten after a change. The ops run in RunContainer
+// (ScalarCodeRun.cpp).
+
+#include "script/values/ScalarCodeOps.h"
+
+int ScalarCode::MethodSlot(const MethodCallExpr* call, ScriptEnvironment& env, int32_t& containerKind) {
+  const ExprNode* target = call->Target();
+  if (!AccessAllowed() || target == nullptr || target->Kind() != kExprVariable) return -1;
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  Variable* v = nullptr;
+  try {
+    v = env.FindVariable(name);
+  } catch (const CException&) {
+    return -1;
+  }
+  if (v == nullptr) return -1;
+  const TypeSpec& declared = v->Type();
+  containerKind = declared.Kind();
+  int32_t keyKind = TypeKind::Int;
+  if (containerKind == TypeKind::Map) {
+    if (declared.SubTypeCount() < 2) return -1;
+    keyKind = declared.SubType(0).Kind();
+    if (keyKind != TypeKind::Int && keyKind != TypeKind::String) return -1;
+  } else if (containerKind != TypeKind::List) {
+    return -1;
+  }
+  // The arguments run after the target is found, before the method: one
+  // that stores is the tree's.
+  for (size_t i = 0; i < call->ArgCount(); ++i) {
+    const ExprNode* arg = call->Arg(i);
+    if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
+      return -1;
+    }
+  }
+  return ContainerSlotFor(name, containerKind, env, keyKind);
+}
+
+int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const MethodCallExpr*>(node);
+  const std::string& method = call->Name();
+  const size_t n = call->ArgCount();
+  // The methods taken here; any other is no concern of this code.
+  const bool noArgs = method == "size" || method == "front" || method == "back";
+  const bool oneArg = method == "IsExist" || method == "at" || method == "key" || method == "value";
+  if (!(noArgs && n == 0) && !(oneArg && n == 1)) return -1;
+  int32_t containerKind = 0;
+  const int slot = MethodSlot(call, env, containerKind);
+  if (slot < 0) return -1;
+  const Slot& s = slots_[static_cast<size_t>(slot)];
+  const int32_t k = s.elementKind;
+  const int32_t keyKind = s.keyKind;
+  const bool list = containerKind == TypeKind::List;
+  const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
+  uint16_t code;
+  int32_t kind = k;
+  Operand arg{kNoRef, 0};
+  if (n == 1 && (!Emit(call->Arg(0), env, arg))) return 0;
+  if (method == "size") {
+    code = kContainerSize;
+    kind = TypeKind::Int;
+  } else if (method == "front" || method == "back") {
+    if (!list) return 0;
+    code = method == "front" ? kListFront : kListBack;
+  } else if (list) {
+    // A list's at is EmitContainerAt's; IsExist, key and value are no
+    // list's.
+    return 0;
+  } else if (method == "IsExist") {
+    if (arg.kind != keyKind) return 0;
+    code = keyKind == TypeKind::Int ? kMapHasInt : kMapHasText;
+    kind = TypeKind::Bool;
+  } else if (method == "at") {
+    // An int key's is EmitContainerAt's.
+    if (keyKind != TypeKind::String || arg.kind != TypeKind::String) return 0;
+    code = kMapAtText;
+  } else {
+    if (arg.kind != TypeKind::Int) return 0;
+    if (method == "key" && keyKind == TypeKind::String) {
+      // Into a scratch text.
+      uint32_t text;
+      if (!NewText(text)) return 0;
+      Append(kMapKeyText, text | kTextRef, ref, arg.ref);
+      ++operators_;
+      out = Operand{text | kTextRef, TypeKind::String};
+      return 1;
+    }
+    if (method == "key") {
+      code = kMapKeyAt;
+      kind = TypeKind::Int;
+    } else {
+      code = kMapValueAt;
+    }
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return 0;
+  Append(code, cell, ref, arg.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(kind);
+  ++operators_;
+  out = Operand{cell, kind};
+  return 1;
+}
+
+bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment& env) {
+  const auto* call = static_cast<const MethodCallExpr*>(root);
+  const std::string& method = call->Name();
+  const size_t n = call->ArgCount();
+  int32_t containerKind = 0;
+  const int slot = MethodSlot(call, env, containerKind);
+  if (slot < 0) return false;
+  const Slot& s = slots_[static_cast<size_t>(slot)];
+  const int32_t k = s.elementKind;
+  const int32_t keyKind = s.keyKind;
+  const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
+  if (n == 0 && method == "clear") {
+    Append(kContainerClear, ref, kNoRef, kNoRef);
+    ++operators_;
+    return true;
+  }
+  if (containerKind == TypeKind::List) {
+    if (n == 1 && method == "erace") {
+      Operand at;
+      if (!Emit(call->Arg(0), env, at) || at.kind != TypeKind::Int) return false;
+      Append(kListErase, ref, kNoRef, at.ref);
+      ++operators_;
+      return true;
+    }
+    if (n == 0 && (method == "pop_front" || method == "pop_back")) {
+      Append(method == "pop_front" ? kListPopFront : kListPopBack, ref, kNoRef, kNoRef);
+      ++operators_;
+      return true;
+    }
+    if (n != 1 || (method != "push_back" && method != "push_front")) return false;
+    Operand value;
+    if (!Emit(call->Arg(0), env, value) || value.kind != k) return false;
+    Append(method == "push_back" ? kListPushBack : kListPushFront, ref, value.ref, kNoRef);
+    ops_.back().selectBy = static_cast<uint16_t>(k);
+    ++operators_;
+    return true;
+  }
+  // A map: the key first, as the tree evaluates the arguments.
+  if (method == "insert" && n == 2) {
+    if (keyKind == TypeKind::Int) return EmitMapInsert(root, env);
+    Operand key, value;
+    if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::String || !Emit(call->Arg(1), env, value) ||
+        value.kind != k) {
+      return false;
+    }
+    Append(kMapInsertText, ref, value.ref, key.ref);
+    ops_.back().selectBy = static_cast<uint16_t>(k);
+    ++operators_;
+    return true;
+  }
+  if (method == "erace" && n == 1) {
+    Operand key;
+    if (!Emit(call->Arg(0), env, key) || key.kind != keyKind) return false;
+    Append(keyKind == TypeKind::Int ? kMapEraseInt : kMapEraseText, ref, kNoRef, key.ref);
+    ++operators_;
+    return true;
+  }
+  return false;
+}
+
+void ScalarCode::ForgetCursors(const void* container) {
+  for (Cursor& c : cursors_) {
+    if (c.list != container && c.map != container) continue;
+    c.found = false;
+    c.textFound = false;
+    c.shortMade = false;
+    c.shortCount = 0;
+  }
+}
+
+ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(Cursor& c, const std::string& key) {
+  const ScriptMap::Entries& entries = c.map->Items();
+  // The entry found last (a statement's IsExist, at and insert of one key).
+  if (c.textFound && c.textAt->first.Kind() == TypeKind::String && TextEquals(c.textAt->first.Text(), key)) {
+    return c.textAt;
+  }
+  if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
+  mapTextKey_.MutableText().assign(key);
+  const auto it = entries.find(mapTextKey_);
+  c.textFound = it != entries.end();
+  if (c.textFound) c.textAt = it;
+  return it;
+}
