@@ -20,11 +20,11 @@
 # Then one play per opener: Home (36), a right click, Esc (27), F1 (112),
 # F2 (113), Page Up (33) and Delete (46). At the j-th change of scene of
 # play p the opener comes d ms after the click that ends the scene, d = 20
-# x ((p x 7 + j + 7 x r) mod 21) (0 to 400 ms in steps of 20 ms over the
+# x ((p x 7 + j + r) mod 21) (0 to 400 ms in steps of 20 ms over the
 # plays; SORVANE_SWEEP_ROUNDS=n plays n rounds r = 0 .. n-1, each a step
 # further, 21 rounds giving every delay at every change with every opener).
 # Two more plays put Home and the right click at the odd 10 ms between:
-# d = 10 + 20 x ((p x 7 + j + 3 + 7 x r) mod 20), 10 to 390 ms, the delays
+# d = 10 + 20 x ((p x 7 + j + 3 + r) mod 20), 10 to 390 ms, the delays
 # at which the change of scene swallows them (its exit takes about 300 ms)
 # included.
 # Whatever it opened is closed again: Backspace 1.1 s after the click (the
@@ -205,9 +205,9 @@ sweep() {  # opener index, round, "" or odd
   local name="$opener$odd-$2"
   : > "$tmp/probes-$opener$odd"
   if [ -n "$odd" ]; then
-    plan "$opener" $(($1 * 7 + 3 + 7 * $2)) odd > "$tmp/input-$name.txt"
+    plan "$opener" $(($1 * 7 + 3 + $2)) odd > "$tmp/input-$name.txt"
   else
-    plan "$opener" $(($1 * 7 + 7 * $2)) > "$tmp/input-$name.txt"
+    plan "$opener" $(($1 * 7 + $2)) > "$tmp/input-$name.txt"
   fi
   play_from_title "$name" "$tmp/input-$name.txt" $t pics
   cp "$tmp/probes-$opener$odd" "$tmp/$name/probes"
