@@ -505,6 +505,9 @@ void MainWindow::CaptureMouse() {
 }
 
 void MainWindow::ReleaseMouse() {
+  // A release with no capture to end changes nothing: the count never goes
+  // below zero, or the next capture would not take the mouse.
+  if (captureCount_ <= 0) return;
   --captureCount_;
   if (captureCount_ == 0 && window_) window_->SetMouseCapture(false);
 }

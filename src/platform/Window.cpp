@@ -21,7 +21,10 @@ bool Window::IsInputMessage(uint32_t message) {
 }
 
 MsgResult Window::Send(uint32_t message, WParam wParam, LParam lParam) {
-  if (holdingInput_ && IsInputMessage(message)) {
+  // Input held back, or newer than input held back during this pump's
+  // toolkit events, waits in the queue behind it.
+  if ((holdingInput_ || (inToolkit_ && heldInToolkit_)) && IsInputMessage(message)) {
+    if (inToolkit_) heldInToolkit_ = true;
     Post(message, wParam, lParam);
     return 0;
   }
@@ -49,7 +52,26 @@ void Window::Pump() {
     Send(p.message, p.wParam, p.lParam);
   }
   const size_t waiting = posted_.size();
-  ProcessToolkitEvents();
+  {
+    // A loop that one of these events starts may hold input back (see
+    // ProcessWindowEvents); the toolkit's input after that loop, still in
+    // this call, is newer and is queued behind it: sent at once, a key let
+    // go after the loop would reach the program before its press, and the
+    // key would stay held.
+    struct Toolkit {
+      Window& w;
+      bool in, held;
+      explicit Toolkit(Window& window) : w(window), in(window.inToolkit_), held(window.heldInToolkit_) {
+        w.inToolkit_ = true;
+        w.heldInToolkit_ = false;
+      }
+      ~Toolkit() {
+        w.inToolkit_ = in;
+        w.heldInToolkit_ = held;
+      }
+    } toolkit(*this);
+    ProcessToolkitEvents();
+  }
   // Posted by the toolkit's events: delivered at this pump.
   if (posted_.size() <= waiting) return;
   std::deque<Posted> fresh(posted_.begin() + static_cast<std::ptrdiff_t>(waiting), posted_.end());

@@ -170,6 +170,10 @@ class Window {
   WindowProc proc_;
   std::deque<Posted> posted_;
   bool holdingInput_ = false;
+  // While Pump handles the toolkit's events, and whether input was held
+  // back meanwhile.
+  bool inToolkit_ = false;
+  bool heldInToolkit_ = false;
 };
 
 // Creates a window of the installed back-end (headless when the platform is

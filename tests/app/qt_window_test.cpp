@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/KeyState.h"
 #include "platform/Platform.h"
 #include "platform/SystemServices.h"
 #include "platform/TextCodec.h"
@@ -174,6 +175,57 @@ TEST_F(QtWindowTest, KeysMouseWheelAndClose) {
   EXPECT_EQ(seen[0].m, msg::SysCommand);
   EXPECT_EQ(seen[0].w, kScClose);
   EXPECT_NE(Last(msg::Close), nullptr);
+}
+
+// A held key as the X11 toolkit tells it: the first press, then for each
+// repeat a release and a press both marked auto-repeated, then the real
+// release. The window hears one key-down, key-downs marked "was down" for
+// the repeats and one key-up, with no key-up between the repeats: the key
+// stays held, and a repeat never reads as a fresh press.
+TEST_F(QtWindowTest, AutoRepeatedKeyStaysDown) {
+  ShowAt800x600();
+  struct Case {
+    Qt::Key key;
+    const char* text;
+    uint32_t vk;
+    int repeats;
+  };
+  const Case cases[] = {{Qt::Key_Escape, "\x1b", vk::Escape, 3},
+                        {Qt::Key_Return, "\r", vk::Return, 1},
+                        {Qt::Key_Home, "", vk::Home, 5},
+                        {Qt::Key_Down, "", vk::Down, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vk);
+    ClearKeyStates();
+    seen.clear();
+    QKeyEvent first(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+    QApplication::sendEvent(Client(), &first);
+    EXPECT_TRUE(IsVirtualKeyDown(static_cast<int32_t>(c.vk)));
+    for (int i = 0; i < c.repeats; ++i) {
+      QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier, c.text, true);
+      QApplication::sendEvent(Client(), &up);
+      EXPECT_TRUE(IsVirtualKeyDown(static_cast<int32_t>(c.vk))) << "after the release of repeat " << i;
+      QKeyEvent again(QEvent::KeyPress, c.key, Qt::NoModifier, c.text, true);
+      QApplication::sendEvent(Client(), &again);
+    }
+    QKeyEvent last(QEvent::KeyRelease, c.key, Qt::NoModifier, c.text);
+    QApplication::sendEvent(Client(), &last);
+    EXPECT_FALSE(IsVirtualKeyDown(static_cast<int32_t>(c.vk)));
+    std::vector<LParam> downs;
+    int ups = 0;
+    for (const Msg& m : seen) {
+      if (m.m == msg::KeyDown) {
+        EXPECT_EQ(m.w, c.vk);
+        EXPECT_EQ(ups, 0) << "a key-down after the key-up";
+        downs.push_back(m.l);
+      }
+      if (m.m == msg::KeyUp) ++ups;
+    }
+    EXPECT_EQ(ups, 1);
+    ASSERT_EQ(downs.size(), static_cast<size_t>(c.repeats + 1));
+    EXPECT_EQ(downs[0] & (1 << 30), 0);
+    for (size_t i = 1; i < downs.size(); ++i) EXPECT_NE(downs[i] & (1 << 30), 0) << "repeat " << i;
+  }
 }
 
 TEST_F(QtWindowTest, PresentCopiesThePixels) {

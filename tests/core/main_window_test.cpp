@@ -263,6 +263,17 @@ TEST_F(MainWindowTest, SizeLockCursorAndCapture) {
   win.ReleaseMouse();
   EXPECT_FALSE(H().HasMouseCapture());
   EXPECT_EQ(H().CaptureCalls(), 2);
+  // Releases with no capture left (a button let go whose press the game
+  // never took) change nothing: the next press captures the mouse again.
+  win.ReleaseMouse();
+  win.ReleaseMouse();
+  EXPECT_EQ(win.CaptureCount(), 0);
+  EXPECT_EQ(H().CaptureCalls(), 2);
+  win.CaptureMouse();
+  EXPECT_TRUE(H().HasMouseCapture());
+  EXPECT_EQ(win.CaptureCount(), 1);
+  win.ReleaseMouse();
+  EXPECT_FALSE(H().HasMouseCapture());
 }
 
 TEST_F(MainWindowTest, GeometryCallsAtTheWrongMoment) {

@@ -13,6 +13,7 @@
 
 #include "ShortRuntimeFolder.h"
 #include "platform/HeadlessWindow.h"
+#include "platform/KeyState.h"
 #include "platform/SystemServices.h"
 #include "platform/Window.h"
 
@@ -88,6 +89,59 @@ TEST(HeadlessWindow, InputHeldDuringALoopComesBeforeLaterInput) {
       EXPECT_EQ(seen.back(), 0x8007u);
       EXPECT_FALSE(w.HasPosted());
     }
+  }
+}
+
+// A loop started by one of the toolkit's events at a pump (a click whose
+// handling runs a long script) holds back the input that comes while it
+// runs; input the toolkit has after the loop, in the same pump, is newer
+// and comes after it. Sent at once, a key let go after the loop reached the
+// program before its press, and the key stayed held (and with it the key
+// filter's held key: the next key read as a repeat).
+TEST(HeadlessWindow, InputAfterALoopInAPumpComesAfterTheInputItHeld) {
+  struct Case {
+    uint32_t start;            // the event whose handling runs the loop
+    std::vector<uint32_t> during, after;
+  };
+  const Case cases[] = {
+      {msg::LButtonDown, {msg::KeyDown}, {msg::KeyUp}},
+      {msg::KeyDown, {msg::KeyUp, msg::KeyDown}, {msg::KeyUp, msg::MouseMove}},
+      {msg::RButtonDown, {msg::RButtonUp, msg::KeyDown}, {msg::KeyUp}},
+      {msg::Activate, {msg::KeyDown}, {msg::KeyUp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.start);
+    ClearKeyStates();
+    HeadlessWindow w;
+    ASSERT_TRUE(w.Create(WindowCreateInfo{}));
+    std::vector<uint32_t> seen;
+    bool looped = false;
+    w.SetProc([&](uint32_t m, WParam, LParam) -> MsgResult {
+      seen.push_back(m);
+      if (m == c.start && !looped) {
+        looped = true;
+        // The loop looks at the window: what comes meanwhile is held.
+        for (uint32_t d : c.during) w.QueueWindowEvent(d, 0x41, 0);
+        w.ProcessWindowEvents();
+      }
+      return 1;
+    });
+    w.QueueWindowEvent(c.start, 0x41, 0);
+    for (uint32_t a : c.after) w.QueueWindowEvent(a, 0x41, 0);
+    w.Pump();
+    std::vector<uint32_t> want{c.start};
+    want.insert(want.end(), c.during.begin(), c.during.end());
+    want.insert(want.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(seen, want);
+    EXPECT_FALSE(IsVirtualKeyDown(0x41)) << "the key stayed held";
+    EXPECT_FALSE(w.HasPosted());
+    // The next pump's input is sent at once again.
+    seen.clear();
+    w.QueueWindowEvent(msg::KeyDown, 0x42, 0);
+    w.Pump();
+    EXPECT_EQ(seen, std::vector<uint32_t>{msg::KeyDown});
+    w.Send(msg::KeyUp, 0x42, 0);
+    EXPECT_EQ(seen.back(), msg::KeyUp);
   }
 }
 

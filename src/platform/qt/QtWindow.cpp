@@ -348,6 +348,15 @@ void MainFrame::Key(QKeyEvent* e, bool down) {
     e->ignore();
     return;
   }
+  // A held key repeats as more key-downs marked "was down", with no key-up
+  // between them. The X11 toolkit tells each repeat as a release and a new
+  // press, both marked auto-repeated: the release is dropped, or every
+  // repeat would read as a fresh press (a held Esc opening and closing the
+  // menu at the repeat rate) and the key as let go between repeats.
+  if (!down && e->isAutoRepeat()) {
+    e->accept();
+    return;
+  }
   uint32_t l = 1;  // repeat count
   if (alt) l |= 1u << 29;
   if (down && e->isAutoRepeat()) l |= 1u << 30;
