@@ -35,12 +35,6 @@ Variant::Variant(const Variant& other) : type_(other.type_) {
   CopyPayloadFrom(other);
 }
 
-Variant::Variant(Variant&& other) noexcept : type_(std::move(other.type_)), text_(std::move(other.text_)) {
-  payload_.raw = other.payload_.raw;
-  other.payload_.raw = 0;
-  other.type_.Reset();
-  other.text_.clear();
-}
 
 Variant& Variant::operator=(const Variant& other) {
   if (this == &other) return *this;
@@ -66,7 +60,6 @@ Variant& Variant::operator=(Variant&& other) noexcept {
   return *this;
 }
 
-Variant::~Variant() { DeletePayload(Kind(), payload_); }
 
 void Variant::CheckCopySource(const Variant& source) {
   if (!IsValueKind(source.Kind())) ReportInternalError(kSourceVariant, kLineAssignFrom);

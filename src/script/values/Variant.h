@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "script/values/ScriptType.h"
 
@@ -24,14 +25,29 @@ class Variant : public Serializable {
   // The default value of the type (the whole type is copied, mark included).
   explicit Variant(const TypeSpec& type);
   Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
+  // (Inline: a vector's elements are moved when it grows.)
+  Variant(Variant&& other) noexcept
+      : type_(std::move(other.type_)), payload_(other.payload_), text_(std::move(other.text_)) {
+    other.payload_.raw = 0;
+    other.type_.Reset();
+    other.text_.clear();
+  }
+  // A plain value of a scalar kind (bool, int, float, percent, color) with
+  // that payload (RawPayload of such a value): what a copy of that value
+  // is, made in place without a call.
+  struct PlainTag {};
+  Variant(PlainTag, int32_t kind, uint64_t raw) : type_(kind) { payload_.raw = raw; }
   // Releases the old payload, then copies type and payload deeply. Copying
   // from a value of kind 0, variant, void or an unknown code is an internal
   // error (the fatal box).
   Variant& operator=(const Variant& other);
   // Takes the other's type and payload over (no check, nothing copied).
   Variant& operator=(Variant&& other) noexcept;
-  ~Variant() override;
+  // (Inline: most values own nothing, and vectors destroy many.)
+  ~Variant() override {
+    const int32_t kind = Kind();
+    if (kind == TypeKind::Command || IsContainerKind(kind) || kind == TypeKind::User) DeletePayload(kind, payload_);
+  }
 
   // Deletes the payload; the value becomes the empty value.
   void Release();
@@ -50,6 +66,7 @@ class Variant : public Serializable {
   int32_t IntValue() const { return payload_.i; }
   double NumberValue() const { return payload_.d; }  // float and percent
   uint32_t ColorValue() const { return payload_.c; }
+  uint64_t RawPayload() const { return payload_.raw; }
   // Where an int, float or bool payload is kept, for code that reads and
   // stores plain scalars in place (ScalarCode): a store through IntPlace or
   // NumberPlace is SetInt or SetNumber when IsPlainScalarOf holds.
