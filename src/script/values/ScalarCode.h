@@ -346,6 +346,9 @@ class ScalarCode {
     // elements_[elements]), or 0.
     int32_t elementKind = 0;
     uint32_t elements = 0;
+    // Of a vector of struct instances (elementKind TypeKind::User): the
+    // elements' class, as the variable declares it.
+    std::string elementClass{};
   };
   struct Piece {
     uint32_t start;
@@ -606,8 +609,9 @@ class ScalarCode {
   // declared kind, with elements of the slot's kind.
   static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
                              int32_t elementKind);
-  // The slot of a vector variable of plain scalar elements; -1 for none.
-  int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
+  // The slot of a vector variable of plain scalar elements (of struct
+  // instances with structs); -1 for none.
+  int VectorSlotFor(const std::string& name, ScriptEnvironment& env, bool structs = false);
   // Appends the slot of a container variable whose elements the code
   // reads (elements: its entry in elements_ or cursors_).
   int AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
@@ -618,6 +622,26 @@ class ScalarCode {
   int MemberAccessSlot(const ExprNode* member, ScriptEnvironment& env);
   // A slot's value as an operand (a bool loaded into a cell once).
   bool SlotOperand(int slot, Operand& out);
+  // "$v[i].m" of a vector variable of struct instances whose class declares
+  // m a plain bool, int or float: a load op (as a read), or the store of a
+  // statement "$v[i].m op= value" (after a load op and the operator for
+  // the compound ones). Each leaves to the trees an index out of range, an
+  // element that holds no instance or no member m, and a member that is
+  // not a plain value of the declared kind.
+  bool EmitElementMemberRead(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // "$v.size()" of a vector variable of plain scalar, string or struct
+  // elements (where its elements may be read): its count. False (nothing
+  // emitted) for any other node.
+  bool EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A loop's statement "$v.push_back(value);" of a vector variable of plain
+  // bool, int or float elements, value of that kind: the push op (it leaves
+  // to the trees a vector at its element limit). 1 when emitted, 0 when the
+  // code cannot take it, -1 when the node is no such call.
+  int EmitVectorPush(const ExprNode* root, ScriptEnvironment& env);
+  bool EmitElementMemberStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
+  // The index and the member record of such a node (emitting the index's
+  // ops), and the member's declared kind; -1 when the code cannot take it.
+  int ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, Operand& index, int32_t& kind);
   // The elements of each vector slot's vector as they are now: where the
   // element ops find them during a run (nothing but the code's own ops
   // runs then, and those change no vector's length). Taken again by
@@ -625,9 +649,39 @@ class ScalarCode {
   struct Elements {
     Variant* data = nullptr;
     uint32_t count = 0;
+    // The vector itself (a push op appends to it and takes its elements
+    // again).
+    ScriptVector* vector = nullptr;
   };
   void TakeElements();
   std::vector<Elements> elements_;
+  // Where a member of a vector's elements is found during a run: for each
+  // element, the member's value, found by name at the element's first
+  // access and kept while the element holds the same instance and that
+  // instance keeps its variables (its token alive), so that loops over
+  // the elements, run after run, find each member once and not at every
+  // access.
+  struct MemberPlace {
+    const VariableTable* table = nullptr;
+    Variant* value = nullptr;
+    LifeWatch watch{};
+  };
+  struct ElementMembers {
+    uint32_t slot = 0;
+    std::string name;
+    const Elements* at = nullptr;
+    std::vector<MemberPlace> places{};
+  };
+  std::vector<ElementMembers> elementMembers_;
+  // The member of element i (null: none, or i out of range).
+  static Variant* ElementMemberOf(const void* members, int32_t i) {
+    auto* m = static_cast<ElementMembers*>(const_cast<void*>(members));
+    if (static_cast<uint32_t>(i) >= m->at->count) [[unlikely]] return nullptr;
+    const MemberPlace& p = m->places[static_cast<uint32_t>(i)];
+    if (m->at->data[i].Instance() == p.table && p.watch.Alive()) [[likely]] return p.value;
+    return FindElementMember(*m, static_cast<uint32_t>(i));
+  }
+  [[gnu::noinline]] static Variant* FindElementMember(ElementMembers& m, uint32_t i);
   // The key a map's load op looks up (an int).
   Variant mapKey_;
   // Where the load ops of a list or map slot find its elements during a

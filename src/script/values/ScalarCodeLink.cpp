@@ -26,12 +26,25 @@ void ScalarCode::Link() {
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
+  for (ElementMembers& m : elementMembers_) {
+    m.at = m.slot < slots_.size() && slots_[m.slot].elementKind == TypeKind::User
+               ? &elements_[slots_[m.slot].elements]
+               : nullptr;
+  }
   auto link = [&](Op& op) {
     op.dst = place(op.refs[0]);
     op.a = place(op.refs[1]);
     op.b = place(op.refs[2]);
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
+    // A member of a vector's struct elements is found through its record.
+    if (op.code >= kElemMemberLoadInt && op.code <= kElemMemberStoreBool) {
+      if (op.code >= kElemMemberStoreInt) {
+        op.dst = &elementMembers_[op.selectBy];
+      } else {
+        op.a = &elementMembers_[op.selectBy];
+      }
+    }
   };
   for (Op& op : ops_) {
     link(op);
@@ -113,6 +126,16 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (slots_[i].elementKind != 0) {
       // Still a container of its kind, declared with elements of that
       // plain kind (the ops check each element they reach).
+      if (slots_[i].elementKind == TypeKind::User) {
+        // Instances of the class it was declared with.
+        const TypeSpec& declared = variables_[i]->Type();
+        if (value.Vector() == nullptr || declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1 ||
+            declared.SubType(0).Kind() != TypeKind::User ||
+            declared.SubType(0).ClassNameRef() != slots_[i].elementClass) {
+          return false;
+        }
+        continue;
+      }
       if (!ContainerHolds(value, variables_[i]->Type(), k, slots_[i].elementKind)) return false;
       continue;
     }

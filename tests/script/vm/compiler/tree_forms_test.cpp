@@ -81,7 +81,24 @@ const char kForms[] =
     "if (mod($k, 25) == 24) { $ps.clear(); $ps.resize(4); } Pt $q; $q.x = $k * 2; $q.y += $q.x; $t += $q.y; } return $t; }\r\n"
     "function int Nest(Pt $p, int $d) { if ($d == 0) { return $p.x * 3 + $p.y; } Pt $c; $c.x = $p.x + $d; "
     "$c.y = $p.y * 2; int $r = Nest($c, $d - 1); $p.x += 1; return $r + $p.x; }\r\n"
-    "motion MembersRun() { operate { Pt $start; $start.x = 7; $i = Members(200); $s = Nest($start, 6); } }\r\n";
+    "motion MembersRun() { operate { Pt $start; $start.x = 7; $i = Members(200); $s = Nest($start, 6); } }\r\n"
+    // Members of every scalar kind of a vector's struct elements, read and
+    // stored by a function called from a loop (its count from the vector),
+    // and indices that pass either end of the vector part-way through.
+    "struct Bd {\r\n float $x = 0.0;\r\n float $v = 1.0;\r\n int $hits = 0;\r\n bool $up;\r\n string $tag = \"b\";\r\n}\r\n"
+    "vector<Bd> $bs;\r\n"
+    "function void Step(float $dt) { int $n = $bs.size(); for (int $q = 0; $q < $n; $q++) { "
+    "$bs[$q].v -= $bs[$q].x * $dt; $bs[$q].x += $bs[$q].v * $dt; $bs[$q].up = $bs[$q].v > 0.0; "
+    "if ($bs[$q].up) { $bs[$q].hits += 1; } } }\r\n"
+    "function int Bodies(int $n) { $bs.clear(); $bs.resize(3); for (int $q = 0; $q < 3; $q++) { "
+    "$bs[$q].x = Float($q) + 1.0; } for (int $k = 0; $k < $n; $k++) { Step(0.01); } float $e = 0.0; "
+    "for (int $q = 0; $q < 3; $q++) { $e += $bs[$q].x * Float($q + 1) + $bs[$q].v + Float($bs[$q].hits); } "
+    "return Int($e * 1000.0); }\r\n"
+    "motion BodiesRun() { operate $i = Bodies(500); }\r\n"
+    "function int Past(int $from, int $step) { int $t = 0; for (int $k = 0; $k < 6; $k++) { $s += 1; "
+    "$bs[$from + $k * $step].hits += $k; $t += $bs[$from + $k * $step].hits; } return $t; }\r\n"
+    "motion PastEnd() { operate { $bs.clear(); $bs.resize(3); $i = Past(0, 1); } }\r\n"
+    "motion PastFront() { operate { $bs.clear(); $bs.resize(3); $i = Past(1, -1); } }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -265,6 +282,52 @@ TEST_F(TreeForms, MembersOfElementsAndOfLocalsMadeAnewAreEachTurnsOwn) {
   const Outcome o = Same("MembersRun");
   EXPECT_EQ(o.globals.at("i"), std::to_string(MembersModel(200)));
   EXPECT_EQ(o.globals.at("s"), std::to_string(NestModel(start, 6)));
+}
+
+int32_t BodiesModel(int n) {
+  struct Bd {
+    double x = 0.0, v = 1.0;
+    int32_t hits = 0;
+    bool up = false;
+  };
+  std::vector<Bd> bs(3);
+  for (int q = 0; q < 3; ++q) bs[static_cast<size_t>(q)].x = q + 1.0;
+  for (int k = 0; k < n; ++k) {
+    for (Bd& b : bs) {
+      b.v -= b.x * 0.01;
+      b.x += b.v * 0.01;
+      b.up = b.v > 0.0;
+      if (b.up) b.hits += 1;
+    }
+  }
+  double e = 0.0;
+  for (int q = 0; q < 3; ++q) {
+    const Bd& b = bs[static_cast<size_t>(q)];
+    e += b.x * (q + 1) + b.v + b.hits;
+  }
+  return static_cast<int32_t>(e * 1000.0);
+}
+
+TEST_F(TreeForms, MembersOfStructElementsInACalledFunctionsLoopGiveTheModelsValues) {
+  const Outcome o = Same("BodiesRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(BodiesModel(500)));
+  // The calls from the loop by the flat code, but for the first turn's.
+  EXPECT_GE(o.flatCalls, 490);
+}
+
+TEST_F(TreeForms, AnElementsMemberPastEitherEndIsTheTreesFaultAfterTheSameStores) {
+  for (const char* motion : {"PastEnd", "PastFront"}) {
+    const Outcome slow = Run(motion, false);
+    const Outcome flat = Run(motion, true);
+    EXPECT_EQ(flat.globals, slow.globals) << motion;
+    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
+    EXPECT_EQ(flat.threw, slow.threw) << motion;
+    // Past the end at the fourth turn (index 3), before the front at the
+    // third (index -1), after the turns before (their stores compared
+    // above).
+    EXPECT_TRUE(slow.threw) << motion;
+    EXPECT_EQ(slow.globals.at("s"), std::string(motion) == "PastEnd" ? "4" : "3") << motion;
+  }
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
