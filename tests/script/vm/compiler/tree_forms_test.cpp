@@ -98,7 +98,16 @@ const char kForms[] =
     "function int Past(int $from, int $step) { int $t = 0; for (int $k = 0; $k < 6; $k++) { $s += 1; "
     "$bs[$from + $k * $step].hits += $k; $t += $bs[$from + $k * $step].hits; } return $t; }\r\n"
     "motion PastEnd() { operate { $bs.clear(); $bs.resize(3); $i = Past(0, 1); } }\r\n"
-    "motion PastFront() { operate { $bs.clear(); $bs.resize(3); $i = Past(1, -1); } }\r\n";
+    "motion PastFront() { operate { $bs.clear(); $bs.resize(3); $i = Past(1, -1); } }\r\n"
+    // push_back of each plain scalar kind in a function's loop, read back
+    // at once; and one past the element limit (the trees' report).
+    "function int Pushes(int $n) { vector<int> $a; vector<float> $b; vector<bool> $c; int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $a.push_back($k * 3); $b.push_back(Float($k) * 0.5); $c.push_back($k > 5); "
+    "$t += $a[$k] + $a.size() + Int($b[$k]); if ($c[$k]) { $t += 1; } } return $t; }\r\n"
+    "motion PushesRun() { operate $i = Pushes(300); }\r\n"
+    "function int Grow(int $n) { vector<int> $g; $g.resize(1048575); int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $s += 1; $g.push_back($k); $t += $g.size(); } return $t; }\r\n"
+    "motion GrowPast() { operate { $s = 0; $i = Grow(3); } }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -328,6 +337,22 @@ TEST_F(TreeForms, AnElementsMemberPastEitherEndIsTheTreesFaultAfterTheSameStores
     EXPECT_TRUE(slow.threw) << motion;
     EXPECT_EQ(slow.globals.at("s"), std::string(motion) == "PastEnd" ? "4" : "3") << motion;
   }
+}
+
+TEST_F(TreeForms, PushBacksOfEachScalarKindGiveTheModelsValuesAndStopAtTheLimit) {
+  int32_t t = 0;
+  for (int32_t k = 0; k < 300; ++k) t += 3 * k + (k + 1) + static_cast<int32_t>(k * 0.5) + (k > 5 ? 1 : 0);
+  const Outcome o = Same("PushesRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(t));
+  // The push that would pass 1,048,576 elements (the second) is refused
+  // with the same report either way, after the same stores.
+  const Outcome slow = Run("GrowPast", false);
+  const Outcome flat = Run("GrowPast", true);
+  EXPECT_EQ(flat.globals, slow.globals);
+  EXPECT_EQ(flat.boxes, slow.boxes);
+  EXPECT_EQ(flat.threw, slow.threw);
+  EXPECT_TRUE(slow.threw);
+  EXPECT_EQ(slow.globals.at("s"), "2");
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
