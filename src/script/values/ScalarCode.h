@@ -784,6 +784,9 @@ class ScalarCode {
   std::vector<Slot> slots_;
   std::vector<Variable*> variables_;
   std::vector<Variant*> values_;
+  // The text object each string slot's ops were linked to (a string value
+  // keeps its text behind it: another object after some assignments).
+  std::vector<const std::string*> textAt_;
   std::vector<Piece> pieces_;
   std::vector<Loaded> loaded_;
   std::vector<Step> steps_;

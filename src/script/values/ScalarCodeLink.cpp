@@ -5,6 +5,7 @@
 #include "script/values/ScalarCodeOps.h"
 
 void ScalarCode::Link() {
+  textAt_.assign(slots_.size(), nullptr);
   auto place = [&](uint32_t ref) -> void* {
     if (ref == kNoRef) return nullptr;
     if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & kIndexBits];
@@ -17,7 +18,11 @@ void ScalarCode::Link() {
     switch (slots_[slot].kind) {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
-      case TypeKind::String: return &value->MutableText();
+      case TypeKind::String:
+        // A string's text is kept behind its value: Prepare links again
+        // when the value holds another text object.
+        textAt_[slot] = &value->MutableText();
+        return &value->MutableText();
       // The element ops find the container's elements where TakeElements
       // leaves them.
       case TypeKind::Vector: return &elements_[slots_[slot].elements];
@@ -148,6 +153,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       continue;
     }
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
+    if (k == TypeKind::String && (i >= textAt_.size() || textAt_[i] != &value.Text())) linked_ = false;
     // A store changes the payload alone, as the setter would (a string's
     // text alone).
     if (slots_[i].store && (!(k == TypeKind::String ? value.IsPlainText() : value.IsPlainScalarOf(k)) ||
