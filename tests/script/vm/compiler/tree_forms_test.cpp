@@ -107,7 +107,13 @@ const char kForms[] =
     "motion PushesRun() { operate $i = Pushes(300); }\r\n"
     "function int Grow(int $n) { vector<int> $g; $g.resize(1048575); int $t = 0; "
     "for (int $k = 0; $k < $n; $k++) { $s += 1; $g.push_back($k); $t += $g.size(); } return $t; }\r\n"
-    "motion GrowPast() { operate { $s = 0; $i = Grow(3); } }\r\n";
+    "motion GrowPast() { operate { $s = 0; $i = Grow(3); } }\r\n"
+    // A string the loop appends to and compares, given a new value by the
+    // trees now and then (a call's string).
+    "function string Name(int $k) { return \"n\" + String($k); }\r\n"
+    "function int Texts(int $n) { string $x = \"\"; int $t = 0; for (int $k = 0; $k < $n; $k++) { $x += \"ab\"; "
+    "if ($x == \"n5ab\") { $t += 10; } $t += 1; if (mod($k, 4) == 1) { $x = Name($k); } } $str = $x; return $t; }\r\n"
+    "motion TextsRun() { operate $i = Texts(40); }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -353,6 +359,20 @@ TEST_F(TreeForms, PushBacksOfEachScalarKindGiveTheModelsValuesAndStopAtTheLimit)
   EXPECT_EQ(flat.threw, slow.threw);
   EXPECT_TRUE(slow.threw);
   EXPECT_EQ(slow.globals.at("s"), "2");
+}
+
+TEST_F(TreeForms, AStringGivenAnotherValueByTheTreesIsComparedAndAppendedToAfterwards) {
+  std::string x;
+  int32_t t = 0;
+  for (int k = 0; k < 40; ++k) {
+    x += "ab";
+    if (x == "n5ab") t += 10;
+    t += 1;
+    if (k % 4 == 1) x = "n" + std::to_string(k);
+  }
+  const Outcome o = Same("TextsRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(t));
+  EXPECT_EQ(o.globals.at("str"), x);
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
