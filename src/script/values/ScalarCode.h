@@ -26,8 +26,9 @@
 // assignment is taken where the tree takes it; a statement that would
 // store before an operator that may fail is left to the trees, which would
 // otherwise store again. A loop's statements and conditions may also read
-// and store elements of vectors, lists and maps held by variables, and
-// members of struct variables (see "Elements of vectors and members of
+// and store elements of vectors, lists and maps held by variables, members
+// of struct variables and of vectors' struct elements, and take a vector's
+// size and push_back onto it (see "Elements of vectors and members of
 // structs" below).
 //
 // The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
@@ -644,8 +645,9 @@ class ScalarCode {
   int ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, Operand& index, int32_t& kind);
   // The elements of each vector slot's vector as they are now: where the
   // element ops find them during a run (nothing but the code's own ops
-  // runs then, and those change no vector's length). Taken again by
-  // Prepare and after a call the code ran (it may have offered a box).
+  // runs then, and of those only a push changes a vector's length: it
+  // takes its vector's elements again itself). Taken again by Prepare and
+  // after a call the code ran (it may have offered a box).
   struct Elements {
     Variant* data = nullptr;
     uint32_t count = 0;
