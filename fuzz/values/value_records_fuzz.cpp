@@ -17,10 +17,18 @@
 
 namespace {
 
+// A value or a type (no Serializable themselves) as a record of the others'
+// kind.
+template <typename T>
+struct Held : Serializable {
+  T item;
+  void Serialize(ByteStream& stream) override { item.Serialize(stream); }
+};
+
 std::unique_ptr<Serializable> MakeRecord(uint8_t selector) {
   switch (selector % 5) {
-    case 0: return std::make_unique<Variant>();
-    case 1: return std::make_unique<TypeSpec>();
+    case 0: return std::make_unique<Held<Variant>>();
+    case 1: return std::make_unique<Held<TypeSpec>>();
     case 2: return std::make_unique<VariableTable>();
     case 3: return std::make_unique<CommandValue>();
     default: return std::make_unique<PersistentVariables>();
@@ -50,7 +58,7 @@ std::vector<uint8_t> Save(Serializable& record) {
 void Exercise(uint8_t selector, Serializable& record) {
   try {
     if (selector % 5 == 0) {
-      Variant& v = static_cast<Variant&>(record);
+      Variant& v = static_cast<Held<Variant>&>(record).item;
       (void)v.ToString();
       Variant copy(v);
       (void)VariantLess(v, copy);

@@ -12,7 +12,9 @@
 
 namespace {
 
-bool WriteSeed(const std::string& path, uint8_t selector, Serializable& record) {
+// Any record with a Serialize (a Serializable, a value, a type).
+template <typename T>
+bool WriteSeed(const std::string& path, uint8_t selector, T& record) {
   std::vector<uint8_t> bytes{selector};
   ByteStream out(ByteStream::kWrite, &bytes);
   record.Serialize(out);

@@ -64,7 +64,25 @@ void ScriptVector::Resize(int n, const Variant& fill) {
       ReportValueTooLarge(kSourceContainers, kLineValueTooLarge);
   }
   if (static_cast<size_t>(n) < items_.size()) lifeline_.Cut();
+  const int32_t kind = fill.Kind();
+  if (static_cast<size_t>(n) > items_.size() &&
+      (kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float || kind == TypeKind::Percent ||
+       kind == TypeKind::Color) &&
+      fill.IsPlainScalarOf(kind)) {
+    // A plain scalar's copies are made in place (no copy of a type or a
+    // payload through calls), into room for exactly n.
+    items_.reserve(static_cast<size_t>(n));
+    const uint64_t raw = fill.RawPayload();
+    for (size_t i = items_.size(); i < static_cast<size_t>(n); ++i) items_.emplace_back(Variant::PlainTag{}, kind, raw);
+    return;
+  }
   items_.resize(static_cast<size_t>(n), fill);
+}
+
+bool ScriptVector::PushBackPlain(int32_t kind, uint64_t raw) {
+  if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
+  items_.emplace_back(Variant::PlainTag{}, kind, raw);
+  return true;
 }
 
 TypeSpec ScriptVector::CommonElementType() const {

@@ -103,6 +103,10 @@ class ScriptVector : public ScriptContainer {
     CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
     items_.push_back(value);
   }
+  // The same for a plain bool, int or float (a value with that payload,
+  // Variant::PlainTag), whose weight is 1: false, with nothing added, when
+  // the vector is at its element limit (the trees' push_back reports it).
+  bool PushBackPlain(int32_t kind, uint64_t raw);
   // n places: elements from n on leave, new places get copies of fill. A
   // negative n counts as 0.
   void Resize(int n, const Variant& fill);

@@ -26,8 +26,9 @@
 // assignment is taken where the tree takes it; a statement that would
 // store before an operator that may fail is left to the trees, which would
 // otherwise store again. A loop's statements and conditions may also read
-// and store elements of vectors, lists and maps held by variables, and
-// members of struct variables (see "Elements of vectors and members of
+// and store elements of vectors, lists and maps held by variables, members
+// of struct variables and of vectors' struct elements, and take a vector's
+// size and push_back onto it (see "Elements of vectors and members of
 // structs" below).
 //
 // The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
@@ -350,6 +351,9 @@ class ScalarCode {
     uint32_t elements = 0;
     // A map variable's key kind (int or string), or 0.
     int32_t keyKind = 0;
+    // Of a vector of struct instances (elementKind TypeKind::User): the
+    // elements' class, as the variable declares it.
+    std::string elementClass{};
   };
   struct Piece {
     uint32_t start;
@@ -635,8 +639,9 @@ class ScalarCode {
   // After an op changed the entries of container: the cursors on it start
   // again (their short tables and the entries they reached may be gone).
   void ForgetCursors(const void* container);
-  // The slot of a vector variable of plain scalar elements; -1 for none.
-  int VectorSlotFor(const std::string& name, ScriptEnvironment& env);
+  // The slot of a vector variable of plain scalar elements (of struct
+  // instances with structs); -1 for none.
+  int VectorSlotFor(const std::string& name, ScriptEnvironment& env, bool structs = false);
   // Appends the slot of a container variable whose elements the code
   // reads (elements: its entry in elements_ or cursors_).
   int AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
@@ -647,16 +652,67 @@ class ScalarCode {
   int MemberAccessSlot(const ExprNode* member, ScriptEnvironment& env);
   // A slot's value as an operand (a bool loaded into a cell once).
   bool SlotOperand(int slot, Operand& out);
+  // "$v[i].m" of a vector variable of struct instances whose class declares
+  // m a plain bool, int or float: a load op (as a read), or the store of a
+  // statement "$v[i].m op= value" (after a load op and the operator for
+  // the compound ones). Each leaves to the trees an index out of range, an
+  // element that holds no instance or no member m, and a member that is
+  // not a plain value of the declared kind.
+  bool EmitElementMemberRead(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // "$v.size()" of a vector variable of plain scalar, string or struct
+  // elements (where its elements may be read): its count. False (nothing
+  // emitted) for any other node.
+  bool EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Operand& out);
+  // A loop's statement "$v.push_back(value);" of a vector variable of plain
+  // bool, int or float elements, value of that kind: the push op (it leaves
+  // to the trees a vector at its element limit). 1 when emitted, 0 when the
+  // code cannot take it, -1 when the node is no such call.
+  int EmitVectorPush(const ExprNode* root, ScriptEnvironment& env);
+  bool EmitElementMemberStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
+  // The index and the member record of such a node (emitting the index's
+  // ops), and the member's declared kind; -1 when the code cannot take it.
+  int ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, Operand& index, int32_t& kind);
   // The elements of each vector slot's vector as they are now: where the
   // element ops find them during a run (nothing but the code's own ops
-  // runs then, and those change no vector's length). Taken again by
-  // Prepare and after a call the code ran (it may have offered a box).
+  // runs then, and of those only a push changes a vector's length: it
+  // takes its vector's elements again itself). Taken again by Prepare and
+  // after a call the code ran (it may have offered a box).
   struct Elements {
     Variant* data = nullptr;
     uint32_t count = 0;
+    // The vector itself (a push op appends to it and takes its elements
+    // again).
+    ScriptVector* vector = nullptr;
   };
   void TakeElements();
   std::vector<Elements> elements_;
+  // Where a member of a vector's elements is found during a run: for each
+  // element, the member's value, found by name at the element's first
+  // access and kept while the element holds the same instance and that
+  // instance keeps its variables (its token alive), so that loops over
+  // the elements, run after run, find each member once and not at every
+  // access.
+  struct MemberPlace {
+    const VariableTable* table = nullptr;
+    Variant* value = nullptr;
+    LifeWatch watch{};
+  };
+  struct ElementMembers {
+    uint32_t slot = 0;
+    std::string name;
+    const Elements* at = nullptr;
+    std::vector<MemberPlace> places{};
+  };
+  std::vector<ElementMembers> elementMembers_;
+  // The member of element i (null: none, or i out of range).
+  static Variant* ElementMemberOf(const void* members, int32_t i) {
+    auto* m = static_cast<ElementMembers*>(const_cast<void*>(members));
+    if (static_cast<uint32_t>(i) >= m->at->count) [[unlikely]] return nullptr;
+    const MemberPlace& p = m->places[static_cast<uint32_t>(i)];
+    if (m->at->data[i].Instance() == p.table && p.watch.Alive()) [[likely]] return p.value;
+    return FindElementMember(*m, static_cast<uint32_t>(i));
+  }
+  [[gnu::noinline]] static Variant* FindElementMember(ElementMembers& m, uint32_t i);
   // The key a map's load op looks up (an int).
   Variant mapKey_;
   // Where the load ops of a list or map slot find its elements during a
@@ -766,6 +822,9 @@ class ScalarCode {
   std::vector<Slot> slots_;
   std::vector<Variable*> variables_;
   std::vector<Variant*> values_;
+  // The text object each string slot's ops were linked to (a string value
+  // keeps its text behind it: another object after some assignments).
+  std::vector<const std::string*> textAt_;
   std::vector<Piece> pieces_;
   std::vector<Loaded> loaded_;
   std::vector<Step> steps_;

@@ -368,6 +368,7 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
       // operator after it may see the variable change again).
       return effects_ && EmitStore(node, env, &out) && Copied(out);
     case kExprMethodCall: {
+      if (EmitVectorSize(node, env, out)) return true;
       int at = EmitContainerAt(node, env, out);
       if (at < 0) at = EmitContainerMethod(node, env, out);
       return at < 0 ? EmitScriptCall(node, env, out) : at == 1;
@@ -416,6 +417,10 @@ bool ScalarCode::Emit(const ExprNode* node, ScriptEnvironment& env, Operand& out
     case kExprConditional: return EmitConditional(static_cast<const ConditionalExpr*>(node), env, out);
     case kExprIndex: return EmitElementRead(node, env, out);
     case kExprMember: {
+      if (static_cast<const MemberExpr*>(node)->target_ &&
+          static_cast<const MemberExpr*>(node)->target_->Kind() == kExprIndex) {
+        return EmitElementMemberRead(node, env, out);
+      }
       const int slot = MemberAccessSlot(node, env);
       return slot >= 0 && SlotOperand(slot, out);
     }
@@ -474,11 +479,19 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     Operand unused;
     return EmitIncrement(root, env, unused, false);
   }
-  if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) return EmitContainerStatement(root, env);
+  if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) {
+    const int pushed = EmitVectorPush(root, env);
+    if (pushed >= 0) return pushed == 1;
+    return EmitContainerStatement(root, env);
+  }
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
   const auto* a = static_cast<const AssignmentExpr*>(root);
   if (a->leftKind_ == kExprIndex) return EmitElementStore(root, env, stored);
   const bool member = a->leftKind_ == kExprMember;
+  if (member && a->Left() != nullptr && static_cast<const MemberExpr*>(a->Left())->target_ &&
+      static_cast<const MemberExpr*>(a->Left())->target_->Kind() == kExprIndex) {
+    return EmitElementMemberStore(root, env, stored);
+  }
   if ((a->leftKind_ != kExprVariable && !member) || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
   if (const Local* local = member ? nullptr : FindLocal(static_cast<const VariableExpr*>(a->Left())->Name())) {
     return EmitLocalStore(root, *local, env, stored);
@@ -615,7 +628,8 @@ bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= 
 
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
-         code == kBranchEqText || code == kBranchNeText || (code >= kElemLoadInt && code <= kMapPut) ||
+         code == kBranchEqText || code == kBranchNeText ||
+         (code >= kElemLoadInt && code <= kMapPut && code != kVectorSize) ||
          (code > kContainerSize && code <= kMapKeyText);
 }
 

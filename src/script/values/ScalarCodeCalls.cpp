@@ -222,7 +222,7 @@ bool ScalarCode::RegionRuns(size_t first, size_t end) const {
     if (code < kCopyText || (code >= kBranchEqInt && code <= kBranchIf) || code == kJump || code == kEmpty) continue;
     if (code == kInvoke || code == kInvokeMotion || code == kReturn || code == kFallOff || code == kInvokeSelf) continue;
     // A vector's number elements (a function's region only: RunFunction).
-    if (code >= kElemLoadInt && code <= kElemSubInt) continue;
+    if (code >= kElemLoadInt && code <= kVectorSize) continue;
     return false;
   }
   return true;
@@ -281,7 +281,9 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails, b
     if (dst != kNoRef && (dst & kSlotRef) != 0 && !slots_[dst & ~kSlotRef].local) {
       effects = true;
       // Into a vector's element (the element ops), else a variable.
-      if (slots_[dst & ~kSlotRef].elementKind != 0 && op.code >= kElemStoreInt && op.code <= kElemSubInt) {
+      if (slots_[dst & ~kSlotRef].elementKind != 0 &&
+          ((op.code >= kElemStoreInt && op.code <= kElemSubInt) ||
+           (op.code >= kElemMemberStoreInt && op.code <= kElemMemberStoreBool))) {
         writeOnes = true;
       } else {
         hardOnes = true;
@@ -299,7 +301,13 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails, b
       case kElemStoreFloat:
       case kElemStoreBool:
       case kElemAddInt:
-      case kElemSubInt: fails = true; break;
+      case kElemSubInt:
+      case kElemMemberLoadInt:
+      case kElemMemberLoadFloat:
+      case kElemMemberLoadBool:
+      case kElemMemberStoreInt:
+      case kElemMemberStoreFloat:
+      case kElemMemberStoreBool: fails = true; break;
       case kDivInt:
       case kDivFloat:
         if (!constantNonZero(op)) fails = true;
@@ -508,6 +516,41 @@ bool ScalarCode::RunRegion(uint16_t region) {
         if (g_undoing == 0 || !Note(e->IntPlace())) return false;
         *e->IntPlace() = op->code == kElemAddInt ? Add32(e->IntValue(), SCALAR_INT(op->a))
                                                  : Sub32(e->IntValue(), SCALAR_INT(op->a));
+        break;
+      }
+      case kVectorSize: SCALAR_SET_INT(op, static_cast<int32_t>(static_cast<const Elements*>(op->a)->count)); break;
+      case kElemMemberLoadInt: {
+        SCALAR_MEMBER(op, e, a, TypeKind::Int, return false);
+        SCALAR_SET_INT(op, e->IntValue());
+        break;
+      }
+      case kElemMemberLoadFloat: {
+        SCALAR_MEMBER(op, e, a, TypeKind::Float, return false);
+        SCALAR_SET_FLOAT(op, e->NumberValue());
+        break;
+      }
+      case kElemMemberLoadBool: {
+        SCALAR_MEMBER(op, e, a, TypeKind::Bool, return false);
+        SCALAR_SET_INT(op, e->BoolByte());
+        break;
+      }
+      case kElemMemberStoreInt: {
+        SCALAR_MEMBER(op, e, dst, TypeKind::Int, return false);
+        if (g_undoing == 0 || !Note(e->IntPlace())) return false;
+        *e->IntPlace() = SCALAR_INT(op->a);
+        break;
+      }
+      case kElemMemberStoreFloat: {
+        SCALAR_MEMBER(op, e, dst, TypeKind::Float, return false);
+        if (g_undoing == 0 || !Note(e->NumberPlace())) return false;
+        *e->NumberPlace() = SCALAR_FLOAT(op->a);
+        break;
+      }
+      case kElemMemberStoreBool: {
+        SCALAR_MEMBER(op, e, dst, TypeKind::Bool, return false);
+        uint8_t* place = const_cast<uint8_t*>(e->BoolPlace());
+        if (g_undoing == 0 || !Note(place)) return false;
+        *place = SCALAR_INT(op->a) != 0 ? 1 : 0;
         break;
       }
       case kInvoke:

@@ -15,7 +15,7 @@ bool ScalarCode::ElementsAllowed() const {
          calleeEnv_ == nullptr;
 }
 
-int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
+int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env, bool structs) {
   if (localNames_ != nullptr) {
     // A called unit's own parameter or local hides every other variable.
     for (const auto& local : *localNames_) {
@@ -27,7 +27,7 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
   }
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name &&
-        slots_[i].env == nullptr) {
+        slots_[i].env == nullptr && (slots_[i].elementKind == TypeKind::User) == structs) {
       // A called unit runs in a frame of its own: the name must be one the
       // caller's frame lacks (checked again with the variables).
       if (callee_ && !slots_[i].outside) {
@@ -50,6 +50,22 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env) {
   const TypeSpec& declared = v->Type();
   if (declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1) return -1;
   const int32_t k = declared.SubType(0).Kind();
+  if (structs) {
+    // Instances of a struct the environment knows (their members' declared
+    // types are its).
+    const std::string& className = declared.SubType(0).ClassNameRef();
+    if (k != TypeKind::User || className.empty()) return -1;
+    try {
+      if (env.FindStruct(className) == nullptr) return -1;
+    } catch (const CException&) {
+      return -1;
+    }
+    elements_.emplace_back();
+    const int slot = AddElementSlot(name, TypeKind::Vector, k, v, elements_.size() - 1);
+    slots_[static_cast<size_t>(slot)].outside = callee_;
+    slots_[static_cast<size_t>(slot)].elementClass = className;
+    return slot;
+  }
   if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
   // Strings only in a loop's own statements (a called function's runner
   // has no text ops).
@@ -146,6 +162,149 @@ bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, 
   return true;
 }
 
+int ScalarCode::ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, Operand& index, int32_t& kind) {
+  // As a vector's element is read (EmitElementRead): not below a store in
+  // the same statement.
+  if (!ElementsAllowed()) return -1;
+  const auto* m = static_cast<const MemberExpr*>(node);
+  if (!m->target_ || m->target_->Kind() != kExprIndex) return -1;
+  const auto* ix = static_cast<const IndexExpr*>(m->target_.get());
+  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return -1;
+  // The index first, as the tree evaluates it.
+  if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return -1;
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env, true);
+  if (vector < 0) return -1;
+  // The member as the struct declares it (MemberExpr's reference).
+  const Variable* declared = nullptr;
+  try {
+    StructDefinition* def = env.FindStruct(slots_[static_cast<size_t>(vector)].elementClass);
+    declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  } catch (const CException&) {
+    return -1;
+  }
+  if (declared == nullptr) return -1;
+  kind = declared->Type().Kind();
+  if (!IsScalarKind(kind) || !declared->Type().IsPlain(kind)) return -1;
+  for (size_t i = 0; i < elementMembers_.size(); ++i) {
+    if (elementMembers_[i].slot == static_cast<uint32_t>(vector) && elementMembers_[i].name == m->name_) {
+      return static_cast<int>(i);
+    }
+  }
+  if (elementMembers_.size() >= kMaxNumbers) return -1;
+  elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_});
+  linked_ = false;
+  return static_cast<int>(elementMembers_.size() - 1);
+}
+
+bool ScalarCode::EmitElementMemberRead(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  Operand index;
+  int32_t k = 0;
+  const int record = ElementMemberFor(node, env, index, k);
+  if (record < 0) return false;
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  const uint32_t vectorRef = elementMembers_[static_cast<size_t>(record)].slot | kSlotRef;
+  Append(k == TypeKind::Int ? kElemMemberLoadInt : k == TypeKind::Float ? kElemMemberLoadFloat : kElemMemberLoadBool,
+         cell, vectorRef, index.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(record);
+  ++operators_;
+  out = Operand{cell, k};
+  return true;
+}
+
+bool ScalarCode::EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Operand& out) {
+  const auto* call = static_cast<const MethodCallExpr*>(node);
+  const ExprNode* target = call->Target();
+  if (!ElementsAllowed() || call->Name() != "size" || call->ArgCount() != 0 || target == nullptr ||
+      target->Kind() != kExprVariable) {
+    return false;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  int vector = VectorSlotFor(name, env);
+  if (vector < 0) vector = VectorSlotFor(name, env, true);
+  if (vector < 0) return false;
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(kVectorSize, cell, static_cast<uint32_t>(vector) | kSlotRef, kNoRef);
+  ++operators_;
+  out = Operand{cell, TypeKind::Int};
+  return true;
+}
+
+int ScalarCode::EmitVectorPush(const ExprNode* root, ScriptEnvironment& env) {
+  const auto* call = static_cast<const MethodCallExpr*>(root);
+  const ExprNode* target = call->Target();
+  if (call->Name() != "push_back" || call->ArgCount() != 1 || target == nullptr || target->Kind() != kExprVariable) {
+    return -1;
+  }
+  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+  if (!AccessAllowed()) return 0;
+  const int vector = VectorSlotFor(name, env);
+  if (vector < 0) return 0;
+  const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  if (!IsScalarKind(k)) return 0;
+  // The tree appends a copy of the argument's value: a variable's is its
+  // own value, plain as long as the variable is checked as a store's
+  // target is (no mark on it).
+  // (A bool variable is read into a cell: its value is the trees'.)
+  const ExprNode* arg = call->Arg(0);
+  if (k == TypeKind::Bool && arg != nullptr && (arg->Kind() == kExprVariable || arg->Kind() == kExprMember)) return 0;
+  Operand value;
+  if (!Emit(arg, env, value) || value.kind != k) return 0;
+  if ((value.ref & kSlotRef) != 0 && (value.ref & ~kSlotRef) < slots_.size()) {
+    Slot& read = slots_[value.ref & ~kSlotRef];
+    if (read.kind != k || read.elementKind != 0 || !read.instanceOf.empty()) return 0;
+    read.store = true;
+  }
+  Append(kVectorPush, static_cast<uint32_t>(vector) | kSlotRef, value.ref, kNoRef);
+  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ++operators_;
+  return 1;
+}
+
+bool ScalarCode::EmitElementMemberStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored) {
+  const auto* a = static_cast<const AssignmentExpr*>(root);
+  // A statement's store only (as an element's: EmitElementStore).
+  if (stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
+  // The target first (its index), then the right side.
+  Operand index;
+  int32_t k = 0;
+  const int record = ElementMemberFor(a->Left(), env, index, k);
+  if (record < 0) return false;
+  // A bool by "=" alone (AssignWithDeclaredType on a plain bool), the
+  // operators over ints and floats (StoreScalar).
+  if (k == TypeKind::Bool && a->code_ != 1) return false;
+  const uint32_t vectorRef = elementMembers_[static_cast<size_t>(record)].slot | kSlotRef;
+  Operand r;
+  if (!Emit(a->Right(), env, r) || r.kind != k) return false;
+  Operand value = r;
+  if (a->code_ != 1) {
+    uint32_t old;
+    if (!NewCell(old)) return false;
+    Append(k == TypeKind::Int ? kElemMemberLoadInt : kElemMemberLoadFloat, old, vectorRef, index.ref);
+    ops_.back().selectBy = static_cast<uint16_t>(record);
+    static const int binary[] = {0, 0, 1, 2, 3, 4};
+    if (!EmitBinary(binary[a->code_], Operand{old, k}, r, value)) return false;
+  }
+  Append(k == TypeKind::Int ? kElemMemberStoreInt : k == TypeKind::Float ? kElemMemberStoreFloat : kElemMemberStoreBool,
+         vectorRef, value.ref, index.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(record);
+  ++operators_;
+  return true;
+}
+
+Variant* ScalarCode::FindElementMember(ElementMembers& m, uint32_t i) {
+  // As MemberExpr finds the member in the instance the element holds.
+  VariableTable* table = m.at->data[i].Instance();
+  Variable* member = table != nullptr ? table->Find(m.name) : nullptr;
+  if (member == nullptr) return nullptr;
+  MemberPlace& p = m.places[i];
+  p.table = table;
+  p.value = &member->Value();
+  p.watch.Reset(table->VariablesToken());
+  return p.value;
+}
+
 int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
   if (!AccessAllowed()) return -1;
   const auto* m = static_cast<const MemberExpr*>(node);
@@ -192,6 +351,14 @@ void ScalarCode::TakeElements() {
     const std::vector<Variant>* items = v != nullptr ? &v->Items() : nullptr;
     e.data = items != nullptr ? const_cast<Variant*>(items->data()) : nullptr;
     e.count = items != nullptr ? static_cast<uint32_t>(items->size()) : 0;
+    e.vector = v;
+  }
+  // A place for each element's member (found at its first access).
+  for (ElementMembers& m : elementMembers_) {
+    // (A record of a statement not taken may outlive its slot.)
+    if (m.slot >= slots_.size() || slots_[m.slot].elementKind != TypeKind::User) continue;
+    const uint32_t count = elements_[slots_[m.slot].elements].count;
+    if (m.places.size() < count) m.places.resize(count);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "script/values/ScalarCodeOps.h"
 
 void ScalarCode::Link() {
+  textAt_.assign(slots_.size(), nullptr);
   auto place = [&](uint32_t ref) -> void* {
     if (ref == kNoRef) return nullptr;
     if ((ref & kSlotRef) == 0 && (ref & kTextRef) != 0) return &texts_[ref & kIndexBits];
@@ -17,7 +18,11 @@ void ScalarCode::Link() {
     switch (slots_[slot].kind) {
       case TypeKind::Int: return value->IntPlace();
       case TypeKind::Float: return value->NumberPlace();
-      case TypeKind::String: return &value->MutableText();
+      case TypeKind::String:
+        // A string's text is kept behind its value: Prepare links again
+        // when the value holds another text object.
+        textAt_[slot] = &value->MutableText();
+        return &value->MutableText();
       // The element ops find the container's elements where TakeElements
       // leaves them.
       case TypeKind::Vector: return &elements_[slots_[slot].elements];
@@ -26,12 +31,25 @@ void ScalarCode::Link() {
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };
+  for (ElementMembers& m : elementMembers_) {
+    m.at = m.slot < slots_.size() && slots_[m.slot].elementKind == TypeKind::User
+               ? &elements_[slots_[m.slot].elements]
+               : nullptr;
+  }
   auto link = [&](Op& op) {
     op.dst = place(op.refs[0]);
     op.a = place(op.refs[1]);
     op.b = place(op.refs[2]);
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
+    // A member of a vector's struct elements is found through its record.
+    if (op.code >= kElemMemberLoadInt && op.code <= kElemMemberStoreBool) {
+      if (op.code >= kElemMemberStoreInt) {
+        op.dst = &elementMembers_[op.selectBy];
+      } else {
+        op.a = &elementMembers_[op.selectBy];
+      }
+    }
   };
   for (Op& op : ops_) {
     link(op);
@@ -113,6 +131,16 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (slots_[i].elementKind != 0) {
       // Still a container of its kind, declared with elements of that
       // plain kind (the ops check each element they reach).
+      if (slots_[i].elementKind == TypeKind::User) {
+        // Instances of the class it was declared with.
+        const TypeSpec& declared = variables_[i]->Type();
+        if (value.Vector() == nullptr || declared.Kind() != TypeKind::Vector || declared.SubTypeCount() < 1 ||
+            declared.SubType(0).Kind() != TypeKind::User ||
+            declared.SubType(0).ClassNameRef() != slots_[i].elementClass) {
+          return false;
+        }
+        continue;
+      }
       if (!ContainerHolds(value, variables_[i]->Type(), k, slots_[i].elementKind,
                           slots_[i].keyKind != 0 ? slots_[i].keyKind : TypeKind::Int)) {
         return false;
@@ -128,6 +156,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       continue;
     }
     if (value.Kind() != k || !value.Type().IsPlain(k)) return false;
+    if (k == TypeKind::String && (i >= textAt_.size() || textAt_[i] != &value.Text())) linked_ = false;
     // A store changes the payload alone, as the setter would (a string's
     // text alone).
     if (slots_[i].store && (!(k == TypeKind::String ? value.IsPlainText() : value.IsPlainScalarOf(k)) ||

@@ -141,6 +141,24 @@ enum OpCode : uint16_t {
   // up and checked once.
   kElemAddInt,
   kElemSubInt,
+  // A member of a vector's struct element (ElementMembers, through
+  // selectBy: the record) at an int index, loaded into a cell (a: the
+  // vector, b: the index) or stored from a value (dst: the vector, a: the
+  // value, b: the index); each leaves to the trees what the element ops
+  // leave, an element without an instance or the member, and a member not
+  // a plain value of its declared kind.
+  kElemMemberLoadInt,
+  kElemMemberLoadFloat,
+  kElemMemberLoadBool,
+  kElemMemberStoreInt,
+  kElemMemberStoreFloat,
+  kElemMemberStoreBool,
+  // "$v.size()" of a vector slot (a: the vector): its elements' count, as
+  // taken before the run (no op changes a vector's length).
+  kVectorSize,
+  // Loops only: "$v.push_back(x);" (dst: the vector, a: the value, of the
+  // kind in selectBy): appended, the vector's elements taken again.
+  kVectorPush,
   // A string element (a plain string, as long as the text ops take):
   // copied into a scratch text (a: the vector, b: the index), or appended
   // to or copied into a string (dst) straight from the element, as the
@@ -414,7 +432,43 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
   if (e == nullptr || !e->IsPlainScalarOf(kind)) [[unlikely]] FAIL
 // The vector elements' number ops (the loop runs them itself), and the
 // others (apart: their code would weigh on the loop's own ops).
+#define SCALAR_MEMBER(op, e, from, kind, FAIL)                   \
+  Variant* e = ElementMemberOf((op)->from, SCALAR_INT((op)->b));  \
+  if (e == nullptr || !e->IsPlainScalarOf(kind)) [[unlikely]] FAIL
 #define SCALAR_ELEMENTS(op, FAIL)                                                      \
+  case kVectorSize:                                                                    \
+    SCALAR_SET_INT(op, static_cast<int32_t>(static_cast<const Elements*>((op)->a)->count)); \
+    break;                                                                             \
+  case kElemMemberLoadInt: {                                                           \
+    SCALAR_MEMBER(op, e, a, TypeKind::Int, FAIL);                                      \
+    SCALAR_SET_INT(op, e->IntValue());                                                 \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemMemberLoadFloat: {                                                         \
+    SCALAR_MEMBER(op, e, a, TypeKind::Float, FAIL);                                    \
+    SCALAR_SET_FLOAT(op, e->NumberValue());                                            \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemMemberLoadBool: {                                                          \
+    SCALAR_MEMBER(op, e, a, TypeKind::Bool, FAIL);                                     \
+    SCALAR_SET_INT(op, e->BoolByte());                                                 \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemMemberStoreInt: {                                                          \
+    SCALAR_MEMBER(op, e, dst, TypeKind::Int, FAIL);                                    \
+    *e->IntPlace() = SCALAR_INT((op)->a);                                              \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemMemberStoreFloat: {                                                        \
+    SCALAR_MEMBER(op, e, dst, TypeKind::Float, FAIL);                                  \
+    *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                         \
+    break;                                                                             \
+  }                                                                                    \
+  case kElemMemberStoreBool: {                                                         \
+    SCALAR_MEMBER(op, e, dst, TypeKind::Bool, FAIL);                                   \
+    *const_cast<uint8_t*>(e->BoolPlace()) = SCALAR_INT((op)->a) != 0 ? 1 : 0;          \
+    break;                                                                             \
+  }                                                                                    \
   case kElemLoadInt: {                                                                 \
     SCALAR_ELEMENT(op, e, a, TypeKind::Int, FAIL);                                     \
     SCALAR_SET_INT(op, e->IntValue());                                                 \
@@ -487,6 +541,21 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     break;                                                                             \
   }
 #define SCALAR_ACCESS(op, FAIL)                                                        \
+  case kVectorPush: {                                                                  \
+    Elements& pushed = *static_cast<Elements*>((op)->dst);                             \
+    uint64_t raw = 0;                                                                  \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      std::memcpy(&raw, (op)->a, sizeof(double));                                      \
+    } else if ((op)->selectBy == TypeKind::Int) {                                      \
+      raw = static_cast<uint32_t>(SCALAR_INT((op)->a));                                \
+    } else {                                                                           \
+      raw = SCALAR_INT((op)->a) != 0 ? 1 : 0;                                          \
+    }                                                                                  \
+    if (pushed.vector == nullptr || !pushed.vector->PushBackPlain((op)->selectBy, raw)) FAIL; \
+    pushed.data = const_cast<Variant*>(pushed.vector->Items().data());                \
+    pushed.count = static_cast<uint32_t>(pushed.vector->Items().size());              \
+    break;                                                                             \
+  }                                                                                    \
   case kElemLoadText:                                                                  \
   case kElemCopyText: {                                                                \
     const Variant* e = ElementOf((op)->a, SCALAR_INT((op)->b));                        \

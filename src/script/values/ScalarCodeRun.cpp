@@ -147,6 +147,7 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kElemLoadText:
       case kElemAppendText:
       case kElemCopyText:
+      case kVectorPush:
         // Out of the way of the loop's own ops.
         if (!RunAccess(op)) [[unlikely]] {
           pc = op->pc;

@@ -39,7 +39,10 @@ bool IsValueKind(int32_t kind);
 // True for vector, list, set and map.
 inline bool IsContainerKind(int32_t kind) { return kind >= TypeKind::Vector && kind <= TypeKind::Map; }
 
-class TypeSpec : public Serializable {
+// Not a Serializable (no table of virtual functions): a type is inside
+// every value, and values fill vectors by the million. Its Serialize is
+// called by its owners directly.
+class TypeSpec {
  public:
   TypeSpec() = default;
   explicit TypeSpec(int32_t kind) : kind_(kind) {}
@@ -47,7 +50,7 @@ class TypeSpec : public Serializable {
   TypeSpec(TypeSpec&& other) noexcept;
   TypeSpec& operator=(const TypeSpec& other);
   TypeSpec& operator=(TypeSpec&& other) noexcept;
-  ~TypeSpec() override;
+  ~TypeSpec();
 
   int32_t Kind() const { return kind_; }
   void SetLvalueMark(bool mark) { lvalue_ = mark; }
@@ -84,7 +87,7 @@ class TypeSpec : public Serializable {
   }
   bool operator!=(const TypeSpec& other) const { return !(*this == other); }
 
-  void Serialize(ByteStream& stream) override;
+  void Serialize(ByteStream& stream);
 
   // Script spelling of the type ("int", "list<string>", "map<int,P>"), for
   // messages and the developer tools.
@@ -130,14 +133,12 @@ struct TypeSpec::Parts {
 };
 
 inline TypeSpec::TypeSpec(const TypeSpec& other)
-    : Serializable(other),
-      lvalue_(other.lvalue_),
+    : lvalue_(other.lvalue_),
       kind_(other.kind_),
       parts_(other.parts_ != nullptr ? CopyParts(*other.parts_) : nullptr) {}
 
 inline TypeSpec::TypeSpec(TypeSpec&& other) noexcept
-    : Serializable(std::move(other)),
-      lvalue_(other.lvalue_),
+    : lvalue_(other.lvalue_),
       kind_(other.kind_),
       parts_(std::exchange(other.parts_, nullptr)) {}
 

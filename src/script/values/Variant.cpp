@@ -35,12 +35,6 @@ Variant::Variant(const Variant& other) : type_(other.type_) {
   CopyPayloadFrom(other);
 }
 
-Variant::Variant(Variant&& other) noexcept : type_(std::move(other.type_)), text_(std::move(other.text_)) {
-  payload_.raw = other.payload_.raw;
-  other.payload_.raw = 0;
-  other.type_.Reset();
-  other.text_.clear();
-}
 
 Variant& Variant::operator=(const Variant& other) {
   if (this == &other) return *this;
@@ -58,15 +52,12 @@ Variant& Variant::operator=(Variant&& other) noexcept {
   const Payload oldPayload = payload_;
   type_ = std::move(other.type_);
   payload_.raw = other.payload_.raw;
-  text_ = std::move(other.text_);
   other.payload_.raw = 0;
   other.type_.Reset();
-  other.text_.clear();
   DeletePayload(oldKind, oldPayload);
   return *this;
 }
 
-Variant::~Variant() { DeletePayload(Kind(), payload_); }
 
 void Variant::CheckCopySource(const Variant& source) {
   if (!IsValueKind(source.Kind())) ReportInternalError(kSourceVariant, kLineAssignFrom);
@@ -74,6 +65,7 @@ void Variant::CheckCopySource(const Variant& source) {
 
 void Variant::DeletePayload(int32_t kind, Payload payload) noexcept {
   switch (kind) {
+    case TypeKind::String: delete payload.text; break;
     case TypeKind::Command: delete payload.command; break;
     case TypeKind::Vector: delete payload.vector; break;
     case TypeKind::List: delete payload.list; break;
@@ -88,17 +80,23 @@ void Variant::Release() {
   DeletePayload(Kind(), payload_);
   payload_.raw = 0;
   type_.Reset();
-  text_.clear();
+}
+
+std::string& Variant::MutableText() {
+  if (Kind() == TypeKind::String) return *payload_.text;
+  static thread_local std::string scratch;
+  scratch.clear();
+  return scratch;
 }
 
 void Variant::Swap(Variant& other) noexcept {
   type_.SwapWith(other.type_);
   std::swap(payload_.raw, other.payload_.raw);
-  text_.swap(other.text_);
 }
 
 void Variant::MakeDefaultPayload() {
   switch (Kind()) {
+    case TypeKind::String: payload_.text = new std::string(); break;
     case TypeKind::Command: payload_.command = new CommandValue(); break;
     case TypeKind::Vector: payload_.vector = new ScriptVector(); break;
     case TypeKind::List: payload_.list = new ScriptList(); break;
@@ -118,7 +116,7 @@ void Variant::CopyPayloadFrom(const Variant& other) {
     case TypeKind::Set: payload_.set = new ScriptSet(*other.payload_.set); break;
     case TypeKind::Map: payload_.map = new ScriptMap(*other.payload_.map); break;
     case TypeKind::User: payload_.table = new VariableTable(*other.payload_.table); break;
-    case TypeKind::String: text_ = other.text_; break;
+    case TypeKind::String: payload_.text = new std::string(*other.payload_.text); break;
     default: payload_.raw = other.payload_.raw; break;
   }
 }
@@ -131,7 +129,7 @@ void Variant::SetScalarType(int32_t kind) {
   // payload changes (the common case of a loop counter).
   if ((kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float ||
        kind == TypeKind::Percent || kind == TypeKind::Color) &&
-      type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark() && text_.empty()) {
+      type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark()) {
     payload_.raw = 0;
     return;
   }
@@ -150,9 +148,14 @@ void Variant::SetColor(uint32_t argb) {
 }
 
 void Variant::SetString(const std::string& s) {
-  std::string copy = s;  // s may be this value's own text
+  if (IsPlainText()) {
+    // The same text object, changed in place (s may be this text itself).
+    if (&s != payload_.text) *payload_.text = s;
+    return;
+  }
+  auto* copy = new std::string(s);  // s may be this value's own text
   SetScalarType(TypeKind::String);
-  text_.swap(copy);
+  payload_.text = copy;
 }
 
 void Variant::SetCommand(const CommandValue& command) {
@@ -413,7 +416,7 @@ std::string Variant::ToString() const {
              "," + FormatInt(static_cast<int32_t>(c >> 24)) + ")";
     }
     // Strings are never cut, whatever their length.
-    case TypeKind::String: return "\"" + text_ + "\"";
+    case TypeKind::String: return "\"" + *payload_.text + "\"";
     case TypeKind::Command: return payload_.command->ToString();
     case TypeKind::Vector: {
       std::string out = "vector{";
@@ -456,7 +459,7 @@ std::string Variant::ToString() const {
 
 Variant Variant::ToStringValue() const {
   const int32_t kind = Kind();
-  if (kind == TypeKind::String) return MakeStringValue(text_);
+  if (kind == TypeKind::String) return MakeStringValue(*payload_.text);
   if (!IsValueKind(kind)) throw CException_Variant();
   return MakeStringValue(ToString());
 }
@@ -525,7 +528,7 @@ void Variant::Serialize(ByteStream& stream) {
     case TypeKind::Color: stream.SerializeBytes(&payload_.c, 4); break;
     case TypeKind::Float:
     case TypeKind::Percent: stream.SerializeBytes(&payload_.d, 8); break;
-    case TypeKind::String: stream.SerializeString(text_); break;
+    case TypeKind::String: stream.SerializeString(*payload_.text); break;
     case TypeKind::Command: payload_.command->Serialize(stream); break;
     case TypeKind::Vector: payload_.vector->Serialize(stream); break;
     case TypeKind::List: payload_.list->Serialize(stream); break;

@@ -1,9 +1,14 @@
 #pragma once
 // The one value type of the object script language: a value of any kind
 // together with its own type. Copies are always deep; nothing is shared.
+//
+// A value is its type and an 8-byte payload (24 bytes): a string's text is
+// kept behind the payload, and a value is no Serializable (no table of
+// virtual functions), so that a vector's elements stay small.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "script/values/ScriptType.h"
 
@@ -17,21 +22,37 @@ class MethodHost;
 class ScriptEnvironment;
 struct CallRecord;
 
-class Variant : public Serializable {
+class Variant {
  public:
   // The empty value (kind 0).
   Variant();
   // The default value of the type (the whole type is copied, mark included).
   explicit Variant(const TypeSpec& type);
   Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
+  // (Inline: a vector's elements are moved when it grows.)
+  Variant(Variant&& other) noexcept
+      : type_(std::move(other.type_)), payload_(other.payload_) {
+    other.payload_.raw = 0;
+    other.type_.Reset();
+  }
+  // A plain value of a scalar kind (bool, int, float, percent, color) with
+  // that payload (RawPayload of such a value): what a copy of that value
+  // is, made in place without a call.
+  struct PlainTag {};
+  Variant(PlainTag, int32_t kind, uint64_t raw) : type_(kind) { payload_.raw = raw; }
   // Releases the old payload, then copies type and payload deeply. Copying
   // from a value of kind 0, variant, void or an unknown code is an internal
   // error (the fatal box).
   Variant& operator=(const Variant& other);
   // Takes the other's type and payload over (no check, nothing copied).
   Variant& operator=(Variant&& other) noexcept;
-  ~Variant() override;
+  // (Inline: most values own nothing, and vectors destroy many.)
+  ~Variant() {
+    const int32_t kind = Kind();
+    if (kind == TypeKind::String || kind == TypeKind::Command || IsContainerKind(kind) || kind == TypeKind::User) {
+      DeletePayload(kind, payload_);
+    }
+  }
 
   // Deletes the payload; the value becomes the empty value.
   void Release();
@@ -50,6 +71,7 @@ class Variant : public Serializable {
   int32_t IntValue() const { return payload_.i; }
   double NumberValue() const { return payload_.d; }  // float and percent
   uint32_t ColorValue() const { return payload_.c; }
+  uint64_t RawPayload() const { return payload_.raw; }
   // Where an int, float or bool payload is kept, for code that reads and
   // stores plain scalars in place (ScalarCode): a store through IntPlace or
   // NumberPlace is SetInt or SetNumber when IsPlainScalarOf holds.
@@ -63,8 +85,13 @@ class Variant : public Serializable {
   bool IsPlainText() const {
     return type_.Kind() == TypeKind::String && !type_.HasParts() && !type_.HasLvalueMark();
   }
-  const std::string& Text() const { return text_; }
-  std::string& MutableText() { return text_; }
+  // A string's text (kept behind the payload: the same object while the
+  // value stays a string that SetString changes in place); empty for any
+  // other kind.
+  const std::string& Text() const { return Kind() == TypeKind::String ? *payload_.text : NoText(); }
+  // A string's own text (a scratch text for any other kind: what is
+  // written there is no value's).
+  std::string& MutableText();
   CommandValue* Command() const { return Kind() == TypeKind::Command ? payload_.command : nullptr; }
   ScriptVector* Vector() const { return Kind() == TypeKind::Vector ? payload_.vector : nullptr; }
   ScriptList* List() const { return Kind() == TypeKind::List ? payload_.list : nullptr; }
@@ -129,7 +156,7 @@ class Variant : public Serializable {
   Variant ToColor() const;
   Variant ToCommand() const;
 
-  void Serialize(ByteStream& stream) override;
+  void Serialize(ByteStream& stream);
 
  private:
   union Payload {
@@ -143,8 +170,13 @@ class Variant : public Serializable {
     ScriptSet* set;
     ScriptMap* map;
     VariableTable* table;
+    std::string* text;  // a string's, never null
     uint64_t raw;
   };
+  static const std::string& NoText() {
+    static const std::string none;
+    return none;
+  }
 
   // Deletes what a payload of that kind owns.
   static void DeletePayload(int32_t kind, Payload payload) noexcept;
@@ -153,12 +185,11 @@ class Variant : public Serializable {
   void SetScalarType(int32_t kind);
   // Already a plain value of that scalar kind that owns nothing.
   bool IsPlainScalar(int32_t kind) const {
-    return type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark() && text_.empty();
+    return type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark();
   }
 
   TypeSpec type_;
   Payload payload_;
-  std::string text_;
 };
 
 // Makers of plain values.

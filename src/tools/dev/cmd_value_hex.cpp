@@ -20,7 +20,9 @@ struct Sample {
   std::function<std::vector<uint8_t>(std::string& text)> build;
 };
 
-std::vector<uint8_t> Record(Serializable& object) {
+// Any object with a Serialize (a Serializable, a type, a value).
+template <typename T>
+std::vector<uint8_t> Record(T& object) {
   std::vector<uint8_t> bytes;
   ByteStream out(ByteStream::kWrite, &bytes);
   object.Serialize(out);

@@ -7,8 +7,11 @@
 
 #include "script/values/Variant.h"
 
-// Serialises any record and returns its bytes.
+// Serialises any record and returns its bytes (a value and a type are no
+// Serializable: they have Serialize functions of their own).
 std::vector<uint8_t> RecordBytes(Serializable& object);
+std::vector<uint8_t> RecordBytes(Variant& value);
+std::vector<uint8_t> RecordBytes(TypeSpec& type);
 // Bytes as hex words of four bytes: "02000000 05000000".
 std::string HexWords(const std::vector<uint8_t>& bytes);
 // Record of a value, as hex words.

@@ -420,6 +420,40 @@ TEST_F(ScalarCodeTest, ALoopReadsAndStoresElementsAndMembersAndStopsBeforeAnInde
   EXPECT_EQ(ctx.Value("i").IntValue(), 2);
 }
 
+// A string value keeps its text behind it: a value given another text
+// object (a move into the variable, as a load of saved values makes) is
+// linked again before the next run, in place of the freed one.
+TEST_F(ScalarCodeTest, AStringVariableGivenAnotherTextObjectIsLinkedAgain) {
+  ctx.Declare("i", MakeIntValue(0));
+  ctx.DeclareTyped("s", TypeSpec(TypeKind::String), MakeStringValue("x"));
+  const char* texts[] = {"$i < 2", "$s += \"ab\"", "$i += 1"};
+  std::vector<Expression> e;
+  for (const char* text : texts) {
+    e.push_back(CompileIn(env, text));
+    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+  }
+  ScalarCode code;
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 4, env));
+  for (uint16_t pc = 1; pc <= 2; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(3, 0);
+  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_TRUE(code.Prepare(env));
+  uint16_t pc = 0;
+  EXPECT_EQ(code.RunLoop(pc, 1000), 2 * 4 + 1);
+  EXPECT_EQ(ctx.Value("s").Text(), "xabab");
+
+  // The same variable, the same value's place, another text object.
+  Variant& s = ctx.Find("s")->Value();
+  const std::string* before = &s.Text();
+  s = MakeStringValue("long enough not to be kept inside the string object");
+  ctx.Find("i")->Value().SetInt(0);
+  ASSERT_NE(&s.Text(), before);
+  ASSERT_TRUE(code.Prepare(env));
+  pc = 0;
+  EXPECT_EQ(code.RunLoop(pc, 1000), 2 * 4 + 1);
+  EXPECT_EQ(ctx.Value("s").Text(), "long enough not to be kept inside the string objectabab");
+}
+
 // What only the trees can do with an element: read it where an operator of
 // the statement uses it after a store below the statement's root, give an
 // element assignment's value, or evaluate it outside a loop.

@@ -3,12 +3,19 @@
 #include "ValuesTestSupport.h"
 #include "core/Error.h"
 
-std::vector<uint8_t> RecordBytes(Serializable& object) {
+namespace {
+template <typename T>
+std::vector<uint8_t> RecordOf(T& object) {
   std::vector<uint8_t> bytes;
   ByteStream out(ByteStream::kWrite, &bytes);
   object.Serialize(out);
   return bytes;
 }
+}  // namespace
+
+std::vector<uint8_t> RecordBytes(Serializable& object) { return RecordOf(object); }
+std::vector<uint8_t> RecordBytes(Variant& value) { return RecordOf(value); }
+std::vector<uint8_t> RecordBytes(TypeSpec& type) { return RecordOf(type); }
 
 std::string HexWords(const std::vector<uint8_t>& bytes) {
   std::string out;

@@ -799,7 +799,7 @@ class ProgramMaker {
           const std::string a = Operand();
           return Text() << "($st.Walk(" << a << ") + $su.Walk(" << Operand() << "))";
         }
-        default: return Text() << "C0(" << Operand() << ")";
+        default: return Text() << (dice_.Chance(50) ? "C0(" : "V0(") << Operand() << ")";
       }
     }
     if (dice_.Chance(30)) return Text() << "$st.Walk(" << Operand() << ")";
@@ -916,12 +916,24 @@ class ProgramMaker {
           break;
         }
         case 3: out << "  $vi[" << VIdx("$vi") << "] += $p;\r\n"; break;
-        case 4: out << "  $s0.a += $p;\r\n  $vS[0].a -= $p;\r\n"; break;
+        case 4:
+          out << "  $s0.a += $p;\r\n  $vS[0].a -= $p;\r\n";
+          if (dice_.Chance(50)) out << "  $vS[" << SIdx() << "].b *= 0.5;\r\n  $vS[" << SIdx() << "].d = ($p > 1);\r\n";
+          break;
         case 5: out << "  $mi.insert(" << Key() << ", $p);\r\n"; break;
         default: out << "  $li.erace(" << LIdx() << ");\r\n  $li.push_back($p);\r\n"; break;
       }
     }
     out << "  return ($li.size() + $p);\r\n}\r\n";
+    // V0: a loop over the vector's struct elements (their members of each
+    // scalar kind read and stored, the count read from the vector), now and
+    // then one element past either end.
+    const std::string from = dice_.Chance(20) ? "-1" : "0";
+    const std::string to = dice_.Chance(20) ? "($n + 1)" : "$n";
+    out << "function int V0(int $p) {\r\n  int $n = $vS.size();\r\n  int $t = 0;\r\n"
+        << "  for (int $q = " << from << "; $q < " << to << "; $q++) {\r\n    $vS[$q].a += ($p + $q);\r\n"
+        << "    $vS[$q].b -= ($vS[$q].b * 0.25);\r\n    $vS[$q].d = ($vS[$q].a > 3);\r\n"
+        << "    $t += ($vS[$q].d ? $vS[$q].a : 1);\r\n  }\r\n  return $t;\r\n}\r\n";
     out << "function int E0(int $k, int $o, int $v) {\r\n  $mi.erace($k);\r\n  $mi.insert($o, $v);\r\n"
         << "  $mi.insert($k, ($v + 1));\r\n  return $mi.size();\r\n}\r\n";
     return out;
@@ -981,7 +993,15 @@ class ProgramMaker {
 
   // A struct: a global instance or a local one.
   std::string StructName() { return dice_.Pick(names_.Of(Kind::kStruct)); }
-  std::string SIdx() { return dice_.Below(1000) < (edgy_ ? 40 : 3) ? "$vS.size()" : std::to_string(dice_.Below(2)); }
+  // An index of $vS: mostly one of the two elements Main puts there, now
+  // and then at or past either end.
+  std::string SIdx() {
+    if (dice_.Below(1000) < (edgy_ ? 40 : 3)) {
+      return dice_.Pick(std::vector<std::string>{"$vS.size()", "-1", "($vS.size() - 1)", "(0 - $vS.size())",
+                                                 "($vS.size() + 1)"});
+    }
+    return std::to_string(dice_.Below(2));
+  }
 
   // A motion's loop over a counter of its own reading and storing elements
   // and members (the flat code takes such a loop), at indices that follow
@@ -1022,13 +1042,32 @@ class ProgramMaker {
         case 4: statement << "$g3 += $li.at(" << listIndex() << ");"; break;
         case 5: statement << "$g0 += $mi.at(" << Key() << ");"; break;
         case 6: statement << StructName() << ".a += $vi[" << index("$vi") << "]; $h1 += " << StructName() << ".b;"; break;
-        case 7: statement << "$vi[" << index("$vi") << "] = $vi[" << index("$vi") << "];"; break;
+        case 7:
+          if (dice_.Chance(50)) {
+            statement << "$vi[" << index("$vi") << "] = $vi[" << index("$vi") << "];";
+            break;
+          }
+          // Members of the vector's struct elements of every kind.
+          switch (dice_.Below(4)) {
+            case 0: statement << "$vS[" << index("$vS") << "].a += " << k << "; $g2 += $vS[" << index("$vS") << "].a;"; break;
+            case 1:
+              statement << "$vS[" << index("$vS") << "].b *= 0.5; $h1 += $vS[" << index("$vS") << "].b * Float(" << k
+                        << ");";
+              break;
+            case 2:
+              statement << "$vS[" << index("$vS") << "].d = (" << k << " > 1); $b0 = $vS[" << index("$vS") << "].d;";
+              break;
+            default: statement << "$vS[" << index("$vS") << "].c = $t0; $g3 += $vS[" << index("$vS") << "].e[0];"; break;
+          }
+          break;
         case 8: {
           // Changed by the trees between two runs.
-          const int what = dice_.Below(4);
+          const int what = dice_.Below(6);
           const std::string change = what == 0   ? Text() << "$li.push_front(" << k << ");"
                                      : what == 1 ? std::string("$li.pop_front();")
                                      : what == 2 ? Text() << "$vi.push_back(" << k << ");"
+                                     : what == 3 ? std::string("$vS[0] = $s1;")
+                                     : what == 4 ? std::string("$vS.push_back($s0);")
                                                  : Text() << "$g1 += E0(" << Key() << ", " << Key() << ", " << k << ");";
           statement << change;
           break;
@@ -1187,14 +1226,14 @@ class ProgramMaker {
         const std::string k = Key();
         return "($ms.IsExist(" + k + ") ? $ms.at(" + k + ") : \"n\")";
       }
-      default: return StructName() + ".c";
+      default: return dice_.Chance(70) ? StructName() + ".c" : "$vS[" + SIdx() + "].c";
     }
   }
 
   std::string HoldingBool() {
     switch (dice_.Below(4)) {
       case 0: return "$vb[" + VIdx("$vb") + "]";
-      case 1: return StructName() + ".d";
+      case 1: return dice_.Chance(70) ? StructName() + ".d" : "$vS[" + SIdx() + "].d";
       case 2: return "$mi.IsExist(" + Key() + ")";
       default: return "$ns.IsExist(" + StrKey() + ")";
     }
@@ -1258,8 +1297,15 @@ class ProgramMaker {
       }
     }
     if (roll < 69) {
-      if (dice_.Chance(60)) return Text() << "$vS[" << SIdx() << "].a" << ops[dice_.Below(4)] << IntExpr(1);
-      return Text() << "$vS[" << SIdx() << "].b" << ops[dice_.Below(3)] << FloatExpr(1);
+      switch (dice_.Below(10)) {
+        case 0: return Text() << "$vS[" << SIdx() << "].d = " << BoolExpr(1);
+        case 1: return Text() << "$vS[" << SIdx() << "].c = " << StringExpr();
+        case 2: return Text() << "$vS[" << SIdx() << "].a /= " << IntExpr(1);
+        case 3:
+        case 4:
+        case 5: return Text() << "$vS[" << SIdx() << "].b" << ops[dice_.Below(3)] << FloatExpr(1);
+        default: return Text() << "$vS[" << SIdx() << "].a" << ops[dice_.Below(4)] << IntExpr(1);
+      }
     }
     if (roll < 73) {
       if (dice_.Chance(40)) return Text() << StructName() << ".e.push_back(" << IntExpr(0) << ")";
@@ -2076,7 +2122,9 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
           << "$" << name << " is " << (it == fast.globals.end() ? "<none>" : it->second) << ", not " << value;
     }
     EXPECT_EQ(fast.threw || !fast.boxes.empty(), k.threw);
-    if (k.flat) EXPECT_GT(fast.flatPasses, 0) << "the loops ran entry by entry";
+    // Its loops, or the whole call of the function holding them (its
+    // region), by the flat code.
+    if (k.flat) EXPECT_GT(fast.flatPasses + fast.flatCalls, 0) << "the loops ran entry by entry";
   }
 }
 

@@ -81,7 +81,39 @@ const char kForms[] =
     "if (mod($k, 25) == 24) { $ps.clear(); $ps.resize(4); } Pt $q; $q.x = $k * 2; $q.y += $q.x; $t += $q.y; } return $t; }\r\n"
     "function int Nest(Pt $p, int $d) { if ($d == 0) { return $p.x * 3 + $p.y; } Pt $c; $c.x = $p.x + $d; "
     "$c.y = $p.y * 2; int $r = Nest($c, $d - 1); $p.x += 1; return $r + $p.x; }\r\n"
-    "motion MembersRun() { operate { Pt $start; $start.x = 7; $i = Members(200); $s = Nest($start, 6); } }\r\n";
+    "motion MembersRun() { operate { Pt $start; $start.x = 7; $i = Members(200); $s = Nest($start, 6); } }\r\n"
+    // Members of every scalar kind of a vector's struct elements, read and
+    // stored by a function called from a loop (its count from the vector),
+    // and indices that pass either end of the vector part-way through.
+    "struct Bd {\r\n float $x = 0.0;\r\n float $v = 1.0;\r\n int $hits = 0;\r\n bool $up;\r\n string $tag = \"b\";\r\n}\r\n"
+    "vector<Bd> $bs;\r\n"
+    "function void Step(float $dt) { int $n = $bs.size(); for (int $q = 0; $q < $n; $q++) { "
+    "$bs[$q].v -= $bs[$q].x * $dt; $bs[$q].x += $bs[$q].v * $dt; $bs[$q].up = $bs[$q].v > 0.0; "
+    "if ($bs[$q].up) { $bs[$q].hits += 1; } } }\r\n"
+    "function int Bodies(int $n) { $bs.clear(); $bs.resize(3); for (int $q = 0; $q < 3; $q++) { "
+    "$bs[$q].x = Float($q) + 1.0; } for (int $k = 0; $k < $n; $k++) { Step(0.01); } float $e = 0.0; "
+    "for (int $q = 0; $q < 3; $q++) { $e += $bs[$q].x * Float($q + 1) + $bs[$q].v + Float($bs[$q].hits); } "
+    "return Int($e * 1000.0); }\r\n"
+    "motion BodiesRun() { operate $i = Bodies(500); }\r\n"
+    "function int Past(int $from, int $step) { int $t = 0; for (int $k = 0; $k < 6; $k++) { $s += 1; "
+    "$bs[$from + $k * $step].hits += $k; $t += $bs[$from + $k * $step].hits; } return $t; }\r\n"
+    "motion PastEnd() { operate { $bs.clear(); $bs.resize(3); $i = Past(0, 1); } }\r\n"
+    "motion PastFront() { operate { $bs.clear(); $bs.resize(3); $i = Past(1, -1); } }\r\n"
+    // push_back of each plain scalar kind in a function's loop, read back
+    // at once; and one past the element limit (the trees' report).
+    "function int Pushes(int $n) { vector<int> $a; vector<float> $b; vector<bool> $c; int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $a.push_back($k * 3); $b.push_back(Float($k) * 0.5); $c.push_back($k > 5); "
+    "$t += $a[$k] + $a.size() + Int($b[$k]); if ($c[$k]) { $t += 1; } } return $t; }\r\n"
+    "motion PushesRun() { operate $i = Pushes(300); }\r\n"
+    "function int Grow(int $n) { vector<int> $g; $g.resize(1048575); int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $s += 1; $g.push_back($k); $t += $g.size(); } return $t; }\r\n"
+    "motion GrowPast() { operate { $s = 0; $i = Grow(3); } }\r\n"
+    // A string the loop appends to and compares, given a new value by the
+    // trees now and then (a call's string).
+    "function string Name(int $k) { return \"n\" + String($k); }\r\n"
+    "function int Texts(int $n) { string $x = \"\"; int $t = 0; for (int $k = 0; $k < $n; $k++) { $x += \"ab\"; "
+    "if ($x == \"n5ab\") { $t += 10; } $t += 1; if (mod($k, 4) == 1) { $x = Name($k); } } $str = $x; return $t; }\r\n"
+    "motion TextsRun() { operate $i = Texts(40); }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -265,6 +297,82 @@ TEST_F(TreeForms, MembersOfElementsAndOfLocalsMadeAnewAreEachTurnsOwn) {
   const Outcome o = Same("MembersRun");
   EXPECT_EQ(o.globals.at("i"), std::to_string(MembersModel(200)));
   EXPECT_EQ(o.globals.at("s"), std::to_string(NestModel(start, 6)));
+}
+
+int32_t BodiesModel(int n) {
+  struct Bd {
+    double x = 0.0, v = 1.0;
+    int32_t hits = 0;
+    bool up = false;
+  };
+  std::vector<Bd> bs(3);
+  for (int q = 0; q < 3; ++q) bs[static_cast<size_t>(q)].x = q + 1.0;
+  for (int k = 0; k < n; ++k) {
+    for (Bd& b : bs) {
+      b.v -= b.x * 0.01;
+      b.x += b.v * 0.01;
+      b.up = b.v > 0.0;
+      if (b.up) b.hits += 1;
+    }
+  }
+  double e = 0.0;
+  for (int q = 0; q < 3; ++q) {
+    const Bd& b = bs[static_cast<size_t>(q)];
+    e += b.x * (q + 1) + b.v + b.hits;
+  }
+  return static_cast<int32_t>(e * 1000.0);
+}
+
+TEST_F(TreeForms, MembersOfStructElementsInACalledFunctionsLoopGiveTheModelsValues) {
+  const Outcome o = Same("BodiesRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(BodiesModel(500)));
+  // The calls from the loop by the flat code, but for the first turn's.
+  EXPECT_GE(o.flatCalls, 490);
+}
+
+TEST_F(TreeForms, AnElementsMemberPastEitherEndIsTheTreesFaultAfterTheSameStores) {
+  for (const char* motion : {"PastEnd", "PastFront"}) {
+    const Outcome slow = Run(motion, false);
+    const Outcome flat = Run(motion, true);
+    EXPECT_EQ(flat.globals, slow.globals) << motion;
+    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
+    EXPECT_EQ(flat.threw, slow.threw) << motion;
+    // Past the end at the fourth turn (index 3), before the front at the
+    // third (index -1), after the turns before (their stores compared
+    // above).
+    EXPECT_TRUE(slow.threw) << motion;
+    EXPECT_EQ(slow.globals.at("s"), std::string(motion) == "PastEnd" ? "4" : "3") << motion;
+  }
+}
+
+TEST_F(TreeForms, PushBacksOfEachScalarKindGiveTheModelsValuesAndStopAtTheLimit) {
+  int32_t t = 0;
+  for (int32_t k = 0; k < 300; ++k) t += 3 * k + (k + 1) + static_cast<int32_t>(k * 0.5) + (k > 5 ? 1 : 0);
+  const Outcome o = Same("PushesRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(t));
+  // The push that would pass 1,048,576 elements (the second) is refused
+  // with the same report either way, after the same stores.
+  const Outcome slow = Run("GrowPast", false);
+  const Outcome flat = Run("GrowPast", true);
+  EXPECT_EQ(flat.globals, slow.globals);
+  EXPECT_EQ(flat.boxes, slow.boxes);
+  EXPECT_EQ(flat.threw, slow.threw);
+  EXPECT_TRUE(slow.threw);
+  EXPECT_EQ(slow.globals.at("s"), "2");
+}
+
+TEST_F(TreeForms, AStringGivenAnotherValueByTheTreesIsComparedAndAppendedToAfterwards) {
+  std::string x;
+  int32_t t = 0;
+  for (int k = 0; k < 40; ++k) {
+    x += "ab";
+    if (x == "n5ab") t += 10;
+    t += 1;
+    if (k % 4 == 1) x = "n" + std::to_string(k);
+  }
+  const Outcome o = Same("TextsRun");
+  EXPECT_EQ(o.globals.at("i"), std::to_string(t));
+  EXPECT_EQ(o.globals.at("str"), x);
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
