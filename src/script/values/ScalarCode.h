@@ -666,7 +666,8 @@ class ScalarCode {
   // A loop's statement "$v.push_back(value);" of a vector variable of plain
   // bool, int or float elements, value of that kind: the push op (it leaves
   // to the trees a vector at its element limit). 1 when emitted, 0 when the
-  // code cannot take it, -1 when the node is no such call.
+  // code cannot take it, -1 when the node is no such call or its target no
+  // vector the code reaches (a list's push_back is EmitContainerStatement's).
   int EmitVectorPush(const ExprNode* root, ScriptEnvironment& env);
   bool EmitElementMemberStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
   // The index and the member record of such a node (emitting the index's

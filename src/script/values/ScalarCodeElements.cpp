@@ -238,9 +238,11 @@ int ScalarCode::EmitVectorPush(const ExprNode* root, ScriptEnvironment& env) {
     return -1;
   }
   const std::string& name = static_cast<const VariableExpr*>(target)->Name();
-  if (!AccessAllowed()) return 0;
+  // Not a vector the code can reach: a list's or map's push_back is the
+  // container methods' to take (nothing is emitted yet).
+  if (!AccessAllowed()) return -1;
   const int vector = VectorSlotFor(name, env);
-  if (vector < 0) return 0;
+  if (vector < 0) return -1;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
   if (!IsScalarKind(k)) return 0;
   // The tree appends a copy of the argument's value: a variable's is its
