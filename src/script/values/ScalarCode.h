@@ -26,10 +26,10 @@
 // assignment is taken where the tree takes it; a statement that would
 // store before an operator that may fail is left to the trees, which would
 // otherwise store again. A loop's statements and conditions may also read
-// and store elements of vectors, lists and maps held by variables, members
-// of struct variables and of vectors' struct elements, and take a vector's
-// size and push_back onto it (see "Elements of vectors and members of
-// structs" below).
+// and store elements of vectors, lists and maps held by variables or by
+// members of struct variables ("$h.c"), members of struct variables and of
+// vectors' struct elements, and take a vector's size and push_back onto it
+// (see "Elements of vectors and members of structs" below).
 //
 // The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
 // the cells' numbering, the helpers and the op bodies the runners expand),
@@ -612,6 +612,25 @@ class ScalarCode {
   // where the caller takes them.
   int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env,
                        int32_t keyKind = TypeKind::Int);
+  // Whether a method call's or an index's target is a variable or a
+  // member of a struct variable ("$h.c").
+  static bool IsContainerTarget(const ExprNode* target);
+  // The declared type of such a target: a variable's (found in env now), or
+  // the member's as the variable's class declares it (MemberExpr's
+  // reference); null when there is none, or the code cannot take it.
+  const TypeSpec* ContainerTargetType(const ExprNode* target, ScriptEnvironment& env);
+  // The container slot of such a target (VectorSlotFor's, ContainerSlotFor's
+  // or MemberContainerSlot's); -1 for none.
+  int ContainerTargetSlot(const ExprNode* target, int32_t containerKind, ScriptEnvironment& env,
+                          int32_t keyKind = TypeKind::Int);
+  // "$h.c" of a struct variable whose class declares c a vector, list or
+  // map of plain scalars (a vector's of strings too), keys of keyKind: the
+  // member as a container slot of its own (memberOf the instance's slot),
+  // found once per variable generation as a member's scalar is
+  // (MemberAccessSlot; an instance made anew or emptied changes the
+  // generation), checked by Prepare as a container variable's, and read
+  // and changed by the same ops. -1 when the code cannot take it.
+  int MemberContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
   // Whether a container slot's variable still holds a container of its
   // declared kind, with elements of the slot's kind (and keys of keyKind).
   static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
@@ -666,8 +685,9 @@ class ScalarCode {
   // A loop's statement "$v.push_back(value);" of a vector variable of plain
   // bool, int or float elements, value of that kind: the push op (it leaves
   // to the trees a vector at its element limit). 1 when emitted, 0 when the
-  // code cannot take it, -1 when the node is no such call or its target no
-  // vector the code reaches (a list's push_back is EmitContainerStatement's).
+  // code cannot take it, -1 when the node is no such call or its target a
+  // container of another kind (a list's push_back is
+  // EmitContainerStatement's).
   int EmitVectorPush(const ExprNode* root, ScriptEnvironment& env);
   bool EmitElementMemberStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
   // The index and the member record of such a node (emitting the index's

@@ -187,7 +187,9 @@ int ScalarCode::MemberSlotFor(const std::string& name) {
   Variable* v = table->Find(name);
   if (v == nullptr) return -2;
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].memberOf == memberOf_ && slots_[i].name == name) return static_cast<int>(i);
+    if (slots_[i].memberOf == memberOf_ && slots_[i].elementKind == 0 && slots_[i].name == name) {
+      return static_cast<int>(i);
+    }
   }
   const Variant& value = v->Value();
   const int32_t k = value.Kind();

@@ -7,17 +7,11 @@
 
 int ScalarCode::MethodSlot(const MethodCallExpr* call, ScriptEnvironment& env, int32_t& containerKind) {
   const ExprNode* target = call->Target();
-  if (!AccessAllowed() || target == nullptr || target->Kind() != kExprVariable) return -1;
-  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
-  if (FindLocal(name) != nullptr) return -1;
-  Variable* v = nullptr;
-  try {
-    v = env.FindVariable(name);
-  } catch (const CException&) {
-    return -1;
-  }
-  if (v == nullptr) return -1;
-  const TypeSpec& declared = v->Type();
+  // A variable, or a struct variable's member ("$h.c").
+  if (!AccessAllowed() || target == nullptr) return -1;
+  const TypeSpec* type = ContainerTargetType(target, env);
+  if (type == nullptr) return -1;
+  const TypeSpec& declared = *type;
   containerKind = declared.Kind();
   int32_t keyKind = TypeKind::Int;
   if (containerKind == TypeKind::Map) {
@@ -35,7 +29,7 @@ int ScalarCode::MethodSlot(const MethodCallExpr* call, ScriptEnvironment& env, i
       return -1;
     }
   }
-  return ContainerSlotFor(name, containerKind, env, keyKind);
+  return ContainerTargetSlot(target, containerKind, env, keyKind);
 }
 
 int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env, Operand& out) {

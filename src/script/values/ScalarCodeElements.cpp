@@ -27,7 +27,7 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env, b
   }
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].elementKind != 0 && slots_[i].kind == TypeKind::Vector && slots_[i].name == name &&
-        slots_[i].env == nullptr && (slots_[i].elementKind == TypeKind::User) == structs) {
+        slots_[i].env == nullptr && slots_[i].memberOf < 0 && (slots_[i].elementKind == TypeKind::User) == structs) {
       // A called unit runs in a frame of its own: the name must be one the
       // caller's frame lacks (checked again with the variables).
       if (callee_ && !slots_[i].outside) {
@@ -93,11 +93,11 @@ bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, O
   // store below the statement's root could change it in between.
   if (!ElementsAllowed()) return false;
   const auto* ix = static_cast<const IndexExpr*>(node);
-  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  if (!ix->base_ || !ix->index_ || !IsContainerTarget(ix->base_.get())) return false;
   // The index first, as the tree evaluates it.
   Operand index;
   if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
-  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  const int vector = ContainerTargetSlot(ix->base_.get(), TypeKind::Vector, env);
   if (vector < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
   if (k == TypeKind::String) {
@@ -125,12 +125,12 @@ bool ScalarCode::EmitElementStore(const ExprNode* root, ScriptEnvironment& env, 
   // expression is a reference the tree reads later).
   if (!ElementsAllowed() || stored != nullptr || !a->Right() || a->code_ < 1 || a->code_ > 5) return false;
   const auto* ix = static_cast<const IndexExpr*>(a->Left());
-  if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return false;
+  if (!ix->base_ || !ix->index_ || !IsContainerTarget(ix->base_.get())) return false;
   // The target's index, then the right side (the tree finds its target
   // first).
   Operand index;
   if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return false;
-  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env);
+  const int vector = ContainerTargetSlot(ix->base_.get(), TypeKind::Vector, env);
   if (vector < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
   // A bool by "=" alone (what AssignWithDeclaredType does with a plain
@@ -216,12 +216,13 @@ bool ScalarCode::EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Op
   const auto* call = static_cast<const MethodCallExpr*>(node);
   const ExprNode* target = call->Target();
   if (!ElementsAllowed() || call->Name() != "size" || call->ArgCount() != 0 || target == nullptr ||
-      target->Kind() != kExprVariable) {
+      !IsContainerTarget(target)) {
     return false;
   }
-  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
-  int vector = VectorSlotFor(name, env);
-  if (vector < 0) vector = VectorSlotFor(name, env, true);
+  int vector = ContainerTargetSlot(target, TypeKind::Vector, env);
+  if (vector < 0 && target->Kind() == kExprVariable) {
+    vector = VectorSlotFor(static_cast<const VariableExpr*>(target)->Name(), env, true);
+  }
   if (vector < 0) return false;
   uint32_t cell;
   if (!NewCell(cell)) return false;
@@ -234,15 +235,15 @@ bool ScalarCode::EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Op
 int ScalarCode::EmitVectorPush(const ExprNode* root, ScriptEnvironment& env) {
   const auto* call = static_cast<const MethodCallExpr*>(root);
   const ExprNode* target = call->Target();
-  if (call->Name() != "push_back" || call->ArgCount() != 1 || target == nullptr || target->Kind() != kExprVariable) {
+  if (call->Name() != "push_back" || call->ArgCount() != 1 || target == nullptr || !IsContainerTarget(target)) {
     return -1;
   }
-  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
-  // Not a vector the code can reach: a list's or map's push_back is the
-  // container methods' to take (nothing is emitted yet).
-  if (!AccessAllowed()) return -1;
-  const int vector = VectorSlotFor(name, env);
-  if (vector < 0) return -1;
+  if (!AccessAllowed()) return 0;
+  const TypeSpec* declared = ContainerTargetType(target, env);
+  // A list's push_back is EmitContainerStatement's.
+  if (declared == nullptr || declared->Kind() != TypeKind::Vector) return declared == nullptr ? 0 : -1;
+  const int vector = ContainerTargetSlot(target, TypeKind::Vector, env);
+  if (vector < 0) return 0;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
   if (!IsScalarKind(k)) return 0;
   // The tree appends a copy of the argument's value: a variable's is its
@@ -385,7 +386,7 @@ int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind,
   if (containerKind != TypeKind::Map) keyKind = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].elementKind != 0 && slots_[i].kind == containerKind && slots_[i].name == name &&
-        slots_[i].keyKind == keyKind) {
+        slots_[i].keyKind == keyKind && slots_[i].memberOf < 0) {
       return static_cast<int>(i);
     }
   }
@@ -412,22 +413,15 @@ int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Op
   const auto* call = static_cast<const MethodCallExpr*>(node);
   const ExprNode* target = call->Target();
   if (!AccessAllowed() || call->Name() != "at" || call->ArgCount() != 1 || target == nullptr ||
-      target->Kind() != kExprVariable) {
+      !IsContainerTarget(target)) {
     return -1;
   }
-  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
-  if (FindLocal(name) != nullptr) return -1;
-  Variable* v = nullptr;
-  try {
-    v = env.FindVariable(name);
-  } catch (const CException&) {
-    return -1;
-  }
-  const int32_t containerKind = v != nullptr ? v->Type().Kind() : 0;
+  const TypeSpec* declared = ContainerTargetType(target, env);
+  const int32_t containerKind = declared != nullptr ? declared->Kind() : 0;
   if (containerKind != TypeKind::List && containerKind != TypeKind::Map) return -1;
   // A map of string keys: EmitContainerMethod's.
-  if (containerKind == TypeKind::Map && v->Type().SubTypeCount() >= 1 &&
-      v->Type().SubType(0).Kind() == TypeKind::String) {
+  if (containerKind == TypeKind::Map && declared->SubTypeCount() >= 1 &&
+      declared->SubType(0).Kind() == TypeKind::String) {
     return -1;
   }
   // The argument is evaluated after the target, before the call copies
@@ -436,7 +430,7 @@ int ScalarCode::EmitContainerAt(const ExprNode* node, ScriptEnvironment& env, Op
   if (arg == nullptr || arg->Kind() == kExprIncrement || arg->Kind() == kExprAssignment || HasEffectsBelow(arg)) {
     return 0;
   }
-  const int slot = ContainerSlotFor(name, containerKind, env);
+  const int slot = ContainerTargetSlot(target, containerKind, env);
   if (slot < 0) return 0;
   Operand index;
   if (!Emit(arg, env, index) || index.kind != TypeKind::Int) return 0;
@@ -455,17 +449,11 @@ bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
   const auto* call = static_cast<const MethodCallExpr*>(root);
   const ExprNode* target = call->Target();
   if (!AccessAllowed() || call->Name() != "insert" || call->ArgCount() != 2 || target == nullptr ||
-      target->Kind() != kExprVariable) {
+      !IsContainerTarget(target)) {
     return false;
   }
-  const std::string& name = static_cast<const VariableExpr*>(target)->Name();
-  Variable* v = nullptr;
-  try {
-    v = FindLocal(name) == nullptr ? env.FindVariable(name) : nullptr;
-  } catch (const CException&) {
-    return false;
-  }
-  if (v == nullptr || v->Type().Kind() != TypeKind::Map) return false;
+  const TypeSpec* declared = ContainerTargetType(target, env);
+  if (declared == nullptr || declared->Kind() != TypeKind::Map) return false;
   // The arguments in order, after the target; one that stores is the
   // tree's.
   for (size_t i = 0; i < 2; ++i) {
@@ -474,7 +462,7 @@ bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
       return false;
     }
   }
-  const int slot = ContainerSlotFor(name, TypeKind::Map, env);
+  const int slot = ContainerTargetSlot(target, TypeKind::Map, env);
   if (slot < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
   Operand key, value;
@@ -486,4 +474,101 @@ bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
   ops_.back().selectBy = static_cast<uint16_t>(k);
   ++operators_;
   return true;
+}
+
+bool ScalarCode::IsContainerTarget(const ExprNode* target) {
+  if (target == nullptr) return false;
+  if (target->Kind() == kExprVariable) return true;
+  if (target->Kind() != kExprMember) return false;
+  const auto* m = static_cast<const MemberExpr*>(target);
+  return m->target_ && m->target_->Kind() == kExprVariable;
+}
+
+const TypeSpec* ScalarCode::ContainerTargetType(const ExprNode* target, ScriptEnvironment& env) {
+  if (!IsContainerTarget(target)) return nullptr;
+  const bool member = target->Kind() == kExprMember;
+  if (member && !AccessAllowed()) return nullptr;
+  const auto* variable =
+      static_cast<const VariableExpr*>(member ? static_cast<const MemberExpr*>(target)->target_.get() : target);
+  if (FindLocal(variable->Name()) != nullptr) return nullptr;
+  try {
+    Variable* v = env.FindVariable(variable->Name());
+    if (v == nullptr) return nullptr;
+    if (!member) return &v->Type();
+    // The member as the variable's class declares it (MemberExpr's
+    // reference).
+    if (v->Type().Kind() != TypeKind::User) return nullptr;
+    StructDefinition* def = env.FindStruct(v->Type().ClassNameRef());
+    const Variable* declared =
+        def != nullptr ? def->MemberVariables().Find(static_cast<const MemberExpr*>(target)->name_) : nullptr;
+    return declared != nullptr ? &declared->Type() : nullptr;
+  } catch (const CException&) {
+    return nullptr;
+  }
+}
+
+int ScalarCode::ContainerTargetSlot(const ExprNode* target, int32_t containerKind, ScriptEnvironment& env,
+                                    int32_t keyKind) {
+  if (!IsContainerTarget(target)) return -1;
+  if (target->Kind() == kExprVariable) {
+    const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+    return containerKind == TypeKind::Vector ? VectorSlotFor(name, env)
+                                             : ContainerSlotFor(name, containerKind, env, keyKind);
+  }
+  return MemberContainerSlot(target, containerKind, env, keyKind);
+}
+
+int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind, ScriptEnvironment& env,
+                                    int32_t keyKind) {
+  // A loop's own statement (a called unit finds names elsewhere).
+  if (!AccessAllowed()) return -1;
+  const auto* m = static_cast<const MemberExpr*>(node);
+  const std::string& name = static_cast<const VariableExpr*>(m->target_.get())->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  const int instance = InstanceSlotFor(name, env);
+  if (instance < 0) return -1;
+  const Variable* declared = nullptr;
+  try {
+    StructDefinition* def = env.FindStruct(slots_[static_cast<size_t>(instance)].instanceOf);
+    declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  } catch (const CException&) {
+    return -1;
+  }
+  if (declared == nullptr) return -1;
+  if (containerKind != TypeKind::Map) keyKind = 0;
+  const TypeSpec& type = declared->Type();
+  const int element = containerKind == TypeKind::Map ? 1 : 0;
+  if (type.Kind() != containerKind || type.SubTypeCount() <= element) return -1;
+  const int32_t k = type.SubType(element).Kind();
+  // Plain scalars (and a vector's strings, as a vector variable's).
+  if (!(IsScalarKind(k) || (containerKind == TypeKind::Vector && k == TypeKind::String))) return -1;
+  // The instance's member: declared and holding the same container kind
+  // (Prepare checks it again whenever it is found anew).
+  VariableTable* table = values_[static_cast<size_t>(instance)]->Instance();
+  Variable* v = table != nullptr ? table->Find(m->name_) : nullptr;
+  const int32_t holdsKey = keyKind != 0 ? keyKind : TypeKind::Int;
+  if (v == nullptr || !ContainerHolds(v->Value(), type, containerKind, k, holdsKey) ||
+      !ContainerHolds(v->Value(), v->Type(), containerKind, k, holdsKey)) {
+    return -1;
+  }
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].memberOf == instance && slots_[i].elementKind != 0 && slots_[i].kind == containerKind &&
+        slots_[i].keyKind == keyKind && slots_[i].name == m->name_) {
+      return static_cast<int>(i);
+    }
+  }
+  if (slots_.size() >= kMaxNumbers) return -1;
+  size_t elements;
+  if (containerKind == TypeKind::Vector) {
+    elements_.emplace_back();
+    elements = elements_.size() - 1;
+  } else {
+    cursors_.emplace_back();
+    elements = cursors_.size() - 1;
+  }
+  const int slot = AddElementSlot(m->name_, containerKind, k, v, elements);
+  // Found through the instance's slot (FindSlot), once per generation.
+  slots_[static_cast<size_t>(slot)].memberOf = instance;
+  slots_[static_cast<size_t>(slot)].keyKind = keyKind;
+  return slot;
 }

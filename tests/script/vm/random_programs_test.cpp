@@ -839,14 +839,15 @@ class ProgramMaker {
     // Add's loop over the members (flat code in a struct's function);
     // Mix changes a member of every kind.
     out << "struct S {\r\n  int $a = 1;\r\n  float $b = 0.5;\r\n  string $c = \"s\";\r\n  bool $d;\r\n"
-        << "  vector<int> $e = {1, 2};\r\n"
+        << "  vector<int> $e = {1, 2};\r\n  map<int, int> $fm;\r\n"
         << "  function int Add(int $k) {\r\n    int $j = 0;\r\n    while ($j < " << (1 + dice_.Below(6)) << ") {\r\n"
         << "      $a += $k;\r\n      $b += 0.25;\r\n"
         << (dice_.Chance(50) ? "      if ($a > 50) { $a -= 100; }\r\n" : "")
         << (dice_.Chance(30) ? "      if ($j == 2) { break; }\r\n" : "")
         << "      $j += 1;\r\n    }\r\n    return $a;\r\n  }\r\n"
         << "  function int Mix(int $k) {\r\n    $a += $k;\r\n    $c = ($c + \"x\");\r\n    $d = !$d;\r\n"
-        << "    $e.push_back($k);\r\n    return ($a + $e.size());\r\n  }\r\n"
+        << "    $e.push_back($k);\r\n    $fm.insert(mod($k, 4), $a);\r\n"
+        << "    return ($a + $e.size());\r\n  }\r\n"
         // Own's loop over the struct's own list and set (the trees reach
         // them through the instance the function runs on).
         << "  list<int> $fl;\r\n  set<int> $fs;\r\n"
@@ -1130,7 +1131,12 @@ class ProgramMaker {
           // element (now and then past the vector's end), and the struct's
           // function over its own containers on either.
           const std::string t = dice_.Chance(50) ? StructName() : Text() << "$vS[" << SIdx() << "]";
-          switch (dice_.Below(6)) {
+          // A key of a member's map (mostly one it holds: 0 to 5).
+          const auto fmKey = [&]() -> std::string {
+            if (dice_.Chance(70)) return Text() << "mod((" << k << " + " << dice_.Below(4) << "), 6)";
+            return std::to_string(dice_.Below(7));
+          };
+          switch (dice_.Below(11)) {
             case 0: statement << t << ".fl.push_back(" << k << "); $g0 += " << t << ".fl.size();"; break;
             case 1: statement << t << ".fl.pop_front(); $g3 += (" << t << ".fl.front() - " << t << ".fl.back());"; break;
             case 2:
@@ -1142,6 +1148,34 @@ class ProgramMaker {
                         << ") ? 1 : " << t << ".fs.size());";
               break;
             case 4: statement << "$g2 += " << t << ".Own(" << k << ");"; break;
+            // A member's list by position, its vector's elements stored
+            // and counted, its map of int keys (keys it lacks, erased
+            // ones), at and past either end.
+            case 5:
+              statement << "$g1 += (" << t << ".fl.at(" << listIndex() << ") + " << t << ".e.size()); " << t
+                        << ".fl.push_front(" << k << ");";
+              break;
+            case 6:
+              statement << t << ".e[" << index("$vi") << "] += " << k << "; $g3 += " << t << ".e[" << index("$vi")
+                        << "];";
+              break;
+            case 7:
+              statement << t << ".fm.insert(mod(" << k << ", 5), " << k << "); $g2 += (" << t << ".fm.IsExist("
+                        << fmKey() << ") ? " << t << ".fm.at(" << fmKey() << ") : " << t << ".fm.size());";
+              break;
+            case 8:
+              statement << t << ".fm.erace(mod(" << k << ", 3)); $g0 += " << t << ".fm.at(" << fmKey() << ");";
+              break;
+            case 9: {
+              // The instance given another's values, or its containers
+              // changed by its function (the trees), between two runs.
+              const int what = dice_.Below(4);
+              statement << (what == 0   ? std::string("$s0 = $s1;")
+                            : what == 1 ? std::string("$vS[0] = $s0;")
+                            : what == 2 ? Text() << "$g1 += " << t << ".Mix(" << k << ");"
+                                        : Text() << t << ".fl.clear(); " << t << ".e.clear();");
+              break;
+            }
             default: statement << t << ".e.push_back(" << k << "); $g0 += " << t << ".e[" << index("$vi") << "];"; break;
           }
           break;

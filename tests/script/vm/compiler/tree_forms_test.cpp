@@ -113,7 +113,45 @@ const char kForms[] =
     "function string Name(int $k) { return \"n\" + String($k); }\r\n"
     "function int Texts(int $n) { string $x = \"\"; int $t = 0; for (int $k = 0; $k < $n; $k++) { $x += \"ab\"; "
     "if ($x == \"n5ab\") { $t += 10; } $t += 1; if (mod($k, 4) == 1) { $x = Name($k); } } $str = $x; return $t; }\r\n"
-    "motion TextsRun() { operate $i = Texts(40); }\r\n";
+    "motion TextsRun() { operate $i = Texts(40); }\r\n"
+    // Containers held in struct members: a global's, changed by a called
+    // function and given another instance's values between two runs, a
+    // struct function's own on another instance, locals made anew in the
+    // loop and in calls of a function from inside itself, and indices
+    // and keys at and past either end.
+    "struct Hd {\r\n vector<int> $v;\r\n list<int> $l;\r\n map<int, int> $m;\r\n map<string, int> $n;\r\n"
+    " vector<string> $w;\r\n"
+    " function int Own(int $k) { int $t = 0; for (int $q = 0; $q < 3; $q++) { $v.push_back($k + $q); "
+    "$l.push_back($q); $m.insert($q, $k); $t += $v.size() + $l.front() + $m.at($q); } "
+    "if ($l.size() > 4) { $l.pop_front(); } return $t; }\r\n}\r\n"
+    "Hd $hd;\r\nHd $other;\r\n"
+    "function void Touch(int $k) { $hd.l.push_front($k); $hd.v.push_back($k * 2); $hd.m.erace(mod($k, 5)); }\r\n"
+    "function int HeldBy(int $n) { Hd $fresh; $fresh.v.push_back(100); $fresh.l.push_back(7); int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $hd.v.push_back($k); $hd.v[mod($k * 3, $hd.v.size())] += $k; "
+    "$t += $hd.v[$hd.v.size() - 1] + $hd.v.size(); $hd.w.push_back(\"w\"); $hd.w[0] += \"x\"; "
+    "$hd.l.push_back($k * 2); if ($hd.l.size() > 6) { $hd.l.pop_front(); } "
+    "$t += $hd.l.front() * 3 + $hd.l.back() + $hd.l.at(mod($k, $hd.l.size())); "
+    "$hd.m.insert(mod($k, 7), $k); if ($hd.m.IsExist(mod($k * 5, 9))) { $t += $hd.m.at(mod($k * 5, 9)); } "
+    "$t += $hd.m.size() * 11; $hd.n.insert(String(mod($k, 4)), $k); $t += $hd.n.at(String(mod($k, 4))); "
+    "$t += $other.Own($k); if (mod($k, 5) == 4) { Touch($k); } if (mod($k, 9) == 8) { $hd = $fresh; } "
+    "if (mod($k, 13) == 12) { $hd.l.clear(); $hd.m.clear(); } Hd $q; $q.v.push_back($k); $q.v[0] += 1; "
+    "$t += $q.v[0] + $q.v.size(); } $i = $hd.w.size(); return $t; }\r\n"
+    "function int RecHd(int $d) { Hd $c; int $t = 0; for (int $q = 0; $q <= $d; $q++) { $c.v.push_back($q * $d); "
+    "$c.l.push_front($q); $t += $c.v[$q] + $c.l.front() + $c.v.size(); } if ($d > 0) { $t += RecHd($d - 1) * 2; } "
+    "for (int $q = 0; $q < 2; $q++) { $c.v[mod($q, $c.v.size())] += 1; $t += $c.v[mod($q, $c.v.size())] + "
+    "$c.l.back() * 5; } return $t; }\r\n"
+    "motion HeldRun() { operate { $s = HeldBy(120); $str = String(RecHd(5)); } }\r\n"
+    "function int HdPast(int $from, int $step) { $hd.v.clear(); $hd.v.push_back(1); $hd.v.push_back(2); "
+    "$hd.v.push_back(3); int $t = 0; for (int $k = 0; $k < 6; $k++) { $s += 1; $hd.v[$from + $k * $step] += $k; "
+    "$t += $hd.v[$from + $k * $step]; } return $t; }\r\n"
+    "motion HdPastEnd() { operate { $s = 0; $i = HdPast(0, 1); } }\r\n"
+    "motion HdPastFront() { operate { $s = 0; $i = HdPast(1, -1); } }\r\n"
+    "function int HdEnds(int $from) { $hd.l.clear(); $hd.l.push_back(5); $hd.l.push_back(6); int $t = 0; "
+    "for (int $k = 0; $k < 5; $k++) { $s += 1; $t += $hd.l.at($from + $k) * ($k + 1); } return $t; }\r\n"
+    "motion HdListEnds() { operate { $s = 0; $i = HdEnds(-2) * 1000 + HdEnds(0); } }\r\n"
+    "function int HdKeys(int $n) { $hd.m.clear(); $hd.m.insert(0, 4); $hd.m.insert(2, 8); int $t = 0; "
+    "for (int $k = 0; $k < $n; $k++) { $s += 1; $t += $hd.m.at($k * 2); } return $t; }\r\n"
+    "motion HdMissingKey() { operate { $s = 0; $i = HdKeys(4); } }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -373,6 +411,115 @@ TEST_F(TreeForms, AStringGivenAnotherValueByTheTreesIsComparedAndAppendedToAfter
   const Outcome o = Same("TextsRun");
   EXPECT_EQ(o.globals.at("i"), std::to_string(t));
   EXPECT_EQ(o.globals.at("str"), x);
+}
+
+struct HdModel {
+  std::vector<int32_t> v;
+  std::deque<int32_t> l;
+  std::map<int32_t, int32_t> m;
+  std::map<std::string, int32_t> n;
+  std::vector<std::string> w;
+  int32_t Own(int32_t k) {
+    int32_t t = 0;
+    for (int32_t q = 0; q < 3; ++q) {
+      v.push_back(k + q);
+      l.push_back(q);
+      m[q] = k;
+      t += static_cast<int32_t>(v.size()) + l.front() + m.at(q);
+    }
+    if (l.size() > 4) l.pop_front();
+    return t;
+  }
+};
+
+int32_t HeldByModel(int32_t n, int32_t& words) {
+  HdModel hd, other, fresh;
+  fresh.v.push_back(100);
+  fresh.l.push_back(7);
+  int32_t t = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    hd.v.push_back(k);
+    hd.v[static_cast<size_t>(k * 3 % static_cast<int32_t>(hd.v.size()))] += k;
+    t += hd.v.back() + static_cast<int32_t>(hd.v.size());
+    hd.w.push_back("w");
+    hd.w[0] += "x";
+    hd.l.push_back(k * 2);
+    if (hd.l.size() > 6) hd.l.pop_front();
+    t += hd.l.front() * 3 + hd.l.back() + hd.l[static_cast<size_t>(k % static_cast<int32_t>(hd.l.size()))];
+    hd.m[k % 7] = k;
+    if (hd.m.count(k * 5 % 9) != 0) t += hd.m.at(k * 5 % 9);
+    t += static_cast<int32_t>(hd.m.size()) * 11;
+    hd.n[std::to_string(k % 4)] = k;
+    t += hd.n.at(std::to_string(k % 4));
+    t += other.Own(k);
+    if (k % 5 == 4) {
+      hd.l.push_front(k);
+      hd.v.push_back(k * 2);
+      hd.m.erase(k % 5);
+    }
+    if (k % 9 == 8) hd = fresh;
+    if (k % 13 == 12) {
+      hd.l.clear();
+      hd.m.clear();
+    }
+    t += (k + 1) + 1;
+  }
+  words = static_cast<int32_t>(hd.w.size());
+  return t;
+}
+
+int32_t RecHdModel(int32_t d) {
+  HdModel c;
+  int32_t t = 0;
+  for (int32_t q = 0; q <= d; ++q) {
+    c.v.push_back(q * d);
+    c.l.push_front(q);
+    t += c.v[static_cast<size_t>(q)] + c.l.front() + static_cast<int32_t>(c.v.size());
+  }
+  if (d > 0) t += RecHdModel(d - 1) * 2;
+  for (int32_t q = 0; q < 2; ++q) {
+    const size_t at = static_cast<size_t>(q) % c.v.size();
+    c.v[at] += 1;
+    t += c.v[at] + c.l.back() * 5;
+  }
+  return t;
+}
+
+TEST_F(TreeForms, ContainersInStructMembersGiveTheModelsValuesWhateverChangesThem) {
+  int32_t words = 0;
+  const int32_t held = HeldByModel(120, words);
+  const Outcome o = Same("HeldRun");
+  EXPECT_EQ(o.globals.at("s"), std::to_string(held));
+  EXPECT_EQ(o.globals.at("i"), std::to_string(words));
+  EXPECT_EQ(o.globals.at("str"), std::to_string(RecHdModel(5)));
+}
+
+TEST_F(TreeForms, AMembersContainerPastEitherEndIsTheTreesAfterTheSameStores) {
+  // A vector's element past the end (index 3 at the fourth turn), before
+  // the front (index -1 at the third): the trees' fault.
+  for (const char* motion : {"HdPastEnd", "HdPastFront"}) {
+    const Outcome slow = Run(motion, false);
+    const Outcome flat = Run(motion, true);
+    EXPECT_EQ(flat.globals, slow.globals) << motion;
+    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
+    EXPECT_EQ(flat.threw, slow.threw) << motion;
+    EXPECT_TRUE(slow.threw) << motion;
+    EXPECT_EQ(slow.globals.at("s"), std::string(motion) == "HdPastEnd" ? "4" : "3") << motion;
+  }
+  // A list's position out of range gives the element type's default (0):
+  // from -2: 0, 0, 5, 6, 0; from 0: 5, 6, 0, 0, 0.
+  const Outcome ends = Same("HdListEnds");
+  EXPECT_EQ(ends.globals.at("i"), std::to_string((5 * 3 + 6 * 4) * 1000 + 5 * 1 + 6 * 2));
+  EXPECT_EQ(ends.globals.at("s"), "10");
+  // A key the map lacks (4, at the third turn): the
+  // trees' report after the turns before.
+  const Outcome slow = Run("HdMissingKey", false);
+  const Outcome flat = Run("HdMissingKey", true);
+  EXPECT_EQ(flat.globals, slow.globals);
+  EXPECT_EQ(flat.boxes, slow.boxes);
+  EXPECT_EQ(flat.threw, slow.threw);
+  EXPECT_TRUE(slow.threw);
+  EXPECT_EQ(slow.globals.at("s"), "3");
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
