@@ -102,7 +102,8 @@ done
 start_game
 sleep 3
 kill -0 "$game" 2>/dev/null || fail "a start after a destroyed window ended at once ($(tail -3 game.log))"
-xdotool windowclose "$(frame_id)" 2>/dev/null
+FRAME=$(frame_id) || fail "the last start: no frame to destroy"
+xdotool windowclose "$FRAME" 2>/dev/null
 for _ in $(seq 1 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "the last start did not end when its window was destroyed"
 game=""

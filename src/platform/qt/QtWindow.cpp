@@ -457,7 +457,10 @@ bool QtWindow::Create(const WindowCreateInfo& info) {
   return true;
 }
 
-void QtWindow::NoteOwnWindowChange() { ownChange_.start(); }
+void QtWindow::NoteOwnWindowChange() {
+  ownChange_.start();
+  ++ownChanges_;
+}
 
 void QtWindow::NativeWindowDestroyed(uintptr_t id) {
   // The toolkit destroys the window itself too: a change of the frame's
@@ -467,8 +470,12 @@ void QtWindow::NativeWindowDestroyed(uintptr_t id) {
   // own last change of the window: when it still names the destroyed window
   // then, nobody made it anew, and it was destroyed from outside. A destroy
   // just after a change of the game's own is thus heard late, never lost.
+  // The game may answer the loss itself meanwhile (leaving full screen when
+  // the window is no longer active makes it anew): a window made anew by a
+  // change of the game's own after the notice is the answer to it, and the
+  // game ends all the same.
   if (id == 0 || FrameNativeId() != id) return;
-  CheckDestroyedLater(id, kDestroyCheckMs);
+  CheckDestroyedLater(id, kDestroyCheckMs, ownChanges_);
 }
 
 uintptr_t QtWindow::FrameNativeId() const {
@@ -480,11 +487,17 @@ uintptr_t QtWindow::FrameNativeId() const {
   return static_cast<uintptr_t>(handle->winId());
 }
 
-void QtWindow::CheckDestroyedLater(uintptr_t id, int ms) {
-  QTimer::singleShot(ms, frame_, [this, id] {
-    if (FrameNativeId() != id) return;
+void QtWindow::CheckDestroyedLater(uintptr_t id, int ms, uint64_t ownChangesBefore) {
+  QTimer::singleShot(ms, frame_, [this, id, ownChangesBefore] {
+    if (FrameNativeId() != id) {
+      // Made anew: by the toolkit for a change from before the notice, or
+      // by the game's answer to the loss.
+      if (ownChanges_ > ownChangesBefore) RequestTermination();
+      return;
+    }
     if (ownChange_.isValid() && ownChange_.elapsed() < kOwnChangeMs) {
-      CheckDestroyedLater(id, static_cast<int>(kOwnChangeMs - ownChange_.elapsed()) + kDestroyCheckMs);
+      CheckDestroyedLater(id, static_cast<int>(kOwnChangeMs - ownChange_.elapsed()) + kDestroyCheckMs,
+                          ownChangesBefore);
       return;
     }
     RequestTermination();

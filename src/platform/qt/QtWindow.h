@@ -154,8 +154,9 @@ class QtWindow : public Window {
   // request to end (SIGTERM): its files are written and it does not go on
   // without a window, holding the single-instance lock.
   void NativeWindowDestroyed(uintptr_t id);
-  // Asks after ms whether the frame still names the destroyed window id.
-  void CheckDestroyedLater(uintptr_t id, int ms);
+  // Asks after ms whether the frame still names the destroyed window id;
+  // ownChangesBefore: the game's own changes counted when the notice came.
+  void CheckDestroyedLater(uintptr_t id, int ms, uint64_t ownChangesBefore);
   uintptr_t FrameNativeId() const;
   static constexpr int kDestroyCheckMs = 300;
   static constexpr int kOwnChangeMs = 3000;
@@ -187,6 +188,8 @@ class QtWindow : public Window {
   QAbstractNativeEventFilter* destroyWatch_ = nullptr;
   // Since the game's own last change of the window (style, flags, shown).
   QElapsedTimer ownChange_;
+  // The game's own changes of the window so far.
+  uint64_t ownChanges_ = 0;
   void NoteOwnWindowChange();
   QLocalServer* server_ = nullptr;
   uint32_t style_ = 0;
