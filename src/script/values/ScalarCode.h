@@ -26,8 +26,9 @@
 // assignment is taken where the tree takes it; a statement that would
 // store before an operator that may fail is left to the trees, which would
 // otherwise store again. A loop's statements and conditions may also read
-// and store elements of vectors, lists and maps held by variables or by
-// members of struct variables ("$h.c"), members of struct variables and of
+// and store elements of vectors, lists and maps held by variables, by
+// members of struct variables ("$h.c") or of vectors' struct elements
+// ("$v[i].c", found at each access), members of struct variables and of
 // vectors' struct elements, and take a vector's size and push_back onto it
 // (see "Elements of vectors and members of structs" below).
 //
@@ -354,6 +355,10 @@ class ScalarCode {
     // Of a vector of struct instances (elementKind TypeKind::User): the
     // elements' class, as the variable declares it.
     std::string elementClass{};
+    // A container held in a member of a vector's struct element, pointed
+    // at by its bind op at each access: no variable of its own (Prepare
+    // finds nothing for it).
+    bool bound = false;
   };
   struct Piece {
     uint32_t start;
@@ -612,8 +617,9 @@ class ScalarCode {
   // where the caller takes them.
   int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env,
                        int32_t keyKind = TypeKind::Int);
-  // Whether a method call's or an index's target is a variable or a
-  // member of a struct variable ("$h.c").
+  // Whether a method call's or an index's target is a variable, a member
+  // of a struct variable ("$h.c") or of a vector variable's element
+  // ("$v[i].c").
   static bool IsContainerTarget(const ExprNode* target);
   // The declared type of such a target: a variable's (found in env now), or
   // the member's as the variable's class declares it (MemberExpr's
@@ -716,6 +722,7 @@ class ScalarCode {
   struct MemberPlace {
     const VariableTable* table = nullptr;
     Variant* value = nullptr;
+    const Variable* variable = nullptr;
     LifeWatch watch{};
   };
   struct ElementMembers {
@@ -734,6 +741,28 @@ class ScalarCode {
     return FindElementMember(*m, static_cast<uint32_t>(i));
   }
   [[gnu::noinline]] static Variant* FindElementMember(ElementMembers& m, uint32_t i);
+  // "$v[i].c" of a vector variable of struct instances whose class declares
+  // c a vector, list or map of plain scalars (keys of keyKind): the index's
+  // ops and a bind op (kElemBindVector, kElemBindCursor) that points a
+  // container slot of this access's own (bound) at the container element
+  // i's member holds; the ops after it read and change it through that
+  // slot. -1 when the code cannot take it.
+  int ElementContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
+  // What a bind op finds and checks, and where it points (Link).
+  struct Bind {
+    uint32_t record = 0;  // elementMembers_'s
+    uint32_t slot = 0;    // the bound slot
+    int32_t containerKind = 0;
+    int32_t elementKind = 0;
+    int32_t keyKind = 0;
+    ElementMembers* members = nullptr;
+    void* place = nullptr;  // its Elements or Cursor
+  };
+  std::vector<Bind> binds_;
+  // Runs a bind op: false where it leaves the statement to the trees.
+  [[gnu::noinline]] bool BindElementContainer(const Op* op);
+  // The value of bound slots (never read).
+  Variant unbound_;
   // The key a map's load op looks up (an int).
   Variant mapKey_;
   // Where the load ops of a list or map slot find its elements during a

@@ -309,7 +309,9 @@ void ScalarCode::OpFacts(size_t first, size_t end, bool& effects, bool& fails, b
       case kElemMemberLoadBool:
       case kElemMemberStoreInt:
       case kElemMemberStoreFloat:
-      case kElemMemberStoreBool: fails = true; break;
+      case kElemMemberStoreBool:
+      case kElemBindVector:
+      case kElemBindCursor: fails = true; break;
       case kDivInt:
       case kDivFloat:
         if (!constantNonZero(op)) fails = true;

@@ -304,6 +304,7 @@ Variant* ScalarCode::FindElementMember(ElementMembers& m, uint32_t i) {
   MemberPlace& p = m.places[i];
   p.table = table;
   p.value = &member->Value();
+  p.variable = member;
   p.watch.Reset(table->VariablesToken());
   return p.value;
 }
@@ -339,6 +340,21 @@ int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
 void ScalarCode::TakeElements() {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].elementKind == 0) continue;
+    if (slots_[i].bound) {
+      // Pointed at by its bind op, at each access.
+      if (slots_[i].kind == TypeKind::Vector) {
+        elements_[slots_[i].elements] = Elements{};
+      } else {
+        Cursor& c = cursors_[slots_[i].elements];
+        c.list = nullptr;
+        c.map = nullptr;
+        c.found = false;
+        c.textFound = false;
+        c.shortMade = false;
+        c.shortCount = 0;
+      }
+      continue;
+    }
     if (slots_[i].kind != TypeKind::Vector) {
       Cursor& c = cursors_[slots_[i].elements];
       c.list = values_[i]->List();
@@ -481,24 +497,36 @@ bool ScalarCode::IsContainerTarget(const ExprNode* target) {
   if (target->Kind() == kExprVariable) return true;
   if (target->Kind() != kExprMember) return false;
   const auto* m = static_cast<const MemberExpr*>(target);
-  return m->target_ && m->target_->Kind() == kExprVariable;
+  if (!m->target_) return false;
+  if (m->target_->Kind() == kExprVariable) return true;
+  // A member of a vector's element ("$v[i].c").
+  if (m->target_->Kind() != kExprIndex) return false;
+  const auto* ix = static_cast<const IndexExpr*>(m->target_.get());
+  return ix->base_ && ix->index_ && ix->base_->Kind() == kExprVariable;
 }
 
 const TypeSpec* ScalarCode::ContainerTargetType(const ExprNode* target, ScriptEnvironment& env) {
   if (!IsContainerTarget(target)) return nullptr;
   const bool member = target->Kind() == kExprMember;
   if (member && !AccessAllowed()) return nullptr;
-  const auto* variable =
-      static_cast<const VariableExpr*>(member ? static_cast<const MemberExpr*>(target)->target_.get() : target);
+  const ExprNode* base = member ? static_cast<const MemberExpr*>(target)->target_.get() : target;
+  const bool element = base->Kind() == kExprIndex;
+  if (element) base = static_cast<const IndexExpr*>(base)->base_.get();
+  const auto* variable = static_cast<const VariableExpr*>(base);
   if (FindLocal(variable->Name()) != nullptr) return nullptr;
   try {
     Variable* v = env.FindVariable(variable->Name());
     if (v == nullptr) return nullptr;
     if (!member) return &v->Type();
-    // The member as the variable's class declares it (MemberExpr's
-    // reference).
-    if (v->Type().Kind() != TypeKind::User) return nullptr;
-    StructDefinition* def = env.FindStruct(v->Type().ClassNameRef());
+    // The member as the variable's class (or its vector's elements' class)
+    // declares it (MemberExpr's reference).
+    const TypeSpec* holder = &v->Type();
+    if (element) {
+      if (holder->Kind() != TypeKind::Vector || holder->SubTypeCount() < 1) return nullptr;
+      holder = &holder->SubType(0);
+    }
+    if (holder->Kind() != TypeKind::User) return nullptr;
+    StructDefinition* def = env.FindStruct(holder->ClassNameRef());
     const Variable* declared =
         def != nullptr ? def->MemberVariables().Find(static_cast<const MemberExpr*>(target)->name_) : nullptr;
     return declared != nullptr ? &declared->Type() : nullptr;
@@ -514,6 +542,9 @@ int ScalarCode::ContainerTargetSlot(const ExprNode* target, int32_t containerKin
     const std::string& name = static_cast<const VariableExpr*>(target)->Name();
     return containerKind == TypeKind::Vector ? VectorSlotFor(name, env)
                                              : ContainerSlotFor(name, containerKind, env, keyKind);
+  }
+  if (static_cast<const MemberExpr*>(target)->target_->Kind() == kExprIndex) {
+    return ElementContainerSlot(target, containerKind, env, keyKind);
   }
   return MemberContainerSlot(target, containerKind, env, keyKind);
 }
@@ -571,4 +602,120 @@ int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind,
   slots_[static_cast<size_t>(slot)].memberOf = instance;
   slots_[static_cast<size_t>(slot)].keyKind = keyKind;
   return slot;
+}
+
+int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind, ScriptEnvironment& env,
+                                     int32_t keyKind) {
+  // A loop's own statement (as a struct variable's member container).
+  if (!AccessAllowed()) return -1;
+  const auto* m = static_cast<const MemberExpr*>(node);
+  const auto* ix = static_cast<const IndexExpr*>(m->target_.get());
+  const ExprNode* at = ix->index_.get();
+  // An index that stores is the trees' (they evaluate it where they find
+  // the target).
+  if (at->Kind() == kExprIncrement || at->Kind() == kExprAssignment || HasEffectsBelow(at)) return -1;
+  const std::string& name = static_cast<const VariableExpr*>(ix->base_.get())->Name();
+  if (FindLocal(name) != nullptr) return -1;
+  const int vector = VectorSlotFor(name, env, true);
+  if (vector < 0) return -1;
+  // The member as the elements' class declares it.
+  const Variable* declared = nullptr;
+  try {
+    StructDefinition* def = env.FindStruct(slots_[static_cast<size_t>(vector)].elementClass);
+    declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  } catch (const CException&) {
+    return -1;
+  }
+  if (declared == nullptr) return -1;
+  if (containerKind != TypeKind::Map) keyKind = 0;
+  const TypeSpec& type = declared->Type();
+  const int element = containerKind == TypeKind::Map ? 1 : 0;
+  if (type.Kind() != containerKind || type.SubTypeCount() <= element) return -1;
+  const int32_t k = type.SubType(element).Kind();
+  if (!(IsScalarKind(k) || (containerKind == TypeKind::Vector && k == TypeKind::String)) ||
+      !type.SubType(element).IsPlain(k)) {
+    return -1;
+  }
+  if (containerKind == TypeKind::Map && !type.SubType(0).IsPlain(keyKind != 0 ? keyKind : TypeKind::Int)) return -1;
+  Operand index;
+  if (!Emit(at, env, index) || index.kind != TypeKind::Int) return -1;
+  // The member's record (as ElementMemberFor's).
+  int record = -1;
+  for (size_t i = 0; i < elementMembers_.size(); ++i) {
+    if (elementMembers_[i].slot == static_cast<uint32_t>(vector) && elementMembers_[i].name == m->name_) {
+      record = static_cast<int>(i);
+      break;
+    }
+  }
+  if (record < 0) {
+    if (elementMembers_.size() >= kMaxNumbers) return -1;
+    elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_});
+    record = static_cast<int>(elementMembers_.size() - 1);
+  }
+  if (slots_.size() >= kMaxNumbers || binds_.size() >= kMaxNumbers) return -1;
+  // A slot of this access's own: another access (at another index, in the
+  // same statement too) binds its own.
+  size_t elements;
+  if (containerKind == TypeKind::Vector) {
+    elements_.emplace_back();
+    elements = elements_.size() - 1;
+  } else {
+    cursors_.emplace_back();
+    elements = cursors_.size() - 1;
+  }
+  // (A name no variable has.)
+  slots_.push_back(Slot{"[]." + m->name_, containerKind, false});
+  Slot& s = slots_.back();
+  s.elementKind = k;
+  s.elements = static_cast<uint32_t>(elements);
+  s.keyKind = keyKind;
+  s.bound = true;
+  variables_.push_back(nullptr);
+  values_.push_back(&unbound_);
+  linked_ = false;
+  const int slot = static_cast<int>(slots_.size() - 1);
+  Bind b;
+  b.record = static_cast<uint32_t>(record);
+  b.slot = static_cast<uint32_t>(slot);
+  b.containerKind = containerKind;
+  b.elementKind = k;
+  b.keyKind = keyKind != 0 ? keyKind : TypeKind::Int;
+  binds_.push_back(b);
+  Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,
+         static_cast<uint32_t>(vector) | kSlotRef, index.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(binds_.size() - 1);
+  return slot;
+}
+
+bool ScalarCode::BindElementContainer(const Op* op) {
+  const Bind& b = *static_cast<const Bind*>(op->a);
+  const int32_t i = SCALAR_INT(op->b);
+  const Variant* value = ElementMemberOf(b.members, i);
+  if (value == nullptr) return false;
+  const Variable* variable = b.members->places[static_cast<uint32_t>(i)].variable;
+  // A container of the kind its variable declares, with elements of the
+  // slot's kind (the ops check each element they reach).
+  if (variable == nullptr || !ContainerHolds(*value, variable->Type(), b.containerKind, b.elementKind, b.keyKind)) {
+    return false;
+  }
+  if (op->code == kElemBindVector) {
+    Elements& e = *static_cast<Elements*>(b.place);
+    ScriptVector* v = const_cast<Variant*>(value)->Vector();
+    const std::vector<Variant>& items = v->Items();
+    e.data = const_cast<Variant*>(items.data());
+    e.count = static_cast<uint32_t>(items.size());
+    e.vector = v;
+    return true;
+  }
+  // Another container: the cursor starts again.
+  Cursor& c = *static_cast<Cursor*>(b.place);
+  if (c.list != value->List() || c.map != value->Map()) {
+    c.list = value->List();
+    c.map = value->Map();
+    c.found = false;
+    c.textFound = false;
+    c.shortMade = false;
+    c.shortCount = 0;
+  }
+  return true;
 }

@@ -36,12 +36,24 @@ void ScalarCode::Link() {
                ? &elements_[slots_[m.slot].elements]
                : nullptr;
   }
+  for (Bind& b : binds_) {
+    b.members = b.record < elementMembers_.size() ? &elementMembers_[b.record] : nullptr;
+    b.place = nullptr;
+    // (A record of a statement not taken may outlive its slot.)
+    if (b.slot < slots_.size() && slots_[b.slot].bound) {
+      const Slot& s = slots_[b.slot];
+      if (s.kind == TypeKind::Vector && s.elements < elements_.size()) b.place = &elements_[s.elements];
+      if (s.kind != TypeKind::Vector && s.elements < cursors_.size()) b.place = &cursors_[s.elements];
+    }
+  }
   auto link = [&](Op& op) {
     op.dst = place(op.refs[0]);
     op.a = place(op.refs[1]);
     op.b = place(op.refs[2]);
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
+    // A bind op finds its member and its slot through its record.
+    if (op.code == kElemBindVector || op.code == kElemBindCursor) op.a = &binds_[op.selectBy];
     // A member of a vector's struct elements is found through its record.
     if (op.code >= kElemMemberLoadInt && op.code <= kElemMemberStoreBool) {
       if (op.code >= kElemMemberStoreInt) {
@@ -107,8 +119,9 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     // every turn, needs no new links).
     bool moved = false;
     for (size_t i = 0; i < n; ++i) {
-      // A called unit's own variables are the code's.
-      if (slots_[i].local) continue;
+      // A called unit's own variables are the code's; a bound slot has
+      // none.
+      if (slots_[i].local || slots_[i].bound) continue;
       Variable* v = FindSlot(slots_[i], env);
       if (v == nullptr) return false;
       // A called motion's name the caller's frame has come to hold.
@@ -125,7 +138,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     if (moved) linked_ = false;
   }
   for (size_t i = 0; i < n; ++i) {
-    if (slots_[i].local) continue;
+    if (slots_[i].local || slots_[i].bound) continue;
     const int32_t k = slots_[i].kind;
     const Variant& value = *values_[i];
     if (slots_[i].elementKind != 0) {

@@ -156,6 +156,15 @@ enum OpCode : uint16_t {
   // "$v.size()" of a vector slot (a: the vector): its elements' count, as
   // taken before the run (no op changes a vector's length).
   kVectorSize,
+  // Loops only: the container a member of a vector's struct element holds
+  // ("$v[i].c"), for the ops after it that read or change it through a
+  // slot of its own (a: the Bind record, through selectBy; b: the index):
+  // the vector's elements or the list's or map's cursor pointed at it (a
+  // cursor starts again when the container is another). Each leaves to
+  // the trees an index out of range, an element without an instance or
+  // the member, and a member that holds no container of the declared kind.
+  kElemBindVector,
+  kElemBindCursor,
   // Loops only: "$v.push_back(x);" (dst: the vector, a: the value, of the
   // kind in selectBy): appended, the vector's elements taken again.
   kVectorPush,

@@ -148,6 +148,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kElemAppendText:
       case kElemCopyText:
       case kVectorPush:
+      case kElemBindVector:
+      case kElemBindCursor:
         // Out of the way of the loop's own ops.
         if (!RunAccess(op)) [[unlikely]] {
           pc = op->pc;
@@ -284,6 +286,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
 
 bool ScalarCode::RunAccess(const Op* op) {
   switch (op->code) {
+    case kElemBindVector:
+    case kElemBindCursor: return BindElementContainer(op);
     SCALAR_ACCESS(op, return false)
     default: break;
   }

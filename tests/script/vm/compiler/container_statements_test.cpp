@@ -7,7 +7,10 @@
 // must take each such loop whole: a method it reaches only through another
 // container kind's refusal (a list's push_back asked of the vector code
 // first) would otherwise fall back to the trees unnoticed, at many times
-// the cost.
+// the cost. Each form runs a second time on the same container held in a
+// member of a vector's struct elements, reached at another element each
+// turn ("$hs[$i - $i / 3 * 3].v"): the flat code finds the element's
+// container at each access and must take those loops whole too.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,29 @@ const Container kContainers[] = {
 
 constexpr int kTurns = 40;
 
+// The container's variable name ("$v").
+std::string NameOf(const Container& c) {
+  std::string d = c.declaration;
+  d = d.substr(d.rfind(' ') + 1);
+  return d.substr(0, d.size() - 1);
+}
+
+// text with each use of the container named name ("$v." or "$v[") made a
+// use of the member of that name of the element "$hs[at]".
+std::string HeldBy(const std::string& text, const std::string& name, const std::string& at) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, name.size(), name) == 0 && i + name.size() < text.size() &&
+        (text[i + name.size()] == '.' || text[i + name.size()] == '[')) {
+      out += "$hs[" + at + "]." + name.substr(1);
+      i += name.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 struct Form {
   std::string motion;
   std::string text;
@@ -63,16 +89,31 @@ std::vector<Form> MakeForms(std::string& script) {
   std::vector<Form> forms;
   script = "int $i = 0;\r\nint $s = 0;\r\n";
   for (const Container& c : kContainers) script += std::string(c.declaration) + "\r\n";
+  // The same containers as members of a vector's struct elements.
+  script += "struct Held {\r\n";
+  for (const Container& c : kContainers) script += std::string(c.declaration) + "\r\n";
+  script += "}\r\nvector<Held> $hs;\r\n";
   int n = 0;
-  for (const Container& c : kContainers) {
-    for (const char* statement : c.statements) {
-      for (const char* reader : c.readers) {
-        Form f;
-        f.motion = "F" + std::to_string(n++);
-        f.text = std::string(statement) + " / " + reader;
-        script += "motion " + f.motion + "() { operate { " + c.fill + " } while ($i < " + std::to_string(kTurns) +
-                  ") { operate " + statement + " operate $s += " + reader + "; operate $i++; } }\r\n";
-        forms.push_back(f);
+  for (const bool held : {false, true}) {
+    for (const Container& c : kContainers) {
+      const std::string name = NameOf(c);
+      const std::string at = "$i - $i / 3 * 3";
+      // (Each element's fill written out: a loop around a resize would be
+      // the trees'.)
+      const std::string fill = held ? "$hs.resize(3); " + HeldBy(c.fill, name, "0") + " " + HeldBy(c.fill, name, "1") +
+                                          " " + HeldBy(c.fill, name, "2")
+                                    : std::string(c.fill);
+      for (const char* statement : c.statements) {
+        for (const char* reader : c.readers) {
+          Form f;
+          f.motion = "F" + std::to_string(n++);
+          const std::string s = held ? HeldBy(statement, name, at) : std::string(statement);
+          const std::string r = held ? HeldBy(reader, name, at) : std::string(reader);
+          f.text = s + " / " + r;
+          script += "motion " + f.motion + "() { operate { " + fill + " } while ($i < " + std::to_string(kTurns) +
+                    ") { operate " + s + " operate $s += " + r + "; operate $i++; } }\r\n";
+          forms.push_back(f);
+        }
       }
     }
   }

@@ -151,7 +151,27 @@ const char kForms[] =
     "motion HdListEnds() { operate { $s = 0; $i = HdEnds(-2) * 1000 + HdEnds(0); } }\r\n"
     "function int HdKeys(int $n) { $hd.m.clear(); $hd.m.insert(0, 4); $hd.m.insert(2, 8); int $t = 0; "
     "for (int $k = 0; $k < $n; $k++) { $s += 1; $t += $hd.m.at($k * 2); } return $t; }\r\n"
-    "motion HdMissingKey() { operate { $s = 0; $i = HdKeys(4); } }\r\n";
+    "motion HdMissingKey() { operate { $s = 0; $i = HdKeys(4); } }\r\n"
+    // Containers held in members of a vector's struct elements, reached at
+    // another element each turn (in one statement at two), the elements
+    // given another instance's values, the vector grown, emptied and made
+    // again between the turns; indices past either end of the vector.
+    "struct Hx {\r\n vector<int> $v;\r\n list<int> $l;\r\n map<int, int> $m;\r\n}\r\nvector<Hx> $hx;\r\n"
+    "function int ElemHeld(int $n) { $hx.clear(); $hx.resize(3); Hx $fresh; $fresh.v.push_back(9); "
+    "$fresh.l.push_back(4); $fresh.m.insert(1, 2); int $t = 0; for (int $k = 0; $k < $n; $k++) { "
+    "int $e = mod($k * 2, 3); $hx[$e].v.push_back($k); $hx[$e].v[mod($k, $hx[$e].v.size())] += $k; "
+    "$t += $hx[$e].v[$hx[$e].v.size() - 1] + $hx[mod($k, 3)].v.size(); $hx[$e].l.push_back($k * 2); "
+    "if ($hx[$e].l.size() > 5) { $hx[$e].l.pop_front(); } $t += $hx[$e].l.front() * 3 + $hx[mod($k + 1, 3)].l.size(); "
+    "$hx[$e].m.insert(mod($k, 7), $k); if ($hx[$e].m.IsExist(mod($k * 5, 9))) { $t += $hx[$e].m.at(mod($k * 5, 9)); } "
+    "if (mod($k, 8) == 7) { $hx[mod($k, 3)] = $fresh; } if (mod($k, 11) == 10) { $hx.resize(5); } "
+    "if (mod($k, 17) == 16) { $hx.clear(); $hx.resize(3); } } return $t; }\r\n"
+    "motion ElemHeldRun() { operate { $s = ElemHeld(120); $i = ElemHeld(50); } }\r\n"
+    "function int HxPast(int $from, int $step) { $hx.clear(); $hx.resize(3); int $t = 0; "
+    "for (int $k = 0; $k < 6; $k++) { $s += 1; $hx[$from + $k * $step].v.push_back($k); "
+    "$hx[$from + $k * $step].l.push_front($k); $t += $hx[$from + $k * $step].v.size() * 10 + "
+    "$hx[$from + $k * $step].l.front(); } return $t; }\r\n"
+    "motion HxPastEnd() { operate { $s = 0; $i = HxPast(0, 1); } }\r\n"
+    "motion HxPastFront() { operate { $s = 0; $i = HxPast(2, -1); } }\r\n";
 
 struct Outcome {
   std::map<std::string, std::string> globals;
@@ -520,6 +540,59 @@ TEST_F(TreeForms, AMembersContainerPastEitherEndIsTheTreesAfterTheSameStores) {
   EXPECT_EQ(flat.threw, slow.threw);
   EXPECT_TRUE(slow.threw);
   EXPECT_EQ(slow.globals.at("s"), "3");
+}
+
+struct HxModel {
+  std::vector<int32_t> v;
+  std::deque<int32_t> l;
+  std::map<int32_t, int32_t> m;
+};
+
+int32_t ElemHeldModel(int32_t n) {
+  std::vector<HxModel> hx(3);
+  HxModel fresh;
+  fresh.v.push_back(9);
+  fresh.l.push_back(4);
+  fresh.m[1] = 2;
+  int32_t t = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    HxModel& h = hx[static_cast<size_t>(k * 2 % 3)];
+    h.v.push_back(k);
+    h.v[static_cast<size_t>(k) % h.v.size()] += k;
+    t += h.v.back() + static_cast<int32_t>(hx[static_cast<size_t>(k % 3)].v.size());
+    h.l.push_back(k * 2);
+    if (h.l.size() > 5) h.l.pop_front();
+    t += h.l.front() * 3 + static_cast<int32_t>(hx[static_cast<size_t>((k + 1) % 3)].l.size());
+    h.m[k % 7] = k;
+    if (h.m.count(k * 5 % 9) != 0) t += h.m.at(k * 5 % 9);
+    if (k % 8 == 7) hx[static_cast<size_t>(k % 3)] = fresh;
+    if (k % 11 == 10) hx.resize(5);
+    if (k % 17 == 16) {
+      hx.clear();
+      hx.resize(3);
+    }
+  }
+  return t;
+}
+
+TEST_F(TreeForms, ContainersInMembersOfVectorElementsGiveTheModelsValuesWhateverChangesThem) {
+  const Outcome o = Same("ElemHeldRun");
+  EXPECT_EQ(o.globals.at("s"), std::to_string(ElemHeldModel(120)));
+  EXPECT_EQ(o.globals.at("i"), std::to_string(ElemHeldModel(50)));
+}
+
+TEST_F(TreeForms, AVectorElementsMemberContainerPastEitherEndIsTheTreesAfterTheSameStores) {
+  // The vector's element 3 at the fourth turn (from 0 up), -1 at the
+  // fourth (from 2 down): the trees' fault, after three turns' changes.
+  for (const char* motion : {"HxPastEnd", "HxPastFront"}) {
+    const Outcome slow = Run(motion, false);
+    const Outcome flat = Run(motion, true);
+    EXPECT_EQ(flat.globals, slow.globals) << motion;
+    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
+    EXPECT_EQ(flat.threw, slow.threw) << motion;
+    EXPECT_TRUE(slow.threw) << motion;
+    EXPECT_EQ(slow.globals.at("s"), "4") << motion;
+  }
 }
 
 int32_t UptoModel(int32_t m) { return m > 0 ? m * (m - 1) / 2 : 0; }
