@@ -214,6 +214,17 @@ class TreeForms : public CompilerFixture {
     EXPECT_TRUE(slow.boxes.empty()) << motion << ": " << slow.boxes.front();
     return flat;
   }
+
+  // Both ways, the same fault after the same stores: the trees' outcome.
+  Outcome SameFault(const std::string& motion) {
+    const Outcome slow = Run(motion, false);
+    const Outcome flat = Run(motion, true);
+    EXPECT_EQ(flat.globals, slow.globals) << motion;
+    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
+    EXPECT_EQ(flat.threw, slow.threw) << motion;
+    EXPECT_TRUE(slow.threw) << motion;
+    return slow;
+  }
 };
 
 TEST_F(TreeForms, StringsGrownByAppendsHoldEveryPiece) {
@@ -390,15 +401,10 @@ TEST_F(TreeForms, MembersOfStructElementsInACalledFunctionsLoopGiveTheModelsValu
 
 TEST_F(TreeForms, AnElementsMemberPastEitherEndIsTheTreesFaultAfterTheSameStores) {
   for (const char* motion : {"PastEnd", "PastFront"}) {
-    const Outcome slow = Run(motion, false);
-    const Outcome flat = Run(motion, true);
-    EXPECT_EQ(flat.globals, slow.globals) << motion;
-    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
-    EXPECT_EQ(flat.threw, slow.threw) << motion;
     // Past the end at the fourth turn (index 3), before the front at the
-    // third (index -1), after the turns before (their stores compared
-    // above).
-    EXPECT_TRUE(slow.threw) << motion;
+    // third (index -1), after the turns before (their stores compared by
+    // SameFault).
+    const Outcome slow = SameFault(motion);
     EXPECT_EQ(slow.globals.at("s"), std::string(motion) == "PastEnd" ? "4" : "3") << motion;
   }
 }
@@ -410,12 +416,7 @@ TEST_F(TreeForms, PushBacksOfEachScalarKindGiveTheModelsValuesAndStopAtTheLimit)
   EXPECT_EQ(o.globals.at("i"), std::to_string(t));
   // The push that would pass 1,048,576 elements (the second) is refused
   // with the same report either way, after the same stores.
-  const Outcome slow = Run("GrowPast", false);
-  const Outcome flat = Run("GrowPast", true);
-  EXPECT_EQ(flat.globals, slow.globals);
-  EXPECT_EQ(flat.boxes, slow.boxes);
-  EXPECT_EQ(flat.threw, slow.threw);
-  EXPECT_TRUE(slow.threw);
+  const Outcome slow = SameFault("GrowPast");
   EXPECT_EQ(slow.globals.at("s"), "2");
 }
 
@@ -518,12 +519,7 @@ TEST_F(TreeForms, AMembersContainerPastEitherEndIsTheTreesAfterTheSameStores) {
   // A vector's element past the end (index 3 at the fourth turn), before
   // the front (index -1 at the third): the trees' fault.
   for (const char* motion : {"HdPastEnd", "HdPastFront"}) {
-    const Outcome slow = Run(motion, false);
-    const Outcome flat = Run(motion, true);
-    EXPECT_EQ(flat.globals, slow.globals) << motion;
-    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
-    EXPECT_EQ(flat.threw, slow.threw) << motion;
-    EXPECT_TRUE(slow.threw) << motion;
+    const Outcome slow = SameFault(motion);
     EXPECT_EQ(slow.globals.at("s"), std::string(motion) == "HdPastEnd" ? "4" : "3") << motion;
   }
   // A list's position out of range gives the element type's default (0):
@@ -533,12 +529,7 @@ TEST_F(TreeForms, AMembersContainerPastEitherEndIsTheTreesAfterTheSameStores) {
   EXPECT_EQ(ends.globals.at("s"), "10");
   // A key the map lacks (4, at the third turn): the
   // trees' report after the turns before.
-  const Outcome slow = Run("HdMissingKey", false);
-  const Outcome flat = Run("HdMissingKey", true);
-  EXPECT_EQ(flat.globals, slow.globals);
-  EXPECT_EQ(flat.boxes, slow.boxes);
-  EXPECT_EQ(flat.threw, slow.threw);
-  EXPECT_TRUE(slow.threw);
+  const Outcome slow = SameFault("HdMissingKey");
   EXPECT_EQ(slow.globals.at("s"), "3");
 }
 
@@ -585,12 +576,7 @@ TEST_F(TreeForms, AVectorElementsMemberContainerPastEitherEndIsTheTreesAfterTheS
   // The vector's element 3 at the fourth turn (from 0 up), -1 at the
   // fourth (from 2 down): the trees' fault, after three turns' changes.
   for (const char* motion : {"HxPastEnd", "HxPastFront"}) {
-    const Outcome slow = Run(motion, false);
-    const Outcome flat = Run(motion, true);
-    EXPECT_EQ(flat.globals, slow.globals) << motion;
-    EXPECT_EQ(flat.boxes, slow.boxes) << motion;
-    EXPECT_EQ(flat.threw, slow.threw) << motion;
-    EXPECT_TRUE(slow.threw) << motion;
+    const Outcome slow = SameFault(motion);
     EXPECT_EQ(slow.globals.at("s"), "4") << motion;
   }
 }
@@ -612,13 +598,8 @@ TEST_F(TreeForms, CallsWhoseArgumentsDivideByConstantsStayFlat) {
 }
 
 TEST_F(TreeForms, ACallDividingByZeroIsTheTreesFaultAfterTheSameStores) {
-  const Outcome slow = Run("DivZero", false);
-  const Outcome flat = Run("DivZero", true);
-  EXPECT_EQ(flat.globals, slow.globals);
-  EXPECT_EQ(flat.boxes, slow.boxes);
-  EXPECT_EQ(flat.threw, slow.threw);
   // The first turn's store, then the division's fault.
-  EXPECT_TRUE(slow.threw);
+  const Outcome slow = SameFault("DivZero");
   EXPECT_EQ(slow.globals.at("s"), "1");
 }
 
