@@ -639,6 +639,8 @@ class ScalarCode {
   int MemberContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
   // Whether a container slot's variable still holds a container of its
   // declared kind, with elements of the slot's kind (and keys of keyKind).
+  // The element kinds a container slot of that kind takes.
+  static bool ElementKindTaken(int32_t containerKind, int32_t elementKind);
   static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
                              int32_t elementKind, int32_t keyKind = TypeKind::Int);
   // The methods of a list or map variable of plain scalar elements that a
@@ -652,12 +654,18 @@ class ScalarCode {
   // map's erace by key, and clear.
   int EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitContainerStatement(const ExprNode* root, ScriptEnvironment& env);
+  // A set's size, IsExist and at (by position), as EmitContainerMethod.
+  int EmitSetMethod(const std::string& method, uint32_t ref, int32_t k, const ExprNode* argNode, ScriptEnvironment& env,
+                    Operand& out);
   // The list or map slot a method call's target names, with the method's
   // arguments checked (none may store); -1 when the code cannot take it.
   int MethodSlot(const MethodCallExpr* call, ScriptEnvironment& env, int32_t& containerKind);
   // Runs a container method's op: false, with nothing changed, where it
   // leaves its entry to the trees.
   [[gnu::noinline]] bool RunContainer(const Op* op);
+  // A set op's element (an int cell or a text at `at`) into mapKey_ or
+  // mapTextKey_; false for a text too long for the flat code.
+  bool SetElement(bool isInt, const void* at);
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);
@@ -772,6 +780,8 @@ class ScalarCode {
   struct Cursor {
     const ScriptList* list = nullptr;
     const ScriptMap* map = nullptr;
+    // A set's ops go through its own (position) cursor.
+    const ScriptSet* set = nullptr;
     bool found = false;
     int32_t at = 0;
     std::list<Variant>::const_iterator listAt{};

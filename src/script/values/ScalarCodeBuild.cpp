@@ -630,7 +630,7 @@ bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
          code == kBranchEqText || code == kBranchNeText ||
          (code >= kElemLoadInt && code <= kMapPut && code != kVectorSize) ||
-         (code > kContainerSize && code <= kMapKeyText);
+         (code > kContainerSize && code <= kSetErase);
 }
 
 bool ScalarCode::OpMayFail(const Op& op) const {

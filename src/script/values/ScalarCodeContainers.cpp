@@ -1,4 +1,4 @@
-// Flat code, the methods of list and map variables a loop's statements call:
+// Flat code, the methods of list, map and set variables a loop's statements call:
 // their emission (EmitContainerMethod, EmitContainerStatement) and the
 // cursors forgotten after a change. The ops run in RunContainer
 // (ScalarCodeRun.cpp).
@@ -18,6 +18,8 @@ int ScalarCode::MethodSlot(const MethodCallExpr* call, ScriptEnvironment& env, i
     if (declared.SubTypeCount() < 2) return -1;
     keyKind = declared.SubType(0).Kind();
     if (keyKind != TypeKind::Int && keyKind != TypeKind::String) return -1;
+  } else if (containerKind == TypeKind::Set) {
+    if (declared.SubTypeCount() < 1 || !ElementKindTaken(containerKind, declared.SubType(0).Kind())) return -1;
   } else if (containerKind != TypeKind::List) {
     return -1;
   }
@@ -48,6 +50,7 @@ int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env
   const int32_t keyKind = s.keyKind;
   const bool list = containerKind == TypeKind::List;
   const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
+  if (containerKind == TypeKind::Set) return EmitSetMethod(method, ref, k, n == 1 ? call->Arg(0) : nullptr, env, out);
   uint16_t code;
   int32_t kind = k;
   Operand arg{kNoRef, 0};
@@ -97,6 +100,44 @@ int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env
   return 1;
 }
 
+int ScalarCode::EmitSetMethod(const std::string& method, uint32_t ref, int32_t k, const ExprNode* argNode,
+                              ScriptEnvironment& env, Operand& out) {
+  if (method != "size" && method != "IsExist" && method != "at") return 0;
+  if ((method == "size") != (argNode == nullptr)) return 0;
+  Operand arg{kNoRef, 0};
+  if (argNode != nullptr && !Emit(argNode, env, arg)) return 0;
+  uint16_t code;
+  int32_t kind;
+  if (method == "size") {
+    code = kContainerSize;
+    kind = TypeKind::Int;
+  } else if (method == "IsExist") {
+    if (arg.kind != k) return 0;
+    code = k == TypeKind::Int ? kSetHasInt : kSetHasText;
+    kind = TypeKind::Bool;
+  } else {
+    if (arg.kind != TypeKind::Int) return 0;
+    if (k == TypeKind::String) {
+      // Into a scratch text.
+      uint32_t text;
+      if (!NewText(text)) return 0;
+      Append(kSetAtText, text | kTextRef, ref, arg.ref);
+      ++operators_;
+      out = Operand{text | kTextRef, TypeKind::String};
+      return 1;
+    }
+    code = kSetAtInt;
+    kind = TypeKind::Int;
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return 0;
+  Append(code, cell, ref, arg.ref);
+  ops_.back().selectBy = static_cast<uint16_t>(kind);
+  ++operators_;
+  out = Operand{cell, kind};
+  return 1;
+}
+
 bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment& env) {
   const auto* call = static_cast<const MethodCallExpr*>(root);
   const std::string& method = call->Name();
@@ -110,6 +151,20 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
   if (n == 0 && method == "clear") {
     Append(kContainerClear, ref, kNoRef, kNoRef);
+    ++operators_;
+    return true;
+  }
+  if (containerKind == TypeKind::Set) {
+    if (n != 1 || (method != "insert" && method != "erace")) return false;
+    Operand arg;
+    if (!Emit(call->Arg(0), env, arg)) return false;
+    if (method == "erace") {
+      if (arg.kind != TypeKind::Int) return false;
+      Append(kSetErase, ref, kNoRef, arg.ref);
+    } else {
+      if (arg.kind != k) return false;
+      Append(k == TypeKind::Int ? kSetInsertInt : kSetInsertText, ref, arg.ref, kNoRef);
+    }
     ++operators_;
     return true;
   }
@@ -159,7 +214,7 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
 
 void ScalarCode::ForgetCursors(const void* container) {
   for (Cursor& c : cursors_) {
-    if (c.list != container && c.map != container) continue;
+    if (c.list != container && c.map != container && c.set != container) continue;
     c.found = false;
     c.textFound = false;
     c.shortMade = false;

@@ -348,6 +348,7 @@ void ScalarCode::TakeElements() {
         Cursor& c = cursors_[slots_[i].elements];
         c.list = nullptr;
         c.map = nullptr;
+        c.set = nullptr;
         c.found = false;
         c.textFound = false;
         c.shortMade = false;
@@ -359,6 +360,7 @@ void ScalarCode::TakeElements() {
       Cursor& c = cursors_[slots_[i].elements];
       c.list = values_[i]->List();
       c.map = values_[i]->Map();
+      c.set = values_[i]->Set();
       c.found = false;
       c.textFound = false;
       c.shortMade = false;
@@ -381,6 +383,12 @@ void ScalarCode::TakeElements() {
   }
 }
 
+bool ScalarCode::ElementKindTaken(int32_t containerKind, int32_t elementKind) {
+  // A set's elements are its keys: ints or strings.
+  if (containerKind == TypeKind::Set) return elementKind == TypeKind::Int || elementKind == TypeKind::String;
+  return IsScalarKind(elementKind);
+}
+
 bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
                                 int32_t elementKind, int32_t keyKind) {
   if (declared.Kind() != containerKind || value.Kind() != containerKind) return false;
@@ -392,6 +400,8 @@ bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, 
     case TypeKind::Map:
       return value.Map() != nullptr && declared.SubTypeCount() >= 2 && declared.SubType(0).IsPlain(keyKind) &&
              declared.SubType(1).IsPlain(elementKind);
+    case TypeKind::Set:
+      return value.Set() != nullptr && declared.SubTypeCount() >= 1 && declared.SubType(0).IsPlain(elementKind);
     default: return false;
   }
 }
@@ -418,7 +428,9 @@ int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind,
   const int element = containerKind == TypeKind::Map ? 1 : 0;
   if (declared.Kind() != containerKind || declared.SubTypeCount() <= element) return -1;
   const int32_t k = declared.SubType(element).Kind();
-  if (!IsScalarKind(k) || !ContainerHolds(v->Value(), declared, containerKind, k, keyKind)) return -1;
+  if (!ElementKindTaken(containerKind, k) || !ContainerHolds(v->Value(), declared, containerKind, k, keyKind)) {
+    return -1;
+  }
   cursors_.emplace_back();
   const int slot = AddElementSlot(name, containerKind, k, v, cursors_.size() - 1);
   slots_[static_cast<size_t>(slot)].keyKind = keyKind;
@@ -572,7 +584,9 @@ int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind,
   if (type.Kind() != containerKind || type.SubTypeCount() <= element) return -1;
   const int32_t k = type.SubType(element).Kind();
   // Plain scalars (and a vector's strings, as a vector variable's).
-  if (!(IsScalarKind(k) || (containerKind == TypeKind::Vector && k == TypeKind::String))) return -1;
+  if (!(ElementKindTaken(containerKind, k) || (containerKind == TypeKind::Vector && k == TypeKind::String))) {
+    return -1;
+  }
   // The instance's member: declared and holding the same container kind
   // (Prepare checks it again whenever it is found anew).
   VariableTable* table = values_[static_cast<size_t>(instance)]->Instance();
@@ -632,7 +646,7 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   const int element = containerKind == TypeKind::Map ? 1 : 0;
   if (type.Kind() != containerKind || type.SubTypeCount() <= element) return -1;
   const int32_t k = type.SubType(element).Kind();
-  if (!(IsScalarKind(k) || (containerKind == TypeKind::Vector && k == TypeKind::String)) ||
+  if (!(ElementKindTaken(containerKind, k) || (containerKind == TypeKind::Vector && k == TypeKind::String)) ||
       !type.SubType(element).IsPlain(k)) {
     return -1;
   }
@@ -709,9 +723,10 @@ bool ScalarCode::BindElementContainer(const Op* op) {
   }
   // Another container: the cursor starts again.
   Cursor& c = *static_cast<Cursor*>(b.place);
-  if (c.list != value->List() || c.map != value->Map()) {
+  if (c.list != value->List() || c.map != value->Map() || c.set != value->Set()) {
     c.list = value->List();
     c.map = value->Map();
+    c.set = value->Set();
     c.found = false;
     c.textFound = false;
     c.shortMade = false;

@@ -27,7 +27,8 @@ void ScalarCode::Link() {
       // leaves them.
       case TypeKind::Vector: return &elements_[slots_[slot].elements];
       case TypeKind::List:
-      case TypeKind::Map: return &cursors_[slots_[slot].elements];
+      case TypeKind::Map:
+      case TypeKind::Set: return &cursors_[slots_[slot].elements];
       default: return const_cast<uint8_t*>(value->BoolPlace());
     }
   };

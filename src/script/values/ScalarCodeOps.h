@@ -210,6 +210,17 @@ enum OpCode : uint16_t {
   kContainerClear,
   kListErase,
   kMapKeyText,
+  // Methods of a set of ints or strings (a: the set's cursor, b: the
+  // element or position): IsExist into a cell; the element at a position
+  // into a cell (an int) or a text (dst); the changes (dst: the cursor): an
+  // insert of a (an int cell or a text), an erace at position b.
+  kSetHasInt,
+  kSetHasText,
+  kSetAtInt,
+  kSetAtText,
+  kSetInsertInt,
+  kSetInsertText,
+  kSetErase,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;

@@ -174,6 +174,13 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kContainerClear:
       case kListErase:
       case kMapKeyText:
+      case kSetHasInt:
+      case kSetHasText:
+      case kSetAtInt:
+      case kSetAtText:
+      case kSetInsertInt:
+      case kSetInsertText:
+      case kSetErase:
         if (!RunContainer(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -328,6 +335,18 @@ bool ScalarCode::PutNewKey(const Op* op) {
   return true;
 }
 
+bool ScalarCode::SetElement(bool isInt, const void* at) {
+  if (isInt) {
+    mapKey_.SetInt(SCALAR_INT(at));
+    return true;
+  }
+  const std::string& text = *static_cast<const std::string*>(at);
+  if (text.size() > kFlatTextBytes) return false;
+  if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
+  mapTextKey_.MutableText().assign(text);
+  return true;
+}
+
 bool ScalarCode::RunContainer(const Op* op) {
   // The element (or key) e as a cell of the op's kind, when it holds a
   // plain value of that kind; else the trees'.
@@ -348,6 +367,8 @@ bool ScalarCode::RunContainer(const Op* op) {
         SCALAR_SET_INT(op, c.list->Size());
       } else if (c.map != nullptr) {
         SCALAR_SET_INT(op, c.map->Size());
+      } else if (c.set != nullptr) {
+        SCALAR_SET_INT(op, c.set->Size());
       } else {
         return false;
       }
@@ -468,6 +489,12 @@ bool ScalarCode::RunContainer(const Op* op) {
         ForgetCursors(list);
         return true;
       }
+      if (c.set != nullptr && op->code == kContainerClear) {
+        auto* set = const_cast<ScriptSet*>(c.set);
+        set->Clear();
+        ForgetCursors(set);
+        return true;
+      }
       if (c.map == nullptr || op->code != kContainerClear) return false;
       auto* map = const_cast<ScriptMap*>(c.map);
       map->Clear();
@@ -482,6 +509,51 @@ bool ScalarCode::RunContainer(const Op* op) {
         return false;
       }
       CopyText(SCALAR_DST_TEXT(op), it->first.Text());
+      return true;
+    }
+    case kSetHasInt:
+    case kSetHasText: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      if (c.set == nullptr || !SetElement(op->code == kSetHasInt, op->b)) return false;
+      SCALAR_SET_INT(op, c.set->Contains(op->code == kSetHasInt ? mapKey_ : mapTextKey_) ? 1 : 0);
+      return true;
+    }
+    case kSetAtInt:
+    case kSetAtText: {
+      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      if (c.set == nullptr) return false;
+      // Past either end: the element type's default, the trees'.
+      const Variant* e = c.set->At(SCALAR_INT(op->b));
+      if (e == nullptr) return false;
+      if (op->code == kSetAtInt) return load(*e);
+      if (!e->IsPlainText() || e->Text().size() > kFlatTextBytes) return false;
+      CopyText(SCALAR_DST_TEXT(op), e->Text());
+      return true;
+    }
+    case kSetInsertInt:
+    case kSetInsertText: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      auto* set = const_cast<ScriptSet*>(c.set);
+      // What passes the limit is the trees' (their report), an equal
+      // element present or not, as Insert checks.
+      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements ||
+          !SetElement(op->code == kSetInsertInt, op->a)) {
+        return false;
+      }
+      const Variant& e = op->code == kSetInsertInt ? mapKey_ : mapTextKey_;
+      // An equal element present: nothing changes.
+      if (set->Contains(e)) return true;
+      set->Insert(e);
+      ForgetCursors(set);
+      return true;
+    }
+    case kSetErase: {
+      Cursor& c = *static_cast<Cursor*>(op->dst);
+      auto* set = const_cast<ScriptSet*>(c.set);
+      if (set == nullptr) return false;
+      // Past either end: nothing (RemoveAt's).
+      set->RemoveAt(SCALAR_INT(op->b));
+      ForgetCursors(set);
       return true;
     }
     default: return false;

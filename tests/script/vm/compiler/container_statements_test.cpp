@@ -1,5 +1,5 @@
-// Loops whose statements call the methods of vector, list and map
-// variables (int and string keys), as flat code and entry by entry
+// Loops whose statements call the methods of vector, list, map and set
+// variables (int and string keys and elements), as flat code and entry by entry
 // (FastLoops switched off). The forms are made from a table of containers
 // and a table of statements and readers: every statement with every reader
 // of its container. Both ways of running must leave the same globals and
@@ -51,6 +51,14 @@ const Container kContainers[] = {
     {"map<string, int> $ms;", "$ms.insert(\"k\", 1); $ms.insert(\"a\", 2); $ms.insert(\"z\", 3);",
      {"$ms.insert(\"k\", $ms.at(\"k\") + $i);", "$ms.erace(\"q\");"},
      {"$ms.size()", "$ms.at(\"a\")", "($ms.IsExist(\"k\") ? 1 : 0)", "$ms.value($i - $i / 3 * 3)"}},
+    // An insert of a new element and of one present; an erace in range and
+    // past either end (nothing).
+    {"set<int> $si;", "for (int $k = 0; $k < 60; $k++) { $si.insert($k * 3); }",
+     {"$si.insert($i - $i / 8 * 8);", "$si.insert($i * 7 + 1);", "$si.erace($i * 7 - 20);"},
+     {"$si.size()", "$si.at($i - $i / 8 * 8)", "($si.IsExist($i) ? 1 : 0)"}},
+    {"set<string> $ss;", "$ss.insert(\"k\"); $ss.insert(\"a\"); $ss.insert(\"z\"); $ss.insert(\"m\");",
+     {"$ss.insert(\"q\");", "$ss.insert(\"k\");", "$ss.erace($i - $i / 20 * 20 + 3);"},
+     {"$ss.size()", "($ss.at($i - $i / 3 * 3) == \"k\" ? 1 : 0)", "($ss.IsExist(\"q\") ? 1 : 0)"}},
 };
 
 constexpr int kTurns = 40;
