@@ -629,6 +629,11 @@ class ScalarCode {
   // or MemberContainerSlot's); -1 for none.
   int ContainerTargetSlot(const ExprNode* target, int32_t containerKind, ScriptEnvironment& env,
                           int32_t keyKind = TypeKind::Int);
+  // The member of a struct as its class declares it, when it is a container
+  // of that kind whose elements (a map's values) the code takes, of kind k:
+  // its type, or null.
+  const TypeSpec* DeclaredMemberContainer(const std::string& className, const std::string& member,
+                                          int32_t containerKind, ScriptEnvironment& env, int32_t& k);
   // "$h.c" of a struct variable whose class declares c a vector, list or
   // map of plain scalars (a vector's of strings too), keys of keyKind: the
   // member as a container slot of its own (memberOf the instance's slot),
@@ -637,10 +642,10 @@ class ScalarCode {
   // generation), checked by Prepare as a container variable's, and read
   // and changed by the same ops. -1 when the code cannot take it.
   int MemberContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
-  // Whether a container slot's variable still holds a container of its
-  // declared kind, with elements of the slot's kind (and keys of keyKind).
   // The element kinds a container slot of that kind takes.
   static bool ElementKindTaken(int32_t containerKind, int32_t elementKind);
+  // Whether a container slot's variable still holds a container of its
+  // declared kind, with elements of the slot's kind (and keys of keyKind).
   static bool ContainerHolds(const Variant& value, const TypeSpec& declared, int32_t containerKind,
                              int32_t elementKind, int32_t keyKind = TypeKind::Int);
   // The methods of a list or map variable of plain scalar elements that a

@@ -561,6 +561,27 @@ int ScalarCode::ContainerTargetSlot(const ExprNode* target, int32_t containerKin
   return MemberContainerSlot(target, containerKind, env, keyKind);
 }
 
+const TypeSpec* ScalarCode::DeclaredMemberContainer(const std::string& className, const std::string& member,
+                                                    int32_t containerKind, ScriptEnvironment& env, int32_t& k) {
+  const Variable* declared = nullptr;
+  try {
+    StructDefinition* def = env.FindStruct(className);
+    declared = def != nullptr ? def->MemberVariables().Find(member) : nullptr;
+  } catch (const CException&) {
+    return nullptr;
+  }
+  if (declared == nullptr) return nullptr;
+  const TypeSpec& type = declared->Type();
+  const int element = containerKind == TypeKind::Map ? 1 : 0;
+  if (type.Kind() != containerKind || type.SubTypeCount() <= element) return nullptr;
+  k = type.SubType(element).Kind();
+  // Plain scalars (and a vector's strings, as a vector variable's).
+  if (!(ElementKindTaken(containerKind, k) || (containerKind == TypeKind::Vector && k == TypeKind::String))) {
+    return nullptr;
+  }
+  return &type;
+}
+
 int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind, ScriptEnvironment& env,
                                     int32_t keyKind) {
   // A loop's own statement (a called unit finds names elsewhere).
@@ -570,23 +591,12 @@ int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind,
   if (FindLocal(name) != nullptr) return -1;
   const int instance = InstanceSlotFor(name, env);
   if (instance < 0) return -1;
-  const Variable* declared = nullptr;
-  try {
-    StructDefinition* def = env.FindStruct(slots_[static_cast<size_t>(instance)].instanceOf);
-    declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
-  } catch (const CException&) {
-    return -1;
-  }
+  int32_t k = 0;
+  const TypeSpec* declared =
+      DeclaredMemberContainer(slots_[static_cast<size_t>(instance)].instanceOf, m->name_, containerKind, env, k);
   if (declared == nullptr) return -1;
   if (containerKind != TypeKind::Map) keyKind = 0;
-  const TypeSpec& type = declared->Type();
-  const int element = containerKind == TypeKind::Map ? 1 : 0;
-  if (type.Kind() != containerKind || type.SubTypeCount() <= element) return -1;
-  const int32_t k = type.SubType(element).Kind();
-  // Plain scalars (and a vector's strings, as a vector variable's).
-  if (!(ElementKindTaken(containerKind, k) || (containerKind == TypeKind::Vector && k == TypeKind::String))) {
-    return -1;
-  }
+  const TypeSpec& type = *declared;
   // The instance's member: declared and holding the same container kind
   // (Prepare checks it again whenever it is found anew).
   VariableTable* table = values_[static_cast<size_t>(instance)]->Instance();
@@ -633,23 +643,13 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   const int vector = VectorSlotFor(name, env, true);
   if (vector < 0) return -1;
   // The member as the elements' class declares it.
-  const Variable* declared = nullptr;
-  try {
-    StructDefinition* def = env.FindStruct(slots_[static_cast<size_t>(vector)].elementClass);
-    declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
-  } catch (const CException&) {
-    return -1;
-  }
+  int32_t k = 0;
+  const TypeSpec* declared =
+      DeclaredMemberContainer(slots_[static_cast<size_t>(vector)].elementClass, m->name_, containerKind, env, k);
   if (declared == nullptr) return -1;
   if (containerKind != TypeKind::Map) keyKind = 0;
-  const TypeSpec& type = declared->Type();
-  const int element = containerKind == TypeKind::Map ? 1 : 0;
-  if (type.Kind() != containerKind || type.SubTypeCount() <= element) return -1;
-  const int32_t k = type.SubType(element).Kind();
-  if (!(ElementKindTaken(containerKind, k) || (containerKind == TypeKind::Vector && k == TypeKind::String)) ||
-      !type.SubType(element).IsPlain(k)) {
-    return -1;
-  }
+  const TypeSpec& type = *declared;
+  if (!type.SubType(containerKind == TypeKind::Map ? 1 : 0).IsPlain(k)) return -1;
   if (containerKind == TypeKind::Map && !type.SubType(0).IsPlain(keyKind != 0 ? keyKind : TypeKind::Int)) return -1;
   Operand index;
   if (!Emit(at, env, index) || index.kind != TypeKind::Int) return -1;
