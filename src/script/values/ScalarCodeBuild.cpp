@@ -626,6 +626,16 @@ bool ScalarCode::Copied(Operand& operand) {
 
 bool ScalarCode::IsSelect(uint16_t code) { return code >= kSelectInt && code <= kSelectFloatByFloat; }
 
+bool ScalarCode::AppendIntoCell(uint16_t code, uint32_t a, uint32_t b, int32_t kind, Operand& out) {
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  Append(code, cell, a, b);
+  ops_.back().selectBy = static_cast<uint16_t>(kind);
+  ++operators_;
+  out = Operand{cell, kind};
+  return true;
+}
+
 bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
          code == kBranchEqText || code == kBranchNeText ||

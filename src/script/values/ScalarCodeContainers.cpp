@@ -91,13 +91,7 @@ int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env
       code = kMapValueAt;
     }
   }
-  uint32_t cell;
-  if (!NewCell(cell)) return 0;
-  Append(code, cell, ref, arg.ref);
-  ops_.back().selectBy = static_cast<uint16_t>(kind);
-  ++operators_;
-  out = Operand{cell, kind};
-  return 1;
+  return AppendIntoCell(code, ref, arg.ref, kind, out) ? 1 : 0;
 }
 
 int ScalarCode::EmitSetMethod(const std::string& method, uint32_t ref, int32_t k, const ExprNode* argNode,
@@ -129,13 +123,7 @@ int ScalarCode::EmitSetMethod(const std::string& method, uint32_t ref, int32_t k
     code = kSetAtInt;
     kind = TypeKind::Int;
   }
-  uint32_t cell;
-  if (!NewCell(cell)) return 0;
-  Append(code, cell, ref, arg.ref);
-  ops_.back().selectBy = static_cast<uint16_t>(kind);
-  ++operators_;
-  out = Operand{cell, kind};
-  return 1;
+  return AppendIntoCell(code, ref, arg.ref, kind, out) ? 1 : 0;
 }
 
 bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment& env) {
