@@ -49,20 +49,25 @@ start_game() {
 
 # destroy_after <seconds> <what>: destroys the frame that long after it
 # showed; the game must end by itself within 10 s with its files written.
+# Destroys the game's frame from outside; the game must end within 10 s.
+destroy_frame() {
+  FRAME=$(frame_id) || fail "$1: the game's window is gone before it was destroyed"
+  xdotool windowclose "$FRAME" 2>/dev/null
+  local deadline=$((SECONDS + 10))
+  while kill -0 "$game" 2>/dev/null; do
+    [ "$SECONDS" -ge "$deadline" ] && fail "$1: the game runs on 10 s after its window was destroyed"
+    sleep 0.1
+  done
+  wait "$game" 2>/dev/null
+  game=""
+}
+
 destroy_after() {
   rm -rf game/UserData
   start_game
   sleep "$1"
   kill -0 "$game" 2>/dev/null || fail "$2: the game ended by itself before its window was destroyed"
-  FRAME=$(frame_id) || fail "$2: the game's window is gone before it was destroyed"
-  xdotool windowclose "$FRAME" 2>/dev/null
-  local deadline=$((SECONDS + 10))
-  while kill -0 "$game" 2>/dev/null; do
-    [ "$SECONDS" -ge "$deadline" ] && fail "$2: the game runs on 10 s after its window was destroyed"
-    sleep 0.1
-  done
-  wait "$game" 2>/dev/null
-  game=""
+  destroy_frame "$2"
   for f in Config.ini SVConfig.ini SVShare.dat Share.dat; do
     [ -s "game/UserData/$f" ] || fail "$2: UserData/$f was not written when the window was destroyed"
   done
@@ -84,15 +89,7 @@ for delay in 0.5 2 5; do
   printf 'ScreenMode = 4\r\n' > game/UserData/Config.ini
   start_game
   sleep "$delay"
-  FRAME=$(frame_id) || fail "full screen: no frame"
-  xdotool windowclose "$FRAME" 2>/dev/null
-  deadline=$((SECONDS + 10))
-  while kill -0 "$game" 2>/dev/null; do
-    [ "$SECONDS" -ge "$deadline" ] && fail "full screen, ${delay} s: the game runs on 10 s after its window was destroyed"
-    sleep 0.1
-  done
-  wait "$game" 2>/dev/null
-  game=""
+  destroy_frame "full screen, ${delay} s"
   [ -s game/UserData/SVShare.dat ] || fail "full screen, ${delay} s: UserData/SVShare.dat not written"
   echo "ok: full screen, destroyed ${delay} s after the window showed"
 done
@@ -102,9 +99,5 @@ done
 start_game
 sleep 3
 kill -0 "$game" 2>/dev/null || fail "a start after a destroyed window ended at once ($(tail -3 game.log))"
-FRAME=$(frame_id) || fail "the last start: no frame to destroy"
-xdotool windowclose "$FRAME" 2>/dev/null
-for _ in $(seq 1 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$game" 2>/dev/null && fail "the last start did not end when its window was destroyed"
-game=""
+destroy_frame "the last start"
 echo "PASS"
