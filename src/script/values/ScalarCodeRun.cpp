@@ -181,6 +181,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kSetInsertInt:
       case kSetInsertText:
       case kSetErase:
+      case kVectorResize:
+      case kVectorClear:
         if (!RunContainer(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -554,6 +556,36 @@ bool ScalarCode::RunContainer(const Op* op) {
       // Past either end: nothing (RemoveAt's).
       set->RemoveAt(SCALAR_INT(op->b));
       ForgetCursors(set);
+      return true;
+    }
+    case kVectorResize: {
+      Elements& e = *static_cast<Elements*>(op->dst);
+      ScriptVector* vector = e.vector;
+      if (vector == nullptr || e.value == nullptr) return false;
+      // A negative size counts as 0 (Resize's).
+      const int32_t n = std::max(SCALAR_INT(op->b), 0);
+      const int64_t grows = int64_t{n} - vector->Size();
+      if (grows > 0) {
+        // Past the element limit: the trees' report; a long growth: theirs
+        // too (a pass stays short).
+        if (n > kMaxScriptElements || grows > kFlatGrowth) return false;
+        // New places: the element type's default as the trees' resize
+        // takes it, from the value's own type.
+        const TypeSpec& type = e.value->Type();
+        Variant fill = type.SubTypeCount() >= 1 ? DefaultValueOf(type.SubType(0)) : Variant();
+        if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
+        vector->Resize(n, fill);
+      } else if (grows < 0) {
+        vector->Resize(n, Variant());
+      }
+      TakeVectorAgain(vector);
+      return true;
+    }
+    case kVectorClear: {
+      ScriptVector* vector = static_cast<Elements*>(op->dst)->vector;
+      if (vector == nullptr) return false;
+      vector->Clear();
+      TakeVectorAgain(vector);
       return true;
     }
     default: return false;
