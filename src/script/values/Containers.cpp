@@ -137,6 +137,17 @@ const Variant* ScriptList::At(int i) const {
   return &*cursor_.Find(items_, i, Size());
 }
 
+bool ScriptList::PushPlain(bool back, int32_t kind, uint64_t raw) {
+  if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
+  if (back) {
+    items_.emplace_back(Variant::PlainTag{}, kind, raw);
+  } else {
+    items_.emplace_front(Variant::PlainTag{}, kind, raw);
+    cursor_.Forget();
+  }
+  return true;
+}
+
 void ScriptList::RemoveAt(int i) {
   if (i < 0 || i >= Size()) return;
   auto at = cursor_.Find(items_, i, Size());

@@ -146,6 +146,10 @@ class ScriptList : public ScriptContainer {
     items_.push_front(value);
     cursor_.Forget();
   }
+  // A plain bool, int or float (Variant::PlainTag) at the back or the
+  // front, as ScriptVector::PushBackPlain: false, with nothing added, at
+  // the element limit.
+  bool PushPlain(bool back, int32_t kind, uint64_t raw);
   void PopFront() {
     cursor_.Forget();
     if (!items_.empty()) items_.pop_front();

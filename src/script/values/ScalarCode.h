@@ -29,8 +29,9 @@
 // and store elements of vectors, lists and maps held by variables, by
 // members of struct variables ("$h.c") or of vectors' struct elements
 // ("$v[i].c", found at each access), members of struct variables and of
-// vectors' struct elements, and take a vector's size and push_back onto it
-// (see "Elements of vectors and members of structs" below).
+// vectors' struct elements, and take a vector's size, push_back onto it,
+// resize and clear it (see "Elements of vectors and members of structs"
+// below).
 //
 // The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
 // the cells' numbering, the helpers and the op bodies the runners expand),
@@ -706,11 +707,13 @@ class ScalarCode {
   bool EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   // A loop's statement "$v.push_back(value);" of a vector variable of plain
   // bool, int or float elements, value of that kind: the push op (it leaves
-  // to the trees a vector at its element limit). 1 when emitted, 0 when the
-  // code cannot take it, -1 when the node is no such call or its target a
-  // container of another kind (a list's push_back is
+  // to the trees a vector at its element limit); "$v.resize(n);" of such a
+  // vector, n an int (kVectorResize); "$v.clear();" of a vector of plain
+  // scalars or strings (kVectorClear). 1 when emitted, 0 when the code
+  // cannot take it, -1 when the node is no such call or its target a
+  // container of another kind (a list's push_back and clear are
   // EmitContainerStatement's).
-  int EmitVectorPush(const ExprNode* root, ScriptEnvironment& env);
+  int EmitVectorStatement(const ExprNode* root, ScriptEnvironment& env);
   bool EmitElementMemberStore(const ExprNode* root, ScriptEnvironment& env, Operand* stored);
   // The index and the member record of such a node (emitting the index's
   // ops), and the member's declared kind; -1 when the code cannot take it.
@@ -724,10 +727,15 @@ class ScalarCode {
     Variant* data = nullptr;
     uint32_t count = 0;
     // The vector itself (a push op appends to it and takes its elements
-    // again).
+    // again), and the value holding it (whose type gives a resize's new
+    // places, as the trees' resize takes them).
     ScriptVector* vector = nullptr;
+    const Variant* value = nullptr;
   };
   void TakeElements();
+  // After a resize or a clear of vector: every Elements of it takes its
+  // elements again.
+  void TakeVectorAgain(const ScriptVector* vector);
   std::vector<Elements> elements_;
   // Where a member of a vector's elements is found during a run: for each
   // element, the member's value, found by name at the element's first

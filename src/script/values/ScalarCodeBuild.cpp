@@ -480,8 +480,8 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
     return EmitIncrement(root, env, unused, false);
   }
   if (root != nullptr && root->Kind() == kExprMethodCall && stored == nullptr) {
-    const int pushed = EmitVectorPush(root, env);
-    if (pushed >= 0) return pushed == 1;
+    const int taken = EmitVectorStatement(root, env);
+    if (taken >= 0) return taken == 1;
     return EmitContainerStatement(root, env);
   }
   if (root == nullptr || root->Kind() != kExprAssignment) return false;
@@ -640,7 +640,7 @@ bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
          code == kBranchEqText || code == kBranchNeText ||
          (code >= kElemLoadInt && code <= kMapPut && code != kVectorSize) ||
-         (code > kContainerSize && code <= kSetErase);
+         (code > kContainerSize && code <= kVectorClear);
 }
 
 bool ScalarCode::OpMayFail(const Op& op) const {

@@ -232,25 +232,45 @@ bool ScalarCode::EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Op
   return true;
 }
 
-int ScalarCode::EmitVectorPush(const ExprNode* root, ScriptEnvironment& env) {
+int ScalarCode::EmitVectorStatement(const ExprNode* root, ScriptEnvironment& env) {
   const auto* call = static_cast<const MethodCallExpr*>(root);
   const ExprNode* target = call->Target();
-  if (call->Name() != "push_back" || call->ArgCount() != 1 || target == nullptr || !IsContainerTarget(target)) {
-    return -1;
-  }
+  const std::string& method = call->Name();
+  const bool push = method == "push_back" && call->ArgCount() == 1;
+  const bool resize = method == "resize" && call->ArgCount() == 1;
+  const bool clear = method == "clear" && call->ArgCount() == 0;
+  if ((!push && !resize && !clear) || target == nullptr || !IsContainerTarget(target)) return -1;
   if (!AccessAllowed()) return 0;
   const TypeSpec* declared = ContainerTargetType(target, env);
-  // A list's push_back is EmitContainerStatement's.
+  // A list's push_back and clear are EmitContainerStatement's.
   if (declared == nullptr || declared->Kind() != TypeKind::Vector) return declared == nullptr ? 0 : -1;
   const int vector = ContainerTargetSlot(target, TypeKind::Vector, env);
   if (vector < 0) return 0;
   const int32_t k = slots_[static_cast<size_t>(vector)].elementKind;
+  const uint32_t ref = static_cast<uint32_t>(vector) | kSlotRef;
+  if (clear) {
+    // (A vector of structs keeps its members' places by element: the
+    // trees'.)
+    if (!IsScalarKind(k) && k != TypeKind::String) return 0;
+    Append(kVectorClear, ref, kNoRef, kNoRef);
+    ++operators_;
+    return 1;
+  }
   if (!IsScalarKind(k)) return 0;
+  const ExprNode* arg = call->Arg(0);
+  if (resize) {
+    // The size is evaluated after the target is found, as the tree does.
+    Operand n;
+    if (!Emit(arg, env, n) || n.kind != TypeKind::Int) return 0;
+    Append(kVectorResize, ref, kNoRef, n.ref);
+    ops_.back().selectBy = static_cast<uint16_t>(k);
+    ++operators_;
+    return 1;
+  }
   // The tree appends a copy of the argument's value: a variable's is its
   // own value, plain as long as the variable is checked as a store's
   // target is (no mark on it).
   // (A bool variable is read into a cell: its value is the trees'.)
-  const ExprNode* arg = call->Arg(0);
   if (k == TypeKind::Bool && arg != nullptr && (arg->Kind() == kExprVariable || arg->Kind() == kExprMember)) return 0;
   Operand value;
   if (!Emit(arg, env, value) || value.kind != k) return 0;
@@ -259,7 +279,7 @@ int ScalarCode::EmitVectorPush(const ExprNode* root, ScriptEnvironment& env) {
     if (read.kind != k || read.elementKind != 0 || !read.instanceOf.empty()) return 0;
     read.store = true;
   }
-  Append(kVectorPush, static_cast<uint32_t>(vector) | kSlotRef, value.ref, kNoRef);
+  Append(kVectorPush, ref, value.ref, kNoRef);
   ops_.back().selectBy = static_cast<uint16_t>(k);
   ++operators_;
   return 1;
@@ -373,6 +393,7 @@ void ScalarCode::TakeElements() {
     e.data = items != nullptr ? const_cast<Variant*>(items->data()) : nullptr;
     e.count = items != nullptr ? static_cast<uint32_t>(items->size()) : 0;
     e.vector = v;
+    e.value = values_[i];
   }
   // A place for each element's member (found at its first access).
   for (ElementMembers& m : elementMembers_) {
@@ -380,6 +401,15 @@ void ScalarCode::TakeElements() {
     if (m.slot >= slots_.size() || slots_[m.slot].elementKind != TypeKind::User) continue;
     const uint32_t count = elements_[slots_[m.slot].elements].count;
     if (m.places.size() < count) m.places.resize(count);
+  }
+}
+
+void ScalarCode::TakeVectorAgain(const ScriptVector* vector) {
+  // (Two slots may reach one vector: a variable's and a bound one's.)
+  for (Elements& e : elements_) {
+    if (e.vector != vector) continue;
+    e.data = const_cast<Variant*>(vector->Items().data());
+    e.count = static_cast<uint32_t>(vector->Items().size());
   }
 }
 
@@ -719,6 +749,7 @@ bool ScalarCode::BindElementContainer(const Op* op) {
     e.data = const_cast<Variant*>(items.data());
     e.count = static_cast<uint32_t>(items.size());
     e.vector = v;
+    e.value = value;
     return true;
   }
   // Another container: the cursor starts again.

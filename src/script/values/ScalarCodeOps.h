@@ -221,6 +221,14 @@ enum OpCode : uint16_t {
   kSetInsertInt,
   kSetInsertText,
   kSetErase,
+  // Loops only: "$v.resize(n);" of a vector of plain bools, ints or floats
+  // (dst: the vector, b: n; selectBy: the element kind), new places the
+  // kind's 0 and a negative n counting as 0, leaving to the trees a size
+  // past the element limit and a growth of more than kFlatGrowth places;
+  // "$v.clear();" of a vector of plain scalars or strings (dst: the
+  // vector). Each takes the vector's elements again.
+  kVectorResize,
+  kVectorClear,
 };
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
@@ -234,6 +242,10 @@ constexpr uint32_t kIndexBits = 0xFFFFu;
 // of them), and what is longer is done by the trees, whose passes weigh
 // more.
 constexpr size_t kFlatTextBytes = 4096;
+// Places a resize of flat code adds at most in one pass (a pass stays
+// short, as kFlatTextBytes keeps a string op's); a larger growth is the
+// trees'.
+constexpr int64_t kFlatGrowth = 4096;
 // Cells, slots and ops are numbered in 16 bits where a loop joins them.
 constexpr size_t kMaxNumbers = 0xFFFF;
 

@@ -181,6 +181,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kSetInsertInt:
       case kSetInsertText:
       case kSetErase:
+      case kVectorResize:
+      case kVectorClear:
         if (!RunContainer(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -311,6 +313,20 @@ Variant ScalarArgument(int32_t k, const void* at) {
   return MakeBoolValue(SCALAR_INT(at) != 0);
 }
 
+// The payload of a plain value of kind k (bool, int or float) from a cell
+// or a variable (Variant::PlainTag's).
+uint64_t PlainRaw(int32_t k, const void* at) {
+  uint64_t raw = 0;
+  if (k == TypeKind::Float) {
+    std::memcpy(&raw, at, sizeof(double));
+  } else if (k == TypeKind::Int) {
+    raw = static_cast<uint32_t>(SCALAR_INT(at));
+  } else {
+    raw = SCALAR_INT(at) != 0 ? 1 : 0;
+  }
+  return raw;
+}
+
 // Stores a cell's value of kind k into a plain element of that kind.
 void StoreScalar(Variant& e, int32_t k, const void* at) {
   if (k == TypeKind::Float) {
@@ -413,11 +429,10 @@ bool ScalarCode::RunContainer(const Op* op) {
     case kListPushFront: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* list = const_cast<ScriptList*>(c.list);
-      if (list == nullptr || list->Size() + int64_t{1} > kMaxScriptElements) return false;
-      if (op->code == kListPushBack) {
-        list->PushBack(ScalarArgument(op->selectBy, op->a));
-      } else {
-        list->PushFront(ScalarArgument(op->selectBy, op->a));
+      // At the element limit: the trees' report. A plain value is made in
+      // place (the element the trees append is a copy of the same).
+      if (list == nullptr || !list->PushPlain(op->code == kListPushBack, op->selectBy, PlainRaw(op->selectBy, op->a))) {
+        return false;
       }
       ForgetCursors(list);
       return true;
@@ -463,6 +478,7 @@ bool ScalarCode::RunContainer(const Op* op) {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* map = const_cast<ScriptMap*>(c.map);
       if (map == nullptr) return false;
+      const int before = map->Size();
       if (op->code == kMapEraseInt) {
         mapKey_.SetInt(SCALAR_INT(op->b));
         map->Erase(mapKey_);
@@ -473,7 +489,8 @@ bool ScalarCode::RunContainer(const Op* op) {
         mapTextKey_.MutableText().assign(key);
         map->Erase(mapTextKey_);
       }
-      ForgetCursors(map);
+      // A key the map lacks: nothing changed.
+      if (map->Size() != before) ForgetCursors(map);
       return true;
     }
     case kContainerClear:
@@ -540,11 +557,11 @@ bool ScalarCode::RunContainer(const Op* op) {
           !SetElement(op->code == kSetInsertInt, op->a)) {
         return false;
       }
-      const Variant& e = op->code == kSetInsertInt ? mapKey_ : mapTextKey_;
-      // An equal element present: nothing changes.
-      if (set->Contains(e)) return true;
-      set->Insert(e);
-      ForgetCursors(set);
+      // An equal element present: nothing changes (Insert's one search
+      // tells).
+      const int before = set->Size();
+      set->Insert(op->code == kSetInsertInt ? mapKey_ : mapTextKey_);
+      if (set->Size() != before) ForgetCursors(set);
       return true;
     }
     case kSetErase: {
@@ -552,8 +569,39 @@ bool ScalarCode::RunContainer(const Op* op) {
       auto* set = const_cast<ScriptSet*>(c.set);
       if (set == nullptr) return false;
       // Past either end: nothing (RemoveAt's).
+      const int before = set->Size();
       set->RemoveAt(SCALAR_INT(op->b));
-      ForgetCursors(set);
+      if (set->Size() != before) ForgetCursors(set);
+      return true;
+    }
+    case kVectorResize: {
+      Elements& e = *static_cast<Elements*>(op->dst);
+      ScriptVector* vector = e.vector;
+      if (vector == nullptr || e.value == nullptr) return false;
+      // A negative size counts as 0 (Resize's).
+      const int32_t n = std::max(SCALAR_INT(op->b), 0);
+      const int64_t grows = int64_t{n} - vector->Size();
+      if (grows > 0) {
+        // Past the element limit: the trees' report; a long growth: theirs
+        // too (a pass stays short).
+        if (n > kMaxScriptElements || grows > kFlatGrowth) return false;
+        // New places: the element type's default as the trees' resize
+        // takes it, from the value's own type.
+        const TypeSpec& type = e.value->Type();
+        Variant fill = type.SubTypeCount() >= 1 ? DefaultValueOf(type.SubType(0)) : Variant();
+        if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
+        vector->Resize(n, fill);
+      } else if (grows < 0) {
+        vector->Resize(n, Variant());
+      }
+      TakeVectorAgain(vector);
+      return true;
+    }
+    case kVectorClear: {
+      ScriptVector* vector = static_cast<Elements*>(op->dst)->vector;
+      if (vector == nullptr) return false;
+      vector->Clear();
+      TakeVectorAgain(vector);
       return true;
     }
     default: return false;

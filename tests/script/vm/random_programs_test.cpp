@@ -34,7 +34,9 @@
 // and past both ends; the lists' and maps' methods in loops the flat code
 // takes: sizes, both ends of lists pushed and popped, int and string keys
 // tested, read, put, erased and put back, new keys, keys and values by
-// position), lists and sets as members of instances and of a vector's
+// position; vectors and a struct's member vector resized, to sizes past a
+// short table's and to 0 and below, and cleared, by the loop, by a called
+// function and by the trees), lists and sets as members of instances and of a vector's
 // elements (reached by the trees), the struct's function over its own list
 // and set called on either, sets of ints and strings, lists of strings,
 // built-ins in a method's arguments, and calls of every kind in both
@@ -937,6 +939,10 @@ class ProgramMaker {
         << "    $t += ($vS[$q].d ? $vS[$q].a : 1);\r\n  }\r\n  return $t;\r\n}\r\n";
     out << "function int E0(int $k, int $o, int $v) {\r\n  $mi.erace($k);\r\n  $mi.insert($o, $v);\r\n"
         << "  $mi.insert($k, ($v + 1));\r\n  return $mi.size();\r\n}\r\n";
+    // Z0: the vectors resized and cleared by a called function (the trees).
+    out << "function int Z0(int $k) {\r\n  $vi.resize((3 + mod((mod($k, 9) + 9), 9)));\r\n"
+        << "  $vf.resize((4 + mod((mod($k, 5) + 5), 5)));\r\n  if (mod($k, 4) == 0) { $vb.clear(); $vb.resize(3); }\r\n"
+        << "  return ($vi.size() + $vf.size());\r\n}\r\n";
     return out;
   }
 
@@ -1033,9 +1039,21 @@ class ProgramMaker {
       if (dice_.Chance(20)) return Text() << "(\"k\" + String(mod(" << k << ", 3)))";
       return StrKey();
     };
+    // A vector's new size: mostly past the three places the indices
+    // reach, up to past a short table's 16, now and then at 0 or below
+    // (a negative size counts as 0), or following the counter from -3 to
+    // 20 and again.
+    const auto newSize = [&]() -> std::string {
+      if (dice_.Chance(20)) return Text() << "(mod(" << k << ", 24) - 3)";
+      if (dice_.Below(100) < (edgy_ ? 30 : 8)) {
+        return dice_.Pick(std::vector<std::string>{"0", "-1", "1", "(-2147483647 - 1)", "(0 - " + k + ")"});
+      }
+      if (dice_.Chance(20)) return Text() << "(" << k << " + 3)";
+      return std::to_string(3 + dice_.Below(18));
+    };
     for (int n = 1 + dice_.Below(4); n > 0; --n) {
       Text statement;
-      switch (dice_.Below(20)) {
+      switch (dice_.Below(21)) {
         case 0: statement << "$g2 += $vi[" << index("$vi") << "];"; break;
         case 1: statement << "$vi[" << index("$vi") << "] += " << k << ";"; break;
         case 2: statement << "$vf[" << index("$vf") << "] *= 0.5; $h0 += $vf[" << index("$vf") << "];"; break;
@@ -1063,12 +1081,13 @@ class ProgramMaker {
           break;
         case 8: {
           // Changed by the trees between two runs.
-          const int what = dice_.Below(6);
+          const int what = dice_.Below(7);
           const std::string change = what == 0   ? Text() << "$li.push_front(" << k << ");"
                                      : what == 1 ? std::string("$li.pop_front();")
                                      : what == 2 ? Text() << "$vi.push_back(" << k << ");"
                                      : what == 3 ? std::string("$vS[0] = $s1;")
                                      : what == 4 ? std::string("$vS.push_back($s0);")
+                                     : what == 5 ? Text() << "$g2 += Z0(" << k << ");"
                                                  : Text() << "$g1 += E0(" << Key() << ", " << Key() << ", " << k << ");";
           statement << change;
           break;
@@ -1190,6 +1209,26 @@ class ProgramMaker {
             default:
               statement << "$ss.erace(mod(" << k << ", 3)); $g1 += ($ss.IsExist($t0) ? 1 : (0 - $ss.size()));";
               break;
+          }
+          break;
+        }
+        case 20: {
+          // Vectors resized and cleared (by the loop's flat code), then
+          // read, stored and pushed onto; a member vector of a global
+          // instance or of a vector's element.
+          const std::string t = dice_.Chance(50) ? StructName() : Text() << "$vS[" << SIdx() << "]";
+          switch (dice_.Below(7)) {
+            case 0: statement << "$vi.resize(" << newSize() << "); $g1 += ($vi.size() + $vi[" << index("$vi") << "]);"; break;
+            case 1: statement << "$vf.resize(" << newSize() << "); $vf[" << index("$vf") << "] += 0.5; $h0 += Float($vf.size());"; break;
+            case 2: statement << "$vb.resize(" << newSize() << "); $b0 = $vb[" << index("$vb") << "];"; break;
+            case 3:
+              statement << (dice_.Chance(30) ? std::string("$vs.clear(); $vs.push_back($t0);")
+                                             : Text() << "$vi.clear(); $vi.push_back(" << k << "); $vi.resize(" << newSize()
+                                                      << "); $g3 += $vi.size();");
+              break;
+            case 4: statement << t << ".e.resize(" << newSize() << "); $g0 += " << t << ".e.size();"; break;
+            case 5: statement << t << ".e.clear(); " << t << ".e.push_back(" << k << "); $g2 += " << t << ".e[0];"; break;
+            default: statement << "$vf.clear(); $vf.resize(" << newSize() << "); $h1 += Float($vf.size());"; break;
           }
           break;
         }

@@ -39,8 +39,18 @@ struct Container {
 
 const Container kContainers[] = {
     {"vector<int> $v;", "$v.resize(6); $v[2] = 7;",
-     {"$v.push_back($i);", "$v.push_back($i * 3 - 40);"},
+     {"$v.push_back($i);", "$v.push_back($i * 3 - 40);", "$v.resize(6 + $i - $i / 4 * 4);"},
      {"$v.size()", "$v[$i - $i / 6 * 6]"}},
+    // Resized past both ends (a negative size counts as 0), cleared.
+    {"vector<float> $vf;", "$vf.resize(3); $vf[1] = 0.5;",
+     {"$vf.resize($i - $i / 5 * 5 - 2);", "$vf.resize($i * 3 - $i / 2 * 5);", "$vf.clear();"},
+     {"$vf.size()", "$vf.size() * 2 - 1"}},
+    {"vector<bool> $vb;", "$vb.push_back(true);",
+     {"$vb.resize($i - $i / 3 * 3 + 1);", "$vb.push_back($i > 20);"},
+     {"$vb.size()", "($vb[0] ? 1 : 0)"}},
+    {"vector<string> $vs;", "$vs.push_back(\"a\"); $vs.push_back(\"b\");",
+     {"$vs.clear();"},
+     {"$vs.size()"}},
     {"list<int> $l;", "for (int $k = 0; $k < 60; $k++) { $l.push_back($k * 2); }",
      {"$l.push_back($i);", "$l.push_front($i + 100);", "$l.pop_front();", "$l.pop_back();"},
      {"$l.size()", "$l.front()", "$l.back()"}},
@@ -168,6 +178,56 @@ TEST_F(ContainerStatements, EveryMethodStatementWithEveryReaderRunsWholeAsFlatCo
     EXPECT_TRUE(slow.boxes.empty());
     EXPECT_EQ(slow.globals.count("$i") ? slow.globals.at("$i") : slow.globals.at("i"), std::to_string(kTurns));
     EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+  }
+}
+
+// A vector resized or cleared by a loop's flat code and read and stored
+// again in the same run: the element ops must find its elements where they
+// are after the change (a growth moves them: resize makes room for exactly
+// the new size), its count as it is now, new places holding the element
+// type's 0, and a size past the element limit must give the trees' box.
+// Each loop runs as flat code and on the trees, with the same globals and
+// boxes, the flat code taking every statement.
+TEST_F(ContainerStatements, VectorsResizedAndClearedByFlatCodeAreReadAndStoredWhereTheyAreNow) {
+  const std::string script =
+      "int $i = 0;\r\nint $s = 0;\r\nvector<int> $w;\r\nvector<float> $f;\r\nvector<int> $big;\r\n"
+      "struct Held {\r\nvector<int> $w;\r\n}\r\nvector<Held> $hs;\r\n"
+      // Grows by one place a turn (back to 2 every 20 turns), stores into
+      // the last two places, reads the first.
+      "motion Grow() { operate { $w.resize(2); } while ($i < 60) { operate $w.resize($i - $i / 20 * 20 + 2); "
+      "operate $w[$i - $i / 20 * 20] = $i * 3; operate $w[$i - $i / 20 * 20 + 1] += 5; operate $s += $w[0]; "
+      "operate $i++; } }\r\n"
+      // The same through a member of a vector's element.
+      "motion GrowHeld() { operate { $hs.resize(2); } while ($i < 60) { "
+      "operate $hs[$i - $i / 2 * 2].w.resize($i / 2 - $i / 40 * 20 + 2); "
+      "operate $hs[$i - $i / 2 * 2].w[$i / 2 - $i / 40 * 20] = $i * 3; "
+      "operate $s += $hs[$i - $i / 2 * 2].w[$i / 2 - $i / 40 * 20 + 1] + $hs[1].w.size(); operate $i++; } }\r\n"
+      // Shrunk below what was read before, to a negative size, cleared:
+      // the count is the one after the change.
+      "motion Shrink() { operate { $f.resize(9); $f[8] = 2.5; } while ($i < 30) { "
+      "operate $f.resize(9 - $i / 2); operate $s += $f.size(); operate $f.push_back(Float($i)); "
+      "operate $s += Int($f[$f.size() - 1]); operate $i++; } }\r\n"
+      "motion Clear() { operate { $w.resize(5); } while ($i < 30) { operate $s += $w.size(); operate $w.clear(); "
+      "operate $s += $w.size() * 100; operate $w.resize($i - $i / 4 * 4); operate $i++; } }\r\n"
+      // At the element limit, then past it: the trees' box.
+      "motion Limit() { while ($i < 3) { operate $big.resize(1048575 + $i); operate $s += $big.size() - 1048570; "
+      "operate $i++; } }\r\n";
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  for (const char* motion : {"Grow", "GrowHeld", "Shrink", "Clear", "Limit"}) {
+    SCOPED_TRACE(motion);
+    const Outcome slow = Run(motion, false);
+    const Outcome fast = Run(motion, true);
+    EXPECT_EQ(fast.globals, slow.globals);
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+    if (std::string(motion) == "Limit") {
+      // The third resize passes the limit; the first two are made.
+      ASSERT_FALSE(slow.boxes.empty());
+      EXPECT_NE(slow.boxes.back().find("Script Error"), std::string::npos) << slow.boxes.back();
+      EXPECT_EQ(slow.globals.count("$s") ? slow.globals.at("$s") : slow.globals.at("s"), "11");
+    } else {
+      EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+    }
   }
 }
 
