@@ -173,44 +173,61 @@ class ScriptList : public ScriptContainer {
   mutable PositionCursor<std::list<Variant>::const_iterator> cursor_;
 };
 
+// A string key given by its text alone, for look-ups that make no Variant.
+struct TextKey {
+  const std::string& text;
+};
+
+// The order of sets and map keys: VariantOrder, with a TextKey ordered as
+// the string value of its text (values of other kinds order by kind code).
+struct KeyOrder : VariantOrder {
+  using is_transparent = void;
+  using VariantOrder::operator();
+  bool operator()(const Variant& a, const TextKey& b) const {
+    return a.Kind() == TypeKind::String ? TextLess(a.Text(), b.text) : a.Kind() < TypeKind::String;
+  }
+  bool operator()(const TextKey& a, const Variant& b) const {
+    return b.Kind() == TypeKind::String ? TextLess(a.text, b.Text()) : TypeKind::String < b.Kind();
+  }
+};
+
 class ScriptSet : public ScriptContainer {
  public:
+  using Elements = std::set<Variant, KeyOrder>;
   ScriptSet() = default;
   ScriptSet(const ScriptSet& other) = default;
   ScriptSet& operator=(const ScriptSet& other);
 
   int Size() const { return static_cast<int>(items_.size()); }
-  // Inserts a copy; nothing when an equivalent element is present.
-  void Insert(const Variant& value) {
-    CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
-    cursor_.Forget();
-    items_.insert(value);
-  }
-  bool Contains(const Variant& value) const { return items_.count(value) != 0; }
+  // Inserts a copy; nothing when an equivalent element is present. True
+  // when it inserted.
+  bool Insert(const Variant& value);
+  bool Contains(const Variant& value) const { return Locate(value) != items_.end(); }
+  // The element equivalent to value, or end().
+  Elements::const_iterator Locate(const Variant& value) const;
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
   void RemoveAt(int i);
-  void Erase(const Variant& value) {
-    cursor_.Forget();
-    items_.erase(value);
-  }
+  void Erase(const Variant& value);
   void Clear() {
     cursor_.Forget();
     items_.clear();
   }
-  const std::set<Variant, VariantOrder>& Items() const { return items_; }
+  const Elements& Items() const { return items_; }
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;
 
  private:
-  std::set<Variant, VariantOrder> items_;
-  mutable PositionCursor<std::set<Variant, VariantOrder>::const_iterator> cursor_;
+  Elements::const_iterator FindText(const std::string& text) const;
+
+  Elements items_;
+  mutable PositionCursor<Elements::const_iterator> cursor_;
 };
 
 class ScriptMap : public ScriptContainer {
  public:
-  using Entries = std::map<Variant, Variant, VariantOrder>;
+  using Entries = std::map<Variant, Variant, KeyOrder>;
   ScriptMap() = default;
   ScriptMap(const ScriptMap& other) = default;
   ScriptMap& operator=(const ScriptMap& other);
@@ -221,12 +238,22 @@ class ScriptMap : public ScriptContainer {
   // The value under an equivalent key; a missing key is first inserted with
   // the empty value.
   Variant& operator[](const Variant& key);
-  const Variant* Find(const Variant& key) const;
-  bool Contains(const Variant& key) const { return entries_.count(key) != 0; }
-  void Erase(const Variant& key) {
-    cursor_.Forget();
-    entries_.erase(key);
+  const Variant* Find(const Variant& key) const {
+    const auto it = Locate(key);
+    return it == entries_.end() ? nullptr : &it->second;
   }
+  bool Contains(const Variant& key) const { return Locate(key) != entries_.end(); }
+  void Erase(const Variant& key);
+  // The entry under an equivalent key, or end(). Where there is none and
+  // hint is given, *hint is the place InsertAt takes for that key.
+  Entries::const_iterator Locate(const Variant& key, Entries::const_iterator* hint = nullptr) const;
+  // The same for a string key given by its text.
+  Entries::const_iterator FindText(const std::string& text, Entries::const_iterator* hint = nullptr) const;
+  // Insert of a key that a look-up (Locate, FindText) has just missed, at
+  // the place it gave, with no change to the map since: no second search.
+  // (Any place of this map gives the right result; a wrong one costs the
+  // search. A key present after all gets the new value, as Insert does.)
+  void InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;
