@@ -157,11 +157,16 @@ ScriptSet& ScriptSet::operator=(const ScriptSet& other) {
   if (this == &other) return *this;
   Elements copy(other.items_);
   cursor_.Forget();
+  index_.Drop();
   items_.swap(copy);
   return *this;
 }
 
 ScriptSet::Elements::const_iterator ScriptSet::FindText(const std::string& text) const {
+  if (const auto* index = index_.Use(items_)) {
+    const auto* at = index->Find(text, HashText(text));
+    return at != nullptr ? *at : items_.end();
+  }
   return items_.find(TextKey{text});
 }
 
@@ -172,14 +177,23 @@ ScriptSet::Elements::const_iterator ScriptSet::Locate(const Variant& value) cons
 
 bool ScriptSet::Insert(const Variant& value) {
   CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
-  if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
+  Elements::const_iterator at;
+  if (value.Kind() == TypeKind::String && index_.Use(items_) != nullptr) {
+    // The index answers whether it is there; the tree's own search places
+    // a new one.
+    if (FindText(value.Text()) != items_.end()) return false;
+    at = items_.insert(items_.end(), value);  // the end checked first, then a search
+  } else if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
     // Past the last element (elements added in ascending order): at the
     // end, without a search.
-    items_.insert(items_.end(), value);
-  } else if (!items_.insert(value).second) {
-    return false;
+    at = items_.insert(items_.end(), value);
+  } else {
+    const auto [it, inserted] = items_.insert(value);
+    if (!inserted) return false;
+    at = it;
   }
   cursor_.Forget();
+  index_.Added(at);
   return true;
 }
 
@@ -187,6 +201,7 @@ void ScriptSet::Erase(const Variant& value) {
   cursor_.Forget();
   const auto at = Locate(value);
   if (at == items_.end()) return;
+  index_.Removing(at, items_.size() - 1);
   items_.erase(at);
 }
 
@@ -199,12 +214,14 @@ void ScriptSet::RemoveAt(int i) {
   if (i < 0 || i >= Size()) return;
   auto at = cursor_.Find(items_, i, Size());
   cursor_.Forget();
+  index_.Removing(at, items_.size() - 1);
   items_.erase(at);
 }
 
 void ScriptSet::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     cursor_.Forget();
+    index_.Drop();
     items_.clear();
     const int32_t count = SerializeCount(stream, 0);
     for (int32_t i = 0; i < count; ++i) {
@@ -227,11 +244,19 @@ ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
   if (this == &other) return *this;
   Entries copy(other.entries_);
   cursor_.Forget();
+  index_.Drop();
   entries_.swap(copy);
   return *this;
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::FindText(const std::string& text, Entries::const_iterator* hint) const {
+  if (const auto* index = index_.Use(entries_)) {
+    const auto* at = index->Find(text, HashText(text));
+    if (at != nullptr) return *at;
+    // The index knows no place in the tree: InsertAt searches for it.
+    if (hint != nullptr) *hint = entries_.end();
+    return entries_.end();
+  }
   const TextKey key{text};
   const auto it = entries_.lower_bound(key);
   if (it != entries_.end() && !KeyOrder()(key, it->first)) return it;
@@ -264,6 +289,7 @@ void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const
     return;
   }
   cursor_.Forget();
+  index_.Added(it);
 }
 
 void ScriptMap::Insert(const Variant& key, const Variant& value) {
@@ -285,6 +311,7 @@ Variant& ScriptMap::operator[](const Variant& key) {
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
   cursor_.Forget();
   const auto at = entries_.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+  index_.Added(at);
   return at->second;
 }
 
@@ -292,6 +319,7 @@ void ScriptMap::Erase(const Variant& key) {
   cursor_.Forget();
   const auto at = Locate(key);
   if (at == entries_.end()) return;
+  index_.Removing(at, entries_.size() - 1);
   entries_.erase(at);
 }
 
@@ -303,6 +331,7 @@ ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {
 void ScriptMap::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     cursor_.Forget();
+    index_.Drop();
     entries_.clear();
     const int32_t count = SerializeCount(stream, 0);
     for (int32_t i = 0; i < count; ++i) {

@@ -6,12 +6,14 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "script/values/Lifeline.h"
 #include "script/values/NativeFunction.h"
+#include "script/values/TextIndex.h"
 #include "script/values/Variant.h"
 
 class ScriptEnvironment;
@@ -191,6 +193,68 @@ struct KeyOrder : VariantOrder {
   }
 };
 
+// The text index (TextIndex.h) of the string keys of a set's or a map's
+// tree: made at a look-up by a string key once the tree holds
+// kTextIndexFrom entries, then told of every entry the owner adds or
+// removes; dropped where the tree is cleared, replaced or loaded, and where
+// removals leave it small (made again at the next look-up). A tree without
+// string keys, or below the size, has none: it costs such a container one
+// pointer. A copy starts without one.
+inline constexpr size_t kTextIndexFrom = 16;
+
+template <typename Tree, const std::string& (*TextOf)(const typename Tree::const_iterator&)>
+class KeyTextIndex {
+ public:
+  using Iterator = typename Tree::const_iterator;
+  using Index = TextIndex<Iterator, TextOf>;
+  KeyTextIndex() = default;
+  KeyTextIndex(const KeyTextIndex&) {}
+  KeyTextIndex& operator=(const KeyTextIndex&) {
+    Drop();
+    return *this;
+  }
+  // The index of tree, made now if the tree has grown to the size; null
+  // below it.
+  Index* Use(const Tree& tree) const {
+    if (index_ == nullptr && tree.size() >= kTextIndexFrom) Make(tree);
+    return index_.get();
+  }
+  // After the owner stored the entry at.
+  void Added(Iterator at) {
+    if (index_ != nullptr && KeyOf(at).Kind() == TypeKind::String) index_->Add(at, HashText(TextOf(at)));
+  }
+  // Before the owner deletes the entry at, leaving remaining entries.
+  void Removing(Iterator at, size_t remaining) {
+    if (index_ == nullptr) return;
+    if (remaining < kTextIndexFrom / 2 || (index_->Count() < index_->Capacity() / 8 && index_->Capacity() > 64)) {
+      Drop();
+      return;
+    }
+    if (KeyOf(at).Kind() == TypeKind::String) index_->Remove(at, HashText(TextOf(at)));
+  }
+  void Drop() { index_.reset(); }
+  // The memory the index takes (its table), 0 without one.
+  size_t Bytes() const { return index_ != nullptr ? sizeof(Index) + index_->Bytes() : 0; }
+
+ private:
+  static const Variant& KeyOf(const Iterator& at) {
+    if constexpr (requires { at->first; }) {
+      return at->first;
+    } else {
+      return *at;
+    }
+  }
+  [[gnu::noinline]] void Make(const Tree& tree) const {
+    size_t texts = 0;
+    for (auto at = tree.begin(); at != tree.end(); ++at) texts += KeyOf(at).Kind() == TypeKind::String ? 1 : 0;
+    index_ = std::make_unique<Index>(texts);
+    for (auto at = tree.begin(); at != tree.end(); ++at) {
+      if (KeyOf(at).Kind() == TypeKind::String) index_->Add(at, HashText(TextOf(at)));
+    }
+  }
+  mutable std::unique_ptr<Index> index_;
+};
+
 class ScriptSet : public ScriptContainer {
  public:
   using Elements = std::set<Variant, KeyOrder>;
@@ -211,18 +275,23 @@ class ScriptSet : public ScriptContainer {
   void Erase(const Variant& value);
   void Clear() {
     cursor_.Forget();
+    index_.Drop();
     items_.clear();
   }
   const Elements& Items() const { return items_; }
+  // The memory the text index takes (0 while there is none).
+  size_t IndexBytes() const { return index_.Bytes(); }
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;
 
  private:
+  static const std::string& TextOf(const Elements::const_iterator& at) { return at->Text(); }
   Elements::const_iterator FindText(const std::string& text) const;
 
   Elements items_;
   mutable PositionCursor<Elements::const_iterator> cursor_;
+  KeyTextIndex<Elements, &ScriptSet::TextOf> index_;
 };
 
 class ScriptMap : public ScriptContainer {
@@ -259,18 +328,24 @@ class ScriptMap : public ScriptContainer {
   Entries::const_iterator EntryAt(int i) const;
   void Clear() {
     cursor_.Forget();
+    index_.Drop();
     entries_.clear();
   }
   const Entries& Items() const { return entries_; }
+  // The memory the text index takes (0 while there is none).
+  size_t IndexBytes() const { return index_.Bytes(); }
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;
 
  private:
+  static const std::string& TextOf(const Entries::const_iterator& at) { return at->first.Text(); }
+
   Entries entries_;
   // A new key moves the entries after it: storing under an existing key
   // keeps it.
   mutable PositionCursor<Entries::const_iterator> cursor_;
+  KeyTextIndex<Entries, &ScriptMap::TextOf> index_;
 };
 
 // Compile-time checks of container methods: the result type, kind 0 for an
