@@ -1,6 +1,7 @@
 #include "script/values/Containers.h"
 
 #include <iterator>
+#include <tuple>
 
 #include "script/values/ScriptEnvironment.h"
 #include "script/values/ValueLimits.h"
@@ -165,10 +166,54 @@ void ScriptList::Serialize(ByteStream& stream) {
 
 ScriptSet& ScriptSet::operator=(const ScriptSet& other) {
   if (this == &other) return *this;
-  std::set<Variant, VariantOrder> copy(other.items_);
+  Elements copy(other.items_);
   cursor_.Forget();
+  index_.Drop();
   items_.swap(copy);
   return *this;
+}
+
+ScriptSet::Elements::const_iterator ScriptSet::FindText(const std::string& text) const {
+  if (const auto* index = index_.Use(items_)) {
+    const auto* at = index->Find(text, HashText(text));
+    return at != nullptr ? *at : items_.end();
+  }
+  return items_.find(TextKey{text});
+}
+
+ScriptSet::Elements::const_iterator ScriptSet::Locate(const Variant& value) const {
+  if (value.Kind() == TypeKind::String) return FindText(value.Text());
+  return items_.find(value);
+}
+
+bool ScriptSet::Insert(const Variant& value) {
+  CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
+  Elements::const_iterator at;
+  if (value.Kind() == TypeKind::String && index_.Use(items_) != nullptr) {
+    // The index answers whether it is there; the tree's own search places
+    // a new one.
+    if (FindText(value.Text()) != items_.end()) return false;
+    at = items_.insert(items_.end(), value);  // the end checked first, then a search
+  } else if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
+    // Past the last element (elements added in ascending order): at the
+    // end, without a search.
+    at = items_.insert(items_.end(), value);
+  } else {
+    const auto [it, inserted] = items_.insert(value);
+    if (!inserted) return false;
+    at = it;
+  }
+  cursor_.Forget();
+  index_.Added(at);
+  return true;
+}
+
+void ScriptSet::Erase(const Variant& value) {
+  cursor_.Forget();
+  const auto at = Locate(value);
+  if (at == items_.end()) return;
+  index_.Removing(at, items_.size() - 1);
+  items_.erase(at);
 }
 
 const Variant* ScriptSet::At(int i) const {
@@ -180,18 +225,22 @@ void ScriptSet::RemoveAt(int i) {
   if (i < 0 || i >= Size()) return;
   auto at = cursor_.Find(items_, i, Size());
   cursor_.Forget();
+  index_.Removing(at, items_.size() - 1);
   items_.erase(at);
 }
 
 void ScriptSet::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     cursor_.Forget();
+    index_.Drop();
     items_.clear();
     const int32_t count = SerializeCount(stream, 0);
     for (int32_t i = 0; i < count; ++i) {
       Variant item;
       item.Serialize(stream);
-      items_.insert(std::move(item));  // a duplicate is dropped
+      // A saved set comes in order: each goes at the end without a search
+      // (the hint is checked; a duplicate is dropped).
+      items_.insert(items_.end(), std::move(item));
     }
     return;
   }
@@ -206,35 +255,83 @@ ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
   if (this == &other) return *this;
   Entries copy(other.entries_);
   cursor_.Forget();
+  index_.Drop();
   entries_.swap(copy);
   return *this;
 }
 
-void ScriptMap::Insert(const Variant& key, const Variant& value) {
-  auto it = entries_.find(key);
-  if (it != entries_.end()) {
-    CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+ScriptMap::Entries::const_iterator ScriptMap::FindText(const std::string& text, Entries::const_iterator* hint) const {
+  if (const auto* index = index_.Use(entries_)) {
+    const auto* at = index->Find(text, HashText(text));
+    if (at != nullptr) return *at;
+    // The index knows no place in the tree: InsertAt searches for it.
+    if (hint != nullptr) *hint = entries_.end();
+    return entries_.end();
+  }
+  const TextKey key{text};
+  const auto it = entries_.lower_bound(key);
+  if (it != entries_.end() && !KeyOrder()(key, it->first)) return it;
+  if (hint != nullptr) *hint = it;
+  return entries_.end();
+}
+
+ScriptMap::Entries::const_iterator ScriptMap::Locate(const Variant& key, Entries::const_iterator* hint) const {
+  if (key.Kind() == TypeKind::String) return FindText(key.Text(), hint);
+  // Past the last key (keys stored in ascending order, as counters and ids
+  // come): the place is the end, without a search.
+  if (!entries_.empty() && KeyOrder()(std::prev(entries_.end())->first, key)) {
+    if (hint != nullptr) *hint = entries_.end();
+    return entries_.end();
+  }
+  const auto it = entries_.lower_bound(key);
+  if (it != entries_.end() && !KeyOrder()(key, it->first)) return it;
+  if (hint != nullptr) *hint = it;
+  return entries_.end();
+}
+
+void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value) {
+  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
+  CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+  const size_t before = entries_.size();
+  const auto it = entries_.emplace_hint(hint, key, value);
+  if (entries_.size() == before) {
     Variant copy(value);
     it->second.Swap(copy);
     return;
   }
-  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
-  CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
   cursor_.Forget();
-  entries_.emplace(key, value);
+  index_.Added(it);
+}
+
+void ScriptMap::Insert(const Variant& key, const Variant& value) {
+  Entries::const_iterator hint;
+  const auto it = Locate(key, &hint);
+  if (it != entries_.end()) {
+    CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+    Variant copy(value);
+    const_cast<Variant&>(it->second).Swap(copy);
+    return;
+  }
+  InsertAt(hint, key, value);
 }
 
 Variant& ScriptMap::operator[](const Variant& key) {
-  auto it = entries_.find(key);
-  if (it != entries_.end()) return it->second;
+  Entries::const_iterator hint;
+  const auto it = Locate(key, &hint);
+  if (it != entries_.end()) return const_cast<Variant&>(it->second);
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
   cursor_.Forget();
-  return entries_[key];
+  const auto at = entries_.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+  index_.Added(at);
+  return at->second;
 }
 
-const Variant* ScriptMap::Find(const Variant& key) const {
-  auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second;
+void ScriptMap::Erase(const Variant& key) {
+  cursor_.Forget();
+  const auto at = Locate(key);
+  if (at == entries_.end()) return;
+  index_.Removing(at, entries_.size() - 1);
+  entries_.erase(at);
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {
@@ -245,6 +342,7 @@ ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {
 void ScriptMap::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     cursor_.Forget();
+    index_.Drop();
     entries_.clear();
     const int32_t count = SerializeCount(stream, 0);
     for (int32_t i = 0; i < count; ++i) {
@@ -252,7 +350,13 @@ void ScriptMap::Serialize(ByteStream& stream) {
       Variant value;
       key.Serialize(stream);
       value.Serialize(stream);
-      // A later pair with an equivalent key replaces the earlier value.
+      // A saved map comes in key order: each pair goes at the end without a
+      // search. A later pair with an equivalent key replaces the earlier
+      // value.
+      if (entries_.empty() || KeyOrder()(std::prev(entries_.end())->first, key)) {
+        entries_.emplace_hint(entries_.end(), std::move(key), std::move(value));
+        continue;
+      }
       auto it = entries_.find(key);
       if (it != entries_.end()) {
         it->second.Swap(value);

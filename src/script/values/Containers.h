@@ -6,12 +6,14 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "script/values/Lifeline.h"
 #include "script/values/NativeFunction.h"
+#include "script/values/TextIndex.h"
 #include "script/values/Variant.h"
 
 class ScriptEnvironment;
@@ -177,44 +179,128 @@ class ScriptList : public ScriptContainer {
   mutable PositionCursor<std::list<Variant>::const_iterator> cursor_;
 };
 
+// A string key given by its text alone, for look-ups that make no Variant.
+struct TextKey {
+  const std::string& text;
+};
+
+// The order of sets and map keys: VariantOrder, with a TextKey ordered as
+// the string value of its text (values of other kinds order by kind code).
+struct KeyOrder : VariantOrder {
+  using is_transparent = void;
+  using VariantOrder::operator();
+  bool operator()(const Variant& a, const TextKey& b) const {
+    return a.Kind() == TypeKind::String ? TextLess(a.Text(), b.text) : a.Kind() < TypeKind::String;
+  }
+  bool operator()(const TextKey& a, const Variant& b) const {
+    return b.Kind() == TypeKind::String ? TextLess(a.text, b.Text()) : TypeKind::String < b.Kind();
+  }
+};
+
+// The text index (TextIndex.h) of the string keys of a set's or a map's
+// tree: made at a look-up by a string key once the tree holds
+// kTextIndexFrom entries, then told of every entry the owner adds or
+// removes; dropped where the tree is cleared, replaced or loaded, and where
+// removals leave it small (made again at the next look-up). A tree without
+// string keys, or below the size, has none: it costs such a container one
+// pointer. A copy starts without one.
+inline constexpr size_t kTextIndexFrom = 16;
+
+template <typename Tree, const std::string& (*TextOf)(const typename Tree::const_iterator&)>
+class KeyTextIndex {
+ public:
+  using Iterator = typename Tree::const_iterator;
+  using Index = TextIndex<Iterator, TextOf>;
+  KeyTextIndex() = default;
+  KeyTextIndex(const KeyTextIndex&) {}
+  KeyTextIndex& operator=(const KeyTextIndex&) {
+    Drop();
+    return *this;
+  }
+  // The index of tree, made now if the tree has grown to the size; null
+  // below it.
+  Index* Use(const Tree& tree) const {
+    if (index_ == nullptr && tree.size() >= kTextIndexFrom) Make(tree);
+    return index_.get();
+  }
+  // After the owner stored the entry at.
+  void Added(Iterator at) {
+    if (index_ != nullptr && KeyOf(at).Kind() == TypeKind::String) index_->Add(at, HashText(TextOf(at)));
+  }
+  // Before the owner deletes the entry at, leaving remaining entries.
+  void Removing(Iterator at, size_t remaining) {
+    if (index_ == nullptr) return;
+    if (remaining < kTextIndexFrom / 2 || (index_->Count() < index_->Capacity() / 8 && index_->Capacity() > 64)) {
+      Drop();
+      return;
+    }
+    if (KeyOf(at).Kind() == TypeKind::String) index_->Remove(at, HashText(TextOf(at)));
+  }
+  void Drop() { index_.reset(); }
+  // The memory the index takes (its table), 0 without one.
+  size_t Bytes() const { return index_ != nullptr ? sizeof(Index) + index_->Bytes() : 0; }
+
+ private:
+  static const Variant& KeyOf(const Iterator& at) {
+    if constexpr (requires { at->first; }) {
+      return at->first;
+    } else {
+      return *at;
+    }
+  }
+  [[gnu::noinline]] void Make(const Tree& tree) const {
+    size_t texts = 0;
+    for (auto at = tree.begin(); at != tree.end(); ++at) texts += KeyOf(at).Kind() == TypeKind::String ? 1 : 0;
+    index_ = std::make_unique<Index>(texts);
+    for (auto at = tree.begin(); at != tree.end(); ++at) {
+      if (KeyOf(at).Kind() == TypeKind::String) index_->Add(at, HashText(TextOf(at)));
+    }
+  }
+  mutable std::unique_ptr<Index> index_;
+};
+
 class ScriptSet : public ScriptContainer {
  public:
+  using Elements = std::set<Variant, KeyOrder>;
   ScriptSet() = default;
   ScriptSet(const ScriptSet& other) = default;
   ScriptSet& operator=(const ScriptSet& other);
 
   int Size() const { return static_cast<int>(items_.size()); }
-  // Inserts a copy; nothing when an equivalent element is present.
-  void Insert(const Variant& value) {
-    CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
-    cursor_.Forget();
-    items_.insert(value);
-  }
-  bool Contains(const Variant& value) const { return items_.count(value) != 0; }
+  // Inserts a copy; nothing when an equivalent element is present. True
+  // when it inserted.
+  bool Insert(const Variant& value);
+  bool Contains(const Variant& value) const { return Locate(value) != items_.end(); }
+  // The element equivalent to value, or end().
+  Elements::const_iterator Locate(const Variant& value) const;
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
   void RemoveAt(int i);
-  void Erase(const Variant& value) {
-    cursor_.Forget();
-    items_.erase(value);
-  }
+  void Erase(const Variant& value);
   void Clear() {
     cursor_.Forget();
+    index_.Drop();
     items_.clear();
   }
-  const std::set<Variant, VariantOrder>& Items() const { return items_; }
+  const Elements& Items() const { return items_; }
+  // The memory the text index takes (0 while there is none).
+  size_t IndexBytes() const { return index_.Bytes(); }
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;
 
  private:
-  std::set<Variant, VariantOrder> items_;
-  mutable PositionCursor<std::set<Variant, VariantOrder>::const_iterator> cursor_;
+  static const std::string& TextOf(const Elements::const_iterator& at) { return at->Text(); }
+  Elements::const_iterator FindText(const std::string& text) const;
+
+  Elements items_;
+  mutable PositionCursor<Elements::const_iterator> cursor_;
+  KeyTextIndex<Elements, &ScriptSet::TextOf> index_;
 };
 
 class ScriptMap : public ScriptContainer {
  public:
-  using Entries = std::map<Variant, Variant, VariantOrder>;
+  using Entries = std::map<Variant, Variant, KeyOrder>;
   ScriptMap() = default;
   ScriptMap(const ScriptMap& other) = default;
   ScriptMap& operator=(const ScriptMap& other);
@@ -225,29 +311,45 @@ class ScriptMap : public ScriptContainer {
   // The value under an equivalent key; a missing key is first inserted with
   // the empty value.
   Variant& operator[](const Variant& key);
-  const Variant* Find(const Variant& key) const;
-  bool Contains(const Variant& key) const { return entries_.count(key) != 0; }
-  void Erase(const Variant& key) {
-    cursor_.Forget();
-    entries_.erase(key);
+  const Variant* Find(const Variant& key) const {
+    const auto it = Locate(key);
+    return it == entries_.end() ? nullptr : &it->second;
   }
+  bool Contains(const Variant& key) const { return Locate(key) != entries_.end(); }
+  void Erase(const Variant& key);
+  // The entry under an equivalent key, or end(). Where there is none and
+  // hint is given, *hint is the place InsertAt takes for that key.
+  Entries::const_iterator Locate(const Variant& key, Entries::const_iterator* hint = nullptr) const;
+  // The same for a string key given by its text.
+  Entries::const_iterator FindText(const std::string& text, Entries::const_iterator* hint = nullptr) const;
+  // Insert of a key that a look-up (Locate, FindText) has just missed, at
+  // the place it gave, with no change to the map since: no second search.
+  // (Any place of this map gives the right result; a wrong one costs the
+  // search. A key present after all gets the new value, as Insert does.)
+  void InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;
   void Clear() {
     cursor_.Forget();
+    index_.Drop();
     entries_.clear();
   }
   const Entries& Items() const { return entries_; }
+  // The memory the text index takes (0 while there is none).
+  size_t IndexBytes() const { return index_.Bytes(); }
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;
 
  private:
+  static const std::string& TextOf(const Entries::const_iterator& at) { return at->first.Text(); }
+
   Entries entries_;
   // A new key moves the entries after it: storing under an existing key
   // keeps it.
   mutable PositionCursor<Entries::const_iterator> cursor_;
+  KeyTextIndex<Entries, &ScriptMap::TextOf> index_;
 };
 
 // Compile-time checks of container methods: the result type, kind 0 for an

@@ -789,6 +789,11 @@ class ScalarCode {
   Variant unbound_;
   // The key a map's load op looks up (an int).
   Variant mapKey_;
+  // Where SearchMap's last miss (of key mapMissKey_ in mapMissOf_) would
+  // put that key: kMapPut's new key goes there without a second search.
+  const ScriptMap* mapMissOf_ = nullptr;
+  int32_t mapMissKey_ = 0;
+  ScriptMap::Entries::const_iterator mapMissAt_{};
   // Where the load ops of a list or map slot find its elements during a
   // run, and the element they reached last (at: its position or key, valid
   // while found): the same one again, or the one after it, is found
@@ -816,8 +821,11 @@ class ScalarCode {
     const Variant* shortAt[kShort];
   };
   std::vector<Cursor> cursors_;
-  // The entry under a string key of a cursor's map, or end().
-  ScriptMap::Entries::const_iterator MapTextEntry(Cursor& c, const std::string& key);
+  // The entry under a string key of a cursor's map, or end(); where it is
+  // missing and hint is given, *hint is the place of that key for
+  // ScriptMap::InsertAt.
+  ScriptMap::Entries::const_iterator MapTextEntry(Cursor& c, const std::string& key,
+                                                  ScriptMap::Entries::const_iterator* hint = nullptr);
   // The string key a map's op looks up.
   Variant mapTextKey_;
   // The element at position i of a cursor's list, or under key k of its

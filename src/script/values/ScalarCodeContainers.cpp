@@ -210,16 +210,14 @@ void ScalarCode::ForgetCursors(const void* container) {
   }
 }
 
-ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(Cursor& c, const std::string& key) {
-  const ScriptMap::Entries& entries = c.map->Items();
+ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(Cursor& c, const std::string& key,
+                                                       ScriptMap::Entries::const_iterator* hint) {
   // The entry found last (a statement's IsExist, at and insert of one key).
   if (c.textFound && c.textAt->first.Kind() == TypeKind::String && TextEquals(c.textAt->first.Text(), key)) {
     return c.textAt;
   }
-  if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
-  mapTextKey_.MutableText().assign(key);
-  const auto it = entries.find(mapTextKey_);
-  c.textFound = it != entries.end();
+  const auto it = c.map->FindText(key, hint);
+  c.textFound = it != c.map->Items().end();
   if (c.textFound) c.textAt = it;
   return it;
 }

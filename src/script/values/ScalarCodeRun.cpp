@@ -86,8 +86,13 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   auto it = entries.begin();
   if (it == entries.end() || it->first.Kind() != TypeKind::Int || it->first.IntValue() != k) {
     mapKey_.SetInt(k);
-    it = entries.find(mapKey_);
-    if (it == entries.end()) return nullptr;
+    it = c.map->Locate(mapKey_, &mapMissAt_);
+    if (it == entries.end()) {
+      // Kept for kMapPut's insert of that key (PutNewKey).
+      mapMissOf_ = c.map;
+      mapMissKey_ = k;
+      return nullptr;
+    }
   }
   c.found = true;
   c.at = k;
@@ -345,8 +350,16 @@ bool ScalarCode::PutNewKey(const Op* op) {
   auto* map = const_cast<ScriptMap*>(c.map);
   // What passes the limit is the trees' (their report).
   if (map == nullptr || map->Size() + int64_t{1} > kMaxScriptElements) return false;
-  mapKey_.SetInt(SCALAR_INT(op->b));
-  map->Insert(mapKey_, ScalarArgument(op->selectBy, op->a));
+  const int32_t k = SCALAR_INT(op->b);
+  mapKey_.SetInt(k);
+  // Where SearchMap's miss of this key in this map would put it (the map
+  // unchanged since: kMapPut comes here straight from that miss).
+  if (mapMissOf_ == map && mapMissKey_ == k) {
+    mapMissOf_ = nullptr;
+    map->InsertAt(mapMissAt_, mapKey_, ScalarArgument(op->selectBy, op->a));
+  } else {
+    map->Insert(mapKey_, ScalarArgument(op->selectBy, op->a));
+  }
   ForgetCursors(map);
   return true;
 }
@@ -455,7 +468,8 @@ bool ScalarCode::RunContainer(const Op* op) {
       auto* map = const_cast<ScriptMap*>(c.map);
       const std::string& key = SCALAR_TEXT(op->b);
       if (map == nullptr || key.size() > kFlatTextBytes) return false;
-      const auto it = MapTextEntry(c, key);
+      ScriptMap::Entries::const_iterator hint;
+      const auto it = MapTextEntry(c, key, &hint);
       if (it != map->Items().end()) {
         // Over an equal key: the stored value replaced (Insert's copy).
         auto& e = const_cast<Variant&>(it->second);
@@ -468,8 +482,10 @@ bool ScalarCode::RunContainer(const Op* op) {
         return true;
       }
       if (map->Size() + int64_t{1} > kMaxScriptElements) return false;
-      // MapTextEntry left the key in mapTextKey_.
-      map->Insert(mapTextKey_, ScalarArgument(op->selectBy, op->a));
+      // A new key, where MapTextEntry's search would put it.
+      if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
+      mapTextKey_.MutableText().assign(key);
+      map->InsertAt(hint, mapTextKey_, ScalarArgument(op->selectBy, op->a));
       ForgetCursors(map);
       return true;
     }
@@ -557,11 +573,8 @@ bool ScalarCode::RunContainer(const Op* op) {
           !SetElement(op->code == kSetInsertInt, op->a)) {
         return false;
       }
-      // An equal element present: nothing changes (Insert's one search
-      // tells).
-      const int before = set->Size();
-      set->Insert(op->code == kSetInsertInt ? mapKey_ : mapTextKey_);
-      if (set->Size() != before) ForgetCursors(set);
+      // An equal element present: nothing changes.
+      if (set->Insert(op->code == kSetInsertInt ? mapKey_ : mapTextKey_)) ForgetCursors(set);
       return true;
     }
     case kSetErase: {

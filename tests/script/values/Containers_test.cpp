@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "ValuesTestSupport.h"
+#include "core/ByteStream.h"
 #include "core/Error.h"
 #include "platform/MessageBox.h"
 #include "script/values/Containers.h"
@@ -317,4 +322,312 @@ TEST(Containers, ReadsByPositionFollowEveryChange) {
   auto it = mapModel.begin();
   for (int i = 0; i < n; ++i, ++it) ASSERT_EQ(Call(map, "value", {I(i)}).IntValue(), it->second);
   for (int i = n - 1; i >= 0; --i) ASSERT_EQ(Call(map, "key", {I(i)}).IntValue(), std::next(mapModel.begin(), i)->first);
+}
+
+// ---- Look-ups by key beside the ordered trees ----------------------------------
+//
+// Sets and maps (with string keys, int keys, and both in one map) driven
+// through generated sequences of every change they take (insert, [],
+// erase by key and by position, clear, copy, assignment both ways, loading
+// a record over them) and every read (find, contains, reads by position),
+// at sizes that cross the one where string keys get an index
+// (kTextIndexFrom) both ways, checked step by step against std::map and
+// std::set. Every few steps every key of the pool is looked up, the
+// positions are walked, and the record is compared with the record the
+// model's entries make in the model's order (key records and value records
+// written one by one), so that the saved bytes stay those of the order.
+namespace {
+
+// A key of the model: ints before strings, as the values' kind codes order
+// them; strings in byte order, the shorter first (std::string's order).
+using ModelKey = std::variant<int, std::string>;
+
+enum class Keys { kText, kInt, kMixed };
+
+struct LookupCase {
+  const char* name;
+  bool map;      // a map, else a set
+  Keys keys;
+  int pool;      // distinct keys the sequence uses
+  int steps;
+  int growPercent;   // inserts among the changes while growing ...
+  int shrinkPercent; // ... and while shrinking (the phases alternate)
+  uint32_t seed;
+};
+
+// The pool's key i: texts of every length (none, short, past 16 bytes),
+// with high bytes (a double-byte character), some a prefix of another.
+ModelKey PoolKey(Keys keys, int i) {
+  const bool text = keys == Keys::kText || (keys == Keys::kMixed && i % 3 != 0);
+  if (!text) return (i % 2 == 0 ? 1 : -1) * i * 7919;
+  switch (i % 6) {
+    case 0: return std::string(static_cast<size_t>(i % 4), 'a');
+    case 1: return "k" + std::to_string(i);
+    case 2: return "a key longer than sixteen bytes " + std::to_string(i);
+    case 3: return "\x82\xa0" + std::to_string(i);
+    case 4: return "k" + std::to_string(i / 2) + "z";
+    default: return std::string("\xff", 1) + std::to_string(i * 31);
+  }
+}
+
+Variant KeyValue(const ModelKey& key) {
+  if (const int* i = std::get_if<int>(&key)) return MakeIntValue(*i);
+  return MakeStringValue(std::get<std::string>(key));
+}
+
+std::string Describe(const ModelKey& key) {
+  if (const int* i = std::get_if<int>(&key)) return std::to_string(*i);
+  return "\"" + std::get<std::string>(key) + "\"";
+}
+
+// One container under test with its model (a set's model has value 0).
+struct Subject {
+  bool map;
+  std::unique_ptr<ScriptMap> m;
+  std::unique_ptr<ScriptSet> s;
+  std::map<ModelKey, int> model;
+
+  explicit Subject(bool isMap) : map(isMap) {
+    if (map) {
+      m = std::make_unique<ScriptMap>();
+    } else {
+      s = std::make_unique<ScriptSet>();
+    }
+  }
+  int Size() const { return map ? m->Size() : s->Size(); }
+  size_t IndexBytes() const { return map ? m->IndexBytes() : s->IndexBytes(); }
+  void Insert(const ModelKey& key, int value) {
+    if (map) {
+      m->Insert(KeyValue(key), MakeIntValue(value));
+      model[key] = value;
+    } else {
+      s->Insert(KeyValue(key));
+      model.emplace(key, 0);
+    }
+  }
+  void Erase(const ModelKey& key) {
+    if (map) {
+      m->Erase(KeyValue(key));
+    } else {
+      s->Erase(KeyValue(key));
+    }
+    model.erase(key);
+  }
+  void Clear() {
+    if (map) {
+      m->Clear();
+    } else {
+      s->Clear();
+    }
+    model.clear();
+  }
+  // A copy made from this one takes its place (this one is destroyed).
+  void ReplaceByCopy() {
+    if (map) {
+      m = std::make_unique<ScriptMap>(*m);
+    } else {
+      s = std::make_unique<ScriptSet>(*s);
+    }
+  }
+  void AssignFrom(const Subject& other) {
+    if (map) {
+      *m = *other.m;
+    } else {
+      *s = *other.s;
+    }
+    model = other.model;
+  }
+  std::vector<uint8_t> Record() { return map ? RecordBytes(*m) : RecordBytes(*s); }
+  // The record loaded over this container's entries.
+  void Load(std::vector<uint8_t> bytes, const std::map<ModelKey, int>& loaded) {
+    ByteStream stream(ByteStream::kRead, &bytes);
+    if (map) {
+      m->Serialize(stream);
+    } else {
+      s->Serialize(stream);
+    }
+    model = loaded;
+  }
+};
+
+// The record of the model's entries, written entry by entry in its order.
+std::vector<uint8_t> ModelRecord(const Subject& subject) {
+  std::vector<uint8_t> out(4);
+  const auto count = static_cast<uint32_t>(subject.model.size());
+  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(count >> (8 * i));
+  for (const auto& [key, value] : subject.model) {
+    Variant k = KeyValue(key);
+    const std::vector<uint8_t> kb = RecordBytes(k);
+    out.insert(out.end(), kb.begin(), kb.end());
+    if (subject.map) {
+      Variant v = MakeIntValue(value);
+      const std::vector<uint8_t> vb = RecordBytes(v);
+      out.insert(out.end(), vb.begin(), vb.end());
+    }
+  }
+  return out;
+}
+
+// The answer of a look-up of key against the model's.
+void ExpectFinds(const Subject& subject, const ModelKey& key) {
+  const auto expected = subject.model.find(key);
+  const Variant k = KeyValue(key);
+  SCOPED_TRACE("key " + Describe(key));
+  if (subject.map) {
+    const Variant* found = subject.m->Find(k);
+    ASSERT_EQ(found != nullptr, expected != subject.model.end());
+    ASSERT_EQ(subject.m->Contains(k), expected != subject.model.end());
+    if (found != nullptr) {
+      ASSERT_EQ(found->IntValue(), expected->second);
+    }
+    if (const std::string* text = std::get_if<std::string>(&key)) {
+      const auto it = subject.m->FindText(*text);
+      ASSERT_EQ(it != subject.m->Items().end(), expected != subject.model.end());
+      if (found != nullptr) {
+        ASSERT_EQ(&it->second, found);
+      }
+    }
+  } else {
+    ASSERT_EQ(subject.s->Contains(k), expected != subject.model.end());
+  }
+}
+
+// Every key of the pool looked up, every position read in order, the
+// record compared.
+void ExpectAll(Subject& subject, Keys keys, int pool) {
+  ASSERT_EQ(subject.Size(), static_cast<int>(subject.model.size()));
+  for (int i = 0; i < pool; ++i) ExpectFinds(subject, PoolKey(keys, i));
+  int i = 0;
+  for (const auto& [key, value] : subject.model) {
+    const Variant k = KeyValue(key);
+    if (subject.map) {
+      const auto it = subject.m->EntryAt(i);
+      ASSERT_NE(it, subject.m->Items().end());
+      ASSERT_TRUE(it->first == k) << "position " << i;
+      ASSERT_EQ(it->second.IntValue(), value);
+    } else {
+      const Variant* e = subject.s->At(i);
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(*e == k) << "position " << i;
+    }
+    ++i;
+  }
+  ASSERT_EQ(subject.Record(), ModelRecord(subject));
+}
+
+const LookupCase kLookupCases[] = {
+    // name                    map    keys         pool steps grow shrink seed
+    {"TextMapAroundTheSize", true, Keys::kText, 2 * static_cast<int>(kTextIndexFrom) + 4, 6000, 70, 30, 1},
+    {"TextSetAroundTheSize", false, Keys::kText, 2 * static_cast<int>(kTextIndexFrom) + 4, 6000, 70, 30, 2},
+    {"TextMapGrownAndEmptied", true, Keys::kText, 300, 8000, 85, 10, 3},
+    {"TextSetGrownAndEmptied", false, Keys::kText, 300, 8000, 85, 10, 4},
+    {"IntMap", true, Keys::kInt, 2 * static_cast<int>(kTextIndexFrom) + 4, 4000, 70, 30, 5},
+    {"IntSet", false, Keys::kInt, 2 * static_cast<int>(kTextIndexFrom) + 4, 4000, 70, 30, 6},
+    {"MixedMap", true, Keys::kMixed, 3 * static_cast<int>(kTextIndexFrom), 6000, 70, 30, 7},
+    {"MixedSet", false, Keys::kMixed, 3 * static_cast<int>(kTextIndexFrom), 6000, 70, 30, 8},
+};
+
+}  // namespace
+
+TEST(Containers, LookupsByKeyFollowEveryChange) {
+  for (const LookupCase& c : kLookupCases) {
+    SCOPED_TRACE(c.name);
+    uint32_t seed = c.seed * 2654435761u + 1;
+    auto next = [&seed](int n) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      return static_cast<int>(seed % static_cast<uint32_t>(n));
+    };
+    Subject subject(c.map);
+    Subject other(c.map);  // assigned from and to now and then
+    bool growing = true;
+    int sizesSeen[3] = {0, 0, 0};  // steps below half the size, below it, at or past it
+    int indexed = 0;               // steps that ended with an index
+    for (int step = 0; step < c.steps; ++step) {
+      const int size = static_cast<int>(subject.model.size());
+      // Phases: grow to past twice the size (or the most the pool gives),
+      // then shrink to below half of it.
+      const int top = std::min(c.pool * 3 / 4, 4 * static_cast<int>(kTextIndexFrom) + c.pool / 3);
+      if (growing && size >= top) growing = false;
+      if (!growing && size < static_cast<int>(kTextIndexFrom) / 2 - 1) growing = true;
+      ++sizesSeen[size < static_cast<int>(kTextIndexFrom) / 2 ? 0 : (size < static_cast<int>(kTextIndexFrom) ? 1 : 2)];
+      const ModelKey key = PoolKey(c.keys, next(c.pool));
+      const int op = next(100);
+      const int insertPercent = growing ? c.growPercent : c.shrinkPercent;
+      SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " key " + Describe(key));
+      if (op < insertPercent / 2) {
+        subject.Insert(key, step);
+      } else if (op < insertPercent) {
+        if (c.map) {
+          // Through [] (the look-up first, then the store).
+          (*subject.m)[KeyValue(key)] = MakeIntValue(-step);
+          subject.model[key] = -step;
+        } else {
+          subject.Insert(key, 0);
+        }
+      } else if (op < 88) {
+        if (!c.map && op % 2 == 0 && size > 0) {
+          // A set's erase by position.
+          const int at = next(size);
+          subject.s->RemoveAt(at);
+          subject.model.erase(std::next(subject.model.begin(), at));
+        } else {
+          subject.Erase(key);
+        }
+      } else if (op < 89 && next(4) == 0) {
+        subject.Clear();
+      } else if (op < 91) {
+        subject.ReplaceByCopy();
+      } else if (op < 93) {
+        // Assignments: this one from the other (then changed apart), or the
+        // other from this one.
+        if (next(2) == 0) {
+          subject.AssignFrom(other);
+        } else {
+          other.AssignFrom(subject);
+          for (int n = next(6); n > 0; --n) other.Insert(PoolKey(c.keys, next(c.pool)), step);
+          if (next(2) == 0) other.Erase(PoolKey(c.keys, next(c.pool)));
+        }
+      } else if (op < 94) {
+        // A record loaded over the entries (its own, or the other's).
+        Subject& from = next(2) == 0 ? subject : other;
+        const std::map<ModelKey, int> loaded = from.model;
+        subject.Load(from.Record(), loaded);
+      } else {
+        // Reads: a look-up, and a position.
+        ExpectFinds(subject, key);
+        if (size > 0) {
+          const int at = next(size);
+          const auto expected = std::next(subject.model.begin(), at);
+          const Variant k = KeyValue(expected->first);
+          if (c.map) {
+            ASSERT_TRUE(subject.m->EntryAt(at)->first == k);
+          } else {
+            ASSERT_TRUE(*subject.s->At(at) == k);
+          }
+        }
+      }
+      ASSERT_EQ(subject.Size(), static_cast<int>(subject.model.size()));
+      // The key just changed, looked up again at once.
+      ExpectFinds(subject, key);
+      if (step % 64 == 63) ExpectAll(subject, c.keys, c.pool);
+      indexed += subject.IndexBytes() != 0 ? 1 : 0;
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    ExpectAll(subject, c.keys, c.pool);
+    ExpectAll(other, c.keys, c.pool);
+    // The sequence was where it had to be: below half the size, between,
+    // and past it, many steps each.
+    EXPECT_GT(sizesSeen[0], c.steps / 100);
+    EXPECT_GT(sizesSeen[1], c.steps / 100);
+    EXPECT_GT(sizesSeen[2], c.steps / 10);
+    // String keys were looked up through the index for many steps; int
+    // keys never make one (their containers take no more memory).
+    if (c.keys == Keys::kInt) {
+      EXPECT_EQ(indexed, 0);
+    } else {
+      EXPECT_GT(indexed, c.steps / 10);
+    }
+  }
 }

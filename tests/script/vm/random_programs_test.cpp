@@ -34,13 +34,15 @@
 // and past both ends; the lists' and maps' methods in loops the flat code
 // takes: sizes, both ends of lists pushed and popped, int and string keys
 // tested, read, put, erased and put back, new keys, keys and values by
-// position; vectors and a struct's member vector resized, to sizes past a
-// short table's and to 0 and below, and cleared, by the loop, by a called
-// function and by the trees), lists and sets as members of instances and of a vector's
-// elements (reached by the trees), the struct's function over its own list
-// and set called on either, sets of ints and strings, lists of strings,
-// built-ins in a method's arguments, and calls of every kind in both
-// branches of ?: and on the right of && and ||.
+// position, a map of string keys filled past the size where its keys are
+// indexed and changed between look-ups; vectors and a struct's member
+// vector resized, to sizes past a short table's and to 0 and below, and
+// cleared, by the loop, by a called function and by the trees), lists and
+// sets as members of instances and of a vector's elements (reached by the
+// trees), the struct's function over its own list and set called on
+// either, sets of ints and strings, lists of strings, built-ins in a
+// method's arguments, and calls of every kind in both branches of ?: and
+// on the right of && and ||.
 
 #include <gtest/gtest.h>
 
@@ -862,7 +864,9 @@ class ProgramMaker {
   }
 
   // Main's start: the lists of listLength_ elements, the maps of mapKeys_
-  // keys (mapFrom_, mapFrom_ + mapStep_, ...), a vector of two structs.
+  // keys (mapFrom_, mapFrom_ + mapStep_, ...), $ns's "k0" on as many more
+  // (past the size where a map's string keys are indexed, for the larger
+  // counts), a vector of two structs.
   std::string HoldingFill() {
     const std::string key = Text() << "(" << mapFrom_ << " + ($fill * " << mapStep_ << "))";
     Text out;
@@ -870,7 +874,8 @@ class ProgramMaker {
         << "$lf.push_back((Float($fill) * 0.5)); $ls.push_back(($t0 + \"l\")); $si.insert(($fill * 2)); "
         << "$ss.insert(($t0 + String($fill))); $fill += 1; } }\r\n"
         << "  operate { $fill = 0; }\r\n  while ($fill < " << mapKeys_ << ") { operate { $mi.insert(" << key
-        << ", ($fill * 7)); $mf.insert(" << key << ", 0.25); $ms.insert(" << key << ", \"m\"); $fill += 1; } }\r\n"
+        << ", ($fill * 7)); $mf.insert(" << key << ", 0.25); $ms.insert(" << key << ", \"m\"); "
+        << "$ns.insert((\"k\" + String($fill)), $fill); $fill += 1; } }\r\n"
         << "  operate { $ns.insert(\"a\", 1); $ns.insert(\"ab\", 2); $ns.insert(\"b\", 3); $vS.push_back($s0); "
         << "$vS.push_back($s1); $vS[1].a = 5; $s1.a = 9; }\r\n";
     return out;
@@ -1036,7 +1041,7 @@ class ProgramMaker {
     body << in << "operate " << k << " += 1;\r\n";
     // A key of $ns (one Main put there, or one it lacks).
     const auto strKey = [&]() -> std::string {
-      if (dice_.Chance(20)) return Text() << "(\"k\" + String(mod(" << k << ", 3)))";
+      if (dice_.Chance(20)) return Text() << "(\"k\" + String(mod(" << k << ", 29)))";
       return StrKey();
     };
     // A vector's new size: mostly past the three places the indices

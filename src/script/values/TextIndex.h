@@ -1,0 +1,131 @@
+#pragma once
+// An index from the text of a set's or a map's string keys to their entries,
+// kept beside the ordered tree that holds them: a look-up by a string key is
+// a hash and a probe or two instead of a walk down the tree comparing texts
+// at every level. The tree alone keeps the order (positions, walks, saved
+// records); the index only finds entries. Its owner adds every string key it
+// stores, removes every entry it deletes and drops the index where the tree
+// is cleared, replaced or loaded.
+//
+// Open addressing with linear probing over a power-of-two table of {hash,
+// entry} slots (hash 0: an empty slot), filled to at most three quarters;
+// removal shifts the following slots back, so no slot is ever a tombstone.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The hash of a text, never 0.
+inline uint64_t HashText(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<uint64_t>(n) * kMul);
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  if (n != 0) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h != 0 ? h : 1;
+}
+
+// x == y, short texts (most keys) without a call.
+inline bool SameText(const std::string& x, const std::string& y) {
+  const size_t n = x.size();
+  if (y.size() != n) return false;
+  const char* p = x.data();
+  const char* q = y.data();
+  if (n > 16) return std::memcmp(p, q, n) == 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (p[k] != q[k]) return false;
+  }
+  return true;
+}
+
+// Iterator: the tree's; TextOf(it) the text of its entry's key.
+template <typename Iterator, const std::string& (*TextOf)(const Iterator&)>
+class TextIndex {
+ public:
+  // Room for n entries before it grows.
+  explicit TextIndex(size_t n) {
+    size_t capacity = 16;
+    while (capacity * 3 < n * 4) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+  size_t Count() const { return count_; }
+  size_t Capacity() const { return slots_.size(); }
+  size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+  // The entry whose key's text is text (hash its HashText), or null.
+  const Iterator* Find(const std::string& text, uint64_t hash) const {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.hash == hash) {
+        if (SameText(TextOf(s.at), text)) return &s.at;
+      } else if (s.hash == 0) {
+        return nullptr;
+      }
+    }
+  }
+  // Adds an entry whose key's text is not in the index yet.
+  void Add(Iterator at, uint64_t hash) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    Place(at, hash);
+    ++count_;
+  }
+  // Removes an entry that is in the index (found by the entry itself, not
+  // by its text).
+  void Remove(Iterator at, uint64_t hash) {
+    size_t i = hash & mask_;
+    while (slots_[i].hash != 0 && !(slots_[i].hash == hash && slots_[i].at == at)) i = (i + 1) & mask_;
+    if (slots_[i].hash == 0) return;
+    --count_;
+    // Back-shift: a later slot of the run moves into the hole when its home
+    // is not between the hole and itself.
+    for (size_t j = (i + 1) & mask_; slots_[j].hash != 0; j = (j + 1) & mask_) {
+      const size_t home = slots_[j].hash & mask_;
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i].hash = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    Iterator at{};
+  };
+  void Place(Iterator at, uint64_t hash) {
+    size_t i = hash & mask_;
+    while (slots_[i].hash != 0) i = (i + 1) & mask_;
+    slots_[i].hash = hash;
+    slots_[i].at = at;
+  }
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.hash != 0) Place(s.at, s.hash);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
