@@ -2,9 +2,10 @@
 // The one value type of the object script language: a value of any kind
 // together with its own type. Copies are always deep; nothing is shared.
 //
-// A value is its type and an 8-byte payload (24 bytes): a string's text is
-// kept behind the payload, and a value is no Serializable (no table of
-// virtual functions), so that a vector's elements stay small.
+// A value is its type (one word, see TypeSpec) and an 8-byte payload: 16
+// bytes. A string's text is kept behind the payload, and a value is no
+// Serializable (no table of virtual functions), so that a vector's elements
+// stay small.
 
 #include <cstdint>
 #include <string>
@@ -82,9 +83,7 @@ class Variant {
   // that kind then change the payload alone).
   bool IsPlainScalarOf(int32_t kind) const { return IsPlainScalar(kind); }
   // A plain string (no mark): SetString then changes the text alone.
-  bool IsPlainText() const {
-    return type_.Kind() == TypeKind::String && !type_.HasParts() && !type_.HasLvalueMark();
-  }
+  bool IsPlainText() const { return type_.IsPlainUnmarked(TypeKind::String); }
   // A string's text (kept behind the payload: the same object while the
   // value stays a string that SetString changes in place); empty for any
   // other kind.
@@ -184,13 +183,13 @@ class Variant {
   void MakeDefaultPayload();
   void SetScalarType(int32_t kind);
   // Already a plain value of that scalar kind that owns nothing.
-  bool IsPlainScalar(int32_t kind) const {
-    return type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark();
-  }
+  bool IsPlainScalar(int32_t kind) const { return type_.IsPlainUnmarked(kind); }
 
   TypeSpec type_;
   Payload payload_;
 };
+
+static_assert(sizeof(Variant) == 16, "a value is its one-word type and an 8-byte payload");
 
 // Makers of plain values.
 Variant MakeBoolValue(bool b);
