@@ -9,12 +9,12 @@ bool IsValueKind(int32_t kind) {
 void TypeSpec::DeleteParts(Parts* parts) noexcept { delete parts; }
 
 TypeSpec::Parts& TypeSpec::MutableParts() {
-  static_assert(alignof(Parts) >= 4, "a Parts* keeps the low bits of the word clear");
+  static_assert(alignof(Parts) >= 16, "a Parts* keeps the low four bits of the word clear");
   if (IsInline()) {
     auto* parts = new Parts;
     parts->kind = KindOfWord(word_);
     parts->lvalue = (word_ & kMarkBit) != 0;
-    word_ = WordOf(parts);
+    word_ = WordOf(parts, parts->kind);
   }
   return *PartsOf(word_);
 }

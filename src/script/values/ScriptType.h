@@ -47,8 +47,10 @@ inline bool IsContainerKind(int32_t kind) { return kind >= TypeKind::Vector && k
 // type) is kept in the word itself: bit 0 set, bit 1 the lvalue mark, bits
 // 2 to 31 clear and the kind (any int32) in bits 32 to 63, so that "this
 // plain kind without the mark" is one compare of the word. A type with
-// parts (container and user types) is a pointer to its own Parts (bit 0
-// clear), which then hold the kind and the mark as well.
+// parts (container and user types) is a pointer to its own Parts (aligned
+// to 16, bit 0 clear), which then hold the kind and the mark as well; bits
+// 1 to 3 name the kinds that have parts in practice (vector, list, set,
+// map, user type), so that Kind() reads the parts only for other codes.
 class TypeSpec {
  public:
   TypeSpec() = default;
@@ -112,12 +114,26 @@ class TypeSpec {
   struct Parts;
   static constexpr uint64_t kInlineBit = 1;
   static constexpr uint64_t kMarkBit = 2;
+  // A parted type's word: the Parts* and its kind's tag (0: see the parts).
+  static constexpr uint64_t kTagMask = 0xE;
+  static constexpr uint64_t kPointerMask = ~uint64_t{0xF};
+  static constexpr uint64_t TagOf(int32_t kind) {
+    return kind >= TypeKind::Vector && kind <= TypeKind::Map ? static_cast<uint64_t>(kind - TypeKind::Command) << 1
+           : kind == TypeKind::User                          ? uint64_t{5} << 1
+                                                             : 0;
+  }
+  static constexpr int32_t kTagKinds[8] = {
+      0, TypeKind::Vector, TypeKind::List, TypeKind::Set, TypeKind::Map, TypeKind::User, 0, 0};
+  static int32_t KindOfTag(uint64_t tag) { return kTagKinds[tag >> 1]; }
   static constexpr uint64_t PlainWord(int32_t kind, bool mark = false) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | (mark ? kMarkBit : 0) | kInlineBit;
   }
   static int32_t KindOfWord(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
-  static Parts* PartsOf(uint64_t word) { return reinterpret_cast<Parts*>(static_cast<uintptr_t>(word)); }
-  static uint64_t WordOf(Parts* parts) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parts)); }
+  static Parts* PartsOf(uint64_t word) { return reinterpret_cast<Parts*>(static_cast<uintptr_t>(word & kPointerMask)); }
+  // The word of a type with those parts (of that kind).
+  static uint64_t WordOf(Parts* parts, int32_t kind) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parts)) | TagOf(kind);
+  }
   bool IsInline() const { return (word_ & kInlineBit) != 0; }
   // The plain word of a parted type's kind and mark (what a moved-from type
   // keeps).
@@ -127,7 +143,7 @@ class TypeSpec {
   // The word of a copy of word's type: the same word when plain, a copy of
   // its parts otherwise.
   static uint64_t CopyWord(uint64_t word) {
-    return (word & kInlineBit) != 0 ? word : WordOf(CopyParts(*PartsOf(word)));
+    return (word & kInlineBit) != 0 ? word : (WordOf(CopyParts(*PartsOf(word)), 0) | (word & kTagMask));
   }
   // This type's parts, made (from its kind and mark) when it is plain.
   Parts& MutableParts();
@@ -154,7 +170,7 @@ class TypeSpec {
 
 static_assert(sizeof(TypeSpec) == 8, "a type is one word");
 
-struct TypeSpec::Parts {
+struct alignas(16) TypeSpec::Parts {
   int32_t kind = TypeKind::None;
   bool lvalue = false;
   std::vector<TypeSpec> sub;
@@ -191,7 +207,11 @@ inline TypeSpec& TypeSpec::operator=(TypeSpec&& other) noexcept {
 
 inline TypeSpec::~TypeSpec() { DropWord(word_); }
 
-inline int32_t TypeSpec::Kind() const { return IsInline() ? KindOfWord(word_) : PartsOf(word_)->kind; }
+inline int32_t TypeSpec::Kind() const {
+  if (IsInline()) return KindOfWord(word_);
+  const uint64_t tag = word_ & kTagMask;
+  return tag != 0 ? KindOfTag(tag) : PartsOf(word_)->kind;
+}
 
 inline bool TypeSpec::HasLvalueMark() const { return IsInline() ? (word_ & kMarkBit) != 0 : PartsOf(word_)->lvalue; }
 
