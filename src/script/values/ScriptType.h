@@ -75,6 +75,12 @@ class TypeSpec {
   // A plain type of that kind without the lvalue mark (what a plain scalar
   // value has): one compare.
   bool IsPlainUnmarked(int32_t kind) const { return word_ == PlainWord(kind); }
+  // Kind() == kind, without reading the parts for the kinds they are tagged
+  // with (for a constant kind: a compare or two).
+  bool IsKind(int32_t kind) const;
+  // A type of that kind kept in the word (no parts), marked or not: one
+  // compare, for shortcuts that have a general path beside them.
+  bool IsInlineKind(int32_t kind) const { return (word_ | kMarkBit) == PlainWord(kind, true); }
   int SubTypeCount() const;
   const TypeSpec& SubType(int i) const;
   void AddSubType(const TypeSpec& type);
@@ -211,6 +217,14 @@ inline int32_t TypeSpec::Kind() const {
   if (IsInline()) return KindOfWord(word_);
   const uint64_t tag = word_ & kTagMask;
   return tag != 0 ? KindOfTag(tag) : PartsOf(word_)->kind;
+}
+
+inline bool TypeSpec::IsKind(int32_t kind) const {
+  // A tagged kind: its tag on parts, or the plain word. Any other: the plain
+  // word, or untagged parts of that kind.
+  const uint64_t tag = TagOf(kind);
+  if (tag != 0) return (word_ & (kTagMask | kInlineBit)) == tag || IsInlineKind(kind);
+  return IsInlineKind(kind) || ((word_ & (kTagMask | kInlineBit)) == 0 && PartsOf(word_)->kind == kind);
 }
 
 inline bool TypeSpec::HasLvalueMark() const { return IsInline() ? (word_ & kMarkBit) != 0 : PartsOf(word_)->lvalue; }

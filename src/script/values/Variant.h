@@ -87,16 +87,16 @@ class Variant {
   // A string's text (kept behind the payload: the same object while the
   // value stays a string that SetString changes in place); empty for any
   // other kind.
-  const std::string& Text() const { return Kind() == TypeKind::String ? *payload_.text : NoText(); }
+  const std::string& Text() const { return type_.IsKind(TypeKind::String) ? *payload_.text : NoText(); }
   // A string's own text (a scratch text for any other kind: what is
   // written there is no value's).
   std::string& MutableText();
-  CommandValue* Command() const { return Kind() == TypeKind::Command ? payload_.command : nullptr; }
-  ScriptVector* Vector() const { return Kind() == TypeKind::Vector ? payload_.vector : nullptr; }
-  ScriptList* List() const { return Kind() == TypeKind::List ? payload_.list : nullptr; }
-  ScriptSet* Set() const { return Kind() == TypeKind::Set ? payload_.set : nullptr; }
-  ScriptMap* Map() const { return Kind() == TypeKind::Map ? payload_.map : nullptr; }
-  VariableTable* Instance() const { return Kind() == TypeKind::User ? payload_.table : nullptr; }
+  CommandValue* Command() const { return type_.IsKind(TypeKind::Command) ? payload_.command : nullptr; }
+  ScriptVector* Vector() const { return type_.IsKind(TypeKind::Vector) ? payload_.vector : nullptr; }
+  ScriptList* List() const { return type_.IsKind(TypeKind::List) ? payload_.list : nullptr; }
+  ScriptSet* Set() const { return type_.IsKind(TypeKind::Set) ? payload_.set : nullptr; }
+  ScriptMap* Map() const { return type_.IsKind(TypeKind::Map) ? payload_.map : nullptr; }
+  VariableTable* Instance() const { return type_.IsKind(TypeKind::User) ? payload_.table : nullptr; }
 
   // Setters: each releases the old payload first and gives the value a new
   // plain type of the kind named (mark clear).
@@ -215,11 +215,10 @@ bool VariantNotEquals(const Variant& a, const Variant& b);
 // sets and maps mostly hold (two ints, two strings) compared in place.
 struct VariantOrder {
   bool operator()(const Variant& a, const Variant& b) const {
-    const int32_t k = a.Kind();
-    if (k == b.Kind()) {
-      if (k == TypeKind::Int) return a.IntValue() < b.IntValue();
-      if (k == TypeKind::String) return TextLess(a.Text(), b.Text());
-    }
+    const TypeSpec& x = a.Type();
+    const TypeSpec& y = b.Type();
+    if (x.IsInlineKind(TypeKind::String) && y.IsInlineKind(TypeKind::String)) return TextLess(a.Text(), b.Text());
+    if (x.IsInlineKind(TypeKind::Int) && y.IsInlineKind(TypeKind::Int)) return a.IntValue() < b.IntValue();
     return VariantLess(a, b);
   }
   // Byte order, then the shorter first (as VariantLess orders strings);

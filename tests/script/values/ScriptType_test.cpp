@@ -337,6 +337,8 @@ std::vector<ShapeCase> ShapeCases() {
       {"int32 min with parts", withParts(INT32_MIN, "N"), INT32_MIN, true, 2, "N", "?", "min(2,102(400))"},
       {"int32 max with parts", withParts(INT32_MAX, ""), INT32_MAX, true, 2, "", "?", "max(2,102(400))"},
       {"-1 named", [] { TypeSpec t(-1); t.SetClassName("X"); return t; }, -1, true, 0, "X", "?", "-1"},
+      {"string named", [] { TypeSpec t(TypeKind::String); t.SetClassName("T"); return t; }, TypeKind::String, true, 0,
+       "T", "string", "6"},
   };
 }
 
@@ -359,12 +361,19 @@ void ExpectShape(const TypeSpec& t, const ShapeCase& c, bool mark, const std::st
   EXPECT_EQ(t.IsPlain(c.kind), c.subs == 0);
   EXPECT_EQ(t.IsNotPlain(c.kind), c.subs != 0);
   EXPECT_EQ(t.IsPlainUnmarked(c.kind), !c.parts && !mark);
+  EXPECT_EQ(t.IsInlineKind(c.kind), !c.parts);
+  // IsKind is Kind() == kind for every kind code a script knows.
+  for (int32_t k : {0, 1, 2, 3, 4, 5, 6, 100, 101, 102, 103, 104, 200, 300, 400, c.kind}) {
+    EXPECT_EQ(t.IsKind(k), c.kind == k) << k;
+  }
   // A neighbouring kind (and the kind with the mark bits' neighbours) is
   // never this type's.
   const int32_t beside = static_cast<int32_t>(static_cast<uint32_t>(c.kind) + 4u);
   for (int32_t other : {c.kind ^ 1, c.kind ^ 2, c.kind ^ INT32_MIN, beside}) {
     EXPECT_FALSE(t.IsPlain(other)) << other;
     EXPECT_FALSE(t.IsPlainUnmarked(other)) << other;
+    EXPECT_FALSE(t.IsKind(other)) << other;
+    EXPECT_FALSE(t.IsInlineKind(other)) << other;
   }
 }
 
