@@ -9,8 +9,14 @@ bool IsValueKind(int32_t kind) {
 void TypeSpec::DeleteParts(Parts* parts) noexcept { delete parts; }
 
 TypeSpec::Parts& TypeSpec::MutableParts() {
-  if (parts_ == nullptr) parts_ = new Parts;
-  return *parts_;
+  static_assert(alignof(Parts) >= 16, "a Parts* keeps the low four bits of the word clear");
+  if (IsInline()) {
+    auto* parts = new Parts;
+    parts->kind = KindOfWord(word_);
+    parts->lvalue = (word_ & kMarkBit) != 0;
+    word_ = WordOf(parts, parts->kind);
+  }
+  return *PartsOf(word_);
 }
 
 void TypeSpec::AddSubType(const TypeSpec& type) {
@@ -20,7 +26,7 @@ void TypeSpec::AddSubType(const TypeSpec& type) {
 }
 
 void TypeSpec::SetClassName(const std::string& name) {
-  if (parts_ == nullptr && name.empty()) return;
+  if (IsInline() && name.empty()) return;
   MutableParts().className = name;
 }
 
@@ -28,7 +34,7 @@ TypeSpec::Parts* TypeSpec::CopyParts(const Parts& parts) { return new Parts(part
 
 bool TypeSpec::SameWithParts(const TypeSpec& other) const {
   const int count = SubTypeCount();
-  if (kind_ != other.kind_ || count != other.SubTypeCount()) return false;
+  if (Kind() != other.Kind() || count != other.SubTypeCount()) return false;
   for (int i = 0; i < count; ++i) {
     if (SubType(i) != other.SubType(i)) return false;
   }
@@ -80,10 +86,11 @@ RecordDepthGuard::~RecordDepthGuard() {
 void TypeSpec::Serialize(ByteStream& stream) {
   RecordDepthGuard depth(stream);
   if (stream.IsReading()) {
-    lvalue_ = false;
-    DropParts(std::exchange(parts_, nullptr));
-    stream.SerializeBytes(&kind_, 4);
-    if (!HasSubTypeRecord(kind_)) return;
+    Reset();
+    int32_t kind = TypeKind::None;
+    stream.SerializeBytes(&kind, 4);
+    word_ = PlainWord(kind);
+    if (!HasSubTypeRecord(kind)) return;
     int32_t count = 0;
     stream.SerializeBytes(&count, 4);
     // A negative count cannot come from a writer: the record is damaged.
@@ -95,22 +102,22 @@ void TypeSpec::Serialize(ByteStream& stream) {
       sub.emplace_back();
       sub.back().Serialize(stream);
     }
-    if (kind_ == TypeKind::User) {
+    if (kind == TypeKind::User) {
       std::string name;
       stream.SerializeString(name);
       SetClassName(name);
     }
     return;
   }
-  int32_t kind = kind_;
+  int32_t kind = Kind();
   stream.SerializeBytes(&kind, 4);
-  if (!HasSubTypeRecord(kind_)) return;
+  if (!HasSubTypeRecord(kind)) return;
   int32_t count = SubTypeCount();
   stream.SerializeBytes(&count, 4);
-  if (parts_ != nullptr) {
-    for (TypeSpec& sub : parts_->sub) sub.Serialize(stream);
+  if (!IsInline()) {
+    for (TypeSpec& sub : PartsOf(word_)->sub) sub.Serialize(stream);
   }
-  if (kind_ == TypeKind::User) {
+  if (kind == TypeKind::User) {
     std::string name = ClassNameRef();
     stream.SerializeString(name);
   }
@@ -118,7 +125,7 @@ void TypeSpec::Serialize(ByteStream& stream) {
 
 std::string TypeSpec::ToString() const {
   auto element = [this](int i) { return i < SubTypeCount() ? SubType(i).ToString() : std::string("?"); };
-  switch (kind_) {
+  switch (Kind()) {
     case TypeKind::None: return "none";
     case TypeKind::Bool: return "bool";
     case TypeKind::Int: return "int";

@@ -129,7 +129,7 @@ void Variant::SetScalarType(int32_t kind) {
   // payload changes (the common case of a loop counter).
   if ((kind == TypeKind::Bool || kind == TypeKind::Int || kind == TypeKind::Float ||
        kind == TypeKind::Percent || kind == TypeKind::Color) &&
-      type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark()) {
+      type_.IsPlainUnmarked(kind)) {
     payload_.raw = 0;
     return;
   }

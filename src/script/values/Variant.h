@@ -2,9 +2,10 @@
 // The one value type of the object script language: a value of any kind
 // together with its own type. Copies are always deep; nothing is shared.
 //
-// A value is its type and an 8-byte payload (24 bytes): a string's text is
-// kept behind the payload, and a value is no Serializable (no table of
-// virtual functions), so that a vector's elements stay small.
+// A value is its type (one word, see TypeSpec) and an 8-byte payload: 16
+// bytes. A string's text is kept behind the payload, and a value is no
+// Serializable (no table of virtual functions), so that a vector's elements
+// stay small.
 
 #include <cstdint>
 #include <string>
@@ -82,22 +83,20 @@ class Variant {
   // that kind then change the payload alone).
   bool IsPlainScalarOf(int32_t kind) const { return IsPlainScalar(kind); }
   // A plain string (no mark): SetString then changes the text alone.
-  bool IsPlainText() const {
-    return type_.Kind() == TypeKind::String && !type_.HasParts() && !type_.HasLvalueMark();
-  }
+  bool IsPlainText() const { return type_.IsPlainUnmarked(TypeKind::String); }
   // A string's text (kept behind the payload: the same object while the
   // value stays a string that SetString changes in place); empty for any
   // other kind.
-  const std::string& Text() const { return Kind() == TypeKind::String ? *payload_.text : NoText(); }
+  const std::string& Text() const { return type_.IsKind(TypeKind::String) ? *payload_.text : NoText(); }
   // A string's own text (a scratch text for any other kind: what is
   // written there is no value's).
   std::string& MutableText();
-  CommandValue* Command() const { return Kind() == TypeKind::Command ? payload_.command : nullptr; }
-  ScriptVector* Vector() const { return Kind() == TypeKind::Vector ? payload_.vector : nullptr; }
-  ScriptList* List() const { return Kind() == TypeKind::List ? payload_.list : nullptr; }
-  ScriptSet* Set() const { return Kind() == TypeKind::Set ? payload_.set : nullptr; }
-  ScriptMap* Map() const { return Kind() == TypeKind::Map ? payload_.map : nullptr; }
-  VariableTable* Instance() const { return Kind() == TypeKind::User ? payload_.table : nullptr; }
+  CommandValue* Command() const { return type_.IsKind(TypeKind::Command) ? payload_.command : nullptr; }
+  ScriptVector* Vector() const { return type_.IsKind(TypeKind::Vector) ? payload_.vector : nullptr; }
+  ScriptList* List() const { return type_.IsKind(TypeKind::List) ? payload_.list : nullptr; }
+  ScriptSet* Set() const { return type_.IsKind(TypeKind::Set) ? payload_.set : nullptr; }
+  ScriptMap* Map() const { return type_.IsKind(TypeKind::Map) ? payload_.map : nullptr; }
+  VariableTable* Instance() const { return type_.IsKind(TypeKind::User) ? payload_.table : nullptr; }
 
   // Setters: each releases the old payload first and gives the value a new
   // plain type of the kind named (mark clear).
@@ -184,13 +183,13 @@ class Variant {
   void MakeDefaultPayload();
   void SetScalarType(int32_t kind);
   // Already a plain value of that scalar kind that owns nothing.
-  bool IsPlainScalar(int32_t kind) const {
-    return type_.Kind() == kind && !type_.HasParts() && !type_.HasLvalueMark();
-  }
+  bool IsPlainScalar(int32_t kind) const { return type_.IsPlainUnmarked(kind); }
 
   TypeSpec type_;
   Payload payload_;
 };
+
+static_assert(sizeof(Variant) == 16, "a value is its one-word type and an 8-byte payload");
 
 // Makers of plain values.
 Variant MakeBoolValue(bool b);
@@ -216,11 +215,10 @@ bool VariantNotEquals(const Variant& a, const Variant& b);
 // sets and maps mostly hold (two ints, two strings) compared in place.
 struct VariantOrder {
   bool operator()(const Variant& a, const Variant& b) const {
-    const int32_t k = a.Kind();
-    if (k == b.Kind()) {
-      if (k == TypeKind::Int) return a.IntValue() < b.IntValue();
-      if (k == TypeKind::String) return TextLess(a.Text(), b.Text());
-    }
+    const TypeSpec& x = a.Type();
+    const TypeSpec& y = b.Type();
+    if (x.IsInlineKind(TypeKind::String) && y.IsInlineKind(TypeKind::String)) return TextLess(a.Text(), b.Text());
+    if (x.IsInlineKind(TypeKind::Int) && y.IsInlineKind(TypeKind::Int)) return a.IntValue() < b.IntValue();
     return VariantLess(a, b);
   }
   // Byte order, then the shorter first (as VariantLess orders strings);

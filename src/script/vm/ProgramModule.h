@@ -100,7 +100,7 @@ class ScriptParameter {
   const std::string& Name() const { return name_; }
   // A copy of the declared type (a plain one takes no allocation).
   TypeSpec Type() const { return type_.Get(); }
-  // The declared type without a copy of a held one (see PackedType::Ref).
+  // The declared type without a copy (see PackedType::Ref).
   const TypeSpec& TypeRef(TypeSpec& scratch) const { return type_.Ref(scratch); }
   // The variable a call into the unit starts with.
   Variable MakeVariable() const {
@@ -163,7 +163,7 @@ class ScriptFunction {
   bool HasLabel(const std::string& name) const { return labels_ != nullptr && labels_->count(name) != 0; }
   const std::map<std::string, int32_t>& Labels() const { return labels_ != nullptr ? *labels_ : NoLabels(); }
   TypeSpec ReturnType() const { return returnType_.Get(); }
-  // The return type without a copy of a held one (see PackedType::Ref).
+  // The return type without a copy (see PackedType::Ref).
   const TypeSpec& ReturnTypeRef(TypeSpec& scratch) const { return returnType_.Ref(scratch); }
   const std::vector<ScriptParameter>& Parameters() const { return parameters_; }
   // Where the entry at index was written ({0, 0} when not known: a unit

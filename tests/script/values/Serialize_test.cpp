@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "ValuesTestSupport.h"
 #include "core/Error.h"
@@ -194,6 +197,172 @@ TEST(ValueRecord, DeepNestingIsRefused) {
   hex += "02000000 01000000";
   for (int i = 0; i < depth; ++i) hex += " 00000000";
   EXPECT_THROW(LoadValue(FromHex(hex)), CException_IO);
+}
+
+// A small writer of value records by the saved-form rules, apart from the
+// engine's code: integers little-endian, texts as their bytes and a 0, a
+// type as its kind and (for 101 to 104 and 400) its element count, element
+// types and (for 400) class name; a value as its type record and then its
+// payload by kind; containers as a count and complete value records
+// (sets and maps in ascending order); commands as name, count and named
+// value records; instances as a count and per member its name, declared
+// kind and value record.
+class RecordModel {
+ public:
+  RecordModel& Int(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    return *this;
+  }
+  RecordModel& Byte(uint8_t b) {
+    bytes.push_back(b);
+    return *this;
+  }
+  RecordModel& Double(double d) {
+    uint64_t u = 0;
+    std::memcpy(&u, &d, 8);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    return *this;
+  }
+  RecordModel& Text(const std::string& s) {
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    bytes.push_back(0);
+    return *this;
+  }
+  // Type records of the shapes used below.
+  RecordModel& Plain(int32_t kind) { return Int(kind); }
+  RecordModel& Container(int32_t kind, int32_t element) { return Int(kind).Int(1).Int(element); }
+  RecordModel& User(const std::string& name) { return Int(400).Int(0).Text(name); }
+  // Whole scalar value records.
+  RecordModel& IntValue(int32_t v) { return Plain(2).Int(v); }
+  RecordModel& StringValue(const std::string& s) { return Plain(6).Text(s); }
+  RecordModel& FloatValue(double d) { return Plain(3).Double(d); }
+  std::vector<uint8_t> bytes;
+};
+
+TEST(ValueRecord, EveryKindMatchesAModelOfTheRecord) {
+  struct Case {
+    const char* label;
+    Variant value;
+    std::vector<uint8_t> expected;
+  };
+  std::vector<Case> cases;
+  auto add = [&cases](const char* label, Variant value, const RecordModel& model) {
+    cases.push_back({label, std::move(value), model.bytes});
+  };
+  add("none", Variant(), RecordModel().Plain(0));
+  add("bool true", MakeBoolValue(true), RecordModel().Plain(1).Byte(1));
+  add("bool false", MakeBoolValue(false), RecordModel().Plain(1).Byte(0));
+  for (int32_t i : {0, 1, -1, INT32_MIN, INT32_MAX, 0x12345678}) add("int", MakeIntValue(i), RecordModel().IntValue(i));
+  for (double d : {0.0, -0.0, 0.1, -1e300, 5e-324, std::numeric_limits<double>::infinity()}) {
+    add("float", MakeNumberValue(d), RecordModel().FloatValue(d));
+    add("percent", MakePercentValue(d), RecordModel().Plain(4).Double(d));
+  }
+  for (uint32_t c : {0u, 0x80FF0010u, 0xFFFFFFFFu}) {
+    add("color", MakeColorValue(c), RecordModel().Plain(5).Int(static_cast<int32_t>(c)));
+  }
+  const std::string sjis("\x95\x5c\x8e\xa6", 4);  // two CP932 characters, one with a 0x5C byte
+  for (const std::string& text : {std::string(), std::string("ab"), sjis, std::string(300, 'x')}) {
+    add("string", MakeStringValue(text), RecordModel().StringValue(text));
+  }
+
+  CommandValue inner("Fade");
+  inner.AddInt("time", -5);
+  CommandValue command("Move");
+  command.AddCommand("then", inner);
+  command.AddString("to", "a");
+  command.AddValue("x", MakeColorValue(0x01020304u));
+  add("command", MakeCommandValue(command),
+      RecordModel()
+          .Plain(100)
+          .Text("Move")
+          .Int(3)
+          .Text("then")
+          .Plain(100)
+          .Text("Fade")
+          .Int(1)
+          .Text("time")
+          .IntValue(-5)
+          .Text("to")
+          .StringValue("a")
+          .Text("x")
+          .Plain(5)
+          .Int(0x01020304));
+
+  Variant vec(VectorOf(T(TypeKind::Int)));
+  for (int32_t i : {3, INT32_MIN, 7}) vec.Vector()->PushBack(MakeIntValue(i));
+  add("vector<int>", vec,
+      RecordModel().Container(101, 2).Int(3).IntValue(3).IntValue(INT32_MIN).IntValue(7));
+  add("empty vector<int>", Variant(VectorOf(T(TypeKind::Int))), RecordModel().Container(101, 2).Int(0));
+
+  Variant list(ListOf(T(TypeKind::String)));
+  list.List()->PushBack(MakeStringValue("z"));
+  list.List()->PushBack(MakeStringValue(sjis));
+  add("list<string>", list, RecordModel().Container(102, 6).Int(2).StringValue("z").StringValue(sjis));
+
+  Variant set(SetOf(T(TypeKind::Int)));
+  for (int32_t i : {5, -1, 2, 5}) set.Set()->Insert(MakeIntValue(i));
+  add("set<int>", set, RecordModel().Container(103, 2).Int(3).IntValue(-1).IntValue(2).IntValue(5));
+
+  Variant map(MapOf(T(TypeKind::String), T(TypeKind::Float)));
+  map.Map()->Insert(MakeStringValue("b"), MakeNumberValue(2.5));
+  map.Map()->Insert(MakeStringValue("a"), MakeNumberValue(-1.0));
+  add("map<string,float>", map,
+      RecordModel()
+          .Int(104)
+          .Int(2)
+          .Plain(6)
+          .Plain(3)
+          .Int(2)
+          .StringValue("a")
+          .FloatValue(-1.0)
+          .StringValue("b")
+          .FloatValue(2.5));
+
+  VariableTable members;
+  members.Set("hp", Variable(T(TypeKind::Int), MakeIntValue(-3)));
+  members.Set("tags", Variable(ListOf(T(TypeKind::String))));
+  Variant hero;
+  hero.SetInstance("Hero", members);
+  const RecordModel heroRecord = RecordModel()
+                                     .User("Hero")
+                                     .Int(2)
+                                     .Text("hp")
+                                     .Int(2)
+                                     .IntValue(-3)
+                                     .Text("tags")
+                                     .Int(102)
+                                     .Container(102, 6)
+                                     .Int(0);
+  add("instance", hero, heroRecord);
+
+  // Nested: a list of vectors of instances (element types two deep, a
+  // class name inside).
+  Variant heroes(VectorOf(TypeSpec::UserType("Hero")));
+  heroes.Vector()->PushBack(hero);
+  Variant nested(ListOf(heroes.Type()));
+  nested.List()->PushBack(heroes);
+  RecordModel nestedRecord;
+  nestedRecord.Int(102).Int(1).Int(101).Int(1).User("Hero").Int(1);  // list<vector<Hero>>, one element
+  nestedRecord.Int(101).Int(1).User("Hero").Int(1);                   // vector<Hero>, one element
+  nestedRecord.bytes.insert(nestedRecord.bytes.end(), heroRecord.bytes.begin(), heroRecord.bytes.end());
+  add("list<vector<Hero>>", nested, nestedRecord);
+
+  for (Case& c : cases) {
+    for (bool mark : {false, true}) {
+      // The mark is never saved.
+      Variant value = c.value;
+      value.SetLvalueMark(mark);
+      EXPECT_EQ(HexWords(RecordBytes(value)), HexWords(c.expected)) << c.label;
+      // The model's bytes load into the same value, which writes them again.
+      Variant back = LoadValue(c.expected);
+      EXPECT_EQ(back.Type(), c.value.Type()) << c.label;
+      EXPECT_EQ(back.Type().ToString(), c.value.Type().ToString()) << c.label;
+      EXPECT_FALSE(back.Type().HasLvalueMark()) << c.label;
+      EXPECT_EQ(back.ToString(), c.value.ToString()) << c.label;
+      EXPECT_EQ(HexWords(RecordBytes(back)), HexWords(c.expected)) << c.label;
+    }
+  }
 }
 
 }  // namespace
