@@ -586,8 +586,17 @@ bool ScalarCode::RunContainer(const Op* op) {
     case kSetHasInt:
     case kSetHasText: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
-      if (c.set == nullptr || !SetElement(op->code == kSetHasInt, op->b)) return false;
-      SCALAR_SET_INT(op, c.set->Contains(op->code == kSetHasInt ? mapKey_ : mapTextKey_) ? 1 : 0);
+      if (c.set == nullptr) return false;
+      if (op->code == kSetHasText) {
+        // Looked up by the text itself (Contains' search of a string), no
+        // copy into a key.
+        const std::string& text = SCALAR_TEXT(op->b);
+        if (text.size() > kFlatTextBytes) return false;
+        SCALAR_SET_INT(op, c.set->ContainsText(text) ? 1 : 0);
+        return true;
+      }
+      SetElement(true, op->b);
+      SCALAR_SET_INT(op, c.set->Contains(mapKey_) ? 1 : 0);
       return true;
     }
     case kSetAtInt:
