@@ -271,6 +271,8 @@ class ScriptSet : public ScriptContainer {
   // when it inserted.
   bool Insert(const Variant& value);
   bool Contains(const Variant& value) const { return Locate(value) != items_.end(); }
+  // Contains of a string element given by its text (no Variant made).
+  bool ContainsText(const std::string& text) const { return FindText(text) != items_.end(); }
   // The element equivalent to value, or end().
   Elements::const_iterator Locate(const Variant& value) const;
   // The element at position i in ascending order, or null.

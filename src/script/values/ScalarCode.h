@@ -826,6 +826,10 @@ class ScalarCode {
   // ScriptMap::InsertAt.
   ScriptMap::Entries::const_iterator MapTextEntry(Cursor& c, const std::string& key,
                                                   ScriptMap::Entries::const_iterator* hint = nullptr);
+  // kMapHasText and kMapAtText, run by the loop itself (the remembered
+  // entry checked without a call): false, with nothing stored, where the
+  // op leaves its entry to the trees.
+  bool MapTextLoad(const Op* op);
   // The string key a map's op looks up.
   Variant mapTextKey_;
   // The element at position i of a cursor's list, or under key k of its

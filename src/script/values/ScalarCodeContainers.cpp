@@ -209,15 +209,3 @@ void ScalarCode::ForgetCursors(const void* container) {
     c.shortCount = 0;
   }
 }
-
-ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(Cursor& c, const std::string& key,
-                                                       ScriptMap::Entries::const_iterator* hint) {
-  // The entry found last (a statement's IsExist, at and insert of one key).
-  if (c.textFound && c.textAt->first.Kind() == TypeKind::String && TextEquals(c.textAt->first.Text(), key)) {
-    return c.textAt;
-  }
-  const auto it = c.map->FindText(key, hint);
-  c.textFound = it != c.map->Items().end();
-  if (c.textFound) c.textAt = it;
-  return it;
-}

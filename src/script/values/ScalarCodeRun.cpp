@@ -100,6 +100,42 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   return &it->second;
 }
 
+// The entry under a string key of a cursor's map: the one found last by
+// this cursor (an iteration's IsExist, at and insert of one key look it up
+// once; every change that moves or removes entries forgets it,
+// ForgetCursors), else the map's search.
+[[gnu::always_inline]] inline ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(
+    Cursor& c, const std::string& key, ScriptMap::Entries::const_iterator* hint) {
+  if (c.textFound && SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
+  const auto it = c.map->FindText(key, hint);
+  c.textFound = it != c.map->Items().end();
+  if (c.textFound) c.textAt = it;
+  return it;
+}
+
+[[gnu::always_inline]] inline bool ScalarCode::MapTextLoad(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
+  const std::string& key = SCALAR_TEXT(op->b);
+  if (c.map == nullptr || key.size() > kFlatTextBytes) [[unlikely]] return false;
+  const auto it = MapTextEntry(c, key);
+  const bool found = it != c.map->Items().end();
+  if (op->code == kMapHasText) {
+    SCALAR_SET_INT(op, found ? 1 : 0);
+    return true;
+  }
+  // A missing key is the trees' report.
+  if (!found) [[unlikely]] return false;
+  const Variant& e = it->second;
+  const int32_t k = op->selectBy;
+  if (!e.IsPlainScalarOf(k)) [[unlikely]] return false;
+  if (k == TypeKind::Float) {
+    SCALAR_SET_FLOAT(op, e.NumberValue());
+  } else {
+    SCALAR_SET_INT(op, k == TypeKind::Int ? e.IntValue() : e.BoolByte());
+  }
+  return true;
+}
+
 bool ScalarCode::Run(int piece, ScalarValue& out) {
   const Piece& p = pieces_[static_cast<size_t>(piece)];
   for (const Op* op = ops_.data() + p.start;; ++op) {
@@ -149,9 +185,25 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         pc = op->pc;
         return budget - left;
       })
+      case kMapHasText:
+      case kMapAtText:
+        if (!MapTextLoad(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kElemLoadText:
+      case kElemCopyText: {
+        // A string element into a text (its buffer kept: CopyText).
+        const Variant* e = ElementOf(op->a, SCALAR_INT(op->b));
+        if (e == nullptr || !e->IsPlainText() || e->Text().size() > kFlatTextBytes) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        CopyText(SCALAR_DST_TEXT(op), e->Text());
+        break;
+      }
       case kElemAppendText:
-      case kElemCopyText:
       case kVectorPush:
       case kElemBindVector:
       case kElemBindCursor:
@@ -165,8 +217,6 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kListFront:
       case kListBack:
       case kMapHasInt:
-      case kMapHasText:
-      case kMapAtText:
       case kMapKeyAt:
       case kMapValueAt:
       case kListPushBack:
@@ -417,18 +467,7 @@ bool ScalarCode::RunContainer(const Op* op) {
       return true;
     }
     case kMapHasText:
-    case kMapAtText: {
-      Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
-      const std::string& key = SCALAR_TEXT(op->b);
-      if (c.map == nullptr || key.size() > kFlatTextBytes) return false;
-      const auto it = MapTextEntry(c, key);
-      if (op->code == kMapHasText) {
-        SCALAR_SET_INT(op, it != c.map->Items().end() ? 1 : 0);
-        return true;
-      }
-      // A missing key is the trees' report.
-      return it != c.map->Items().end() && load(it->second);
-    }
+    case kMapAtText: return MapTextLoad(op);
     case kMapKeyAt:
     case kMapValueAt: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
@@ -547,8 +586,17 @@ bool ScalarCode::RunContainer(const Op* op) {
     case kSetHasInt:
     case kSetHasText: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
-      if (c.set == nullptr || !SetElement(op->code == kSetHasInt, op->b)) return false;
-      SCALAR_SET_INT(op, c.set->Contains(op->code == kSetHasInt ? mapKey_ : mapTextKey_) ? 1 : 0);
+      if (c.set == nullptr) return false;
+      if (op->code == kSetHasText) {
+        // Looked up by the text itself (Contains' search of a string), no
+        // copy into a key.
+        const std::string& text = SCALAR_TEXT(op->b);
+        if (text.size() > kFlatTextBytes) return false;
+        SCALAR_SET_INT(op, c.set->ContainsText(text) ? 1 : 0);
+        return true;
+      }
+      SetElement(true, op->b);
+      SCALAR_SET_INT(op, c.set->Contains(mapKey_) ? 1 : 0);
       return true;
     }
     case kSetAtInt:

@@ -61,6 +61,18 @@ const Container kContainers[] = {
     {"map<string, int> $ms;", "$ms.insert(\"k\", 1); $ms.insert(\"a\", 2); $ms.insert(\"z\", 3);",
      {"$ms.insert(\"k\", $ms.at(\"k\") + $i);", "$ms.erace(\"q\");"},
      {"$ms.size()", "$ms.at(\"a\")", "($ms.IsExist(\"k\") ? 1 : 0)", "$ms.value($i - $i / 3 * 3)"}},
+    // A key looked up, then erased or cleared away and looked up again: the
+    // entry the flat code found last for it must be forgotten with it (a
+    // small map searched in its tree, and one past the size of the text
+    // index).
+    {"map<string, int> $mt;", "$mt.insert(\"a\", 2); $mt.insert(\"k\", 1);",
+     {"{ if ($i - $i / 2 * 2 == 0) { $mt.erace(\"k\"); } else { $mt.insert(\"k\", $i); } }",
+      "{ if ($i - $i / 3 * 3 == 0) { $mt.clear(); } else { $mt.insert(\"k\", $i * 2); } }"},
+     {"($mt.IsExist(\"k\") ? 1 : 0)", "$mt.size()"}},
+    {"map<string, int> $mx;", "$mx.insert(\"w0\", 0); $mx.insert(\"w1\", 1); $mx.insert(\"w2\", 2); $mx.insert(\"w3\", 3); $mx.insert(\"w4\", 4); $mx.insert(\"w5\", 5); $mx.insert(\"w6\", 6); $mx.insert(\"w7\", 7); $mx.insert(\"w8\", 8); $mx.insert(\"w9\", 9); $mx.insert(\"w10\", 10); $mx.insert(\"w11\", 11); $mx.insert(\"w12\", 12); $mx.insert(\"w13\", 13); $mx.insert(\"w14\", 14); $mx.insert(\"w15\", 15); $mx.insert(\"w16\", 16); $mx.insert(\"w17\", 17); $mx.insert(\"w18\", 18); $mx.insert(\"w19\", 19);",
+     {"{ if ($i - $i / 2 * 2 == 0) { $mx.erace(\"w7\"); } else { $mx.insert(\"w7\", $i); } }",
+      "{ if ($i - $i / 3 * 3 == 0) { $mx.clear(); } else { $mx.insert(\"w7\", $i * 2); } }"},
+     {"($mx.IsExist(\"w7\") ? 1 : 0)", "$mx.size()"}},
     // An insert of a new element and of one present; an erace in range and
     // past either end (nothing).
     {"set<int> $si;", "for (int $k = 0; $k < 60; $k++) { $si.insert($k * 3); }",
