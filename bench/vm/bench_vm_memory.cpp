@@ -3,7 +3,10 @@
 // the global operator new and delete with ones that keep the bytes live
 // (malloc_usable_size of every block: what the allocator gives, not what
 // was asked for) and the most live at once, and gives Lua an allocator
-// that counts the same way. (The program's timings mean nothing: it runs
+// that counts the same way. The entries of lists, sets and maps come from
+// the engine's pool of blocks of one size (script/values/NodePool.h),
+// whose slabs are not operator new's: an entry counts the bytes of its
+// block (node_pool::BytesInUse), the slabs' unused room is not counted. (The program's timings mean nothing: it runs
 // apart from the timed programs so that its counting slows none of them.)
 //
 //   BM_MemVectorInt   bytes an element of a vector<int> of kN elements
@@ -54,6 +57,7 @@ extern "C" {
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "script/values/Containers.h"
+#include "script/values/NodePool.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "support/Checks.h"
 #include "support/ScriptFolder.h"
@@ -189,9 +193,9 @@ void CheckHolds(const std::string& what, const Items& items) {
 double EntryBytes(const std::string& what, const char* motion, const char* global) {
   HeadlessScriptHost& host = Host();
   Run(what, "Free");
-  const int64_t before = g_live.load();
+  const int64_t before = g_live.load() + node_pool::BytesInUse();
   Run(what, motion);
-  const int64_t after = g_live.load();
+  const int64_t after = g_live.load() + node_pool::BytesInUse();
   Variable* v = host.Global(global);
   if (v == nullptr) Fail(what, std::string("no global $") + global);
   const Variant& value = v->Value();

@@ -127,7 +127,7 @@ void ScriptVector::Serialize(ByteStream& stream) {
 
 ScriptList& ScriptList::operator=(const ScriptList& other) {
   if (this == &other) return *this;
-  std::list<Variant> copy(other.items_);
+  Elements copy(other.items_);
   cursor_.Forget();
   items_.swap(copy);
   return *this;

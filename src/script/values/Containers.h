@@ -13,6 +13,7 @@
 
 #include "script/values/Lifeline.h"
 #include "script/values/NativeFunction.h"
+#include "script/values/NodePool.h"
 #include "script/values/TextIndex.h"
 #include "script/values/Variant.h"
 
@@ -134,6 +135,7 @@ class ScriptVector : public ScriptContainer {
 
 class ScriptList : public ScriptContainer {
  public:
+  using Elements = std::list<Variant, NodeAllocator<Variant>>;
   ScriptList() = default;
   ScriptList(const ScriptList& other) = default;
   ScriptList& operator=(const ScriptList& other);
@@ -168,15 +170,15 @@ class ScriptList : public ScriptContainer {
     cursor_.Forget();
     items_.clear();
   }
-  const std::list<Variant>& Items() const { return items_; }
+  const Elements& Items() const { return items_; }
 
   void Invoke(Variant& result, const CallRecord& call) override;
   void Serialize(ByteStream& stream) override;
 
  private:
-  std::list<Variant> items_;
+  Elements items_;
   // Pushing at the back moves no entry: only the other changes forget it.
-  mutable PositionCursor<std::list<Variant>::const_iterator> cursor_;
+  mutable PositionCursor<Elements::const_iterator> cursor_;
 };
 
 // A string key given by its text alone, for look-ups that make no Variant.
@@ -261,7 +263,7 @@ class KeyTextIndex {
 
 class ScriptSet : public ScriptContainer {
  public:
-  using Elements = std::set<Variant, KeyOrder>;
+  using Elements = std::set<Variant, KeyOrder, NodeAllocator<Variant>>;
   ScriptSet() = default;
   ScriptSet(const ScriptSet& other) = default;
   ScriptSet& operator=(const ScriptSet& other);
@@ -302,7 +304,7 @@ class ScriptSet : public ScriptContainer {
 
 class ScriptMap : public ScriptContainer {
  public:
-  using Entries = std::map<Variant, Variant, KeyOrder>;
+  using Entries = std::map<Variant, Variant, KeyOrder, NodeAllocator<std::pair<const Variant, Variant>>>;
   ScriptMap() = default;
   ScriptMap(const ScriptMap& other) = default;
   ScriptMap& operator=(const ScriptMap& other);

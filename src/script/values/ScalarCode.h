@@ -805,7 +805,7 @@ class ScalarCode {
     const ScriptSet* set = nullptr;
     bool found = false;
     int32_t at = 0;
-    std::list<Variant>::const_iterator listAt{};
+    ScriptList::Elements::const_iterator listAt{};
     ScriptMap::Entries::const_iterator mapAt{};
     // The elements of a short list, or of a short map whose keys are the
     // ints from shortFrom on, one after another: shortAt[i] is position i's
