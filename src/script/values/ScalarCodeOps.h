@@ -14,6 +14,7 @@
 #include "script/values/Operators.h"
 #include "script/values/ScalarCode.h"
 #include "script/values/ScriptEnvironment.h"
+#include "script/values/TextIndex.h"
 #include "script/values/ValueLimits.h"
 #include "script/values/Variables.h"
 
@@ -397,18 +398,9 @@ namespace {
   for (size_t k = 0; k < n; ++k) p[k] = q[k];
 }
 
-// x == y, without a call for short texts (itself called, as CopyText).
-[[gnu::noinline]] inline bool TextEquals(const std::string& x, const std::string& y) {
-  const size_t n = x.size();
-  if (y.size() != n) return false;
-  const char* p = x.data();
-  const char* q = y.data();
-  if (n > 16) return std::memcmp(p, q, n) == 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (p[k] != q[k]) return false;
-  }
-  return true;
-}
+// x == y (SameText), itself called, as CopyText: the loop's code stays
+// small.
+[[gnu::noinline]] inline bool TextEquals(const std::string& x, const std::string& y) { return SameText(x, y); }
 
 // An int comparison given by the orders it holds for (bit 0: less, bit 1:
 // equal, bit 2: greater), without a jump.
