@@ -652,6 +652,8 @@ class ScalarCode {
   // An op of code reading a and b into a new cell of that kind (the kind
   // its selectBy): false when no cell is left.
   bool AppendIntoCell(uint16_t code, uint32_t a, uint32_t b, int32_t kind, Operand& out);
+  // The same into a new scratch text: a string operand.
+  bool AppendIntoText(uint16_t code, uint32_t a, uint32_t b, Operand& out);
   // The methods of a list or map variable of plain scalar elements that a
   // loop's statements call (ScalarCodeContainers.cpp), each as the
   // registry's method does it, leaving to the trees what gives an element

@@ -192,12 +192,7 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
   } else if (l.kind == TypeKind::String) {
     // OpAdd into a scratch text; EqualForOperator's byte comparison.
     if (code == 1) {
-      uint32_t text;
-      if (!NewText(text)) return false;
-      Append(kConcatText, text | kTextRef, l.ref, r.ref);
-      ++operators_;
-      out = Operand{text | kTextRef, TypeKind::String};
-      return true;
+      return AppendIntoText(kConcatText, l.ref, r.ref, out);
     }
     if (code != 5 && code != 6) return false;
     op = code == 5 ? kEqText : kNeText;
@@ -633,6 +628,15 @@ bool ScalarCode::AppendIntoCell(uint16_t code, uint32_t a, uint32_t b, int32_t k
   ops_.back().selectBy = static_cast<uint16_t>(kind);
   ++operators_;
   out = Operand{cell, kind};
+  return true;
+}
+
+bool ScalarCode::AppendIntoText(uint16_t code, uint32_t a, uint32_t b, Operand& out) {
+  uint32_t text;
+  if (!NewText(text)) return false;
+  Append(code, text | kTextRef, a, b);
+  ++operators_;
+  out = Operand{text | kTextRef, TypeKind::String};
   return true;
 }
 

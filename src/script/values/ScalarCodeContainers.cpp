@@ -77,12 +77,7 @@ int ScalarCode::EmitContainerMethod(const ExprNode* node, ScriptEnvironment& env
     if (arg.kind != TypeKind::Int) return 0;
     if (method == "key" && keyKind == TypeKind::String) {
       // Into a scratch text.
-      uint32_t text;
-      if (!NewText(text)) return 0;
-      Append(kMapKeyText, text | kTextRef, ref, arg.ref);
-      ++operators_;
-      out = Operand{text | kTextRef, TypeKind::String};
-      return 1;
+      return AppendIntoText(kMapKeyText, ref, arg.ref, out) ? 1 : 0;
     }
     if (method == "key") {
       code = kMapKeyAt;
@@ -113,12 +108,7 @@ int ScalarCode::EmitSetMethod(const std::string& method, uint32_t ref, int32_t k
     if (arg.kind != TypeKind::Int) return 0;
     if (k == TypeKind::String) {
       // Into a scratch text.
-      uint32_t text;
-      if (!NewText(text)) return 0;
-      Append(kSetAtText, text | kTextRef, ref, arg.ref);
-      ++operators_;
-      out = Operand{text | kTextRef, TypeKind::String};
-      return 1;
+      return AppendIntoText(kSetAtText, ref, arg.ref, out) ? 1 : 0;
     }
     code = kSetAtInt;
     kind = TypeKind::Int;

@@ -103,12 +103,7 @@ bool ScalarCode::EmitElementRead(const ExprNode* node, ScriptEnvironment& env, O
   if (k == TypeKind::String) {
     // Into a scratch text (a statement storing it alone takes it from the
     // element itself: AppendStoreOf).
-    uint32_t text;
-    if (!NewText(text)) return false;
-    Append(kElemLoadText, text | kTextRef, static_cast<uint32_t>(vector) | kSlotRef, index.ref);
-    ++operators_;
-    out = Operand{text | kTextRef, k};
-    return true;
+    return AppendIntoText(kElemLoadText, static_cast<uint32_t>(vector) | kSlotRef, index.ref, out);
   }
   uint32_t cell;
   if (!NewCell(cell)) return false;
