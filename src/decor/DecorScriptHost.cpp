@@ -165,7 +165,7 @@ const ScriptWindowState& DecorScriptHost::GetWindowState() {
 
 // ---- ScriptContext ----
 
-Variable* DecorScriptHost::FindOuterVariable(const std::string& name) {
+Variable* DecorScriptHost::FindOuterVariable(const NameRef& name) {
   ScriptContext* owner = ContextOf(Owner());
   return owner != nullptr ? owner->FindVariable(name) : nullptr;
 }

@@ -79,7 +79,7 @@ class DecorScriptHost : public ScriptHostBase {
   const ScriptWindowState& GetWindowState() override;
 
   // ---- ScriptContext. ----
-  Variable* FindOuterVariable(const std::string& name) override;
+  Variable* FindOuterVariable(const NameRef& name) override;
   int OwnerMode() override;
   // New whenever the layout count moves on (see VariableLayout.h), the host
   // is given to another owner or the owner's own generation changes; 0

@@ -104,8 +104,8 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   const ScriptWindowState& GetWindowState() override { return windowState_; }
 
   // ---- ScriptContext: no variables of its own. ----
-  Variable* FindVariable(const std::string& name) override { return (void)name, nullptr; }
-  Variable* FindOuterVariable(const std::string& name) override { return (void)name, nullptr; }
+  Variable* FindVariable(const NameRef& name) override { return (void)name, nullptr; }
+  Variable* FindOuterVariable(const NameRef& name) override { return (void)name, nullptr; }
   StructDefinition* FindStruct(const std::string& name) override { return (void)name, nullptr; }
   int OwnerMode() override { return 500; }
   // Every name it runs is found through the store, the thread or the cache,

@@ -239,7 +239,7 @@ void ScriptObjectCore::RemoveMessageListener(MessageListener* listener) {
 
 // ---- ScriptContext ----
 
-Variable* ScriptObjectCore::FindVariable(const std::string& name) {
+Variable* ScriptObjectCore::FindVariable(const NameRef& name) {
   if (Variable* v = store_.Find(name)) return v;
   if (Variable* v = members_.Find(name)) return v;
   if (program_ != nullptr) {

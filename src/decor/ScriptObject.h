@@ -111,7 +111,7 @@ class ScriptObjectCore : public DecorScriptHost {
   ScriptHost* GetParentHost() override { return Owner(); }
 
   // ---- ScriptContext. ----
-  Variable* FindVariable(const std::string& name) override;
+  Variable* FindVariable(const NameRef& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
 
   // ---- ScriptNameResolver. ----

@@ -532,7 +532,7 @@ void SubStage::OnTextRemoved(Decor* text) { SORVANE_FORWARD_IF(textForwarding_, 
 
 // ---- ScriptContext ----
 
-Variable* SubStage::FindVariable(const std::string& name) {
+Variable* SubStage::FindVariable(const NameRef& name) {
   if (Variable* v = store_.Find(name)) return v;
   if (methodInstance_ != nullptr) {
     if (Variable* v = methodInstance_->Find(name)) return v;

@@ -137,7 +137,7 @@ class SubStage : public Node, public DecorScriptHost {
   void OnTextRemoved(Decor* text) override;
 
   // ---- ScriptContext. ----
-  Variable* FindVariable(const std::string& name) override;
+  Variable* FindVariable(const NameRef& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
 
   // ---- ScriptNameResolver. ----

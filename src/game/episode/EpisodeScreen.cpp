@@ -43,7 +43,7 @@ EpisodeScreen::EpisodeScreen(const EpisodeScreen& other)
 
 EpisodeScreen::~EpisodeScreen() = default;
 
-Variable* EpisodeScreen::Variables::FindVariable(const std::string& name) {
+Variable* EpisodeScreen::Variables::FindVariable(const NameRef& name) {
   if (Variable* v = screen_.FindOuterVariable(name)) return v;
   return screen_.FindVariable(name);
 }

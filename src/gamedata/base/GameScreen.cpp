@@ -122,7 +122,7 @@ Variant& GameScreen::CallScreenFunction(Variant& result, const CallRecord& call)
   return ScriptScreen::CallScreenFunction(result, call);
 }
 
-Variable* GameScreen::FindOuterVariable(const std::string& name) {
+Variable* GameScreen::FindOuterVariable(const NameRef& name) {
   if (Variable* v = GetPlayData().Current.Variables.Find(name)) return v;
   if (Variable* v = GetShareData().ShareVariables.Find(name)) return v;
   return ScriptScreen::FindOuterVariable(name);

@@ -68,7 +68,7 @@ class GameScreen : public StateScreen {
   bool GetScreenFunctionFlag(const std::string& name, bool& out) override;
   Variant& CallScreenFunction(Variant& result, const CallRecord& call) override;
   // The play variables, then the share variables, then the engine's.
-  Variable* FindOuterVariable(const std::string& name) override;
+  Variable* FindOuterVariable(const NameRef& name) override;
   void OnImageUsed(const Path& path) override;
   void OnSoundUsed(const Path& path) override;
   // The stage's picture, reduced to 100 x 75, becomes the live play data's

@@ -479,7 +479,7 @@ void ScriptScreen::NotifyOperation(int32_t kind) {
 
 // ---- ScriptContext ----
 
-Variable* ScriptScreen::FindVariable(const std::string& name) {
+Variable* ScriptScreen::FindVariable(const NameRef& name) {
   if (Variable* v = store_.Find(name)) return v;
   if (methodInstance_ != nullptr) {
     if (Variable* v = methodInstance_->Find(name)) return v;
@@ -490,7 +490,7 @@ Variable* ScriptScreen::FindVariable(const std::string& name) {
   return FindOuterVariable(name);
 }
 
-Variable* ScriptScreen::FindOuterVariable(const std::string& name) { return GetShareFile().Current().Find(name); }
+Variable* ScriptScreen::FindOuterVariable(const NameRef& name) { return GetShareFile().Current().Find(name); }
 
 StructDefinition* ScriptScreen::FindStruct(const std::string& name) {
   ProgramModule* program = CurrentProgram(kLineStructNoProgram);

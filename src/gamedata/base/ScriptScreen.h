@@ -206,9 +206,9 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   void NotifyOperation(int32_t kind) override;
 
   // ---- ScriptContext. ----
-  Variable* FindVariable(const std::string& name) override;
+  Variable* FindVariable(const NameRef& name) override;
   // The program-wide variables (the engine's share variables).
-  Variable* FindOuterVariable(const std::string& name) override;
+  Variable* FindOuterVariable(const NameRef& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
   int OwnerMode() override { return 500; }
   // Every name the screen finds lives in a variable table or store, behind

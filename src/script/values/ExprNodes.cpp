@@ -176,7 +176,7 @@ bool ConstantExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment&, uint64_t
 // VariableExpr
 
 TypeSpec VariableExpr::TypeCheck(ScriptEnvironment& env) const {
-  Variable* v = env.FindVariable(name_);
+  Variable* v = env.FindVariable(Ref());
   if (v == nullptr) Refuse();
   TypeSpec t = v->Type();
   t.SetLvalueMark(true);
@@ -185,7 +185,7 @@ TypeSpec VariableExpr::TypeCheck(ScriptEnvironment& env) const {
 
 [[gnu::always_inline]] inline Variable* VariableExpr::Find(ScriptEnvironment& env, uint64_t generation) const {
   if (generation != 0 && generation == cachedGeneration_) return cached_;
-  Variable* v = env.FindVariable(name_);
+  Variable* v = env.FindVariable(Ref());
   if (v != nullptr) {
     cachedGeneration_ = generation;
     cached_ = v;
@@ -525,7 +525,8 @@ EvalResult& ListLiteralExpr::Evaluate(EvalResult& result, ScriptEnvironment& env
 // ---------------------------------------------------------------------------
 // MemberExpr
 
-MemberExpr::MemberExpr(ExprNode* target, const std::string& name) : target_(target), name_(name) {
+MemberExpr::MemberExpr(ExprNode* target, const std::string& name)
+    : target_(target), name_(name), id_(InternName(name)) {
   NoteChild(target);
 }
 
@@ -541,7 +542,7 @@ TypeSpec MemberExpr::TypeCheck(ScriptEnvironment& env) const {
   if (!t.HasLvalueMark()) Refuse();
   StructDefinition* def = env.FindStruct(t.ClassNameRef());
   if (def == nullptr) Refuse();
-  const Variable* member = def->MemberVariables().Find(name_);
+  const Variable* member = def->MemberVariables().Find(Ref());
   if (member == nullptr) Refuse();
   TypeSpec result = member->Type();
   result.SetLvalueMark(true);
@@ -566,7 +567,7 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   const VariableTable& members = def->MemberVariables();
   const Variable* declared = declared_;
   if (&members != declaredIn_ || !declaredWatch_.Alive()) {
-    declared = members.Find(name_);
+    declared = members.Find(Ref());
     if (declared == nullptr) Refuse();
     // The token is made on first demand; the table's variables are not
     // changed by it.
@@ -579,7 +580,7 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   LifeToken* token = instance->VariablesToken();
   Variable* member = member_;
   if (instance != memberIn_ || !memberWatch_.Alive()) {
-    member = instance->Find(name_);
+    member = instance->Find(Ref());
     if (member == nullptr) Refuse();
     memberWatch_.Reset(token);
     memberIn_ = instance;

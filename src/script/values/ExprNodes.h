@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/values/NameIds.h"
 #include "script/values/Expression.h"
 #include "script/values/NativeFunction.h"
 
@@ -128,8 +129,10 @@ class ConstantExpr final : public ExprNode {
 
 class VariableExpr final : public ExprNode {
  public:
-  explicit VariableExpr(const std::string& name) : name_(name) {}
+  explicit VariableExpr(const std::string& name) : name_(name), id_(InternName(name)) {}
   const std::string& Name() const { return name_; }
+  // The name as running code looks it up (by its number).
+  NameRef Ref() const { return NameRef(name_, id_); }
   std::string ToString() const override { return "$" + name_; }
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override { return false; }
@@ -144,6 +147,7 @@ class VariableExpr final : public ExprNode {
   friend class AssignmentExpr;
 
   std::string name_;
+  NameId id_;
   // Where the variable was found last, while the context's generation says
   // the answer still holds.
   mutable uint64_t cachedGeneration_ = 0;
@@ -243,6 +247,8 @@ class ListLiteralExpr final : public ExprNode {
 class MemberExpr final : public ExprNode {
  public:
   MemberExpr(ExprNode* target, const std::string& name);
+  // The member's name as running code looks it up (by its number).
+  NameRef Ref() const { return NameRef(name_, id_); }
   std::string ToString() const override;
   TypeSpec TypeCheck(ScriptEnvironment& env) const override;
   bool IsConstant() const override { return target_ != nullptr && target_->IsConstant(); }
@@ -254,6 +260,7 @@ class MemberExpr final : public ExprNode {
   friend class ScalarCode;
   ExprPtr target_;
   std::string name_;
+  NameId id_;
   // The member's declared variable in the definition's table, and the
   // member's variable in the instance's table, found last: each holds while
   // its table keeps the variables it had (its token alive), so that a loop

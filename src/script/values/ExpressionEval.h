@@ -22,8 +22,8 @@ ExpressionEvalOutcome EvaluateExpressionForDisplay(ScriptEnvironment& env, const
 class SimpleScriptContext : public ScriptContext {
  public:
   SimpleScriptContext() : generation_(NewVariableGeneration()) {}
-  Variable* FindVariable(const std::string& name) override { return variables_.Find(name); }
-  Variable* FindOuterVariable(const std::string&) override { return nullptr; }
+  Variable* FindVariable(const NameRef& name) override { return variables_.Find(name); }
+  Variable* FindOuterVariable(const NameRef&) override { return nullptr; }
   StructDefinition* FindStruct(const std::string&) override { return nullptr; }
   int OwnerMode() override { return 0; }
   uint64_t VariableGeneration() override { return generation_; }

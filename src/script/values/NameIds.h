@@ -26,12 +26,14 @@ void NoteLookupByText();
 class NameRef {
  public:
   // NOLINTNEXTLINE(google-explicit-constructor): a text is numbered here.
-  NameRef(const std::string& text) : text_(&text), id_(InternName(text)) {}
-  NameRef(const std::string& text, NameId id) : text_(&text), id_(id) {}
-  const std::string& Text() const { return *text_; }
+  NameRef(const std::string& text) : text_(text), id_(InternName(text)) {}
+  // NOLINTNEXTLINE(google-explicit-constructor): the same.
+  NameRef(const char* text) : text_(text), id_(InternName(text_)) {}
+  NameRef(std::string_view text, NameId id) : text_(text), id_(id) {}
+  std::string_view Text() const { return text_; }
   NameId Id() const { return id_; }
 
  private:
-  const std::string* text_;
+  std::string_view text_;
   NameId id_;
 };

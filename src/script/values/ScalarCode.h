@@ -360,6 +360,14 @@ class ScalarCode {
     // at by its bind op at each access: no variable of its own (Prepare
     // finds nothing for it).
     bool bound = false;
+    // The name's number (0 until first asked for: Ref). Last, so that the
+    // slots made with their first fields alone leave it alone.
+    mutable NameId id = 0;
+    // The name as Prepare looks it up, by number.
+    NameRef Ref() const {
+      if (id == 0) id = InternName(name);
+      return NameRef(name, id);
+    }
   };
   struct Piece {
     uint32_t start;
@@ -398,6 +406,7 @@ class ScalarCode {
   // declared with type; kind 0: a declaration the trees run.
   struct Local {
     std::string name;
+    NameId id;
     TypeSpec type;
     int32_t kind;
     uint32_t ref;
@@ -486,7 +495,7 @@ class ScalarCode {
   static bool MayFail(uint16_t code);
   // Whether the frame lacks the name (a called motion finds it where the
   // caller would): the caller's frame, or that of the host of in.
-  bool OutsideFrame(const std::string& name, ScriptEnvironment* in = nullptr) const;
+  bool OutsideFrame(const NameRef& name, ScriptEnvironment* in = nullptr) const;
   void Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b);
   void Truncate(size_t ops, size_t cells, size_t slots, int operators, size_t calls);
   // Drops the regions, the units they depend on and the self calls added

@@ -31,7 +31,7 @@ void ScalarCode::Append(uint16_t code, uint32_t dst, uint32_t a, uint32_t b) {
   linked_ = false;
 }
 
-bool ScalarCode::OutsideFrame(const std::string& name, ScriptEnvironment* in) const {
+bool ScalarCode::OutsideFrame(const NameRef& name, ScriptEnvironment* in) const {
   VariableStore* frame = in == nullptr ? store_ : (callCompiler_ != nullptr ? callCompiler_->CallerFrame(*in) : nullptr);
   return frame != nullptr && frame->Find(name) == nullptr;
 }

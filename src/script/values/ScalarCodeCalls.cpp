@@ -206,10 +206,10 @@ Variable* ScalarCode::FindSlot(const Slot& slot, ScriptEnvironment& env) {
   if (slot.memberOf >= 0) {
     // Its instance's slot comes before it, and was found first.
     VariableTable* table = values_[static_cast<size_t>(slot.memberOf)]->Instance();
-    return table != nullptr ? table->Find(slot.name) : nullptr;
+    return table != nullptr ? table->Find(slot.Ref()) : nullptr;
   }
   try {
-    return (slot.env != nullptr ? *slot.env : env).FindVariable(slot.name);
+    return (slot.env != nullptr ? *slot.env : env).FindVariable(slot.Ref());
   } catch (const CException&) {
     return nullptr;
   }

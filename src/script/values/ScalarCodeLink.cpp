@@ -126,7 +126,7 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       Variable* v = FindSlot(slots_[i], env);
       if (v == nullptr) return false;
       // A called motion's name the caller's frame has come to hold.
-      if (slots_[i].outside && !OutsideFrame(slots_[i].name, slots_[i].env)) return false;
+      if (slots_[i].outside && !OutsideFrame(slots_[i].Ref(), slots_[i].env)) return false;
       moved = moved || values_[i] != &v->Value();
       variables_[i] = v;
       values_[i] = &v->Value();

@@ -422,7 +422,7 @@ bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const 
   auto refuse = [&] {
     // The trees declare it: in its block the name is theirs.
     if (!open_.empty()) {
-      locals_.push_back(Local{name, type, 0, kNoRef});
+      locals_.push_back(Local{name, InternName(name), type, 0, kNoRef});
       open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
     }
     return false;
@@ -469,7 +469,7 @@ bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const 
     DropRegionsFrom(regions, inlined, selfCalls);
     return refuse();
   }
-  locals_.push_back(Local{name, type, k, ref});
+  locals_.push_back(Local{name, InternName(name), type, k, ref});
   open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 8, 0});
   return true;
@@ -494,7 +494,7 @@ bool ScalarCode::OpenScopesAt(uint16_t pc, VariableStore& store) const {
         case TypeKind::String: value = MakeStringValue(texts_[at]); break;
         default: continue;  // declared by the trees
       }
-      store.Declare(local.name, Variable(local.type, std::move(value)));
+      store.Declare(NameRef(local.name, local.id), Variable(local.type, std::move(value)));
     }
   }
   return true;

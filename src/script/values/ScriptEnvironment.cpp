@@ -169,7 +169,7 @@ bool ScriptEnvironment::HasSideEffect(const std::string& name, bool& out) {
   return BuiltinFunctionRegistry().HasSideEffect(name, out);
 }
 
-Variable* ScriptEnvironment::FindVariable(const std::string& name) {
+Variable* ScriptEnvironment::FindVariable(const NameRef& name) {
   return variableResolver_ != nullptr ? variableResolver_->FindVariable(name) : nullptr;
 }
 

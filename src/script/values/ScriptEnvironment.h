@@ -37,9 +37,9 @@ class StructDefinition {
 class ScriptContext {
  public:
   virtual ~ScriptContext() = default;
-  virtual Variable* FindVariable(const std::string& name) = 0;
+  virtual Variable* FindVariable(const NameRef& name) = 0;
   // The look-up in the host's owner (used by the compiler).
-  virtual Variable* FindOuterVariable(const std::string& name) = 0;
+  virtual Variable* FindOuterVariable(const NameRef& name) = 0;
   virtual StructDefinition* FindStruct(const std::string& name) = 0;
   virtual int OwnerMode() = 0;
   // Lets expressions remember where a variable was found. 0 (the default)
@@ -125,7 +125,7 @@ class ScriptEnvironment {
   virtual Variant& CallFunction(Variant& result, const CallRecord& call);
   virtual TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes);
   virtual bool HasSideEffect(const std::string& name, bool& out);
-  virtual Variable* FindVariable(const std::string& name);
+  virtual Variable* FindVariable(const NameRef& name);
   virtual StructDefinition* FindStruct(const std::string& name);
   // What a declaration of the type holds here: for a user struct or class
   // known to the environment a new instance with the definition's members

@@ -1,9 +1,10 @@
 #include "script/values/Variables.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <utility>
 
-#include "script/values/NameKeys.h"
 #include "script/values/VariableLayout.h"
 
 namespace variable_layout {
@@ -64,10 +65,46 @@ void Variable::Serialize(ByteStream& stream) {
 // ---------------------------------------------------------------------------
 // VariableTable
 
+VariableTable::VariableTable(const VariableTable& other)
+    : Serializable(other), entries_(other.entries_), numbers_(other.numbers_) {
+  PointSlots();
+}
+
+void VariableTable::Renumber() {
+  numbers_.clear();
+  numbers_.reserve(entries_.size());
+  int32_t position = 0;
+  for (const auto& entry : entries_) numbers_.push_back(NumberedName{InternName(entry.first), position++});
+  std::sort(numbers_.begin(), numbers_.end(),
+            [](const NumberedName& a, const NumberedName& b) { return a.id < b.id; });
+  PointSlots();
+}
+
+void VariableTable::PointSlots() {
+  slots_.clear();
+  slots_.reserve(entries_.size());
+  for (auto& entry : entries_) slots_.push_back(&entry.second);
+}
+
+// A name the table has just gained at it: numbered, the later positions
+// moved on by one.
+void VariableTable::NumberAdded(Entries::iterator it) {
+  const int32_t position = static_cast<int32_t>(std::distance(entries_.begin(), it));
+  for (NumberedName& n : numbers_) {
+    if (n.position >= position) ++n.position;
+  }
+  const NumberedName added{InternName(it->first), position};
+  numbers_.insert(std::upper_bound(numbers_.begin(), numbers_.end(), added,
+                                   [](const NumberedName& a, const NumberedName& b) { return a.id < b.id; }),
+                  added);
+  slots_.insert(slots_.begin() + position, &it->second);
+}
+
 VariableTable& VariableTable::operator=(const VariableTable& other) {
   if (this == &other) return *this;
   // Copied first: other may live inside one of this table's values.
   Entries copy(other.entries_);
+  std::vector<NumberedName> numbers(other.numbers_);
   lifeline_.Cut();
   VariableLayoutChanged();
   if (HasSameLayout(other)) {
@@ -78,6 +115,8 @@ VariableTable& VariableTable::operator=(const VariableTable& other) {
     }
   } else {
     entries_.swap(copy);
+    numbers_.swap(numbers);
+    PointSlots();
   }
   return *this;
 }
@@ -100,18 +139,23 @@ void VariableTable::Unpin(VariableTable* table) {
 }
 
 Variable* VariableTable::Find(const std::string& name) {
+  NoteLookupByText();
   auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
 const Variable* VariableTable::Find(const std::string& name) const {
+  NoteLookupByText();
   auto it = entries_.find(name);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
 Variable& VariableTable::operator[](const std::string& name) {
   auto [it, added] = entries_.try_emplace(name);
-  if (added) VariableLayoutChanged();
+  if (added) {
+    VariableLayoutChanged();
+    NumberAdded(it);
+  }
   return it->second;
 }
 
@@ -125,7 +169,7 @@ void VariableTable::Set(const std::string& name, const Variable& variable) {
     // Stored through the variable's assignment, like a replacement.
     Variable copy;
     copy = variable;
-    entries_.emplace(name, std::move(copy));
+    NumberAdded(entries_.emplace(name, std::move(copy)).first);
   }
 }
 
@@ -180,6 +224,8 @@ void VariableTable::Serialize(ByteStream& stream) {
     lifeline_.Cut();
     VariableLayoutChanged();
     entries_.clear();
+    numbers_.clear();
+    slots_.clear();
     int32_t count = 0;
     stream.SerializeBytes(&count, 4);
     for (int32_t i = 0; i < count; ++i) {
@@ -189,6 +235,7 @@ void VariableTable::Serialize(ByteStream& stream) {
       variable.Serialize(stream);
       entries_.insert_or_assign(name, std::move(variable));  // a repeated name replaces
     }
+    Renumber();
     return;
   }
   int32_t count = static_cast<int32_t>(entries_.size());
@@ -245,6 +292,15 @@ void PersistentVariables::Serialize(ByteStream& stream) {
 // ---------------------------------------------------------------------------
 // VariableStore
 
+void VariableStore::NoteFrameFirst() {
+  if (frames_.empty()) {
+    frameFirstEntry_ = count_;
+    return;
+  }
+  const size_t firstScope = frames_.back();
+  frameFirstEntry_ = firstScope < scopes_.size() ? scopes_[firstScope].first : count_;
+}
+
 void VariableStore::PushFrame() {
   if (reuse_) {
     reuse_ = false;
@@ -252,6 +308,7 @@ void VariableStore::PushFrame() {
   }
   frames_.push_back(scopes_.size());
   scopes_.push_back(Scope{-1, count_});
+  NoteFrameFirst();
   VariableLayoutChanged();
 }
 
@@ -264,12 +321,14 @@ void VariableStore::PopFrame() {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePopFrameNone);
   PopScopes(-1);
   frames_.pop_back();
+  NoteFrameFirst();
   VariableLayoutChanged();
 }
 
 void VariableStore::PushScope(int level) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLinePushScopeNone);
   scopes_.push_back(Scope{level, count_});
+  NoteFrameFirst();
   VariableLayoutChanged();
 }
 
@@ -291,24 +350,24 @@ void VariableStore::PopScopes(int level) {
     ReleaseEntries(scopes_.back().first);
     scopes_.pop_back();
   }
+  NoteFrameFirst();
 }
 
 bool VariableStore::PopsNoScope(int level) const {
   return !frames_.empty() && scopes_.size() > frames_.back() && scopes_.back().level < level;
 }
 
-size_t VariableStore::FindInInnermost(const std::string& name) const {
-  return name_keys::FindName(keys_.data(), names_, scopes_.back().first, count_, name);
+size_t VariableStore::FindInInnermost(NameId id) const {
+  for (size_t i = count_; i > scopes_.back().first; --i) {
+    if (ids_[i - 1] == id) return i - 1;
+  }
+  return kNoEntry;
 }
 
-void VariableStore::AddEntry(const std::string& name, Variable&& variable) {
-  if (count_ == names_.size()) {
-    names_.emplace_back();
-    keys_.emplace_back();
-    variables_.push_back(std::make_unique<Variable>());
-  }
-  names_[count_].assign(name);
-  keys_[count_] = name_keys::NameKey(names_[count_]);
+void VariableStore::AddEntry(NameId id, Variable&& variable) {
+  if (count_ == variables_.size()) variables_.push_back(std::make_unique<Variable>());
+  if (count_ == ids_.size()) ids_.push_back(0);
+  ids_[count_] = id;
   // Made anew in the entry's block from the declared one (a move, which
   // cannot fail).
   Variable& slot = *variables_[count_];
@@ -317,47 +376,37 @@ void VariableStore::AddEntry(const std::string& name, Variable&& variable) {
   ++count_;
 }
 
-void VariableStore::Declare(const std::string& name, const Variable& variable) {
+void VariableStore::Declare(const NameRef& name, const Variable& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   if (scopes_.size() <= frames_.back()) return;
   // Stored as the variable's assignment would store it (the same check).
   Variant::CheckCopySource(variable.Value());
   VariableLayoutChanged();
-  const size_t found = FindInInnermost(name);
-  if (found != name_keys::kNone) {
+  const size_t found = FindInInnermost(name.Id());
+  if (found != kNoEntry) {
     *variables_[found] = variable;
     return;
   }
   Variable copy(variable);
-  AddEntry(name, std::move(copy));
+  AddEntry(name.Id(), std::move(copy));
 }
 
-void VariableStore::Declare(const std::string& name, Variable&& variable) {
+void VariableStore::Declare(const NameRef& name, Variable&& variable) {
   if (frames_.empty()) ReportInternalError(kSourceVariables, kLineDeclareNone);
   if (scopes_.size() <= frames_.back()) return;
   Variant::CheckCopySource(variable.Value());
   VariableLayoutChanged();
-  const size_t found = FindInInnermost(name);
-  if (found != name_keys::kNone) {
+  const size_t found = FindInInnermost(name.Id());
+  if (found != kNoEntry) {
     *variables_[found] = variable;
     return;
   }
-  AddEntry(name, std::move(variable));
+  AddEntry(name.Id(), std::move(variable));
 }
 
-Variable* VariableStore::Find(const std::string& name) {
-  if (frames_.empty()) return nullptr;
-  const size_t firstScope = frames_.back();
-  const size_t first = firstScope < scopes_.size() ? scopes_[firstScope].first : count_;
-  // Newest first: a name declared again in an inner scope hides the outer
-  // one, and within a scope a name is held once.
-  const size_t found = name_keys::FindName(keys_.data(), names_, first, count_, name);
-  return found != name_keys::kNone ? variables_[found].get() : nullptr;
-}
-
-bool VariableStore::IsDeclaredInInnermostScope(const std::string& name) const {
+bool VariableStore::IsDeclaredInInnermostScope(const NameRef& name) const {
   if (frames_.empty() || scopes_.size() <= frames_.back()) return false;
-  return FindInInnermost(name) != name_keys::kNone;
+  return FindInInnermost(name.Id()) != kNoEntry;
 }
 
 int VariableStore::InnermostScopeSize() const {
@@ -374,6 +423,7 @@ void VariableStore::Clear() {
   ReleaseEntries(0);
   scopes_.clear();
   frames_.clear();
+  NoteFrameFirst();
   VariableLayoutChanged();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/values/Lifeline.h"
+#include "script/values/NameIds.h"
 #include "script/values/VariableLayout.h"
 #include "script/values/Variant.h"
 
@@ -57,7 +58,7 @@ class VariableTable : public Serializable {
  public:
   using Entries = std::map<std::string, Variable>;  // byte order, prefix first
   VariableTable() = default;
-  VariableTable(const VariableTable& other) : Serializable(other), entries_(other.entries_) {}
+  VariableTable(const VariableTable& other);
   ~VariableTable() override;
   // Replaces the variables. A table of the same names and declared types
   // (an instance given another instance of its class) keeps its Variable
@@ -66,20 +67,43 @@ class VariableTable : public Serializable {
   VariableTable& operator=(const VariableTable& other);
 
   bool Contains(const std::string& name) const { return entries_.count(name) != 0; }
+  // By text: where tables are read, written and compiled against.
   Variable* Find(const std::string& name);
   const Variable* Find(const std::string& name) const;
+  Variable* Find(const char* name) { return Find(std::string(name)); }
+  const Variable* Find(const char* name) const { return Find(std::string(name)); }
+  // By number: what running code uses.
+  Variable* Find(const NameRef& name) { return FindNumber(name.Id()); }
+  const Variable* Find(const NameRef& name) const { return FindNumber(name.Id()); }
+  Variable* FindNumber(NameId id) const {
+    // Most tables hold a few names: a short scan; longer ones are halved.
+    const NumberedName* first = numbers_.data();
+    const NumberedName* last = first + numbers_.size();
+    if (numbers_.size() > 8) {
+      while (last - first > 8) {
+        const NumberedName* mid = first + (last - first) / 2;
+        if (mid->id < id) first = mid + 1; else last = mid + 1;
+      }
+    }
+    for (; first != last; ++first) {
+      if (first->id == id) return slots_[first->position];
+    }
+    return nullptr;
+  }
   // Inserts a new Variable() under a missing name.
   Variable& operator[](const std::string& name);
   void Set(const std::string& name, const Variable& variable);
   void Erase(const std::string& name) {
     lifeline_.Cut();
     VariableLayoutChanged();
-    entries_.erase(name);
+    if (entries_.erase(name) != 0) Renumber();
   }
   void Clear() {
     lifeline_.Cut();
     VariableLayoutChanged();
     entries_.clear();
+    numbers_.clear();
+    slots_.clear();
   }
   int Size() const { return static_cast<int>(entries_.size()); }
   const Entries& Items() const { return entries_; }
@@ -119,7 +143,21 @@ class VariableTable : public Serializable {
   bool IsReleased() const { return released_; }
 
  private:
+  // Each name's number beside its position in name order, ordered by
+  // number, and the variable at each position.
+  struct NumberedName {
+    NameId id;
+    int32_t position;
+  };
+  // Numbers every name again (by text: where names come and go).
+  void Renumber();
+  // The variables at their positions (no text: a copy's own variables).
+  void PointSlots();
+  void NumberAdded(Entries::iterator it);
+
   Entries entries_;
+  std::vector<NumberedName> numbers_;
+  std::vector<Variable*> slots_;
   Lifeline lifeline_;
   int32_t pins_ = 0;
   bool released_ = false;
@@ -174,11 +212,21 @@ class VariableStore {
   // Whether PopScopes(level) would pop no scope and report nothing: the
   // current frame's innermost scope lies below that level.
   bool PopsNoScope(int level) const;
-  void Declare(const std::string& name, const Variable& variable);
+  void Declare(const NameRef& name, const Variable& variable);
   // The same, taking the variable over.
-  void Declare(const std::string& name, Variable&& variable);
-  Variable* Find(const std::string& name);
-  bool IsDeclaredInInnermostScope(const std::string& name) const;
+  void Declare(const NameRef& name, Variable&& variable);
+  // The current frame's newest entry of that name: a frame holds a few
+  // names, compared by number from the newest (an inner scope's name hides
+  // an outer one's; entries below the frame's first are a caller's).
+  Variable* Find(const NameRef& name) {
+    const NameId id = name.Id();
+    const NameId* ids = ids_.data();
+    for (size_t i = count_; i > frameFirstEntry_; --i) {
+      if (ids[i - 1] == id) return variables_[i - 1].get();
+    }
+    return nullptr;
+  }
+  bool IsDeclaredInInnermostScope(const NameRef& name) const;
   int InnermostScopeSize() const;
   void Clear();
 
@@ -192,24 +240,27 @@ class VariableStore {
     int level;
     size_t first;  // its first entry
   };
-  // The innermost scope's entry of that name, or npos.
-  size_t FindInInnermost(const std::string& name) const;
+  static constexpr size_t kNoEntry = static_cast<size_t>(-1);
+  // The innermost scope's entry of that name, or kNoEntry.
+  size_t FindInInnermost(NameId id) const;
   // A new entry of that name holding variable (moved in).
-  void AddEntry(const std::string& name, Variable&& variable);
+  void AddEntry(NameId id, Variable&& variable);
   // Empties the entries from first on (their values released, newest
   // first); the entries stay for reuse.
   void ReleaseEntries(size_t first);
+  // The current frame's first entry, after frames or scopes changed.
+  void NoteFrameFirst();
 
-  // The live entries of every frame, oldest first (CompileScopes' form):
-  // names beside the variables, each in a block of its own that keeps its
-  // address while its scope lives and is used again after, and beside each
-  // name its key (NameKeys.h). A frame's few names are found by a short
-  // scan from the newest, with no tree per scope and no allocation per
-  // declaration once the deepest frame has run.
-  std::vector<std::string> names_;
-  std::vector<uint64_t> keys_;
+  // The live entries of every frame, oldest first: each variable in a block
+  // of its own that keeps its address while its scope lives and is used
+  // again after, beside its name's number; no tree per scope and no
+  // allocation per declaration once the deepest frame has run.
+  std::vector<NameId> ids_;
   std::vector<std::unique_ptr<Variable>> variables_;
   size_t count_ = 0;
+  // The current frame's first entry (count_ while it has no scope, and
+  // without a frame: nothing is found).
+  size_t frameFirstEntry_ = 0;
   std::vector<Scope> scopes_;   // every frame's, outermost first
   std::vector<size_t> frames_;  // each frame's first scope in scopes_
   bool reuse_ = false;

@@ -572,7 +572,7 @@ void HeadlessScriptHost::NotifyOperation(int32_t kind) {
   if (blocking_) blocking_->OnOperationApplied(kind);
 }
 
-Variable* HeadlessScriptHost::FindVariable(const std::string& name) {
+Variable* HeadlessScriptHost::FindVariable(const NameRef& name) {
   if (Variable* v = store_.Find(name)) return v;
   if (const ActiveInstance* instance = CurrentInstance()) {
     // The instance was cleared or replaced away by code the function called.
@@ -586,7 +586,7 @@ Variable* HeadlessScriptHost::FindVariable(const std::string& name) {
   return &current != program_ ? globals_.Find(name) : nullptr;
 }
 
-Variable* HeadlessScriptHost::FindOuterVariable(const std::string& name) {
+Variable* HeadlessScriptHost::FindOuterVariable(const NameRef& name) {
   return program_ != nullptr ? globals_.Find(name) : nullptr;
 }
 

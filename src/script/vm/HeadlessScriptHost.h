@@ -227,10 +227,10 @@ class HeadlessScriptHost final : public ScriptHost,
   void OnVariablesChanged() override { generation_ = NewVariableGeneration(); }
 
   // ScriptContext.
-  Variable* FindVariable(const std::string& name) override;
+  Variable* FindVariable(const NameRef& name) override;
   // What scripts far-called by the host see outside their own program:
   // the host's own program's globals.
-  Variable* FindOuterVariable(const std::string& name) override;
+  Variable* FindOuterVariable(const NameRef& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
   int OwnerMode() override { return 500; }
   uint64_t VariableGeneration() override { return generation_; }

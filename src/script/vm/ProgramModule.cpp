@@ -317,7 +317,7 @@ void ScriptFunction::BindArguments(ScriptHost& host, const CommandValue& argumen
   if (store == nullptr) ReportInternalError(kSourceProgramModule, 301);
   store->PushFrame();
   store->ReuseNextFramePush();
-  for (const ScriptParameter& p : parameters_) store->Declare(p.Name(), p.MakeVariable());
+  for (const ScriptParameter& p : parameters_) store->Declare(p.Ref(), p.MakeVariable());
   VariablesChanged(host);
   for (int i = 0; i < arguments.ParamCount(); ++i) {
     const NamedValue* value = arguments.ParamAt(i);
@@ -353,7 +353,7 @@ Variant ScriptFunction::Call(ScriptHost& host, const std::vector<Variant>& argum
   store->PushFrame();
   store->ReuseNextFramePush();
   for (size_t i = 0; i < arguments.size(); ++i) {
-    store->Declare(parameters_[i].Name(), Variable(arguments[i].Type(), arguments[i]));
+    store->Declare(parameters_[i].Ref(), Variable(arguments[i].Type(), arguments[i]));
   }
   VariablesChanged(host);
 

@@ -83,11 +83,13 @@ class ProgramEntry {
 class ScriptParameter {
  public:
   // Starting with the type's default.
-  ScriptParameter(std::string_view name, const TypeSpec& type) : name_(name), type_(type) {}
+  ScriptParameter(std::string_view name, const TypeSpec& type)
+      : name_(name), id_(InternName(name)), type_(type) {}
   ScriptParameter(std::string_view name, const TypeSpec& type, const Variant& value)
-      : name_(name), type_(type), value_(std::make_unique<Variant>(value)) {}
+      : name_(name), id_(InternName(name)), type_(type), value_(std::make_unique<Variant>(value)) {}
   ScriptParameter(const ScriptParameter& other)
       : name_(other.name_),
+        id_(other.id_),
         type_(other.type_),
         value_(other.value_ != nullptr ? std::make_unique<Variant>(*other.value_) : nullptr) {}
   ScriptParameter(ScriptParameter&& other) noexcept = default;
@@ -98,6 +100,8 @@ class ScriptParameter {
   ScriptParameter& operator=(ScriptParameter&& other) noexcept = default;
 
   const std::string& Name() const { return name_; }
+  // The name as a call declares it (by number).
+  NameRef Ref() const { return NameRef(name_.Str(), id_); }
   // A copy of the declared type (a plain one takes no allocation).
   TypeSpec Type() const { return type_.Get(); }
   // The declared type without a copy (see PackedType::Ref).
@@ -111,6 +115,7 @@ class ScriptParameter {
 
  private:
   PooledName name_;
+  NameId id_;
   PackedType type_;
   std::unique_ptr<Variant> value_;  // null: the type's default
 };

@@ -194,7 +194,7 @@ void DeclarationNode::Execute(ScriptHost& host) {
   } else {
     value = DefaultValueOf(type);
   }
-  store->Declare(name_, Variable(type, value));
+  store->Declare(NameRef(name_.Str(), nameId_), Variable(type, value));
   host.OnVariablesChanged();
 }
 

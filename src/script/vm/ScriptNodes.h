@@ -249,7 +249,7 @@ class ScopeNode : public ScriptNode {
 class DeclarationNode : public ScriptNode {
  public:
   DeclarationNode(std::string_view name, const TypeSpec& type, ExprHandle initialiser)
-      : name_(name), type_(type), initialiser_(std::move(initialiser)) {}
+      : name_(name), nameId_(InternName(name)), type_(type), initialiser_(std::move(initialiser)) {}
   Instruction* Clone() const override { return new DeclarationNode(*this); }
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;
@@ -261,6 +261,7 @@ class DeclarationNode : public ScriptNode {
 
  private:
   PooledName name_;
+  NameId nameId_;
   PackedType type_;
   ExprHandle initialiser_;  // may be empty
 };

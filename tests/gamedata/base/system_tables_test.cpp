@@ -24,8 +24,8 @@ class ShareVariables : public TableDataReceiver, public ScriptContext {
     ++calls;
     stylesWhenTaken = tables.Styles().size();
   }
-  Variable* FindVariable(const std::string& name) override { return variables.Find(name); }
-  Variable* FindOuterVariable(const std::string&) override { return nullptr; }
+  Variable* FindVariable(const NameRef& name) override { return variables.Find(name); }
+  Variable* FindOuterVariable(const NameRef&) override { return nullptr; }
   StructDefinition* FindStruct(const std::string&) override { return nullptr; }
   int OwnerMode() override { return 500; }
 

@@ -15,11 +15,11 @@ using Lines = std::vector<std::string>;
 // Variables the scenario's expressions may name.
 class Scope : public ScriptContext {
  public:
-  Variable* FindVariable(const std::string& name) override {
-    auto it = variables_.find(name);
+  Variable* FindVariable(const NameRef& name) override {
+    auto it = variables_.find(std::string(name.Text()));
     return it != variables_.end() ? &it->second : nullptr;
   }
-  Variable* FindOuterVariable(const std::string& name) override { return FindVariable(name); }
+  Variable* FindOuterVariable(const NameRef& name) override { return FindVariable(name); }
   StructDefinition* FindStruct(const std::string&) override { return nullptr; }
   int OwnerMode() override { return 500; }
   std::map<std::string, Variable> variables_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -480,4 +481,75 @@ TEST(VariableStore, LookUpsFollowAModelOfFramesAndScopes) {
   store.Clear();
   EXPECT_EQ(store.FrameCount(), 0);
   EXPECT_EQ(store.Find("a"), nullptr);
+}
+
+// A table's look-ups by number agree with its look-ups by text through
+// every change a table takes (names added one by one, replaced, erased,
+// cleared, loaded from a record, copied, assigned another layout or the
+// same one), and a copy's numbers lead to its own variables.
+TEST(VariableTable, LookUpsByNumberFollowTheNamesThroughEveryChange) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back((i % 3 == 0 ? "long_member_name_" : "v") + std::to_string(i * 7919 % 97));
+  std::vector<NameId> ids;
+  for (const std::string& n : names) ids.push_back(InternName(n));
+  uint32_t seed = 4242;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<uint32_t>((seed >> 9) % n);
+  };
+  auto agree = [&](VariableTable& table, const char* what) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const Variable* byText = table.Find(names[i]);
+      ASSERT_EQ(table.FindNumber(ids[i]), byText) << what << " " << names[i];
+      ASSERT_EQ(table.Find(NameRef(names[i], ids[i])), byText) << what << " " << names[i];
+    }
+  };
+  VariableTable table;
+  std::vector<std::unique_ptr<VariableTable>> kept;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const std::string& name = names[next(static_cast<uint32_t>(names.size()))];
+    switch (next(10)) {
+      case 0:
+      case 1:
+      case 2: table[name].Set(T(TypeKind::Int), MakeIntValue(step)); break;
+      case 3: table.Set(name, Variable(T(TypeKind::Int), MakeIntValue(-step))); break;
+      case 4: table.Erase(name); break;
+      case 5:
+        if (next(8) == 0) table.Clear();
+        break;
+      case 6: {
+        VariableTable back = Reload(table);
+        agree(back, "loaded");
+        ASSERT_TRUE(back == table);
+        break;
+      }
+      case 7: {
+        auto copy = std::make_unique<VariableTable>(table);
+        agree(*copy, "copy");
+        for (size_t i = 0; i < names.size(); ++i) {
+          Variable* mine = copy->FindNumber(ids[i]);
+          if (mine != nullptr) ASSERT_NE(mine, table.FindNumber(ids[i]));
+        }
+        kept.push_back(std::move(copy));
+        if (kept.size() > 4) kept.erase(kept.begin());
+        break;
+      }
+      case 8:
+        // Another layout (an earlier copy) or the same one.
+        if (!kept.empty()) {
+          VariableTable& other = *kept[next(static_cast<uint32_t>(kept.size()))];
+          table = other;
+          agree(table, "assigned");
+          agree(other, "source");
+        }
+        break;
+      default: {
+        VariableTable same(table);
+        table = same;
+        break;
+      }
+    }
+    agree(table, "table");
+  }
 }

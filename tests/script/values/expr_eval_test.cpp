@@ -783,7 +783,7 @@ TEST(ExprEval, RememberedVariablesFollowTheContext) {
   // A context that gives no generation is asked every time.
   class Uncached : public TestContext {
    public:
-    Variable* FindVariable(const std::string& name) override {
+    Variable* FindVariable(const NameRef& name) override {
       ++lookups;
       return TestContext::FindVariable(name);
     }

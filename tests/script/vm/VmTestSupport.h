@@ -29,11 +29,11 @@ constexpr char kInternalBox[] = "Sorvane - Internal Error|内部で不正な処�
 class Compiler : public ScriptContext {
  public:
   explicit Compiler(HeadlessScriptHost& host) : host_(host) {}
-  Variable* FindVariable(const std::string& name) override {
+  Variable* FindVariable(const NameRef& name) override {
     if (Variable* v = locals.Find(name)) return v;
     return host_.FindVariable(name);
   }
-  Variable* FindOuterVariable(const std::string&) override { return nullptr; }
+  Variable* FindOuterVariable(const NameRef&) override { return nullptr; }
   StructDefinition* FindStruct(const std::string& name) override { return host_.FindStruct(name); }
   int OwnerMode() override { return 500; }
 

@@ -58,6 +58,7 @@
 
 #include "core/PackWriter.h"
 #include "platform/MessageBox.h"
+#include "script/values/NameIds.h"
 #include "script/values/ScalarCode.h"
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
@@ -2207,3 +2208,66 @@ TEST_F(RandomPrograms, ElementsAndMembersGiveTheSameValuesAndErrorsOnFlatCodeAnd
 }
 
 }  // namespace
+
+// Running code finds its variables, members, functions and methods by their
+// numbers: how many look-ups by a name's text a run makes does not grow
+// with the turns its loops take, on the flat code and on the tree walk, in
+// a program whose every turn declares variables in nested blocks (so that
+// what names mean is asked again), calls functions and struct functions,
+// and reaches globals, locals, members, struct elements and containers.
+TEST_F(RandomPrograms, TextLookUpsDoNotGrowWithTheTurnsOfARun) {
+  auto program = [](int turns) {
+    return "int $g = 0;\r\nint $i = 0;\r\nint $n = " + std::to_string(turns) +
+           ";\r\nstring $txt = \"\";\r\n"
+           "vector<int> $vi = {1, 2, 3};\r\nmap<string, int> $ns;\r\nlist<int> $li;\r\n"
+           "struct P {\r\n"
+           "  int $x = 1;\r\n  vector<int> $e = {1, 2};\r\n"
+           "  function int Bump(int $k) { int $j = 0; while ($j < 2) { $x += $k; $j += 1; } return $x; }\r\n"
+           "}\r\n"
+           "P $p;\r\nvector<P> $ps;\r\n"
+           "function int Add(int $a, int $b) { int $c = $a + $b; { int $d = $c * 2; $c = $d - $c; } return $c; }\r\n"
+           "function int Walk(int $k) {\r\n"
+           "  int $t = 0;\r\n"
+           "  for (int $q = 0; $q < $ps.size(); $q++) { $ps[$q].x += $k; $t += $ps[$q].x; }\r\n"
+           "  return $t;\r\n"
+           "}\r\n"
+           "motion Main() {\r\n"
+           "  operate { $ps.push_back($p); $ps.push_back($p); }\r\n"
+           "  while ($i < $n) {\r\n"
+           "    operate {\r\n"
+           "      int $local = $i * 3;\r\n"
+           "      { int $inner = $local + 1; $g += $inner; }\r\n"
+           "      $g += Add($i, $local);\r\n"
+           "      $g += $p.Bump(1);\r\n"
+           "      $ps[1].x += 1;\r\n      $ps[0].e[1] += $i;\r\n"
+           "      $g += mod(Walk(1), 7);\r\n"
+           "      $ns.insert(\"k\" + String(mod($i, 5)), $i);\r\n"
+           "      $g += $ns.at(\"k\" + String(mod($i, 5)));\r\n"
+           "      $li.push_back($i);\r\n      if ($li.size() > 3) { $li.pop_front(); }\r\n"
+           "      $vi[mod($i, 3)] += mod($g, 11);\r\n"
+           "      $txt = String(mod($g, 10));\r\n"
+           "      $i += 1;\r\n"
+           "    }\r\n"
+           "  }\r\n"
+           "}\r\n";
+  };
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "flat code" : "tree walk");
+    int64_t lookups[2] = {};
+    std::map<std::string, std::string> globals[2];
+    const int turns[2] = {5, 400};
+    for (int r = 0; r < 2; ++r) {
+      WriteProgram(program(turns[r]));
+      const Captions compiled = Compile("Script\\Main.txt");
+      ASSERT_TRUE(compiled.empty()) << compiled.front();
+      const int64_t before = NameLookupsByText();
+      const Outcome out = Run(fast, platform::BoxAnswer::No);
+      lookups[r] = NameLookupsByText() - before;
+      ASSERT_FALSE(out.threw) << out.fault;
+      ASSERT_TRUE(out.boxes.empty()) << out.boxes.front();
+      globals[r] = out.globals;
+    }
+    EXPECT_EQ(globals[1]["i"], "400");
+    EXPECT_EQ(lookups[1], lookups[0]) << "look-ups by text in a run of " << turns[0] << " turns and of " << turns[1];
+  }
+}

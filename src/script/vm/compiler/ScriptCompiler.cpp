@@ -82,8 +82,8 @@ ScriptCompiler::~ScriptCompiler() { ScratchUnit::ReleaseKept(); }
 
 // ---- Look-ups ----------------------------------------------------------------
 
-Variable* ScriptCompiler::FindVariable(const std::string& name) {
-  if (Variable* v = variables_.Find(name)) return v;
+Variable* ScriptCompiler::FindVariable(const NameRef& name) {
+  if (Variable* v = variables_.Find(std::string(name.Text()))) return v;
   if (currentClass_ != nullptr) {
     if (Variable* v = currentClass_->Variables().Find(name)) return v;
   }
@@ -96,7 +96,7 @@ Variable* ScriptCompiler::FindVariable(const std::string& name) {
   return FindOuterVariable(name);
 }
 
-Variable* ScriptCompiler::FindOuterVariable(const std::string& name) {
+Variable* ScriptCompiler::FindOuterVariable(const NameRef& name) {
   return ownerContext_ != nullptr ? ownerContext_->FindOuterVariable(name) : nullptr;
 }
 

@@ -168,8 +168,8 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   ~ScriptCompiler() override;
 
   // ScriptContext.
-  Variable* FindVariable(const std::string& name) override;
-  Variable* FindOuterVariable(const std::string& name) override;
+  Variable* FindVariable(const NameRef& name) override;
+  Variable* FindOuterVariable(const NameRef& name) override;
   StructDefinition* FindStruct(const std::string& name) override;
   int OwnerMode() override { return ownerMode_; }
 
