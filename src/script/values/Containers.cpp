@@ -23,9 +23,23 @@ int32_t SerializeCount(ByteStream& stream, int32_t count) {
 }
 }  // namespace
 
+namespace {
+// A value holding no other (a bool, int, float or string of a type kept in
+// its word): its weight is 1, under any limit, without walking it.
+inline bool HoldsNoValues(const Variant& value) {
+  const TypeSpec& t = value.Type();
+  return t.IsInlineKind(TypeKind::Int) || t.IsInlineKind(TypeKind::String) || t.IsInlineKind(TypeKind::Float) ||
+         t.IsInlineKind(TypeKind::Bool);
+}
+
+inline void CheckStored(const Variant& value) {
+  if (!HoldsNoValues(value)) CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+}
+}  // namespace
+
 void CheckContainerGrowth(int64_t count, const Variant& stored) {
   CheckElementCount(count, kSourceContainers, kLineTooManyElements);
-  CheckStoredValue(stored, kSourceContainers, kLineValueTooLarge);
+  CheckStored(stored);
 }
 
 Variant ScriptContainer::FallbackElement(int subType) const {
@@ -291,7 +305,7 @@ ScriptMap::Entries::const_iterator ScriptMap::Locate(const Variant& key, Entries
 
 void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value) {
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
-  CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+  CheckStored(value);
   const size_t before = entries_.size();
   const auto it = entries_.emplace_hint(hint, key, value);
   if (entries_.size() == before) {
@@ -307,7 +321,7 @@ void ScriptMap::Insert(const Variant& key, const Variant& value) {
   Entries::const_iterator hint;
   const auto it = Locate(key, &hint);
   if (it != entries_.end()) {
-    CheckStoredValue(value, kSourceContainers, kLineValueTooLarge);
+    CheckStored(value);
     Variant copy(value);
     const_cast<Variant&>(it->second).Swap(copy);
     return;
@@ -332,6 +346,12 @@ void ScriptMap::Erase(const Variant& key) {
   if (at == entries_.end()) return;
   index_.Removing(at, entries_.size() - 1);
   entries_.erase(at);
+}
+
+ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at) {
+  cursor_.Forget();
+  index_.Removing(at, entries_.size() - 1);
+  return entries_.erase(at);
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {

@@ -321,6 +321,9 @@ class ScriptMap : public ScriptContainer {
   }
   bool Contains(const Variant& key) const { return Locate(key) != entries_.end(); }
   void Erase(const Variant& key);
+  // Erases the entry at (one of this map's, not end()): the entry after
+  // it, where an insert of the same key back goes (InsertAt).
+  Entries::const_iterator EraseAt(Entries::const_iterator at);
   // The entry under an equivalent key, or end(). Where there is none and
   // hint is given, *hint is the place InsertAt takes for that key.
   Entries::const_iterator Locate(const Variant& key, Entries::const_iterator* hint = nullptr) const;

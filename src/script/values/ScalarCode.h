@@ -792,10 +792,24 @@ class ScalarCode {
     int32_t keyKind = 0;
     ElementMembers* members = nullptr;
     void* place = nullptr;  // its Elements or Cursor
+    // What the op bound last in this run (at: the index, -1 for none):
+    // the member's value and the container it held. The next bind at the
+    // same index keeps it while the element holds the same instance with
+    // its variables (ElementMemberOf's test) and the member the same
+    // container; forgotten whenever the elements are taken again
+    // (TakeElements: before each run, after a call).
+    int32_t boundAt = -1;
+    const Variant* boundValue = nullptr;
+    uint64_t boundPayload = 0;
   };
   std::vector<Bind> binds_;
   // Runs a bind op: false where it leaves the statement to the trees.
   [[gnu::noinline]] bool BindElementContainer(const Op* op);
+  // A bind op whose element and member still hold what it bound last
+  // (Bind::boundAt): done without a search (a vector's elements taken
+  // again, another access may have moved them). False where the op must
+  // run BindElementContainer.
+  static bool BindsAsBefore(const Op* op);
   // The value of bound slots (never read).
   Variant unbound_;
   // The key a map's load op looks up (an int).
@@ -805,6 +819,13 @@ class ScalarCode {
   const ScriptMap* mapMissOf_ = nullptr;
   int32_t mapMissKey_ = 0;
   ScriptMap::Entries::const_iterator mapMissAt_{};
+  // The same for a string key (textMissKey_) of textMissOf_: the place of
+  // a key a map's erase has just removed, for an insert of that key back.
+  // Both are forgotten with the cursors of their map (ForgetCursors) and
+  // whenever the elements are taken again.
+  const ScriptMap* textMissOf_ = nullptr;
+  std::string textMissKey_;
+  ScriptMap::Entries::const_iterator textMissAt_{};
   // Where the load ops of a list or map slot find its elements during a
   // run, and the element they reached last (at: its position or key, valid
   // while found): the same one again, or the one after it, is found
@@ -827,9 +848,21 @@ class ScalarCode {
     bool textFound = false;
     ScriptMap::Entries::const_iterator textAt{};
     bool shortMade = false;
+    // The table is made at the second access since the cursor was last
+    // forgotten (shortArmed: the first has been): a container changed
+    // before every access is searched, not tabled each time anew.
+    bool shortArmed = false;
     uint32_t shortCount = 0;
     int32_t shortFrom = 0;
     const Variant* shortAt[kShort];
+    // After a change of its container: nothing found, no table.
+    void Forget() {
+      found = false;
+      textFound = false;
+      shortMade = false;
+      shortArmed = false;
+      shortCount = 0;
+    }
   };
   std::vector<Cursor> cursors_;
   // The entry under a string key of a cursor's map, or end(); where it is

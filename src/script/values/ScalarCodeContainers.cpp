@@ -191,11 +191,10 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
 }
 
 void ScalarCode::ForgetCursors(const void* container) {
+  if (mapMissOf_ == container) mapMissOf_ = nullptr;
+  if (textMissOf_ == container) textMissOf_ = nullptr;
   for (Cursor& c : cursors_) {
     if (c.list != container && c.map != container && c.set != container) continue;
-    c.found = false;
-    c.textFound = false;
-    c.shortMade = false;
-    c.shortCount = 0;
+    c.Forget();
   }
 }

@@ -364,10 +364,7 @@ void ScalarCode::TakeElements() {
         c.list = nullptr;
         c.map = nullptr;
         c.set = nullptr;
-        c.found = false;
-        c.textFound = false;
-        c.shortMade = false;
-        c.shortCount = 0;
+        c.Forget();
       }
       continue;
     }
@@ -376,10 +373,7 @@ void ScalarCode::TakeElements() {
       c.list = values_[i]->List();
       c.map = values_[i]->Map();
       c.set = values_[i]->Set();
-      c.found = false;
-      c.textFound = false;
-      c.shortMade = false;
-      c.shortCount = 0;
+      c.Forget();
       continue;
     }
     Elements& e = elements_[slots_[i].elements];
@@ -390,6 +384,11 @@ void ScalarCode::TakeElements() {
     e.vector = v;
     e.value = values_[i];
   }
+  // The places of keys found missing are forgotten with them.
+  mapMissOf_ = nullptr;
+  textMissOf_ = nullptr;
+  // Every bind op finds its element's member again.
+  for (Bind& b : binds_) b.boundAt = -1;
   // A place for each element's member (found at its first access).
   for (ElementMembers& m : elementMembers_) {
     // (A record of a statement not taken may outlive its slot.)
@@ -727,8 +726,15 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
 }
 
 bool ScalarCode::BindElementContainer(const Op* op) {
-  const Bind& b = *static_cast<const Bind*>(op->a);
+  Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
   const int32_t i = SCALAR_INT(op->b);
+  b.boundAt = -1;
+  // What the next bind at i keeps (BindsAsBefore).
+  const auto remember = [&b, i](const Variant* value) {
+    b.boundAt = i;
+    b.boundValue = value;
+    b.boundPayload = value->RawPayload();
+  };
   const Variant* value = ElementMemberOf(b.members, i);
   if (value == nullptr) return false;
   const Variable* variable = b.members->places[static_cast<uint32_t>(i)].variable;
@@ -745,18 +751,17 @@ bool ScalarCode::BindElementContainer(const Op* op) {
     e.count = static_cast<uint32_t>(items.size());
     e.vector = v;
     e.value = value;
+    remember(value);
     return true;
   }
+  remember(value);
   // Another container: the cursor starts again.
   Cursor& c = *static_cast<Cursor*>(b.place);
   if (c.list != value->List() || c.map != value->Map() || c.set != value->Set()) {
     c.list = value->List();
     c.map = value->Map();
     c.set = value->Set();
-    c.found = false;
-    c.textFound = false;
-    c.shortMade = false;
-    c.shortCount = 0;
+    c.Forget();
   }
   return true;
 }

@@ -38,8 +38,12 @@ void ScalarCode::MakeShortTable(Cursor& c) {
 [[gnu::always_inline]] inline const Variant* ScalarCode::ListElement(Cursor& c, int32_t i) {
   if (static_cast<uint32_t>(i) < c.shortCount) [[likely]] return c.shortAt[i];
   if (!c.shortMade) {
-    MakeShortTable(c);
-    if (static_cast<uint32_t>(i) < c.shortCount) return c.shortAt[i];
+    if (c.shortArmed) {
+      MakeShortTable(c);
+      if (static_cast<uint32_t>(i) < c.shortCount) return c.shortAt[i];
+    } else {
+      c.shortArmed = true;
+    }
   }
   if (c.list == nullptr || i < 0 || i >= c.list->Size()) [[unlikely]] return nullptr;
   if (c.found && i >= c.at) [[likely]] {
@@ -59,9 +63,13 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     if (i < c.shortCount) [[likely]] return c.shortAt[i];
   }
   if (!c.shortMade) {
-    MakeShortTable(c);
-    const uint32_t i = static_cast<uint32_t>(k) - static_cast<uint32_t>(c.shortFrom);
-    if (i < c.shortCount) return c.shortAt[i];
+    if (c.shortArmed) {
+      MakeShortTable(c);
+      const uint32_t i = static_cast<uint32_t>(k) - static_cast<uint32_t>(c.shortFrom);
+      if (i < c.shortCount) return c.shortAt[i];
+    } else {
+      c.shortArmed = true;
+    }
   }
   if (c.map == nullptr) [[unlikely]] return nullptr;
   if (c.found) [[likely]] {
@@ -81,6 +89,9 @@ void ScalarCode::MakeShortTable(Cursor& c) {
 }
 
 const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
+  // A key just found missing (or erased) in this map, unchanged since:
+  // its place is known.
+  if (mapMissOf_ == c.map && mapMissKey_ == k) return nullptr;
   const ScriptMap::Entries& entries = c.map->Items();
   // The first key (a loop starting over).
   auto it = entries.begin();
@@ -107,6 +118,11 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
 [[gnu::always_inline]] inline ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(
     Cursor& c, const std::string& key, ScriptMap::Entries::const_iterator* hint) {
   if (c.textFound && SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
+  if (textMissOf_ == c.map && SameText(textMissKey_, key)) {
+    // Erased just before, the map unchanged since.
+    if (hint != nullptr) *hint = textMissAt_;
+    return c.map->Items().end();
+  }
   const auto it = c.map->FindText(key, hint);
   c.textFound = it != c.map->Items().end();
   if (c.textFound) c.textAt = it;
@@ -132,6 +148,27 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
     SCALAR_SET_FLOAT(op, e.NumberValue());
   } else {
     SCALAR_SET_INT(op, k == TypeKind::Int ? e.IntValue() : e.BoolByte());
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool ScalarCode::BindsAsBefore(const Op* op) {
+  Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
+  const int32_t i = SCALAR_INT(op->b);
+  if (i != b.boundAt) return false;
+  const ElementMembers& m = *b.members;
+  if (static_cast<uint32_t>(i) >= m.at->count) [[unlikely]] return false;
+  const MemberPlace& p = m.places[static_cast<uint32_t>(i)];
+  if (m.at->data[i].Instance() != p.table || !p.watch.Alive() || p.value != b.boundValue ||
+      b.boundValue->RawPayload() != b.boundPayload) [[unlikely]] {
+    return false;
+  }
+  if (op->code == kElemBindVector) {
+    // Another access's op may have grown or cleared the vector.
+    Elements& e = *static_cast<Elements*>(b.place);
+    const std::vector<Variant>& items = e.vector->Items();
+    e.data = const_cast<Variant*>(items.data());
+    e.count = static_cast<uint32_t>(items.size());
   }
   return true;
 }
@@ -203,10 +240,16 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         CopyText(SCALAR_DST_TEXT(op), e->Text());
         break;
       }
-      case kElemAppendText:
-      case kVectorPush:
       case kElemBindVector:
       case kElemBindCursor:
+        if (BindsAsBefore(op)) [[likely]] break;
+        if (!RunAccess(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kElemAppendText:
+      case kVectorPush:
         // Out of the way of the loop's own ops.
         if (!RunAccess(op)) [[unlikely]] {
           pc = op->pc;
@@ -533,19 +576,36 @@ bool ScalarCode::RunContainer(const Op* op) {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* map = const_cast<ScriptMap*>(c.map);
       if (map == nullptr) return false;
-      const int before = map->Size();
+      // The entry (the one the cursor found last under that key, else the
+      // map's search); a key the map lacks: nothing changes.
       if (op->code == kMapEraseInt) {
-        mapKey_.SetInt(SCALAR_INT(op->b));
-        map->Erase(mapKey_);
-      } else {
-        const std::string& key = SCALAR_TEXT(op->b);
-        if (key.size() > kFlatTextBytes) return false;
-        if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
-        mapTextKey_.MutableText().assign(key);
-        map->Erase(mapTextKey_);
+        const int32_t k = SCALAR_INT(op->b);
+        ScriptMap::Entries::const_iterator at;
+        if (c.found && c.at == k) {
+          at = c.mapAt;
+        } else {
+          mapKey_.SetInt(k);
+          at = map->Locate(mapKey_);
+          if (at == map->Items().end()) return true;
+        }
+        const auto next = map->EraseAt(at);
+        ForgetCursors(map);
+        // Where an insert of that key back goes (SearchMap, PutNewKey).
+        mapMissOf_ = map;
+        mapMissKey_ = k;
+        mapMissAt_ = next;
+        return true;
       }
-      // A key the map lacks: nothing changed.
-      if (map->Size() != before) ForgetCursors(map);
+      const std::string& key = SCALAR_TEXT(op->b);
+      if (key.size() > kFlatTextBytes) return false;
+      const auto at = MapTextEntry(c, key);
+      if (at == map->Items().end()) return true;
+      // (The key's text kept before its entry leaves.)
+      textMissKey_.assign(key);
+      const auto next = map->EraseAt(at);
+      ForgetCursors(map);
+      textMissOf_ = map;
+      textMissAt_ = next;
       return true;
     }
     case kContainerClear:

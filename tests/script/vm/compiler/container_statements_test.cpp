@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,6 +244,315 @@ TEST_F(ContainerStatements, VectorsResizedAndClearedByFlatCodeAreReadAndStoredWh
       EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
     }
   }
+}
+
+// ---- Random sequences of map and set statements, every way to the container --
+
+// A map or set of int or string keys; string keys are the texts
+// "k100".."k123" ($keys[n]), which order as their numbers n do, so one model
+// over the numbers serves both.
+struct Keyed {
+  const char* type;
+  const char* tag;
+  bool set;
+  bool strings;
+};
+const Keyed kKeyed[] = {{"map<int, int>", "mi", false, false},
+                        {"map<string, int>", "ms", false, true},
+                        {"set<int>", "si", true, false},
+                        {"set<string>", "ss", true, true}};
+constexpr int kKeys = 24;  // key numbers 0..23 (a string map past the index's 16)
+constexpr int kSequenceTurns = 70;
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+struct KeyModel {
+  std::map<int32_t, int32_t> map;
+  std::set<int32_t> set;
+};
+
+// One statement of a sequence: the key number (a * i + b) mod kKeys, the
+// position (c * i + d) mod 10, the value 3 i + 1 of turn i.
+struct SeqStatement {
+  int op = 0;
+  int a = 1, b = 0, c = 1, d = 0;
+};
+
+std::string Mod(const std::string& x, int n) {
+  return "((" + x + ") - (" + x + ") / " + std::to_string(n) + " * " + std::to_string(n) + ")";
+}
+
+// The statement's text (@ the container).
+std::string SeqText(const Keyed& k, const SeqStatement& st) {
+  const std::string kn = Mod("$i * " + std::to_string(st.a) + " + " + std::to_string(st.b), kKeys);
+  const std::string key = k.strings ? "$keys[" + kn + "]" : kn;
+  const std::string pos = Mod("$i * " + std::to_string(st.c) + " + " + std::to_string(st.d), 10);
+  switch (st.op) {
+    case 0: return k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", $i * 3 + 1);";
+    case 1: return k.set ? "@.erace(" + pos + ");" : "@.erace(" + key + ");";
+    case 2: return "$s += @.size();";
+    case 3:
+      return k.set ? "if (@.IsExist(" + key + ")) { $s += 5; } else { $s -= 1; }"
+                   : "if (@.IsExist(" + key + ")) { $s += @.at(" + key + "); } else { $s -= 1; }";
+    case 4: {
+      // The key (or element) at a position: compared with the key when
+      // they are strings.
+      const std::string at = k.set ? "@.at(" + pos + ")" : "@.key(" + pos + ")";
+      const std::string read = k.strings ? "if (" + at + " == " + key + ") { $s += 7; } else { $s += 1; }"
+                                         : "$s += " + at + " * 3;";
+      const std::string value = k.set ? "" : " $s += @.value(" + pos + ");";
+      return "if (" + pos + " < @.size()) { " + read + value + " }";
+    }
+    default: return "if (" + Mod("$i", 3) + " == 2) { @.clear(); }";
+  }
+}
+
+// The model of one turn of the statement.
+void SeqModel(const Keyed& k, const SeqStatement& st, int32_t i, KeyModel& m, int32_t& s) {
+  const int32_t kn = (i * st.a + st.b) % kKeys;
+  const int32_t pos = (i * st.c + st.d) % 10;
+  const int32_t size = static_cast<int32_t>(k.set ? m.set.size() : m.map.size());
+  switch (st.op) {
+    case 0:
+      if (k.set) {
+        m.set.insert(kn);
+      } else {
+        m.map[kn] = i * 3 + 1;
+      }
+      return;
+    case 1:
+      if (!k.set) {
+        m.map.erase(kn);
+      } else if (pos < size) {
+        m.set.erase(std::next(m.set.begin(), pos));
+      }
+      return;
+    case 2: s = Wrap(int64_t{s} + size); return;
+    case 3:
+      if (k.set) {
+        s = Wrap(int64_t{s} + (m.set.count(kn) != 0 ? 5 : -1));
+      } else {
+        s = Wrap(int64_t{s} + (m.map.count(kn) != 0 ? m.map.at(kn) : -1));
+      }
+      return;
+    case 4: {
+      if (pos >= size) return;
+      const int32_t at = k.set ? *std::next(m.set.begin(), pos) : std::next(m.map.begin(), pos)->first;
+      s = Wrap(int64_t{s} + (k.strings ? (at == kn ? 7 : 1) : int64_t{at} * 3));
+      if (!k.set) s = Wrap(int64_t{s} + std::next(m.map.begin(), pos)->second);
+      return;
+    }
+    default:
+      if (i % 3 == 2) {
+        m.map.clear();
+        m.set.clear();
+      }
+  }
+}
+
+// The ways a loop reaches the container (@), as the function holding the
+// loop declares or finds it.
+struct Way {
+  const char* name;
+  const char* at;  // %s: the tag
+  bool local;
+  bool own;
+};
+const Way kWays[] = {{"Global", "$g%s", false, false},
+                     {"Local", "$c", true, false},
+                     {"Member", "$h.c%s", false, false},
+                     {"Element", "$hs[2].c%s", false, false},
+                     {"Own", "$c%s", false, true}};
+
+std::string Fill(std::string text, const std::string& container) {
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + container.size())) {
+    text.replace(at, 1, container);
+  }
+  return text;
+}
+
+struct Sequence {
+  std::string motion;
+  std::string text;  // the loop's statements, for the report
+  int32_t model = 0;
+};
+
+// Random statement sequences (a fixed generator), each run in a function's
+// loop through every way to every keyed container: the container set to
+// the keys 0, 3, .. 15 (values 0..5), kSequenceTurns turns of the sequence,
+// then every key tested and read in order into the sum. Both ways of
+// running must give the model's sum, and the flat code must take the loop.
+TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSumThroughEveryWay) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string functions;
+  std::string own;
+  std::string motions;
+  std::vector<Sequence> sequences;
+  // The keys' texts (written out: a loop of the trees' would count as a
+  // step left to them).
+  std::string keys;
+  for (int p = 0; p < kKeys; ++p) keys += "$keys.push_back(\"k" + std::to_string(100 + p) + "\"); ";
+  for (const Keyed& k : kKeyed) {
+    for (int round = 0; round < 8; ++round) {
+      std::vector<SeqStatement> statements(3 + next(4));
+      // The first rounds: a key erased, then a change (a clear, an erase
+      // or insert of its neighbour, a test) before it is put back and
+      // read; then random statements.
+      static const int kFixed[][4] = {{1, 5, 0, 3}, {1, 1, 0, 4}, {1, 0, 0, 3}, {3, 1, 2, 0}};
+      if (round < 4) statements.resize(4);
+      for (size_t n = 0; n < statements.size(); ++n) {
+        SeqStatement& st = statements[n];
+        st.op = static_cast<int>(next(6));
+        st.a = 1 + static_cast<int>(next(7));
+        st.b = static_cast<int>(next(kKeys));
+        st.c = 1 + static_cast<int>(next(5));
+        st.d = static_cast<int>(next(10));
+        // Mostly the key of the statement before (a key erased and put
+        // back, tested after a change).
+        if (n > 0 && next(3) != 0) {
+          st.a = statements[n - 1].a;
+          st.b = statements[n - 1].b;
+        }
+        if (round < 4) {
+          // The keys 3 and (the second statement's) its neighbour 4, at every turn.
+          st.op = kFixed[round][n];
+          st.a = 0;
+          st.b = n == 1 ? 4 : 3;
+        }
+      }
+      // The model: set up, the turns, the fold.
+      KeyModel m;
+      int32_t sum = 0;
+      for (int32_t p = 0; p < 6; ++p) {
+        m.set.insert(p * 3);
+        m.map[p * 3] = p;
+      }
+      for (int32_t i = 0; i < kSequenceTurns; ++i) {
+        for (const SeqStatement& st : statements) SeqModel(k, st, i, m, sum);
+      }
+      for (int32_t p = 0; p < kKeys; ++p) {
+        const bool held = k.set ? m.set.count(p) != 0 : m.map.count(p) != 0;
+        if (held) sum = Wrap(int64_t{sum} * 3 + p * 7 + (k.set ? 0 : m.map.at(p)));
+      }
+      std::string loop;
+      for (const SeqStatement& st : statements) loop += SeqText(k, st) + " ";
+      const std::string key = k.strings ? "$keys[$p]" : "$p";
+      for (const Way& w : kWays) {
+        char at[32];
+        std::snprintf(at, sizeof(at), w.at, k.tag);
+        const std::string name = std::string("S") + w.name + "_" + k.tag + "_" + std::to_string(round);
+        const std::string setKey = k.strings ? "$keys[$p * 3]" : "$p * 3";
+        std::string body = "int $s = 0; ";
+        if (w.local) body += std::string(k.type) + " $c; ";
+        body += "@.clear(); for (int $p = 0; $p < 6; $p++) { " +
+                std::string(k.set ? "@.insert(" + setKey + ");" : "@.insert(" + setKey + ", $p);") + " } ";
+        body += "for (int $i = 0; $i < " + std::to_string(kSequenceTurns) + "; $i++) { " + loop + "} ";
+        body += "for (int $p = 0; $p < " + std::to_string(kKeys) + "; $p++) { if (@.IsExist(" + key + ")) { $s = $s * 3 + $p * 7" +
+                (k.set ? std::string("") : " + @.at(" + key + ")") + "; } } return $s;";
+        const std::string function = "function int " + name + "() { " + Fill(body, at) + " }\r\n";
+        (w.own ? own : functions) += function;
+        motions += "motion R" + name + "() { operate { " + keys + "$hs.resize(4); } operate $r = " +
+                   (w.own ? "$h." : "") + name + "(); }\r\n";
+        sequences.push_back(Sequence{"R" + name, Fill(loop, at), sum});
+      }
+    }
+  }
+  std::string script = "int $r = 0;\r\nvector<string> $keys;\r\n";
+  for (const Keyed& k : kKeyed) script += std::string(k.type) + " $g" + k.tag + ";\r\n";
+  script += "struct Holder {\r\n";
+  for (const Keyed& k : kKeyed) script += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
+  script += own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  for (const Sequence& q : sequences) {
+    SCOPED_TRACE(q.motion + ": " + q.text);
+    const Outcome slow = Run(q.motion, false);
+    const Outcome fast = Run(q.motion, true);
+    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
+    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(r(slow), std::to_string(q.model));
+    EXPECT_EQ(r(fast), std::to_string(q.model));
+    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+  }
+}
+
+// A loop reaching a container through a vector's struct element, whose
+// element, vector and member are replaced, resized, cleared and assigned by
+// statements the trees run between the flat code's own, in the same loop:
+// each flat statement after them must reach the container the element
+// holds now (never one the element held before), as the trees do.
+TEST_F(ContainerStatements, AnElementsContainerReplacedBetweenStatementsIsFoundWhereItIsNow) {
+  const std::string script =
+      "int $s = 0;\r\n"
+      "struct Holder {\r\n  map<int, int> $m;\r\n  vector<int> $v;\r\n  list<int> $l;\r\n  set<string> $t;\r\n}\r\n"
+      "vector<Holder> $hs;\r\nHolder $spare;\r\nmap<int, int> $other;\r\nvector<int> $ov;\r\n"
+      // Each turn: flat statements on $hs[1], a change made by the trees
+      // (which one by the turn), flat statements on $hs[1] again.
+      "function int Body(int $n) { int $t = 0; $hs.resize(3); $spare.m.insert(5, 50); $spare.v.push_back(9); "
+      "$other.insert(7, 70); $ov.push_back(4); $ov.push_back(6); "
+      "for (int $i = 0; $i < $n; $i++) { "
+      "$hs[1].m.insert($i - $i / 4 * 4, $i); $hs[1].v.push_back($i); $hs[1].l.push_back($i); $hs[1].t.insert(\"a\"); "
+      "$t += $hs[1].m.size() * 100 + $hs[1].v.size() * 10 + $hs[1].l.size(); "
+      "if ($i - $i / 6 * 6 == 0) { $hs.resize(1); $hs.resize(3); } "
+      "if ($i - $i / 6 * 6 == 1) { $hs[1] = $spare; } "
+      "if ($i - $i / 6 * 6 == 2) { $hs[1].m = $other; $hs[1].v = $ov; } "
+      "if ($i - $i / 6 * 6 == 3) { $hs.clear(); $hs.resize(2); } "
+      "if ($i - $i / 6 * 6 == 4) { $hs.push_back($spare); $hs[1].l.clear(); } "
+      "if ($i - $i / 6 * 6 == 5) { $hs[1].t.clear(); } "
+      "$t += $hs[1].m.size() * 1000 + $hs[1].v.size() * 7 + $hs[1].l.size() * 3 + $hs[1].t.size(); "
+      "if ($hs[1].m.IsExist(5)) { $t += $hs[1].m.at(5); } "
+      "if ($hs[1].v.size() > 0) { $t += $hs[1].v[0] * 11; } "
+      "$hs[1].m.erace(7); $t += $hs[1].m.size(); } return $t; }\r\n"
+      "motion Run() { operate $s = Body(40); }\r\n";
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  // The model, written from the statements.
+  struct H {
+    std::map<int32_t, int32_t> m;
+    std::vector<int32_t> v;
+    std::vector<int32_t> l;
+    std::set<std::string> t;
+  };
+  std::vector<H> hs(3);
+  H spare;
+  spare.m[5] = 50;
+  spare.v.push_back(9);
+  const std::map<int32_t, int32_t> other{{7, 70}};
+  const std::vector<int32_t> ov{4, 6};
+  int64_t t = 0;
+  for (int32_t i = 0; i < 40; ++i) {
+    H& a = hs[1];
+    a.m[i % 4] = i;
+    a.v.push_back(i);
+    a.l.push_back(i);
+    a.t.insert("a");
+    t += static_cast<int64_t>(a.m.size()) * 100 + static_cast<int64_t>(a.v.size()) * 10 + a.l.size();
+    switch (i % 6) {
+      case 0: hs.resize(1); hs.resize(3); break;
+      case 1: hs[1] = spare; break;
+      case 2: hs[1].m = other; hs[1].v = ov; break;
+      case 3: hs.clear(); hs.resize(2); break;
+      case 4: hs.push_back(spare); hs[1].l.clear(); break;
+      default: hs[1].t.clear(); break;
+    }
+    H& b = hs[1];
+    t += static_cast<int64_t>(b.m.size()) * 1000 + static_cast<int64_t>(b.v.size()) * 7 + b.l.size() * 3 + b.t.size();
+    if (b.m.count(5) != 0) t += b.m.at(5);
+    if (!b.v.empty()) t += int64_t{b.v[0]} * 11;
+    b.m.erase(7);
+    t += static_cast<int64_t>(b.m.size());
+  }
+  const Outcome slow = Run("Run", false);
+  const Outcome fast = Run("Run", true);
+  const auto s = [](const Outcome& o) { return o.globals.count("$s") ? o.globals.at("$s") : o.globals.at("s"); };
+  EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+  EXPECT_EQ(fast.boxes, slow.boxes);
+  EXPECT_EQ(s(slow), std::to_string(Wrap(t)));
+  EXPECT_EQ(s(fast), std::to_string(Wrap(t)));
+  EXPECT_EQ(fast.globals, slow.globals);
 }
 
 }  // namespace
