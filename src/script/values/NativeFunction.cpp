@@ -9,16 +9,19 @@ void FunctionMap::EnsureFilled() {
 }
 
 void FunctionMap::Add(const std::string& name, std::unique_ptr<NativeFunction> function) {
+  byNumber_.Set(InternName(name), function.get());
   functions_[name] = std::move(function);
 }
 
 bool FunctionMap::Has(const std::string& name) {
   EnsureFilled();
+  NoteLookupByText();
   return functions_.count(name) != 0;
 }
 
 NativeFunction* FunctionMap::Find(const std::string& name) {
   EnsureFilled();
+  NoteLookupByText();
   auto it = functions_.find(name);
   return it == functions_.end() ? nullptr : it->second.get();
 }
@@ -41,7 +44,7 @@ bool FunctionMap::HasSideEffect(const std::string& name, bool& out) {
 }
 
 Variant& FunctionMap::Invoke(Variant& result, void* owner, const CallRecord& call) {
-  NativeFunction* f = Find(call.name);
+  NativeFunction* f = Find(call.Id());
   if (f == nullptr) {
     Variant empty;
     result.Swap(empty);
