@@ -27,7 +27,17 @@ void TypeSpec::AddSubType(const TypeSpec& type) {
 
 void TypeSpec::SetClassName(const std::string& name) {
   if (IsInline() && name.empty()) return;
-  MutableParts().className = name;
+  SetClassName(NameRef(name, name.empty() ? 0 : InternName(name)));
+}
+
+void TypeSpec::SetClassName(NameRef name) {
+  if (IsInline() && name.Text().empty()) return;
+  // Copied first: name may be this type's own.
+  std::string text = name.Text();
+  const NameId id = name.Id();
+  Parts& parts = MutableParts();
+  parts.className = std::move(text);
+  parts.classId = id;
 }
 
 TypeSpec::Parts* TypeSpec::CopyParts(const Parts& parts) { return new Parts(parts); }
