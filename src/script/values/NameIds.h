@@ -31,6 +31,9 @@ class NameRef {
   // NOLINTNEXTLINE(google-explicit-constructor): a text is numbered here.
   NameRef(const std::string& text) : text_(&text), id_(InternName(text)) {}
   NameRef(const std::string& text, NameId id) : text_(&text), id_(id) {}
+  // NOLINTNEXTLINE(google-explicit-constructor): a literal is numbered here
+  // (the text is then the numbering's own copy, kept for the process).
+  NameRef(const char* text);
   const std::string& Text() const { return *text_; }
   NameId Id() const { return id_; }
 

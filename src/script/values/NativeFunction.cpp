@@ -13,19 +13,6 @@ void FunctionMap::Add(const std::string& name, std::unique_ptr<NativeFunction> f
   functions_[name] = std::move(function);
 }
 
-bool FunctionMap::Has(const std::string& name) {
-  EnsureFilled();
-  NoteLookupByText();
-  return functions_.count(name) != 0;
-}
-
-NativeFunction* FunctionMap::Find(const std::string& name) {
-  EnsureFilled();
-  NoteLookupByText();
-  auto it = functions_.find(name);
-  return it == functions_.end() ? nullptr : it->second.get();
-}
-
 TypeSpec& FunctionMap::Check(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
                              const TypeSpec* targetType) {
   NativeFunction* f = Find(name);

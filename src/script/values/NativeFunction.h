@@ -55,10 +55,8 @@ class FunctionMap {
   FunctionMap& operator=(const FunctionMap&) = delete;
 
   void Add(const std::string& name, std::unique_ptr<NativeFunction> function);
-  // By the name's text (a look-up by text, for compile-time checks).
-  bool Has(const std::string& name);
-  NativeFunction* Find(const std::string& name);
-  // By the name's number.
+  // By the name's number (a text given is numbered first: a look-up by
+  // text).
   bool Has(NameId id) { return Find(id) != nullptr; }
   bool Has(NameRef name) { return Find(name.Id()) != nullptr; }
   NativeFunction* Find(NameRef name) { return Find(name.Id()); }

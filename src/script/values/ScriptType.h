@@ -90,8 +90,7 @@ class TypeSpec {
   // The class name with its number (given when the name was set), for
   // look-ups of code that runs.
   NameRef ClassNameKey() const;
-  void SetClassName(const std::string& name);
-  // With the name's number known.
+  // (A text given is numbered first: a look-up by text.)
   void SetClassName(NameRef name);
 
   // Back to a plain "none" type, as assigning TypeSpec() does, without

@@ -164,10 +164,6 @@ void Variant::SetCommand(const CommandValue& command) {
   payload_.command = copy;
 }
 
-void Variant::SetInstance(const std::string& className, const VariableTable& table) {
-  SetInstance(NameRef(className), table);
-}
-
 void Variant::SetInstance(NameRef className, const VariableTable& table) {
   VariableTable* copy = new VariableTable(table);
   // Copied first: the name may be this value's own type's.

@@ -511,12 +511,6 @@ void ScriptClass::SetMotion(const std::string& name, ScriptFunction* unit) {
   }
 }
 
-ScriptFunction* ScriptClass::FindFunction(const std::string& name) const {
-  NoteLookupByText();
-  auto it = functions_.find(name);
-  return it == functions_.end() ? nullptr : it->second;
-}
-
 void ScriptClass::SetFunction(const std::string& name, ScriptFunction* unit) {
   auto [it, added] = functions_.try_emplace(name, unit);
   if (!added && it->second != unit) {
@@ -561,12 +555,6 @@ ProgramModule::~ProgramModule() {
 ScriptClass* ProgramModule::FindClass(const std::string& name) const {
   auto it = classes_.find(name);
   return it == classes_.end() ? nullptr : it->second;
-}
-
-ScriptStruct* ProgramModule::FindStruct(const std::string& name) const {
-  NoteLookupByText();
-  auto it = structs_.find(name);
-  return it == structs_.end() ? nullptr : it->second;
 }
 
 void ProgramModule::SetClass(const std::string& name, ScriptClass* scope) {

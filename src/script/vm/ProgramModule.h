@@ -238,9 +238,8 @@ class ScriptClass : public StructDefinition {
   ScriptFunction* FindMotion(const std::string& name) const;
   // Takes the unit over (replacing and deleting one of the same name).
   void SetMotion(const std::string& name, ScriptFunction* unit);
-  // By the name's text (a look-up by text: compile-time checks).
-  ScriptFunction* FindFunction(const std::string& name) const;
-  // By the name's number (calls that run).
+  // By the name's number (a text given is numbered first: a look-up by
+  // text, for compile-time checks).
   ScriptFunction* FindFunction(NameId id) const { return functionIds_.Find(id); }
   ScriptFunction* FindFunction(NameRef name) const { return functionIds_.Find(name.Id()); }
   void SetFunction(const std::string& name, ScriptFunction* unit);
@@ -289,9 +288,8 @@ class ProgramModule {
   ScriptClass& Globals() { return globals_; }
   const ScriptClass& Globals() const { return globals_; }
   ScriptClass* FindClass(const std::string& name) const;
-  // By the name's text (a look-up by text: compile-time checks).
-  ScriptStruct* FindStruct(const std::string& name) const;
-  // By the name's number (code that runs).
+  // By the name's number (a text given is numbered first: a look-up by
+  // text, for compile-time checks).
   ScriptStruct* FindStruct(NameId id) const { return structIds_.Find(id); }
   ScriptStruct* FindStruct(NameRef name) const { return structIds_.Find(name.Id()); }
   // Take the scope over under a new name.
