@@ -102,7 +102,7 @@ Variant& HeadlessStage::CallFunction(Variant& result, const CallRecord& call) {
   throw CException_Operate();
 }
 
-Variant& HeadlessStage::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+Variant& HeadlessStage::CallMethod(Variant& result, VariableTable* instance, NameRef className,
                                    const CallRecord& call) {
   (void)result, (void)instance, (void)className, (void)call;
   throw CException_Operate();

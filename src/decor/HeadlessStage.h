@@ -106,18 +106,18 @@ class HeadlessStage final : public ScriptHost, public ScriptContext, public Scri
   // ---- ScriptContext: no variables of its own. ----
   Variable* FindVariable(const NameRef& name) override { return (void)name, nullptr; }
   Variable* FindOuterVariable(const NameRef& name) override { return (void)name, nullptr; }
-  StructDefinition* FindStruct(const std::string& name) override { return (void)name, nullptr; }
+  StructDefinition* FindStruct(NameRef name) override { return (void)name, nullptr; }
   int OwnerMode() override { return 500; }
   // Every name it runs is found through the store, the thread or the cache,
   // which announce their changes: expressions may keep what they found.
   uint64_t VariableGeneration() override { return layout_.Current(); }
 
   // ---- ScriptNameResolver: no functions of its own. ----
-  bool HasFunction(const std::string& name) override { return (void)name, false; }
+  bool HasFunction(NameRef name) override { return (void)name, false; }
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override { return (void)name, (void)out, false; }
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                       const CallRecord& call) override;
 
  private:

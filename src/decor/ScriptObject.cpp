@@ -248,7 +248,7 @@ Variable* ScriptObjectCore::FindVariable(const NameRef& name) {
   return FindOuterVariable(name);
 }
 
-StructDefinition* ScriptObjectCore::FindStruct(const std::string& name) {
+StructDefinition* ScriptObjectCore::FindStruct(NameRef name) {
   ScriptContext* owner = ContextOf(Owner());
   return owner != nullptr ? owner->FindStruct(name) : nullptr;
 }
@@ -256,7 +256,7 @@ StructDefinition* ScriptObjectCore::FindStruct(const std::string& name) {
 // ---- ScriptNameResolver: the class's functions, the kind's decor
 // queries, then the owner. ----
 
-bool ScriptObjectCore::HasFunction(const std::string& name) {
+bool ScriptObjectCore::HasFunction(NameRef name) {
   if (class_ != nullptr && class_->FindFunction(name) != nullptr) return true;
   if (kind_.queries().Has(name)) return true;
   ScriptNameResolver* owner = ResolverOf(Owner());
@@ -290,18 +290,18 @@ bool ScriptObjectCore::HasSideEffect(const std::string& name, bool& out) {
 
 Variant& ScriptObjectCore::CallFunction(Variant& result, const CallRecord& call) {
   if (class_ != nullptr) {
-    if (const ScriptFunction* unit = class_->FindFunction(call.name)) {
+    if (const ScriptFunction* unit = class_->FindFunction(call.Id())) {
       result = unit->Call(*this, call.args);
       return result;
     }
   }
   FunctionMap& queries = kind_.queries();
-  if (queries.Has(call.name)) return queries.Invoke(result, &decor_, call);
+  if (queries.Has(call.Id())) return queries.Invoke(result, &decor_, call);
   if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallFunction(result, call);
   throw CException_Operate();
 }
 
-const ScriptFunction* ScriptObjectCore::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+const ScriptFunction* ScriptObjectCore::FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
   host = &env_;
   // CallFunction's order.
   if (class_ != nullptr) {
@@ -312,14 +312,14 @@ const ScriptFunction* ScriptObjectCore::FindScriptFunction(const std::string& na
   return owner != nullptr ? owner->FindScriptFunction(name, host) : nullptr;
 }
 
-const ScriptFunction* ScriptObjectCore::FindStructFunction(const std::string& className, const std::string& name,
+const ScriptFunction* ScriptObjectCore::FindStructFunction(NameRef className, NameRef name,
                                                            ScriptEnvironment*& host) {
   host = nullptr;
   ScriptNameResolver* owner = ResolverOf(Owner());
   return owner != nullptr ? owner->FindStructFunction(className, name, host) : nullptr;
 }
 
-Variant& ScriptObjectCore::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+Variant& ScriptObjectCore::CallMethod(Variant& result, VariableTable* instance, NameRef className,
                                       const CallRecord& call) {
   if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallMethod(result, instance, className, call);
   ReportInternalError(kind_.source, kind_.callMethodLine);

@@ -112,19 +112,19 @@ class ScriptObjectCore : public DecorScriptHost {
 
   // ---- ScriptContext. ----
   Variable* FindVariable(const NameRef& name) override;
-  StructDefinition* FindStruct(const std::string& name) override;
+  StructDefinition* FindStruct(NameRef name) override;
 
   // ---- ScriptNameResolver. ----
-  bool HasFunction(const std::string& name) override;
+  bool HasFunction(NameRef name) override;
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                       const CallRecord& call) override;
   // The class's functions, else (but for the decor queries) the owner's;
   // struct functions are the owner's.
-  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
-  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+  const ScriptFunction* FindScriptFunction(NameRef name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(NameRef className, NameRef name,
                                            ScriptEnvironment*& host) override;
 
  protected:

@@ -544,7 +544,7 @@ Variable* SubStage::FindVariable(const NameRef& name) {
   return owner != nullptr ? owner->FindVariable(name) : nullptr;
 }
 
-StructDefinition* SubStage::FindStruct(const std::string& name) {
+StructDefinition* SubStage::FindStruct(NameRef name) {
   ProgramModule* program = CurrentProgram(720);
   return program != nullptr ? program->FindStruct(name) : nullptr;
 }
@@ -552,7 +552,7 @@ StructDefinition* SubStage::FindStruct(const std::string& name) {
 
 // ---- ScriptNameResolver ----
 
-bool SubStage::HasFunction(const std::string& name) {
+bool SubStage::HasFunction(NameRef name) {
   if (methodStruct_ != nullptr && methodStruct_->FindFunction(name) != nullptr) return true;
   if (ProgramModule* program = CurrentProgram(740)) {
     if (program->Globals().FindFunction(name) != nullptr) return true;
@@ -599,24 +599,24 @@ bool SubStage::HasSideEffect(const std::string& name, bool& out) {
 
 Variant& SubStage::CallFunction(Variant& result, const CallRecord& call) {
   if (methodStruct_ != nullptr) {
-    if (const ScriptFunction* unit = methodStruct_->FindFunction(call.name)) {
+    if (const ScriptFunction* unit = methodStruct_->FindFunction(call.Id())) {
       result = unit->Call(*this, call.args);
       return result;
     }
   }
   if (ProgramModule* program = CurrentProgram(800)) {
-    if (const ScriptFunction* unit = program->Globals().FindFunction(call.name)) {
+    if (const ScriptFunction* unit = program->Globals().FindFunction(call.Id())) {
       result = unit->Call(*this, call.args);
       return result;
     }
   }
-  if (SubStageDecorQueries().Has(call.name))
+  if (SubStageDecorQueries().Has(call.Id()))
     return SubStageDecorQueries().Invoke(result, static_cast<Decor*>(this), call);
   if (ScriptNameResolver* owner = ResolverOf(Owner())) return owner->CallFunction(result, call);
   throw CException_Operate();
 }
 
-const ScriptFunction* SubStage::FindStructFunction(const std::string& className, const std::string& name,
+const ScriptFunction* SubStage::FindStructFunction(NameRef className, NameRef name,
                                                    ScriptEnvironment*& host) {
   host = &env_;
   if (methodInstance_ != nullptr || thread_.Current() == nullptr) return nullptr;
@@ -625,7 +625,7 @@ const ScriptFunction* SubStage::FindStructFunction(const std::string& className,
   return definition != nullptr ? definition->FindFunction(name) : nullptr;
 }
 
-const ScriptFunction* SubStage::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+const ScriptFunction* SubStage::FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
   host = &env_;
   // CallFunction's order, without its reports.
   if (methodStruct_ != nullptr) {
@@ -636,12 +636,12 @@ const ScriptFunction* SubStage::FindScriptFunction(const std::string& name, Scri
   return program != nullptr ? program->Globals().FindFunction(name) : nullptr;
 }
 
-Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+Variant& SubStage::CallMethod(Variant& result, VariableTable* instance, NameRef className,
                               const CallRecord& call) {
   ProgramModule* program = CurrentProgram(820);
   const ScriptStruct* definition = program != nullptr ? program->FindStruct(className) : nullptr;
   if (definition == nullptr) ReportInternalError(kSourceSubStageNames, 823);
-  const ScriptFunction* unit = definition->FindFunction(call.name);
+  const ScriptFunction* unit = definition->FindFunction(call.Id());
   if (unit == nullptr) ReportInternalError(kSourceSubStageNames, 826);
   result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;

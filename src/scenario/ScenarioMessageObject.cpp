@@ -25,10 +25,32 @@
 
 namespace {
 
-bool IsMessageMethod(const std::string& name) {
-  return name == "IsSkip" || name == "IsExistText" || name == "ClearText" || name == "GetTextTailX" ||
-         name == "GetTextTailY" || name == "GetMessageTailX" || name == "GetMessageTailY";
+// The message object's own methods, in this order.
+enum MessageMethod : int {
+  kNoMessageMethod = -1,
+  kIsSkip,
+  kIsExistText,
+  kClearText,
+  kGetTextTailX,
+  kGetTextTailY,
+  kGetMessageTailX,
+  kGetMessageTailY,
+  kMessageMethodCount
+};
+
+// The method a name's number means (numbered once; calls compare numbers).
+int MessageMethodOf(NameId id) {
+  static const NameId ids[kMessageMethodCount] = {
+      InternName("IsSkip"),       InternName("IsExistText"),     InternName("ClearText"),
+      InternName("GetTextTailX"), InternName("GetTextTailY"),    InternName("GetMessageTailX"),
+      InternName("GetMessageTailY")};
+  for (int i = 0; i < kMessageMethodCount; ++i) {
+    if (ids[i] == id) return i;
+  }
+  return kNoMessageMethod;
 }
+
+bool IsMessageMethod(NameRef name) { return MessageMethodOf(name.Id()) != kNoMessageMethod; }
 
 }  // namespace
 
@@ -208,7 +230,7 @@ void ScenarioMessageObject::InitializeMessageBack() {
 
 // ---- Methods ----
 
-bool ScenarioMessageObject::HasFunction(const std::string& name) {
+bool ScenarioMessageObject::HasFunction(NameRef name) {
   return IsMessageMethod(name) || SubStage::HasFunction(name);
 }
 
@@ -249,29 +271,29 @@ void ScenarioMessageObject::TailOf(Decor* text, int32_t typeId, int line, double
   *y = point[1];
 }
 
-const ScriptFunction* ScenarioMessageObject::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+const ScriptFunction* ScenarioMessageObject::FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
   host = nullptr;
   return IsMessageMethod(name) ? nullptr : SubStage::FindScriptFunction(name, host);
 }
 
 Variant& ScenarioMessageObject::CallFunction(Variant& result, const CallRecord& call) {
-  const std::string& name = call.name;
-  if (!IsMessageMethod(name)) return SubStage::CallFunction(result, call);
+  const int method = MessageMethodOf(call.Id());
+  if (method == kNoMessageMethod) return SubStage::CallFunction(result, call);
   double x = 0.0, y = 0.0;
-  if (name == "IsSkip") {
+  if (method == kIsSkip) {
     result = MakeBoolValue(IsSkipping());
-  } else if (name == "IsExistText") {
+  } else if (method == kIsExistText) {
     Decor* text = GetTextDecor();
     result = MakeBoolValue(text != nullptr && text->GetTypeId() == 1005);
-  } else if (name == "ClearText") {
+  } else if (method == kClearText) {
     textDecor_.Clear();
     result = MakeVoidValue();
-  } else if (name == "GetTextTailX" || name == "GetTextTailY") {
-    const bool isX = name == "GetTextTailX";
+  } else if (method == kGetTextTailX || method == kGetTextTailY) {
+    const bool isX = method == kGetTextTailX;
     TailOf(GetTextDecor(), 1005, isX ? 354 : 367, &x, &y);
     result = MakeIntValue(static_cast<int32_t>(isX ? x : y));
   } else {
-    const bool isX = name == "GetMessageTailX";
+    const bool isX = method == kGetMessageTailX;
     TailOf(FindChild("Message/Text"), 3002, isX ? 380 : 393, &x, &y);
     result = MakeIntValue(static_cast<int32_t>(isX ? x : y));
   }

@@ -55,11 +55,11 @@ class ScenarioMessageObject : public SubStage {
   void OnTextRemoved(Decor* text) override;
 
   // ---- The methods of its scripts. ----
-  bool HasFunction(const std::string& name) override;
+  bool HasFunction(NameRef name) override;
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindScriptFunction(NameRef name, ScriptEnvironment*& host) override;
 
   // ---- For the node executors. ----
   void OnPageBegin(const Path& file, uint32_t fileNumber, uint32_t page);

@@ -71,7 +71,7 @@ class EpisodeScreen : public GameScreen, private EpisodeRunnerHost {
     explicit Variables(EpisodeScreen& screen) : screen_(screen) {}
     Variable* FindVariable(const NameRef& name) override;
     Variable* FindOuterVariable(const NameRef& name) override { return screen_.FindOuterVariable(name); }
-    StructDefinition* FindStruct(const std::string& name) override { return screen_.FindStruct(name); }
+    StructDefinition* FindStruct(NameRef name) override { return screen_.FindStruct(name); }
     int OwnerMode() override { return screen_.OwnerMode(); }
     // Every name found lives in a variable table or the screen's store
     // (see ScriptScreen::VariableGeneration).

@@ -456,10 +456,19 @@ void GalleryScreen::Update(uint32_t ms) {
 // ---- The two script functions ----
 
 namespace {
-bool IsGalleryFunction(const std::string& name) { return name == "IsMusicAll" || name == "IsMusicPlay"; }
+// The numbers of the two names (made once; calls compare numbers).
+NameId MusicAllId() {
+  static const NameId id = InternName("IsMusicAll");
+  return id;
+}
+NameId MusicPlayId() {
+  static const NameId id = InternName("IsMusicPlay");
+  return id;
+}
+bool IsGalleryFunction(NameRef name) { return name.Id() == MusicAllId() || name.Id() == MusicPlayId(); }
 }  // namespace
 
-bool GalleryScreen::HasFunction(const std::string& name) {
+bool GalleryScreen::HasFunction(NameRef name) {
   return IsGalleryFunction(name) || GameScreen::HasFunction(name);
 }
 
@@ -477,17 +486,18 @@ bool GalleryScreen::HasSideEffect(const std::string& name, bool& out) {
   return true;
 }
 
-const ScriptFunction* GalleryScreen::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+const ScriptFunction* GalleryScreen::FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
   host = nullptr;
   return IsGalleryFunction(name) ? nullptr : GameScreen::FindScriptFunction(name, host);
 }
 
 Variant& GalleryScreen::CallFunction(Variant& result, const CallRecord& call) {
-  if (call.name == "IsMusicAll") {
+  const NameId id = call.Id();
+  if (id == MusicAllId()) {
     result = MakeBoolValue(playAll_);
     return result;
   }
-  if (call.name == "IsMusicPlay") {
+  if (id == MusicPlayId()) {
     SoundChannel* channel = MusicChannel();
     result = MakeBoolValue(channel != nullptr && channel->GetHandle().IsPlaying());
     return result;

@@ -104,11 +104,11 @@ class GalleryScreen : public GameScreen {
   int32_t PreviewWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) override;
   void OnEnterState(int32_t state) override;
   // "IsMusicAll" and "IsMusicPlay" (no arguments, bool), then the base's.
-  bool HasFunction(const std::string& name) override;
+  bool HasFunction(NameRef name) override;
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindScriptFunction(NameRef name, ScriptEnvironment*& host) override;
 
   void ShowMode(int32_t mode);
   void ShowPage(int32_t page);

@@ -100,7 +100,7 @@ void GameScreen::SaveAllGameData() { ::SaveAllGameData(); }
 
 // ---- The script's names ----
 
-bool GameScreen::HasScreenFunction(const std::string& name) {
+bool GameScreen::HasScreenFunction(NameRef name) {
   return SystemFunctionRegistry().Has(name) || ScriptScreen::HasScreenFunction(name);
 }
 
@@ -118,7 +118,7 @@ bool GameScreen::GetScreenFunctionFlag(const std::string& name, bool& out) {
 
 Variant& GameScreen::CallScreenFunction(Variant& result, const CallRecord& call) {
   FunctionMap& system = SystemFunctionRegistry();
-  if (system.Has(call.name)) return system.Invoke(result, this, call);
+  if (system.Has(call.Id())) return system.Invoke(result, this, call);
   return ScriptScreen::CallScreenFunction(result, call);
 }
 

@@ -62,7 +62,7 @@ class GameScreen : public StateScreen {
   // "AttachShareDecor": the screen below hands over the decors it detached
   // for this one. Other orders are ignored.
   void OnEvent(const CommandValue& order) override;
-  bool HasScreenFunction(const std::string& name) override;
+  bool HasScreenFunction(NameRef name) override;
   TypeSpec& CheckScreenFunction(TypeSpec& result, const std::string& name,
                                 const std::vector<TypeSpec>& argTypes) override;
   bool GetScreenFunctionFlag(const std::string& name, bool& out) override;

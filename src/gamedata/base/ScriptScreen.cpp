@@ -492,14 +492,14 @@ Variable* ScriptScreen::FindVariable(const NameRef& name) {
 
 Variable* ScriptScreen::FindOuterVariable(const NameRef& name) { return GetShareFile().Current().Find(name); }
 
-StructDefinition* ScriptScreen::FindStruct(const std::string& name) {
+StructDefinition* ScriptScreen::FindStruct(NameRef name) {
   ProgramModule* program = CurrentProgram(kLineStructNoProgram);
   return program != nullptr ? program->FindStruct(name) : nullptr;
 }
 
 // ---- ScriptNameResolver ----
 
-bool ScriptScreen::HasFunction(const std::string& name) {
+bool ScriptScreen::HasFunction(NameRef name) {
   if (methodStruct_ != nullptr && methodStruct_->FindFunction(name) != nullptr) return true;
   if (ProgramModule* program = CurrentProgram(kLineHasFunctionNoProgram)) {
     if (program->Globals().FindFunction(name) != nullptr) return true;
@@ -540,13 +540,13 @@ bool ScriptScreen::HasSideEffect(const std::string& name, bool& out) {
 
 Variant& ScriptScreen::CallFunction(Variant& result, const CallRecord& call) {
   if (methodStruct_ != nullptr) {
-    if (const ScriptFunction* unit = methodStruct_->FindFunction(call.name)) {
+    if (const ScriptFunction* unit = methodStruct_->FindFunction(call.Id())) {
       result = unit->Call(*this, call.args);
       return result;
     }
   }
   if (ProgramModule* program = CurrentProgram(kLineCallFunctionNoProgram)) {
-    if (const ScriptFunction* unit = program->Globals().FindFunction(call.name)) {
+    if (const ScriptFunction* unit = program->Globals().FindFunction(call.Id())) {
       result = unit->Call(*this, call.args);
       return result;
     }
@@ -554,7 +554,7 @@ Variant& ScriptScreen::CallFunction(Variant& result, const CallRecord& call) {
   return CallScreenFunction(result, call);
 }
 
-const ScriptFunction* ScriptScreen::FindStructFunction(const std::string& className, const std::string& name,
+const ScriptFunction* ScriptScreen::FindStructFunction(NameRef className, NameRef name,
                                                        ScriptEnvironment*& host) {
   host = &env_;
   if (methodInstance_ != nullptr || thread_.Current() == nullptr) return nullptr;
@@ -564,7 +564,7 @@ const ScriptFunction* ScriptScreen::FindStructFunction(const std::string& classN
   return definition != nullptr ? definition->FindFunction(name) : nullptr;
 }
 
-const ScriptFunction* ScriptScreen::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+const ScriptFunction* ScriptScreen::FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
   host = &env_;
   // CallFunction's order, without its reports.
   if (methodStruct_ != nullptr) {
@@ -576,12 +576,12 @@ const ScriptFunction* ScriptScreen::FindScriptFunction(const std::string& name, 
   return program != nullptr ? program->Globals().FindFunction(name) : nullptr;
 }
 
-Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, NameRef className,
                                   const CallRecord& call) {
   ProgramModule* program = CurrentProgram(kLineMethodNoProgram);
   const ScriptStruct* definition = program != nullptr ? program->FindStruct(className) : nullptr;
   if (definition == nullptr) ReportInternalError(kSourceScriptScreen, kLineMethodNoStruct);
-  const ScriptFunction* unit = definition->FindFunction(call.name);
+  const ScriptFunction* unit = definition->FindFunction(call.Id());
   if (unit == nullptr) ReportInternalError(kSourceScriptScreen, kLineMethodNoFunction);
   result = CallInMethodScope(*this, methodStruct_, methodInstance_, definition, instance, *unit, call.args);
   return result;
@@ -589,7 +589,7 @@ Variant& ScriptScreen::CallMethod(Variant& result, VariableTable* instance, cons
 
 // ---- The screen functions ----
 
-bool ScriptScreen::HasScreenFunction(const std::string& name) { return ScreenFunctionRegistry().Has(name); }
+bool ScriptScreen::HasScreenFunction(NameRef name) { return ScreenFunctionRegistry().Has(name); }
 
 TypeSpec& ScriptScreen::CheckScreenFunction(TypeSpec& result, const std::string& name,
                                             const std::vector<TypeSpec>& argTypes) {

@@ -102,7 +102,7 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   virtual void StartScript(const Path& script, const CommandValue& entry);
   // The screen's registered functions (the screen functions; a game screen
   // asks the game's system functions first).
-  virtual bool HasScreenFunction(const std::string& name);
+  virtual bool HasScreenFunction(NameRef name);
   virtual TypeSpec& CheckScreenFunction(TypeSpec& result, const std::string& name,
                                         const std::vector<TypeSpec>& argTypes);
   virtual bool GetScreenFunctionFlag(const std::string& name, bool& out);
@@ -209,7 +209,7 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   Variable* FindVariable(const NameRef& name) override;
   // The program-wide variables (the engine's share variables).
   Variable* FindOuterVariable(const NameRef& name) override;
-  StructDefinition* FindStruct(const std::string& name) override;
+  StructDefinition* FindStruct(NameRef name) override;
   int OwnerMode() override { return 500; }
   // Every name the screen finds lives in a variable table or store, behind
   // its thread's current program or the struct function it runs: all of
@@ -217,16 +217,16 @@ class ScriptScreen : public Scene, public MessageListenerList, public ScriptHost
   uint64_t VariableGeneration() override { return layout_.Current(); }
 
   // ---- ScriptNameResolver. ----
-  bool HasFunction(const std::string& name) override;
+  bool HasFunction(NameRef name) override;
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                       const CallRecord& call) override;
   // The running struct function's functions, then the program's; its
   // structs' functions.
-  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
-  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+  const ScriptFunction* FindScriptFunction(NameRef name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(NameRef className, NameRef name,
                                            ScriptEnvironment*& host) override;
 
   // ---- SoundPlayObserver. ----

@@ -301,17 +301,21 @@ bool CallExpr::HasSideEffect(ScriptEnvironment& env) const {
   return flag;
 }
 
-ReusedCall::Lease::Lease(ReusedCall& owner, const std::string& name) {
+ReusedCall::Lease::Lease(ReusedCall& owner, const std::string& name, NameId id) {
   if (!owner.busy_) {
     owner.busy_ = true;
     owner_ = &owner;
     record_ = &owner.record_;
     // A node's name never changes: set at its first call.
-    if (record_->name.empty()) record_->name = name;
+    if (record_->id == 0) {
+      record_->name = name;
+      record_->id = id;
+    }
   } else {
     owner_ = nullptr;
     fresh_ = std::make_unique<CallRecord>();
     fresh_->name = name;
+    fresh_->id = id;
     record_ = fresh_.get();
   }
 }
@@ -371,7 +375,7 @@ bool CallExpr::EvaluateScalar(ScalarValue& out, ScriptEnvironment& env, uint64_t
 }
 
 EvalResult& CallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const {
-  ReusedCall::Lease lease(call_, name_);
+  ReusedCall::Lease lease(call_, name_, id_);
   CallRecord& call = lease.Record();
   if (!EvaluateArguments(args_, call.args, env)) {
     result.SetValue(Variant());
@@ -386,12 +390,12 @@ EvalResult& CallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) const
     builtin_->Call(value, &env, call.args);
   } else {
     ScriptNameResolver* resolver = env.FunctionResolver();
-    if (resolver != nullptr && resolver->HasFunction(name_)) {
+    if (resolver != nullptr && resolver->HasFunction(NameRef(name_, id_))) {
       builtin_ = nullptr;
       builtinGeneration_ = 0;
       resolver->CallFunction(value, call);
     } else {
-      NativeFunction* f = BuiltinFunctionRegistry().Find(name_);
+      NativeFunction* f = BuiltinFunctionRegistry().Find(id_);
       if (f == nullptr) throw CException_Operate();
       builtin_ = f;
       builtinEnv_ = &env;
@@ -558,7 +562,7 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
   const uint64_t generation = env.VariableGeneration();
   StructDefinition* def = def_;
   if (generation == 0 || generation != defGeneration_ || &env != defEnv_ || !declaredWatch_.Alive()) {
-    def = env.FindStruct(target.Type().ClassNameRef());
+    def = env.FindStruct(target.Type().ClassNameKey());
     if (def == nullptr) Refuse();
     def_ = def;
     defEnv_ = &env;
@@ -593,7 +597,8 @@ EvalResult& MemberExpr::Evaluate(EvalResult& result, ScriptEnvironment& env) con
 // ---------------------------------------------------------------------------
 // MethodCallExpr
 
-MethodCallExpr::MethodCallExpr(ExprNode* target, const std::string& name) : target_(target), name_(name) {
+MethodCallExpr::MethodCallExpr(ExprNode* target, const std::string& name)
+    : target_(target), name_(name), id_(InternName(name)) {
   NoteChild(target);
 }
 
@@ -677,7 +682,7 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
   if (!target_) Refuse();
   EvalResult target;
   target_->Evaluate(target, env);
-  ReusedCall::Lease lease(call_, name_);
+  ReusedCall::Lease lease(call_, name_, id_);
   CallRecord& call = lease.Record();
   if (!EvaluateArguments(args_, call.args, env)) {
     result.SetValue(Variant());
@@ -697,7 +702,7 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
       // What Variant::InvokeMethod does, with the method found once.
       const int32_t kind = target.ref->Kind();
       if (kind != methodKind_) {
-        method_ = MethodRegistryOf(kind).Find(name_);
+        method_ = MethodRegistryOf(kind).Find(id_);
         methodKind_ = kind;
       }
       if (method_ != nullptr) {
@@ -718,7 +723,7 @@ EvalResult& MethodCallExpr::Evaluate(EvalResult& result, ScriptEnvironment& env)
   } else {
     VariableTable* instance = target.ref->Instance();
     if (instance == nullptr) Refuse();
-    env.CallMethod(value, instance, target.Type().ClassNameRef(), call);
+    env.CallMethod(value, instance, target.Type().ClassNameKey(), call);
   }
   result.SetValue(std::move(value));
   return result;

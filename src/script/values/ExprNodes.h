@@ -33,7 +33,7 @@ class ReusedCall {
   // arguments, and handed back (emptied) when the lease ends.
   class Lease {
    public:
-    Lease(ReusedCall& owner, const std::string& name);
+    Lease(ReusedCall& owner, const std::string& name, NameId id);
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     ~Lease();
@@ -174,10 +174,11 @@ class IndexExpr final : public ExprNode {
 
 class CallExpr final : public ExprNode {
  public:
-  explicit CallExpr(const std::string& name) : name_(name) {}
+  explicit CallExpr(const std::string& name) : name_(name), id_(InternName(name)) {}
   ~CallExpr() override;
   void AddArgument(ExprNode* node);
   const std::string& Name() const { return name_; }
+  NameId NameNumber() const { return id_; }
   size_t ArgCount() const { return args_.size(); }
   const ExprNode* Arg(size_t i) const { return args_[i].get(); }
   std::string ToString() const override;
@@ -194,6 +195,8 @@ class CallExpr final : public ExprNode {
  private:
   friend class ScalarCode;
   std::string name_;
+  // The name's number: every call looks the function up by it.
+  NameId id_;
   std::vector<ExprPtr> args_;
   // The flat code of the call, or null; evaluations before it was made
   // (0xFF: none can be).
@@ -285,6 +288,7 @@ class MemberExpr final : public ExprNode {
 class MethodCallExpr final : public ExprNode {
  public:
   MethodCallExpr(ExprNode* target, const std::string& name);
+  NameId NameNumber() const { return id_; }
   ~MethodCallExpr() override;
   void AddArgument(ExprNode* node);
   const ExprNode* Target() const { return target_.get(); }
@@ -304,6 +308,7 @@ class MethodCallExpr final : public ExprNode {
  private:
   ExprPtr target_;
   std::string name_;
+  NameId id_;
   std::vector<ExprPtr> args_;
   mutable ScalarCode* flat_ = nullptr;
   mutable uint8_t flatUses_ = 0;

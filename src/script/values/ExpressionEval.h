@@ -24,7 +24,7 @@ class SimpleScriptContext : public ScriptContext {
   SimpleScriptContext() : generation_(NewVariableGeneration()) {}
   Variable* FindVariable(const NameRef& name) override { return variables_.Find(name); }
   Variable* FindOuterVariable(const NameRef&) override { return nullptr; }
-  StructDefinition* FindStruct(const std::string&) override { return nullptr; }
+  StructDefinition* FindStruct(NameRef) override { return nullptr; }
   int OwnerMode() override { return 0; }
   uint64_t VariableGeneration() override { return generation_; }
 

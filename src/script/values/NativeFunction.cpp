@@ -9,18 +9,8 @@ void FunctionMap::EnsureFilled() {
 }
 
 void FunctionMap::Add(const std::string& name, std::unique_ptr<NativeFunction> function) {
+  byNumber_.Set(InternName(name), function.get());
   functions_[name] = std::move(function);
-}
-
-bool FunctionMap::Has(const std::string& name) {
-  EnsureFilled();
-  return functions_.count(name) != 0;
-}
-
-NativeFunction* FunctionMap::Find(const std::string& name) {
-  EnsureFilled();
-  auto it = functions_.find(name);
-  return it == functions_.end() ? nullptr : it->second.get();
 }
 
 TypeSpec& FunctionMap::Check(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
@@ -41,7 +31,7 @@ bool FunctionMap::HasSideEffect(const std::string& name, bool& out) {
 }
 
 Variant& FunctionMap::Invoke(Variant& result, void* owner, const CallRecord& call) {
-  NativeFunction* f = Find(call.name);
+  NativeFunction* f = Find(call.Id());
   if (f == nullptr) {
     Variant empty;
     result.Swap(empty);

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "script/values/NameIds.h"
 #include "script/values/Variant.h"
 
 // A call by name with evaluated arguments, in call order.
 struct CallRecord {
   std::string name;
   std::vector<Variant> args;
+  // The name's number when the caller has it (0: not given; Id numbers the
+  // text then, a look-up by text).
+  NameId id = 0;
+  NameId Id() const { return id != 0 ? id : InternName(name); }
 };
 
 // The method-call interface of command values and containers.
@@ -50,15 +55,22 @@ class FunctionMap {
   FunctionMap& operator=(const FunctionMap&) = delete;
 
   void Add(const std::string& name, std::unique_ptr<NativeFunction> function);
-  bool Has(const std::string& name);
-  NativeFunction* Find(const std::string& name);
+  // By the name's number (a text given is numbered first: a look-up by
+  // text).
+  bool Has(NameId id) { return Find(id) != nullptr; }
+  bool Has(NameRef name) { return Find(name.Id()) != nullptr; }
+  NativeFunction* Find(NameRef name) { return Find(name.Id()); }
+  NativeFunction* Find(NameId id) {
+    EnsureFilled();
+    return byNumber_.Find(id);
+  }
   // The object's Check, or a type of kind 0 for an unknown name.
   TypeSpec& Check(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,
                   const TypeSpec* targetType);
   // False (out untouched) for an unknown name.
   bool HasSideEffect(const std::string& name, bool& out);
   // The object's Call with the call's argument values, or the empty value
-  // for an unknown name.
+  // for an unknown name (found by the call's number).
   Variant& Invoke(Variant& result, void* owner, const CallRecord& call);
   // Names in registry order (byte order).
   std::vector<std::string> Names();
@@ -68,6 +80,7 @@ class FunctionMap {
   Registrar registrar_;
   bool filled_ = false;
   std::map<std::string, std::unique_ptr<NativeFunction>> functions_;
+  NameIndex<NativeFunction> byNumber_;
 };
 
 // A function object built from callables, for families of small functions.

@@ -81,7 +81,7 @@ class ScalarCallCompiler {
   // that is not empty) reaches from env now, and the environment of the
   // host that runs it (null for none that a code may run itself), to
   // compare with the ones the code holds.
-  virtual const void* FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+  virtual const void* FindFunction(ScriptEnvironment& env, NameRef className, NameRef name,
                                    ScriptEnvironment*& runsIn) = 0;
   // A called function's own loop has reached the passes after which a
   // call offers the InfiniteLoop box: offers it as the call would (it may
@@ -346,6 +346,7 @@ class ScalarCode {
     // A variable holding an instance of that struct class (the target of a
     // method call), or empty.
     std::string instanceOf{};
+    NameId instanceOfId = 0;  // instanceOf's number
     // A variable holding a vector of plain elements of that kind (its
     // elements are read and stored by the element ops, through
     // elements_[elements]), or 0.
@@ -449,7 +450,7 @@ class ScalarCode {
   bool DrawsBeforeAFailure(size_t first) const;
   // Whether name is a built-in where env looks it up (no host function of
   // that name before it).
-  static bool IsBuiltinIn(const std::string& name, ScriptEnvironment& env);
+  static bool IsBuiltinIn(NameRef name, ScriptEnvironment& env);
   bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
   // Emits a store statement's ops (no end): an assignment, or (where side
@@ -579,6 +580,11 @@ class ScalarCode {
     ScriptEnvironment* via = nullptr;
     ScriptEnvironment* runsIn = nullptr;
     std::string className{};
+    // The numbers of name and className (0 for no class).
+    NameId nameId = 0;
+    NameId classId = 0;
+    NameRef Name() const { return NameRef(name, nameId); }
+    NameRef ClassName() const { return NameRef(className, classId); }
   };
   // A call of a script function or a struct's function in an expression
   // (through the call compiler).
@@ -964,8 +970,14 @@ class ScalarCode {
   // their targets).
   std::vector<FarJump> landings_;
   std::vector<FarJump> caseJumps_;
-  // The built-ins called (each checked again with the variables).
-  std::vector<std::string> calls_;
+  // The built-ins called (each checked again with the variables), with
+  // their names' numbers.
+  struct CalledName {
+    std::string name;
+    NameId id;
+    NameRef Ref() const { return NameRef(name, id); }
+  };
+  std::vector<CalledName> calls_;
   // The caller's variables (calls of motions), and whether the statements
   // being emitted are a called motion's.
   VariableStore* store_ = nullptr;

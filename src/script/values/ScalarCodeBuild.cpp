@@ -207,7 +207,7 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
   return true;
 }
 
-bool ScalarCode::IsBuiltinIn(const std::string& name, ScriptEnvironment& env) {
+bool ScalarCode::IsBuiltinIn(NameRef name, ScriptEnvironment& env) {
   ScriptNameResolver* resolver = env.FunctionResolver();
   try {
     return resolver == nullptr || !resolver->HasFunction(name);
@@ -223,8 +223,11 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
   const ScalarBuiltin* builtin = FindScalarBuiltin(call->name_);
   // Names are the host's a called unit runs on.
   ScriptEnvironment& names = calleeEnv_ != nullptr ? *calleeEnv_ : env;
-  if (builtin == nullptr || !IsBuiltinIn(call->name_, names)) return EmitScriptCall(node, env, out);
-  if (calleeEnv_ != nullptr) inlined_.push_back(Inlined{call->name_, nullptr, LifeWatch(), calleeEnv_});
+  const NameRef name(call->name_, call->id_);
+  if (builtin == nullptr || !IsBuiltinIn(name, names)) return EmitScriptCall(node, env, out);
+  if (calleeEnv_ != nullptr) {
+    inlined_.push_back(Inlined{call->name_, nullptr, LifeWatch(), calleeEnv_, nullptr, std::string(), call->id_, 0});
+  }
   Operand args[2];
   const size_t count = call->args_.size();
   const size_t wanted = builtin->form == ScalarBuiltin::kConstantFloat ? 0
@@ -280,7 +283,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
       if (!NewCell(cell)) return false;
       cells_[cell].d = builtin->constant;
       ++operators_;
-      calls_.push_back(call->name_);
+      calls_.push_back(CalledName{call->name_, call->id_});
       out = Operand{cell, TypeKind::Float};
       return true;
     }
@@ -288,7 +291,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
       // Bools are held as ints 0 and 1: Int of a bool, and a kind to
       // itself, are the operand as it is.
       const int32_t from = args[0].kind, to = builtin->convertTo;
-      calls_.push_back(call->name_);
+      calls_.push_back(CalledName{call->name_, call->id_});
       ++operators_;
       if (from == to || (to == TypeKind::Int && from == TypeKind::Bool)) {
         out = Operand{args[0].ref, to};
@@ -322,7 +325,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
     default: added.fn.fi = builtin->floatToInt; break;
   }
   ++operators_;
-  calls_.push_back(call->name_);
+  calls_.push_back(CalledName{call->name_, call->id_});
   out = Operand{cell, kind};
   return true;
 }

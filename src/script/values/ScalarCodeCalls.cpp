@@ -175,6 +175,7 @@ int ScalarCode::InstanceSlotFor(const std::string& name, ScriptEnvironment& env)
   slots_.push_back(Slot{name, TypeKind::User, false, callee_});
   slots_.back().env = calleeEnv_;
   slots_.back().instanceOf = v->Type().ClassNameRef();
+  slots_.back().instanceOfId = v->Type().ClassNameKey().Id();
   variables_.push_back(v);
   values_.push_back(&v->Value());
   generation_ = 0;

@@ -106,11 +106,11 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
     for (auto it = inlined_.rbegin(); it != inlined_.rend(); ++it) {
       ScriptEnvironment& via = it->via != nullptr ? *it->via : env;
       if (it->unit == nullptr) {
-        if (!IsBuiltinIn(it->name, via)) return false;
+        if (!IsBuiltinIn(it->Name(), via)) return false;
         continue;
       }
       ScriptEnvironment* runsIn = nullptr;
-      if (callCompiler_ == nullptr || callCompiler_->FindFunction(via, it->className, it->name, runsIn) != it->unit ||
+      if (callCompiler_ == nullptr || callCompiler_->FindFunction(via, it->ClassName(), it->Name(), runsIn) != it->unit ||
           (runsIn == &env ? nullptr : runsIn) != it->runsIn) {
         return false;
       }
@@ -132,8 +132,8 @@ bool ScalarCode::Prepare(ScriptEnvironment& env) {
       values_[i] = &v->Value();
     }
     // A host function of a built-in's name would be called in its place.
-    for (const std::string& name : calls_) {
-      if (!IsBuiltinIn(name, env)) return false;
+    for (const CalledName& called : calls_) {
+      if (!IsBuiltinIn(called.Ref(), env)) return false;
     }
     generation_ = generation;
     if (moved) linked_ = false;

@@ -130,17 +130,18 @@ Variant& ScriptEnvironment::Evaluate(Variant& out, const ExprHandle& e) {
   return out;
 }
 
-Variant& ScriptEnvironment::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+Variant& ScriptEnvironment::CallMethod(Variant& result, VariableTable* instance, NameRef className,
                                        const CallRecord& call) {
   if (functionResolver_ == nullptr) throw CException_Operate();
   return functionResolver_->CallMethod(result, instance, className, call);
 }
 
 Variant& ScriptEnvironment::CallFunction(Variant& result, const CallRecord& call) {
-  if (functionResolver_ != nullptr && functionResolver_->HasFunction(call.name)) {
+  const NameRef name(call.name, call.Id());
+  if (functionResolver_ != nullptr && functionResolver_->HasFunction(name)) {
     return functionResolver_->CallFunction(result, call);
   }
-  NativeFunction* f = BuiltinFunctionRegistry().Find(call.name);
+  NativeFunction* f = BuiltinFunctionRegistry().Find(name.Id());
   if (f == nullptr) throw CException_Operate();
   return f->Call(result, this, call.args);
 }
@@ -173,15 +174,15 @@ Variable* ScriptEnvironment::FindVariable(const NameRef& name) {
   return variableResolver_ != nullptr ? variableResolver_->FindVariable(name) : nullptr;
 }
 
-StructDefinition* ScriptEnvironment::FindStruct(const std::string& name) {
+StructDefinition* ScriptEnvironment::FindStruct(NameRef name) {
   return variableResolver_ != nullptr ? variableResolver_->FindStruct(name) : nullptr;
 }
 
 Variant ScriptEnvironment::DeclaredValueOf(const TypeSpec& type) {
   if (type.Kind() == TypeKind::User) {
-    if (StructDefinition* definition = FindStruct(type.ClassNameRef())) {
+    if (StructDefinition* definition = FindStruct(type.ClassNameKey())) {
       Variant value;
-      value.SetInstance(type.ClassNameRef(), definition->MemberVariables());
+      value.SetInstance(type.ClassNameKey(), definition->MemberVariables());
       return value;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/values/NameIds.h"
 #include "script/values/NativeFunction.h"
 #include "script/values/Variables.h"
 
@@ -40,7 +41,9 @@ class ScriptContext {
   virtual Variable* FindVariable(const NameRef& name) = 0;
   // The look-up in the host's owner (used by the compiler).
   virtual Variable* FindOuterVariable(const NameRef& name) = 0;
-  virtual StructDefinition* FindStruct(const std::string& name) = 0;
+  // By the name's number (a text given is numbered first: a look-up by
+  // text).
+  virtual StructDefinition* FindStruct(NameRef name) = 0;
   virtual int OwnerMode() = 0;
   // Lets expressions remember where a variable was found. 0 (the default)
   // means FindVariable may answer differently at any time and nothing is
@@ -59,15 +62,19 @@ uint64_t NewVariableGeneration();
 class ScriptNameResolver {
  public:
   virtual ~ScriptNameResolver() = default;
-  virtual bool HasFunction(const std::string& name) = 0;
+  // The look-ups of code that runs take the name's number (NameRef), and
+  // so do the tables behind them; a text given here is numbered first (a
+  // look-up by text).
+  virtual bool HasFunction(NameRef name) = 0;
   // Kind 0 for a name the resolver does not know; throws CException_Operate
   // when it knows the name and the arguments do not fit.
   virtual TypeSpec& CheckFunction(TypeSpec& result, const std::string& name,
                                   const std::vector<TypeSpec>& argTypes) = 0;
   // Whether the name is known; out gets the side-effect flag when it is.
   virtual bool HasSideEffect(const std::string& name, bool& out) = 0;
+  // The function of the call's name (CallRecord::Id).
   virtual Variant& CallFunction(Variant& result, const CallRecord& call) = 0;
-  virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  virtual Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                               const CallRecord& call) = 0;
   // The script function that CallFunction runs for that name
   // (ScriptFunction::Call), and the environment of the host that runs it
@@ -76,7 +83,7 @@ class ScriptNameResolver {
   // a call of the name does anything else, or the host cannot tell. Flat
   // code runs only such functions itself (ScalarCalls); it asks again
   // whenever a name may have come to mean something else.
-  virtual const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+  virtual const ScriptFunction* FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
     (void)name;
     host = nullptr;
     return nullptr;
@@ -86,8 +93,7 @@ class ScriptNameResolver {
   // first, then what the host's current frame sees outside it; null also
   // while the host runs a struct's function itself (whose instance the
   // current frame sees).
-  virtual const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
-                                                   ScriptEnvironment*& host) {
+  virtual const ScriptFunction* FindStructFunction(NameRef className, NameRef name, ScriptEnvironment*& host) {
     (void)className, (void)name;
     host = nullptr;
     return nullptr;
@@ -120,13 +126,12 @@ class ScriptEnvironment {
   // (std::bad_alloc) ends with the "Script Error" box, not an abort.
   EvalResult& EvaluateResult(EvalResult& out, const ExprHandle& e);
 
-  virtual Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
-                              const CallRecord& call);
+  virtual Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className, const CallRecord& call);
   virtual Variant& CallFunction(Variant& result, const CallRecord& call);
   virtual TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes);
   virtual bool HasSideEffect(const std::string& name, bool& out);
   virtual Variable* FindVariable(const NameRef& name);
-  virtual StructDefinition* FindStruct(const std::string& name);
+  virtual StructDefinition* FindStruct(NameRef name);
   // What a declaration of the type holds here: for a user struct or class
   // known to the environment a new instance with the definition's members
   // and their defaults, else the type's default (DefaultValueOf).

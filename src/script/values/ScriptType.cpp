@@ -25,9 +25,14 @@ void TypeSpec::AddSubType(const TypeSpec& type) {
   MutableParts().sub.push_back(std::move(copy));
 }
 
-void TypeSpec::SetClassName(const std::string& name) {
-  if (IsInline() && name.empty()) return;
-  MutableParts().className = name;
+void TypeSpec::SetClassName(NameRef name) {
+  if (IsInline() && name.Text().empty()) return;
+  // Copied first: name may be this type's own.
+  std::string text = name.Text();
+  const NameId id = text.empty() ? 0 : name.Id();
+  Parts& parts = MutableParts();
+  parts.className = std::move(text);
+  parts.classId = id;
 }
 
 TypeSpec::Parts* TypeSpec::CopyParts(const Parts& parts) { return new Parts(parts); }

@@ -11,6 +11,7 @@
 
 #include "core/ByteStream.h"
 #include "core/Error.h"
+#include "script/values/NameIds.h"
 
 // Kind codes, as scripts and saved records know them.
 namespace TypeKind {
@@ -86,7 +87,11 @@ class TypeSpec {
   void AddSubType(const TypeSpec& type);
   std::string ClassName() const { return ClassNameRef(); }
   const std::string& ClassNameRef() const;
-  void SetClassName(const std::string& name);
+  // The class name with its number (given when the name was set), for
+  // look-ups of code that runs.
+  NameRef ClassNameKey() const;
+  // (A text given is numbered first: a look-up by text.)
+  void SetClassName(NameRef name);
 
   // Back to a plain "none" type, as assigning TypeSpec() does, without
   // building a temporary.
@@ -179,6 +184,8 @@ static_assert(sizeof(TypeSpec) == 8, "a type is one word");
 struct alignas(16) TypeSpec::Parts {
   int32_t kind = TypeKind::None;
   bool lvalue = false;
+  // The class name's number (0 with no class name).
+  NameId classId = 0;
   std::vector<TypeSpec> sub;
   std::string className;
 };
@@ -245,6 +252,12 @@ inline const TypeSpec& TypeSpec::SubType(int i) const { return PartsOf(word_)->s
 
 inline const std::string& TypeSpec::ClassNameRef() const {
   return IsInline() ? NoClassName() : PartsOf(word_)->className;
+}
+
+inline NameRef TypeSpec::ClassNameKey() const {
+  if (IsInline()) return NameRef(NoClassName(), 0);
+  const Parts& parts = *PartsOf(word_);
+  return NameRef(parts.className, parts.classId);
 }
 
 // A type in one word, for what compiled code keeps by the thousand

@@ -164,11 +164,13 @@ void Variant::SetCommand(const CommandValue& command) {
   payload_.command = copy;
 }
 
-void Variant::SetInstance(const std::string& className, const VariableTable& table) {
+void Variant::SetInstance(NameRef className, const VariableTable& table) {
   VariableTable* copy = new VariableTable(table);
-  std::string name = className;
+  // Copied first: the name may be this value's own type's.
+  const std::string name = className.Text();
+  const NameId id = className.Id();
   SetScalarType(TypeKind::User);
-  type_.SetClassName(name);
+  type_.SetClassName(NameRef(name, id));
   payload_.table = copy;
 }
 

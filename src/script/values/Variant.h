@@ -121,7 +121,8 @@ class Variant {
   void SetString(const std::string& s);
   void SetCommand(const CommandValue& command);
   // Kind 400 named className, holding a copy of table.
-  void SetInstance(const std::string& className, const VariableTable& table);
+  // (A text given is numbered first: a look-up by text.)
+  void SetInstance(NameRef className, const VariableTable& table);
   // A vector whose element type is the common type of v's elements.
   void SetVector(const ScriptVector& v);
 

@@ -590,18 +590,18 @@ Variable* HeadlessScriptHost::FindOuterVariable(const NameRef& name) {
   return program_ != nullptr ? globals_.Find(name) : nullptr;
 }
 
-StructDefinition* HeadlessScriptHost::FindStruct(const std::string& name) {
+StructDefinition* HeadlessScriptHost::FindStruct(NameRef name) {
   return program_ != nullptr ? CurrentProgram().FindStruct(name) : nullptr;
 }
 
-const ScriptFunction* HeadlessScriptHost::FindScriptFunction(const std::string& name) {
+const ScriptFunction* HeadlessScriptHost::FindScriptFunction(NameRef name) {
   if (const ActiveInstance* instance = CurrentInstance()) {
     if (const ScriptFunction* unit = instance->definition->FindFunction(name)) return unit;
   }
   return program_ != nullptr ? CurrentProgram().Globals().FindFunction(name) : nullptr;
 }
 
-bool HeadlessScriptHost::HasFunction(const std::string& name) { return FindScriptFunction(name) != nullptr; }
+bool HeadlessScriptHost::HasFunction(NameRef name) { return FindScriptFunction(name) != nullptr; }
 
 TypeSpec& HeadlessScriptHost::CheckFunction(TypeSpec& result, const std::string& name,
                                             const std::vector<TypeSpec>& argTypes) {
@@ -620,24 +620,24 @@ Variant& HeadlessScriptHost::CallFunction(Variant& result, const CallRecord& cal
   if (const ActiveInstance* instance = CurrentInstance()) {
     // A struct function calls the functions of its own struct on the same
     // instance before any global one.
-    if (const ScriptFunction* unit = instance->definition->FindFunction(call.name)) {
+    if (const ScriptFunction* unit = instance->definition->FindFunction(call.Id())) {
       if (instance->table->IsReleased()) throw CException_Operate();
       return RunOnInstance(result, *unit, *instance->definition, instance->table, call.args);
     }
   }
-  const ScriptFunction* unit = program_ != nullptr ? CurrentProgram().Globals().FindFunction(call.name) : nullptr;
+  const ScriptFunction* unit = program_ != nullptr ? CurrentProgram().Globals().FindFunction(call.Id()) : nullptr;
   if (unit == nullptr) throw CException_Operate();
   result = unit->Call(*this, call.args);
   return result;
 }
 
-const ScriptFunction* HeadlessScriptHost::FindScriptFunction(const std::string& name, ScriptEnvironment*& host) {
+const ScriptFunction* HeadlessScriptHost::FindScriptFunction(NameRef name, ScriptEnvironment*& host) {
   host = &env_;
   if (program_ == nullptr || CurrentInstance() != nullptr) return nullptr;
   return CurrentProgram().Globals().FindFunction(name);
 }
 
-const ScriptFunction* HeadlessScriptHost::FindStructFunction(const std::string& className, const std::string& name,
+const ScriptFunction* HeadlessScriptHost::FindStructFunction(NameRef className, NameRef name,
                                                              ScriptEnvironment*& host) {
   host = &env_;
   if (program_ == nullptr || CurrentInstance() != nullptr) return nullptr;
@@ -645,10 +645,10 @@ const ScriptFunction* HeadlessScriptHost::FindStructFunction(const std::string& 
   return definition != nullptr ? definition->FindFunction(name) : nullptr;
 }
 
-Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+Variant& HeadlessScriptHost::CallMethod(Variant& result, VariableTable* instance, NameRef className,
                                         const CallRecord& call) {
   const ScriptStruct* definition = program_ != nullptr ? CurrentProgram().FindStruct(className) : nullptr;
-  const ScriptFunction* unit = definition != nullptr ? definition->FindFunction(call.name) : nullptr;
+  const ScriptFunction* unit = definition != nullptr ? definition->FindFunction(call.Id()) : nullptr;
   if (unit == nullptr || instance == nullptr) throw CException_Operate();
   return RunOnInstance(result, *unit, *definition, instance, call.args);
 }

@@ -231,22 +231,22 @@ class HeadlessScriptHost final : public ScriptHost,
   // What scripts far-called by the host see outside their own program:
   // the host's own program's globals.
   Variable* FindOuterVariable(const NameRef& name) override;
-  StructDefinition* FindStruct(const std::string& name) override;
+  StructDefinition* FindStruct(NameRef name) override;
   int OwnerMode() override { return 500; }
   uint64_t VariableGeneration() override { return generation_; }
 
   // ScriptNameResolver.
-  bool HasFunction(const std::string& name) override;
+  bool HasFunction(NameRef name) override;
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                       const CallRecord& call) override;
   // A function (or struct's function) of the current program, outside a
   // struct function's frame (whose members a function it calls does not
   // see).
-  const ScriptFunction* FindScriptFunction(const std::string& name, ScriptEnvironment*& host) override;
-  const ScriptFunction* FindStructFunction(const std::string& className, const std::string& name,
+  const ScriptFunction* FindScriptFunction(NameRef name, ScriptEnvironment*& host) override;
+  const ScriptFunction* FindStructFunction(NameRef className, NameRef name,
                                            ScriptEnvironment*& host) override;
 
   // ScriptRunSteps.
@@ -328,7 +328,7 @@ class HeadlessScriptHost final : public ScriptHost,
                          VariableTable* instance, const std::vector<Variant>& args);
   // A script function by name as the running code sees it: the functions of
   // the struct whose function owns the current frame, then the program's.
-  const ScriptFunction* FindScriptFunction(const std::string& name);
+  const ScriptFunction* FindScriptFunction(NameRef name);
   // The instance whose struct function owns the current frame, or null.
   const ActiveInstance* CurrentInstance() const {
     return !instances_.empty() && instances_.back().frame == store_.FrameCount() ? &instances_.back() : nullptr;

@@ -469,6 +469,7 @@ ScriptClass& ScriptClass::operator=(const ScriptClass& other) {
     std::map<std::string, ScriptFunction*> oldMotions, oldFunctions;
     oldMotions.swap(motions_);
     oldFunctions.swap(functions_);
+    functionIds_.Clear();
     CopyFrom(other);
     for (auto& [n, u] : oldMotions) delete u;
     for (auto& [n, u] : oldFunctions) delete u;
@@ -478,7 +479,11 @@ ScriptClass& ScriptClass::operator=(const ScriptClass& other) {
 
 void ScriptClass::CopyFrom(const ScriptClass& other) {
   for (const auto& [name, unit] : other.motions_) motions_[name] = new ScriptFunction(*unit);
-  for (const auto& [name, unit] : other.functions_) functions_[name] = new ScriptFunction(*unit);
+  for (const auto& [name, unit] : other.functions_) {
+    ScriptFunction* copy = new ScriptFunction(*unit);
+    functions_[name] = copy;
+    functionIds_.Set(InternName(name), copy);
+  }
   variables_ = other.variables_;
 }
 
@@ -489,6 +494,7 @@ void ScriptClass::Clear() {
   for (auto& [n, u] : functions_) delete u;
   motions_.clear();
   functions_.clear();
+  functionIds_.Clear();
   variables_.Clear();
 }
 
@@ -505,17 +511,13 @@ void ScriptClass::SetMotion(const std::string& name, ScriptFunction* unit) {
   }
 }
 
-ScriptFunction* ScriptClass::FindFunction(const std::string& name) const {
-  auto it = functions_.find(name);
-  return it == functions_.end() ? nullptr : it->second;
-}
-
 void ScriptClass::SetFunction(const std::string& name, ScriptFunction* unit) {
   auto [it, added] = functions_.try_emplace(name, unit);
   if (!added && it->second != unit) {
     delete it->second;
     it->second = unit;
   }
+  functionIds_.Set(InternName(name), unit);
 }
 
 ScriptFunction* ScriptClass::AddFunction(const std::string& name) {
@@ -524,6 +526,7 @@ ScriptFunction* ScriptClass::AddFunction(const std::string& name) {
   auto unit = std::make_unique<ScriptFunction>();
   // The place found is the hint: the insertion searches no further.
   functions_.emplace_hint(it, name, unit.get());
+  functionIds_.Set(InternName(name), unit.get());
   return unit.release();
 }
 
@@ -554,11 +557,6 @@ ScriptClass* ProgramModule::FindClass(const std::string& name) const {
   return it == classes_.end() ? nullptr : it->second;
 }
 
-ScriptStruct* ProgramModule::FindStruct(const std::string& name) const {
-  auto it = structs_.find(name);
-  return it == structs_.end() ? nullptr : it->second;
-}
-
 void ProgramModule::SetClass(const std::string& name, ScriptClass* scope) {
   auto it = classes_.find(name);
   if (it != classes_.end() && it->second != scope) delete it->second;
@@ -569,4 +567,5 @@ void ProgramModule::SetStruct(const std::string& name, ScriptStruct* scope) {
   auto it = structs_.find(name);
   if (it != structs_.end() && it->second != scope) delete it->second;
   structs_[name] = scope;
+  structIds_.Set(InternName(name), scope);
 }

@@ -14,6 +14,7 @@
 
 #include "core/PooledName.h"
 #include "script/values/CommandValue.h"
+#include "script/values/NameIds.h"
 #include "script/values/ScriptEnvironment.h"
 #include "script/values/Variables.h"
 #include "script/vm/Instructions.h"
@@ -242,7 +243,10 @@ class ScriptClass : public StructDefinition {
   ScriptFunction* FindMotion(const std::string& name) const;
   // Takes the unit over (replacing and deleting one of the same name).
   void SetMotion(const std::string& name, ScriptFunction* unit);
-  ScriptFunction* FindFunction(const std::string& name) const;
+  // By the name's number (a text given is numbered first: a look-up by
+  // text, for compile-time checks).
+  ScriptFunction* FindFunction(NameId id) const { return functionIds_.Find(id); }
+  ScriptFunction* FindFunction(NameRef name) const { return functionIds_.Find(name.Id()); }
   void SetFunction(const std::string& name, ScriptFunction* unit);
   // A new empty function of that name (owned by the scope), or null when the
   // scope has a function of that name already (one search of the names).
@@ -267,6 +271,8 @@ class ScriptClass : public StructDefinition {
 
   std::map<std::string, ScriptFunction*> motions_;
   std::map<std::string, ScriptFunction*> functions_;
+  // The same functions by their names' numbers.
+  NameIndex<ScriptFunction> functionIds_;
   VariableTable variables_;
 };
 
@@ -287,7 +293,10 @@ class ProgramModule {
   ScriptClass& Globals() { return globals_; }
   const ScriptClass& Globals() const { return globals_; }
   ScriptClass* FindClass(const std::string& name) const;
-  ScriptStruct* FindStruct(const std::string& name) const;
+  // By the name's number (a text given is numbered first: a look-up by
+  // text, for compile-time checks).
+  ScriptStruct* FindStruct(NameId id) const { return structIds_.Find(id); }
+  ScriptStruct* FindStruct(NameRef name) const { return structIds_.Find(name.Id()); }
   // Take the scope over under a new name.
   void SetClass(const std::string& name, ScriptClass* scope);
   void SetStruct(const std::string& name, ScriptStruct* scope);
@@ -304,5 +313,6 @@ class ProgramModule {
   ScriptClass globals_;
   std::map<std::string, ScriptClass*> classes_;
   std::map<std::string, ScriptStruct*> structs_;
+  NameIndex<ScriptStruct> structIds_;
   int32_t version_ = kDefaultVersion;
 };

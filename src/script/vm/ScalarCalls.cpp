@@ -58,13 +58,13 @@ bool IsScope(const ProgramEntry* entry, int32_t kind) {
 
 // The unit a call of that name (of the struct className's function when
 // that is not empty) runs from env, and the environment of its host.
-const ScriptFunction* FindUnit(ScriptEnvironment& env, const std::string& className, const std::string& name,
+const ScriptFunction* FindUnit(ScriptEnvironment& env, NameRef className, NameRef name,
                                ScriptEnvironment*& runsIn) {
   runsIn = nullptr;
   ScriptNameResolver* resolver = env.FunctionResolver();
   if (resolver == nullptr) return nullptr;
   try {
-    const ScriptFunction* unit = className.empty() ? resolver->FindScriptFunction(name, runsIn)
+    const ScriptFunction* unit = className.Id() == 0 ? resolver->FindScriptFunction(name, runsIn)
                                                    : resolver->FindStructFunction(className, name, runsIn);
     return runsIn != nullptr ? unit : nullptr;
   } catch (const CException&) {
@@ -733,11 +733,13 @@ bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnviron
   // unit being compiled runs on, or the code's own.
   ScriptEnvironment& names = code.calleeEnv_ != nullptr ? *code.calleeEnv_ : env;
   std::string name, className;
+  NameId nameId = 0, classId = 0;
   std::vector<const ExprNode*> args;
   int instance = -1;
   if (node->Kind() == kExprCall) {
     const auto* call = static_cast<const CallExpr*>(node);
     name = call->Name();
+    nameId = call->NameNumber();
     for (size_t i = 0; i < call->ArgCount(); ++i) args.push_back(call->Arg(i));
   } else if (node->Kind() == kExprMethodCall) {
     // A struct's function on the instance a variable holds (the target is
@@ -748,13 +750,15 @@ bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnviron
     instance = code.InstanceSlotFor(static_cast<const VariableExpr*>(target)->Name(), env);
     if (instance < 0) return false;
     name = call->Name();
+    nameId = call->NameNumber();
     className = code.slots_[static_cast<size_t>(instance)].instanceOf;
+    classId = code.slots_[static_cast<size_t>(instance)].instanceOfId;
     for (size_t i = 0; i < call->ArgCount(); ++i) args.push_back(call->Arg(i));
   } else {
     return false;
   }
   ScriptEnvironment* runsIn = nullptr;
-  const ScriptFunction* unit = FindUnit(names, className, name, runsIn);
+  const ScriptFunction* unit = FindUnit(names, NameRef(className, classId), NameRef(name, nameId), runsIn);
   if (unit == nullptr || unit->Parameters().size() != args.size()) return false;
   // The code's own environment is named by none (whichever runs the code).
   if (runsIn == &env) runsIn = nullptr;
@@ -764,7 +768,7 @@ bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnviron
     UnitCompiler* compiler = g_compilers[static_cast<size_t>(outer - g_compiling.begin())];
     if (compiler == nullptr || instance >= 0 || !compiler->EmitSelfCall(args, env, runsIn, ref, kind)) return false;
     code.inlined_.push_back(
-        ScalarCode::Inlined{name, unit, LifeWatch(unit->EntriesToken()), code.calleeEnv_, runsIn, className});
+        ScalarCode::Inlined{name, unit, LifeWatch(unit->EntriesToken()), code.calleeEnv_, runsIn, className, nameId, classId});
     return true;
   }
   std::vector<int> params;
@@ -782,7 +786,7 @@ bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnviron
   }
   code.AppendCallOp(ScalarCode::CallOp::kInvoke, static_cast<uint16_t>(region));
   code.inlined_.push_back(
-      ScalarCode::Inlined{name, unit, LifeWatch(unit->EntriesToken()), code.calleeEnv_, runsIn, className});
+      ScalarCode::Inlined{name, unit, LifeWatch(unit->EntriesToken()), code.calleeEnv_, runsIn, className, nameId, classId});
   const ScalarCode::Region& r = code.regions_[static_cast<size_t>(region)];
   ref = r.result;
   kind = r.kind;
@@ -897,7 +901,7 @@ bool ScalarCalls::AddMotionCall(ScalarCode& code, uint16_t pc, const CallNode& c
   return true;
 }
 
-const void* ScalarCalls::FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+const void* ScalarCalls::FindFunction(ScriptEnvironment& env, NameRef className, NameRef name,
                                       ScriptEnvironment*& runsIn) {
   return FindUnit(env, className, name, runsIn);
 }

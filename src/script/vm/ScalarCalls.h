@@ -104,7 +104,7 @@ class ScalarCalls final : public ScalarCallCompiler {
   // ScalarCallCompiler.
   bool EmitCall(ScalarCode& code, const ExprNode* call, ScriptEnvironment& env, uint32_t& ref,
                 int32_t& kind) override;
-  const void* FindFunction(ScriptEnvironment& env, const std::string& className, const std::string& name,
+  const void* FindFunction(ScriptEnvironment& env, NameRef className, NameRef name,
                            ScriptEnvironment*& runsIn) override;
   void OfferLoopBox() override;
   bool LookAtClock(CallClock& clock, int32_t& work) override;

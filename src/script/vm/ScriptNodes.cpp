@@ -188,9 +188,9 @@ void DeclarationNode::Execute(ScriptHost& host) {
     if (value.Kind() == TypeKind::None) ReportInternalError(kSourceScriptNodes, 152);
   } else if (type.Kind() == TypeKind::User) {
     auto* context = dynamic_cast<ScriptContext*>(&host);
-    StructDefinition* definition = context != nullptr ? context->FindStruct(type.ClassNameRef()) : nullptr;
+    StructDefinition* definition = context != nullptr ? context->FindStruct(type.ClassNameKey()) : nullptr;
     if (definition == nullptr) ReportInternalError(kSourceScriptNodes, 153);
-    value.SetInstance(type.ClassNameRef(), definition->MemberVariables());
+    value.SetInstance(type.ClassNameKey(), definition->MemberVariables());
   } else {
     value = DefaultValueOf(type);
   }

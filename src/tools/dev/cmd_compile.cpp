@@ -102,8 +102,8 @@ class ListingNames : public ScriptNameResolver {
   explicit ListingNames(std::set<std::string> extra) : extra_(std::move(extra)) { FillScreenFunctionRegistry(); }
   const std::set<std::string>& Used() const { return used_; }
 
-  bool HasFunction(const std::string& name) override {
-    return extra_.count(name) != 0 || SystemFunctionRegistry().Has(name) || ScreenFunctionRegistry().Has(name);
+  bool HasFunction(NameRef name) override {
+    return extra_.count(name.Text()) != 0 || SystemFunctionRegistry().Has(name) || ScreenFunctionRegistry().Has(name);
   }
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override {
     if (extra_.count(name) != 0) {
@@ -130,7 +130,7 @@ class ListingNames : public ScriptNameResolver {
   }
   // Nothing runs here: the program is only compiled.
   Variant& CallFunction(Variant& result, const CallRecord&) override { return result; }
-  Variant& CallMethod(Variant& result, VariableTable*, const std::string&, const CallRecord&) override {
+  Variant& CallMethod(Variant& result, VariableTable*, NameRef , const CallRecord&) override {
     return result;
   }
 

@@ -80,7 +80,7 @@ class ToolScreen : public StateScreen {
   using StateScreen::StateScreen;
   void OnEvent(const CommandValue& order) override { PrintLine("order " + order.Name() + ParamText(order)); }
 
-  bool HasScreenFunction(const std::string& name) override {
+  bool HasScreenFunction(NameRef name) override {
     return SystemFunctionRegistry().Has(name) || StateScreen::HasScreenFunction(name);
   }
   TypeSpec& CheckScreenFunction(TypeSpec& result, const std::string& name,
@@ -95,7 +95,7 @@ class ToolScreen : public StateScreen {
   }
   Variant& CallScreenFunction(Variant& result, const CallRecord& call) override {
     FunctionMap& system = SystemFunctionRegistry();
-    if (system.Has(call.name)) return system.Invoke(result, this, call);
+    if (system.Has(call.Id())) return system.Invoke(result, this, call);
     return StateScreen::CallScreenFunction(result, call);
   }
 };

@@ -26,7 +26,7 @@ class ShareVariables : public TableDataReceiver, public ScriptContext {
   }
   Variable* FindVariable(const NameRef& name) override { return variables.Find(name); }
   Variable* FindOuterVariable(const NameRef&) override { return nullptr; }
-  StructDefinition* FindStruct(const std::string&) override { return nullptr; }
+  StructDefinition* FindStruct(NameRef) override { return nullptr; }
   int OwnerMode() override { return 500; }
 
   VariableTable variables;

@@ -20,7 +20,7 @@ class Scope : public ScriptContext {
     return it != variables_.end() ? &it->second : nullptr;
   }
   Variable* FindOuterVariable(const NameRef& name) override { return FindVariable(name); }
-  StructDefinition* FindStruct(const std::string&) override { return nullptr; }
+  StructDefinition* FindStruct(NameRef) override { return nullptr; }
   int OwnerMode() override { return 500; }
   std::map<std::string, Variable> variables_;
 };

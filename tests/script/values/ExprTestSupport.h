@@ -37,8 +37,8 @@ class TestStruct : public StructDefinition {
 
 class TestContext : public SimpleScriptContext {
  public:
-  StructDefinition* FindStruct(const std::string& name) override {
-    auto it = structs.find(name);
+  StructDefinition* FindStruct(NameRef name) override {
+    auto it = structs.find(name.Text());
     return it == structs.end() ? nullptr : &it->second;
   }
   void Declare(const std::string& name, const Variant& value) {
@@ -56,7 +56,9 @@ class TestContext : public SimpleScriptContext {
 // user classes that add 1 to the member "n" and return it.
 class TestResolver : public ScriptNameResolver {
  public:
-  bool HasFunction(const std::string& name) override { return name == "abs" || name == "hostf" || name == "hostvoid"; }
+  bool HasFunction(NameRef name) override {
+    return name.Text() == "abs" || name.Text() == "hostf" || name.Text() == "hostvoid";
+  }
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override {
     if (!HasFunction(name)) {
       result = TypeSpec();
@@ -85,9 +87,9 @@ class TestResolver : public ScriptNameResolver {
     }
     return result;
   }
-  Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                       const CallRecord& call) override {
-    lastClass = className;
+    lastClass = className.Text();
     Variable* n = instance->Find("n");
     n->Value() = MakeIntValue(n->Value().IntValue() + 1);
     result = MakeIntValue(n->Value().IntValue());

@@ -270,7 +270,7 @@ TEST(ExprEval, EnvironmentWithoutResolvers) {
   CallRecord call{"nosuch", {}};
   Variant out;
   EXPECT_THROW(env.CallFunction(out, call), CException_Operate);
-  EXPECT_THROW(env.CallMethod(out, nullptr, "P", call), CException_Operate);
+  EXPECT_THROW(env.CallMethod(out, nullptr, std::string("P"), call), CException_Operate);
 }
 
 TEST(ExprEval, HostFunctionsHideBuiltins) {

@@ -113,7 +113,7 @@ namespace {
 // A host function whose memory runs out.
 class OutOfMemoryResolver : public TestResolver {
  public:
-  bool HasFunction(const std::string& name) override { return name == "grow" || TestResolver::HasFunction(name); }
+  bool HasFunction(NameRef name) override { return name.Text() == "grow" || TestResolver::HasFunction(name); }
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override {
     if (name != "grow") return TestResolver::CheckFunction(result, name, argTypes);
     result = TypeSpec(TypeKind::Int);

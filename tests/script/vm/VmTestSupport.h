@@ -34,7 +34,7 @@ class Compiler : public ScriptContext {
     return host_.FindVariable(name);
   }
   Variable* FindOuterVariable(const NameRef&) override { return nullptr; }
-  StructDefinition* FindStruct(const std::string& name) override { return host_.FindStruct(name); }
+  StructDefinition* FindStruct(NameRef name) override { return host_.FindStruct(name); }
   int OwnerMode() override { return 500; }
 
   Expression operator()(const std::string& text) {

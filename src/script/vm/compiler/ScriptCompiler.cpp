@@ -100,11 +100,11 @@ Variable* ScriptCompiler::FindOuterVariable(const NameRef& name) {
   return ownerContext_ != nullptr ? ownerContext_->FindOuterVariable(name) : nullptr;
 }
 
-StructDefinition* ScriptCompiler::FindStruct(const std::string& name) {
+StructDefinition* ScriptCompiler::FindStruct(NameRef name) {
   return module_ != nullptr ? module_->FindStruct(name) : nullptr;
 }
 
-ScriptFunction* ScriptCompiler::FindScopeFunction(const std::string& name) {
+ScriptFunction* ScriptCompiler::FindScopeFunction(NameRef name) {
   if (currentClass_ != nullptr) {
     if (ScriptFunction* f = currentClass_->FindFunction(name)) return f;
   }
@@ -115,7 +115,7 @@ ScriptFunction* ScriptCompiler::FindScopeFunction(const std::string& name) {
   return nullptr;
 }
 
-bool ScriptCompiler::HasFunction(const std::string& name) {
+bool ScriptCompiler::HasFunction(NameRef name) {
   if (FindScopeFunction(name) != nullptr) return true;
   return ownerNames_ != nullptr && ownerNames_->HasFunction(name);
 }
@@ -143,7 +143,7 @@ Variant& ScriptCompiler::CallFunction(Variant& result, const CallRecord& call) {
   return result;
 }
 
-Variant& ScriptCompiler::CallMethod(Variant& result, VariableTable*, const std::string&, const CallRecord&) {
+Variant& ScriptCompiler::CallMethod(Variant& result, VariableTable*, NameRef , const CallRecord&) {
   result = Variant();
   return result;
 }

@@ -170,7 +170,7 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   // ScriptContext.
   Variable* FindVariable(const NameRef& name) override;
   Variable* FindOuterVariable(const NameRef& name) override;
-  StructDefinition* FindStruct(const std::string& name) override;
+  StructDefinition* FindStruct(NameRef name) override;
   int OwnerMode() override { return ownerMode_; }
 
   // The seven dispatchers (the scenario compiler replaces them). Statements:
@@ -194,11 +194,11 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
                                          ScriptNameResolver* names);
 
   // ScriptNameResolver.
-  bool HasFunction(const std::string& name) override;
+  bool HasFunction(NameRef name) override;
   TypeSpec& CheckFunction(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes) override;
   bool HasSideEffect(const std::string& name, bool& out) override;
   Variant& CallFunction(Variant& result, const CallRecord& call) override;
-  Variant& CallMethod(Variant& result, VariableTable* instance, const std::string& className,
+  Variant& CallMethod(Variant& result, VariableTable* instance, NameRef className,
                       const CallRecord& call) override;
 
   // Files and the top level.
@@ -321,7 +321,7 @@ class ScriptCompiler : public ScriptContext, public ScriptNameResolver {
   void ParseUnitParameterList(TextScanner& scanner, std::vector<UnitParameter>& out, bool withDefaults);
   // The end of a compilation's outermost file: the recorded calls.
   void CheckCalls();
-  ScriptFunction* FindScopeFunction(const std::string& name);
+  ScriptFunction* FindScopeFunction(NameRef name);
 
   int ownerMode_;
   bool statementMarkers_ = false;
