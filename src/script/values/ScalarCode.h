@@ -203,7 +203,7 @@ class ScalarCode {
   void AddScopePushStep(uint16_t pc, int32_t level);
   // False (nothing added) when the code does not take it: then the name
   // is the trees' from there on in its block.
-  bool AddDeclarationStep(uint16_t pc, const std::string& name, const TypeSpec& type, const ExprNode* initialiser,
+  bool AddDeclarationStep(uint16_t pc, const NameRef& name, const TypeSpec& type, const ExprNode* initialiser,
                           ScriptEnvironment& env);
   // An entry the code leaves to the trees: a run stops before it, as at a
   // jump out of the loop (pc the entry); once the caller has run it, a run
@@ -361,6 +361,8 @@ class ScalarCode {
     // at by its bind op at each access: no variable of its own (Prepare
     // finds nothing for it).
     bool bound = false;
+    // The number of instanceOf or elementClass (whichever is set: ClassOf).
+    NameId classId = 0;
     // The name's number (0 until first asked for: Ref). Last, so that the
     // slots made with their first fields alone leave it alone.
     mutable NameId id = 0;
@@ -370,6 +372,10 @@ class ScalarCode {
       return NameRef(name, id);
     }
   };
+  // The class a slot's instance or elements are of, by number.
+  static NameRef ClassOf(const Slot& s) {
+    return NameRef(s.instanceOf.empty() ? s.elementClass : s.instanceOf, s.classId);
+  }
   struct Piece {
     uint32_t start;
     uint32_t result;
@@ -470,12 +476,13 @@ class ScalarCode {
   static bool HasEffectsBelow(const ExprNode* root);
   // The slot of a variable (found in env now, holding a plain bool, int or
   // float), added when new; -1 when there is none.
-  int SlotFor(const std::string& name, ScriptEnvironment& env);
+  int SlotFor(const NameRef& name, ScriptEnvironment& env);
   bool NewCell(uint32_t& cell);
   bool NewText(uint32_t& text);
   // The local of that name in the scopes open where the step being added
   // is (not for a called motion's statements), or null.
   const Local* FindLocal(const std::string& name) const;
+  const Local* FindLocal(const NameRef& name) const { return FindLocal(name.Text()); }
   // Whether ref is a variable's (a slot's or a local's), not a value's.
   static bool IsVariableRef(uint32_t ref);
   // A conditional's op (its condition in refs[3]).
@@ -591,10 +598,10 @@ class ScalarCode {
   bool EmitScriptCall(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   // The slot of a variable holding an instance of a struct (found as
   // SlotFor finds names); -1 when there is none.
-  int InstanceSlotFor(const std::string& name, ScriptEnvironment& env);
+  int InstanceSlotFor(const NameRef& name, ScriptEnvironment& env);
   // The slot of a member of the instance memberOf_ holds: -1 for a member
   // the code cannot take, -2 for a name that is no member.
-  int MemberSlotFor(const std::string& name);
+  int MemberSlotFor(const NameRef& name);
   // The variable a slot finds now (Prepare), or null.
   Variable* FindSlot(const Slot& slot, ScriptEnvironment& env);
 
@@ -631,7 +638,7 @@ class ScalarCode {
   // The slot of a list or map variable (of that kind) whose elements the
   // load ops read; -1 for none. A map's keys are ints, or (keyKind) strings
   // where the caller takes them.
-  int ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env,
+  int ContainerSlotFor(const NameRef& name, int32_t containerKind, ScriptEnvironment& env,
                        int32_t keyKind = TypeKind::Int);
   // Whether a method call's or an index's target is a variable, a member
   // of a struct variable ("$h.c") or of a vector variable's element
@@ -648,7 +655,7 @@ class ScalarCode {
   // The member of a struct as its class declares it, when it is a container
   // of that kind whose elements (a map's values) the code takes, of kind k:
   // its type, or null.
-  const TypeSpec* DeclaredMemberContainer(const std::string& className, const std::string& member,
+  const TypeSpec* DeclaredMemberContainer(const NameRef& className, const NameRef& member,
                                           int32_t containerKind, ScriptEnvironment& env, int32_t& k);
   // "$h.c" of a struct variable whose class declares c a vector, list or
   // map of plain scalars (a vector's of strings too), keys of keyKind: the
@@ -700,10 +707,10 @@ class ScalarCode {
   void ForgetCursors(const void* container);
   // The slot of a vector variable of plain scalar elements (of struct
   // instances with structs); -1 for none.
-  int VectorSlotFor(const std::string& name, ScriptEnvironment& env, bool structs = false);
+  int VectorSlotFor(const NameRef& name, ScriptEnvironment& env, bool structs = false);
   // Appends the slot of a container variable whose elements the code
   // reads (elements: its entry in elements_ or cursors_).
-  int AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
+  int AddElementSlot(const NameRef& name, int32_t containerKind, int32_t elementKind, Variable* v,
                      size_t elements);
   // "$p.x" of a variable holding a struct instance: the member as a slot of
   // its own, found once per variable generation (an instance replaced or
@@ -769,6 +776,7 @@ class ScalarCode {
   struct ElementMembers {
     uint32_t slot = 0;
     std::string name;
+    NameId id = 0;  // the name's number, as instances are searched
     const Elements* at = nullptr;
     std::vector<MemberPlace> places{};
   };

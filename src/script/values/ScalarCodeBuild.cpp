@@ -36,7 +36,7 @@ bool ScalarCode::OutsideFrame(const NameRef& name, ScriptEnvironment* in) const 
   return frame != nullptr && frame->Find(name) == nullptr;
 }
 
-int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
+int ScalarCode::SlotFor(const NameRef& name, ScriptEnvironment& env) {
   if (localNames_ != nullptr) {
     // A called unit's own parameter or local hides every other variable.
     for (auto it = localNames_->rbegin(); it != localNames_->rend(); ++it) {
@@ -74,7 +74,8 @@ int ScalarCode::SlotFor(const std::string& name, ScriptEnvironment& env) {
   const int32_t k = value.Kind();
   // Strings only in a loop's statements and conditions.
   if (!(IsScalarKind(k) || (k == TypeKind::String && effects_)) || !value.Type().IsPlain(k)) return -1;
-  slots_.push_back(Slot{name, k, false, callee_});
+  slots_.push_back(Slot{name.Text(), k, false, callee_});
+  slots_.back().id = name.Id();
   slots_.back().env = calleeEnv_;
   variables_.push_back(v);
   values_.push_back(&v->Value());
@@ -131,7 +132,7 @@ bool ScalarCode::EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand&
     out = Operand{local->ref, local->kind};
     return true;
   }
-  const int slot = SlotFor(static_cast<const VariableExpr*>(node)->Name(), env);
+  const int slot = SlotFor(static_cast<const VariableExpr*>(node)->Ref(), env);
   if (slot < 0) return false;
   return SlotOperand(slot, out);
 }
@@ -498,7 +499,7 @@ bool ScalarCode::EmitStore(const ExprNode* root, ScriptEnvironment& env, Operand
   // The target: declared as a plain int or float and holding one (a
   // variable, or a member of a struct variable).
   const int target =
-      member ? MemberAccessSlot(a->Left(), env) : SlotFor(static_cast<const VariableExpr*>(a->Left())->Name(), env);
+      member ? MemberAccessSlot(a->Left(), env) : SlotFor(static_cast<const VariableExpr*>(a->Left())->Ref(), env);
   if (target < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(target)].kind;
   // A bool only as a statement's "=" (what AssignWithDeclaredType does with
@@ -580,7 +581,7 @@ bool ScalarCode::EmitIncrement(const ExprNode* node, ScriptEnvironment& env, Ope
   } else {
     // A member of a struct variable is stepped in place as a variable is.
     const int slot = member ? MemberAccessSlot(inc->operand_.get(), env)
-                            : SlotFor(static_cast<const VariableExpr*>(inc->operand_.get())->Name(), env);
+                            : SlotFor(static_cast<const VariableExpr*>(inc->operand_.get())->Ref(), env);
     if (slot < 0) return false;
     k = slots_[static_cast<size_t>(slot)].kind;
     if ((k != TypeKind::Int && k != TypeKind::Float) || !variables_[static_cast<size_t>(slot)]->Type().IsPlain(k)) {

@@ -148,7 +148,7 @@ bool ScalarCode::RunCallValue(ScriptEnvironment& env, ScalarValue& out) {
   return callCompiler_->MayRun(nesting_) && Prepare(env) && Run(0, out);
 }
 
-int ScalarCode::InstanceSlotFor(const std::string& name, ScriptEnvironment& env) {
+int ScalarCode::InstanceSlotFor(const NameRef& name, ScriptEnvironment& env) {
   if (localNames_ != nullptr) {
     for (auto it = localNames_->rbegin(); it != localNames_->rend(); ++it) {
       if (it->first == name) return -1;
@@ -172,9 +172,11 @@ int ScalarCode::InstanceSlotFor(const std::string& name, ScriptEnvironment& env)
     return -1;
   }
   if (v == nullptr || v->Type().Kind() != TypeKind::User || v->Value().Instance() == nullptr) return -1;
-  slots_.push_back(Slot{name, TypeKind::User, false, callee_});
+  slots_.push_back(Slot{name.Text(), TypeKind::User, false, callee_});
+  slots_.back().id = name.Id();
   slots_.back().env = calleeEnv_;
   slots_.back().instanceOf = v->Type().ClassNameRef();
+  slots_.back().classId = v->Type().ClassNameKey().Id();
   slots_.back().instanceOfId = v->Type().ClassNameKey().Id();
   variables_.push_back(v);
   values_.push_back(&v->Value());
@@ -182,7 +184,7 @@ int ScalarCode::InstanceSlotFor(const std::string& name, ScriptEnvironment& env)
   return static_cast<int>(slots_.size() - 1);
 }
 
-int ScalarCode::MemberSlotFor(const std::string& name) {
+int ScalarCode::MemberSlotFor(const NameRef& name) {
   VariableTable* table = values_[static_cast<size_t>(memberOf_)]->Instance();
   if (table == nullptr) return -1;
   Variable* v = table->Find(name);
@@ -195,7 +197,8 @@ int ScalarCode::MemberSlotFor(const std::string& name) {
   const Variant& value = v->Value();
   const int32_t k = value.Kind();
   if (slots_.size() >= kMaxNumbers || !IsScalarKind(k) || !value.Type().IsPlain(k)) return -1;
-  slots_.push_back(Slot{name, k, false});
+  slots_.push_back(Slot{name.Text(), k, false});
+  slots_.back().id = name.Id();
   slots_.back().memberOf = memberOf_;
   variables_.push_back(v);
   values_.push_back(&v->Value());

@@ -15,7 +15,7 @@ bool ScalarCode::ElementsAllowed() const {
          calleeEnv_ == nullptr;
 }
 
-int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env, bool structs) {
+int ScalarCode::VectorSlotFor(const NameRef& name, ScriptEnvironment& env, bool structs) {
   if (localNames_ != nullptr) {
     // A called unit's own parameter or local hides every other variable.
     for (const auto& local : *localNames_) {
@@ -56,7 +56,7 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env, b
     const std::string& className = declared.SubType(0).ClassNameRef();
     if (k != TypeKind::User || className.empty()) return -1;
     try {
-      if (env.FindStruct(className) == nullptr) return -1;
+      if (env.FindStruct(declared.SubType(0).ClassNameKey()) == nullptr) return -1;
     } catch (const CException&) {
       return -1;
     }
@@ -64,6 +64,7 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env, b
     const int slot = AddElementSlot(name, TypeKind::Vector, k, v, elements_.size() - 1);
     slots_[static_cast<size_t>(slot)].outside = callee_;
     slots_[static_cast<size_t>(slot)].elementClass = className;
+    slots_[static_cast<size_t>(slot)].classId = declared.SubType(0).ClassNameKey().Id();
     return slot;
   }
   if (!(IsScalarKind(k) || k == TypeKind::String) || !declared.SubType(0).IsPlain(k)) return -1;
@@ -76,9 +77,10 @@ int ScalarCode::VectorSlotFor(const std::string& name, ScriptEnvironment& env, b
   return slot;
 }
 
-int ScalarCode::AddElementSlot(const std::string& name, int32_t containerKind, int32_t elementKind, Variable* v,
+int ScalarCode::AddElementSlot(const NameRef& name, int32_t containerKind, int32_t elementKind, Variable* v,
                                size_t elements) {
-  slots_.push_back(Slot{name, containerKind, false});
+  slots_.push_back(Slot{name.Text(), containerKind, false});
+  slots_.back().id = name.Id();
   slots_.back().elementKind = elementKind;
   slots_.back().elements = static_cast<uint32_t>(elements);
   linked_ = false;
@@ -167,13 +169,13 @@ int ScalarCode::ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, O
   if (!ix->base_ || !ix->index_ || ix->base_->Kind() != kExprVariable) return -1;
   // The index first, as the tree evaluates it.
   if (!Emit(ix->index_.get(), env, index) || index.kind != TypeKind::Int) return -1;
-  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Name(), env, true);
+  const int vector = VectorSlotFor(static_cast<const VariableExpr*>(ix->base_.get())->Ref(), env, true);
   if (vector < 0) return -1;
   // The member as the struct declares it (MemberExpr's reference).
   const Variable* declared = nullptr;
   try {
-    StructDefinition* def = env.FindStruct(slots_[static_cast<size_t>(vector)].elementClass);
-    declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+    StructDefinition* def = env.FindStruct(ClassOf(slots_[static_cast<size_t>(vector)]));
+    declared = def != nullptr ? def->MemberVariables().Find(m->Ref()) : nullptr;
   } catch (const CException&) {
     return -1;
   }
@@ -186,7 +188,7 @@ int ScalarCode::ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, O
     }
   }
   if (elementMembers_.size() >= kMaxNumbers) return -1;
-  elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_});
+  elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_, m->Ref().Id()});
   linked_ = false;
   return static_cast<int>(elementMembers_.size() - 1);
 }
@@ -216,7 +218,7 @@ bool ScalarCode::EmitVectorSize(const ExprNode* node, ScriptEnvironment& env, Op
   }
   int vector = ContainerTargetSlot(target, TypeKind::Vector, env);
   if (vector < 0 && target->Kind() == kExprVariable) {
-    vector = VectorSlotFor(static_cast<const VariableExpr*>(target)->Name(), env, true);
+    vector = VectorSlotFor(static_cast<const VariableExpr*>(target)->Ref(), env, true);
   }
   if (vector < 0) return false;
   uint32_t cell;
@@ -314,7 +316,7 @@ bool ScalarCode::EmitElementMemberStore(const ExprNode* root, ScriptEnvironment&
 Variant* ScalarCode::FindElementMember(ElementMembers& m, uint32_t i) {
   // As MemberExpr finds the member in the instance the element holds.
   VariableTable* table = m.at->data[i].Instance();
-  Variable* member = table != nullptr ? table->Find(m.name) : nullptr;
+  Variable* member = table != nullptr ? table->FindNumber(m.id) : nullptr;
   if (member == nullptr) return nullptr;
   MemberPlace& p = m.places[i];
   p.table = table;
@@ -328,7 +330,7 @@ int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
   if (!AccessAllowed()) return -1;
   const auto* m = static_cast<const MemberExpr*>(node);
   if (!m->target_ || m->target_->Kind() != kExprVariable) return -1;
-  const std::string& name = static_cast<const VariableExpr*>(m->target_.get())->Name();
+  const NameRef name = static_cast<const VariableExpr*>(m->target_.get())->Ref();
   if (FindLocal(name) != nullptr) return -1;
   const int instance = InstanceSlotFor(name, env);
   if (instance < 0) return -1;
@@ -336,15 +338,15 @@ int ScalarCode::MemberAccessSlot(const ExprNode* node, ScriptEnvironment& env) {
   // declared type is the one the instance's member holds.
   StructDefinition* def = nullptr;
   try {
-    def = env.FindStruct(slots_[static_cast<size_t>(instance)].instanceOf);
+    def = env.FindStruct(ClassOf(slots_[static_cast<size_t>(instance)]));
   } catch (const CException&) {
     return -1;
   }
-  const Variable* declared = def != nullptr ? def->MemberVariables().Find(m->name_) : nullptr;
+  const Variable* declared = def != nullptr ? def->MemberVariables().Find(m->Ref()) : nullptr;
   if (declared == nullptr) return -1;
   const int saved = memberOf_;
   memberOf_ = instance;
-  const int slot = MemberSlotFor(m->name_);
+  const int slot = MemberSlotFor(m->Ref());
   memberOf_ = saved;
   if (slot < 0) return -1;
   Slot& s = slots_[static_cast<size_t>(slot)];
@@ -430,7 +432,7 @@ bool ScalarCode::ContainerHolds(const Variant& value, const TypeSpec& declared, 
   }
 }
 
-int ScalarCode::ContainerSlotFor(const std::string& name, int32_t containerKind, ScriptEnvironment& env,
+int ScalarCode::ContainerSlotFor(const NameRef& name, int32_t containerKind, ScriptEnvironment& env,
                                  int32_t keyKind) {
   if (FindLocal(name) != nullptr) return -1;
   if (containerKind != TypeKind::Map) keyKind = 0;
@@ -551,7 +553,7 @@ const TypeSpec* ScalarCode::ContainerTargetType(const ExprNode* target, ScriptEn
   const auto* variable = static_cast<const VariableExpr*>(base);
   if (FindLocal(variable->Name()) != nullptr) return nullptr;
   try {
-    Variable* v = env.FindVariable(variable->Name());
+    Variable* v = env.FindVariable(variable->Ref());
     if (v == nullptr) return nullptr;
     if (!member) return &v->Type();
     // The member as the variable's class (or its vector's elements' class)
@@ -562,9 +564,9 @@ const TypeSpec* ScalarCode::ContainerTargetType(const ExprNode* target, ScriptEn
       holder = &holder->SubType(0);
     }
     if (holder->Kind() != TypeKind::User) return nullptr;
-    StructDefinition* def = env.FindStruct(holder->ClassNameRef());
+    StructDefinition* def = env.FindStruct(holder->ClassNameKey());
     const Variable* declared =
-        def != nullptr ? def->MemberVariables().Find(static_cast<const MemberExpr*>(target)->name_) : nullptr;
+        def != nullptr ? def->MemberVariables().Find(static_cast<const MemberExpr*>(target)->Ref()) : nullptr;
     return declared != nullptr ? &declared->Type() : nullptr;
   } catch (const CException&) {
     return nullptr;
@@ -575,7 +577,7 @@ int ScalarCode::ContainerTargetSlot(const ExprNode* target, int32_t containerKin
                                     int32_t keyKind) {
   if (!IsContainerTarget(target)) return -1;
   if (target->Kind() == kExprVariable) {
-    const std::string& name = static_cast<const VariableExpr*>(target)->Name();
+    const NameRef name = static_cast<const VariableExpr*>(target)->Ref();
     return containerKind == TypeKind::Vector ? VectorSlotFor(name, env)
                                              : ContainerSlotFor(name, containerKind, env, keyKind);
   }
@@ -585,7 +587,7 @@ int ScalarCode::ContainerTargetSlot(const ExprNode* target, int32_t containerKin
   return MemberContainerSlot(target, containerKind, env, keyKind);
 }
 
-const TypeSpec* ScalarCode::DeclaredMemberContainer(const std::string& className, const std::string& member,
+const TypeSpec* ScalarCode::DeclaredMemberContainer(const NameRef& className, const NameRef& member,
                                                     int32_t containerKind, ScriptEnvironment& env, int32_t& k) {
   const Variable* declared = nullptr;
   try {
@@ -611,20 +613,20 @@ int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind,
   // A loop's own statement (a called unit finds names elsewhere).
   if (!AccessAllowed()) return -1;
   const auto* m = static_cast<const MemberExpr*>(node);
-  const std::string& name = static_cast<const VariableExpr*>(m->target_.get())->Name();
+  const NameRef name = static_cast<const VariableExpr*>(m->target_.get())->Ref();
   if (FindLocal(name) != nullptr) return -1;
   const int instance = InstanceSlotFor(name, env);
   if (instance < 0) return -1;
   int32_t k = 0;
   const TypeSpec* declared =
-      DeclaredMemberContainer(slots_[static_cast<size_t>(instance)].instanceOf, m->name_, containerKind, env, k);
+      DeclaredMemberContainer(ClassOf(slots_[static_cast<size_t>(instance)]), m->Ref(), containerKind, env, k);
   if (declared == nullptr) return -1;
   if (containerKind != TypeKind::Map) keyKind = 0;
   const TypeSpec& type = *declared;
   // The instance's member: declared and holding the same container kind
   // (Prepare checks it again whenever it is found anew).
   VariableTable* table = values_[static_cast<size_t>(instance)]->Instance();
-  Variable* v = table != nullptr ? table->Find(m->name_) : nullptr;
+  Variable* v = table != nullptr ? table->Find(m->Ref()) : nullptr;
   const int32_t holdsKey = keyKind != 0 ? keyKind : TypeKind::Int;
   if (v == nullptr || !ContainerHolds(v->Value(), type, containerKind, k, holdsKey) ||
       !ContainerHolds(v->Value(), v->Type(), containerKind, k, holdsKey)) {
@@ -645,7 +647,7 @@ int ScalarCode::MemberContainerSlot(const ExprNode* node, int32_t containerKind,
     cursors_.emplace_back();
     elements = cursors_.size() - 1;
   }
-  const int slot = AddElementSlot(m->name_, containerKind, k, v, elements);
+  const int slot = AddElementSlot(m->Ref(), containerKind, k, v, elements);
   // Found through the instance's slot (FindSlot), once per generation.
   slots_[static_cast<size_t>(slot)].memberOf = instance;
   slots_[static_cast<size_t>(slot)].keyKind = keyKind;
@@ -662,14 +664,14 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   // An index that stores is the trees' (they evaluate it where they find
   // the target).
   if (at->Kind() == kExprIncrement || at->Kind() == kExprAssignment || HasEffectsBelow(at)) return -1;
-  const std::string& name = static_cast<const VariableExpr*>(ix->base_.get())->Name();
+  const NameRef name = static_cast<const VariableExpr*>(ix->base_.get())->Ref();
   if (FindLocal(name) != nullptr) return -1;
   const int vector = VectorSlotFor(name, env, true);
   if (vector < 0) return -1;
   // The member as the elements' class declares it.
   int32_t k = 0;
   const TypeSpec* declared =
-      DeclaredMemberContainer(slots_[static_cast<size_t>(vector)].elementClass, m->name_, containerKind, env, k);
+      DeclaredMemberContainer(ClassOf(slots_[static_cast<size_t>(vector)]), m->Ref(), containerKind, env, k);
   if (declared == nullptr) return -1;
   if (containerKind != TypeKind::Map) keyKind = 0;
   const TypeSpec& type = *declared;
@@ -687,7 +689,7 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   }
   if (record < 0) {
     if (elementMembers_.size() >= kMaxNumbers) return -1;
-    elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_});
+    elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_, m->Ref().Id()});
     record = static_cast<int>(elementMembers_.size() - 1);
   }
   if (slots_.size() >= kMaxNumbers || binds_.size() >= kMaxNumbers) return -1;

@@ -416,13 +416,13 @@ void ScalarCode::AddScopePushStep(uint16_t pc, int32_t level) {
   Append(kEmpty, kNoRef, kNoRef, kNoRef);
 }
 
-bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const TypeSpec& type,
+bool ScalarCode::AddDeclarationStep(uint16_t pc, const NameRef& name, const TypeSpec& type,
                                     const ExprNode* initialiser, ScriptEnvironment& env) {
   const int32_t k = type.Kind();
   auto refuse = [&] {
     // The trees declare it: in its block the name is theirs.
     if (!open_.empty()) {
-      locals_.push_back(Local{name, InternName(name), type, 0, kNoRef});
+      locals_.push_back(Local{name.Text(), name.Id(), type, 0, kNoRef});
       open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
     }
     return false;
@@ -469,7 +469,7 @@ bool ScalarCode::AddDeclarationStep(uint16_t pc, const std::string& name, const 
     DropRegionsFrom(regions, inlined, selfCalls);
     return refuse();
   }
-  locals_.push_back(Local{name, InternName(name), type, k, ref});
+  locals_.push_back(Local{name.Text(), name.Id(), type, k, ref});
   open_.back().locals.push_back(static_cast<uint32_t>(locals_.size() - 1));
   steps_.push_back(Step{pc, static_cast<uint32_t>(ops), 8, 0});
   return true;

@@ -113,7 +113,7 @@ void AddEntryLeftToTrees(ScalarCode& code, uint16_t pc, const ProgramEntry& entr
     if (instruction->ClassId() == kDeclarationNodeId) {
       const auto* declaration = static_cast<const DeclarationNode*>(instruction);
       TypeSpec scratch;
-      if (code.AddDeclarationStep(pc, declaration->Name(), declaration->DeclaredType(scratch),
+      if (code.AddDeclarationStep(pc, declaration->Ref(), declaration->DeclaredType(scratch),
                                   declaration->Initialiser().Root(), env)) {
         return;
       }

@@ -747,7 +747,7 @@ bool ScalarCalls::EmitCall(ScalarCode& code, const ExprNode* node, ScriptEnviron
     const auto* call = static_cast<const MethodCallExpr*>(node);
     const ExprNode* target = call->Target();
     if (target == nullptr || target->Kind() != kExprVariable) return false;
-    instance = code.InstanceSlotFor(static_cast<const VariableExpr*>(target)->Name(), env);
+    instance = code.InstanceSlotFor(static_cast<const VariableExpr*>(target)->Ref(), env);
     if (instance < 0) return false;
     name = call->Name();
     nameId = call->NameNumber();

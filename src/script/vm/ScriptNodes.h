@@ -254,6 +254,7 @@ class DeclarationNode : public ScriptNode {
   uint32_t ClassId() const override { return kDeclarationNodeId; }
   void Execute(ScriptHost& host) override;
   const std::string& Name() const { return name_; }
+  NameRef Ref() const { return NameRef(name_.Str(), nameId_); }
   // The declared type (see PackedType::Ref).
   const TypeSpec& DeclaredType(TypeSpec& scratch) const { return type_.Ref(scratch); }
   // The initial value's expression (its root null when there is none).
