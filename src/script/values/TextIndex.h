@@ -16,10 +16,37 @@
 #include <string>
 #include <vector>
 
+// The top bit of the hash of a short text (seven bytes or fewer, as most
+// keys are): such a hash is its text's own, one to one, so that equal
+// hashes of short texts are equal texts and a look-up needs no comparison
+// (nor the trip to the entry's key that it takes). A longer text's hash
+// has the bit clear.
+constexpr uint64_t kShortTextHash = uint64_t{1} << 63;
+
+// A one-to-one mix of the 63 low bits (each step is invertible on them),
+// spreading every byte of a short text over the low bits the table's slots
+// are taken from.
+inline uint64_t MixShortText(uint64_t x) {
+  constexpr uint64_t kLow = kShortTextHash - 1;
+  x ^= x >> 31;
+  x = (x * 0xBF58476D1CE4E5B9ull) & kLow;
+  x ^= x >> 29;
+  x = (x * 0x94D049BB133111EBull) & kLow;
+  x ^= x >> 32;
+  return x | kShortTextHash;
+}
+
 // The hash of a text, never 0.
 inline uint64_t HashText(const std::string& text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
+  if (n <= 7) {
+    // The bytes and the length (plus one, never 0): a different word for
+    // every short text.
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return MixShortText(w | (static_cast<uint64_t>(n + 1) << 56));
+  }
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<uint64_t>(n) * kMul);
   while (n >= 8) {
@@ -38,6 +65,7 @@ inline uint64_t HashText(const std::string& text) {
   }
   h *= 0xBF58476D1CE4E5B9ull;
   h ^= h >> 32;
+  h &= ~kShortTextHash;
   return h != 0 ? h : 1;
 }
 
@@ -74,7 +102,8 @@ class TextIndex {
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.hash == hash) {
-        if (SameText(TextOf(s.at), text)) return &s.at;
+        // A short text's hash is the text itself.
+        if ((hash & kShortTextHash) != 0 || SameText(TextOf(s.at), text)) return &s.at;
       } else if (s.hash == 0) {
         return nullptr;
       }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -631,3 +632,44 @@ TEST(Containers, LookupsByKeyFollowEveryChange) {
     }
   }
 }
+
+namespace {
+
+// A short text's hash stands for the text itself (an index look-up takes
+// equal hashes of short texts for equal texts): no two short texts share
+// one, their hashes carry the short mark and longer texts' never do; no
+// hash is 0 (an empty slot). Every text of up to two bytes (zero bytes
+// included) and many random ones of three to seven, and longer ones.
+TEST(TextIndexHash, ShortTextsHaveHashesOfTheirOwn) {
+  std::unordered_map<uint64_t, std::string> seen;
+  auto add = [&seen](const std::string& text) {
+    const uint64_t h = HashText(text);
+    ASSERT_NE(h & kShortTextHash, 0u) << "short text of " << text.size() << " bytes";
+    const auto [it, added] = seen.emplace(h, text);
+    if (!added) ASSERT_EQ(it->second, text) << "two short texts with one hash";
+  };
+  add(std::string());
+  for (int a = 0; a < 256; ++a) {
+    add(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) add(std::string{static_cast<char>(a), static_cast<char>(b)});
+  }
+  uint64_t seed = 99;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(seed >> 33);
+  };
+  for (int i = 0; i < 300000; ++i) {
+    std::string text(3 + next() % 5, '\0');
+    // Few byte values, so that texts differ in few places.
+    for (char& c : text) c = static_cast<char>(next() % 4 == 0 ? next() % 256 : "\0k1w"[next() % 4]);
+    add(text);
+  }
+  for (int i = 0; i < 10000; ++i) {
+    const std::string text = "k" + std::to_string(1000000 + i);
+    const uint64_t h = HashText(text);
+    ASSERT_EQ(h & kShortTextHash, 0u) << text;
+    ASSERT_NE(h, 0u) << text;
+  }
+}
+
+}  // namespace
