@@ -36,8 +36,7 @@ class NameRef {
   NameRef(const char* text);
   const std::string& Text() const { return *text_; }
   NameId Id() const { return id_; }
-  // The same name (by number: equal numbers are equal texts).
-  friend bool operator==(const NameRef& a, const NameRef& b) { return a.id_ == b.id_; }
+  // Whether a text is this name's (where flat code is built).
   friend bool operator==(const std::string& a, const NameRef& b) { return a == *b.text_; }
 
  private:

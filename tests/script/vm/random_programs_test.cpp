@@ -63,31 +63,23 @@
 #include "script/vm/FastLoops.h"
 #include "script/vm/HeadlessScriptHost.h"
 #include "script/vm/ScriptServices.h"
+#include "script/vm/compiler/CallNamesProgram.h"
 #include "script/vm/compiler/CompilerTestSupport.h"
 
 namespace {
 
 // ---- The generator ------------------------------------------------------------
 
-// A small deterministic generator (the same programs on every library).
-class Dice {
+// The call programs' generator (the same programs on every library), with
+// the choices these programs make.
+class Dice : public callnames::Dice {
  public:
-  explicit Dice(uint32_t seed) : state_(seed * 2654435761u + 0x9E3779B9u) {}
-  uint32_t Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
-  int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+  using callnames::Dice::Dice;
   bool Chance(int percent) { return Below(100) < percent; }
   template <typename T>
   const T& Pick(const std::vector<T>& from) {
     return from[static_cast<size_t>(Below(static_cast<int>(from.size())))];
   }
-
- private:
-  uint32_t state_;
 };
 
 enum class Kind { kInt, kFloat, kString, kBool, kVariant, kStruct };
