@@ -1,5 +1,6 @@
 #pragma once
-// Blocks of one size for the entries of the script's lists, sets and maps.
+// Blocks of one size for the entries of the script's lists, sets and maps
+// and for the text objects of string values.
 //
 // Every entry of a linked container is one allocation of one size: the
 // list's or the tree's links with the element (a list<int> entry 32 bytes,

@@ -6,6 +6,7 @@
 
 #include "script/values/CommandValue.h"
 #include "script/values/Containers.h"
+#include "script/values/NodePool.h"
 #include "script/values/NumberFormat.h"
 #include "script/values/Variables.h"
 
@@ -18,6 +19,27 @@ enum : int {
   kLineSave = 401,
   kLineLoad = 402,
 };
+
+// A string value's text object comes from the pool of one-size blocks
+// (NodePool.h), as a container's entry does: strings are made and dropped
+// all the time (map keys, set elements, texts built in loops), and a block
+// from the pool costs a few instructions where the general allocator's
+// costs its bookkeeping and a header.
+template <typename... Args>
+std::string* NewText(Args&&... args) {
+  void* block = node_pool::Take(sizeof(std::string));
+  try {
+    return new (block) std::string(std::forward<Args>(args)...);
+  } catch (...) {
+    node_pool::Give(block, sizeof(std::string));
+    throw;
+  }
+}
+
+void DeleteText(std::string* text) noexcept {
+  text->~basic_string();
+  node_pool::Give(text, sizeof(std::string));
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -65,7 +87,7 @@ void Variant::CheckCopySource(const Variant& source) {
 
 void Variant::DeletePayload(int32_t kind, Payload payload) noexcept {
   switch (kind) {
-    case TypeKind::String: delete payload.text; break;
+    case TypeKind::String: DeleteText(payload.text); break;
     case TypeKind::Command: delete payload.command; break;
     case TypeKind::Vector: delete payload.vector; break;
     case TypeKind::List: delete payload.list; break;
@@ -96,7 +118,7 @@ void Variant::Swap(Variant& other) noexcept {
 
 void Variant::MakeDefaultPayload() {
   switch (Kind()) {
-    case TypeKind::String: payload_.text = new std::string(); break;
+    case TypeKind::String: payload_.text = NewText(); break;
     case TypeKind::Command: payload_.command = new CommandValue(); break;
     case TypeKind::Vector: payload_.vector = new ScriptVector(); break;
     case TypeKind::List: payload_.list = new ScriptList(); break;
@@ -116,7 +138,7 @@ void Variant::CopyPayloadFrom(const Variant& other) {
     case TypeKind::Set: payload_.set = new ScriptSet(*other.payload_.set); break;
     case TypeKind::Map: payload_.map = new ScriptMap(*other.payload_.map); break;
     case TypeKind::User: payload_.table = new VariableTable(*other.payload_.table); break;
-    case TypeKind::String: payload_.text = new std::string(*other.payload_.text); break;
+    case TypeKind::String: payload_.text = NewText(*other.payload_.text); break;
     default: payload_.raw = other.payload_.raw; break;
   }
 }
@@ -153,7 +175,7 @@ void Variant::SetString(const std::string& s) {
     if (&s != payload_.text) *payload_.text = s;
     return;
   }
-  auto* copy = new std::string(s);  // s may be this value's own text
+  std::string* copy = NewText(s);  // s may be this value's own text
   SetScalarType(TypeKind::String);
   payload_.text = copy;
 }
