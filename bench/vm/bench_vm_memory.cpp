@@ -6,7 +6,11 @@
 // that counts the same way. The entries of lists, sets and maps come from
 // the engine's pool of blocks of one size (script/values/NodePool.h),
 // whose slabs are not operator new's: an entry counts the bytes of its
-// block (node_pool::BytesInUse), the slabs' unused room is not counted. (The program's timings mean nothing: it runs
+// block (node_pool::BytesInUse), the slabs' unused room is not counted.
+// What the script machine keeps of the motion that filled the container
+// (its loop's flat code, about 3 KB, held until the next motion starts) is
+// let go before the count, as Lua's compiled chunk is counted before its
+// run starts. (The program's timings mean nothing: it runs
 // apart from the timed programs so that its counting slows none of them.)
 //
 //   BM_MemVectorInt   bytes an element of a vector<int> of kN elements
@@ -148,6 +152,7 @@ std::string ScriptText() {
     << "motion MakeList() { operate { for (int $i = 0; $i < $n; $i++) { $l.push_back($i); } } }\r\n"
     << "motion MakeSet() { operate { for (int $i = 0; $i < $n; $i++) { $st.insert($i); } } }\r\n"
     << "motion MakeMap() { operate { for (int $i = 0; $i < $n; $i++) { $m.insert($i, $i); } } }\r\n"
+    << "motion Settle() { operate { $s = 0; } }\r\n"
     << "motion RunSieve() { operate $s = Sieve($sieveN); }\r\n";
   return s.str();
 }
@@ -195,6 +200,10 @@ double EntryBytes(const std::string& what, const char* motion, const char* globa
   Run(what, "Free");
   const int64_t before = g_live.load() + node_pool::BytesInUse();
   Run(what, motion);
+  // The flat code made for the motion's loop stays with the host until the
+  // next motion starts: a motion without loops starts, so that the count
+  // holds the container alone (Lua's compiled chunk is not counted either).
+  Run(what, "Settle");
   const int64_t after = g_live.load() + node_pool::BytesInUse();
   Variable* v = host.Global(global);
   if (v == nullptr) Fail(what, std::string("no global $") + global);
