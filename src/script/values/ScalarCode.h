@@ -304,6 +304,14 @@ class ScalarCode {
     // Of pass, those done after a joined comparison that holds (entries
     // that do nothing on its way on).
     uint8_t thenPass = 0;
+    // A second joined comparison, decided where the first holds (the right
+    // side of "&&" or "||" right after the first): its branch op code or 0,
+    // where it goes when it does not hold, and of pass those done after it
+    // holds.
+    uint16_t branch2 = 0;
+    uint16_t target2 = 0;
+    uint8_t thenPass2 = 0;
+    uint32_t refs2[2] = {0, 0};  // its a and b
     uint32_t refs[5] = {0, 0, 0, 0, 0};  // dst, a, b, joined a, joined b: cell n, or slot n | kSlotRef
     // A conditional's comparison (see kSelectIntBy), or, of an op joined
     // with an int comparison, the orders that comparison holds for; else 0.
@@ -324,6 +332,9 @@ class ScalarCode {
     // next and target as ops of a loop (linked).
     const Op* nextOp = nullptr;
     const Op* targetOp = nullptr;
+    const void* joinedC = nullptr;
+    const void* joinedD = nullptr;
+    const Op* target2Op = nullptr;
   };
   union Cell {
     int32_t i;

@@ -53,6 +53,10 @@ void ScalarCode::Link() {
     op.b = place(op.refs[2]);
     op.joinedA = place(op.refs[3]);
     op.joinedB = place(op.refs[4]);
+    if (op.branch2 != 0) {
+      op.joinedC = place(op.refs2[0]);
+      op.joinedD = place(op.refs2[1]);
+    }
     // A bind op finds its member and its slot through its record.
     if (op.code == kElemBindVector || op.code == kElemBindCursor) op.a = &binds_[op.selectBy];
     // A member of a vector's struct elements is found through its record.
@@ -69,6 +73,7 @@ void ScalarCode::Link() {
     // A loop's ways on as the ops themselves (RunLoop).
     op.nextOp = op.next < ops_.size() ? ops_.data() + op.next : nullptr;
     op.targetOp = op.target < ops_.size() ? ops_.data() + op.target : nullptr;
+    op.target2Op = op.branch2 != 0 && op.target2 < ops_.size() ? ops_.data() + op.target2 : nullptr;
   }
   for (Region& region : regions_) {
     const size_t n = region.ops.size();

@@ -640,7 +640,34 @@ bool ScalarCode::FinishLoop() {
       op.refs[4] = compare.refs[2];
       op.next = compare.next;
       op.target = compare.target;
-      if (compare.pass == 0) return;
+      if (compare.pass == 0) {
+        // The first part of a joined condition, whose other part is a
+        // comparison of its own right after it (as "$i < $n && $i >= 0"
+        // leaves them): decided by this op too, where the first holds,
+        // with the entries that do nothing where it goes on. Where the
+        // first does not hold, the second's passes and those after it are
+        // given back (thenPass).
+        const uint16_t b = compare.next;
+        if (b >= stepOps || b == j || ops_[b].code < kBranchEqInt || ops_[b].code > kBranchLeFloat ||
+            ops_[b].pass != 1 || ops_[b].branch != 0 || ops_[b].plain != 0) {
+          return;
+        }
+        const Op second = ops_[b];
+        op.branch2 = second.code;
+        op.refs2[0] = second.refs[1];
+        op.refs2[1] = second.refs[2];
+        op.target2 = second.target;
+        uint16_t then = second.next;
+        while (joined < kMostJoined && then < stepOps && then != j && then != b && passive(ops_[then])) {
+          then = ops_[then].next;
+          ++joined;
+          ++op.thenPass2;
+        }
+        op.thenPass = static_cast<uint8_t>(second.pass + op.thenPass2);
+        op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
+        op.next = then;
+        return;
+      }
       // And the entries that do nothing where it goes on when it holds.
       uint16_t then = compare.next;
       while (joined < kMostJoined && then < stepOps && then != j && passive(ops_[then])) {
@@ -696,6 +723,32 @@ bool ScalarCode::FinishLoop() {
       ++op.thenPass;
     }
     op.pass = static_cast<uint8_t>(op.pass + op.thenPass);
+    op.next = then;
+  }
+  // And a comparison that is an entry of its own (the right side of a
+  // joined condition, a condition after the step of an operate block) with
+  // the entries that do nothing where it goes on when it holds: those
+  // passes are given back where it does not (kJump as its branch marks it).
+  for (size_t j = 0; j < stepOps; ++j) {
+    Op& compare = ops_[j];
+    if (compare.code < kBranchEqInt || compare.code > kBranchLeFloat || compare.pass != 1 || compare.branch != 0 ||
+        compare.plain != 0) {
+      continue;
+    }
+    uint16_t then = compare.next;
+    uint8_t joined = 0;
+    while (joined < kMostJoined && then < stepOps && then != j && passive(ops_[then])) {
+      then = ops_[then].next;
+      ++joined;
+    }
+    if (joined == 0 || compare.target == then) continue;
+    Op plain = compare;
+    ops_.push_back(plain);
+    Op& op = ops_[j];
+    op.plain = static_cast<uint16_t>(ops_.size() - 1);
+    op.branch = kJump;
+    op.thenPass = joined;
+    op.pass = static_cast<uint8_t>(1 + joined);
     op.next = then;
   }
   // A joined int comparison is decided by its orders, without a jump.

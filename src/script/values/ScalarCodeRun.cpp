@@ -370,15 +370,29 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
     }
     if (op->pass != 0) {
       if (op->branch != 0) [[unlikely]] {
-        // The loops' usual "<" as it stands, the other int comparisons by
-        // their orders: no table's jump, which mispredicts where a turn
-        // takes a different way from the turn before.
-        const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
-                           : op->selectBy != 0 ? Orders(op->selectBy, SCALAR_INT(op->joinedA), SCALAR_INT(op->joinedB))
-                                               : Holds(op->branch, op->joinedA, op->joinedB);
-        if (!holds) {
-          next = op->targetOp;
-          left += op->thenPass;
+        if (op->branch == kJump) {
+          // A comparison of its own that went its other way: the entries
+          // after it that do nothing were not passed.
+          if (next == op->targetOp) left += op->thenPass;
+        } else {
+          // The loops' usual "<" as it stands, the other int comparisons
+          // by their orders: no table's jump, which mispredicts where a
+          // turn takes a different way from the turn before.
+          const bool holds = op->branch == kBranchLtInt ? SCALAR_INT(op->joinedA) < SCALAR_INT(op->joinedB)
+                             : op->selectBy != 0
+                                 ? Orders(op->selectBy, SCALAR_INT(op->joinedA), SCALAR_INT(op->joinedB))
+                                 : Holds(op->branch, op->joinedA, op->joinedB);
+          if (!holds) {
+            next = op->targetOp;
+            left += op->thenPass;
+          } else if (op->branch2 != 0) {
+            const bool second = op->branch2 == kBranchLtInt ? SCALAR_INT(op->joinedC) < SCALAR_INT(op->joinedD)
+                                                            : Holds(op->branch2, op->joinedC, op->joinedD);
+            if (!second) {
+              next = op->target2Op;
+              left += op->thenPass2;
+            }
+          }
         }
       }
       left -= op->pass;

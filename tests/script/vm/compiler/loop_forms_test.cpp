@@ -491,6 +491,20 @@ const char kEarlyReturn[] =
     "motion JoinedForever() {\r\n"
     "  while ($i >= 0 && $j >= 0 || $q < 0) { operate $i++; if ($i / 2 * 2 == $i || $i < 0) { operate $s += 1; } }\r\n"
     "}\r\n"
+    // Loops on joined conditions that end through their first part and
+    // through their second, again and again: every way out must count the
+    // passes the entries count, or the box comes at another pass.
+    "motion JoinedExits() {\r\n"
+    "  while ($i >= 0) {\r\n"
+    "    operate $j = 0; while ($j < 3 && $q >= 0) { operate { $j++; $s += 1; } }\r\n"
+    "    while ($j >= 0 && $j < 7) { int $x = 1; operate { $j += $x; $s -= 1; } }\r\n"
+    "    while ($q >= 0 && $j < 5) { operate { $j++; $s += 2; } }\r\n"
+    "    while ($j < 5 && $q >= 0) { operate { $j++; $s += 2; } }\r\n"
+    "    operate $k2 = 0; while ($k2 > 4 || $k2 < 2) { operate { $k2++; $s += 1; } }\r\n"
+    "    while ($q < 0 || $k2 < 9) { int $y = 2; operate { $k2 += $y - 1; $s -= 1; } }\r\n"
+    "    operate $i++;\r\n"
+    "  }\r\n"
+    "}\r\n"
     // A switch over a float.
     "motion FloatSwitch() {\r\n"
     "  while ($i < $n) { switch ($f) { case 1.0: { operate $s += 1; } } operate { $i++; $f += 0.5; } }\r\n"
@@ -677,7 +691,8 @@ TEST_F(LoopForms, FormsThatFallBackToTheEntriesStillRunTheRestAsFlatCode) {
 
 TEST_F(LoopForms, TheInfiniteLoopBoxComesAfterTheSamePassWithEntriesLeftToTheTrees) {
   // Answered No: the program ends there, and $i tells the pass.
-  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate", "SwitchForever", "JoinedForever"}) {
+  for (const char* motion : {"Forever", "CallForever", "Alternate", "CallAlternate", "SwitchForever", "JoinedForever",
+                             "JoinedExits"}) {
     SCOPED_TRACE(motion);
     const Outcome o = Same(motion, platform::BoxAnswer::No);
     EXPECT_TRUE(o.threw);
