@@ -163,11 +163,17 @@ bool ScriptList::PushPlain(bool back, int32_t kind, uint64_t raw) {
   return true;
 }
 
-void ScriptList::RemoveAt(int i) {
-  if (i < 0 || i >= Size()) return;
-  auto at = cursor_.Find(items_, i, Size());
-  cursor_.Forget();
-  items_.erase(at);
+ScriptList::Elements::const_iterator ScriptList::EraseAt(int i) {
+  const auto next = items_.erase(cursor_.Find(items_, i, Size()));
+  // The positions before i stay: the cursor stays at i, on the element
+  // after the one deleted (a loop deleting at one position after another
+  // steps from there).
+  if (next != items_.end()) {
+    cursor_.Keep(i, next);
+  } else {
+    cursor_.Forget();
+  }
+  return next;
 }
 
 void ScriptList::Serialize(ByteStream& stream) {

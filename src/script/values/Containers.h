@@ -41,6 +41,12 @@ class PositionCursor {
     return *this;
   }
   void Forget() { index_ = -1; }
+  // The entry at i is it (a change that keeps the positions before it
+  // leaves the cursor there).
+  void Keep(int i, Iterator it) {
+    index_ = i;
+    it_ = it;
+  }
   // The entry at i of a sequence of size entries from first to last (end);
   // 0 <= i < size.
   template <typename Sequence>
@@ -165,7 +171,12 @@ class ScriptList : public ScriptContainer {
   // The element at position i from the front, or null.
   const Variant* At(int i) const;
   // Deletes the element at i; nothing outside 0 to count-1.
-  void RemoveAt(int i);
+  void RemoveAt(int i) {
+    if (i >= 0 && i < Size()) EraseAt(i);
+  }
+  // Deletes the element at i (0 to count-1): the element after it, now at
+  // i (end() after the last).
+  Elements::const_iterator EraseAt(int i);
   void Clear() {
     cursor_.Forget();
     items_.clear();

@@ -696,6 +696,9 @@ class ScalarCode {
   // Runs a container method's op: false, with nothing changed, where it
   // leaves its entry to the trees.
   [[gnu::noinline]] bool RunContainer(const Op* op);
+  // The same for the changes of a list (a push or a pop at either end, an
+  // erace at a position, a clear), apart: a short function.
+  [[gnu::noinline]] bool RunListChange(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);
@@ -705,6 +708,12 @@ class ScalarCode {
   // After an op changed the entries of container: the cursors on it start
   // again (their short tables and the entries they reached may be gone).
   void ForgetCursors(const void* container);
+  // The same for a list (no map's missing keys to forget).
+  void ForgetListCursors(const ScriptList* list) {
+    for (Cursor& c : cursors_) {
+      if (c.list == list) c.Forget();
+    }
+  }
   // The slot of a vector variable of plain scalar elements (of struct
   // instances with structs); -1 for none.
   int VectorSlotFor(const NameRef& name, ScriptEnvironment& env, bool structs = false);

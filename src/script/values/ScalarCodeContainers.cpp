@@ -128,7 +128,7 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   const int32_t keyKind = s.keyKind;
   const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
   if (n == 0 && method == "clear") {
-    Append(kContainerClear, ref, kNoRef, kNoRef);
+    Append(containerKind == TypeKind::List ? kListClear : kContainerClear, ref, kNoRef, kNoRef);
     ++operators_;
     return true;
   }

@@ -210,6 +210,8 @@ enum OpCode : uint16_t {
   // key at a position (b) into a text (dst).
   kContainerClear,
   kListErase,
+  // A list's clear (dst: the cursor).
+  kListClear,
   kMapKeyText,
   // Methods of a set of ints or strings (a: the set's cursor, b: the
   // element or position): IsExist into a cell; the element at a position
@@ -543,6 +545,20 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
       SCALAR_SET_FLOAT(op, e->NumberValue());                                          \
     } else {                                                                           \
       SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? e->IntValue() : e->BoolByte()); \
+    }                                                                                  \
+    break;                                                                             \
+  }                                                                                    \
+  case kListFront:                                                                     \
+  case kListBack: {                                                                    \
+    /* An empty list gives the element type's default: the trees'. */                  \
+    const ScriptList* list = static_cast<const Cursor*>((op)->a)->list;                \
+    if (list == nullptr || list->Size() == 0) FAIL;                                    \
+    const Variant& e = (op)->code == kListFront ? list->Items().front() : list->Items().back(); \
+    if (!e.IsPlainScalarOf((op)->selectBy)) FAIL;                                      \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      SCALAR_SET_FLOAT(op, e.NumberValue());                                           \
+    } else {                                                                           \
+      SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? e.IntValue() : e.BoolByte()); \
     }                                                                                  \
     break;                                                                             \
   }                                                                                    \

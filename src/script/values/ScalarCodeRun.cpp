@@ -256,21 +256,25 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
-      case kContainerSize:
-      case kListFront:
-      case kListBack:
-      case kMapHasInt:
-      case kMapKeyAt:
-      case kMapValueAt:
       case kListPushBack:
       case kListPushFront:
       case kListPopFront:
       case kListPopBack:
+      case kListErase:
+      case kListClear:
+        if (!RunListChange(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kContainerSize:
+      case kMapHasInt:
+      case kMapKeyAt:
+      case kMapValueAt:
       case kMapInsertText:
       case kMapEraseInt:
       case kMapEraseText:
       case kContainerClear:
-      case kListErase:
       case kMapKeyText:
       case kSetHasInt:
       case kSetHasText:
@@ -469,6 +473,43 @@ bool ScalarCode::SetElement(bool isInt, const void* at) {
   return true;
 }
 
+bool ScalarCode::RunListChange(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* list = const_cast<ScriptList*>(c.list);
+  if (list == nullptr) [[unlikely]] return false;
+  switch (op->code) {
+    case kListPushBack:
+      // At the element limit: the trees' report. A plain value is made in
+      // place (the element the trees append is a copy of the same). No
+      // entry moves: the cursors keep what they found (a short table's
+      // positions are still the list's first ones).
+      return list->PushPlain(true, op->selectBy, PlainRaw(op->selectBy, op->a));
+    case kListPushFront:
+      if (!list->PushPlain(false, op->selectBy, PlainRaw(op->selectBy, op->a))) return false;
+      break;
+    case kListPopFront: list->PopFront(); break;
+    case kListPopBack: list->PopBack(); break;
+    case kListErase: {
+      // Past either end: nothing (RemoveAt's).
+      const int32_t i = SCALAR_INT(op->b);
+      if (i < 0 || i >= list->Size()) return true;
+      const auto next = list->EraseAt(i);
+      ForgetListCursors(list);
+      // This cursor stands on the element now at i (a read there after the
+      // erace, as a loop's next statement does, finds it at once).
+      if (next != list->Items().end()) {
+        c.found = true;
+        c.at = i;
+        c.listAt = next;
+      }
+      return true;
+    }
+    default: list->Clear(); break;  // kListClear
+  }
+  ForgetListCursors(list);
+  return true;
+}
+
 bool ScalarCode::RunContainer(const Op* op) {
   // The element (or key) e as a cell of the op's kind, when it holds a
   // plain value of that kind; else the trees'.
@@ -496,13 +537,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       }
       return true;
     }
-    case kListFront:
-    case kListBack: {
-      const Cursor& c = *static_cast<const Cursor*>(op->a);
-      // An empty list gives the element type's default: the trees'.
-      if (c.list == nullptr || c.list->Size() == 0) return false;
-      return load(op->code == kListFront ? c.list->Items().front() : c.list->Items().back());
-    }
     case kMapHasInt: {
       Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
       if (c.map == nullptr) return false;
@@ -519,31 +553,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       const auto it = c.map->EntryAt(SCALAR_INT(op->b));
       if (it == c.map->Items().end()) return false;
       return load(op->code == kMapKeyAt ? it->first : it->second);
-    }
-    case kListPushBack:
-    case kListPushFront: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      auto* list = const_cast<ScriptList*>(c.list);
-      // At the element limit: the trees' report. A plain value is made in
-      // place (the element the trees append is a copy of the same).
-      if (list == nullptr || !list->PushPlain(op->code == kListPushBack, op->selectBy, PlainRaw(op->selectBy, op->a))) {
-        return false;
-      }
-      ForgetCursors(list);
-      return true;
-    }
-    case kListPopFront:
-    case kListPopBack: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      auto* list = const_cast<ScriptList*>(c.list);
-      if (list == nullptr) return false;
-      if (op->code == kListPopFront) {
-        list->PopFront();
-      } else {
-        list->PopBack();
-      }
-      ForgetCursors(list);
-      return true;
     }
     case kMapInsertText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
