@@ -806,6 +806,9 @@ class ScalarCode {
   // i's member holds; the ops after it read and change it through that
   // slot. -1 when the code cannot take it.
   int ElementContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
+  // The slot of an earlier access that one at index (constant: the index
+  // node is a constant) may share, with its bind op appended; -1 for none.
+  int SharedElementSlot(uint32_t record, int32_t containerKind, int32_t keyKind, const Operand& index, bool constant);
   // What a bind op finds and checks, and where it points (Link).
   struct Bind {
     uint32_t record = 0;  // elementMembers_'s
@@ -815,23 +818,27 @@ class ScalarCode {
     int32_t keyKind = 0;
     ElementMembers* members = nullptr;
     void* place = nullptr;  // its Elements or Cursor
-    // What the op bound last in this run (at: the index, -1 for none):
-    // the member's value and the container it held. The next bind at the
-    // same index keeps it while the element holds the same instance with
-    // its variables (ElementMemberOf's test) and the member the same
-    // container; forgotten whenever the elements are taken again
-    // (TakeElements: before each run, after a call).
+    // The index the record bound last in this run (-1 for none): the next
+    // bind at the same index keeps what it bound (BindsAsBefore); forgotten
+    // whenever the elements are taken again (TakeElements: before each
+    // run, after a call).
     int32_t boundAt = -1;
-    const Variant* boundValue = nullptr;
-    uint64_t boundPayload = 0;
+    // Emission: the index operand (a constant's value), and the last bind
+    // op of this record (ops_'s). A later access of the same member at the
+    // same index (a constant, or the same variable no op since may have
+    // stored) shares the slot: its bind op finds what the one before bound
+    // and its ops the cursor that one's left (ElementContainerSlot).
+    bool constantIndex = false;
+    int32_t indexValue = 0;
+    uint32_t indexRef = 0;
+    size_t lastOp = 0;
   };
   std::vector<Bind> binds_;
   // Runs a bind op: false where it leaves the statement to the trees.
   [[gnu::noinline]] bool BindElementContainer(const Op* op);
-  // A bind op whose element and member still hold what it bound last
-  // (Bind::boundAt): done without a search (a vector's elements taken
-  // again, another access may have moved them). False where the op must
-  // run BindElementContainer.
+  // A bind op at the index it bound last (Bind::boundAt) in this run: done
+  // without a search (a vector's elements taken again, another access may
+  // have moved them). False where the op must run BindElementContainer.
   static bool BindsAsBefore(const Op* op);
   // The value of bound slots (never read).
   Variant unbound_;

@@ -692,6 +692,9 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
     elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_, m->Ref().Id()});
     record = static_cast<int>(elementMembers_.size() - 1);
   }
+  const bool constant = at->Kind() == kExprConstant;
+  const int shared = SharedElementSlot(static_cast<uint32_t>(record), containerKind, keyKind, index, constant);
+  if (shared >= 0) return shared;
   if (slots_.size() >= kMaxNumbers || binds_.size() >= kMaxNumbers) return -1;
   // A slot of this access's own: another access (at another index, in the
   // same statement too) binds its own.
@@ -720,6 +723,10 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   b.containerKind = containerKind;
   b.elementKind = k;
   b.keyKind = keyKind != 0 ? keyKind : TypeKind::Int;
+  b.constantIndex = constant;
+  b.indexValue = constant ? cells_[index.ref & kIndexBits].i : 0;
+  b.indexRef = index.ref;
+  b.lastOp = ops_.size();
   binds_.push_back(b);
   Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,
          static_cast<uint32_t>(vector) | kSlotRef, index.ref);
@@ -727,16 +734,53 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   return slot;
 }
 
+int ScalarCode::SharedElementSlot(uint32_t record, int32_t containerKind, int32_t keyKind, const Operand& index,
+                                  bool constant) {
+  // Every access keeps a bind op of its own (whichever way the loop comes
+  // to it, the place is pointed at the element the index gives now); what
+  // a shared record saves is the search where the index is the one bound
+  // last, and a second cursor on one container. An access's ops run after
+  // its bind op, in its statement: a shared record's bind op between them
+  // must bind the same element, so a variable index is shared only where
+  // no op since the record's last bind op may have stored into it (a call
+  // may store anywhere).
+  const int32_t key = keyKind != 0 ? keyKind : TypeKind::Int;
+  for (size_t n = binds_.size(); n-- > 0;) {
+    Bind& b = binds_[n];
+    if (b.record != record || b.containerKind != containerKind || b.keyKind != key) continue;
+    // (A record of a statement not taken may outlive its ops and its
+    // slot.)
+    if (b.lastOp >= ops_.size() || ops_[b.lastOp].selectBy != n ||
+        (ops_[b.lastOp].code != kElemBindVector && ops_[b.lastOp].code != kElemBindCursor) ||
+        b.slot >= slots_.size() || !slots_[b.slot].bound) {
+      continue;
+    }
+    if (constant != b.constantIndex) continue;
+    if (constant) {
+      if (cells_[index.ref & kIndexBits].i != b.indexValue) continue;
+    } else {
+      if (index.ref != b.indexRef) continue;
+      bool stored = false;
+      for (size_t i = b.lastOp + 1; i < ops_.size() && !stored; ++i) {
+        const uint16_t code = ops_[i].code;
+        stored = ops_[i].refs[0] == index.ref || code == kInvoke || code == kInvokeMotion || code == kInvokeSelf ||
+                 code == kCallGuard;
+      }
+      if (stored) continue;
+    }
+    b.lastOp = ops_.size();
+    Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,
+           elementMembers_[record].slot | kSlotRef, index.ref);
+    ops_.back().selectBy = static_cast<uint16_t>(n);
+    return static_cast<int>(b.slot);
+  }
+  return -1;
+}
+
 bool ScalarCode::BindElementContainer(const Op* op) {
   Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
   const int32_t i = SCALAR_INT(op->b);
   b.boundAt = -1;
-  // What the next bind at i keeps (BindsAsBefore).
-  const auto remember = [&b, i](const Variant* value) {
-    b.boundAt = i;
-    b.boundValue = value;
-    b.boundPayload = value->RawPayload();
-  };
   const Variant* value = ElementMemberOf(b.members, i);
   if (value == nullptr) return false;
   const Variable* variable = b.members->places[static_cast<uint32_t>(i)].variable;
@@ -753,10 +797,11 @@ bool ScalarCode::BindElementContainer(const Op* op) {
     e.count = static_cast<uint32_t>(items.size());
     e.vector = v;
     e.value = value;
-    remember(value);
+    // What the next bind at i keeps (BindsAsBefore).
+    b.boundAt = i;
     return true;
   }
-  remember(value);
+  b.boundAt = i;
   // Another container: the cursor starts again.
   Cursor& c = *static_cast<Cursor*>(b.place);
   if (c.list != value->List() || c.map != value->Map() || c.set != value->Set()) {

@@ -154,15 +154,15 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
 
 [[gnu::always_inline]] inline bool ScalarCode::BindsAsBefore(const Op* op) {
   Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
-  const int32_t i = SCALAR_INT(op->b);
-  if (i != b.boundAt) return false;
-  const ElementMembers& m = *b.members;
-  if (static_cast<uint32_t>(i) >= m.at->count) [[unlikely]] return false;
-  const MemberPlace& p = m.places[static_cast<uint32_t>(i)];
-  if (m.at->data[i].Instance() != p.table || !p.watch.Alive() || p.value != b.boundValue ||
-      b.boundValue->RawPayload() != b.boundPayload) [[unlikely]] {
-    return false;
-  }
+  // What a bind finds can change only where other code than this code's
+  // own ops runs: the trees (a run starts with every bind forgotten,
+  // TakeElements) or a call (TakeElements after it). No op of the code
+  // replaces an element's instance or a member's container or changes the
+  // length of a vector of structs (their ops take plain values alone, and
+  // an undoable call's region only reads and stores plain elements and
+  // members), so the same index finds the same member holding the same
+  // container.
+  if (SCALAR_INT(op->b) != b.boundAt) return false;
   if (op->code == kElemBindVector) {
     // Another access's op may have grown or cleared the vector.
     Elements& e = *static_cast<Elements*>(b.place);
