@@ -94,6 +94,21 @@ void ScriptVector::Resize(int n, const Variant& fill) {
   items_.resize(static_cast<size_t>(n), fill);
 }
 
+bool ScriptVector::ResizePlain(int n, int32_t kind, uint64_t raw) {
+  if (n < 0) n = 0;
+  const size_t size = items_.size();
+  if (static_cast<size_t>(n) < size) {
+    lifeline_.Cut();
+    items_.erase(items_.begin() + n, items_.end());
+    return true;
+  }
+  if (n > kMaxScriptElements) return false;
+  // Room for exactly n, as Resize makes.
+  items_.reserve(static_cast<size_t>(n));
+  for (size_t i = size; i < static_cast<size_t>(n); ++i) items_.emplace_back(Variant::PlainTag{}, kind, raw);
+  return true;
+}
+
 bool ScriptVector::PushBackPlain(int32_t kind, uint64_t raw) {
   if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
   items_.emplace_back(Variant::PlainTag{}, kind, raw);

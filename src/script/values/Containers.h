@@ -119,6 +119,11 @@ class ScriptVector : public ScriptContainer {
   // n places: elements from n on leave, new places get copies of fill. A
   // negative n counts as 0.
   void Resize(int n, const Variant& fill);
+  // The same with new places plain values of kind (bool, int or float)
+  // with the payload raw (Variant::PlainTag's), of weight 1: false, with
+  // nothing changed, past the element limit (Resize's report is the
+  // trees').
+  bool ResizePlain(int n, int32_t kind, uint64_t raw);
   void Clear() {
     lifeline_.Cut();
     items_.clear();

@@ -699,6 +699,8 @@ class ScalarCode {
   // The same for the changes of a list (a push or a pop at either end, an
   // erace at a position, a clear), apart: a short function.
   [[gnu::noinline]] bool RunListChange(const Op* op);
+  // And of a vector (a resize, a clear).
+  [[gnu::noinline]] bool RunVectorChange(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);

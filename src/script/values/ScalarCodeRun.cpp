@@ -283,9 +283,14 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kSetInsertInt:
       case kSetInsertText:
       case kSetErase:
+        if (!RunContainer(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kVectorResize:
       case kVectorClear:
-        if (!RunContainer(op)) [[unlikely]] {
+        if (!RunVectorChange(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
         }
@@ -510,6 +515,42 @@ bool ScalarCode::RunListChange(const Op* op) {
   return true;
 }
 
+bool ScalarCode::RunVectorChange(const Op* op) {
+  Elements& e = *static_cast<Elements*>(op->dst);
+  ScriptVector* vector = e.vector;
+  if (vector == nullptr) [[unlikely]] return false;
+  if (op->code == kVectorClear) {
+    vector->Clear();
+    TakeVectorAgain(vector);
+    return true;
+  }
+  // kVectorResize. A negative size counts as 0 (Resize's).
+  if (e.value == nullptr) [[unlikely]] return false;
+  const int32_t n = std::max(SCALAR_INT(op->b), 0);
+  const int64_t grows = int64_t{n} - vector->Size();
+  const int32_t k = op->selectBy;
+  if (grows > 0) {
+    // Past the element limit: the trees' report; a long growth: theirs
+    // too (a pass stays short).
+    if (n > kMaxScriptElements || grows > kFlatGrowth) return false;
+    // New places: the element type's default as the trees' resize takes
+    // it, from the value's own type: of a plain bool, int or float, that
+    // kind's 0, made in place.
+    const TypeSpec& type = e.value->Type();
+    if (type.SubTypeCount() >= 1 && type.SubType(0).IsPlain(k)) {
+      vector->ResizePlain(n, k, 0);
+    } else {
+      Variant fill = type.SubTypeCount() >= 1 ? DefaultValueOf(type.SubType(0)) : Variant();
+      if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
+      vector->Resize(n, fill);
+    }
+  } else if (grows < 0) {
+    vector->ResizePlain(n, k, 0);
+  }
+  TakeVectorAgain(vector);
+  return true;
+}
+
 bool ScalarCode::RunContainer(const Op* op) {
   // The element (or key) e as a cell of the op's kind, when it holds a
   // plain value of that kind; else the trees'.
@@ -702,36 +743,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       const int before = set->Size();
       set->RemoveAt(SCALAR_INT(op->b));
       if (set->Size() != before) ForgetCursors(set);
-      return true;
-    }
-    case kVectorResize: {
-      Elements& e = *static_cast<Elements*>(op->dst);
-      ScriptVector* vector = e.vector;
-      if (vector == nullptr || e.value == nullptr) return false;
-      // A negative size counts as 0 (Resize's).
-      const int32_t n = std::max(SCALAR_INT(op->b), 0);
-      const int64_t grows = int64_t{n} - vector->Size();
-      if (grows > 0) {
-        // Past the element limit: the trees' report; a long growth: theirs
-        // too (a pass stays short).
-        if (n > kMaxScriptElements || grows > kFlatGrowth) return false;
-        // New places: the element type's default as the trees' resize
-        // takes it, from the value's own type.
-        const TypeSpec& type = e.value->Type();
-        Variant fill = type.SubTypeCount() >= 1 ? DefaultValueOf(type.SubType(0)) : Variant();
-        if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
-        vector->Resize(n, fill);
-      } else if (grows < 0) {
-        vector->Resize(n, Variant());
-      }
-      TakeVectorAgain(vector);
-      return true;
-    }
-    case kVectorClear: {
-      ScriptVector* vector = static_cast<Elements*>(op->dst)->vector;
-      if (vector == nullptr) return false;
-      vector->Clear();
-      TakeVectorAgain(vector);
       return true;
     }
     default: return false;
