@@ -707,6 +707,10 @@ class ScalarCode {
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);
+  // Int() of value where value is the float cell a list's load op (at,
+  // front, back) has just made: the load truncates into it itself (out, an
+  // int). False where value is no such cell.
+  bool TruncatesLoad(const Operand& value, Operand& out);
   // After an op changed the entries of container: the cursors on it start
   // again (their short tables and the entries they reached may be gone).
   void ForgetCursors(const void* container);
@@ -834,10 +838,23 @@ class ScalarCode {
     int32_t indexValue = 0;
     uint32_t indexRef = 0;
     size_t lastOp = 0;
+    // The slot's place (its elements_ or cursors_ entry, never given to
+    // another slot: a record whose slot went with a statement not taken
+    // finds another place there, or none).
+    uint32_t elements = 0;
+    // A list's, map's or set's at a constant index: bound where the
+    // elements are taken (TakeElements), with no bind op. What it finds
+    // can change only where they are taken again, and its accesses' ops
+    // leave to the trees a place left empty (an index out of range, an
+    // element without the member or the container), as the bind op would.
+    bool eager = false;
   };
   std::vector<Bind> binds_;
   // Runs a bind op: false where it leaves the statement to the trees.
   [[gnu::noinline]] bool BindElementContainer(const Op* op);
+  // Points the record's place at the container element i's member holds:
+  // false where there is none (the place then as it was).
+  bool BindAt(Bind& b, int32_t i, bool vector);
   // A bind op at the index it bound last (Bind::boundAt) in this run: done
   // without a search (a vector's elements taken again, another access may
   // have moved them). False where the op must run BindElementContainer.

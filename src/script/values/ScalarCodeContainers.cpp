@@ -161,9 +161,18 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     }
     if (n != 1 || (method != "push_back" && method != "push_front")) return false;
     Operand value;
+    const size_t before = ops_.size();
     if (!Emit(call->Arg(0), env, value) || value.kind != k) return false;
+    // Float(int) as the argument: the push converts the int itself.
+    uint16_t pushed = static_cast<uint16_t>(k);
+    if (k == TypeKind::Float && ops_.size() > before && ops_.back().code == kIntToFloat &&
+        ops_.back().refs[0] == value.ref && (value.ref & (kSlotRef | kTextRef | kLocalRef)) == 0) {
+      value.ref = ops_.back().refs[1];
+      ops_.pop_back();
+      pushed = kPushIntAsFloat;
+    }
     Append(method == "push_back" ? kListPushBack : kListPushFront, ref, value.ref, kNoRef);
-    ops_.back().selectBy = static_cast<uint16_t>(k);
+    ops_.back().selectBy = pushed;
     ++operators_;
     return true;
   }
@@ -188,6 +197,26 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     return true;
   }
   return false;
+}
+
+bool ScalarCode::TruncatesLoad(const Operand& value, Operand& out) {
+  // The load's own cell, just made (no other op reads it).
+  if (value.kind != TypeKind::Float || ops_.empty() || (value.ref & (kSlotRef | kTextRef | kLocalRef)) != 0) {
+    return false;
+  }
+  Op& load = ops_.back();
+  if ((load.code != kListAt && load.code != kListFront && load.code != kListBack) || load.refs[0] != value.ref ||
+      load.selectBy != TypeKind::Float) {
+    return false;
+  }
+  for (const Op& other : ops_) {
+    for (int r = 1; r < 5; ++r) {
+      if (other.refs[r] == value.ref) return false;
+    }
+  }
+  load.selectBy = kLoadFloatAsInt;
+  out = Operand{value.ref, TypeKind::Int};
+  return true;
 }
 
 void ScalarCode::ForgetCursors(const void* container) {

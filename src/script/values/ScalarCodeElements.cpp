@@ -398,6 +398,13 @@ void ScalarCode::TakeElements() {
     const uint32_t count = elements_[slots_[m.slot].elements].count;
     if (m.places.size() < count) m.places.resize(count);
   }
+  // The containers at constant indices, bound now (their places stay empty
+  // where there are none).
+  for (Bind& b : binds_) {
+    if (b.eager && b.place != nullptr && b.members != nullptr && b.members->at != nullptr) {
+      BindAt(b, b.indexValue, false);
+    }
+  }
 }
 
 void ScalarCode::TakeVectorAgain(const ScriptVector* vector) {
@@ -727,7 +734,12 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   b.indexValue = constant ? cells_[index.ref & kIndexBits].i : 0;
   b.indexRef = index.ref;
   b.lastOp = ops_.size();
+  b.elements = static_cast<uint32_t>(elements);
+  // (A vector's elements may move by another slot's push, which takes
+  // only its own again: its bind op takes them where they are now.)
+  b.eager = constant && containerKind != TypeKind::Vector;
   binds_.push_back(b);
+  if (b.eager) return slot;
   Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,
          static_cast<uint32_t>(vector) | kSlotRef, index.ref);
   ops_.back().selectBy = static_cast<uint16_t>(binds_.size() - 1);
@@ -750,16 +762,17 @@ int ScalarCode::SharedElementSlot(uint32_t record, int32_t containerKind, int32_
     if (b.record != record || b.containerKind != containerKind || b.keyKind != key) continue;
     // (A record of a statement not taken may outlive its ops and its
     // slot.)
-    if (b.lastOp >= ops_.size() || ops_[b.lastOp].selectBy != n ||
-        (ops_[b.lastOp].code != kElemBindVector && ops_[b.lastOp].code != kElemBindCursor) ||
-        b.slot >= slots_.size() || !slots_[b.slot].bound) {
-      continue;
-    }
+    if (b.slot >= slots_.size() || !slots_[b.slot].bound || slots_[b.slot].elements != b.elements) continue;
     if (constant != b.constantIndex) continue;
     if (constant) {
       if (cells_[index.ref & kIndexBits].i != b.indexValue) continue;
+      // Bound where the elements are taken: no op.
+      if (b.eager) return static_cast<int>(b.slot);
     } else {
-      if (index.ref != b.indexRef) continue;
+      if (index.ref != b.indexRef || b.lastOp >= ops_.size() || ops_[b.lastOp].selectBy != n ||
+          (ops_[b.lastOp].code != kElemBindVector && ops_[b.lastOp].code != kElemBindCursor)) {
+        continue;
+      }
       bool stored = false;
       for (size_t i = b.lastOp + 1; i < ops_.size() && !stored; ++i) {
         const uint16_t code = ops_[i].code;
@@ -778,8 +791,10 @@ int ScalarCode::SharedElementSlot(uint32_t record, int32_t containerKind, int32_
 }
 
 bool ScalarCode::BindElementContainer(const Op* op) {
-  Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
-  const int32_t i = SCALAR_INT(op->b);
+  return BindAt(*static_cast<Bind*>(const_cast<void*>(op->a)), SCALAR_INT(op->b), op->code == kElemBindVector);
+}
+
+bool ScalarCode::BindAt(Bind& b, int32_t i, bool vector) {
   b.boundAt = -1;
   const Variant* value = ElementMemberOf(b.members, i);
   if (value == nullptr) return false;
@@ -789,7 +804,7 @@ bool ScalarCode::BindElementContainer(const Op* op) {
   if (variable == nullptr || !ContainerHolds(*value, variable->Type(), b.containerKind, b.elementKind, b.keyKind)) {
     return false;
   }
-  if (op->code == kElemBindVector) {
+  if (vector) {
     Elements& e = *static_cast<Elements*>(b.place);
     ScriptVector* v = const_cast<Variant*>(value)->Vector();
     const std::vector<Variant>& items = v->Items();

@@ -41,7 +41,7 @@ void ScalarCode::Link() {
     b.members = b.record < elementMembers_.size() ? &elementMembers_[b.record] : nullptr;
     b.place = nullptr;
     // (A record of a statement not taken may outlive its slot.)
-    if (b.slot < slots_.size() && slots_[b.slot].bound) {
+    if (b.slot < slots_.size() && slots_[b.slot].bound && slots_[b.slot].elements == b.elements) {
       const Slot& s = slots_[b.slot];
       if (s.kind == TypeKind::Vector && s.elements < elements_.size()) b.place = &elements_[s.elements];
       if (s.kind != TypeKind::Vector && s.elements < cursors_.size()) b.place = &cursors_[s.elements];

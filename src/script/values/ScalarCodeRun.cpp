@@ -482,16 +482,34 @@ bool ScalarCode::RunListChange(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* list = const_cast<ScriptList*>(c.list);
   if (list == nullptr) [[unlikely]] return false;
+  // A push's value: a plain value is made in place (the element the trees
+  // append is a copy of the same), of an int cell as a float where the
+  // push does the argument's Float().
+  const auto pushed = [op](int32_t& kind) {
+    if (op->selectBy != kPushIntAsFloat) {
+      kind = op->selectBy;
+      return PlainRaw(kind, op->a);
+    }
+    kind = TypeKind::Float;
+    const double d = SCALAR_INT(op->a);
+    uint64_t raw;
+    std::memcpy(&raw, &d, sizeof(raw));
+    return raw;
+  };
+  int32_t kind = 0;
   switch (op->code) {
-    case kListPushBack:
-      // At the element limit: the trees' report. A plain value is made in
-      // place (the element the trees append is a copy of the same). No
-      // entry moves: the cursors keep what they found (a short table's
-      // positions are still the list's first ones).
-      return list->PushPlain(true, op->selectBy, PlainRaw(op->selectBy, op->a));
-    case kListPushFront:
-      if (!list->PushPlain(false, op->selectBy, PlainRaw(op->selectBy, op->a))) return false;
+    case kListPushBack: {
+      // At the element limit: the trees' report. No entry moves: the
+      // cursors keep what they found (a short table's positions are still
+      // the list's first ones).
+      const uint64_t raw = pushed(kind);
+      return list->PushPlain(true, kind, raw);
+    }
+    case kListPushFront: {
+      const uint64_t raw = pushed(kind);
+      if (!list->PushPlain(false, kind, raw)) return false;
       break;
+    }
     case kListPopFront: list->PopFront(); break;
     case kListPopBack: list->PopBack(); break;
     case kListErase: {

@@ -345,4 +345,46 @@ TEST_F(SequenceStatements, AnIndexStoredInsideAStatementReachesTheElementItNames
   EXPECT_EQ(fast.r, std::to_string(sum));
 }
 
+// A member's list at a constant index of a vector that holds no element
+// there until the trees grow it during the loop, and one the loop reaches
+// past the vector's end: the first is reached once it is there, the second
+// gives the trees' fault box, either way.
+TEST_F(SequenceStatements, AListAtAConstantIndexIsReachedOnceTheElementIsThereAndPastTheEndGivesTheBox) {
+  const std::string script =
+      "int $r = 0;\r\nint $g = 0;\r\nstruct Holder {\r\n  list<int> $cli;\r\n}\r\nvector<Holder> $hs;\r\n"
+      "function int Grown() { int $s = 0; $hs.resize(2); "
+      "for (int $i = 0; $i < 12; $i++) { if ($i == 6) { $hs.resize(4); $hs[3].cli.push_back(100); } "
+      "if ($hs.size() > 3) { $hs[3].cli.push_back($i); $s += $hs[3].cli.size() * 1000 + $hs[3].cli.back(); "
+      "$hs[3].cli.pop_front(); } $s += $hs.size(); } return $s; }\r\n"
+      "function int Past() { $hs.resize(2); for (int $i = 0; $i < 12; $i++) { $g += 1; $hs[3].cli.push_back($i); } "
+      "return 0; }\r\n"
+      "motion RunGrown() { operate $r = Grown(); }\r\nmotion RunPast() { operate $r = Past(); }\r\n";
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  std::deque<int32_t> l;
+  int32_t sum = 0;
+  size_t size = 2;
+  for (int32_t i = 0; i < 12; ++i) {
+    if (i == 6) {
+      size = 4;
+      l.push_back(100);
+    }
+    if (size > 3) {
+      l.push_back(i);
+      sum += static_cast<int32_t>(l.size()) * 1000 + l.back();
+      l.pop_front();
+    }
+    sum += static_cast<int32_t>(size);
+  }
+  const Outcome slow = Run("RunGrown", false);
+  const Outcome fast = Run("RunGrown", true);
+  EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+  EXPECT_EQ(fast.boxes, slow.boxes);
+  EXPECT_EQ(slow.r, std::to_string(sum));
+  EXPECT_EQ(fast.r, std::to_string(sum));
+  const Outcome slowPast = Run("RunPast", false);
+  const Outcome fastPast = Run("RunPast", true);
+  ASSERT_FALSE(slowPast.boxes.empty());
+  EXPECT_EQ(fastPast.boxes, slowPast.boxes);
+}
+
 }  // namespace
