@@ -167,30 +167,6 @@ const Variant* ScriptList::At(int i) const {
   return &*cursor_.Find(items_, i, Size());
 }
 
-bool ScriptList::PushPlain(bool back, int32_t kind, uint64_t raw) {
-  if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
-  if (back) {
-    items_.emplace_back(Variant::PlainTag{}, kind, raw);
-  } else {
-    items_.emplace_front(Variant::PlainTag{}, kind, raw);
-    cursor_.Forget();
-  }
-  return true;
-}
-
-ScriptList::Elements::const_iterator ScriptList::EraseAt(int i) {
-  const auto next = items_.erase(cursor_.Find(items_, i, Size()));
-  // The positions before i stay: the cursor stays at i, on the element
-  // after the one deleted (a loop deleting at one position after another
-  // steps from there).
-  if (next != items_.end()) {
-    cursor_.Keep(i, next);
-  } else {
-    cursor_.Forget();
-  }
-  return next;
-}
-
 void ScriptList::Serialize(ByteStream& stream) {
   if (stream.IsReading()) cursor_.Forget();
   SerializeSequence(stream, items_);

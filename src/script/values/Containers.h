@@ -15,6 +15,7 @@
 #include "script/values/NativeFunction.h"
 #include "script/values/NodePool.h"
 #include "script/values/TextIndex.h"
+#include "script/values/ValueLimits.h"
 #include "script/values/Variant.h"
 
 class ScriptEnvironment;
@@ -164,7 +165,16 @@ class ScriptList : public ScriptContainer {
   // A plain bool, int or float (Variant::PlainTag) at the back or the
   // front, as ScriptVector::PushBackPlain: false, with nothing added, at
   // the element limit.
-  bool PushPlain(bool back, int32_t kind, uint64_t raw);
+  bool PushPlain(bool back, int32_t kind, uint64_t raw) {
+    if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
+    if (back) {
+      items_.emplace_back(Variant::PlainTag{}, kind, raw);
+    } else {
+      items_.emplace_front(Variant::PlainTag{}, kind, raw);
+      cursor_.Forget();
+    }
+    return true;
+  }
   void PopFront() {
     cursor_.Forget();
     if (!items_.empty()) items_.pop_front();
@@ -181,7 +191,18 @@ class ScriptList : public ScriptContainer {
   }
   // Deletes the element at i (0 to count-1): the element after it, now at
   // i (end() after the last).
-  Elements::const_iterator EraseAt(int i);
+  Elements::const_iterator EraseAt(int i) {
+    const auto next = items_.erase(cursor_.Find(items_, i, Size()));
+    // The positions before i stay: the cursor stays at i, on the element
+    // after the one deleted (a loop deleting at one position after another
+    // steps from there).
+    if (next != items_.end()) {
+      cursor_.Keep(i, next);
+    } else {
+      cursor_.Forget();
+    }
+    return next;
+  }
   void Clear() {
     cursor_.Forget();
     items_.clear();

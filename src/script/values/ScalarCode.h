@@ -697,7 +697,8 @@ class ScalarCode {
   // leaves its entry to the trees.
   [[gnu::noinline]] bool RunContainer(const Op* op);
   // The same for the changes of a list (a push or a pop at either end, an
-  // erace at a position, a clear), apart: a short function.
+  // erace at a position, a clear: Code), apart: a short function each.
+  template <uint16_t Code>
   [[gnu::noinline]] bool RunListChange(const Op* op);
   // And of a vector (a resize, a clear).
   [[gnu::noinline]] bool RunVectorChange(const Op* op);

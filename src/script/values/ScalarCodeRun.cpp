@@ -256,17 +256,20 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
-      case kListPushBack:
-      case kListPushFront:
-      case kListPopFront:
-      case kListPopBack:
-      case kListErase:
-      case kListClear:
-        if (!RunListChange(op)) [[unlikely]] {
-          pc = op->pc;
-          return budget - left;
-        }
-        break;
+#define SCALAR_LIST_CHANGE(code)                \
+  case code:                                    \
+    if (!RunListChange<code>(op)) [[unlikely]] { \
+      pc = op->pc;                              \
+      return budget - left;                     \
+    }                                           \
+    break;
+      SCALAR_LIST_CHANGE(kListPushBack)
+      SCALAR_LIST_CHANGE(kListPushFront)
+      SCALAR_LIST_CHANGE(kListPopFront)
+      SCALAR_LIST_CHANGE(kListPopBack)
+      SCALAR_LIST_CHANGE(kListErase)
+      SCALAR_LIST_CHANGE(kListClear)
+#undef SCALAR_LIST_CHANGE
       case kContainerSize:
       case kMapHasInt:
       case kMapKeyAt:
@@ -478,6 +481,7 @@ bool ScalarCode::SetElement(bool isInt, const void* at) {
   return true;
 }
 
+template <uint16_t Code>
 bool ScalarCode::RunListChange(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* list = const_cast<ScriptList*>(c.list);
@@ -497,7 +501,7 @@ bool ScalarCode::RunListChange(const Op* op) {
     return raw;
   };
   int32_t kind = 0;
-  switch (op->code) {
+  switch (Code) {
     case kListPushBack: {
       // At the element limit: the trees' report. No entry moves: the
       // cursors keep what they found (a short table's positions are still
