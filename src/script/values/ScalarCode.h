@@ -760,8 +760,9 @@ class ScalarCode {
   int ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, Operand& index, int32_t& kind);
   // The elements of each vector slot's vector as they are now: where the
   // element ops find them during a run (nothing but the code's own ops
-  // runs then, and of those only a push changes a vector's length: it
-  // takes its vector's elements again itself). Taken again by Prepare and
+  // runs then, and of those only a push, a resize and a clear change a
+  // vector's length: each takes the vector's elements again for every
+  // slot that reaches it, TakeVectorAgain). Taken again by Prepare and
   // after a call the code ran (it may have offered a box).
   struct Elements {
     Variant* data = nullptr;
@@ -773,8 +774,8 @@ class ScalarCode {
     const Variant* value = nullptr;
   };
   void TakeElements();
-  // After a resize or a clear of vector: every Elements of it takes its
-  // elements again.
+  // After a push, a resize or a clear of vector: every Elements of it
+  // takes its elements again.
   void TakeVectorAgain(const ScriptVector* vector);
   std::vector<Elements> elements_;
   // Where a member of a vector's elements is found during a run: for each
@@ -843,11 +844,13 @@ class ScalarCode {
     // another slot: a record whose slot went with a statement not taken
     // finds another place there, or none).
     uint32_t elements = 0;
-    // A list's, map's or set's at a constant index: bound where the
-    // elements are taken (TakeElements), with no bind op. What it finds
-    // can change only where they are taken again, and its accesses' ops
-    // leave to the trees a place left empty (an index out of range, an
-    // element without the member or the container), as the bind op would.
+    // At a constant index: bound where the elements are taken
+    // (TakeElements), with no bind op. What it finds can change only where
+    // they are taken again (a vector's elements, moved by a change through
+    // any slot, are taken again for every slot: TakeVectorAgain), and its
+    // accesses' ops leave to the trees a place left empty (an index out of
+    // range, an element without the member or the container), as the bind
+    // op would.
     bool eager = false;
   };
   std::vector<Bind> binds_;

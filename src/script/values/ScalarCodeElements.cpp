@@ -402,7 +402,7 @@ void ScalarCode::TakeElements() {
   // where there are none).
   for (Bind& b : binds_) {
     if (b.eager && b.place != nullptr && b.members != nullptr && b.members->at != nullptr) {
-      BindAt(b, b.indexValue, false);
+      BindAt(b, b.indexValue, b.containerKind == TypeKind::Vector);
     }
   }
 }
@@ -735,9 +735,7 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   b.indexRef = index.ref;
   b.lastOp = ops_.size();
   b.elements = static_cast<uint32_t>(elements);
-  // (A vector's elements may move by another slot's push, which takes
-  // only its own again: its bind op takes them where they are now.)
-  b.eager = constant && containerKind != TypeKind::Vector;
+  b.eager = constant;
   binds_.push_back(b);
   if (b.eager) return slot;
   Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,

@@ -2,8 +2,9 @@
 // vector<int>, vector<float>), each run in a function's loop through every
 // way a loop reaches a container: a global, a local, a global struct's
 // member, a member of a vector of structs' element at a constant index and
-// at a variable index that moves between two elements during the turn, and
-// a struct function's own member. The statements push and pop at both
+// at a variable index that moves between two elements during the turn, at
+// a constant and a variable index naming the same element in turn, and a
+// struct function's own member. The statements push and pop at both
 // ends, erace at positions in range and past either end, clear, resize
 // (past the short tables' length, to 0 and below), store and update
 // elements, and read the size, both ends, elements by position (past the
@@ -174,10 +175,17 @@ struct Way {
   bool local;
   bool own;
   bool moves;  // at the variable index $e, which the statement 4 moves
+  // Every other statement reaches the element at the variable index $f,
+  // which is 2 (the one at the constant index 2 is the same container).
+  bool mixed = false;
 };
-const Way kWays[] = {{"Global", "$g%s", false, false, false},   {"Local", "$c", true, false, false},
-                     {"Member", "$h.c%s", false, false, false}, {"Element", "$hs[2].c%s", false, false, false},
-                     {"Moving", "$hs[$e].c%s", false, false, true}, {"Own", "$c%s", false, true, false}};
+const Way kWays[] = {{"Global", "$g%s", false, false, false},
+                     {"Local", "$c", true, false, false},
+                     {"Member", "$h.c%s", false, false, false},
+                     {"Element", "$hs[2].c%s", false, false, false},
+                     {"Moving", "$hs[$e].c%s", false, false, true},
+                     {"Mixed", "$hs[2].c%s", false, false, false, true},
+                     {"Own", "$c%s", false, true, false}};
 
 std::string Fill(std::string text, const std::string& container) {
   for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + container.size())) {
@@ -264,9 +272,12 @@ TEST_F(SequenceStatements, RandomSequencesOfListAndVectorStatementsGiveTheModels
         char at[32];
         std::snprintf(at, sizeof(at), w.at, q.tag);
         std::string loop;
-        for (const Statement& st : statements) loop += Text(q, st) + " ";
+        for (size_t n = 0; n < statements.size(); ++n) {
+          const std::string text = Text(q, statements[n]) + " ";
+          loop += w.mixed && n % 2 == 1 ? Fill(text, "$hs[$f].c" + std::string(q.tag)) : text;
+        }
         const std::string name = std::string("S") + w.name + "_" + q.tag + "_" + std::to_string(round);
-        std::string body = "int $s = 0; int $e = 2; ";
+        std::string body = "int $s = 0; int $e = 2; int $f = 2; ";
         if (w.local) body += std::string(q.type) + " $c; ";
         const std::string fill = "@.clear(); for (int $p = 0; $p < 8; $p++) { @.push_back(" + In(q, "$p * 10 + 3") +
                                  "); } ";
