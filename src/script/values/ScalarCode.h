@@ -28,10 +28,10 @@
 // otherwise store again. A loop's statements and conditions may also read
 // and store elements of vectors, lists and maps held by variables, by
 // members of struct variables ("$h.c") or of vectors' struct elements
-// ("$v[i].c", found at each access), members of struct variables and of
-// vectors' struct elements, and take a vector's size, push_back onto it,
-// resize and clear it (see "Elements of vectors and members of structs"
-// below).
+// ("$v[i].c", found at each access, or before the run at a constant i),
+// members of struct variables and of vectors' struct elements, and take a
+// vector's size, push_back onto it, resize and clear it (see "Elements of
+// vectors and members of structs" below).
 //
 // The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
 // the cells' numbering, the helpers and the op bodies the runners expand),
@@ -810,9 +810,11 @@ class ScalarCode {
   // "$v[i].c" of a vector variable of struct instances whose class declares
   // c a vector, list or map of plain scalars (keys of keyKind): the index's
   // ops and a bind op (kElemBindVector, kElemBindCursor) that points a
-  // container slot of this access's own (bound) at the container element
-  // i's member holds; the ops after it read and change it through that
-  // slot. -1 when the code cannot take it.
+  // container slot (bound) at the container element i's member holds; the
+  // ops after it read and change it through that slot. Accesses of one
+  // member at the same index share the slot (SharedElementSlot); at a
+  // constant index the slot is bound where the elements are taken, with no
+  // bind op (Bind::eager). -1 when the code cannot take it.
   int ElementContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
   // The slot of an earlier access that one at index (constant: the index
   // node is a constant) may share, with its bind op appended; -1 for none.

@@ -746,9 +746,11 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
 
 int ScalarCode::SharedElementSlot(uint32_t record, int32_t containerKind, int32_t keyKind, const Operand& index,
                                   bool constant) {
-  // Every access keeps a bind op of its own (whichever way the loop comes
-  // to it, the place is pointed at the element the index gives now); what
-  // a shared record saves is the search where the index is the one bound
+  // At a constant index the record is bound where the elements are taken
+  // (Bind::eager) and no access has a bind op. At a variable index every
+  // access keeps a bind op of its own (whichever way the loop comes to it,
+  // the place is pointed at the element the index names now); what the
+  // shared record saves is the search where the index is the one bound
   // last, and a second cursor on one container. An access's ops run after
   // its bind op, in its statement: a shared record's bind op between them
   // must bind the same element, so a variable index is shared only where

@@ -158,8 +158,8 @@ enum OpCode : uint16_t {
   // taken before the run (no op changes a vector's length).
   kVectorSize,
   // Loops only: the container a member of a vector's struct element holds
-  // ("$v[i].c"), for the ops after it that read or change it through a
-  // slot of its own (a: the Bind record, through selectBy; b: the index):
+  // ("$v[i].c" at a variable i), for the ops after it that read or change
+  // it through its slot (a: the Bind record, through selectBy; b: the index):
   // the vector's elements or the list's or map's cursor pointed at it (a
   // cursor starts again when the container is another). Each leaves to
   // the trees an index out of range, an element without an instance or
