@@ -778,6 +778,10 @@ class ScalarCode {
   // takes its elements again.
   void TakeVectorAgain(const ScriptVector* vector);
   std::vector<Elements> elements_;
+  // Whether a slot of the code is bound to a vector (a member of a vector's
+  // struct element): then any vector may be reached by two slots, and a
+  // push takes the elements again for all of them (Link).
+  bool boundVectors_ = false;
   // Where a member of a vector's elements is found during a run: for each
   // element, the member's value, found by name at the element's first
   // access and kept while the element holds the same instance and that

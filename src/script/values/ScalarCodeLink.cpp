@@ -37,6 +37,8 @@ void ScalarCode::Link() {
                ? &elements_[slots_[m.slot].elements]
                : nullptr;
   }
+  boundVectors_ = false;
+  for (const Slot& s : slots_) boundVectors_ = boundVectors_ || (s.bound && s.kind == TypeKind::Vector);
   for (Bind& b : binds_) {
     b.members = b.record < elementMembers_.size() ? &elementMembers_[b.record] : nullptr;
     b.place = nullptr;

@@ -610,8 +610,10 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
       raw = SCALAR_INT((op)->a) != 0 ? 1 : 0;                                          \
     }                                                                                  \
     if (pushed.vector == nullptr || !pushed.vector->PushBackPlain((op)->selectBy, raw)) FAIL; \
-    /* Every slot's elements of the vector (another slot may reach it). */             \
-    TakeVectorAgain(pushed.vector);                                                    \
+    pushed.data = const_cast<Variant*>(pushed.vector->Items().data());                \
+    pushed.count = static_cast<uint32_t>(pushed.vector->Items().size());              \
+    /* Another (bound) slot may reach the vector too. */                               \
+    if (boundVectors_) TakeVectorAgain(pushed.vector);                                 \
     break;                                                                             \
   }                                                                                    \
   case kElemLoadText:                                                                  \
