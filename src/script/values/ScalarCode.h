@@ -712,6 +712,9 @@ class ScalarCode {
   // front, back) has just made: the load truncates into it itself (out, an
   // int). False where value is no such cell.
   bool TruncatesLoad(const Operand& value, Operand& out);
+  // Whether value is a cell the last op appended writes, and no other op
+  // writes or reads.
+  bool OnlyMadeByTheLastOp(const Operand& value) const;
   // After an op changed the entries of container: the cursors on it start
   // again (their short tables and the entries they reached may be gone).
   void ForgetCursors(const void* container);

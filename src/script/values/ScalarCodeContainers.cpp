@@ -166,7 +166,7 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     // Float(int) as the argument: the push converts the int itself.
     uint16_t pushed = static_cast<uint16_t>(k);
     if (k == TypeKind::Float && ops_.size() > before && ops_.back().code == kIntToFloat &&
-        ops_.back().refs[0] == value.ref && (value.ref & (kSlotRef | kTextRef | kLocalRef)) == 0) {
+        OnlyMadeByTheLastOp(value)) {
       value.ref = ops_.back().refs[1];
       ops_.pop_back();
       pushed = kPushIntAsFloat;
@@ -199,20 +199,25 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   return false;
 }
 
-bool ScalarCode::TruncatesLoad(const Operand& value, Operand& out) {
-  // The load's own cell, just made (no other op reads it).
-  if (value.kind != TypeKind::Float || ops_.empty() || (value.ref & (kSlotRef | kTextRef | kLocalRef)) != 0) {
+bool ScalarCode::OnlyMadeByTheLastOp(const Operand& value) const {
+  if (ops_.empty() || (value.ref & (kSlotRef | kTextRef | kLocalRef)) != 0 || ops_.back().refs[0] != value.ref) {
     return false;
   }
-  Op& load = ops_.back();
-  if ((load.code != kListAt && load.code != kListFront && load.code != kListBack) || load.refs[0] != value.ref ||
-      load.selectBy != TypeKind::Float) {
-    return false;
-  }
-  for (const Op& other : ops_) {
-    for (int r = 1; r < 5; ++r) {
-      if (other.refs[r] == value.ref) return false;
+  // No other op writes the cell (the ways of a conditional each write its
+  // value's) or reads it.
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    for (int r = i + 1 == ops_.size() ? 1 : 0; r < 5; ++r) {
+      if (ops_[i].refs[r] == value.ref) return false;
     }
+  }
+  return true;
+}
+
+bool ScalarCode::TruncatesLoad(const Operand& value, Operand& out) {
+  if (value.kind != TypeKind::Float || !OnlyMadeByTheLastOp(value)) return false;
+  Op& load = ops_.back();
+  if ((load.code != kListAt && load.code != kListFront && load.code != kListBack) || load.selectBy != TypeKind::Float) {
+    return false;
   }
   load.selectBy = kLoadFloatAsInt;
   out = Operand{value.ref, TypeKind::Int};

@@ -8,7 +8,8 @@
 // ends, erace at positions in range and past either end, clear, resize
 // (past the short tables' length, to 0 and below), store and update
 // elements, and read the size, both ends, elements by position (past the
-// ends: the element type's 0) and the container's size pushed onto itself;
+// ends: the element type's 0), the container's size pushed onto itself and
+// a conditional's value converted on either way;
 // one turn reaches the container several times, from several statements
 // and inside one statement. The flat code and the trees must both give the
 // sum of a model written here over std containers, and the flat code must
@@ -42,7 +43,7 @@ const Sequenced kSequenced[] = {{"list<int>", "li", true, false},
                                 {"vector<int>", "vi", false, false},
                                 {"vector<float>", "vf", false, true}};
 constexpr int kTurns = 60;
-constexpr int kOps = 12;
+constexpr int kOps = 13;
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
@@ -75,6 +76,13 @@ std::string Text(const Sequenced& q, const Statement& st) {
     // The move of the variable index between two elements (a no-op for
     // the other ways).
     case 4: return "$e = 3 - $e;";
+    // A conditional's ways each converting, and each reading an end.
+    case 12: {
+      const std::string pushed = "((" + Mod("$i", 2) + " == 0) ? " + In(q, "$i") + " : " + In(q, "$i * 2") + ")";
+      const std::string read = q.list ? "((" + Mod("$i", 3) + " == 0) ? @.front() : @.back())"
+                                      : "((" + Mod("$i", 3) + " == 0) ? @[0] : @[@.size() - 1])";
+      return std::string(q.list ? "@.push_front(" : "@.push_back(") + pushed + ");";
+    }
     default: break;
   }
   if (q.list) {
@@ -115,6 +123,15 @@ void Model(const Sequenced& q, const Statement& st, int32_t i, std::deque<int32_
       if (i % 3 == 2) c.clear();
       return;
     case 4: e = 3 - e; return;
+    case 12: {
+      const int32_t pushed = i % 2 == 0 ? i : i * 2;
+      if (q.list) {
+        c.push_front(pushed);
+      } else {
+        c.push_back(pushed);
+      }
+      return;
+    }
     default: break;
   }
   if (q.list) {
