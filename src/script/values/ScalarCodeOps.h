@@ -571,15 +571,6 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     SCALAR_LOAD_ELEMENT(op, (*e), FAIL);                                               \
     break;                                                                             \
   }                                                                                    \
-  case kListFront:                                                                     \
-  case kListBack: {                                                                    \
-    /* An empty list gives the element type's default: the trees'. */                  \
-    const ScriptList* list = static_cast<const Cursor*>((op)->a)->list;                \
-    if (list == nullptr || list->Size() == 0) FAIL;                                    \
-    const Variant& e = (op)->code == kListFront ? list->Items().front() : list->Items().back(); \
-    SCALAR_LOAD_ELEMENT(op, e, FAIL);                                                  \
-    break;                                                                             \
-  }                                                                                    \
   case kMapPut: {                                                                      \
     Cursor& cursor = *static_cast<Cursor*>((op)->dst);                                 \
     Variant* e = const_cast<Variant*>(MapElement(cursor, SCALAR_INT((op)->b)));        \

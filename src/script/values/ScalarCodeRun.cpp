@@ -271,6 +271,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       SCALAR_LIST_CHANGE(kListClear)
 #undef SCALAR_LIST_CHANGE
       case kContainerSize:
+      case kListFront:
+      case kListBack:
       case kMapHasInt:
       case kMapKeyAt:
       case kMapValueAt:
@@ -587,6 +589,15 @@ bool ScalarCode::RunContainer(const Op* op) {
     return true;
   };
   switch (op->code) {
+    case kListFront:
+    case kListBack: {
+      // An empty list gives the element type's default: the trees'.
+      const ScriptList* list = static_cast<const Cursor*>(op->a)->list;
+      if (list == nullptr || list->Size() == 0) return false;
+      const Variant& e = op->code == kListFront ? list->Items().front() : list->Items().back();
+      SCALAR_LOAD_ELEMENT(op, e, return false);
+      return true;
+    }
     case kContainerSize: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
       if (c.list != nullptr) {
