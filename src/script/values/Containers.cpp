@@ -94,6 +94,21 @@ void ScriptVector::Resize(int n, const Variant& fill) {
   items_.resize(static_cast<size_t>(n), fill);
 }
 
+bool ScriptVector::ResizePlain(int n, int32_t kind, uint64_t raw) {
+  if (n < 0) n = 0;
+  const size_t size = items_.size();
+  if (static_cast<size_t>(n) < size) {
+    lifeline_.Cut();
+    items_.erase(items_.begin() + n, items_.end());
+    return true;
+  }
+  if (n > kMaxScriptElements) return false;
+  // Room for exactly n, as Resize makes.
+  items_.reserve(static_cast<size_t>(n));
+  for (size_t i = size; i < static_cast<size_t>(n); ++i) items_.emplace_back(Variant::PlainTag{}, kind, raw);
+  return true;
+}
+
 bool ScriptVector::PushBackPlain(int32_t kind, uint64_t raw) {
   if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
   items_.emplace_back(Variant::PlainTag{}, kind, raw);
@@ -150,24 +165,6 @@ ScriptList& ScriptList::operator=(const ScriptList& other) {
 const Variant* ScriptList::At(int i) const {
   if (i < 0 || i >= Size()) return nullptr;
   return &*cursor_.Find(items_, i, Size());
-}
-
-bool ScriptList::PushPlain(bool back, int32_t kind, uint64_t raw) {
-  if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
-  if (back) {
-    items_.emplace_back(Variant::PlainTag{}, kind, raw);
-  } else {
-    items_.emplace_front(Variant::PlainTag{}, kind, raw);
-    cursor_.Forget();
-  }
-  return true;
-}
-
-void ScriptList::RemoveAt(int i) {
-  if (i < 0 || i >= Size()) return;
-  auto at = cursor_.Find(items_, i, Size());
-  cursor_.Forget();
-  items_.erase(at);
 }
 
 void ScriptList::Serialize(ByteStream& stream) {

@@ -15,6 +15,7 @@
 #include "script/values/NativeFunction.h"
 #include "script/values/NodePool.h"
 #include "script/values/TextIndex.h"
+#include "script/values/ValueLimits.h"
 #include "script/values/Variant.h"
 
 class ScriptEnvironment;
@@ -41,6 +42,12 @@ class PositionCursor {
     return *this;
   }
   void Forget() { index_ = -1; }
+  // The entry at i is it (a change that keeps the positions before it
+  // leaves the cursor there).
+  void Keep(int i, Iterator it) {
+    index_ = i;
+    it_ = it;
+  }
   // The entry at i of a sequence of size entries from first to last (end);
   // 0 <= i < size.
   template <typename Sequence>
@@ -113,6 +120,11 @@ class ScriptVector : public ScriptContainer {
   // n places: elements from n on leave, new places get copies of fill. A
   // negative n counts as 0.
   void Resize(int n, const Variant& fill);
+  // The same with new places plain values of kind (bool, int or float)
+  // with the payload raw (Variant::PlainTag's), of weight 1: false, with
+  // nothing changed, past the element limit (Resize's report is the
+  // trees').
+  bool ResizePlain(int n, int32_t kind, uint64_t raw);
   void Clear() {
     lifeline_.Cut();
     items_.clear();
@@ -153,7 +165,16 @@ class ScriptList : public ScriptContainer {
   // A plain bool, int or float (Variant::PlainTag) at the back or the
   // front, as ScriptVector::PushBackPlain: false, with nothing added, at
   // the element limit.
-  bool PushPlain(bool back, int32_t kind, uint64_t raw);
+  bool PushPlain(bool back, int32_t kind, uint64_t raw) {
+    if (static_cast<int64_t>(items_.size()) + 1 > kMaxScriptElements) return false;
+    if (back) {
+      items_.emplace_back(Variant::PlainTag{}, kind, raw);
+    } else {
+      items_.emplace_front(Variant::PlainTag{}, kind, raw);
+      cursor_.Forget();
+    }
+    return true;
+  }
   void PopFront() {
     cursor_.Forget();
     if (!items_.empty()) items_.pop_front();
@@ -165,7 +186,23 @@ class ScriptList : public ScriptContainer {
   // The element at position i from the front, or null.
   const Variant* At(int i) const;
   // Deletes the element at i; nothing outside 0 to count-1.
-  void RemoveAt(int i);
+  void RemoveAt(int i) {
+    if (i >= 0 && i < Size()) EraseAt(i);
+  }
+  // Deletes the element at i (0 to count-1): the element after it, now at
+  // i (end() after the last).
+  Elements::const_iterator EraseAt(int i) {
+    const auto next = items_.erase(cursor_.Find(items_, i, Size()));
+    // The positions before i stay: the cursor stays at i, on the element
+    // after the one deleted (a loop deleting at one position after another
+    // steps from there).
+    if (next != items_.end()) {
+      cursor_.Keep(i, next);
+    } else {
+      cursor_.Forget();
+    }
+    return next;
+  }
   void Clear() {
     cursor_.Forget();
     items_.clear();

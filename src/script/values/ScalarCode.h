@@ -28,10 +28,10 @@
 // otherwise store again. A loop's statements and conditions may also read
 // and store elements of vectors, lists and maps held by variables, by
 // members of struct variables ("$h.c") or of vectors' struct elements
-// ("$v[i].c", found at each access), members of struct variables and of
-// vectors' struct elements, and take a vector's size, push_back onto it,
-// resize and clear it (see "Elements of vectors and members of structs"
-// below).
+// ("$v[i].c", found at each access, or before the run at a constant i),
+// members of struct variables and of vectors' struct elements, and take a
+// vector's size, push_back onto it, resize and clear it (see "Elements of
+// vectors and members of structs" below).
 //
 // The code is in files by role: ScalarCodeOps.h (internal: the ops' codes,
 // the cells' numbering, the helpers and the op bodies the runners expand),
@@ -707,15 +707,34 @@ class ScalarCode {
   // Runs a container method's op: false, with nothing changed, where it
   // leaves its entry to the trees.
   [[gnu::noinline]] bool RunContainer(const Op* op);
+  // The same for the changes of a list (a push or a pop at either end, an
+  // erace at a position, a clear: Code), apart: a short function each.
+  template <uint16_t Code>
+  [[gnu::noinline]] bool RunListChange(const Op* op);
+  // And of a vector (a resize, a clear).
+  [[gnu::noinline]] bool RunVectorChange(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);
+  // Int() of value where value is the float cell a list's load op (at,
+  // front, back) has just made: the load truncates into it itself (out, an
+  // int). False where value is no such cell.
+  bool TruncatesLoad(const Operand& value, Operand& out);
+  // Whether value is a cell the last op appended writes, and no other op
+  // writes or reads.
+  bool OnlyMadeByTheLastOp(const Operand& value) const;
   // After an op changed the entries of container: the cursors on it start
   // again (their short tables and the entries they reached may be gone).
   void ForgetCursors(const void* container);
+  // The same for a list (no map's missing keys to forget).
+  void ForgetListCursors(const ScriptList* list) {
+    for (Cursor& c : cursors_) {
+      if (c.list == list) c.Forget();
+    }
+  }
   // The slot of a vector variable of plain scalar elements (of struct
   // instances with structs); -1 for none.
   int VectorSlotFor(const NameRef& name, ScriptEnvironment& env, bool structs = false);
@@ -755,8 +774,9 @@ class ScalarCode {
   int ElementMemberFor(const ExprNode* node, ScriptEnvironment& env, Operand& index, int32_t& kind);
   // The elements of each vector slot's vector as they are now: where the
   // element ops find them during a run (nothing but the code's own ops
-  // runs then, and of those only a push changes a vector's length: it
-  // takes its vector's elements again itself). Taken again by Prepare and
+  // runs then, and of those only a push, a resize and a clear change a
+  // vector's length: each takes the vector's elements again for every
+  // slot that reaches it, TakeVectorAgain). Taken again by Prepare and
   // after a call the code ran (it may have offered a box).
   struct Elements {
     Variant* data = nullptr;
@@ -768,10 +788,14 @@ class ScalarCode {
     const Variant* value = nullptr;
   };
   void TakeElements();
-  // After a resize or a clear of vector: every Elements of it takes its
-  // elements again.
+  // After a push, a resize or a clear of vector: every Elements of it
+  // takes its elements again.
   void TakeVectorAgain(const ScriptVector* vector);
   std::vector<Elements> elements_;
+  // Whether a slot of the code is bound to a vector (a member of a vector's
+  // struct element): then any vector may be reached by two slots, and a
+  // push takes the elements again for all of them (Link).
+  bool boundVectors_ = false;
   // Where a member of a vector's elements is found during a run: for each
   // element, the member's value, found by name at the element's first
   // access and kept while the element holds the same instance and that
@@ -804,10 +828,15 @@ class ScalarCode {
   // "$v[i].c" of a vector variable of struct instances whose class declares
   // c a vector, list or map of plain scalars (keys of keyKind): the index's
   // ops and a bind op (kElemBindVector, kElemBindCursor) that points a
-  // container slot of this access's own (bound) at the container element
-  // i's member holds; the ops after it read and change it through that
-  // slot. -1 when the code cannot take it.
+  // container slot (bound) at the container element i's member holds; the
+  // ops after it read and change it through that slot. Accesses of one
+  // member at the same index share the slot (SharedElementSlot); at a
+  // constant index the slot is bound where the elements are taken, with no
+  // bind op (Bind::eager). -1 when the code cannot take it.
   int ElementContainerSlot(const ExprNode* member, int32_t containerKind, ScriptEnvironment& env, int32_t keyKind);
+  // The slot of an earlier access that one at index (constant: the index
+  // node is a constant) may share, with its bind op appended; -1 for none.
+  int SharedElementSlot(uint32_t record, int32_t containerKind, int32_t keyKind, const Operand& index, bool constant);
   // What a bind op finds and checks, and where it points (Link).
   struct Bind {
     uint32_t record = 0;  // elementMembers_'s
@@ -817,23 +846,42 @@ class ScalarCode {
     int32_t keyKind = 0;
     ElementMembers* members = nullptr;
     void* place = nullptr;  // its Elements or Cursor
-    // What the op bound last in this run (at: the index, -1 for none):
-    // the member's value and the container it held. The next bind at the
-    // same index keeps it while the element holds the same instance with
-    // its variables (ElementMemberOf's test) and the member the same
-    // container; forgotten whenever the elements are taken again
-    // (TakeElements: before each run, after a call).
+    // The index the record bound last in this run (-1 for none): the next
+    // bind at the same index keeps what it bound (BindsAsBefore); forgotten
+    // whenever the elements are taken again (TakeElements: before each
+    // run, after a call).
     int32_t boundAt = -1;
-    const Variant* boundValue = nullptr;
-    uint64_t boundPayload = 0;
+    // Emission: the index operand (a constant's value), and the last bind
+    // op of this record (ops_'s). A later access of the same member at the
+    // same index (a constant, or the same variable no op since may have
+    // stored) shares the slot: its bind op finds what the one before bound
+    // and its ops the cursor that one's left (ElementContainerSlot).
+    bool constantIndex = false;
+    int32_t indexValue = 0;
+    uint32_t indexRef = 0;
+    size_t lastOp = 0;
+    // The slot's place (its elements_ or cursors_ entry, never given to
+    // another slot: a record whose slot went with a statement not taken
+    // finds another place there, or none).
+    uint32_t elements = 0;
+    // At a constant index: bound where the elements are taken
+    // (TakeElements), with no bind op. What it finds can change only where
+    // they are taken again (a vector's elements, moved by a change through
+    // any slot, are taken again for every slot: TakeVectorAgain), and its
+    // accesses' ops leave to the trees a place left empty (an index out of
+    // range, an element without the member or the container), as the bind
+    // op would.
+    bool eager = false;
   };
   std::vector<Bind> binds_;
   // Runs a bind op: false where it leaves the statement to the trees.
   [[gnu::noinline]] bool BindElementContainer(const Op* op);
-  // A bind op whose element and member still hold what it bound last
-  // (Bind::boundAt): done without a search (a vector's elements taken
-  // again, another access may have moved them). False where the op must
-  // run BindElementContainer.
+  // Points the record's place at the container element i's member holds:
+  // false where there is none (the place then as it was).
+  bool BindAt(Bind& b, int32_t i, bool vector);
+  // A bind op at the index it bound last (Bind::boundAt) in this run: done
+  // without a search (a vector's elements taken again, another access may
+  // have moved them). False where the op must run BindElementContainer.
   static bool BindsAsBefore(const Op* op);
   // The value of bound slots (never read).
   Variant unbound_;

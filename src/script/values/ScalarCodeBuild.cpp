@@ -298,6 +298,7 @@ bool ScalarCode::EmitCall(const ExprNode* node, ScriptEnvironment& env, Operand&
         out = Operand{args[0].ref, to};
         return !nested_ || Copied(out);
       }
+      if (to == TypeKind::Int && TruncatesLoad(args[0], out)) return true;
       if (to == TypeKind::Float) {
         op = kIntToFloat;  // of an int or a bool
       } else if (to == TypeKind::Int) {

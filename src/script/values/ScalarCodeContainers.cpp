@@ -128,7 +128,7 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   const int32_t keyKind = s.keyKind;
   const uint32_t ref = static_cast<uint32_t>(slot) | kSlotRef;
   if (n == 0 && method == "clear") {
-    Append(kContainerClear, ref, kNoRef, kNoRef);
+    Append(containerKind == TypeKind::List ? kListClear : kContainerClear, ref, kNoRef, kNoRef);
     ++operators_;
     return true;
   }
@@ -161,9 +161,18 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     }
     if (n != 1 || (method != "push_back" && method != "push_front")) return false;
     Operand value;
+    const size_t before = ops_.size();
     if (!Emit(call->Arg(0), env, value) || value.kind != k) return false;
+    // Float(int) as the argument: the push converts the int itself.
+    uint16_t pushed = static_cast<uint16_t>(k);
+    if (k == TypeKind::Float && ops_.size() > before && ops_.back().code == kIntToFloat &&
+        OnlyMadeByTheLastOp(value)) {
+      value.ref = ops_.back().refs[1];
+      ops_.pop_back();
+      pushed = kPushIntAsFloat;
+    }
     Append(method == "push_back" ? kListPushBack : kListPushFront, ref, value.ref, kNoRef);
-    ops_.back().selectBy = static_cast<uint16_t>(k);
+    ops_.back().selectBy = pushed;
     ++operators_;
     return true;
   }
@@ -188,6 +197,31 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     return true;
   }
   return false;
+}
+
+bool ScalarCode::OnlyMadeByTheLastOp(const Operand& value) const {
+  if (ops_.empty() || (value.ref & (kSlotRef | kTextRef | kLocalRef)) != 0 || ops_.back().refs[0] != value.ref) {
+    return false;
+  }
+  // No other op writes the cell (the ways of a conditional each write its
+  // value's) or reads it.
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    for (int r = i + 1 == ops_.size() ? 1 : 0; r < 5; ++r) {
+      if (ops_[i].refs[r] == value.ref) return false;
+    }
+  }
+  return true;
+}
+
+bool ScalarCode::TruncatesLoad(const Operand& value, Operand& out) {
+  if (value.kind != TypeKind::Float || !OnlyMadeByTheLastOp(value)) return false;
+  Op& load = ops_.back();
+  if ((load.code != kListAt && load.code != kListFront && load.code != kListBack) || load.selectBy != TypeKind::Float) {
+    return false;
+  }
+  load.selectBy = kLoadFloatAsInt;
+  out = Operand{value.ref, TypeKind::Int};
+  return true;
 }
 
 void ScalarCode::ForgetCursors(const void* container) {

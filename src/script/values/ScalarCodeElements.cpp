@@ -398,6 +398,13 @@ void ScalarCode::TakeElements() {
     const uint32_t count = elements_[slots_[m.slot].elements].count;
     if (m.places.size() < count) m.places.resize(count);
   }
+  // The containers at constant indices, bound now (their places stay empty
+  // where there are none).
+  for (Bind& b : binds_) {
+    if (b.eager && b.place != nullptr && b.members != nullptr && b.members->at != nullptr) {
+      BindAt(b, b.indexValue, b.containerKind == TypeKind::Vector);
+    }
+  }
 }
 
 void ScalarCode::TakeVectorAgain(const ScriptVector* vector) {
@@ -692,6 +699,9 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
     elementMembers_.push_back(ElementMembers{static_cast<uint32_t>(vector), m->name_, m->Ref().Id()});
     record = static_cast<int>(elementMembers_.size() - 1);
   }
+  const bool constant = at->Kind() == kExprConstant;
+  const int shared = SharedElementSlot(static_cast<uint32_t>(record), containerKind, keyKind, index, constant);
+  if (shared >= 0) return shared;
   if (slots_.size() >= kMaxNumbers || binds_.size() >= kMaxNumbers) return -1;
   // A slot of this access's own: another access (at another index, in the
   // same statement too) binds its own.
@@ -720,23 +730,72 @@ int ScalarCode::ElementContainerSlot(const ExprNode* node, int32_t containerKind
   b.containerKind = containerKind;
   b.elementKind = k;
   b.keyKind = keyKind != 0 ? keyKind : TypeKind::Int;
+  b.constantIndex = constant;
+  b.indexValue = constant ? cells_[index.ref & kIndexBits].i : 0;
+  b.indexRef = index.ref;
+  b.lastOp = ops_.size();
+  b.elements = static_cast<uint32_t>(elements);
+  b.eager = constant;
   binds_.push_back(b);
+  if (b.eager) return slot;
   Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,
          static_cast<uint32_t>(vector) | kSlotRef, index.ref);
   ops_.back().selectBy = static_cast<uint16_t>(binds_.size() - 1);
   return slot;
 }
 
+int ScalarCode::SharedElementSlot(uint32_t record, int32_t containerKind, int32_t keyKind, const Operand& index,
+                                  bool constant) {
+  // At a constant index the record is bound where the elements are taken
+  // (Bind::eager) and no access has a bind op. At a variable index every
+  // access keeps a bind op of its own (whichever way the loop comes to it,
+  // the place is pointed at the element the index names now); what the
+  // shared record saves is the search where the index is the one bound
+  // last, and a second cursor on one container. An access's ops run after
+  // its bind op, in its statement: a shared record's bind op between them
+  // must bind the same element, so a variable index is shared only where
+  // no op since the record's last bind op may have stored into it (a call
+  // may store anywhere).
+  const int32_t key = keyKind != 0 ? keyKind : TypeKind::Int;
+  for (size_t n = binds_.size(); n-- > 0;) {
+    Bind& b = binds_[n];
+    if (b.record != record || b.containerKind != containerKind || b.keyKind != key) continue;
+    // (A record of a statement not taken may outlive its ops and its
+    // slot.)
+    if (b.slot >= slots_.size() || !slots_[b.slot].bound || slots_[b.slot].elements != b.elements) continue;
+    if (constant != b.constantIndex) continue;
+    if (constant) {
+      if (cells_[index.ref & kIndexBits].i != b.indexValue) continue;
+      // Bound where the elements are taken: no op.
+      if (b.eager) return static_cast<int>(b.slot);
+    } else {
+      if (index.ref != b.indexRef || b.lastOp >= ops_.size() || ops_[b.lastOp].selectBy != n ||
+          (ops_[b.lastOp].code != kElemBindVector && ops_[b.lastOp].code != kElemBindCursor)) {
+        continue;
+      }
+      bool stored = false;
+      for (size_t i = b.lastOp + 1; i < ops_.size() && !stored; ++i) {
+        const uint16_t code = ops_[i].code;
+        stored = ops_[i].refs[0] == index.ref || code == kInvoke || code == kInvokeMotion || code == kInvokeSelf ||
+                 code == kCallGuard;
+      }
+      if (stored) continue;
+    }
+    b.lastOp = ops_.size();
+    Append(containerKind == TypeKind::Vector ? kElemBindVector : kElemBindCursor, kNoRef,
+           elementMembers_[record].slot | kSlotRef, index.ref);
+    ops_.back().selectBy = static_cast<uint16_t>(n);
+    return static_cast<int>(b.slot);
+  }
+  return -1;
+}
+
 bool ScalarCode::BindElementContainer(const Op* op) {
-  Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
-  const int32_t i = SCALAR_INT(op->b);
+  return BindAt(*static_cast<Bind*>(const_cast<void*>(op->a)), SCALAR_INT(op->b), op->code == kElemBindVector);
+}
+
+bool ScalarCode::BindAt(Bind& b, int32_t i, bool vector) {
   b.boundAt = -1;
-  // What the next bind at i keeps (BindsAsBefore).
-  const auto remember = [&b, i](const Variant* value) {
-    b.boundAt = i;
-    b.boundValue = value;
-    b.boundPayload = value->RawPayload();
-  };
   const Variant* value = ElementMemberOf(b.members, i);
   if (value == nullptr) return false;
   const Variable* variable = b.members->places[static_cast<uint32_t>(i)].variable;
@@ -745,7 +804,7 @@ bool ScalarCode::BindElementContainer(const Op* op) {
   if (variable == nullptr || !ContainerHolds(*value, variable->Type(), b.containerKind, b.elementKind, b.keyKind)) {
     return false;
   }
-  if (op->code == kElemBindVector) {
+  if (vector) {
     Elements& e = *static_cast<Elements*>(b.place);
     ScriptVector* v = const_cast<Variant*>(value)->Vector();
     const std::vector<Variant>& items = v->Items();
@@ -753,10 +812,11 @@ bool ScalarCode::BindElementContainer(const Op* op) {
     e.count = static_cast<uint32_t>(items.size());
     e.vector = v;
     e.value = value;
-    remember(value);
+    // What the next bind at i keeps (BindsAsBefore).
+    b.boundAt = i;
     return true;
   }
-  remember(value);
+  b.boundAt = i;
   // Another container: the cursor starts again.
   Cursor& c = *static_cast<Cursor*>(b.place);
   if (c.list != value->List() || c.map != value->Map() || c.set != value->Set()) {

@@ -37,11 +37,13 @@ void ScalarCode::Link() {
                ? &elements_[slots_[m.slot].elements]
                : nullptr;
   }
+  boundVectors_ = false;
+  for (const Slot& s : slots_) boundVectors_ = boundVectors_ || (s.bound && s.kind == TypeKind::Vector);
   for (Bind& b : binds_) {
     b.members = b.record < elementMembers_.size() ? &elementMembers_[b.record] : nullptr;
     b.place = nullptr;
     // (A record of a statement not taken may outlive its slot.)
-    if (b.slot < slots_.size() && slots_[b.slot].bound) {
+    if (b.slot < slots_.size() && slots_[b.slot].bound && slots_[b.slot].elements == b.elements) {
       const Slot& s = slots_[b.slot];
       if (s.kind == TypeKind::Vector && s.elements < elements_.size()) b.place = &elements_[s.elements];
       if (s.kind != TypeKind::Vector && s.elements < cursors_.size()) b.place = &cursors_[s.elements];

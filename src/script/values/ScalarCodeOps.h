@@ -158,8 +158,8 @@ enum OpCode : uint16_t {
   // taken before the run (no op changes a vector's length).
   kVectorSize,
   // Loops only: the container a member of a vector's struct element holds
-  // ("$v[i].c"), for the ops after it that read or change it through a
-  // slot of its own (a: the Bind record, through selectBy; b: the index):
+  // ("$v[i].c" at a variable i), for the ops after it that read or change
+  // it through its slot (a: the Bind record, through selectBy; b: the index):
   // the vector's elements or the list's or map's cursor pointed at it (a
   // cursor starts again when the container is another). Each leaves to
   // the trees an index out of range, an element without an instance or
@@ -210,6 +210,8 @@ enum OpCode : uint16_t {
   // key at a position (b) into a text (dst).
   kContainerClear,
   kListErase,
+  // A list's clear (dst: the cursor).
+  kListClear,
   kMapKeyText,
   // Methods of a set of ints or strings (a: the set's cursor, b: the
   // element or position): IsExist into a cell; the element at a position
@@ -231,6 +233,13 @@ enum OpCode : uint16_t {
   kVectorResize,
   kVectorClear,
 };
+
+// The selectBy of a list's push whose value is an int cell to push as a
+// float (the argument's Float() done by the push), and of a list's load of
+// a float element into an int cell (the Int() around the read done by the
+// load: TruncateToInt's).
+constexpr uint16_t kPushIntAsFloat = 0x1000;
+constexpr uint16_t kLoadFloatAsInt = 0x1001;
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
 // A text cell (strings), numbered apart from the number cells.
@@ -313,7 +322,7 @@ inline int32_t Neg32(int32_t a) { return static_cast<int32_t>(0u - static_cast<u
   case kCallFFF: SCALAR_SET_FLOAT(op, (op)->fn.fff(SCALAR_FLOAT((op)->a), SCALAR_FLOAT((op)->b))); break; \
   case kCallFI: SCALAR_SET_INT(op, (op)->fn.fi(SCALAR_FLOAT((op)->a))); break;                       \
   case kIntToFloat: SCALAR_SET_FLOAT(op, static_cast<double>(SCALAR_INT((op)->a))); break;           \
-  case kFloatToInt: SCALAR_SET_INT(op, TruncateToInt(SCALAR_FLOAT((op)->a))); break;                 \
+  case kFloatToInt: SCALAR_SET_INT(op, TruncateInRange(SCALAR_FLOAT((op)->a))); break;               \
   case kIntToBool: SCALAR_SET_INT(op, SCALAR_INT((op)->a) != 0 ? 1 : 0); break;                      \
   case kFloatToBool: SCALAR_SET_INT(op, SCALAR_FLOAT((op)->a) != 0.0 ? 1 : 0); break;                \
   case kStoreBool: *static_cast<uint8_t*>((op)->dst) = SCALAR_INT((op)->a) != 0 ? 1 : 0; break;            \
@@ -402,6 +411,12 @@ namespace {
 // small.
 [[gnu::noinline]] inline bool TextEquals(const std::string& x, const std::string& y) { return SameText(x, y); }
 
+// TruncateToInt without a call for a value inside the int range (a NaN
+// and the values past either end are its).
+inline int32_t TruncateInRange(double d) {
+  return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : TruncateToInt(d);
+}
+
 // An int comparison given by the orders it holds for (bit 0: less, bit 1:
 // equal, bit 2: greater), without a jump.
 inline bool Orders(uint16_t orders, int32_t x, int32_t y) {
@@ -459,6 +474,20 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
 #define SCALAR_MEMBER(op, e, from, kind, FAIL)                   \
   Variant* e = ElementMemberOf((op)->from, SCALAR_INT((op)->b));  \
   if (e == nullptr || !e->IsPlainScalarOf(kind)) [[unlikely]] FAIL
+// A list's or a map's element e (a plain value of the kind in selectBy)
+// into the op's cell; a float element as an int with kLoadFloatAsInt.
+#define SCALAR_LOAD_ELEMENT(op, e, FAIL)                                               \
+  if ((op)->selectBy == kLoadFloatAsInt) {                                             \
+    if (!(e).IsPlainScalarOf(TypeKind::Float)) FAIL;                                   \
+    SCALAR_SET_INT(op, TruncateInRange((e).NumberValue()));                            \
+  } else {                                                                             \
+    if (!(e).IsPlainScalarOf((op)->selectBy)) FAIL;                                    \
+    if ((op)->selectBy == TypeKind::Float) {                                           \
+      SCALAR_SET_FLOAT(op, (e).NumberValue());                                         \
+    } else {                                                                           \
+      SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? (e).IntValue() : (e).BoolByte()); \
+    }                                                                                  \
+  }
 #define SCALAR_ELEMENTS(op, FAIL)                                                      \
   case kVectorSize:                                                                    \
     SCALAR_SET_INT(op, static_cast<int32_t>(static_cast<const Elements*>((op)->a)->count)); \
@@ -538,12 +567,8 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     Cursor& cursor = *static_cast<Cursor*>(const_cast<void*>((op)->a));                \
     const Variant* e = (op)->code == kListAt ? ListElement(cursor, SCALAR_INT((op)->b))  \
                                              : MapElement(cursor, SCALAR_INT((op)->b)); \
-    if (e == nullptr || !e->IsPlainScalarOf((op)->selectBy)) FAIL;                     \
-    if ((op)->selectBy == TypeKind::Float) {                                           \
-      SCALAR_SET_FLOAT(op, e->NumberValue());                                          \
-    } else {                                                                           \
-      SCALAR_SET_INT(op, (op)->selectBy == TypeKind::Int ? e->IntValue() : e->BoolByte()); \
-    }                                                                                  \
+    if (e == nullptr) FAIL;                                                            \
+    SCALAR_LOAD_ELEMENT(op, (*e), FAIL);                                               \
     break;                                                                             \
   }                                                                                    \
   case kMapPut: {                                                                      \
@@ -578,6 +603,8 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     if (pushed.vector == nullptr || !pushed.vector->PushBackPlain((op)->selectBy, raw)) FAIL; \
     pushed.data = const_cast<Variant*>(pushed.vector->Items().data());                \
     pushed.count = static_cast<uint32_t>(pushed.vector->Items().size());              \
+    /* Another (bound) slot may reach the vector too. */                               \
+    if (boundVectors_) TakeVectorAgain(pushed.vector);                                 \
     break;                                                                             \
   }                                                                                    \
   case kElemLoadText:                                                                  \

@@ -154,15 +154,15 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
 
 [[gnu::always_inline]] inline bool ScalarCode::BindsAsBefore(const Op* op) {
   Bind& b = *static_cast<Bind*>(const_cast<void*>(op->a));
-  const int32_t i = SCALAR_INT(op->b);
-  if (i != b.boundAt) return false;
-  const ElementMembers& m = *b.members;
-  if (static_cast<uint32_t>(i) >= m.at->count) [[unlikely]] return false;
-  const MemberPlace& p = m.places[static_cast<uint32_t>(i)];
-  if (m.at->data[i].Instance() != p.table || !p.watch.Alive() || p.value != b.boundValue ||
-      b.boundValue->RawPayload() != b.boundPayload) [[unlikely]] {
-    return false;
-  }
+  // What a bind finds can change only where other code than this code's
+  // own ops runs: the trees (a run starts with every bind forgotten,
+  // TakeElements) or a call (TakeElements after it). No op of the code
+  // replaces an element's instance or a member's container or changes the
+  // length of a vector of structs (their ops take plain values alone, and
+  // an undoable call's region only reads and stores plain elements and
+  // members), so the same index finds the same member holding the same
+  // container.
+  if (SCALAR_INT(op->b) != b.boundAt) return false;
   if (op->code == kElemBindVector) {
     // Another access's op may have grown or cleared the vector.
     Elements& e = *static_cast<Elements*>(b.place);
@@ -256,21 +256,30 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+#define SCALAR_LIST_CHANGE(code)                \
+  case code:                                    \
+    if (!RunListChange<code>(op)) [[unlikely]] { \
+      pc = op->pc;                              \
+      return budget - left;                     \
+    }                                           \
+    break;
+      SCALAR_LIST_CHANGE(kListPushBack)
+      SCALAR_LIST_CHANGE(kListPushFront)
+      SCALAR_LIST_CHANGE(kListPopFront)
+      SCALAR_LIST_CHANGE(kListPopBack)
+      SCALAR_LIST_CHANGE(kListErase)
+      SCALAR_LIST_CHANGE(kListClear)
+#undef SCALAR_LIST_CHANGE
       case kContainerSize:
       case kListFront:
       case kListBack:
       case kMapHasInt:
       case kMapKeyAt:
       case kMapValueAt:
-      case kListPushBack:
-      case kListPushFront:
-      case kListPopFront:
-      case kListPopBack:
       case kMapInsertText:
       case kMapEraseInt:
       case kMapEraseText:
       case kContainerClear:
-      case kListErase:
       case kMapKeyText:
       case kSetHasInt:
       case kSetHasText:
@@ -279,9 +288,14 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kSetInsertInt:
       case kSetInsertText:
       case kSetErase:
+        if (!RunContainer(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kVectorResize:
       case kVectorClear:
-        if (!RunContainer(op)) [[unlikely]] {
+        if (!RunVectorChange(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
         }
@@ -483,6 +497,98 @@ bool ScalarCode::SetElement(bool isInt, const void* at) {
   return true;
 }
 
+template <uint16_t Code>
+bool ScalarCode::RunListChange(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* list = const_cast<ScriptList*>(c.list);
+  if (list == nullptr) [[unlikely]] return false;
+  // A push's value: a plain value is made in place (the element the trees
+  // append is a copy of the same), of an int cell as a float where the
+  // push does the argument's Float().
+  const auto pushed = [op](int32_t& kind) {
+    if (op->selectBy != kPushIntAsFloat) {
+      kind = op->selectBy;
+      return PlainRaw(kind, op->a);
+    }
+    kind = TypeKind::Float;
+    const double d = SCALAR_INT(op->a);
+    uint64_t raw;
+    std::memcpy(&raw, &d, sizeof(raw));
+    return raw;
+  };
+  int32_t kind = 0;
+  switch (Code) {
+    case kListPushBack: {
+      // At the element limit: the trees' report. No entry moves: the
+      // cursors keep what they found (a short table's positions are still
+      // the list's first ones).
+      const uint64_t raw = pushed(kind);
+      return list->PushPlain(true, kind, raw);
+    }
+    case kListPushFront: {
+      const uint64_t raw = pushed(kind);
+      if (!list->PushPlain(false, kind, raw)) return false;
+      break;
+    }
+    case kListPopFront: list->PopFront(); break;
+    case kListPopBack: list->PopBack(); break;
+    case kListErase: {
+      // Past either end: nothing (RemoveAt's).
+      const int32_t i = SCALAR_INT(op->b);
+      if (i < 0 || i >= list->Size()) return true;
+      const auto next = list->EraseAt(i);
+      ForgetListCursors(list);
+      // This cursor stands on the element now at i (a read there after the
+      // erace, as a loop's next statement does, finds it at once).
+      if (next != list->Items().end()) {
+        c.found = true;
+        c.at = i;
+        c.listAt = next;
+      }
+      return true;
+    }
+    default: list->Clear(); break;  // kListClear
+  }
+  ForgetListCursors(list);
+  return true;
+}
+
+bool ScalarCode::RunVectorChange(const Op* op) {
+  Elements& e = *static_cast<Elements*>(op->dst);
+  ScriptVector* vector = e.vector;
+  if (vector == nullptr) [[unlikely]] return false;
+  if (op->code == kVectorClear) {
+    vector->Clear();
+    TakeVectorAgain(vector);
+    return true;
+  }
+  // kVectorResize. A negative size counts as 0 (Resize's).
+  if (e.value == nullptr) [[unlikely]] return false;
+  const int32_t n = std::max(SCALAR_INT(op->b), 0);
+  const int64_t grows = int64_t{n} - vector->Size();
+  const int32_t k = op->selectBy;
+  if (grows > 0) {
+    // Past the element limit: the trees' report; a long growth: theirs
+    // too (a pass stays short).
+    if (n > kMaxScriptElements || grows > kFlatGrowth) return false;
+    // New places: the element type's default as the trees' resize takes
+    // it, from the value's own type: of a plain bool, int or float, that
+    // kind's 0, made in place.
+    const TypeSpec& type = e.value->Type();
+    if (type.SubTypeCount() >= 1 && type.SubType(0).IsPlain(k)) {
+      vector->ResizePlain(n, k, 0);
+    } else {
+      Variant fill = type.SubTypeCount() >= 1 ? DefaultValueOf(type.SubType(0)) : Variant();
+      if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
+      vector->Resize(n, fill);
+    }
+  } else if (grows < 0) {
+    vector->ResizePlain(n, k, 0);
+  }
+  TakeVectorAgain(vector);
+  return true;
+}
+
 bool ScalarCode::RunContainer(const Op* op) {
   // The element (or key) e as a cell of the op's kind, when it holds a
   // plain value of that kind; else the trees'.
@@ -497,6 +603,15 @@ bool ScalarCode::RunContainer(const Op* op) {
     return true;
   };
   switch (op->code) {
+    case kListFront:
+    case kListBack: {
+      // An empty list gives the element type's default: the trees'.
+      const ScriptList* list = static_cast<const Cursor*>(op->a)->list;
+      if (list == nullptr || list->Size() == 0) return false;
+      const Variant& e = op->code == kListFront ? list->Items().front() : list->Items().back();
+      SCALAR_LOAD_ELEMENT(op, e, return false);
+      return true;
+    }
     case kContainerSize: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
       if (c.list != nullptr) {
@@ -509,13 +624,6 @@ bool ScalarCode::RunContainer(const Op* op) {
         return false;
       }
       return true;
-    }
-    case kListFront:
-    case kListBack: {
-      const Cursor& c = *static_cast<const Cursor*>(op->a);
-      // An empty list gives the element type's default: the trees'.
-      if (c.list == nullptr || c.list->Size() == 0) return false;
-      return load(op->code == kListFront ? c.list->Items().front() : c.list->Items().back());
     }
     case kMapHasInt: {
       Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
@@ -533,31 +641,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       const auto it = c.map->EntryAt(SCALAR_INT(op->b));
       if (it == c.map->Items().end()) return false;
       return load(op->code == kMapKeyAt ? it->first : it->second);
-    }
-    case kListPushBack:
-    case kListPushFront: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      auto* list = const_cast<ScriptList*>(c.list);
-      // At the element limit: the trees' report. A plain value is made in
-      // place (the element the trees append is a copy of the same).
-      if (list == nullptr || !list->PushPlain(op->code == kListPushBack, op->selectBy, PlainRaw(op->selectBy, op->a))) {
-        return false;
-      }
-      ForgetCursors(list);
-      return true;
-    }
-    case kListPopFront:
-    case kListPopBack: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      auto* list = const_cast<ScriptList*>(c.list);
-      if (list == nullptr) return false;
-      if (op->code == kListPopFront) {
-        list->PopFront();
-      } else {
-        list->PopBack();
-      }
-      ForgetCursors(list);
-      return true;
     }
     case kMapInsertText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
@@ -707,36 +790,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       const int before = set->Size();
       set->RemoveAt(SCALAR_INT(op->b));
       if (set->Size() != before) ForgetCursors(set);
-      return true;
-    }
-    case kVectorResize: {
-      Elements& e = *static_cast<Elements*>(op->dst);
-      ScriptVector* vector = e.vector;
-      if (vector == nullptr || e.value == nullptr) return false;
-      // A negative size counts as 0 (Resize's).
-      const int32_t n = std::max(SCALAR_INT(op->b), 0);
-      const int64_t grows = int64_t{n} - vector->Size();
-      if (grows > 0) {
-        // Past the element limit: the trees' report; a long growth: theirs
-        // too (a pass stays short).
-        if (n > kMaxScriptElements || grows > kFlatGrowth) return false;
-        // New places: the element type's default as the trees' resize
-        // takes it, from the value's own type.
-        const TypeSpec& type = e.value->Type();
-        Variant fill = type.SubTypeCount() >= 1 ? DefaultValueOf(type.SubType(0)) : Variant();
-        if (fill.Kind() == TypeKind::None) fill = MakeIntValue(0);
-        vector->Resize(n, fill);
-      } else if (grows < 0) {
-        vector->Resize(n, Variant());
-      }
-      TakeVectorAgain(vector);
-      return true;
-    }
-    case kVectorClear: {
-      ScriptVector* vector = static_cast<Elements*>(op->dst)->vector;
-      if (vector == nullptr) return false;
-      vector->Clear();
-      TakeVectorAgain(vector);
       return true;
     }
     default: return false;

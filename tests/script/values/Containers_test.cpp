@@ -15,6 +15,7 @@
 #include "core/Error.h"
 #include "platform/MessageBox.h"
 #include "script/values/Containers.h"
+#include "script/values/ValueLimits.h"
 
 namespace {
 
@@ -192,6 +193,39 @@ TEST(VectorMethods, ResizeFillsWithTheElementDefault) {
   EXPECT_EQ(Call(lists, "size").IntValue(), 0);
   EXPECT_EQ(Check(VectorOf(T(TypeKind::Int)), "resize", {T(TypeKind::Int)}), T(TypeKind::Void));
   EXPECT_THROW(Check(VectorOf(T(TypeKind::Int)), "push_back", {T(TypeKind::Float)}), CException_Operate);
+}
+
+// ResizePlain against the trees' resize (Resize with the kind's 0): the
+// same elements and types after each size in a sweep (up, down, the same,
+// to 0 and below), a shrink ending the references into the vector as
+// Resize's does, and a size past the element limit refused with nothing
+// changed.
+TEST(VectorMethods, APlainResizeGivesWhatTheResizeWithTheKindsZeroGives) {
+  const Variant zeros[] = {MakeIntValue(0), MakeNumberValue(0.0), MakeBoolValue(false)};
+  for (const Variant& zero : zeros) {
+    SCOPED_TRACE(zero.ToString());
+    ScriptVector plain;
+    ScriptVector model;
+    for (int n : {3, 5, 5, 17, 2, 0, 4, -2, 9, 8, 1}) {
+      if (n > 0 && n < 6) {
+        plain.PushBack(I(n));
+        model.PushBack(I(n));
+      }
+      const LifeWatch watch(plain.ElementsToken());
+      const int before = plain.Size();
+      ASSERT_TRUE(plain.ResizePlain(n, zero.Kind(), zero.RawPayload()));
+      model.Resize(n, zero);
+      ASSERT_EQ(plain.Size(), model.Size());
+      for (int i = 0; i < model.Size(); ++i) {
+        EXPECT_EQ(plain.At(i)->Type(), model.At(i)->Type()) << i;
+        EXPECT_EQ(plain.At(i)->ToString(), model.At(i)->ToString()) << i;
+      }
+      EXPECT_EQ(watch.Alive(), plain.Size() >= before) << n;
+    }
+    const int size = plain.Size();
+    EXPECT_FALSE(plain.ResizePlain(static_cast<int>(kMaxScriptElements) + 1, zero.Kind(), zero.RawPayload()));
+    EXPECT_EQ(plain.Size(), size);
+  }
 }
 
 TEST(Containers, NativeOperations) {

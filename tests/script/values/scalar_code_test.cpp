@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -303,6 +304,39 @@ TEST_F(ScalarCodeTest, CallsOfTheNumberBuiltInsGiveTheirValuesFromTheCode) {
        }},
   };
   ExpectFloatCases(floats);
+}
+
+// Int of a float truncates toward 0; a NaN gives 0 and values past either
+// end of the int range the nearest end: at and around both ends, for the
+// flat code's conversion and the trees' alike.
+TEST_F(ScalarCodeTest, IntOfAFloatTruncatesAndClampsAtAndAroundBothEndsOfTheIntRange) {
+  const double edges[] = {2147483646.5, 2147483647.0, 2147483647.5, 2147483648.0, 2147483649.0, 1e300,
+                          std::numeric_limits<double>::infinity()};
+  std::vector<double> values = {0.0, -0.0, 0.99, -0.99, 7.5, -7.5, std::numeric_limits<double>::quiet_NaN()};
+  for (double e : edges) {
+    values.push_back(e);
+    values.push_back(-e);
+    values.push_back(-e - 0.5);
+  }
+  const auto model = [](double x) -> int32_t {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::trunc(x));
+  };
+  SetFloats(1, 2, 3);
+  Expression e = CompileIn(env, "Int($x) + Int($x) - Int($x)");
+  ASSERT_NE(e.Root(), nullptr) << env.LastError();
+  for (double x : values) {
+    SetFloats(x, 2, 3);
+    for (int run = 0; run < 2; ++run) {
+      Variant out;
+      env.Evaluate(out, e);
+      EXPECT_EQ(out.IntValue(), model(x)) << x;
+      EXPECT_EQ(Variant(MakeNumberValue(x)).ToInt().IntValue(), model(x)) << x;
+    }
+  }
+  EXPECT_NE(e.FlatCode(env), nullptr);
 }
 
 TEST_F(ScalarCodeTest, AHostFunctionOfABuiltInsNameIsCalledInItsPlace) {
