@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,14 @@ class PositionCursor {
     return *this;
   }
   void Forget() { index_ = -1; }
+  // The entry at i is now at (a change that moved no entry before it).
+  void Keep(int i, Iterator at) {
+    index_ = i;
+    it_ = at;
+  }
+  // The entry kept, while there is one.
+  bool Holds() const { return index_ >= 0; }
+  Iterator Kept() const { return it_; }
   // The entry at i of a sequence of size entries from first to last (end);
   // 0 <= i < size.
   template <typename Sequence>
@@ -186,18 +195,47 @@ struct TextKey {
   const std::string& text;
 };
 
+// An int key given by its number alone.
+struct IntKey {
+  int32_t number;
+};
+
 // The order of sets and map keys: VariantOrder, with a TextKey ordered as
 // the string value of its text (values of other kinds order by kind code).
 struct KeyOrder : VariantOrder {
   using is_transparent = void;
-  using VariantOrder::operator();
+  // Two ints compared in place, within the tree's own searches too.
+  [[gnu::always_inline]] bool operator()(const Variant& a, const Variant& b) const {
+    if (a.Type().IsInlineKind(TypeKind::Int) && b.Type().IsInlineKind(TypeKind::Int)) return a.IntValue() < b.IntValue();
+    return VariantOrder::operator()(a, b);
+  }
   bool operator()(const Variant& a, const TextKey& b) const {
     return a.Kind() == TypeKind::String ? TextLess(a.Text(), b.text) : a.Kind() < TypeKind::String;
   }
   bool operator()(const TextKey& a, const Variant& b) const {
     return b.Kind() == TypeKind::String ? TextLess(a.text, b.Text()) : TypeKind::String < b.Kind();
   }
+  // An IntKey orders as the plain int value of its number: against an int
+  // in place, against any other value as VariantLess does.
+  bool operator()(const Variant& a, IntKey b) const {
+    return a.Type().IsInlineKind(TypeKind::Int) ? a.IntValue() < b.number : VariantLess(a, MakeIntValue(b.number));
+  }
+  bool operator()(IntKey a, const Variant& b) const {
+    return b.Type().IsInlineKind(TypeKind::Int) ? a.number < b.IntValue() : VariantLess(MakeIntValue(a.number), b);
+  }
 };
+
+// A plain bool, int or float value that owns nothing (what the flat code
+// stores in place): an entry holding only such values may be kept after it
+// leaves a container and given a new value in place (a node handle),
+// where destroying it later changes nothing.
+inline bool IsPlainNumber(const Variant& v) {
+  return v.IsPlainScalarOf(TypeKind::Int) || v.IsPlainScalarOf(TypeKind::Float) || v.IsPlainScalarOf(TypeKind::Bool);
+}
+// Makes v, a value IsPlainNumber holds for, the plain value of kind with
+// that payload, in place.
+// (Such a value owns nothing: it is made anew over the old one.)
+inline void RemakePlain(Variant& v, int32_t kind, uint64_t raw) { new (&v) Variant(Variant::PlainTag{}, kind, raw); }
 
 // The text index (TextIndex.h) of the string keys of a set's or a map's
 // tree: made at a look-up by a string key once the tree holds
@@ -280,6 +318,20 @@ class ScriptSet : public ScriptContainer {
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
   void RemoveAt(int i);
+  // The int paths (an int element by its number, compared in place; no
+  // Variant made): Contains, and Insert of a plain int, which a caller
+  // makes only below the element limit. A spare entry (what RemoveAt or
+  // Clear kept) is taken for the new element when it holds one.
+  bool ContainsInt(int32_t k) const {
+    if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), IntKey{k})) return false;
+    return items_.find(IntKey{k}) != items_.end();
+  }
+  bool InsertInt(int32_t k, Elements::node_type& spare);
+  // RemoveAt, an element of plain number kept in spare (its entry not
+  // given back, for InsertInt), any other destroyed.
+  void RemoveAt(int i, Elements::node_type& spare);
+  // Clear, a single element of plain number kept in spare.
+  void Clear(Elements::node_type& spare);
   void Erase(const Variant& value);
   void Clear() {
     cursor_.Forget();
@@ -334,6 +386,29 @@ class ScriptMap : public ScriptContainer {
   // (Any place of this map gives the right result; a wrong one costs the
   // search. A key present after all gets the new value, as Insert does.)
   void InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value);
+  // The int paths: Locate of an int key by its number (compared in place,
+  // no Variant made), and the insert of a plain int key with a plain
+  // value (Variant::PlainTag's kind and payload) that such a look-up has
+  // just missed, at the place it gave, made in place or in the spare
+  // entry when that holds one; the caller keeps below the element limit.
+  Entries::const_iterator LocateInt(int32_t k, Entries::const_iterator* hint = nullptr) const {
+    if (!entries_.empty() && KeyOrder()(std::prev(entries_.end())->first, IntKey{k})) {
+      if (hint != nullptr) *hint = entries_.end();
+      return entries_.end();
+    }
+    const auto it = entries_.lower_bound(IntKey{k});
+    if (it != entries_.end() && !KeyOrder()(IntKey{k}, it->first)) return it;
+    if (hint != nullptr) *hint = it;
+    return entries_.end();
+  }
+  // Gives the entry under k.
+  Entries::const_iterator InsertPlainAt(Entries::const_iterator hint, int32_t k, int32_t kind, uint64_t raw,
+                                        Entries::node_type& spare);
+  // EraseAt, an entry whose key and value are plain numbers kept in spare
+  // (for InsertPlainAt), any other destroyed.
+  Entries::const_iterator EraseAt(Entries::const_iterator at, Entries::node_type& spare);
+  // Clear, a single entry of plain numbers kept in spare.
+  void Clear(Entries::node_type& spare);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;

@@ -840,6 +840,12 @@ class ScalarCode {
   const ScriptMap* textMissOf_ = nullptr;
   std::string textMissKey_;
   ScriptMap::Entries::const_iterator textMissAt_{};
+  // The entry a map's or a set's op removed last, when it held plain
+  // numbers alone (ScriptMap::EraseAt's, ScriptSet::RemoveAt's spare): the
+  // next new int key or element of any map or set takes it, no entry
+  // given back and taken again.
+  ScriptMap::Entries::node_type spareEntry_;
+  ScriptSet::Elements::node_type spareElement_;
   // Where the load ops of a list or map slot find its elements during a
   // run, and the element they reached last (at: its position or key, valid
   // while found): the same one again, or the one after it, is found

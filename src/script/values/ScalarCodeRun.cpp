@@ -71,12 +71,14 @@ void ScalarCode::MakeShortTable(Cursor& c) {
       c.shortArmed = true;
     }
   }
-  if (c.map == nullptr) [[unlikely]] return nullptr;
+  // The table holds every entry of the map: a key outside it is missing.
+  if (c.shortCount != 0 || c.map == nullptr) [[unlikely]] return nullptr;
   if (c.found) [[likely]] {
     if (k == c.at) return &c.mapAt->second;
     // The next key in the map's order, when it is k (an int key k is
     // found there alone).
-    if (c.at != INT32_MAX && k == c.at + 1) {
+    // (The last entry is checked first: the step past it climbs the tree.)
+    if (c.at != INT32_MAX && k == c.at + 1 && c.mapAt != std::prev(c.map->Items().end())) {
       const auto next = std::next(c.mapAt);
       if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
         c.mapAt = next;
@@ -96,8 +98,7 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   // The first key (a loop starting over).
   auto it = entries.begin();
   if (it == entries.end() || it->first.Kind() != TypeKind::Int || it->first.IntValue() != k) {
-    mapKey_.SetInt(k);
-    it = c.map->Locate(mapKey_, &mapMissAt_);
+    it = c.map->LocateInt(k, &mapMissAt_);
     if (it == entries.end()) {
       // Kept for kMapPut's insert of that key (PutNewKey).
       mapMissOf_ = c.map;
@@ -444,16 +445,26 @@ bool ScalarCode::PutNewKey(const Op* op) {
   // What passes the limit is the trees' (their report).
   if (map == nullptr || map->Size() + int64_t{1} > kMaxScriptElements) return false;
   const int32_t k = SCALAR_INT(op->b);
-  mapKey_.SetInt(k);
   // Where SearchMap's miss of this key in this map would put it (the map
-  // unchanged since: kMapPut comes here straight from that miss).
+  // unchanged since: kMapPut comes here straight from that miss), else
+  // where a search puts it. A plain key and value made in place (the
+  // trees' insert stores copies of the same).
+  ScriptMap::Entries::const_iterator at;
   if (mapMissOf_ == map && mapMissKey_ == k) {
-    mapMissOf_ = nullptr;
-    map->InsertAt(mapMissAt_, mapKey_, ScalarArgument(op->selectBy, op->a));
-  } else {
-    map->Insert(mapKey_, ScalarArgument(op->selectBy, op->a));
+    at = mapMissAt_;
+  } else if (const auto found = map->LocateInt(k, &at); found != map->Items().end()) {
+    // Present after all: the value stored, as kMapPut stores it.
+    auto& e = const_cast<Variant&>(found->second);
+    if (!e.IsPlainScalarOf(op->selectBy)) return false;
+    StoreScalar(e, op->selectBy, op->a);
+    return true;
   }
+  at = map->InsertPlainAt(at, k, op->selectBy, PlainRaw(op->selectBy, op->a), spareEntry_);
   ForgetCursors(map);
+  // The op's cursor keeps the new entry (the next key is found after it).
+  c.found = true;
+  c.at = k;
+  c.mapAt = at;
   return true;
 }
 
@@ -581,14 +592,22 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (op->code == kMapEraseInt) {
         const int32_t k = SCALAR_INT(op->b);
         ScriptMap::Entries::const_iterator at;
-        if (c.found && c.at == k) {
-          at = c.mapAt;
-        } else {
-          mapKey_.SetInt(k);
-          at = map->Locate(mapKey_);
+        at = map->Items().end();
+        if (c.found) {
+          if (c.at == k) {
+            at = c.mapAt;
+          } else if (c.at != INT32_MAX && k == c.at + 1 && c.mapAt != std::prev(map->Items().end())) {
+            // The key after the one found last (keys erased in order).
+            auto next = c.mapAt;
+            ++next;
+            if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
+          }
+        }
+        if (at == map->Items().end()) {
+          at = map->LocateInt(k);
           if (at == map->Items().end()) return true;
         }
-        const auto next = map->EraseAt(at);
+        const auto next = map->EraseAt(at, spareEntry_);
         ForgetCursors(map);
         // Where an insert of that key back goes (SearchMap, PutNewKey).
         mapMissOf_ = map;
@@ -623,13 +642,13 @@ bool ScalarCode::RunContainer(const Op* op) {
       }
       if (c.set != nullptr && op->code == kContainerClear) {
         auto* set = const_cast<ScriptSet*>(c.set);
-        set->Clear();
+        set->Clear(spareElement_);
         ForgetCursors(set);
         return true;
       }
       if (c.map == nullptr || op->code != kContainerClear) return false;
       auto* map = const_cast<ScriptMap*>(c.map);
-      map->Clear();
+      map->Clear(spareEntry_);
       ForgetCursors(map);
       return true;
     }
@@ -655,8 +674,7 @@ bool ScalarCode::RunContainer(const Op* op) {
         SCALAR_SET_INT(op, c.set->ContainsText(text) ? 1 : 0);
         return true;
       }
-      SetElement(true, op->b);
-      SCALAR_SET_INT(op, c.set->Contains(mapKey_) ? 1 : 0);
+      SCALAR_SET_INT(op, c.set->ContainsInt(SCALAR_INT(op->b)) ? 1 : 0);
       return true;
     }
     case kSetAtInt:
@@ -678,11 +696,13 @@ bool ScalarCode::RunContainer(const Op* op) {
       // What passes the limit is the trees' (their report), an equal
       // element present or not, as Insert checks.
       if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements ||
-          !SetElement(op->code == kSetInsertInt, op->a)) {
+          (op->code == kSetInsertText && !SetElement(false, op->a))) {
         return false;
       }
-      // An equal element present: nothing changes.
-      if (set->Insert(op->code == kSetInsertInt ? mapKey_ : mapTextKey_)) ForgetCursors(set);
+      // An equal element present: nothing changes. An int made in place.
+      if (op->code == kSetInsertInt ? set->InsertInt(SCALAR_INT(op->a), spareElement_) : set->Insert(mapTextKey_)) {
+        ForgetCursors(set);
+      }
       return true;
     }
     case kSetErase: {
@@ -691,7 +711,7 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (set == nullptr) return false;
       // Past either end: nothing (RemoveAt's).
       const int before = set->Size();
-      set->RemoveAt(SCALAR_INT(op->b));
+      set->RemoveAt(SCALAR_INT(op->b), spareElement_);
       if (set->Size() != before) ForgetCursors(set);
       return true;
     }
