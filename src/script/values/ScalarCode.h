@@ -696,6 +696,12 @@ class ScalarCode {
   // Runs a container method's op: false, with nothing changed, where it
   // leaves its entry to the trees.
   [[gnu::noinline]] bool RunContainer(const Op* op);
+  // RunContainer's ops on int keys and a set's positions, called by the
+  // loop straight from its own switch (no second one): a map's erase by an
+  // int key, a set's erase by position and insert of an int.
+  [[gnu::noinline]] bool MapEraseInt(const Op* op);
+  [[gnu::noinline]] bool SetErase(const Op* op);
+  [[gnu::noinline]] bool SetInsertInt(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);

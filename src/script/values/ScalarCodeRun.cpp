@@ -77,8 +77,16 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     if (k == c.at) return &c.mapAt->second;
     // The next key in the map's order, when it is k (an int key k is
     // found there alone).
-    // (The last entry is checked first: the step past it climbs the tree.)
-    if (c.at != INT32_MAX && k == c.at + 1 && c.mapAt != std::prev(c.map->Items().end())) {
+    if (c.at != INT32_MAX && k == c.at + 1) {
+      const auto end = c.map->Items().end();
+      if (c.mapAt == std::prev(end)) {
+        // Past the last key (keys put in ascending order): missing, its
+        // place the end, for kMapPut's insert (PutNewKey).
+        mapMissOf_ = c.map;
+        mapMissKey_ = k;
+        mapMissAt_ = end;
+        return nullptr;
+      }
       const auto next = std::next(c.mapAt);
       if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
         c.mapAt = next;
@@ -174,6 +182,22 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   return true;
 }
 
+namespace {
+// An element or key e into the op's cell of the op's kind (bool, int or
+// float), when e holds a plain value of that kind; else false (the trees').
+template <typename Op>
+[[gnu::always_inline]] inline bool LoadPlain(const Op* op, const Variant& e) {
+  const int32_t k = op->selectBy;
+  if (!e.IsPlainScalarOf(k)) return false;
+  if (k == TypeKind::Float) {
+    SCALAR_SET_FLOAT(op, e.NumberValue());
+  } else {
+    SCALAR_SET_INT(op, k == TypeKind::Int ? e.IntValue() : e.BoolByte());
+  }
+  return true;
+}
+}  // namespace
+
 bool ScalarCode::Run(int piece, ScalarValue& out) {
   const Piece& p = pieces_[static_cast<size_t>(piece)];
   for (const Op* op = ops_.data() + p.start;; ++op) {
@@ -257,7 +281,56 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
-      case kContainerSize:
+      case kContainerSize: {
+        const Cursor& c = *static_cast<const Cursor*>(op->a);
+        const int32_t n = c.list != nullptr  ? c.list->Size()
+                          : c.map != nullptr ? c.map->Size()
+                          : c.set != nullptr ? c.set->Size()
+                                             : -1;
+        if (n < 0) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        SCALAR_SET_INT(op, n);
+        break;
+      }
+      case kSetHasInt: {
+        const Cursor& c = *static_cast<const Cursor*>(op->a);
+        if (c.set == nullptr) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        SCALAR_SET_INT(op, c.set->ContainsInt(SCALAR_INT(op->b)) ? 1 : 0);
+        break;
+      }
+      case kSetAtInt: {
+        // Past either end: the element type's default, the trees'.
+        const Cursor& c = *static_cast<const Cursor*>(op->a);
+        const Variant* e = c.set != nullptr ? c.set->At(SCALAR_INT(op->b)) : nullptr;
+        if (e == nullptr || !LoadPlain(op, *e)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      }
+      case kMapEraseInt:
+        if (!MapEraseInt(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kSetErase:
+        if (!SetErase(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kSetInsertInt:
+        if (!SetInsertInt(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kListFront:
       case kListBack:
       case kMapHasInt:
@@ -268,18 +341,13 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kListPopFront:
       case kListPopBack:
       case kMapInsertText:
-      case kMapEraseInt:
       case kMapEraseText:
       case kContainerClear:
       case kListErase:
       case kMapKeyText:
-      case kSetHasInt:
       case kSetHasText:
-      case kSetAtInt:
       case kSetAtText:
-      case kSetInsertInt:
       case kSetInsertText:
-      case kSetErase:
       case kVectorResize:
       case kVectorClear:
         if (!RunContainer(op)) [[unlikely]] {
@@ -468,6 +536,60 @@ bool ScalarCode::PutNewKey(const Op* op) {
   return true;
 }
 
+bool ScalarCode::MapEraseInt(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* map = const_cast<ScriptMap*>(c.map);
+  if (map == nullptr) return false;
+  // The entry: the one the cursor found last under that key or the one
+  // after it (keys erased in order), else the map's search; a key the map
+  // lacks: nothing changes.
+  const int32_t k = SCALAR_INT(op->b);
+  const auto end = map->Items().end();
+  auto at = end;
+  if (c.found) {
+    if (c.at == k) {
+      at = c.mapAt;
+    } else if (c.at != INT32_MAX && k == c.at + 1 && c.mapAt != std::prev(end)) {
+      auto next = c.mapAt;
+      ++next;
+      if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
+    }
+  }
+  if (at == end) {
+    at = map->LocateInt(k);
+    if (at == end) return true;
+  }
+  const auto next = map->EraseAt(at, spareEntry_);
+  ForgetCursors(map);
+  // Where an insert of that key back goes (SearchMap, PutNewKey).
+  mapMissOf_ = map;
+  mapMissKey_ = k;
+  mapMissAt_ = next;
+  return true;
+}
+
+bool ScalarCode::SetErase(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  if (set == nullptr) return false;
+  // Past either end: nothing (RemoveAt's).
+  const int before = set->Size();
+  set->RemoveAt(SCALAR_INT(op->b), spareElement_);
+  if (set->Size() != before) ForgetCursors(set);
+  return true;
+}
+
+bool ScalarCode::SetInsertInt(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  // What passes the limit is the trees' (their report), an equal element
+  // present or not, as Insert checks.
+  if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements) return false;
+  // An equal element present: nothing changes. The int made in place.
+  if (set->InsertInt(SCALAR_INT(op->a), spareElement_)) ForgetCursors(set);
+  return true;
+}
+
 bool ScalarCode::SetElement(bool isInt, const void* at) {
   if (isInt) {
     mapKey_.SetInt(SCALAR_INT(at));
@@ -582,39 +704,13 @@ bool ScalarCode::RunContainer(const Op* op) {
       ForgetCursors(map);
       return true;
     }
-    case kMapEraseInt:
+    case kMapEraseInt: return MapEraseInt(op);
     case kMapEraseText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* map = const_cast<ScriptMap*>(c.map);
       if (map == nullptr) return false;
       // The entry (the one the cursor found last under that key, else the
       // map's search); a key the map lacks: nothing changes.
-      if (op->code == kMapEraseInt) {
-        const int32_t k = SCALAR_INT(op->b);
-        ScriptMap::Entries::const_iterator at;
-        at = map->Items().end();
-        if (c.found) {
-          if (c.at == k) {
-            at = c.mapAt;
-          } else if (c.at != INT32_MAX && k == c.at + 1 && c.mapAt != std::prev(map->Items().end())) {
-            // The key after the one found last (keys erased in order).
-            auto next = c.mapAt;
-            ++next;
-            if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
-          }
-        }
-        if (at == map->Items().end()) {
-          at = map->LocateInt(k);
-          if (at == map->Items().end()) return true;
-        }
-        const auto next = map->EraseAt(at, spareEntry_);
-        ForgetCursors(map);
-        // Where an insert of that key back goes (SearchMap, PutNewKey).
-        mapMissOf_ = map;
-        mapMissKey_ = k;
-        mapMissAt_ = next;
-        return true;
-      }
       const std::string& key = SCALAR_TEXT(op->b);
       if (key.size() > kFlatTextBytes) return false;
       const auto at = MapTextEntry(c, key);
@@ -689,32 +785,20 @@ bool ScalarCode::RunContainer(const Op* op) {
       CopyText(SCALAR_DST_TEXT(op), e->Text());
       return true;
     }
-    case kSetInsertInt:
+    case kSetInsertInt: return SetInsertInt(op);
     case kSetInsertText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* set = const_cast<ScriptSet*>(c.set);
       // What passes the limit is the trees' (their report), an equal
       // element present or not, as Insert checks.
-      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements ||
-          (op->code == kSetInsertText && !SetElement(false, op->a))) {
+      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || !SetElement(false, op->a)) {
         return false;
       }
-      // An equal element present: nothing changes. An int made in place.
-      if (op->code == kSetInsertInt ? set->InsertInt(SCALAR_INT(op->a), spareElement_) : set->Insert(mapTextKey_)) {
-        ForgetCursors(set);
-      }
+      // An equal element present: nothing changes.
+      if (set->Insert(mapTextKey_)) ForgetCursors(set);
       return true;
     }
-    case kSetErase: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      auto* set = const_cast<ScriptSet*>(c.set);
-      if (set == nullptr) return false;
-      // Past either end: nothing (RemoveAt's).
-      const int before = set->Size();
-      set->RemoveAt(SCALAR_INT(op->b), spareElement_);
-      if (set->Size() != before) ForgetCursors(set);
-      return true;
-    }
+    case kSetErase: return SetErase(op);
     case kVectorResize: {
       Elements& e = *static_cast<Elements*>(op->dst);
       ScriptVector* vector = e.vector;
