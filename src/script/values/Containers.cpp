@@ -248,45 +248,6 @@ void ScriptSet::RemoveAt(int i) {
   }
 }
 
-void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
-  if (i < 0 || i >= Size()) return;
-  const auto at = cursor_.Find(items_, i, Size());
-  index_.Removing(at, items_.size() - 1);
-  const auto next = std::next(at);
-  if (IsPlainNumber(*at)) {
-    spare = items_.extract(at);
-  } else {
-    items_.erase(at);
-  }
-  if (next != items_.end()) {
-    cursor_.Keep(i, next);
-  } else {
-    cursor_.Forget();
-  }
-}
-
-bool ScriptSet::InsertInt(int32_t k, Elements::node_type& spare) {
-  // Past the last element (ascending inserts): at the end, without a
-  // search.
-  auto hint = items_.end();
-  if (!items_.empty() && !KeyOrder()(*std::prev(items_.end()), IntKey{k})) {
-    hint = items_.lower_bound(IntKey{k});
-    if (hint != items_.end() && !KeyOrder()(IntKey{k}, *hint)) return false;
-  }
-  const uint64_t raw = static_cast<uint32_t>(k);
-  Elements::const_iterator at;
-  if (spare.empty()) {
-    at = items_.emplace_hint(hint, Variant::PlainTag{}, TypeKind::Int, raw);
-  } else {
-    RemakePlain(spare.value(), TypeKind::Int, raw);
-    at = items_.insert(hint, std::move(spare));
-  }
-  // The positions before the new element stay.
-  if (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), IntKey{k})) cursor_.Forget();
-  index_.Added(at);
-  return true;
-}
-
 void ScriptSet::Clear(Elements::node_type& spare) {
   if (items_.size() == 1 && IsPlainNumber(*items_.begin())) {
     cursor_.Forget();
@@ -406,40 +367,6 @@ ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at
   cursor_.Forget();
   index_.Removing(at, entries_.size() - 1);
   return entries_.erase(at);
-}
-
-ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at, Entries::node_type& spare) {
-  if (!IsPlainNumber(at->first) || !IsPlainNumber(at->second)) return EraseAt(at);
-  cursor_.Forget();
-  index_.Removing(at, entries_.size() - 1);
-  const auto next = std::next(at);
-  spare = entries_.extract(at);
-  return next;
-}
-
-ScriptMap::Entries::const_iterator ScriptMap::InsertPlainAt(Entries::const_iterator hint, int32_t k, int32_t kind,
-                                                            uint64_t raw, Entries::node_type& spare) {
-  const uint64_t key = static_cast<uint32_t>(k);
-  const size_t before = entries_.size();
-  Entries::const_iterator at;
-  if (spare.empty()) {
-    at = entries_.emplace_hint(hint, std::piecewise_construct,
-                               std::forward_as_tuple(Variant::PlainTag{}, TypeKind::Int, key),
-                               std::forward_as_tuple(Variant::PlainTag{}, kind, raw));
-  } else {
-    RemakePlain(spare.key(), TypeKind::Int, key);
-    RemakePlain(spare.mapped(), kind, raw);
-    at = entries_.insert(hint, std::move(spare));
-  }
-  if (entries_.size() == before) {
-    // The key present after all: it gets the new value, as Insert's.
-    Variant value(Variant::PlainTag{}, kind, raw);
-    const_cast<Variant&>(at->second).Swap(value);
-    return at;
-  }
-  cursor_.Forget();
-  index_.Added(at);
-  return at;
 }
 
 void ScriptMap::Clear(Entries::node_type& spare) {

@@ -10,6 +10,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "script/values/Lifeline.h"
@@ -206,7 +207,9 @@ struct KeyOrder : VariantOrder {
   using is_transparent = void;
   // Two ints compared in place, within the tree's own searches too.
   [[gnu::always_inline]] bool operator()(const Variant& a, const Variant& b) const {
-    if (a.Type().IsInlineKind(TypeKind::Int) && b.Type().IsInlineKind(TypeKind::Int)) return a.IntValue() < b.IntValue();
+    if (a.Type().IsInlineKind(TypeKind::Int) && b.Type().IsInlineKind(TypeKind::Int)) {
+      return a.IntValue() < b.IntValue();
+    }
     return VariantOrder::operator()(a, b);
   }
   bool operator()(const Variant& a, const TextKey& b) const {
@@ -433,6 +436,82 @@ class ScriptMap : public ScriptContainer {
   mutable PositionCursor<Entries::const_iterator> cursor_;
   KeyTextIndex<Entries, &ScriptMap::TextOf> index_;
 };
+
+// The int paths of sets and maps (inline: the flat code's loop calls them
+// at every turn).
+inline void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
+  if (i < 0 || i >= Size()) return;
+  const auto at = cursor_.Find(items_, i, Size());
+  index_.Removing(at, items_.size() - 1);
+  const auto next = std::next(at);
+  if (IsPlainNumber(*at)) {
+    spare = items_.extract(at);
+  } else {
+    items_.erase(at);
+  }
+  if (next != items_.end()) {
+    cursor_.Keep(i, next);
+  } else {
+    cursor_.Forget();
+  }
+}
+
+inline bool ScriptSet::InsertInt(int32_t k, Elements::node_type& spare) {
+  // Past the last element (ascending inserts): at the end, without a
+  // search.
+  auto hint = items_.end();
+  if (!items_.empty() && !KeyOrder()(*std::prev(items_.end()), IntKey{k})) {
+    hint = items_.lower_bound(IntKey{k});
+    if (hint != items_.end() && !KeyOrder()(IntKey{k}, *hint)) return false;
+  }
+  const uint64_t raw = static_cast<uint32_t>(k);
+  Elements::const_iterator at;
+  if (spare.empty()) {
+    at = items_.emplace_hint(hint, Variant::PlainTag{}, TypeKind::Int, raw);
+  } else {
+    RemakePlain(spare.value(), TypeKind::Int, raw);
+    at = items_.insert(hint, std::move(spare));
+  }
+  // The positions before the new element stay.
+  if (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), IntKey{k})) cursor_.Forget();
+  index_.Added(at);
+  return true;
+}
+
+inline ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at, Entries::node_type& spare) {
+  if (!IsPlainNumber(at->first) || !IsPlainNumber(at->second)) return EraseAt(at);
+  cursor_.Forget();
+  index_.Removing(at, entries_.size() - 1);
+  const auto next = std::next(at);
+  spare = entries_.extract(at);
+  return next;
+}
+
+inline ScriptMap::Entries::const_iterator ScriptMap::InsertPlainAt(Entries::const_iterator hint, int32_t k,
+                                                                   int32_t kind, uint64_t raw,
+                                                                   Entries::node_type& spare) {
+  const uint64_t key = static_cast<uint32_t>(k);
+  const size_t before = entries_.size();
+  Entries::const_iterator at;
+  if (spare.empty()) {
+    at = entries_.emplace_hint(hint, std::piecewise_construct,
+                               std::forward_as_tuple(Variant::PlainTag{}, TypeKind::Int, key),
+                               std::forward_as_tuple(Variant::PlainTag{}, kind, raw));
+  } else {
+    RemakePlain(spare.key(), TypeKind::Int, key);
+    RemakePlain(spare.mapped(), kind, raw);
+    at = entries_.insert(hint, std::move(spare));
+  }
+  if (entries_.size() == before) {
+    // The key present after all: it gets the new value, as Insert's.
+    Variant value(Variant::PlainTag{}, kind, raw);
+    const_cast<Variant&>(at->second).Swap(value);
+    return at;
+  }
+  cursor_.Forget();
+  index_.Added(at);
+  return at;
+}
 
 // Compile-time checks of container methods: the result type, kind 0 for an
 // unknown name; CException_Operate when the arguments do not fit.

@@ -95,6 +95,8 @@ void ScalarCode::MakeShortTable(Cursor& c) {
       }
     }
   }
+  // A key just found missing or erased, the map unchanged since.
+  if (mapMissOf_ == c.map && mapMissKey_ == k) return nullptr;
   return SearchMap(c, k);
 }
 
