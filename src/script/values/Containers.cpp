@@ -248,16 +248,6 @@ void ScriptSet::RemoveAt(int i) {
   }
 }
 
-void ScriptSet::Clear(Elements::node_type& spare) {
-  if (items_.size() == 1 && IsPlainNumber(*items_.begin())) {
-    cursor_.Forget();
-    index_.Drop();
-    spare = items_.extract(items_.begin());
-    return;
-  }
-  Clear();
-}
-
 void ScriptSet::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     cursor_.Forget();
@@ -367,16 +357,6 @@ ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at
   cursor_.Forget();
   index_.Removing(at, entries_.size() - 1);
   return entries_.erase(at);
-}
-
-void ScriptMap::Clear(Entries::node_type& spare) {
-  if (entries_.size() == 1 && IsPlainNumber(entries_.begin()->first) && IsPlainNumber(entries_.begin()->second)) {
-    cursor_.Forget();
-    index_.Drop();
-    spare = entries_.extract(entries_.begin());
-    return;
-  }
-  Clear();
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {

@@ -513,6 +513,26 @@ inline ScriptMap::Entries::const_iterator ScriptMap::InsertPlainAt(Entries::cons
   return at;
 }
 
+inline void ScriptSet::Clear(Elements::node_type& spare) {
+  if (items_.size() == 1 && IsPlainNumber(*items_.begin())) {
+    cursor_.Forget();
+    index_.Drop();
+    spare = items_.extract(items_.begin());
+    return;
+  }
+  Clear();
+}
+
+inline void ScriptMap::Clear(Entries::node_type& spare) {
+  if (entries_.size() == 1 && IsPlainNumber(entries_.begin()->first) && IsPlainNumber(entries_.begin()->second)) {
+    cursor_.Forget();
+    index_.Drop();
+    spare = entries_.extract(entries_.begin());
+    return;
+  }
+  Clear();
+}
+
 // Compile-time checks of container methods: the result type, kind 0 for an
 // unknown name; CException_Operate when the arguments do not fit.
 TypeSpec& CheckListMethod(TypeSpec& result, const std::string& name, const std::vector<TypeSpec>& argTypes,

@@ -702,6 +702,8 @@ class ScalarCode {
   [[gnu::noinline]] bool MapEraseInt(const Op* op);
   [[gnu::noinline]] bool SetErase(const Op* op);
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
+  // kContainerClear of a map or a set (a list's is RunContainer's).
+  [[gnu::noinline]] bool ClearKeyed(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);

@@ -95,8 +95,15 @@ void ScalarCode::MakeShortTable(Cursor& c) {
       }
     }
   }
-  // A key just found missing or erased, the map unchanged since.
+  // A key just found missing or erased, the map unchanged since; any key
+  // of an empty map (its place the end).
   if (mapMissOf_ == c.map && mapMissKey_ == k) return nullptr;
+  if (c.map->Size() == 0) {
+    mapMissOf_ = c.map;
+    mapMissKey_ = k;
+    mapMissAt_ = c.map->Items().end();
+    return nullptr;
+  }
   return SearchMap(c, k);
 }
 
@@ -333,6 +340,12 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+      case kContainerClear:
+        if (static_cast<const Cursor*>(op->dst)->list != nullptr ? !RunContainer(op) : !ClearKeyed(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kListFront:
       case kListBack:
       case kMapHasInt:
@@ -344,7 +357,6 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       case kListPopBack:
       case kMapInsertText:
       case kMapEraseText:
-      case kContainerClear:
       case kListErase:
       case kMapKeyText:
       case kSetHasText:
@@ -592,6 +604,21 @@ bool ScalarCode::SetInsertInt(const Op* op) {
   return true;
 }
 
+bool ScalarCode::ClearKeyed(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  if (c.set != nullptr) {
+    auto* set = const_cast<ScriptSet*>(c.set);
+    set->Clear(spareElement_);
+    ForgetCursors(set);
+    return true;
+  }
+  if (c.map == nullptr) return false;
+  auto* map = const_cast<ScriptMap*>(c.map);
+  map->Clear(spareEntry_);
+  ForgetCursors(map);
+  return true;
+}
+
 bool ScalarCode::SetElement(bool isInt, const void* at) {
   if (isInt) {
     mapKey_.SetInt(SCALAR_INT(at));
@@ -738,17 +765,8 @@ bool ScalarCode::RunContainer(const Op* op) {
         ForgetCursors(list);
         return true;
       }
-      if (c.set != nullptr && op->code == kContainerClear) {
-        auto* set = const_cast<ScriptSet*>(c.set);
-        set->Clear(spareElement_);
-        ForgetCursors(set);
-        return true;
-      }
-      if (c.map == nullptr || op->code != kContainerClear) return false;
-      auto* map = const_cast<ScriptMap*>(c.map);
-      map->Clear(spareEntry_);
-      ForgetCursors(map);
-      return true;
+      if (op->code != kContainerClear) return false;
+      return ClearKeyed(op);
     }
     case kMapKeyText: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
