@@ -74,6 +74,18 @@ class PositionCursor {
   Iterator it_{};
 };
 
+// The entry after at, and the one before at (the last one for end()):
+// std::next and std::prev of one step, without their general loop (which
+// the compiler may leave as a call).
+template <typename Iterator>
+inline Iterator After(Iterator at) {
+  return ++at;
+}
+template <typename Iterator>
+inline Iterator Before(Iterator at) {
+  return --at;
+}
+
 // Common part: the method-call interface and, while a method runs through
 // Variant::InvokeMethod, the owning value's type (for the element type).
 class ScriptContainer : public MethodHost, public Serializable {
@@ -326,7 +338,7 @@ class ScriptSet : public ScriptContainer {
   // makes only below the element limit. A spare entry (what RemoveAt or
   // Clear kept) is taken for the new element when it holds one.
   bool ContainsInt(int32_t k) const {
-    if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), IntKey{k})) return false;
+    if (!items_.empty() && KeyOrder()(*items_.rbegin(), IntKey{k})) return false;
     return items_.find(IntKey{k}) != items_.end();
   }
   bool InsertInt(int32_t k, Elements::node_type& spare);
@@ -395,7 +407,7 @@ class ScriptMap : public ScriptContainer {
   // just missed, at the place it gave, made in place or in the spare
   // entry when that holds one; the caller keeps below the element limit.
   Entries::const_iterator LocateInt(int32_t k, Entries::const_iterator* hint = nullptr) const {
-    if (!entries_.empty() && KeyOrder()(std::prev(entries_.end())->first, IntKey{k})) {
+    if (!entries_.empty() && KeyOrder()(entries_.rbegin()->first, IntKey{k})) {
       if (hint != nullptr) *hint = entries_.end();
       return entries_.end();
     }
@@ -443,7 +455,7 @@ inline void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
   if (i < 0 || i >= Size()) return;
   const auto at = cursor_.Find(items_, i, Size());
   index_.Removing(at, items_.size() - 1);
-  const auto next = std::next(at);
+  const auto next = After(at);
   if (IsPlainNumber(*at)) {
     spare = items_.extract(at);
   } else {
@@ -460,7 +472,7 @@ inline bool ScriptSet::InsertInt(int32_t k, Elements::node_type& spare) {
   // Past the last element (ascending inserts): at the end, without a
   // search.
   auto hint = items_.end();
-  if (!items_.empty() && !KeyOrder()(*std::prev(items_.end()), IntKey{k})) {
+  if (!items_.empty() && !KeyOrder()(*items_.rbegin(), IntKey{k})) {
     hint = items_.lower_bound(IntKey{k});
     if (hint != items_.end() && !KeyOrder()(IntKey{k}, *hint)) return false;
   }
@@ -482,7 +494,7 @@ inline ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iter
   if (!IsPlainNumber(at->first) || !IsPlainNumber(at->second)) return EraseAt(at);
   cursor_.Forget();
   index_.Removing(at, entries_.size() - 1);
-  const auto next = std::next(at);
+  const auto next = After(at);
   spare = entries_.extract(at);
   return next;
 }

@@ -841,6 +841,13 @@ class ScalarCode {
   const ScriptMap* mapMissOf_ = nullptr;
   int32_t mapMissKey_ = 0;
   ScriptMap::Entries::const_iterator mapMissAt_{};
+  // The entry kMapPut's new int key (mapHitKey_ in mapHitOf_) went to,
+  // while that map is unchanged: an erase of that key or the next one
+  // (a statement of its own, with its own cursor) finds it without a
+  // search. Forgotten where mapMissOf_ is.
+  const ScriptMap* mapHitOf_ = nullptr;
+  int32_t mapHitKey_ = 0;
+  ScriptMap::Entries::const_iterator mapHitAt_{};
   // The same for a string key (textMissKey_) of textMissOf_: the place of
   // a key a map's erase has just removed, for an insert of that key back.
   // Both are forgotten with the cursors of their map (ForgetCursors) and
@@ -908,6 +915,8 @@ class ScalarCode {
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
+  // ForgetCursors after an op on own's container (own: the op's cursor).
+  void ForgetCursorsOf(Cursor& own, const void* container);
   // Makes the cursor's short table (shortCount 0 where there is none).
   [[gnu::noinline]] static void MakeShortTable(Cursor& c);
   [[gnu::noinline]] const Variant* SearchMap(Cursor& c, int32_t k);

@@ -79,7 +79,7 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     // found there alone).
     if (c.at != INT32_MAX && k == c.at + 1) {
       const auto end = c.map->Items().end();
-      if (c.mapAt == std::prev(end)) {
+      if (c.mapAt == Before(end)) {
         // Past the last key (keys put in ascending order): missing, its
         // place the end, for kMapPut's insert (PutNewKey).
         mapMissOf_ = c.map;
@@ -87,7 +87,7 @@ void ScalarCode::MakeShortTable(Cursor& c) {
         mapMissAt_ = end;
         return nullptr;
       }
-      const auto next = std::next(c.mapAt);
+      const auto next = After(c.mapAt);
       if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
         c.mapAt = next;
         c.at = k;
@@ -105,6 +105,18 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     return nullptr;
   }
   return SearchMap(c, k);
+}
+
+[[gnu::always_inline]] inline void ScalarCode::ForgetCursorsOf(Cursor& own, const void* container) {
+  if (cursors_.size() != 1) {
+    ForgetCursors(container);
+    return;
+  }
+  // The op's own cursor is the only one.
+  if (mapMissOf_ == container) mapMissOf_ = nullptr;
+  if (mapHitOf_ == container) mapHitOf_ = nullptr;
+  if (textMissOf_ == container) textMissOf_ = nullptr;
+  own.Forget();
 }
 
 const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
@@ -542,11 +554,15 @@ bool ScalarCode::PutNewKey(const Op* op) {
     return true;
   }
   at = map->InsertPlainAt(at, k, op->selectBy, PlainRaw(op->selectBy, op->a), spareEntry_);
-  ForgetCursors(map);
-  // The op's cursor keeps the new entry (the next key is found after it).
+  ForgetCursorsOf(c, map);
+  // The op's cursor keeps the new entry (the next key is found after it),
+  // and so does the code for the other statements' cursors.
   c.found = true;
   c.at = k;
   c.mapAt = at;
+  mapHitOf_ = map;
+  mapHitKey_ = k;
+  mapHitAt_ = at;
   return true;
 }
 
@@ -554,27 +570,30 @@ bool ScalarCode::MapEraseInt(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* map = const_cast<ScriptMap*>(c.map);
   if (map == nullptr) return false;
-  // The entry: the one the cursor found last under that key or the one
-  // after it (keys erased in order), else the map's search; a key the map
-  // lacks: nothing changes.
+  // The entry: the one the cursor found last, or the one the last new key
+  // went to, under that key or the one after it (keys erased in order),
+  // else the map's search; a key the map lacks: nothing changes.
   const int32_t k = SCALAR_INT(op->b);
   const auto end = map->Items().end();
   auto at = end;
-  if (c.found) {
-    if (c.at == k) {
-      at = c.mapAt;
-    } else if (c.at != INT32_MAX && k == c.at + 1 && c.mapAt != std::prev(end)) {
-      auto next = c.mapAt;
-      ++next;
+  // (The entry found last under key `from`, where found.)
+  const auto near = [&](bool found, int32_t from, ScriptMap::Entries::const_iterator entry) {
+    if (!found || at != end) return;
+    if (from == k) {
+      at = entry;
+    } else if (from != INT32_MAX && k == from + 1 && entry != Before(end)) {
+      const auto next = After(entry);
       if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
     }
-  }
+  };
+  near(c.found, c.at, c.mapAt);
+  near(mapHitOf_ == map, mapHitKey_, mapHitAt_);
   if (at == end) {
     at = map->LocateInt(k);
     if (at == end) return true;
   }
   const auto next = map->EraseAt(at, spareEntry_);
-  ForgetCursors(map);
+  ForgetCursorsOf(c, map);
   // Where an insert of that key back goes (SearchMap, PutNewKey).
   mapMissOf_ = map;
   mapMissKey_ = k;
@@ -589,7 +608,7 @@ bool ScalarCode::SetErase(const Op* op) {
   // Past either end: nothing (RemoveAt's).
   const int before = set->Size();
   set->RemoveAt(SCALAR_INT(op->b), spareElement_);
-  if (set->Size() != before) ForgetCursors(set);
+  if (set->Size() != before) ForgetCursorsOf(c, set);
   return true;
 }
 
@@ -600,7 +619,7 @@ bool ScalarCode::SetInsertInt(const Op* op) {
   // present or not, as Insert checks.
   if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements) return false;
   // An equal element present: nothing changes. The int made in place.
-  if (set->InsertInt(SCALAR_INT(op->a), spareElement_)) ForgetCursors(set);
+  if (set->InsertInt(SCALAR_INT(op->a), spareElement_)) ForgetCursorsOf(c, set);
   return true;
 }
 
@@ -609,13 +628,13 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   if (c.set != nullptr) {
     auto* set = const_cast<ScriptSet*>(c.set);
     set->Clear(spareElement_);
-    ForgetCursors(set);
+    ForgetCursorsOf(c, set);
     return true;
   }
   if (c.map == nullptr) return false;
   auto* map = const_cast<ScriptMap*>(c.map);
   map->Clear(spareEntry_);
-  ForgetCursors(map);
+  ForgetCursorsOf(c, map);
   return true;
 }
 

@@ -412,15 +412,16 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
   std::string keys;
   for (int p = 0; p < kKeys; ++p) keys += "$keys.push_back(\"k" + std::to_string(100 + p) + "\"); ";
   for (const Keyed& k : kKeyed) {
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 12; ++round) {
       std::vector<SeqStatement> statements(3 + next(4));
       // The first rounds: a key erased, then a change (a clear, an erase
       // or insert of its neighbour, a test) before it is put back and
       // read; then random statements.
       // A map or set cleared down to one entry and cleared again, then
-      // filled anew; an entry erased by position, its neighbour read.
+      // filled anew; an entry erased by position, its neighbour read; a
+      // new key put, erased, then erased again (or cleared away first).
       static const int kFixed[][4] = {{1, 5, 0, 3}, {1, 1, 0, 4}, {1, 0, 0, 3}, {3, 1, 2, 0},
-                                      {5, 0, 2, 3}, {1, 4, 0, 4}};
+                                      {5, 0, 2, 3}, {1, 4, 0, 4}, {0, 2, 1, 1}, {0, 5, 1, 3}};
       const int fixedRounds = static_cast<int>(std::size(kFixed));
       if (round < fixedRounds) statements.resize(4);
       for (size_t n = 0; n < statements.size(); ++n) {
