@@ -713,6 +713,14 @@ class ScalarCode {
   // After an op changed the entries of container: the cursors on it start
   // again (their short tables and the entries they reached may be gone).
   void ForgetCursors(const void* container);
+  // The places the code keeps in container's entries (a key's miss, a new
+  // key's entry), forgotten with its cursors (every change of the
+  // container forgets them here).
+  void ForgetPlaces(const void* container) {
+    if (mapMissOf_ == container) mapMissOf_ = nullptr;
+    if (mapHitOf_ == container) mapHitOf_ = nullptr;
+    if (textMissOf_ == container) textMissOf_ = nullptr;
+  }
   // The slot of a vector variable of plain scalar elements (of struct
   // instances with structs); -1 for none.
   int VectorSlotFor(const NameRef& name, ScriptEnvironment& env, bool structs = false);

@@ -191,9 +191,7 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
 }
 
 void ScalarCode::ForgetCursors(const void* container) {
-  if (mapMissOf_ == container) mapMissOf_ = nullptr;
-  if (mapHitOf_ == container) mapHitOf_ = nullptr;
-  if (textMissOf_ == container) textMissOf_ = nullptr;
+  ForgetPlaces(container);
   for (Cursor& c : cursors_) {
     if (c.list != container && c.map != container && c.set != container) continue;
     c.Forget();

@@ -113,9 +113,7 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     return;
   }
   // The op's own cursor is the only one.
-  if (mapMissOf_ == container) mapMissOf_ = nullptr;
-  if (mapHitOf_ == container) mapHitOf_ = nullptr;
-  if (textMissOf_ == container) textMissOf_ = nullptr;
+  ForgetPlaces(container);
   own.Forget();
 }
 
