@@ -341,7 +341,7 @@ class ScriptSet : public ScriptContainer {
     if (!items_.empty() && KeyOrder()(*items_.rbegin(), IntKey{k})) return false;
     return items_.find(IntKey{k}) != items_.end();
   }
-  bool InsertInt(int32_t k, Elements::node_type& spare);
+  [[gnu::always_inline]] bool InsertInt(int32_t k, Elements::node_type& spare);
   // RemoveAt, an element of plain number kept in spare (its entry not
   // given back, for InsertInt), any other destroyed.
   void RemoveAt(int i, Elements::node_type& spare);
@@ -468,7 +468,7 @@ inline void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
   }
 }
 
-inline bool ScriptSet::InsertInt(int32_t k, Elements::node_type& spare) {
+[[gnu::always_inline]] inline bool ScriptSet::InsertInt(int32_t k, Elements::node_type& spare) {
   // Past the last element (ascending inserts): at the end, without a
   // search.
   auto hint = items_.end();
