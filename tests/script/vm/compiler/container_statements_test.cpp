@@ -395,8 +395,9 @@ struct Sequence {
 // Random statement sequences (a fixed generator), each run in a function's
 // loop through every way to every keyed container: the container set to
 // the keys 0, 3, .. 15 (values 0..5), kSequenceTurns turns of the sequence,
-// then every key tested and read in order into the sum. Both ways of
-// running must give the model's sum, and the flat code must take the loop.
+// then every key tested and read in order into the sum, and the size last.
+// Both ways of running must give the model's sum, and the flat code must
+// take the loop.
 TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSumThroughEveryWay) {
   uint32_t seed = 12345;
   const auto next = [&seed](uint32_t n) {
