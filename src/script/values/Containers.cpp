@@ -235,9 +235,14 @@ const Variant* ScriptSet::At(int i) const {
 void ScriptSet::RemoveAt(int i) {
   if (i < 0 || i >= Size()) return;
   auto at = cursor_.Find(items_, i, Size());
-  cursor_.Forget();
   index_.Removing(at, items_.size() - 1);
-  items_.erase(at);
+  at = items_.erase(at);
+  // The element after it takes its position.
+  if (at != items_.end()) {
+    cursor_.Keep(i, at);
+  } else {
+    cursor_.Forget();
+  }
 }
 
 void ScriptSet::Serialize(ByteStream& stream) {

@@ -7,8 +7,10 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "script/values/Lifeline.h"
@@ -42,12 +44,14 @@ class PositionCursor {
     return *this;
   }
   void Forget() { index_ = -1; }
-  // The entry at i is it (a change that keeps the positions before it
-  // leaves the cursor there).
-  void Keep(int i, Iterator it) {
+  // The entry at i is now at (a change that moved no entry before it).
+  void Keep(int i, Iterator at) {
     index_ = i;
-    it_ = it;
+    it_ = at;
   }
+  // The entry kept, while there is one.
+  bool Holds() const { return index_ >= 0; }
+  Iterator Kept() const { return it_; }
   // The entry at i of a sequence of size entries from first to last (end);
   // 0 <= i < size.
   template <typename Sequence>
@@ -70,6 +74,18 @@ class PositionCursor {
   int index_ = -1;
   Iterator it_{};
 };
+
+// The entry after at, and the one before at (the last one for end()):
+// std::next and std::prev of one step, without their general loop (which
+// the compiler may leave as a call).
+template <typename Iterator>
+inline Iterator After(Iterator at) {
+  return ++at;
+}
+template <typename Iterator>
+inline Iterator Before(Iterator at) {
+  return --at;
+}
 
 // Common part: the method-call interface and, while a method runs through
 // Variant::InvokeMethod, the owning value's type (for the element type).
@@ -223,18 +239,49 @@ struct TextKey {
   const std::string& text;
 };
 
+// An int key given by its number alone.
+struct IntKey {
+  int32_t number;
+};
+
 // The order of sets and map keys: VariantOrder, with a TextKey ordered as
 // the string value of its text (values of other kinds order by kind code).
 struct KeyOrder : VariantOrder {
   using is_transparent = void;
-  using VariantOrder::operator();
+  // Two ints compared in place, within the tree's own searches too.
+  [[gnu::always_inline]] bool operator()(const Variant& a, const Variant& b) const {
+    if (a.Type().IsInlineKind(TypeKind::Int) && b.Type().IsInlineKind(TypeKind::Int)) {
+      return a.IntValue() < b.IntValue();
+    }
+    return VariantOrder::operator()(a, b);
+  }
   bool operator()(const Variant& a, const TextKey& b) const {
     return a.Kind() == TypeKind::String ? TextLess(a.Text(), b.text) : a.Kind() < TypeKind::String;
   }
   bool operator()(const TextKey& a, const Variant& b) const {
     return b.Kind() == TypeKind::String ? TextLess(a.text, b.Text()) : TypeKind::String < b.Kind();
   }
+  // An IntKey orders as the plain int value of its number: against an int
+  // in place, against any other value as VariantLess does.
+  bool operator()(const Variant& a, IntKey b) const {
+    return a.Type().IsInlineKind(TypeKind::Int) ? a.IntValue() < b.number : VariantLess(a, MakeIntValue(b.number));
+  }
+  bool operator()(IntKey a, const Variant& b) const {
+    return b.Type().IsInlineKind(TypeKind::Int) ? a.number < b.IntValue() : VariantLess(MakeIntValue(a.number), b);
+  }
 };
+
+// A plain bool, int or float value that owns nothing (what the flat code
+// stores in place): an entry holding only such values may be kept after it
+// leaves a container and given a new value in place (a node handle),
+// where destroying it later changes nothing.
+inline bool IsPlainNumber(const Variant& v) {
+  return v.IsPlainScalarOf(TypeKind::Int) || v.IsPlainScalarOf(TypeKind::Float) || v.IsPlainScalarOf(TypeKind::Bool);
+}
+// Makes v, a value IsPlainNumber holds for, the plain value of kind with
+// that payload, in place.
+// (Such a value owns nothing: it is made anew over the old one.)
+inline void RemakePlain(Variant& v, int32_t kind, uint64_t raw) { new (&v) Variant(Variant::PlainTag{}, kind, raw); }
 
 // The text index (TextIndex.h) of the string keys of a set's or a map's
 // tree: made at a look-up by a string key once the tree holds
@@ -317,6 +364,20 @@ class ScriptSet : public ScriptContainer {
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
   void RemoveAt(int i);
+  // The int paths (an int element by its number, compared in place; no
+  // Variant made): Contains, and Insert of a plain int, which a caller
+  // makes only below the element limit. A spare entry (what RemoveAt or
+  // Clear kept) is taken for the new element when it holds one.
+  bool ContainsInt(int32_t k) const {
+    if (!items_.empty() && KeyOrder()(*items_.rbegin(), IntKey{k})) return false;
+    return items_.find(IntKey{k}) != items_.end();
+  }
+  [[gnu::always_inline]] bool InsertInt(int32_t k, Elements::node_type& spare);
+  // RemoveAt, an element of plain number kept in spare (its entry not
+  // given back, for InsertInt), any other destroyed.
+  void RemoveAt(int i, Elements::node_type& spare);
+  // Clear, a single element of plain number kept in spare.
+  void Clear(Elements::node_type& spare);
   void Erase(const Variant& value);
   void Clear() {
     cursor_.Forget();
@@ -371,6 +432,29 @@ class ScriptMap : public ScriptContainer {
   // (Any place of this map gives the right result; a wrong one costs the
   // search. A key present after all gets the new value, as Insert does.)
   void InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value);
+  // The int paths: Locate of an int key by its number (compared in place,
+  // no Variant made), and the insert of a plain int key with a plain
+  // value (Variant::PlainTag's kind and payload) that such a look-up has
+  // just missed, at the place it gave, made in place or in the spare
+  // entry when that holds one; the caller keeps below the element limit.
+  Entries::const_iterator LocateInt(int32_t k, Entries::const_iterator* hint = nullptr) const {
+    if (!entries_.empty() && KeyOrder()(entries_.rbegin()->first, IntKey{k})) {
+      if (hint != nullptr) *hint = entries_.end();
+      return entries_.end();
+    }
+    const auto it = entries_.lower_bound(IntKey{k});
+    if (it != entries_.end() && !KeyOrder()(IntKey{k}, it->first)) return it;
+    if (hint != nullptr) *hint = it;
+    return entries_.end();
+  }
+  // Gives the entry under k.
+  Entries::const_iterator InsertPlainAt(Entries::const_iterator hint, int32_t k, int32_t kind, uint64_t raw,
+                                        Entries::node_type& spare);
+  // EraseAt, an entry whose key and value are plain numbers kept in spare
+  // (for InsertPlainAt), any other destroyed.
+  Entries::const_iterator EraseAt(Entries::const_iterator at, Entries::node_type& spare);
+  // Clear, a single entry of plain numbers kept in spare.
+  void Clear(Entries::node_type& spare);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;
@@ -395,6 +479,102 @@ class ScriptMap : public ScriptContainer {
   mutable PositionCursor<Entries::const_iterator> cursor_;
   KeyTextIndex<Entries, &ScriptMap::TextOf> index_;
 };
+
+// The int paths of sets and maps (inline: the flat code's loop calls them
+// at every turn).
+inline void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
+  if (i < 0 || i >= Size()) return;
+  const auto at = cursor_.Find(items_, i, Size());
+  index_.Removing(at, items_.size() - 1);
+  const auto next = After(at);
+  if (IsPlainNumber(*at)) {
+    spare = items_.extract(at);
+  } else {
+    items_.erase(at);
+  }
+  if (next != items_.end()) {
+    cursor_.Keep(i, next);
+  } else {
+    cursor_.Forget();
+  }
+}
+
+[[gnu::always_inline]] inline bool ScriptSet::InsertInt(int32_t k, Elements::node_type& spare) {
+  // Past the last element (ascending inserts): at the end, without a
+  // search.
+  auto hint = items_.end();
+  if (!items_.empty() && !KeyOrder()(*items_.rbegin(), IntKey{k})) {
+    hint = items_.lower_bound(IntKey{k});
+    if (hint != items_.end() && !KeyOrder()(IntKey{k}, *hint)) return false;
+  }
+  const uint64_t raw = static_cast<uint32_t>(k);
+  Elements::const_iterator at;
+  if (spare.empty()) {
+    at = items_.emplace_hint(hint, Variant::PlainTag{}, TypeKind::Int, raw);
+  } else {
+    RemakePlain(spare.value(), TypeKind::Int, raw);
+    at = items_.insert(hint, std::move(spare));
+  }
+  // The positions before the new element stay.
+  if (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), IntKey{k})) cursor_.Forget();
+  index_.Added(at);
+  return true;
+}
+
+inline ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at, Entries::node_type& spare) {
+  if (!IsPlainNumber(at->first) || !IsPlainNumber(at->second)) return EraseAt(at);
+  cursor_.Forget();
+  index_.Removing(at, entries_.size() - 1);
+  const auto next = After(at);
+  spare = entries_.extract(at);
+  return next;
+}
+
+inline ScriptMap::Entries::const_iterator ScriptMap::InsertPlainAt(Entries::const_iterator hint, int32_t k,
+                                                                   int32_t kind, uint64_t raw,
+                                                                   Entries::node_type& spare) {
+  const uint64_t key = static_cast<uint32_t>(k);
+  const size_t before = entries_.size();
+  Entries::const_iterator at;
+  if (spare.empty()) {
+    at = entries_.emplace_hint(hint, std::piecewise_construct,
+                               std::forward_as_tuple(Variant::PlainTag{}, TypeKind::Int, key),
+                               std::forward_as_tuple(Variant::PlainTag{}, kind, raw));
+  } else {
+    RemakePlain(spare.key(), TypeKind::Int, key);
+    RemakePlain(spare.mapped(), kind, raw);
+    at = entries_.insert(hint, std::move(spare));
+  }
+  if (entries_.size() == before) {
+    // The key present after all: it gets the new value, as Insert's.
+    Variant value(Variant::PlainTag{}, kind, raw);
+    const_cast<Variant&>(at->second).Swap(value);
+    return at;
+  }
+  cursor_.Forget();
+  index_.Added(at);
+  return at;
+}
+
+inline void ScriptSet::Clear(Elements::node_type& spare) {
+  if (items_.size() == 1 && IsPlainNumber(*items_.begin())) {
+    cursor_.Forget();
+    index_.Drop();
+    spare = items_.extract(items_.begin());
+    return;
+  }
+  Clear();
+}
+
+inline void ScriptMap::Clear(Entries::node_type& spare) {
+  if (entries_.size() == 1 && IsPlainNumber(entries_.begin()->first) && IsPlainNumber(entries_.begin()->second)) {
+    cursor_.Forget();
+    index_.Drop();
+    spare = entries_.extract(entries_.begin());
+    return;
+  }
+  Clear();
+}
 
 // Compile-time checks of container methods: the result type, kind 0 for an
 // unknown name; CException_Operate when the arguments do not fit.

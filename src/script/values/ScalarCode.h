@@ -713,6 +713,14 @@ class ScalarCode {
   [[gnu::noinline]] bool RunListChange(const Op* op);
   // And of a vector (a resize, a clear).
   [[gnu::noinline]] bool RunVectorChange(const Op* op);
+  // RunContainer's ops on int keys and a set's positions, called by the
+  // loop straight from its own switch (no second one): a map's erase by an
+  // int key, a set's erase by position and insert of an int.
+  [[gnu::noinline]] bool MapEraseInt(const Op* op);
+  [[gnu::noinline]] bool SetErase(const Op* op);
+  [[gnu::noinline]] bool SetInsertInt(const Op* op);
+  // kContainerClear of a map or a set (a list's is RunContainer's).
+  [[gnu::noinline]] bool ClearKeyed(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);
@@ -734,6 +742,14 @@ class ScalarCode {
     for (Cursor& c : cursors_) {
       if (c.list == list) c.Forget();
     }
+  }
+  // The places the code keeps in container's entries (a key's miss, a new
+  // key's entry), forgotten with its cursors (every change of the
+  // container forgets them here).
+  void ForgetPlaces(const void* container) {
+    if (mapMissOf_ == container) mapMissOf_ = nullptr;
+    if (mapHitOf_ == container) mapHitOf_ = nullptr;
+    if (textMissOf_ == container) textMissOf_ = nullptr;
   }
   // The slot of a vector variable of plain scalar elements (of struct
   // instances with structs); -1 for none.
@@ -892,6 +908,13 @@ class ScalarCode {
   const ScriptMap* mapMissOf_ = nullptr;
   int32_t mapMissKey_ = 0;
   ScriptMap::Entries::const_iterator mapMissAt_{};
+  // The entry kMapPut's new int key (mapHitKey_ in mapHitOf_) went to,
+  // while that map is unchanged: an erase of that key or the next one
+  // (a statement of its own, with its own cursor) finds it without a
+  // search. Forgotten where mapMissOf_ is.
+  const ScriptMap* mapHitOf_ = nullptr;
+  int32_t mapHitKey_ = 0;
+  ScriptMap::Entries::const_iterator mapHitAt_{};
   // The same for a string key (textMissKey_) of textMissOf_: the place of
   // a key a map's erase has just removed, for an insert of that key back.
   // Both are forgotten with the cursors of their map (ForgetCursors) and
@@ -899,6 +922,12 @@ class ScalarCode {
   const ScriptMap* textMissOf_ = nullptr;
   std::string textMissKey_;
   ScriptMap::Entries::const_iterator textMissAt_{};
+  // The entry a map's or a set's op removed last, when it held plain
+  // numbers alone (ScriptMap::EraseAt's, ScriptSet::RemoveAt's spare): the
+  // next new int key or element of any map or set takes it, no entry
+  // given back and taken again.
+  ScriptMap::Entries::node_type spareEntry_;
+  ScriptSet::Elements::node_type spareElement_;
   // Where the load ops of a list or map slot find its elements during a
   // run, and the element they reached last (at: its position or key, valid
   // while found): the same one again, or the one after it, is found
@@ -953,6 +982,8 @@ class ScalarCode {
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
+  // ForgetCursors after an op on own's container (own: the op's cursor).
+  void ForgetCursorsOf(Cursor& own, const void* container);
   // Makes the cursor's short table (shortCount 0 where there is none).
   [[gnu::noinline]] static void MakeShortTable(Cursor& c);
   [[gnu::noinline]] const Variant* SearchMap(Cursor& c, int32_t k);

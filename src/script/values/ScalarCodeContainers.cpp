@@ -225,8 +225,7 @@ bool ScalarCode::TruncatesLoad(const Operand& value, Operand& out) {
 }
 
 void ScalarCode::ForgetCursors(const void* container) {
-  if (mapMissOf_ == container) mapMissOf_ = nullptr;
-  if (textMissOf_ == container) textMissOf_ = nullptr;
+  ForgetPlaces(container);
   for (Cursor& c : cursors_) {
     if (c.list != container && c.map != container && c.set != container) continue;
     c.Forget();

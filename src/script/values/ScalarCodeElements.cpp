@@ -388,6 +388,7 @@ void ScalarCode::TakeElements() {
   }
   // The places of keys found missing are forgotten with them.
   mapMissOf_ = nullptr;
+  mapHitOf_ = nullptr;
   textMissOf_ = nullptr;
   // Every bind op finds its element's member again.
   for (Bind& b : binds_) b.boundAt = -1;

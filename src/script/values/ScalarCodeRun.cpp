@@ -71,13 +71,23 @@ void ScalarCode::MakeShortTable(Cursor& c) {
       c.shortArmed = true;
     }
   }
-  if (c.map == nullptr) [[unlikely]] return nullptr;
+  // The table holds every entry of the map: a key outside it is missing.
+  if (c.shortCount != 0 || c.map == nullptr) [[unlikely]] return nullptr;
   if (c.found) [[likely]] {
     if (k == c.at) return &c.mapAt->second;
     // The next key in the map's order, when it is k (an int key k is
     // found there alone).
     if (c.at != INT32_MAX && k == c.at + 1) {
-      const auto next = std::next(c.mapAt);
+      const auto end = c.map->Items().end();
+      if (c.mapAt == Before(end)) {
+        // Past the last key (keys put in ascending order): missing, its
+        // place the end, for kMapPut's insert (PutNewKey).
+        mapMissOf_ = c.map;
+        mapMissKey_ = k;
+        mapMissAt_ = end;
+        return nullptr;
+      }
+      const auto next = After(c.mapAt);
       if (next != c.map->Items().end() && next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) {
         c.mapAt = next;
         c.at = k;
@@ -85,7 +95,26 @@ void ScalarCode::MakeShortTable(Cursor& c) {
       }
     }
   }
+  // A key just found missing or erased, the map unchanged since; any key
+  // of an empty map (its place the end).
+  if (mapMissOf_ == c.map && mapMissKey_ == k) return nullptr;
+  if (c.map->Size() == 0) {
+    mapMissOf_ = c.map;
+    mapMissKey_ = k;
+    mapMissAt_ = c.map->Items().end();
+    return nullptr;
+  }
   return SearchMap(c, k);
+}
+
+[[gnu::always_inline]] inline void ScalarCode::ForgetCursorsOf(Cursor& own, const void* container) {
+  if (cursors_.size() != 1) {
+    ForgetCursors(container);
+    return;
+  }
+  // The op's own cursor is the only one.
+  ForgetPlaces(container);
+  own.Forget();
 }
 
 const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
@@ -96,8 +125,7 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   // The first key (a loop starting over).
   auto it = entries.begin();
   if (it == entries.end() || it->first.Kind() != TypeKind::Int || it->first.IntValue() != k) {
-    mapKey_.SetInt(k);
-    it = c.map->Locate(mapKey_, &mapMissAt_);
+    it = c.map->LocateInt(k, &mapMissAt_);
     if (it == entries.end()) {
       // Kept for kMapPut's insert of that key (PutNewKey).
       mapMissOf_ = c.map;
@@ -172,6 +200,22 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   }
   return true;
 }
+
+namespace {
+// An element or key e into the op's cell of the op's kind (bool, int or
+// float), when e holds a plain value of that kind; else false (the trees').
+template <typename Op>
+[[gnu::always_inline]] inline bool LoadPlain(const Op* op, const Variant& e) {
+  const int32_t k = op->selectBy;
+  if (!e.IsPlainScalarOf(k)) return false;
+  if (k == TypeKind::Float) {
+    SCALAR_SET_FLOAT(op, e.NumberValue());
+  } else {
+    SCALAR_SET_INT(op, k == TypeKind::Int ? e.IntValue() : e.BoolByte());
+  }
+  return true;
+}
+}  // namespace
 
 bool ScalarCode::Run(int piece, ScalarValue& out) {
   const Piece& p = pieces_[static_cast<size_t>(piece)];
@@ -270,24 +314,73 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       SCALAR_LIST_CHANGE(kListErase)
       SCALAR_LIST_CHANGE(kListClear)
 #undef SCALAR_LIST_CHANGE
-      case kContainerSize:
+      case kContainerSize: {
+        const Cursor& c = *static_cast<const Cursor*>(op->a);
+        const int32_t n = c.list != nullptr  ? c.list->Size()
+                          : c.map != nullptr ? c.map->Size()
+                          : c.set != nullptr ? c.set->Size()
+                                             : -1;
+        if (n < 0) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        SCALAR_SET_INT(op, n);
+        break;
+      }
+      case kSetHasInt: {
+        const Cursor& c = *static_cast<const Cursor*>(op->a);
+        if (c.set == nullptr) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        SCALAR_SET_INT(op, c.set->ContainsInt(SCALAR_INT(op->b)) ? 1 : 0);
+        break;
+      }
+      case kSetAtInt: {
+        // Past either end: the element type's default, the trees'.
+        const Cursor& c = *static_cast<const Cursor*>(op->a);
+        const Variant* e = c.set != nullptr ? c.set->At(SCALAR_INT(op->b)) : nullptr;
+        if (e == nullptr || !LoadPlain(op, *e)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      }
+      case kMapEraseInt:
+        if (!MapEraseInt(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kSetErase:
+        if (!SetErase(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kSetInsertInt:
+        if (!SetInsertInt(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
+      case kContainerClear:
+        if (static_cast<const Cursor*>(op->dst)->list != nullptr ? !RunContainer(op) : !ClearKeyed(op)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        break;
       case kListFront:
       case kListBack:
       case kMapHasInt:
       case kMapKeyAt:
       case kMapValueAt:
       case kMapInsertText:
-      case kMapEraseInt:
       case kMapEraseText:
-      case kContainerClear:
       case kMapKeyText:
-      case kSetHasInt:
       case kSetHasText:
-      case kSetAtInt:
       case kSetAtText:
-      case kSetInsertInt:
       case kSetInsertText:
-      case kSetErase:
         if (!RunContainer(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -472,16 +565,102 @@ bool ScalarCode::PutNewKey(const Op* op) {
   // What passes the limit is the trees' (their report).
   if (map == nullptr || map->Size() + int64_t{1} > kMaxScriptElements) return false;
   const int32_t k = SCALAR_INT(op->b);
-  mapKey_.SetInt(k);
   // Where SearchMap's miss of this key in this map would put it (the map
-  // unchanged since: kMapPut comes here straight from that miss).
+  // unchanged since: kMapPut comes here straight from that miss), else
+  // where a search puts it. A plain key and value made in place (the
+  // trees' insert stores copies of the same).
+  ScriptMap::Entries::const_iterator at;
   if (mapMissOf_ == map && mapMissKey_ == k) {
-    mapMissOf_ = nullptr;
-    map->InsertAt(mapMissAt_, mapKey_, ScalarArgument(op->selectBy, op->a));
-  } else {
-    map->Insert(mapKey_, ScalarArgument(op->selectBy, op->a));
+    at = mapMissAt_;
+  } else if (const auto found = map->LocateInt(k, &at); found != map->Items().end()) {
+    // Present after all: the value stored, as kMapPut stores it.
+    auto& e = const_cast<Variant&>(found->second);
+    if (!e.IsPlainScalarOf(op->selectBy)) return false;
+    StoreScalar(e, op->selectBy, op->a);
+    return true;
   }
-  ForgetCursors(map);
+  at = map->InsertPlainAt(at, k, op->selectBy, PlainRaw(op->selectBy, op->a), spareEntry_);
+  ForgetCursorsOf(c, map);
+  // The op's cursor keeps the new entry (the next key is found after it),
+  // and so does the code for the other statements' cursors.
+  c.found = true;
+  c.at = k;
+  c.mapAt = at;
+  mapHitOf_ = map;
+  mapHitKey_ = k;
+  mapHitAt_ = at;
+  return true;
+}
+
+bool ScalarCode::MapEraseInt(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* map = const_cast<ScriptMap*>(c.map);
+  if (map == nullptr) return false;
+  // The entry: the one the cursor found last, or the one the last new key
+  // went to, under that key or the one after it (keys erased in order),
+  // else the map's search; a key the map lacks: nothing changes.
+  const int32_t k = SCALAR_INT(op->b);
+  const auto end = map->Items().end();
+  auto at = end;
+  // (The entry found last under key `from`, where found.)
+  const auto near = [&](bool found, int32_t from, ScriptMap::Entries::const_iterator entry) {
+    if (!found || at != end) return;
+    if (from == k) {
+      at = entry;
+    } else if (from != INT32_MAX && k == from + 1 && entry != Before(end)) {
+      const auto next = After(entry);
+      if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
+    }
+  };
+  near(c.found, c.at, c.mapAt);
+  near(mapHitOf_ == map, mapHitKey_, mapHitAt_);
+  if (at == end) {
+    at = map->LocateInt(k);
+    if (at == end) return true;
+  }
+  const auto next = map->EraseAt(at, spareEntry_);
+  ForgetCursorsOf(c, map);
+  // Where an insert of that key back goes (SearchMap, PutNewKey).
+  mapMissOf_ = map;
+  mapMissKey_ = k;
+  mapMissAt_ = next;
+  return true;
+}
+
+bool ScalarCode::SetErase(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  if (set == nullptr) return false;
+  // Past either end: nothing (RemoveAt's).
+  const int before = set->Size();
+  set->RemoveAt(SCALAR_INT(op->b), spareElement_);
+  if (set->Size() != before) ForgetCursorsOf(c, set);
+  return true;
+}
+
+bool ScalarCode::SetInsertInt(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  // What passes the limit is the trees' (their report), an equal element
+  // present or not, as Insert checks.
+  if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements) return false;
+  // An equal element present: nothing changes. The int made in place.
+  if (set->InsertInt(SCALAR_INT(op->a), spareElement_)) ForgetCursorsOf(c, set);
+  return true;
+}
+
+bool ScalarCode::ClearKeyed(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  if (c.set != nullptr) {
+    auto* set = const_cast<ScriptSet*>(c.set);
+    set->Clear(spareElement_);
+    ForgetCursorsOf(c, set);
+    return true;
+  }
+  if (c.map == nullptr) return false;
+  auto* map = const_cast<ScriptMap*>(c.map);
+  map->Clear(spareEntry_);
+  ForgetCursorsOf(c, map);
   return true;
 }
 
@@ -668,31 +847,13 @@ bool ScalarCode::RunContainer(const Op* op) {
       ForgetCursors(map);
       return true;
     }
-    case kMapEraseInt:
+    case kMapEraseInt: return MapEraseInt(op);
     case kMapEraseText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* map = const_cast<ScriptMap*>(c.map);
       if (map == nullptr) return false;
       // The entry (the one the cursor found last under that key, else the
       // map's search); a key the map lacks: nothing changes.
-      if (op->code == kMapEraseInt) {
-        const int32_t k = SCALAR_INT(op->b);
-        ScriptMap::Entries::const_iterator at;
-        if (c.found && c.at == k) {
-          at = c.mapAt;
-        } else {
-          mapKey_.SetInt(k);
-          at = map->Locate(mapKey_);
-          if (at == map->Items().end()) return true;
-        }
-        const auto next = map->EraseAt(at);
-        ForgetCursors(map);
-        // Where an insert of that key back goes (SearchMap, PutNewKey).
-        mapMissOf_ = map;
-        mapMissKey_ = k;
-        mapMissAt_ = next;
-        return true;
-      }
       const std::string& key = SCALAR_TEXT(op->b);
       if (key.size() > kFlatTextBytes) return false;
       const auto at = MapTextEntry(c, key);
@@ -718,17 +879,8 @@ bool ScalarCode::RunContainer(const Op* op) {
         ForgetCursors(list);
         return true;
       }
-      if (c.set != nullptr && op->code == kContainerClear) {
-        auto* set = const_cast<ScriptSet*>(c.set);
-        set->Clear();
-        ForgetCursors(set);
-        return true;
-      }
-      if (c.map == nullptr || op->code != kContainerClear) return false;
-      auto* map = const_cast<ScriptMap*>(c.map);
-      map->Clear();
-      ForgetCursors(map);
-      return true;
+      if (op->code != kContainerClear) return false;
+      return ClearKeyed(op);
     }
     case kMapKeyText: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
@@ -752,8 +904,7 @@ bool ScalarCode::RunContainer(const Op* op) {
         SCALAR_SET_INT(op, c.set->ContainsText(text) ? 1 : 0);
         return true;
       }
-      SetElement(true, op->b);
-      SCALAR_SET_INT(op, c.set->Contains(mapKey_) ? 1 : 0);
+      SCALAR_SET_INT(op, c.set->ContainsInt(SCALAR_INT(op->b)) ? 1 : 0);
       return true;
     }
     case kSetAtInt:
@@ -768,30 +919,20 @@ bool ScalarCode::RunContainer(const Op* op) {
       CopyText(SCALAR_DST_TEXT(op), e->Text());
       return true;
     }
-    case kSetInsertInt:
+    case kSetInsertInt: return SetInsertInt(op);
     case kSetInsertText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* set = const_cast<ScriptSet*>(c.set);
       // What passes the limit is the trees' (their report), an equal
       // element present or not, as Insert checks.
-      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements ||
-          !SetElement(op->code == kSetInsertInt, op->a)) {
+      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || !SetElement(false, op->a)) {
         return false;
       }
       // An equal element present: nothing changes.
-      if (set->Insert(op->code == kSetInsertInt ? mapKey_ : mapTextKey_)) ForgetCursors(set);
+      if (set->Insert(mapTextKey_)) ForgetCursors(set);
       return true;
     }
-    case kSetErase: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      auto* set = const_cast<ScriptSet*>(c.set);
-      if (set == nullptr) return false;
-      // Past either end: nothing (RemoveAt's).
-      const int before = set->Size();
-      set->RemoveAt(SCALAR_INT(op->b));
-      if (set->Size() != before) ForgetCursors(set);
-      return true;
-    }
+    case kSetErase: return SetErase(op);
     default: return false;
   }
 }

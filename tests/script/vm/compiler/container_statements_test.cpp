@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -294,6 +295,11 @@ std::string SeqText(const Keyed& k, const SeqStatement& st) {
     case 3:
       return k.set ? "if (@.IsExist(" + key + ")) { $s += 5; } else { $s -= 1; }"
                    : "if (@.IsExist(" + key + ")) { $s += @.at(" + key + "); } else { $s -= 1; }";
+    case 6:
+      // Int keys spread past both ends of the keys held (new ones before
+      // the first, between, after the last), changing every position.
+      if (k.strings) return k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", $i * 3 + 1);";
+      return k.set ? "@.insert(" + kn + " * 5 - 40);" : "@.insert(" + kn + " * 5 - 40, $i * 3 + 1);";
     case 4: {
       // The key (or element) at a position: compared with the key when
       // they are strings.
@@ -327,6 +333,15 @@ void SeqModel(const Keyed& k, const SeqStatement& st, int32_t i, KeyModel& m, in
         m.set.erase(std::next(m.set.begin(), pos));
       }
       return;
+    case 6: {
+      const int32_t e = k.strings ? kn : kn * 5 - 40;
+      if (k.set) {
+        m.set.insert(e);
+      } else {
+        m.map[e] = i * 3 + 1;
+      }
+      return;
+    }
     case 2: s = Wrap(int64_t{s} + size); return;
     case 3:
       if (k.set) {
@@ -380,8 +395,9 @@ struct Sequence {
 // Random statement sequences (a fixed generator), each run in a function's
 // loop through every way to every keyed container: the container set to
 // the keys 0, 3, .. 15 (values 0..5), kSequenceTurns turns of the sequence,
-// then every key tested and read in order into the sum. Both ways of
-// running must give the model's sum, and the flat code must take the loop.
+// then every key tested and read in order into the sum, and the size last.
+// Both ways of running must give the model's sum, and the flat code must
+// take the loop.
 TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSumThroughEveryWay) {
   uint32_t seed = 12345;
   const auto next = [&seed](uint32_t n) {
@@ -397,16 +413,21 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
   std::string keys;
   for (int p = 0; p < kKeys; ++p) keys += "$keys.push_back(\"k" + std::to_string(100 + p) + "\"); ";
   for (const Keyed& k : kKeyed) {
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 12; ++round) {
       std::vector<SeqStatement> statements(3 + next(4));
       // The first rounds: a key erased, then a change (a clear, an erase
       // or insert of its neighbour, a test) before it is put back and
       // read; then random statements.
-      static const int kFixed[][4] = {{1, 5, 0, 3}, {1, 1, 0, 4}, {1, 0, 0, 3}, {3, 1, 2, 0}};
-      if (round < 4) statements.resize(4);
+      // A map or set cleared down to one entry and cleared again, then
+      // filled anew; an entry erased by position, its neighbour read; a
+      // new key put, erased, then erased again (or cleared away first).
+      static const int kFixed[][4] = {{1, 5, 0, 3}, {1, 1, 0, 4}, {1, 0, 0, 3}, {3, 1, 2, 0},
+                                      {5, 0, 2, 3}, {1, 4, 0, 4}, {0, 2, 1, 1}, {0, 5, 1, 3}};
+      const int fixedRounds = static_cast<int>(std::size(kFixed));
+      if (round < fixedRounds) statements.resize(4);
       for (size_t n = 0; n < statements.size(); ++n) {
         SeqStatement& st = statements[n];
-        st.op = static_cast<int>(next(6));
+        st.op = static_cast<int>(next(7));
         st.a = 1 + static_cast<int>(next(7));
         st.b = static_cast<int>(next(kKeys));
         st.c = 1 + static_cast<int>(next(5));
@@ -417,7 +438,7 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
           st.a = statements[n - 1].a;
           st.b = statements[n - 1].b;
         }
-        if (round < 4) {
+        if (round < fixedRounds) {
           // The keys 3 and (the second statement's) its neighbour 4, at every turn.
           st.op = kFixed[round][n];
           st.a = 0;
@@ -438,6 +459,7 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
         const bool held = k.set ? m.set.count(p) != 0 : m.map.count(p) != 0;
         if (held) sum = Wrap(int64_t{sum} * 3 + p * 7 + (k.set ? 0 : m.map.at(p)));
       }
+      sum = Wrap(int64_t{sum} * 5 + static_cast<int64_t>(k.set ? m.set.size() : m.map.size()));
       std::string loop;
       for (const SeqStatement& st : statements) loop += SeqText(k, st) + " ";
       const std::string key = k.strings ? "$keys[$p]" : "$p";
@@ -452,7 +474,7 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
                 std::string(k.set ? "@.insert(" + setKey + ");" : "@.insert(" + setKey + ", $p);") + " } ";
         body += "for (int $i = 0; $i < " + std::to_string(kSequenceTurns) + "; $i++) { " + loop + "} ";
         body += "for (int $p = 0; $p < " + std::to_string(kKeys) + "; $p++) { if (@.IsExist(" + key + ")) { $s = $s * 3 + $p * 7" +
-                (k.set ? std::string("") : " + @.at(" + key + ")") + "; } } return $s;";
+                (k.set ? std::string("") : " + @.at(" + key + ")") + "; } } return $s * 5 + @.size();";
         const std::string function = "function int " + name + "() { " + Fill(body, at) + " }\r\n";
         (w.own ? own : functions) += function;
         motions += "motion R" + name + "() { operate { " + keys + "$hs.resize(4); } operate $r = " +
