@@ -203,15 +203,15 @@ ScriptSet::Elements::const_iterator ScriptSet::Locate(const Variant& value) cons
 bool ScriptSet::Insert(const Variant& value) {
   CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
   Elements::const_iterator at;
-  if (value.Kind() == TypeKind::String && index_.Use(items_) != nullptr) {
+  if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
+    // Past the last element (elements added in ascending order): at the
+    // end, without a search.
+    at = items_.insert(items_.end(), value);
+  } else if (value.Kind() == TypeKind::String && index_.Use(items_) != nullptr) {
     // The index answers whether it is there; the tree's own search places
     // a new one.
     if (FindText(value.Text()) != items_.end()) return false;
     at = items_.insert(items_.end(), value);  // the end checked first, then a search
-  } else if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
-    // Past the last element (elements added in ascending order): at the
-    // end, without a search.
-    at = items_.insert(items_.end(), value);
   } else {
     const auto [it, inserted] = items_.insert(value);
     if (!inserted) return false;

@@ -205,8 +205,10 @@ struct KeyOrder : VariantOrder {
 // removes; dropped where the tree is cleared, replaced or loaded, and where
 // removals leave it small (made again at the next look-up). A tree without
 // string keys, or below the size, has none: it costs such a container one
-// pointer. A copy starts without one.
-inline constexpr size_t kTextIndexFrom = 16;
+// pointer. A copy starts without one. (A search of a tree of a few texts
+// already takes three or four comparisons, each a step to an entry and a
+// branch that goes either way: the hash and its probe take less.)
+inline constexpr size_t kTextIndexFrom = 4;
 
 template <typename Tree, const std::string& (*TextOf)(const typename Tree::const_iterator&)>
 class KeyTextIndex {

@@ -516,16 +516,21 @@ void ExpectAll(Subject& subject, Keys keys, int pool) {
   ASSERT_EQ(subject.Record(), ModelRecord(subject));
 }
 
+// Pools of the cases around the size: keys enough to pass it several times
+// over, and never fewer than a few dozen.
+constexpr int kAroundPool = std::max(2 * static_cast<int>(kTextIndexFrom) + 4, 36);
+constexpr int kMixedPool = std::max(3 * static_cast<int>(kTextIndexFrom), 48);
+
 const LookupCase kLookupCases[] = {
     // name                    map    keys         pool steps grow shrink seed
-    {"TextMapAroundTheSize", true, Keys::kText, 2 * static_cast<int>(kTextIndexFrom) + 4, 6000, 70, 30, 1},
-    {"TextSetAroundTheSize", false, Keys::kText, 2 * static_cast<int>(kTextIndexFrom) + 4, 6000, 70, 30, 2},
+    {"TextMapAroundTheSize", true, Keys::kText, kAroundPool, 6000, 70, 30, 1},
+    {"TextSetAroundTheSize", false, Keys::kText, kAroundPool, 6000, 70, 30, 2},
     {"TextMapGrownAndEmptied", true, Keys::kText, 300, 8000, 85, 10, 3},
     {"TextSetGrownAndEmptied", false, Keys::kText, 300, 8000, 85, 10, 4},
-    {"IntMap", true, Keys::kInt, 2 * static_cast<int>(kTextIndexFrom) + 4, 4000, 70, 30, 5},
-    {"IntSet", false, Keys::kInt, 2 * static_cast<int>(kTextIndexFrom) + 4, 4000, 70, 30, 6},
-    {"MixedMap", true, Keys::kMixed, 3 * static_cast<int>(kTextIndexFrom), 6000, 70, 30, 7},
-    {"MixedSet", false, Keys::kMixed, 3 * static_cast<int>(kTextIndexFrom), 6000, 70, 30, 8},
+    {"IntMap", true, Keys::kInt, kAroundPool, 4000, 70, 30, 5},
+    {"IntSet", false, Keys::kInt, kAroundPool, 4000, 70, 30, 6},
+    {"MixedMap", true, Keys::kMixed, kMixedPool, 6000, 70, 30, 7},
+    {"MixedSet", false, Keys::kMixed, kMixedPool, 6000, 70, 30, 8},
 };
 
 }  // namespace
@@ -545,15 +550,24 @@ TEST(Containers, LookupsByKeyFollowEveryChange) {
     bool growing = true;
     int sizesSeen[3] = {0, 0, 0};  // steps below half the size, below it, at or past it
     int indexed = 0;               // steps that ended with an index
+    int lowSteps = 0;              // steps below half the size while shrinking
     for (int step = 0; step < c.steps; ++step) {
       const int size = static_cast<int>(subject.model.size());
       // Phases: grow to past twice the size (or the most the pool gives),
       // then shrink to below half of it.
       const int top = std::min(c.pool * 3 / 4, 4 * static_cast<int>(kTextIndexFrom) + c.pool / 3);
       if (growing && size >= top) growing = false;
-      if (!growing && size < static_cast<int>(kTextIndexFrom) / 2 - 1) growing = true;
+      // (Below half the size for a few steps before growing again.)
+      if (!growing && size < static_cast<int>(kTextIndexFrom) / 2 && ++lowSteps >= 8) {
+        growing = true;
+        lowSteps = 0;
+      }
       ++sizesSeen[size < static_cast<int>(kTextIndexFrom) / 2 ? 0 : (size < static_cast<int>(kTextIndexFrom) ? 1 : 2)];
-      const ModelKey key = PoolKey(c.keys, next(c.pool));
+      // While shrinking, half the keys are ones the container holds: a key
+      // of the pool is mostly missing from a small container, and the walk
+      // has to get down to the smallest sizes.
+      const ModelKey key = !growing && size > 0 && next(2) == 0 ? std::next(subject.model.begin(), next(size))->first
+                                                                : PoolKey(c.keys, next(c.pool));
       const int op = next(100);
       const int insertPercent = growing ? c.growPercent : c.shrinkPercent;
       SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " key " + Describe(key));
