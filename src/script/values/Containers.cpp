@@ -274,14 +274,8 @@ ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
   return *this;
 }
 
-ScriptMap::Entries::const_iterator ScriptMap::FindText(const std::string& text, Entries::const_iterator* hint) const {
-  if (const auto* index = index_.Use(entries_)) {
-    const auto* at = index->Find(text, HashText(text));
-    if (at != nullptr) return *at;
-    // The index knows no place in the tree: InsertAt searches for it.
-    if (hint != nullptr) *hint = entries_.end();
-    return entries_.end();
-  }
+ScriptMap::Entries::const_iterator ScriptMap::SearchText(const std::string& text, Entries::const_iterator* hint) const {
+  if (index_.Use(entries_) != nullptr) return FindText(text, hint);
   const TextKey key{text};
   const auto it = entries_.lower_bound(key);
   if (it != entries_.end() && !KeyOrder()(key, it->first)) return it;

@@ -36,21 +36,6 @@ inline uint64_t MixShortText(uint64_t x) {
   return x | kShortTextHash;
 }
 
-[[gnu::noinline]] inline uint64_t HashLongText(const unsigned char* p, size_t n);
-
-// The hash of a text, never 0. (In line where it is taken: a short text's
-// is a few steps.)
-[[gnu::always_inline]] inline uint64_t HashText(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  if (n > 7) [[unlikely]] return HashLongText(p, n);
-  // The bytes and the length (plus one, never 0): a different word for
-  // every short text.
-  uint64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return MixShortText(w | (static_cast<uint64_t>(n + 1) << 56));
-}
-
 // HashText of a text of eight bytes or more.
 inline uint64_t HashLongText(const unsigned char* p, size_t n) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
@@ -73,6 +58,19 @@ inline uint64_t HashLongText(const unsigned char* p, size_t n) {
   h ^= h >> 32;
   h &= ~kShortTextHash;
   return h != 0 ? h : 1;
+}
+
+// The hash of a text, never 0. (In line where it is taken: a short text's
+// is a few steps.)
+[[gnu::always_inline]] inline uint64_t HashText(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  if (n > 7) [[unlikely]] return HashLongText(p, n);
+  // The bytes and the length (plus one, never 0): a different word for
+  // every short text.
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return MixShortText(w | (static_cast<uint64_t>(n + 1) << 56));
 }
 
 // x == y, short texts (most keys) without a call.
