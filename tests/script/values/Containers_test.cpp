@@ -397,9 +397,21 @@ struct Subject {
   }
   int Size() const { return map ? m->Size() : s->Size(); }
   size_t IndexBytes() const { return map ? m->IndexBytes() : s->IndexBytes(); }
+  int inserts = 0;
   void Insert(const ModelKey& key, int value) {
     if (map) {
-      m->Insert(KeyValue(key), MakeIntValue(value));
+      // Through Insert, or InsertAt at the place a look-up gave (as the
+      // loops' code inserts a key it has just missed), or at another place
+      // (the first, the end), also over a key present.
+      const int way = inserts++ % 4;
+      if (way == 0) {
+        m->Insert(KeyValue(key), MakeIntValue(value));
+      } else {
+        ScriptMap::Entries::const_iterator hint = m->Items().end();
+        if (way == 1) m->Locate(KeyValue(key), &hint);
+        if (way == 2) hint = m->Items().begin();
+        m->InsertAt(hint, KeyValue(key), MakeIntValue(value));
+      }
       model[key] = value;
     } else {
       s->Insert(KeyValue(key));
