@@ -73,15 +73,17 @@ inline uint64_t HashLongText(const unsigned char* p, size_t n) {
   return MixShortText(w | (static_cast<uint64_t>(n + 1) << 56));
 }
 
-// x == y, short texts (most keys) without a call.
+// x == y, short texts (most keys) without a call, from their last bytes:
+// keys of one kind mostly share their beginnings ("k1", "k2"; "item_01",
+// "item_02"), so different ones part at the first step.
 inline bool SameText(const std::string& x, const std::string& y) {
   const size_t n = x.size();
   if (y.size() != n) return false;
   const char* p = x.data();
   const char* q = y.data();
   if (n > 16) return std::memcmp(p, q, n) == 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (p[k] != q[k]) return false;
+  for (size_t k = n; k > 0; --k) {
+    if (p[k - 1] != q[k - 1]) return false;
   }
   return true;
 }

@@ -666,6 +666,36 @@ namespace {
 // one, their hashes carry the short mark and longer texts' never do; no
 // hash is 0 (an empty slot). Every text of up to two bytes (zero bytes
 // included) and many random ones of three to seven, and longer ones.
+// The index's equality of texts (SameText, also the loops' code's check
+// of the entry found last) against std::string's, over generated texts of
+// 0 to 20 bytes of few byte values (zero and high bytes among them), so
+// that texts of one length differ at every place or nowhere.
+TEST(TextIndexHash, SameTextIsEquality) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  static const char kBytes[] = {'\0', 'k', '1', '\x82', '\xff'};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(next() % 21, '\0');
+    for (char& c : text) c = kBytes[next() % 3 == 0 ? next() % 5 : 1];
+    texts.push_back(text);
+  }
+  int same = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = i; j < texts.size(); ++j) {
+      if (texts[i].size() != texts[j].size()) continue;
+      ASSERT_EQ(SameText(texts[i], texts[j]), texts[i] == texts[j]) << i << " " << j;
+      same += texts[i] == texts[j] && i != j ? 1 : 0;
+    }
+  }
+  EXPECT_GT(same, 100);
+}
+
 TEST(TextIndexHash, ShortTextsHaveHashesOfTheirOwn) {
   std::unordered_map<uint64_t, std::string> seen;
   auto add = [&seen](const std::string& text) {
