@@ -203,19 +203,19 @@ ScriptSet::Elements::const_iterator ScriptSet::Locate(const Variant& value) cons
 bool ScriptSet::Insert(const Variant& value) {
   CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
   Elements::const_iterator at;
-  if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
-    // Past the last element (elements added in ascending order): at the
-    // end, without a search.
-    at = items_.insert(items_.end(), value);
-  } else if (value.Kind() == TypeKind::String && index_.Use(items_) != nullptr) {
-    // The index answers whether it is there; the tree's own search places
-    // a new one.
+  if (value.Kind() == TypeKind::String && index_.Made() != nullptr && !items_.empty() &&
+      !KeyOrder()(*std::prev(items_.end()), value)) {
+    // Not past the last element, with an index (made by look-ups): the
+    // index answers whether it is there; the tree's own search places a
+    // new one.
     if (FindText(value.Text()) != items_.end()) return false;
     at = items_.insert(items_.end(), value);  // the end checked first, then a search
   } else {
-    const auto [it, inserted] = items_.insert(value);
-    if (!inserted) return false;
-    at = it;
+    // Past the last element (elements added in ascending order) at the end
+    // after one comparison, else where the tree's search puts it.
+    const size_t before = items_.size();
+    at = items_.insert(items_.end(), value);
+    if (items_.size() == before) return false;
   }
   cursor_.Forget();
   index_.Added(at);
