@@ -311,6 +311,21 @@ void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const
   index_.Added(it);
 }
 
+void ScriptMap::InsertTextAt(Entries::const_iterator hint, const std::string& text, Variant value) {
+  Variant key = MakeStringValue(text);
+  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
+  CheckStored(value);
+  const size_t before = entries_.size();
+  // (A key present after all leaves key and value as they were.)
+  const auto it = entries_.try_emplace(hint, std::move(key), std::move(value));
+  if (entries_.size() == before) {
+    it->second.Swap(value);
+    return;
+  }
+  cursor_.Forget();
+  index_.Added(it);
+}
+
 void ScriptMap::Insert(const Variant& key, const Variant& value) {
   Entries::const_iterator hint;
   const auto it = Locate(key, &hint);
