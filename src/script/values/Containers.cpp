@@ -311,15 +311,18 @@ void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const
   index_.Added(it);
 }
 
-void ScriptMap::InsertTextAt(Entries::const_iterator hint, const std::string& text, Variant value) {
+void ScriptMap::InsertTextAt(Entries::const_iterator hint, const std::string& text, const Variant& value) {
   Variant key = MakeStringValue(text);
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
   CheckStored(value);
   const size_t before = entries_.size();
-  // (A key present after all leaves key and value as they were.)
-  const auto it = entries_.try_emplace(hint, std::move(key), std::move(value));
+  // (The value copied: a key present after all drops the entry made, and
+  // takes the value. try_emplace would search twice, at the hint and at
+  // the place it finds.)
+  const auto it = entries_.emplace_hint(hint, std::move(key), value);
   if (entries_.size() == before) {
-    it->second.Swap(value);
+    Variant copy(value);
+    it->second.Swap(copy);
     return;
   }
   cursor_.Forget();

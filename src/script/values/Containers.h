@@ -352,9 +352,9 @@ class ScriptMap : public ScriptContainer {
   // (Any place of this map gives the right result; a wrong one costs the
   // search. A key present after all gets the new value, as Insert does.)
   void InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value);
-  // The same for a string key given by its text, the key and the value
-  // made in the new entry (no copies of them).
-  void InsertTextAt(Entries::const_iterator hint, const std::string& text, Variant value);
+  // The same for a string key given by its text, the key made in the new
+  // entry (no copy of a key value).
+  void InsertTextAt(Entries::const_iterator hint, const std::string& text, const Variant& value);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;
