@@ -200,19 +200,19 @@ ScriptSet::Elements::const_iterator ScriptSet::Locate(const Variant& value) cons
 bool ScriptSet::Insert(const Variant& value) {
   CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
   Elements::const_iterator at;
-  if (value.Kind() == TypeKind::String && index_.Use(items_) != nullptr) {
-    // The index answers whether it is there; the tree's own search places
-    // a new one.
+  if (value.Kind() == TypeKind::String && index_.Made() != nullptr && !items_.empty() &&
+      !KeyOrder()(*std::prev(items_.end()), value)) {
+    // Not past the last element, with an index (made by look-ups): the
+    // index answers whether it is there; the tree's own search places a
+    // new one.
     if (FindText(value.Text()) != items_.end()) return false;
     at = items_.insert(items_.end(), value);  // the end checked first, then a search
-  } else if (!items_.empty() && KeyOrder()(*std::prev(items_.end()), value)) {
-    // Past the last element (elements added in ascending order): at the
-    // end, without a search.
-    at = items_.insert(items_.end(), value);
   } else {
-    const auto [it, inserted] = items_.insert(value);
-    if (!inserted) return false;
-    at = it;
+    // Past the last element (elements added in ascending order) at the end
+    // after one comparison, else where the tree's search puts it.
+    const size_t before = items_.size();
+    at = items_.insert(items_.end(), value);
+    if (items_.size() == before) return false;
   }
   cursor_.Forget();
   index_.Added(at);
@@ -276,14 +276,8 @@ ScriptMap& ScriptMap::operator=(const ScriptMap& other) {
   return *this;
 }
 
-ScriptMap::Entries::const_iterator ScriptMap::FindText(const std::string& text, Entries::const_iterator* hint) const {
-  if (const auto* index = index_.Use(entries_)) {
-    const auto* at = index->Find(text, HashText(text));
-    if (at != nullptr) return *at;
-    // The index knows no place in the tree: InsertAt searches for it.
-    if (hint != nullptr) *hint = entries_.end();
-    return entries_.end();
-  }
+ScriptMap::Entries::const_iterator ScriptMap::SearchText(const std::string& text, Entries::const_iterator* hint) const {
+  if (index_.Use(entries_) != nullptr) return FindText(text, hint);
   const TextKey key{text};
   const auto it = entries_.lower_bound(key);
   if (it != entries_.end() && !KeyOrder()(key, it->first)) return it;
@@ -310,6 +304,24 @@ void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const
   CheckStored(value);
   const size_t before = entries_.size();
   const auto it = entries_.emplace_hint(hint, key, value);
+  if (entries_.size() == before) {
+    Variant copy(value);
+    it->second.Swap(copy);
+    return;
+  }
+  cursor_.Forget();
+  index_.Added(it);
+}
+
+void ScriptMap::InsertTextAt(Entries::const_iterator hint, const std::string& text, const Variant& value) {
+  Variant key = MakeStringValue(text);
+  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
+  CheckStored(value);
+  const size_t before = entries_.size();
+  // (The value copied: a key present after all drops the entry made, and
+  // takes the value. try_emplace would search twice, at the hint and at
+  // the place it finds.)
+  const auto it = entries_.emplace_hint(hint, std::move(key), value);
   if (entries_.size() == before) {
     Variant copy(value);
     it->second.Swap(copy);

@@ -289,8 +289,10 @@ inline void RemakePlain(Variant& v, int32_t kind, uint64_t raw) { new (&v) Varia
 // removes; dropped where the tree is cleared, replaced or loaded, and where
 // removals leave it small (made again at the next look-up). A tree without
 // string keys, or below the size, has none: it costs such a container one
-// pointer. A copy starts without one.
-inline constexpr size_t kTextIndexFrom = 16;
+// pointer. A copy starts without one. (A search of a tree of a few texts
+// already takes three or four comparisons, each a step to an entry and a
+// branch that goes either way: the hash and its probe take less.)
+inline constexpr size_t kTextIndexFrom = 4;
 
 template <typename Tree, const std::string& (*TextOf)(const typename Tree::const_iterator&)>
 class KeyTextIndex {
@@ -322,6 +324,8 @@ class KeyTextIndex {
     }
     if (KeyOf(at).Kind() == TypeKind::String) index_->Remove(at, HashText(TextOf(at)));
   }
+  // The index made, or null (none made yet, or below the size).
+  Index* Made() const { return index_.get(); }
   void Drop() { index_.reset(); }
   // The memory the index takes (its table), 0 without one.
   size_t Bytes() const { return index_ != nullptr ? sizeof(Index) + index_->Bytes() : 0; }
@@ -357,8 +361,12 @@ class ScriptSet : public ScriptContainer {
   // when it inserted.
   bool Insert(const Variant& value);
   bool Contains(const Variant& value) const { return Locate(value) != items_.end(); }
-  // Contains of a string element given by its text (no Variant made).
-  bool ContainsText(const std::string& text) const { return FindText(text) != items_.end(); }
+  // Contains of a string element given by its text (no Variant made; an
+  // index made answers in line).
+  bool ContainsText(const std::string& text) const {
+    if (const auto* index = index_.Made()) return index->Find(text, HashText(text)) != nullptr;
+    return FindText(text) != items_.end();
+  }
   // The element equivalent to value, or end().
   Elements::const_iterator Locate(const Variant& value) const;
   // The element at position i in ascending order, or null.
@@ -425,8 +433,18 @@ class ScriptMap : public ScriptContainer {
   // The entry under an equivalent key, or end(). Where there is none and
   // hint is given, *hint is the place InsertAt takes for that key.
   Entries::const_iterator Locate(const Variant& key, Entries::const_iterator* hint = nullptr) const;
-  // The same for a string key given by its text.
-  Entries::const_iterator FindText(const std::string& text, Entries::const_iterator* hint = nullptr) const;
+  // The same for a string key given by its text (an index made answers
+  // in line).
+  Entries::const_iterator FindText(const std::string& text, Entries::const_iterator* hint = nullptr) const {
+    if (const auto* index = index_.Made()) {
+      const auto* at = index->Find(text, HashText(text));
+      if (at != nullptr) return *at;
+      // The index knows no place in the tree: InsertAt searches for it.
+      if (hint != nullptr) *hint = entries_.end();
+      return entries_.end();
+    }
+    return SearchText(text, hint);
+  }
   // Insert of a key that a look-up (Locate, FindText) has just missed, at
   // the place it gave, with no change to the map since: no second search.
   // (Any place of this map gives the right result; a wrong one costs the
@@ -455,6 +473,9 @@ class ScriptMap : public ScriptContainer {
   Entries::const_iterator EraseAt(Entries::const_iterator at, Entries::node_type& spare);
   // Clear, a single entry of plain numbers kept in spare.
   void Clear(Entries::node_type& spare);
+  // The same for a string key given by its text, the key made in the new
+  // entry (no copy of a key value).
+  void InsertTextAt(Entries::const_iterator hint, const std::string& text, const Variant& value);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;
@@ -472,6 +493,9 @@ class ScriptMap : public ScriptContainer {
 
  private:
   static const std::string& TextOf(const Entries::const_iterator& at) { return at->first.Text(); }
+  // FindText where no index is made yet (made now if the map has grown to
+  // the size).
+  Entries::const_iterator SearchText(const std::string& text, Entries::const_iterator* hint) const;
 
   Entries entries_;
   // A new key moves the entries after it: storing under an existing key

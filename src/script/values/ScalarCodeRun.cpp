@@ -841,9 +841,7 @@ bool ScalarCode::RunContainer(const Op* op) {
       }
       if (map->Size() + int64_t{1} > kMaxScriptElements) return false;
       // A new key, where MapTextEntry's search would put it.
-      if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
-      mapTextKey_.MutableText().assign(key);
-      map->InsertAt(hint, mapTextKey_, ScalarArgument(op->selectBy, op->a));
+      map->InsertTextAt(hint, key, ScalarArgument(op->selectBy, op->a));
       ForgetCursors(map);
       return true;
     }

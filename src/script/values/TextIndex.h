@@ -36,17 +36,8 @@ inline uint64_t MixShortText(uint64_t x) {
   return x | kShortTextHash;
 }
 
-// The hash of a text, never 0.
-inline uint64_t HashText(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  if (n <= 7) {
-    // The bytes and the length (plus one, never 0): a different word for
-    // every short text.
-    uint64_t w = 0;
-    for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return MixShortText(w | (static_cast<uint64_t>(n + 1) << 56));
-  }
+// HashText of a text of eight bytes or more.
+inline uint64_t HashLongText(const unsigned char* p, size_t n) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   uint64_t h = 0xCBF29CE484222325ull ^ (static_cast<uint64_t>(n) * kMul);
   while (n >= 8) {
@@ -69,15 +60,30 @@ inline uint64_t HashText(const std::string& text) {
   return h != 0 ? h : 1;
 }
 
-// x == y, short texts (most keys) without a call.
+// The hash of a text, never 0. (In line where it is taken: a short text's
+// is a few steps.)
+[[gnu::always_inline]] inline uint64_t HashText(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  if (n > 7) [[unlikely]] return HashLongText(p, n);
+  // The bytes and the length (plus one, never 0): a different word for
+  // every short text.
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return MixShortText(w | (static_cast<uint64_t>(n + 1) << 56));
+}
+
+// x == y, short texts (most keys) without a call, from their last bytes:
+// keys of one kind mostly share their beginnings ("k1", "k2"; "item_01",
+// "item_02"), so different ones part at the first step.
 inline bool SameText(const std::string& x, const std::string& y) {
   const size_t n = x.size();
   if (y.size() != n) return false;
   const char* p = x.data();
   const char* q = y.data();
   if (n > 16) return std::memcmp(p, q, n) == 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (p[k] != q[k]) return false;
+  for (size_t k = n; k > 0; --k) {
+    if (p[k - 1] != q[k - 1]) return false;
   }
   return true;
 }
@@ -88,7 +94,7 @@ class TextIndex {
  public:
   // Room for n entries before it grows.
   explicit TextIndex(size_t n) {
-    size_t capacity = 16;
+    size_t capacity = 8;
     while (capacity * 3 < n * 4) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;

@@ -431,9 +431,21 @@ struct Subject {
   }
   int Size() const { return map ? m->Size() : s->Size(); }
   size_t IndexBytes() const { return map ? m->IndexBytes() : s->IndexBytes(); }
+  int inserts = 0;
   void Insert(const ModelKey& key, int value) {
     if (map) {
-      m->Insert(KeyValue(key), MakeIntValue(value));
+      // Through Insert, or InsertAt at the place a look-up gave (as the
+      // loops' code inserts a key it has just missed), or at another place
+      // (the first, the end), also over a key present.
+      const int way = inserts++ % 4;
+      if (way == 0) {
+        m->Insert(KeyValue(key), MakeIntValue(value));
+      } else {
+        ScriptMap::Entries::const_iterator hint = m->Items().end();
+        if (way == 1) m->Locate(KeyValue(key), &hint);
+        if (way == 2) hint = m->Items().begin();
+        m->InsertAt(hint, KeyValue(key), MakeIntValue(value));
+      }
       model[key] = value;
     } else {
       s->Insert(KeyValue(key));
@@ -550,16 +562,21 @@ void ExpectAll(Subject& subject, Keys keys, int pool) {
   ASSERT_EQ(subject.Record(), ModelRecord(subject));
 }
 
+// Pools of the cases around the size: keys enough to pass it several times
+// over, and never fewer than a few dozen.
+constexpr int kAroundPool = std::max(2 * static_cast<int>(kTextIndexFrom) + 4, 36);
+constexpr int kMixedPool = std::max(3 * static_cast<int>(kTextIndexFrom), 48);
+
 const LookupCase kLookupCases[] = {
     // name                    map    keys         pool steps grow shrink seed
-    {"TextMapAroundTheSize", true, Keys::kText, 2 * static_cast<int>(kTextIndexFrom) + 4, 6000, 70, 30, 1},
-    {"TextSetAroundTheSize", false, Keys::kText, 2 * static_cast<int>(kTextIndexFrom) + 4, 6000, 70, 30, 2},
+    {"TextMapAroundTheSize", true, Keys::kText, kAroundPool, 6000, 70, 30, 1},
+    {"TextSetAroundTheSize", false, Keys::kText, kAroundPool, 6000, 70, 30, 2},
     {"TextMapGrownAndEmptied", true, Keys::kText, 300, 8000, 85, 10, 3},
     {"TextSetGrownAndEmptied", false, Keys::kText, 300, 8000, 85, 10, 4},
-    {"IntMap", true, Keys::kInt, 2 * static_cast<int>(kTextIndexFrom) + 4, 4000, 70, 30, 5},
-    {"IntSet", false, Keys::kInt, 2 * static_cast<int>(kTextIndexFrom) + 4, 4000, 70, 30, 6},
-    {"MixedMap", true, Keys::kMixed, 3 * static_cast<int>(kTextIndexFrom), 6000, 70, 30, 7},
-    {"MixedSet", false, Keys::kMixed, 3 * static_cast<int>(kTextIndexFrom), 6000, 70, 30, 8},
+    {"IntMap", true, Keys::kInt, kAroundPool, 4000, 70, 30, 5},
+    {"IntSet", false, Keys::kInt, kAroundPool, 4000, 70, 30, 6},
+    {"MixedMap", true, Keys::kMixed, kMixedPool, 6000, 70, 30, 7},
+    {"MixedSet", false, Keys::kMixed, kMixedPool, 6000, 70, 30, 8},
 };
 
 }  // namespace
@@ -579,15 +596,24 @@ TEST(Containers, LookupsByKeyFollowEveryChange) {
     bool growing = true;
     int sizesSeen[3] = {0, 0, 0};  // steps below half the size, below it, at or past it
     int indexed = 0;               // steps that ended with an index
+    int lowSteps = 0;              // steps below half the size while shrinking
     for (int step = 0; step < c.steps; ++step) {
       const int size = static_cast<int>(subject.model.size());
       // Phases: grow to past twice the size (or the most the pool gives),
       // then shrink to below half of it.
       const int top = std::min(c.pool * 3 / 4, 4 * static_cast<int>(kTextIndexFrom) + c.pool / 3);
       if (growing && size >= top) growing = false;
-      if (!growing && size < static_cast<int>(kTextIndexFrom) / 2 - 1) growing = true;
+      // (Below half the size for a few steps before growing again.)
+      if (!growing && size < static_cast<int>(kTextIndexFrom) / 2 && ++lowSteps >= 8) {
+        growing = true;
+        lowSteps = 0;
+      }
       ++sizesSeen[size < static_cast<int>(kTextIndexFrom) / 2 ? 0 : (size < static_cast<int>(kTextIndexFrom) ? 1 : 2)];
-      const ModelKey key = PoolKey(c.keys, next(c.pool));
+      // While shrinking, half the keys are ones the container holds: a key
+      // of the pool is mostly missing from a small container, and the walk
+      // has to get down to the smallest sizes.
+      const ModelKey key = !growing && size > 0 && next(2) == 0 ? std::next(subject.model.begin(), next(size))->first
+                                                                : PoolKey(c.keys, next(c.pool));
       const int op = next(100);
       const int insertPercent = growing ? c.growPercent : c.shrinkPercent;
       SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op) + " key " + Describe(key));
@@ -674,6 +700,36 @@ namespace {
 // one, their hashes carry the short mark and longer texts' never do; no
 // hash is 0 (an empty slot). Every text of up to two bytes (zero bytes
 // included) and many random ones of three to seven, and longer ones.
+// The index's equality of texts (SameText, also the loops' code's check
+// of the entry found last) against std::string's, over generated texts of
+// 0 to 20 bytes of few byte values (zero and high bytes among them), so
+// that texts of one length differ at every place or nowhere.
+TEST(TextIndexHash, SameTextIsEquality) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  static const char kBytes[] = {'\0', 'k', '1', '\x82', '\xff'};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(next() % 21, '\0');
+    for (char& c : text) c = kBytes[next() % 3 == 0 ? next() % 5 : 1];
+    texts.push_back(text);
+  }
+  int same = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = i; j < texts.size(); ++j) {
+      if (texts[i].size() != texts[j].size()) continue;
+      ASSERT_EQ(SameText(texts[i], texts[j]), texts[i] == texts[j]) << i << " " << j;
+      same += texts[i] == texts[j] && i != j ? 1 : 0;
+    }
+  }
+  EXPECT_GT(same, 100);
+}
+
 TEST(TextIndexHash, ShortTextsHaveHashesOfTheirOwn) {
   std::unordered_map<uint64_t, std::string> seen;
   auto add = [&seen](const std::string& text) {
