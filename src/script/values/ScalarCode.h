@@ -727,10 +727,16 @@ class ScalarCode {
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);
-  // Int() of value where value is the float cell a list's load op (at,
-  // front, back) has just made: the load truncates into it itself (out, an
-  // int). False where value is no such cell.
+  // Int() of value where value is the float cell a list's or a map's load
+  // op (a list's at, front, back; a map's at, value) has just made: the
+  // load truncates into it itself (out, an int). False where value is no
+  // such cell.
   bool TruncatesLoad(const Operand& value, Operand& out);
+  // Where value, a push's or an insert's argument emitted from ops_[before]
+  // on, is a Float() of an int cell made by the last op alone: that op
+  // dropped, value the int cell, and kPushIntAsFloat for the op's selectBy.
+  // Else false, all as it was.
+  bool IntToFloatTaken(size_t before, Operand& value);
   // Whether value is a cell the last op appended writes, and no other op
   // writes or reads.
   bool OnlyMadeByTheLastOp(const Operand& value) const;

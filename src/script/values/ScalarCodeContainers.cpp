@@ -164,13 +164,7 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     const size_t before = ops_.size();
     if (!Emit(call->Arg(0), env, value) || value.kind != k) return false;
     // Float(int) as the argument: the push converts the int itself.
-    uint16_t pushed = static_cast<uint16_t>(k);
-    if (k == TypeKind::Float && ops_.size() > before && ops_.back().code == kIntToFloat &&
-        OnlyMadeByTheLastOp(value)) {
-      value.ref = ops_.back().refs[1];
-      ops_.pop_back();
-      pushed = kPushIntAsFloat;
-    }
+    const uint16_t pushed = IntToFloatTaken(before, value) ? kPushIntAsFloat : static_cast<uint16_t>(k);
     Append(method == "push_back" ? kListPushBack : kListPushFront, ref, value.ref, kNoRef);
     ops_.back().selectBy = pushed;
     ++operators_;
@@ -180,12 +174,13 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   if (method == "insert" && n == 2) {
     if (keyKind == TypeKind::Int) return EmitMapInsert(root, env);
     Operand key, value;
-    if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::String || !Emit(call->Arg(1), env, value) ||
-        value.kind != k) {
-      return false;
-    }
+    if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::String) return false;
+    const size_t before = ops_.size();
+    if (!Emit(call->Arg(1), env, value) || value.kind != k) return false;
+    // Float(int) as the value: the insert converts the int itself.
+    const uint16_t stored = IntToFloatTaken(before, value) ? kPushIntAsFloat : static_cast<uint16_t>(k);
     Append(kMapInsertText, ref, value.ref, key.ref);
-    ops_.back().selectBy = static_cast<uint16_t>(k);
+    ops_.back().selectBy = stored;
     ++operators_;
     return true;
   }
@@ -213,10 +208,23 @@ bool ScalarCode::OnlyMadeByTheLastOp(const Operand& value) const {
   return true;
 }
 
+bool ScalarCode::IntToFloatTaken(size_t before, Operand& value) {
+  if (value.kind != TypeKind::Float || ops_.size() <= before || ops_.back().code != kIntToFloat ||
+      !OnlyMadeByTheLastOp(value)) {
+    return false;
+  }
+  value.ref = ops_.back().refs[1];
+  ops_.pop_back();
+  return true;
+}
+
 bool ScalarCode::TruncatesLoad(const Operand& value, Operand& out) {
   if (value.kind != TypeKind::Float || !OnlyMadeByTheLastOp(value)) return false;
   Op& load = ops_.back();
-  if ((load.code != kListAt && load.code != kListFront && load.code != kListBack) || load.selectBy != TypeKind::Float) {
+  const uint16_t code = load.code;
+  if ((code != kListAt && code != kListFront && code != kListBack && code != kMapAt && code != kMapAtText &&
+       code != kMapValueAt) ||
+      load.selectBy != TypeKind::Float) {
     return false;
   }
   load.selectBy = kLoadFloatAsInt;

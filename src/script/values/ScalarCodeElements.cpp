@@ -528,12 +528,13 @@ bool ScalarCode::EmitMapInsert(const ExprNode* root, ScriptEnvironment& env) {
   if (slot < 0) return false;
   const int32_t k = slots_[static_cast<size_t>(slot)].elementKind;
   Operand key, value;
-  if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::Int || !Emit(call->Arg(1), env, value) ||
-      value.kind != k) {
-    return false;
-  }
+  if (!Emit(call->Arg(0), env, key) || key.kind != TypeKind::Int) return false;
+  const size_t before = ops_.size();
+  if (!Emit(call->Arg(1), env, value) || value.kind != k) return false;
+  // Float(int) as the value: the insert converts the int itself.
+  const uint16_t stored = IntToFloatTaken(before, value) ? kPushIntAsFloat : static_cast<uint16_t>(k);
   Append(kMapPut, static_cast<uint32_t>(slot) | kSlotRef, value.ref, key.ref);
-  ops_.back().selectBy = static_cast<uint16_t>(k);
+  ops_.back().selectBy = stored;
   ++operators_;
   return true;
 }

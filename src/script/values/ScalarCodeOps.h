@@ -234,12 +234,16 @@ enum OpCode : uint16_t {
   kVectorClear,
 };
 
-// The selectBy of a list's push whose value is an int cell to push as a
-// float (the argument's Float() done by the push), and of a list's load of
-// a float element into an int cell (the Int() around the read done by the
-// load: TruncateToInt's).
+// The selectBy of a list's push or a map's insert whose value is an int
+// cell to store as a float (the argument's Float() done by the push or the
+// insert), and of a list's or a map's load of a float element into an int
+// cell (the Int() around the read done by the load: TruncateToInt's).
 constexpr uint16_t kPushIntAsFloat = 0x1000;
 constexpr uint16_t kLoadFloatAsInt = 0x1001;
+// The kind of the element a push or an insert stores, by its selectBy.
+constexpr int32_t StoredKind(uint16_t selectBy) {
+  return selectBy == kPushIntAsFloat ? TypeKind::Float : static_cast<int32_t>(selectBy);
+}
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
 // A text cell (strings), numbered apart from the number cells.
@@ -579,8 +583,10 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
       if (!PutNewKey(op)) FAIL;                                                        \
       break;                                                                           \
     }                                                                                  \
-    if (!e->IsPlainScalarOf((op)->selectBy)) FAIL;                                     \
-    if ((op)->selectBy == TypeKind::Float) {                                           \
+    if (!e->IsPlainScalarOf(StoredKind((op)->selectBy))) FAIL;                         \
+    if ((op)->selectBy == kPushIntAsFloat) {                                           \
+      *e->NumberPlace() = static_cast<double>(SCALAR_INT((op)->a));                    \
+    } else if ((op)->selectBy == TypeKind::Float) {                                    \
       *e->NumberPlace() = SCALAR_FLOAT((op)->a);                                       \
     } else if ((op)->selectBy == TypeKind::Int) {                                      \
       *e->IntPlace() = SCALAR_INT((op)->a);                                            \

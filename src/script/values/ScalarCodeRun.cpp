@@ -169,14 +169,7 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   }
   // A missing key is the trees' report.
   if (!found) [[unlikely]] return false;
-  const Variant& e = it->second;
-  const int32_t k = op->selectBy;
-  if (!e.IsPlainScalarOf(k)) [[unlikely]] return false;
-  if (k == TypeKind::Float) {
-    SCALAR_SET_FLOAT(op, e.NumberValue());
-  } else {
-    SCALAR_SET_INT(op, k == TypeKind::Int ? e.IntValue() : e.BoolByte());
-  }
+  SCALAR_LOAD_ELEMENT(op, it->second, [[unlikely]] return false);
   return true;
 }
 
@@ -527,6 +520,7 @@ namespace {
 // A plain value of kind k (bool, int or float) from a cell or a variable,
 // as the trees pass it to a method.
 Variant ScalarArgument(int32_t k, const void* at) {
+  if (k == kPushIntAsFloat) return MakeNumberValue(static_cast<double>(SCALAR_INT(at)));
   if (k == TypeKind::Float) return MakeNumberValue(SCALAR_FLOAT(at));
   if (k == TypeKind::Int) return MakeIntValue(SCALAR_INT(at));
   return MakeBoolValue(SCALAR_INT(at) != 0);
@@ -536,7 +530,10 @@ Variant ScalarArgument(int32_t k, const void* at) {
 // or a variable (Variant::PlainTag's).
 uint64_t PlainRaw(int32_t k, const void* at) {
   uint64_t raw = 0;
-  if (k == TypeKind::Float) {
+  if (k == kPushIntAsFloat) {
+    const double d = SCALAR_INT(at);
+    std::memcpy(&raw, &d, sizeof(double));
+  } else if (k == TypeKind::Float) {
     std::memcpy(&raw, at, sizeof(double));
   } else if (k == TypeKind::Int) {
     raw = static_cast<uint32_t>(SCALAR_INT(at));
@@ -548,7 +545,9 @@ uint64_t PlainRaw(int32_t k, const void* at) {
 
 // Stores a cell's value of kind k into a plain element of that kind.
 void StoreScalar(Variant& e, int32_t k, const void* at) {
-  if (k == TypeKind::Float) {
+  if (k == kPushIntAsFloat) {
+    *e.NumberPlace() = static_cast<double>(SCALAR_INT(at));
+  } else if (k == TypeKind::Float) {
     *e.NumberPlace() = SCALAR_FLOAT(at);
   } else if (k == TypeKind::Int) {
     *e.IntPlace() = SCALAR_INT(at);
@@ -575,11 +574,11 @@ bool ScalarCode::PutNewKey(const Op* op) {
   } else if (const auto found = map->LocateInt(k, &at); found != map->Items().end()) {
     // Present after all: the value stored, as kMapPut stores it.
     auto& e = const_cast<Variant&>(found->second);
-    if (!e.IsPlainScalarOf(op->selectBy)) return false;
+    if (!e.IsPlainScalarOf(StoredKind(op->selectBy))) return false;
     StoreScalar(e, op->selectBy, op->a);
     return true;
   }
-  at = map->InsertPlainAt(at, k, op->selectBy, PlainRaw(op->selectBy, op->a), spareEntry_);
+  at = map->InsertPlainAt(at, k, StoredKind(op->selectBy), PlainRaw(op->selectBy, op->a), spareEntry_);
   ForgetCursorsOf(c, map);
   // The op's cursor keeps the new entry (the next key is found after it),
   // and so does the code for the other statements' cursors.
@@ -819,7 +818,9 @@ bool ScalarCode::RunContainer(const Op* op) {
       // Past either end: the element type's default, the trees'.
       const auto it = c.map->EntryAt(SCALAR_INT(op->b));
       if (it == c.map->Items().end()) return false;
-      return load(op->code == kMapKeyAt ? it->first : it->second);
+      if (op->code == kMapKeyAt) return load(it->first);
+      SCALAR_LOAD_ELEMENT(op, it->second, return false);
+      return true;
     }
     case kMapInsertText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
@@ -831,7 +832,7 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (it != map->Items().end()) {
         // Over an equal key: the stored value replaced (Insert's copy).
         auto& e = const_cast<Variant&>(it->second);
-        if (e.IsPlainScalarOf(op->selectBy)) {
+        if (e.IsPlainScalarOf(StoredKind(op->selectBy))) {
           StoreScalar(e, op->selectBy, op->a);
         } else {
           Variant copy = ScalarArgument(op->selectBy, op->a);

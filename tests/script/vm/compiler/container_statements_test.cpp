@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ApplicationBase.h"
@@ -251,17 +254,22 @@ TEST_F(ContainerStatements, VectorsResizedAndClearedByFlatCodeAreReadAndStoredWh
 
 // A map or set of int or string keys; string keys are the texts
 // "k100".."k123" ($keys[n]), which order as their numbers n do, so one model
-// over the numbers serves both.
+// over the numbers serves both. A map of floats holds the model's ints as
+// floats: each value put through Float() of an int and each read through
+// Int().
 struct Keyed {
   const char* type;
   const char* tag;
   bool set;
   bool strings;
+  bool floats = false;
 };
 const Keyed kKeyed[] = {{"map<int, int>", "mi", false, false},
                         {"map<string, int>", "ms", false, true},
                         {"set<int>", "si", true, false},
-                        {"set<string>", "ss", true, true}};
+                        {"set<string>", "ss", true, true},
+                        {"map<int, float>", "mfi", false, false, true},
+                        {"map<string, float>", "mf", false, true, true}};
 constexpr int kKeys = 24;  // key numbers 0..23 (a string map past the index's 16)
 constexpr int kSequenceTurns = 70;
 
@@ -283,30 +291,43 @@ std::string Mod(const std::string& x, int n) {
   return "((" + x + ") - (" + x + ") / " + std::to_string(n) + " * " + std::to_string(n) + ")";
 }
 
+// An int value x as the map stores it, and a value x read from it as an int.
+std::string In(const Keyed& k, const std::string& x) { return k.floats ? "Float(" + x + ")" : x; }
+std::string Out(const Keyed& k, const std::string& x) { return k.floats ? "Int(" + x + ")" : x; }
+
 // The statement's text (@ the container).
 std::string SeqText(const Keyed& k, const SeqStatement& st) {
   const std::string kn = Mod("$i * " + std::to_string(st.a) + " + " + std::to_string(st.b), kKeys);
   const std::string key = k.strings ? "$keys[" + kn + "]" : kn;
   const std::string pos = Mod("$i * " + std::to_string(st.c) + " + " + std::to_string(st.d), 10);
   switch (st.op) {
-    case 0: return k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", $i * 3 + 1);";
+    case 0: return k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", " + In(k, "$i * 3 + 1") + ");";
     case 1: return k.set ? "@.erace(" + pos + ");" : "@.erace(" + key + ");";
     case 2: return "$s += @.size();";
     case 3:
       return k.set ? "if (@.IsExist(" + key + ")) { $s += 5; } else { $s -= 1; }"
-                   : "if (@.IsExist(" + key + ")) { $s += @.at(" + key + "); } else { $s -= 1; }";
+                   : "if (@.IsExist(" + key + ")) { $s += " + Out(k, "@.at(" + key + ")") + "; } else { $s -= 1; }";
     case 6:
       // Int keys spread past both ends of the keys held (new ones before
       // the first, between, after the last), changing every position.
-      if (k.strings) return k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", $i * 3 + 1);";
-      return k.set ? "@.insert(" + kn + " * 5 - 40);" : "@.insert(" + kn + " * 5 - 40, $i * 3 + 1);";
+      if (k.strings) return k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", " + In(k, "$i * 3 + 1") + ");";
+      return k.set ? "@.insert(" + kn + " * 5 - 40);" : "@.insert(" + kn + " * 5 - 40, " + In(k, "$i * 3 + 1") + ");";
+    case 7: {
+      // Maps only: a conditional's ways each converting the value put (the
+      // conversions' cells read by the conditional's op, not by the
+      // insert), then the value read back.
+      const std::string odd = "(" + Mod("$i", 2) + " == 1)";
+      const std::string put =
+          "@.insert(" + key + ", " + odd + " ? " + In(k, "$i * 2") + " : " + In(k, "$i * 3 + 1") + ");";
+      return put + " $s += " + Out(k, "@.at(" + key + ")") + ";";
+    }
     case 4: {
       // The key (or element) at a position: compared with the key when
       // they are strings.
       const std::string at = k.set ? "@.at(" + pos + ")" : "@.key(" + pos + ")";
       const std::string read = k.strings ? "if (" + at + " == " + key + ") { $s += 7; } else { $s += 1; }"
                                          : "$s += " + at + " * 3;";
-      const std::string value = k.set ? "" : " $s += @.value(" + pos + ");";
+      const std::string value = k.set ? "" : " $s += " + Out(k, "@.value(" + pos + ")") + ";";
       return "if (" + pos + " < @.size()) { " + read + value + " }";
     }
     default: return "if (" + Mod("$i", 3) + " == 2) { @.clear(); }";
@@ -332,6 +353,10 @@ void SeqModel(const Keyed& k, const SeqStatement& st, int32_t i, KeyModel& m, in
       } else if (pos < size) {
         m.set.erase(std::next(m.set.begin(), pos));
       }
+      return;
+    case 7:
+      m.map[kn] = i % 2 == 1 ? i * 2 : i * 3 + 1;
+      s = Wrap(int64_t{s} + m.map.at(kn));
       return;
     case 6: {
       const int32_t e = k.strings ? kn : kn * 5 - 40;
@@ -427,7 +452,9 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
       if (round < fixedRounds) statements.resize(4);
       for (size_t n = 0; n < statements.size(); ++n) {
         SeqStatement& st = statements[n];
-        st.op = static_cast<int>(next(7));
+        // (The conditional's form, 7, in the maps of floats alone: the
+        // other containers keep their sequences.)
+        st.op = static_cast<int>(next(k.floats ? 8 : 7));
         st.a = 1 + static_cast<int>(next(7));
         st.b = static_cast<int>(next(kKeys));
         st.c = 1 + static_cast<int>(next(5));
@@ -471,10 +498,12 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
         std::string body = "int $s = 0; ";
         if (w.local) body += std::string(k.type) + " $c; ";
         body += "@.clear(); for (int $p = 0; $p < 6; $p++) { " +
-                std::string(k.set ? "@.insert(" + setKey + ");" : "@.insert(" + setKey + ", $p);") + " } ";
+                std::string(k.set ? "@.insert(" + setKey + ");"
+                                  : "@.insert(" + setKey + ", " + In(k, "$p") + ");") +
+                " } ";
         body += "for (int $i = 0; $i < " + std::to_string(kSequenceTurns) + "; $i++) { " + loop + "} ";
         body += "for (int $p = 0; $p < " + std::to_string(kKeys) + "; $p++) { if (@.IsExist(" + key + ")) { $s = $s * 3 + $p * 7" +
-                (k.set ? std::string("") : " + @.at(" + key + ")") + "; } } return $s * 5 + @.size();";
+                (k.set ? std::string("") : " + " + Out(k, "@.at(" + key + ")")) + "; } } return $s * 5 + @.size();";
         const std::string function = "function int " + name + "() { " + Fill(body, at) + " }\r\n";
         (w.own ? own : functions) += function;
         motions += "motion R" + name + "() { operate { " + keys + "$hs.resize(4); } operate $r = " +
@@ -498,6 +527,101 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
     EXPECT_EQ(fast.boxes, slow.boxes);
     EXPECT_EQ(r(slow), std::to_string(q.model));
     EXPECT_EQ(r(fast), std::to_string(q.model));
+    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+  }
+}
+
+// Int() of a map's float read by at and by value, and Float() of an int
+// put by insert, in maps of string and of int keys: values at and around
+// both ends of the int range, NaN and both infinities read (Int truncates
+// toward 0, a NaN gives 0, a value past either end that end), and the ints
+// at and next to both ends put (each float exact: half of it, truncated,
+// tells). The model is the language's rule for Int() over the values the
+// script writes; both ways of running must give it, the flat code taking
+// the loops.
+TEST_F(ContainerStatements, IntOfAMapsFloatAndFloatOfAnIntPutInAMapHoldAtTheIntRangesEnds) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The script's texts of the values and the values.
+  const std::vector<std::pair<std::string, double>> reads = {
+      {"0.0", 0.0},
+      {"0.99", 0.99},
+      {"-0.99", -0.99},
+      {"7.5", 7.5},
+      {"-7.5", -7.5},
+      {"2147483646.5", 2147483646.5},
+      {"2147483647.0", 2147483647.0},
+      {"2147483647.5", 2147483647.5},
+      {"2147483648.0", 2147483648.0},
+      {"2147483649.0", 2147483649.0},
+      {"-2147483647.5", -2147483647.5},
+      {"-2147483648.0", -2147483648.0},
+      {"-2147483648.5", -2147483648.5},
+      {"-2147483649.0", -2147483649.0},
+      {"-2147483650.5", -2147483650.5},
+      {"$inf", inf},
+      {"-$inf", -inf},
+      {"sqrt(-1.0)", nan},
+      {"sqrt(-1.0) * 2.0 + 1.0", nan},
+      {"4294967296.0 * 4294967296.0", 4294967296.0 * 4294967296.0},
+      {"-4294967296.0 * 4294967296.0", -4294967296.0 * 4294967296.0}};
+  const std::vector<std::pair<std::string, int32_t>> puts = {
+      {"2147483647", INT32_MAX}, {"2147483646", INT32_MAX - 1}, {"-2147483647 - 1", INT32_MIN},
+      {"-2147483647", INT32_MIN + 1}, {"-1", -1}, {"0", 0}, {"1", 1}, {"3", 3}};
+  const auto model = [](double x) -> int32_t {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(std::trunc(x));
+  };
+  // (The puts' keys from k130 on.)
+  std::string keys;
+  for (int p = 0; p < 40; ++p) keys += "$keys.push_back(\"k" + std::to_string(100 + p) + "\"); ";
+  // The reads: each value under key (or int key) j, read at the key and at
+  // the position from both maps, folded into the sum. (2^512, past the
+  // largest float: an infinity.)
+  std::string fill =
+      "float $inf = 65536.0; $inf = $inf * $inf; $inf = $inf * $inf; $inf = $inf * $inf; "
+      "$inf = $inf * $inf; $inf = $inf * $inf; $gmf.clear(); $gmi.clear(); ";
+  for (size_t j = 0; j < reads.size(); ++j) {
+    fill += "$gmf.insert($keys[" + std::to_string(j) + "], " + reads[j].first + "); $gmi.insert(" +
+            std::to_string(j) + ", " + reads[j].first + "); ";
+  }
+  int32_t readSum = 0;
+  for (const auto& r : reads) {
+    for (int way = 0; way < 4; ++way) readSum = Wrap(int64_t{readSum} * 3 + model(r.second));
+  }
+  std::string ints = "$ints.clear(); ";
+  for (const auto& p : puts) ints += "$ints.push_back(" + p.first + "); ";
+  int32_t putSum = 0;
+  for (const auto& p : puts) {
+    const auto half = static_cast<int32_t>(std::trunc(static_cast<double>(p.second) * 0.5));
+    for (int way = 0; way < 2; ++way) putSum = Wrap(Wrap(int64_t{putSum} * 3 + p.second) * int64_t{3} + half);
+  }
+  const std::string script =
+      "int $r = 0;\r\nvector<string> $keys;\r\nvector<int> $ints;\r\n"
+      "map<string, float> $gmf;\r\nmap<int, float> $gmi;\r\n"
+      "function int Reads() { int $s = 0; " + fill + "for (int $j = 0; $j < " + std::to_string(reads.size()) +
+      "; $j++) { $s = $s * 3 + Int($gmf.at($keys[$j])); $s = $s * 3 + Int($gmf.value($j)); "
+      "$s = $s * 3 + Int($gmi.at($j)); $s = $s * 3 + Int($gmi.value($j)); } return $s; }\r\n"
+      "function int Puts() { int $s = 0; " + ints + "$gmf.clear(); $gmi.clear(); "
+      "for (int $j = 0; $j < $ints.size(); $j++) { $gmf.insert($keys[$j + 30], Float($ints[$j])); "
+      "$gmi.insert($j - 4, Float($ints[$j])); } "
+      "for (int $j = 0; $j < $ints.size(); $j++) { "
+      "$s = $s * 3 + Int($gmf.at($keys[$j + 30])); $s = $s * 3 + Int($gmf.value($j) * 0.5); "
+      "$s = $s * 3 + Int($gmi.value($j)); $s = $s * 3 + Int($gmi.at($j - 4) * 0.5); } return $s; }\r\n"
+      "motion RunReads() { operate { " + keys + "} operate $r = Reads(); }\r\n"
+      "motion RunPuts() { operate { " + keys + "} operate $r = Puts(); }\r\n";
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  for (const auto& [motion, sum] : {std::pair<std::string, int32_t>{"RunReads", readSum}, {"RunPuts", putSum}}) {
+    SCOPED_TRACE(motion);
+    const Outcome slow = Run(motion, false);
+    const Outcome fast = Run(motion, true);
+    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
+    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(r(slow), std::to_string(sum));
+    EXPECT_EQ(r(fast), std::to_string(sum));
     EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
   }
 }
