@@ -299,11 +299,15 @@ ScriptMap::Entries::const_iterator ScriptMap::Locate(const Variant& key, Entries
   return entries_.end();
 }
 
-void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value) {
+template <typename Key>
+void ScriptMap::EmplaceAt(Entries::const_iterator hint, Key&& key, const Variant& value) {
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
   CheckStored(value);
   const size_t before = entries_.size();
-  const auto it = entries_.emplace_hint(hint, key, value);
+  // (The value copied: a key present after all drops the entry made, and
+  // takes the value. try_emplace would search twice, at the hint and at
+  // the place it finds.)
+  const auto it = entries_.emplace_hint(hint, std::forward<Key>(key), value);
   if (entries_.size() == before) {
     Variant copy(value);
     it->second.Swap(copy);
@@ -313,22 +317,12 @@ void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const
   index_.Added(it);
 }
 
+void ScriptMap::InsertAt(Entries::const_iterator hint, const Variant& key, const Variant& value) {
+  EmplaceAt(hint, key, value);
+}
+
 void ScriptMap::InsertTextAt(Entries::const_iterator hint, const std::string& text, const Variant& value) {
-  Variant key = MakeStringValue(text);
-  CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
-  CheckStored(value);
-  const size_t before = entries_.size();
-  // (The value copied: a key present after all drops the entry made, and
-  // takes the value. try_emplace would search twice, at the hint and at
-  // the place it finds.)
-  const auto it = entries_.emplace_hint(hint, std::move(key), value);
-  if (entries_.size() == before) {
-    Variant copy(value);
-    it->second.Swap(copy);
-    return;
-  }
-  cursor_.Forget();
-  index_.Added(it);
+  EmplaceAt(hint, MakeStringValue(text), value);
 }
 
 void ScriptMap::Insert(const Variant& key, const Variant& value) {

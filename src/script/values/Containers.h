@@ -493,6 +493,9 @@ class ScriptMap : public ScriptContainer {
 
  private:
   static const std::string& TextOf(const Entries::const_iterator& at) { return at->first.Text(); }
+  // InsertAt's work, the key copied or moved into the new entry.
+  template <typename Key>
+  void EmplaceAt(Entries::const_iterator hint, Key&& key, const Variant& value);
   // FindText where no index is made yet (made now if the map has grown to
   // the size).
   Entries::const_iterator SearchText(const std::string& text, Entries::const_iterator* hint) const;

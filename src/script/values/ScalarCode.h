@@ -713,13 +713,13 @@ class ScalarCode {
   [[gnu::noinline]] bool RunListChange(const Op* op);
   // And of a vector (a resize, a clear).
   [[gnu::noinline]] bool RunVectorChange(const Op* op);
-  // RunContainer's ops on int keys and a set's positions, called by the
-  // loop straight from its own switch (no second one): a map's erase by an
-  // int key, a set's erase by position and insert of an int.
+  // The ops on int keys and a set's positions, called by the loop straight
+  // from its own switch (no second one): a map's erase by an int key, a
+  // set's erase by position and insert of an int.
   [[gnu::noinline]] bool MapEraseInt(const Op* op);
   [[gnu::noinline]] bool SetErase(const Op* op);
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
-  // kContainerClear of a map or a set (a list's is RunContainer's).
+  // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.

@@ -293,20 +293,26 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
-#define SCALAR_LIST_CHANGE(code)                \
-  case code:                                    \
-    if (!RunListChange<code>(op)) [[unlikely]] { \
-      pc = op->pc;                              \
-      return budget - left;                     \
-    }                                           \
+// An op run by a function of its own: false leaves the entry to the trees.
+#define SCALAR_RUN_OR_LEAVE(code, run)   \
+  case code:                             \
+    if (!(run)) [[unlikely]] {           \
+      pc = op->pc;                       \
+      return budget - left;              \
+    }                                    \
     break;
-      SCALAR_LIST_CHANGE(kListPushBack)
-      SCALAR_LIST_CHANGE(kListPushFront)
-      SCALAR_LIST_CHANGE(kListPopFront)
-      SCALAR_LIST_CHANGE(kListPopBack)
-      SCALAR_LIST_CHANGE(kListErase)
-      SCALAR_LIST_CHANGE(kListClear)
-#undef SCALAR_LIST_CHANGE
+      SCALAR_RUN_OR_LEAVE(kListPushBack, RunListChange<kListPushBack>(op))
+      SCALAR_RUN_OR_LEAVE(kListPushFront, RunListChange<kListPushFront>(op))
+      SCALAR_RUN_OR_LEAVE(kListPopFront, RunListChange<kListPopFront>(op))
+      SCALAR_RUN_OR_LEAVE(kListPopBack, RunListChange<kListPopBack>(op))
+      SCALAR_RUN_OR_LEAVE(kListErase, RunListChange<kListErase>(op))
+      SCALAR_RUN_OR_LEAVE(kListClear, RunListChange<kListClear>(op))
+      SCALAR_RUN_OR_LEAVE(kMapEraseInt, MapEraseInt(op))
+      SCALAR_RUN_OR_LEAVE(kSetErase, SetErase(op))
+      SCALAR_RUN_OR_LEAVE(kSetInsertInt, SetInsertInt(op))
+      // (A list's clear is kListClear.)
+      SCALAR_RUN_OR_LEAVE(kContainerClear, ClearKeyed(op))
+#undef SCALAR_RUN_OR_LEAVE
       case kContainerSize: {
         const Cursor& c = *static_cast<const Cursor*>(op->a);
         const int32_t n = c.list != nullptr  ? c.list->Size()
@@ -339,30 +345,6 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
         }
         break;
       }
-      case kMapEraseInt:
-        if (!MapEraseInt(op)) [[unlikely]] {
-          pc = op->pc;
-          return budget - left;
-        }
-        break;
-      case kSetErase:
-        if (!SetErase(op)) [[unlikely]] {
-          pc = op->pc;
-          return budget - left;
-        }
-        break;
-      case kSetInsertInt:
-        if (!SetInsertInt(op)) [[unlikely]] {
-          pc = op->pc;
-          return budget - left;
-        }
-        break;
-      case kContainerClear:
-        if (static_cast<const Cursor*>(op->dst)->list != nullptr ? !RunContainer(op) : !ClearKeyed(op)) [[unlikely]] {
-          pc = op->pc;
-          return budget - left;
-        }
-        break;
       case kListFront:
       case kListBack:
       case kMapHasInt:
@@ -790,19 +772,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       SCALAR_LOAD_ELEMENT(op, e, return false);
       return true;
     }
-    case kContainerSize: {
-      const Cursor& c = *static_cast<const Cursor*>(op->a);
-      if (c.list != nullptr) {
-        SCALAR_SET_INT(op, c.list->Size());
-      } else if (c.map != nullptr) {
-        SCALAR_SET_INT(op, c.map->Size());
-      } else if (c.set != nullptr) {
-        SCALAR_SET_INT(op, c.set->Size());
-      } else {
-        return false;
-      }
-      return true;
-    }
     case kMapHasInt: {
       Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
       if (c.map == nullptr) return false;
@@ -846,7 +815,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       ForgetCursors(map);
       return true;
     }
-    case kMapEraseInt: return MapEraseInt(op);
     case kMapEraseText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* map = const_cast<ScriptMap*>(c.map);
@@ -864,22 +832,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       textMissOf_ = map;
       textMissAt_ = next;
       return true;
-    }
-    case kContainerClear:
-    case kListErase: {
-      Cursor& c = *static_cast<Cursor*>(op->dst);
-      if (c.list != nullptr) {
-        auto* list = const_cast<ScriptList*>(c.list);
-        if (op->code == kListErase) {
-          list->RemoveAt(SCALAR_INT(op->b));
-        } else {
-          list->Clear();
-        }
-        ForgetCursors(list);
-        return true;
-      }
-      if (op->code != kContainerClear) return false;
-      return ClearKeyed(op);
     }
     case kMapKeyText: {
       const Cursor& c = *static_cast<const Cursor*>(op->a);
@@ -918,7 +870,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       CopyText(SCALAR_DST_TEXT(op), e->Text());
       return true;
     }
-    case kSetInsertInt: return SetInsertInt(op);
     case kSetInsertText: {
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* set = const_cast<ScriptSet*>(c.set);
@@ -931,7 +882,6 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (set->Insert(mapTextKey_)) ForgetCursors(set);
       return true;
     }
-    case kSetErase: return SetErase(op);
     default: return false;
   }
 }
