@@ -2,6 +2,7 @@
 // Helpers shared by the compiler tests (header-only: the vm tests link every
 // support file of the area).
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -203,3 +204,36 @@ inline std::string Expected(std::string text) {
   }
   return text;
 }
+
+// The generated statement sequences of the container tests: their numbers,
+// the statements' texts and what a sequence is.
+namespace statement_sequences {
+
+// A fixed linear congruential sequence: next(n) is a number below n.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : seed_(seed) {}
+  uint32_t operator()(uint32_t n) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 16) % n;
+  }
+
+ private:
+  uint32_t seed_;
+};
+
+// text with every @ replaced by container.
+inline std::string Fill(std::string text, const std::string& container) {
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + container.size())) {
+    text.replace(at, 1, container);
+  }
+  return text;
+}
+
+struct Sequence {
+  std::string motion;
+  std::string text;  // the loop's statements, for the report
+  int32_t model = 0;
+};
+
+}  // namespace statement_sequences

@@ -404,18 +404,9 @@ const Way kWays[] = {{"Global", "$g%s", false, false},
                      {"Element", "$hs[2].c%s", false, false},
                      {"Own", "$c%s", false, true}};
 
-std::string Fill(std::string text, const std::string& container) {
-  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + container.size())) {
-    text.replace(at, 1, container);
-  }
-  return text;
-}
+using statement_sequences::Fill;
 
-struct Sequence {
-  std::string motion;
-  std::string text;  // the loop's statements, for the report
-  int32_t model = 0;
-};
+using statement_sequences::Sequence;
 
 // Random statement sequences (a fixed generator), each run in a function's
 // loop through every way to every keyed container: the container set to
@@ -424,11 +415,7 @@ struct Sequence {
 // Both ways of running must give the model's sum, and the flat code must
 // take the loop.
 TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSumThroughEveryWay) {
-  uint32_t seed = 12345;
-  const auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  statement_sequences::Dice next(12345);
   std::string functions;
   std::string own;
   std::string motions;

@@ -204,12 +204,7 @@ const Way kWays[] = {{"Global", "$g%s", false, false, false},
                      {"Mixed", "$hs[2].c%s", false, false, false, true},
                      {"Own", "$c%s", false, true, false}};
 
-std::string Fill(std::string text, const std::string& container) {
-  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + container.size())) {
-    text.replace(at, 1, container);
-  }
-  return text;
-}
+using statement_sequences::Fill;
 
 class SequenceStatements : public CompilerFixture {
  protected:
@@ -240,21 +235,13 @@ class SequenceStatements : public CompilerFixture {
   }
 };
 
-struct Sequence {
-  std::string motion;
-  std::string text;  // the loop's statements, for the report
-  int32_t model = 0;
-};
+using statement_sequences::Sequence;
 
 // The containers start as 10 p + 3 for p 0 to 7 (each element of $hs its
 // own: the moving way's elements 1 and 2 differ), the loop runs kTurns
 // turns of the sequence, then every element is folded into the sum.
 TEST_F(SequenceStatements, RandomSequencesOfListAndVectorStatementsGiveTheModelsSumThroughEveryWay) {
-  uint32_t seed = 777;
-  const auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  statement_sequences::Dice next(777);
   std::string functions;
   std::string own;
   std::string motions;
