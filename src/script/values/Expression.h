@@ -74,8 +74,10 @@ class EvalResult {
   // since growth may move it.
   void SetGuardedReference(const TypeSpec& declared, Variant* storage, LifeToken* token, ScriptVector* vector,
                            int32_t index) {
+    // Watched before the old guard ends: that may be the token's last watch.
+    LifeWatch watch(token);
     SetReference(declared, storage);
-    guard_.Reset(token);
+    guard_ = std::move(watch);
     guardVector_ = vector;
     guardIndex_ = index;
   }

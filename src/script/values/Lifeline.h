@@ -5,8 +5,21 @@
 // destruction) it cuts its lifeline, and every token given out before says
 // so. A store checks its token after the right side has run: a target that
 // vanished in between is refused instead of written.
+//
+// A token lives while it is watched: when the last watch of a live token
+// ends, it is given back and the lifeline makes a new one at the next
+// demand (no one can tell the two apart: no watch of the old one is left).
+// An owner that handed out its storage once keeps no token for it. Tokens
+// are blocks of the entries' pool (a take and a give are a few steps). A
+// token is meant to be watched as soon as it is handed out: code holding a
+// bare token must not end the last watch of it before watching it itself.
 
 #include <cstdint>
+#include <new>
+
+#include "script/values/NodePool.h"
+
+class Lifeline;
 
 class LifeToken {
  public:
@@ -15,11 +28,15 @@ class LifeToken {
  private:
   friend class Lifeline;
   friend class LifeWatch;
-  LifeToken() = default;
-  void AddWatch() { ++refs_; }
-  void Drop() {
-    if (--refs_ == 0) delete this;
+  explicit LifeToken(Lifeline* owner) : owner_(owner) {}
+  static LifeToken* Make(Lifeline* owner) { return new (node_pool::Take(sizeof(LifeToken))) LifeToken(owner); }
+  void Free() {
+    this->~LifeToken();
+    node_pool::Give(this, sizeof(LifeToken));
   }
+  void AddWatch() { ++refs_; }
+  inline void Drop();
+  Lifeline* owner_;  // null once cut
   int32_t refs_ = 1;  // the lifeline's own share while alive, plus one per watch
   bool alive_ = true;
 };
@@ -74,17 +91,29 @@ class Lifeline {
 
   // The current token (made on first demand): alive until the next Cut.
   LifeToken* Token() {
-    if (token_ == nullptr) token_ = new LifeToken;
+    if (token_ == nullptr) token_ = LifeToken::Make(this);
     return token_;
   }
   // Every token handed out so far dies; the next Token() is a new one.
   void Cut() noexcept {
     if (token_ == nullptr) return;
     token_->alive_ = false;
+    token_->owner_ = nullptr;
     token_->Drop();
     token_ = nullptr;
   }
 
  private:
+  friend class LifeToken;
   LifeToken* token_ = nullptr;
 };
+
+inline void LifeToken::Drop() {
+  if (--refs_ == 0) {
+    Free();
+  } else if (refs_ == 1 && owner_ != nullptr) {
+    // The last watch of a live token: only the lifeline holds it.
+    owner_->token_ = nullptr;
+    Free();
+  }
+}

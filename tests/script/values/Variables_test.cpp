@@ -10,6 +10,8 @@
 #include "core/Error.h"
 #include "platform/MessageBox.h"
 #include "script/values/Containers.h"
+#include "script/values/Expression.h"
+#include "script/values/NodePool.h"
 #include "script/values/Variables.h"
 
 namespace {
@@ -373,6 +375,58 @@ TEST(VariableTable, VectorElementsTokenFollowsRemovals) {
     outlived.Reset(gone.ElementsToken());
   }
   EXPECT_FALSE(outlived.Alive());
+}
+
+// A token lives while it is watched: the owner keeps none once the last
+// watch ends, and the token it makes at the next demand is told of later
+// removals as the first was (whatever order the watches end in).
+TEST(VariableTable, ATokenLivesWhileWatched) {
+  for (int order = 0; order < 4; ++order) {
+    ScriptVector v;
+    v.PushBack(MakeIntValue(1));
+    const int64_t start = node_pool::BytesInUse();
+    {
+      LifeWatch a(v.ElementsToken());
+      LifeWatch b(v.ElementsToken());
+      if (order & 1) {
+        a.Reset(nullptr);
+      } else {
+        b.Reset(nullptr);
+      }
+      if (order & 2) v.PushBack(MakeIntValue(2));  // growth: nothing left
+      EXPECT_TRUE(a.Alive() || b.Alive()) << order;
+    }
+    if (node_pool::kPooled) EXPECT_EQ(node_pool::BytesInUse(), start) << order;  // no token kept
+    LifeWatch again(v.ElementsToken());
+    LifeWatch copy = again;
+    EXPECT_TRUE(copy.Alive()) << order;
+    v.Clear();
+    EXPECT_FALSE(again.Alive()) << order;
+    EXPECT_FALSE(copy.Alive()) << order;
+    LifeWatch after(v.ElementsToken());
+    EXPECT_TRUE(after.Alive()) << order;
+  }
+}
+
+// A result guarding an element that is found again through the same result:
+// its old guard may be the token's last watch, and the new guard is that
+// token (AddressSanitizer tells of a token used after it was given back).
+TEST(VariableTable, AGuardedReferenceTakenAgainKeepsItsToken) {
+  static const TypeSpec kInt(TypeKind::Int);
+  ScriptVector v;
+  v.PushBack(MakeIntValue(4));
+  v.PushBack(MakeIntValue(5));
+  EvalResult r;
+  for (int i = 0; i < 3; ++i) {
+    r.SetGuardedReference(kInt, v.At(i % 2), v.ElementsToken(), &v, i % 2);
+    r.Recheck();
+    EXPECT_EQ(r.Value().IntValue(), 4 + i % 2);
+  }
+  v.Resize(1, MakeIntValue(0));
+  EXPECT_THROW(r.Recheck(), CException_Operate);
+  r.SetGuardedReference(kInt, v.At(0), v.ElementsToken(), &v, 0);
+  r.Recheck();
+  EXPECT_EQ(r.Value().IntValue(), 4);
 }
 
 }  // namespace
