@@ -13,21 +13,26 @@
 // run starts. (The program's timings mean nothing: it runs
 // apart from the timed programs so that its counting slows none of them.)
 //
-//   BM_MemVectorInt   bytes an element of a vector<int> of kN elements
-//                     takes ($v.resize($n), then $v[$i] = $i): the counter
-//                     "bytes_per_element"
+//   BM_MemVectorInt   bytes an element of a vector<int> takes ($v.resize($n),
+//                     then $v[$i] = $i): the counter "bytes_per_element"
 //   BM_MemListInt     bytes an entry of a list<int>, set<int> and
-//   BM_MemSetInt      map<int, int> of kN entries takes (push_back,
-//   BM_MemMapIntInt   insert): "bytes_per_entry"
+//   BM_MemSetInt      map<int, int> takes (push_back, insert):
+//   BM_MemMapIntInt   "bytes_per_entry"
 //   BM_MemLuaArray    the same of a Lua table filled t[i] = i, and of one
-//   BM_MemLuaHash     holding kN keys apart (its hash part), for reference
+//   BM_MemLuaHash     holding keys apart (its hash part), for reference
 //   BM_MemPeakSieve   the most memory the sieve of Eratosthenes to kSieveN
 //                     over a vector<int> takes at once beside Lua's over a
 //                     table (the same programs as bench_vm_programs'):
 //                     "peak_bytes", "lua_peak_bytes" and their quotient
 //                     "peak_ratio"
-// kN is a power of two, so that Lua's table parts hold it exactly (16
-// bytes an element of its array part, 32 an entry of its hash part).
+// An element's bytes are what a container of 2 kN elements takes more than
+// one of kN, over kN: what each further element costs. What a container
+// takes once, whatever it holds (its own record, the allocator's header of
+// its block of elements, the token that tells references its elements
+// left), is not spread over its elements. ("bytes_once" reports it: what a
+// container of kN takes beyond kN elements' bytes.)
+// kN is a power of two, so that Lua's table parts hold kN and 2 kN exactly
+// (16 bytes an element of its array part, 24 an entry of its hash part).
 // Each container is emptied by an assignment of an empty one before it is
 // made again (a clear keeps a vector's capacity), and what it holds is
 // checked after it is made (its size and the sum of its elements), as is
@@ -177,9 +182,9 @@ void Run(const std::string& what, const char* motion) {
   BenchNoBox(what);
 }
 
-// The sum of 0 .. kN - 1 and the count a container of them must hold.
+// The sum of 0 .. n - 1 and the count a container of them must hold.
 template <typename Items>
-void CheckHolds(const std::string& what, const Items& items) {
+void CheckHolds(const std::string& what, const Items& items, int32_t n) {
   int64_t sum = 0;
   for (const auto& item : items) {
     if constexpr (requires { item.first; }) {
@@ -189,15 +194,19 @@ void CheckHolds(const std::string& what, const Items& items) {
       sum += item.IntValue();
     }
   }
-  if (static_cast<int32_t>(items.size()) != kN || sum != int64_t{kN} * (kN - 1) / 2) {
+  if (static_cast<int32_t>(items.size()) != n || sum != int64_t{n} * (n - 1) / 2) {
     Fail(what, std::to_string(items.size()) + " entries summing to " + std::to_string(sum));
   }
 }
 
-// Makes the container with motion, freed first: the bytes an entry took.
-double EntryBytes(const std::string& what, const char* motion, const char* global) {
+// Makes the container of n elements with motion, freed first: the bytes it
+// took.
+int64_t ContainerBytes(const std::string& what, const char* motion, const char* global, int32_t n) {
   HeadlessScriptHost& host = Host();
   Run(what, "Free");
+  Variable* count = host.Global("n");
+  if (count == nullptr) Fail(what, "no global $n");
+  count->Value().SetInt(n);
   const int64_t before = g_live.load() + node_pool::BytesInUse();
   Run(what, motion);
   // The flat code made for the motion's loop stays with the host until the
@@ -209,24 +218,29 @@ double EntryBytes(const std::string& what, const char* motion, const char* globa
   if (v == nullptr) Fail(what, std::string("no global $") + global);
   const Variant& value = v->Value();
   if (value.Vector() != nullptr) {
-    CheckHolds(what, value.Vector()->Items());
+    CheckHolds(what, value.Vector()->Items(), n);
   } else if (value.List() != nullptr) {
-    CheckHolds(what, value.List()->Items());
+    CheckHolds(what, value.List()->Items(), n);
   } else if (value.Set() != nullptr) {
-    CheckHolds(what, value.Set()->Items());
+    CheckHolds(what, value.Set()->Items(), n);
   } else if (value.Map() != nullptr) {
-    CheckHolds(what, value.Map()->Items());
+    CheckHolds(what, value.Map()->Items(), n);
   } else {
     Fail(what, std::string("$") + global + " is no container");
   }
   BenchOk(what);
-  return static_cast<double>(after - before) / kN;
+  return after - before;
 }
 
 void MemBench(benchmark::State& state, const char* what, const char* motion, const char* global, const char* counter) {
-  double bytes = 0;
-  for (auto _ : state) bytes = EntryBytes(what, motion, global);
-  state.counters[counter] = bytes;
+  int64_t once = 0, twice = 0;
+  for (auto _ : state) {
+    once = ContainerBytes(what, motion, global, kN);
+    twice = ContainerBytes(what, motion, global, 2 * kN);
+  }
+  const double each = static_cast<double>(twice - once) / kN;
+  state.counters[counter] = each;
+  state.counters["bytes_once"] = static_cast<double>(once) - each * kN;
 }
 
 // ---- Lua ---------------------------------------------------------------------------------
@@ -273,22 +287,30 @@ int64_t RunLua(const std::string& what, LuaCount& count, const std::string& chun
   return answer;
 }
 
-// A Lua table of kN entries kept in the global t, filled by chunk: the
-// bytes an entry took.
+// A Lua table of n entries kept in the global t, filled by chunk: the bytes
+// it took.
+int64_t LuaTableBytes(const std::string& what, const std::string& chunk, int32_t n) {
+  LuaCount count;
+  int64_t after = 0, before = 0;
+  const int64_t answer = RunLua(what, count, chunk, n, after, before);
+  if (answer != int64_t{n} * 1000000000 + int64_t{n} * (n - 1) / 2) Fail(what, "the table holds other entries");
+  return after - before;
+}
+
+// The bytes an entry of such a table takes (as MemBench's).
 void LuaTable(benchmark::State& state, const char* what, const char* fill) {
   const std::string chunk = std::string("t = {} ") + fill +
                             " local c, s = 0, 0 for _, v in pairs(t) do c = c + 1 s = s + v end"
                             " return c * 1000000000 + s";
-  double bytes = 0;
+  int64_t once = 0, twice = 0;
   for (auto _ : state) {
-    LuaCount count;
-    int64_t after = 0, before = 0;
-    const int64_t answer = RunLua(what, count, chunk, kN, after, before);
-    if (answer != int64_t{kN} * 1000000000 + int64_t{kN} * (kN - 1) / 2) Fail(what, "the table holds other entries");
-    bytes = static_cast<double>(after - before) / kN;
+    once = LuaTableBytes(what, chunk, kN);
+    twice = LuaTableBytes(what, chunk, 2 * kN);
   }
   BenchOk(what);
-  state.counters["bytes_per_entry"] = bytes;
+  const double each = static_cast<double>(twice - once) / kN;
+  state.counters["bytes_per_entry"] = each;
+  state.counters["bytes_once"] = static_cast<double>(once) - each * kN;
 }
 
 const char kLuaSieve[] = R"(local composite = {}
