@@ -214,15 +214,15 @@ bool ScriptSet::Insert(const Variant& value) {
     at = items_.insert(items_.end(), value);
     if (items_.size() == before) return false;
   }
-  cursor_.Forget();
+  CursorAdded(at);
   index_.Added(at);
   return true;
 }
 
 void ScriptSet::Erase(const Variant& value) {
-  cursor_.Forget();
   const auto at = Locate(value);
   if (at == items_.end()) return;
+  CursorRemoving(at);
   index_.Removing(at, items_.size() - 1);
   items_.erase(at);
 }
@@ -313,7 +313,7 @@ void ScriptMap::EmplaceAt(Entries::const_iterator hint, Key&& key, const Variant
     it->second.Swap(copy);
     return;
   }
-  cursor_.Forget();
+  CursorAdded(it);
   index_.Added(it);
 }
 
@@ -342,22 +342,22 @@ Variant& ScriptMap::operator[](const Variant& key) {
   const auto it = Locate(key, &hint);
   if (it != entries_.end()) return const_cast<Variant&>(it->second);
   CheckContainerGrowth(static_cast<int64_t>(entries_.size()) + 1, key);
-  cursor_.Forget();
   const auto at = entries_.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+  CursorAdded(at);
   index_.Added(at);
   return at->second;
 }
 
 void ScriptMap::Erase(const Variant& key) {
-  cursor_.Forget();
   const auto at = Locate(key);
   if (at == entries_.end()) return;
+  CursorRemoving(at);
   index_.Removing(at, entries_.size() - 1);
   entries_.erase(at);
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at) {
-  cursor_.Forget();
+  CursorRemoving(at);
   index_.Removing(at, entries_.size() - 1);
   return entries_.erase(at);
 }

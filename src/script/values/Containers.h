@@ -52,6 +52,11 @@ class PositionCursor {
   // The entry kept, while there is one.
   bool Holds() const { return index_ >= 0; }
   Iterator Kept() const { return it_; }
+  // Entries came or went before the one kept (by places, 1 or -1): it is
+  // at its new position, and reads near it still step from there.
+  void Shift(int places) {
+    if (index_ >= 0) index_ += places;
+  }
   // The entry at i of a sequence of size entries from first to last (end);
   // 0 <= i < size.
   template <typename Sequence>
@@ -176,7 +181,7 @@ class ScriptList : public ScriptContainer {
   void PushFront(const Variant& value) {
     CheckContainerGrowth(static_cast<int64_t>(items_.size()) + 1, value);
     items_.push_front(value);
-    cursor_.Forget();
+    cursor_.Shift(1);
   }
   // A plain bool, int or float (Variant::PlainTag) at the back or the
   // front, as ScriptVector::PushBackPlain: false, with nothing added, at
@@ -187,17 +192,23 @@ class ScriptList : public ScriptContainer {
       items_.emplace_back(Variant::PlainTag{}, kind, raw);
     } else {
       items_.emplace_front(Variant::PlainTag{}, kind, raw);
-      cursor_.Forget();
+      cursor_.Shift(1);
     }
     return true;
   }
   void PopFront() {
-    cursor_.Forget();
-    if (!items_.empty()) items_.pop_front();
+    if (items_.empty()) return;
+    if (cursor_.Holds() && cursor_.Kept() == items_.begin()) {
+      cursor_.Forget();
+    } else {
+      cursor_.Shift(-1);
+    }
+    items_.pop_front();
   }
   void PopBack() {
-    cursor_.Forget();
-    if (!items_.empty()) items_.pop_back();
+    if (items_.empty()) return;
+    if (cursor_.Holds() && cursor_.Kept() == std::prev(items_.end())) cursor_.Forget();
+    items_.pop_back();
   }
   // The element at position i from the front, or null.
   const Variant* At(int i) const;
@@ -230,7 +241,8 @@ class ScriptList : public ScriptContainer {
 
  private:
   Elements items_;
-  // Pushing at the back moves no entry: only the other changes forget it.
+  // Pushing at the back moves no entry; a change at the front moves the
+  // cursor's position with it.
   mutable PositionCursor<Elements::const_iterator> cursor_;
 };
 
@@ -403,6 +415,20 @@ class ScriptSet : public ScriptContainer {
   static const std::string& TextOf(const Elements::const_iterator& at) { return at->Text(); }
   Elements::const_iterator FindText(const std::string& text) const;
 
+  // The cursor after the element at was added, and before the element at
+  // leaves: the positions after it move by one.
+  void CursorAdded(Elements::const_iterator at) {
+    if (cursor_.Holds() && KeyOrder()(*at, *cursor_.Kept())) cursor_.Shift(1);
+  }
+  void CursorRemoving(Elements::const_iterator at) {
+    if (!cursor_.Holds()) return;
+    if (at == cursor_.Kept()) {
+      cursor_.Forget();
+    } else if (KeyOrder()(*at, *cursor_.Kept())) {
+      cursor_.Shift(-1);
+    }
+  }
+
   Elements items_;
   mutable PositionCursor<Elements::const_iterator> cursor_;
   KeyTextIndex<Elements, &ScriptSet::TextOf> index_;
@@ -500,9 +526,22 @@ class ScriptMap : public ScriptContainer {
   // the size).
   Entries::const_iterator SearchText(const std::string& text, Entries::const_iterator* hint) const;
 
+  // The cursor after the entry at was added, and before the entry at
+  // leaves: the positions after it move by one (storing under an existing
+  // key moves none).
+  void CursorAdded(Entries::const_iterator at) {
+    if (cursor_.Holds() && KeyOrder()(at->first, cursor_.Kept()->first)) cursor_.Shift(1);
+  }
+  void CursorRemoving(Entries::const_iterator at) {
+    if (!cursor_.Holds()) return;
+    if (at == cursor_.Kept()) {
+      cursor_.Forget();
+    } else if (KeyOrder()(at->first, cursor_.Kept()->first)) {
+      cursor_.Shift(-1);
+    }
+  }
+
   Entries entries_;
-  // A new key moves the entries after it: storing under an existing key
-  // keeps it.
   mutable PositionCursor<Entries::const_iterator> cursor_;
   KeyTextIndex<Entries, &ScriptMap::TextOf> index_;
 };
@@ -542,15 +581,14 @@ inline void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
     RemakePlain(spare.value(), TypeKind::Int, raw);
     at = items_.insert(hint, std::move(spare));
   }
-  // The positions before the new element stay.
-  if (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), IntKey{k})) cursor_.Forget();
+  CursorAdded(at);
   index_.Added(at);
   return true;
 }
 
 inline ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at, Entries::node_type& spare) {
   if (!IsPlainNumber(at->first) || !IsPlainNumber(at->second)) return EraseAt(at);
-  cursor_.Forget();
+  CursorRemoving(at);
   index_.Removing(at, entries_.size() - 1);
   const auto next = After(at);
   spare = entries_.extract(at);
@@ -578,7 +616,7 @@ inline ScriptMap::Entries::const_iterator ScriptMap::InsertPlainAt(Entries::cons
     const_cast<Variant&>(at->second).Swap(value);
     return at;
   }
-  cursor_.Forget();
+  CursorAdded(at);
   index_.Added(at);
   return at;
 }
