@@ -1114,6 +1114,13 @@ __attribute__((target("avx2"))) void BoxEightRowsWide(const uint32_t* const* row
     if (right_clear) bits.MarkRange(in_end, m);
   }
   int32_t q = in_begin;
+  // (Also measured: four positions a step, each vector put together from
+  // two 128-bit broadcast reads of rows j and j + 4 by a blend, which any of
+  // the four vector ports runs, leaving two 4 x 4 turns within the halves
+  // instead of the moves across them, which run on one port: no faster.
+  // The count work costs about a twelfth of the whole radius-4 blur of the
+  // benchmark's picture, whose diagonals of clear pixels reach every row:
+  // the same picture without clear pixels took 2.96 blits against 3.22.)
   // (The rows read through locals: the compiler read each pointer from
   // `rows` again after the stores to T, eight loads a step.)
   const uint32_t* const r0 = rows[0];

@@ -620,23 +620,61 @@ void NormalAlphaRowMasked(uint32_t* d, const uint32_t* s, int32_t w, const uint3
 // bits: words are the generator's state words, one a pixel, tempered here
 // (MersenneTwister::NextWords). A pixel not kept is blended as a clear one,
 // which leaves it as it was: no tests, which the random choice would
-// mispredict. Thirty-two pixels a step, the four choices made before the
+// mispredict. Thirty-two pixels a step, the four choices made ahead of the
 // four blends: the choices' chains of operations then overlap each other and
 // the blends (one block's choice and blend after another ran at two thirds
 // of this speed on a Zen 3 processor). s and d must not overlap.
+//
+// Where the random Dither frame's time goes (800 x 600 at progress 0.5, a
+// Zen 3 processor with AVX2 and no AVX-512): about two thirds in this row,
+// a quarter in the generator's renewal of its state (NextWords), the rest in
+// the frame's set-up; the row's 26 vector operations for eight pixels (12 to
+// temper and compare, 14 to blend) and the renewal's 9 against the blit's
+// 13, about 2.7 blits. Measured against this, none faster (alternating
+// runs, several rounds each): the renewal, tempering and compare in one
+// sweep of the generator writing a mask a pixel, then the blend by the
+// masks (the same, 2.7 to 2.8 blits: the operations only move); the
+// renewal inside this row, each step of eight words renewed, stored,
+// tempered and used at once, with the choices a step ahead or not (10 to
+// 15% slower: one long chain of some thirty operations a step, and the
+// sixteen registers spill); the renewal's matrix term by a table lookup
+// (permutevar, seven operations for eight words instead of nine), which
+// took the same share of the frame; the rows read ahead (prefetch) while
+// the masks are made (slower). The frame with alpha stays at about 2.7
+// blits here, where the same frame of an image without alpha (no blend)
+// takes about 1.9.
 void NormalAlphaRowKeptAbove(uint32_t* d, const uint32_t* s, int32_t w, const uint32_t* words, int32_t limit) {
   NormalAlphaConstants c = MakeNormalAlphaConstants();
   const __m256i vlimit = _mm256_set1_epi32(limit);
   auto kept = [&](int32_t i) { return _mm256_and_si256(LoadEight(s + i), mt_avx2::KeptAbove(LoadEight(words + i), vlimit)); };
   int32_t i = 0;
-  for (; i + 32 <= w; i += 32) {
-    // (Keeps the 255s in a register, as in NormalAlphaLongRow.)
-    __asm__("" : "+x"(c.opaque));
-    const __m256i s0 = kept(i), s1 = kept(i + 8), s2 = kept(i + 16), s3 = kept(i + 24);
+  if (w >= 32) {
+    // The choices of each step made in the step before, each beside one of
+    // that step's blends: the two chains of about a dozen operations each
+    // overlap (with a step's choices before its own blends, the processor
+    // waited on the chain of about two dozen).
+    __m256i s0 = kept(0), s1 = kept(8), s2 = kept(16), s3 = kept(24);
+    for (; i + 64 <= w; i += 32) {
+      // (Keeps the 255s in a register, as in NormalAlphaLongRow.)
+      __asm__("" : "+x"(c.opaque));
+      const __m256i n0 = kept(i + 32);
+      NormalAlphaBlendEight(c, d + i, s0);
+      const __m256i n1 = kept(i + 40);
+      NormalAlphaBlendEight(c, d + i + 8, s1);
+      const __m256i n2 = kept(i + 48);
+      NormalAlphaBlendEight(c, d + i + 16, s2);
+      const __m256i n3 = kept(i + 56);
+      NormalAlphaBlendEight(c, d + i + 24, s3);
+      s0 = n0;
+      s1 = n1;
+      s2 = n2;
+      s3 = n3;
+    }
     NormalAlphaBlendEight(c, d + i, s0);
     NormalAlphaBlendEight(c, d + i + 8, s1);
     NormalAlphaBlendEight(c, d + i + 16, s2);
     NormalAlphaBlendEight(c, d + i + 24, s3);
+    i += 32;
   }
   for (; i + 8 <= w; i += 8) NormalAlphaBlendEight(c, d + i, kept(i));
   for (; i < w; ++i) {

@@ -206,15 +206,20 @@ uint32_t WordWithLow16(uint32_t low, std::mt19937& rng) {
 // the alpha rule, or copied for an image without alpha) exactly when its
 // word's tempered number exceeds the limit in its low 16 bits, words equal
 // to the limit and one above it included; every width up to 80 (the steps of
-// 32 and 8 pixels and the single ones after them) and every offset in a line.
+// 32 and 8 pixels and the single ones after them) and widths of several
+// steps of 32 (the choices of each step made in the step before, so the
+// first, middle and last steps differ), at offsets in a line.
 TEST(NormalAlphaRows, KeptAboveRowsDrawTheChosenPixels) {
   if (!KernelWideAvailable()) GTEST_SKIP() << "no 256-bit code on this processor";
   std::mt19937 rng(77);
+  std::vector<int32_t> widths;
+  for (int32_t width = 0; width <= 80; ++width) widths.push_back(width);
+  for (const int32_t width : {95, 96, 97, 127, 128, 129, 135, 160, 161, 199}) widths.push_back(width);
   for (const int32_t limit : {0, 1, 0x7FFF, 0x8000, 12345, 0xFFFE, 0xFFFF}) {
     const uint32_t at_limit = WordWithLow16(static_cast<uint32_t>(limit), rng);
     const uint32_t above = limit < 0xFFFF ? WordWithLow16(static_cast<uint32_t>(limit) + 1, rng) : rng();
     for (const bool alpha : {true, false}) {
-      for (int32_t width = 0; width <= 80; ++width) {
+      for (const int32_t width : widths) {
         for (int32_t offset = 0; offset < 16; offset += 5) {
           const size_t size = static_cast<size_t>(width + offset + 8);
           std::vector<uint32_t> dst(size), src(size), words(size);
