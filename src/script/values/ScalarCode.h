@@ -721,6 +721,30 @@ class ScalarCode {
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
   // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
+  // A removal put off (MarkPutOffRemovals): a map's erase by an int key,
+  // or a clear of a map or a set that holds one entry of plain numbers,
+  // whose next statements, straight on, only compute numbers or read its
+  // size before they insert into it. The entry stays in the tree until
+  // then (the size ops count it out): an insert whose key orders where the
+  // entry stands takes it over in place (the erase and insert back of one
+  // key a store, a clear and insert of a single entry a new key and value
+  // in it, no tree changed); any other insert, and every way out of the
+  // run, removes it first (SettleRemoval). Held while pendingOf_ is set.
+  const void* pendingOf_ = nullptr;
+  bool pendingIsSet_ = false;
+  ScriptMap::Entries::const_iterator pendingEntry_{};
+  ScriptSet::Elements::const_iterator pendingElement_{};
+  [[gnu::noinline]] void SettleRemoval();
+  // kMapPut's and kSetInsertInt's insert over the entry put off: true when
+  // done in it (nothing put off then); else false with the removal made.
+  bool PutOverRemoval(const Op* op);
+  bool InsertOverRemoval(const Op* op);
+  // Marks the removals (selectBy kPutsOff) that may be put off: each such
+  // op whose next ops, followed straight on, are number ops, jumps and
+  // size ops of the same container up to an insert into it.
+  void MarkPutOffRemovals();
+  // RunLoop's ops (RunLoop settles what they left put off).
+  int32_t RunLoopOps(uint16_t& pc, int32_t budget);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);

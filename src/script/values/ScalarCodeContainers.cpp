@@ -194,6 +194,32 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
   return false;
 }
 
+void ScalarCode::MarkPutOffRemovals() {
+  // (Before the joins: every op's next is the op run after it, a jump's
+  // its target; a joined op's plain copy keeps the mark.)
+  const size_t n = ops_.size();
+  for (size_t e = 0; e < n; ++e) {
+    Op& removal = ops_[e];
+    if (removal.code != kMapEraseInt && removal.code != kContainerClear) continue;
+    size_t x = removal.next;
+    for (int walked = 0; walked < 32 && x < n && x != e; ++walked) {
+      const Op& o = ops_[x];
+      if ((o.code == kMapPut || o.code == kSetInsertInt) && o.refs[0] == removal.refs[0]) {
+        removal.selectBy = kPutsOff;
+        break;
+      }
+      // Numbers computed, jumps and entries that do nothing, the size of
+      // the same container: nothing else reads or changes a container
+      // (another slot may reach the same one), calls, branches or leaves.
+      const bool numbers = o.code <= kMoveFloat || (o.code >= kIntToFloat && o.code <= kStoreBool);
+      const bool passes = o.code == kJump || o.code == kEmpty;
+      const bool size = o.code == kContainerSize && o.refs[1] == removal.refs[0];
+      if (o.branch != 0 || !(numbers || passes || size)) break;
+      x = o.next;
+    }
+  }
+}
+
 bool ScalarCode::OnlyMadeByTheLastOp(const Operand& value) const {
   if (ops_.empty() || (value.ref & (kSlotRef | kTextRef | kLocalRef)) != 0 || ops_.back().refs[0] != value.ref) {
     return false;

@@ -233,12 +233,20 @@ bool ScalarCode::Run(int piece, ScalarValue& out) {
   }
 }
 
+int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+  const int32_t passes = RunLoopOps(pc, budget);
+  // A removal put off when the run stopped before its insert (the trees,
+  // or the next run, go on from there) is made now.
+  if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+  return passes;
+}
+
 // The branches stay jumps (a loop's conditions nearly always go the same
 // way): a conditional move would make every op wait for the comparison.
 #if defined(__GNUC__) && !defined(__clang__)
 [[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
 #endif
-int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+int32_t ScalarCode::RunLoopOps(uint16_t& pc, int32_t budget) {
   const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
   if (index >= steps_.size() || budget <= 0) return 0;
   const Op* base = ops_.data();
@@ -315,9 +323,10 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
 #undef SCALAR_RUN_OR_LEAVE
       case kContainerSize: {
         const Cursor& c = *static_cast<const Cursor*>(op->a);
+        // (An entry whose removal is put off counted out.)
         const int32_t n = c.list != nullptr  ? c.list->Size()
-                          : c.map != nullptr ? c.map->Size()
-                          : c.set != nullptr ? c.set->Size()
+                          : c.map != nullptr ? c.map->Size() - (c.map == pendingOf_ ? 1 : 0)
+                          : c.set != nullptr ? c.set->Size() - (c.set == pendingOf_ ? 1 : 0)
                                              : -1;
         if (n < 0) [[unlikely]] {
           pc = op->pc;
@@ -599,6 +608,17 @@ bool ScalarCode::MapEraseInt(const Op* op) {
     at = map->LocateInt(k);
     if (at == end) return true;
   }
+  if (op->selectBy == kPutsOff && at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
+    // Put off until the insert after it; the cursor on the entry.
+    if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+    pendingOf_ = map;
+    pendingIsSet_ = false;
+    pendingEntry_ = at;
+    c.found = true;
+    c.at = k;
+    c.mapAt = at;
+    return true;
+  }
   const auto next = map->EraseAt(at, spareEntry_);
   ForgetCursorsOf(c, map);
   // Where an insert of that key back goes (SearchMap, PutNewKey).
@@ -620,6 +640,7 @@ bool ScalarCode::SetErase(const Op* op) {
 }
 
 bool ScalarCode::SetInsertInt(const Op* op) {
+  if (pendingOf_ != nullptr && InsertOverRemoval(op)) return true;
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* set = const_cast<ScriptSet*>(c.set);
   // What passes the limit is the trees' (their report), an equal element
@@ -632,6 +653,26 @@ bool ScalarCode::SetInsertInt(const Op* op) {
 
 bool ScalarCode::ClearKeyed(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
+  // A single entry of plain numbers: its removal put off until the insert
+  // after it.
+  if (op->selectBy == kPutsOff) {
+    if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+    if (c.set != nullptr && c.set->Size() == 1 && c.set->Items().begin()->IsPlainScalarOf(TypeKind::Int)) {
+      pendingOf_ = c.set;
+      pendingIsSet_ = true;
+      pendingElement_ = c.set->Items().begin();
+      return true;
+    }
+    if (c.map != nullptr && c.map->Size() == 1) {
+      const auto at = c.map->Items().begin();
+      if (at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
+        pendingOf_ = c.map;
+        pendingIsSet_ = false;
+        pendingEntry_ = at;
+        return true;
+      }
+    }
+  }
   if (c.set != nullptr) {
     auto* set = const_cast<ScriptSet*>(c.set);
     set->Clear(spareElement_);
@@ -642,6 +683,75 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   auto* map = const_cast<ScriptMap*>(c.map);
   map->Clear(spareEntry_);
   ForgetCursorsOf(c, map);
+  return true;
+}
+
+void ScalarCode::SettleRemoval() {
+  // A set's is a clear (of its single element), a map's an erase or a
+  // clear of its entry: the entry's erase either way.
+  const void* of = pendingOf_;
+  pendingOf_ = nullptr;
+  if (pendingIsSet_) {
+    auto* set = static_cast<ScriptSet*>(const_cast<void*>(of));
+    set->Clear(spareElement_);
+  } else {
+    static_cast<ScriptMap*>(const_cast<void*>(of))->EraseAt(pendingEntry_, spareEntry_);
+  }
+  ForgetCursors(of);
+}
+
+// Whether int key k orders where the entry at stands among its
+// neighbours (its own key, or one between theirs).
+template <typename Tree, typename KeyOf>
+static bool OrdersAt(const Tree& tree, typename Tree::const_iterator at, int32_t k, KeyOf key) {
+  if (key(at).IsPlainScalarOf(TypeKind::Int) && key(at).IntValue() == k) return true;
+  if (at != tree.begin() && !KeyOrder()(key(Before(at)), IntKey{k})) return false;
+  const auto next = After(at);
+  return next == tree.end() || KeyOrder()(IntKey{k}, key(next));
+}
+
+bool ScalarCode::PutOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  const int32_t k = SCALAR_INT(op->b);
+  const auto at = pendingEntry_;
+  if (c.map == nullptr || c.map != pendingOf_ ||
+      !OrdersAt(c.map->Items(), at, k, [](const ScriptMap::Entries::const_iterator& e) -> const Variant& {
+        return e->first;
+      }) ||
+      !at->second.IsPlainScalarOf(StoredKind(op->selectBy))) {
+    SettleRemoval();
+    return false;
+  }
+  pendingOf_ = nullptr;
+  auto* map = const_cast<ScriptMap*>(c.map);
+  if (at->first.IntValue() != k) {
+    // Another key in the entry, where it orders: what was found under
+    // keys is found again.
+    RemakePlain(const_cast<Variant&>(at->first), TypeKind::Int, static_cast<uint32_t>(k));
+    ForgetCursorsOf(c, map);
+  }
+  // (The value as the insert makes it: a plain value of that kind.)
+  StoreScalar(const_cast<Variant&>(at->second), op->selectBy, op->a);
+  c.found = true;
+  c.at = k;
+  c.mapAt = at;
+  return true;
+}
+
+bool ScalarCode::InsertOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  const int32_t k = SCALAR_INT(op->a);
+  if (c.set == nullptr || c.set != pendingOf_ ||
+      !OrdersAt(c.set->Items(), pendingElement_, k,
+                [](const ScriptSet::Elements::const_iterator& e) -> const Variant& { return *e; })) {
+    SettleRemoval();
+    return false;
+  }
+  pendingOf_ = nullptr;
+  if (pendingElement_->IntValue() != k) {
+    RemakePlain(const_cast<Variant&>(*pendingElement_), TypeKind::Int, static_cast<uint32_t>(k));
+    ForgetCursorsOf(c, c.set);
+  }
   return true;
 }
 

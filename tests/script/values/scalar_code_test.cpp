@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -491,6 +493,111 @@ TEST_F(ScalarCodeTest, AStringVariableGivenAnotherTextObjectIsLinkedAgain) {
 // What only the trees can do with an element: read it where an operator of
 // the statement uses it after a store below the statement's root, give an
 // element assignment's value, or evaluate it outside a loop.
+// A loop that erases a map's key, reads the size and inserts a key (the
+// same one, or another), and clears a set of one element, reads its size
+// and inserts into it, run with every budget from one pass to all of them:
+// wherever a run stops (between a removal and its insert too), the map,
+// the set and the variables are those of the entries run so far, and the
+// run from there on ends as a whole run does. The model runs the entries
+// over std containers.
+TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunSoFar) {
+  const TypeSpec mapType = TypeSpec::MapOf(TypeSpec(TypeKind::Int), TypeSpec(TypeKind::Int));
+  const TypeSpec setType = TypeSpec::Container(TypeKind::Set, TypeSpec(TypeKind::Int));
+  // 0: while ($i < 4) { 1 to 7: the statements; 8: back to 0 }; 9 after it.
+  const char* texts[] = {"$i < 4",          "$m.erace($i)",          "$t += $m.size()",  "$m.insert($i + $i / 2, $t)",
+                         "$s.clear()",      "$t += $s.size() * 10", "$s.insert($i * 7)", "$i += 1"};
+  struct State {
+    std::map<int32_t, int32_t> m;
+    std::set<int32_t> s;
+    int32_t t = 0, i = 0;
+    uint16_t pc = 0;
+  };
+  const auto start = [] {
+    State st;
+    for (int32_t k = 0; k < 6; ++k) st.m[k] = 10 * k;
+    st.s.insert(9);
+    return st;
+  };
+  // One entry of the model.
+  const auto step = [](State& st) {
+    switch (st.pc) {
+      case 0: st.pc = st.i < 4 ? 1 : 9; return;
+      case 1: st.m.erase(st.i); break;
+      case 2: st.t += static_cast<int32_t>(st.m.size()); break;
+      case 3: st.m[st.i + st.i / 2] = st.t; break;
+      case 4: st.s.clear(); break;
+      case 5: st.t += static_cast<int32_t>(st.s.size()) * 10; break;
+      case 6: st.s.insert(st.i * 7); break;
+      case 7: st.i += 1; break;
+      default: st.pc = 0; return;
+    }
+    ++st.pc;
+  };
+  const auto declare = [&](const State& st) {
+    Variant m(mapType);
+    for (const auto& [k, v] : st.m) m.Map()->Insert(MakeIntValue(k), MakeIntValue(v));
+    Variant s(setType);
+    for (int32_t k : st.s) s.Set()->Insert(MakeIntValue(k));
+    ctx.DeclareTyped("m", mapType, m);
+    ctx.DeclareTyped("s", setType, s);
+    ctx.Declare("t", MakeIntValue(st.t));
+    ctx.Declare("i", MakeIntValue(st.i));
+  };
+  const auto held = [&](const char* what) {
+    std::string out = what;
+    out += ":";
+    const ScriptMap* m = ctx.Value("m").Map();
+    for (const auto& [k, v] : m->Items()) out += " " + std::to_string(k.IntValue()) + "=" + std::to_string(v.IntValue());
+    out += " /";
+    for (const Variant& k : ctx.Value("s").Set()->Items()) out += " " + std::to_string(k.IntValue());
+    return out + " t=" + std::to_string(ctx.Value("t").IntValue()) + " i=" + std::to_string(ctx.Value("i").IntValue()) +
+           " sizes " + std::to_string(m->Size()) + " " + std::to_string(ctx.Value("s").Set()->Size());
+  };
+  const auto modelHeld = [](const State& st, const char* what) {
+    std::string out = what;
+    out += ":";
+    for (const auto& [k, v] : st.m) out += " " + std::to_string(k) + "=" + std::to_string(v);
+    out += " /";
+    for (int32_t k : st.s) out += " " + std::to_string(k);
+    return out + " t=" + std::to_string(st.t) + " i=" + std::to_string(st.i) + " sizes " + std::to_string(st.m.size()) +
+           " " + std::to_string(st.s.size());
+  };
+  declare(start());
+  std::vector<Expression> e;
+  for (const char* text : texts) {
+    e.push_back(CompileIn(env, text));
+    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+  }
+  ScalarCode code;
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 9, env));
+  for (uint16_t pc = 1; pc <= 7; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(8, 0);
+  ASSERT_TRUE(code.FinishLoop());
+  State whole = start();
+  while (whole.pc != 9) step(whole);
+  const int32_t entries = 4 * 9 + 1;
+  for (int32_t budget = 1; budget <= entries; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    declare(start());
+    ASSERT_TRUE(code.Prepare(env));
+    uint16_t pc = 0;
+    const int32_t done = code.RunLoop(pc, budget);
+    ASSERT_GE(done, 1);
+    State st = start();
+    for (int32_t n = 0; n < done; ++n) step(st);
+    EXPECT_EQ(pc, st.pc);
+    EXPECT_EQ(held("stopped"), modelHeld(st, "stopped"));
+    // The rest of the run from there (the code prepared again, as before
+    // every run).
+    ASSERT_TRUE(code.Prepare(env));
+    while (pc != 9) {
+      const int32_t more = code.RunLoop(pc, 1000);
+      ASSERT_GE(more, 1);
+    }
+    EXPECT_EQ(held("whole"), modelHeld(whole, "whole"));
+  }
+}
+
 TEST_F(ScalarCodeTest, ElementsTheTreesMustReadAreLeftToThem) {
   ScriptVector items;
   items.PushBack(MakeIntValue(1));
