@@ -371,6 +371,8 @@ class ScriptSet : public ScriptContainer {
   Elements::const_iterator Locate(const Variant& value) const;
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
+  // The same as an iterator, for i from 0 to count-1.
+  Elements::const_iterator ElementAt(int i) const { return cursor_.Find(items_, i, Size()); }
   void RemoveAt(int i);
   // The int paths (an int element by its number, compared in place; no
   // Variant made): Contains, and Insert of a plain int, which a caller

@@ -722,18 +722,21 @@ class ScalarCode {
   // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
   // A removal put off (MarkPutOffRemovals): a map's erase by an int key,
-  // or a clear of a map or a set that holds one entry of plain numbers,
-  // whose next statements, straight on, only compute numbers or read its
-  // size before they insert into it. The entry stays in the tree until
-  // then (the size ops count it out): an insert whose key orders where the
-  // entry stands takes it over in place (the erase and insert back of one
-  // key a store, a clear and insert of a single entry a new key and value
-  // in it, no tree changed); any other insert, and every way out of the
-  // run, removes it first (SettleRemoval). Held while pendingOf_ is set.
+  // a set's erace at a position, or a clear of a map or a set that holds
+  // one entry, of plain numbers, whose next statements, straight on, only
+  // compute numbers or read its size before they insert into it. The entry
+  // stays in the tree until then (the size ops count it out): an insert
+  // whose key orders where the entry stands takes it over in place (the
+  // erase and insert back of one key a store, a clear and insert of a
+  // single entry a new key and value in it, no tree changed), and in a
+  // small container one whose key orders elsewhere too, the entries
+  // between moving one place over (MoveToKey); any other insert, and every
+  // way out of the run, removes it first (SettleRemoval). Held while
+  // pendingOf_ is set.
   const void* pendingOf_ = nullptr;
   bool pendingIsSet_ = false;
   ScriptMap::Entries::const_iterator pendingEntry_{};
-  ScriptSet::Elements::const_iterator pendingElement_{};
+  int32_t pendingPosition_ = 0;  // a set's element's
   [[gnu::noinline]] void SettleRemoval();
   // kMapPut's and kSetInsertInt's insert over the entry put off: true when
   // done in it (nothing put off then); else false with the removal made.
@@ -971,9 +974,11 @@ class ScalarCode {
     int32_t at = 0;
     ScriptList::Elements::const_iterator listAt{};
     ScriptMap::Entries::const_iterator mapAt{};
-    // The elements of a short list, or of a short map whose keys are the
-    // ints from shortFrom on, one after another: shortAt[i] is position i's
-    // (or key shortFrom + i's), i < shortCount. Made at the run's first
+    // The elements of a short list or set, or of a short map whose keys
+    // are the ints from shortFrom on, one after another: shortAt[i] is
+    // position i's (or key shortFrom + i's), i < shortCount. (A set's
+    // elements moved between its entries in place keep their table: each
+    // entry stays at its position.) Made at the run's first
     // access (shortMade; shortCount 0 where the container is not such).
     static constexpr uint32_t kShort = 16;
     // The entry found last under a string key (while textFound).
@@ -1011,6 +1016,9 @@ class ScalarCode {
   // The element at position i of a cursor's list, or under key k of its
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);
+  // The element at position i of a cursor's set (0 to count-1): from its
+  // short table (a set of Cursor::kShort elements at the most) once made.
+  static const Variant* SetPosition(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
   // ForgetCursors after an op on own's container (own: the op's cursor).
   void ForgetCursorsOf(Cursor& own, const void* container);

@@ -200,7 +200,7 @@ void ScalarCode::MarkPutOffRemovals() {
   const size_t n = ops_.size();
   for (size_t e = 0; e < n; ++e) {
     Op& removal = ops_[e];
-    if (removal.code != kMapEraseInt && removal.code != kContainerClear) continue;
+    if (removal.code != kMapEraseInt && removal.code != kContainerClear && removal.code != kSetErase) continue;
     size_t x = removal.next;
     for (int walked = 0; walked < 32 && x < n && x != e; ++walked) {
       const Op& o = ops_[x];

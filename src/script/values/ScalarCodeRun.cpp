@@ -19,6 +19,12 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     for (const Variant& v : c.list->Items()) c.shortAt[n++] = &v;
     c.shortFrom = 0;
     c.shortCount = n;
+  } else if (c.set != nullptr) {
+    if (c.set->Size() < 0 || static_cast<uint32_t>(c.set->Size()) > Cursor::kShort) return;
+    uint32_t n = 0;
+    for (const Variant& v : c.set->Items()) c.shortAt[n++] = &v;
+    c.shortFrom = 0;
+    c.shortCount = n;
   } else if (c.map != nullptr) {
     const ScriptMap::Entries& entries = c.map->Items();
     if (entries.empty() || entries.size() > Cursor::kShort) return;
@@ -55,6 +61,19 @@ void ScalarCode::MakeShortTable(Cursor& c) {
   c.found = true;
   c.at = i;
   return &*c.listAt;
+}
+
+[[gnu::always_inline]] inline const Variant* ScalarCode::SetPosition(Cursor& c, int32_t i) {
+  if (static_cast<uint32_t>(i) < c.shortCount) [[likely]] return c.shortAt[i];
+  if (!c.shortMade) {
+    if (c.shortArmed) {
+      MakeShortTable(c);
+      if (static_cast<uint32_t>(i) < c.shortCount) return c.shortAt[i];
+    } else {
+      c.shortArmed = true;
+    }
+  }
+  return c.set->At(i);
 }
 
 [[gnu::always_inline]] inline const Variant* ScalarCode::MapElement(Cursor& c, int32_t k) {
@@ -346,8 +365,9 @@ int32_t ScalarCode::RunLoopOps(uint16_t& pc, int32_t budget) {
       }
       case kSetAtInt: {
         // Past either end: the element type's default, the trees'.
-        const Cursor& c = *static_cast<const Cursor*>(op->a);
-        const Variant* e = c.set != nullptr ? c.set->At(SCALAR_INT(op->b)) : nullptr;
+        Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
+        const int32_t i = SCALAR_INT(op->b);
+        const Variant* e = c.set != nullptr && i >= 0 && i < c.set->Size() ? SetPosition(c, i) : nullptr;
         if (e == nullptr || !LoadPlain(op, *e)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -632,6 +652,17 @@ bool ScalarCode::SetErase(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* set = const_cast<ScriptSet*>(c.set);
   if (set == nullptr) return false;
+  if (op->selectBy == kPutsOff) {
+    // Put off until the insert after it.
+    if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+    const int32_t i = SCALAR_INT(op->b);
+    if (i >= 0 && i < set->Size() && SetPosition(c, i)->IsPlainScalarOf(TypeKind::Int)) {
+      pendingOf_ = set;
+      pendingIsSet_ = true;
+      pendingPosition_ = i;
+      return true;
+    }
+  }
   // Past either end: nothing (RemoveAt's).
   const int before = set->Size();
   set->RemoveAt(SCALAR_INT(op->b), spareElement_);
@@ -660,7 +691,7 @@ bool ScalarCode::ClearKeyed(const Op* op) {
     if (c.set != nullptr && c.set->Size() == 1 && c.set->Items().begin()->IsPlainScalarOf(TypeKind::Int)) {
       pendingOf_ = c.set;
       pendingIsSet_ = true;
-      pendingElement_ = c.set->Items().begin();
+      pendingPosition_ = 0;
       return true;
     }
     if (c.map != nullptr && c.map->Size() == 1) {
@@ -687,70 +718,159 @@ bool ScalarCode::ClearKeyed(const Op* op) {
 }
 
 void ScalarCode::SettleRemoval() {
-  // A set's is a clear (of its single element), a map's an erase or a
-  // clear of its entry: the entry's erase either way.
+  // The entry's erase (a clear's, of the only one, too).
   const void* of = pendingOf_;
   pendingOf_ = nullptr;
   if (pendingIsSet_) {
-    auto* set = static_cast<ScriptSet*>(const_cast<void*>(of));
-    set->Clear(spareElement_);
+    static_cast<ScriptSet*>(const_cast<void*>(of))->RemoveAt(pendingPosition_, spareElement_);
   } else {
     static_cast<ScriptMap*>(const_cast<void*>(of))->EraseAt(pendingEntry_, spareEntry_);
   }
   ForgetCursors(of);
 }
 
-// Whether int key k orders where the entry at stands among its
-// neighbours (its own key, or one between theirs).
-template <typename Tree, typename KeyOf>
-static bool OrdersAt(const Tree& tree, typename Tree::const_iterator at, int32_t k, KeyOf key) {
-  if (key(at).IsPlainScalarOf(TypeKind::Int) && key(at).IntValue() == k) return true;
-  if (at != tree.begin() && !KeyOrder()(key(Before(at)), IntKey{k})) return false;
-  const auto next = After(at);
-  return next == tree.end() || KeyOrder()(IntKey{k}, key(next));
+namespace {
+
+// Where int key k orders among the entries of tree other than at: at
+// itself when k is its key or orders between its neighbours; else, in a
+// small tree (small), the entries from at's neighbour on to that place
+// each moved one place towards at (swap: two entries' contents swapped,
+// so that at's content goes along to the place), and the place, now
+// holding at's content. end(), with nothing moved, where another entry
+// holds k, or the tree is not small.
+template <typename Tree, typename KeyOf, typename Swap>
+typename Tree::const_iterator MoveToKey(const Tree& tree, typename Tree::const_iterator at, int32_t k, bool small,
+                                        KeyOf key, Swap swap) {
+  const KeyOrder less;
+  if (key(at).IsPlainScalarOf(TypeKind::Int) && key(at).IntValue() == k) return at;
+  auto place = at;
+  if (at != tree.begin() && !less(key(Before(at)), IntKey{k})) {
+    // Before it.
+    if (!small) return tree.end();
+    while (place != tree.begin()) {
+      const auto before = Before(place);
+      if (less(key(before), IntKey{k})) break;
+      if (!less(IntKey{k}, key(before))) {
+        // Held: everything back.
+        while (place != at) {
+          const auto after = After(place);
+          swap(place, after);
+          place = after;
+        }
+        return tree.end();
+      }
+      swap(before, place);
+      place = before;
+    }
+    return place;
+  }
+  for (;;) {
+    const auto after = After(place);
+    if (after == tree.end() || less(IntKey{k}, key(after))) return place;
+    if (!small) return tree.end();
+    if (!less(key(after), IntKey{k})) {
+      while (place != at) {
+        const auto before = Before(place);
+        swap(before, place);
+        place = before;
+      }
+      return tree.end();
+    }
+    swap(place, after);
+    place = after;
+  }
 }
+
+}  // namespace
 
 bool ScalarCode::PutOverRemoval(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* map = const_cast<ScriptMap*>(c.map);
+  if (map == nullptr || map != pendingOf_) {
+    SettleRemoval();
+    return false;
+  }
   const int32_t k = SCALAR_INT(op->b);
   const auto at = pendingEntry_;
-  if (c.map == nullptr || c.map != pendingOf_ ||
-      !OrdersAt(c.map->Items(), at, k, [](const ScriptMap::Entries::const_iterator& e) -> const Variant& {
-        return e->first;
-      }) ||
-      !at->second.IsPlainScalarOf(StoredKind(op->selectBy))) {
+  const bool small = map->Size() <= static_cast<int>(Cursor::kShort) && map->IndexBytes() == 0;
+  const auto place = MoveToKey(
+      map->Items(), at, k, small, [](ScriptMap::Entries::const_iterator e) -> const Variant& { return e->first; },
+      [](ScriptMap::Entries::const_iterator a, ScriptMap::Entries::const_iterator b) {
+        const_cast<Variant&>(a->first).Swap(const_cast<Variant&>(b->first));
+        const_cast<Variant&>(a->second).Swap(const_cast<Variant&>(b->second));
+      });
+  if (place == map->Items().end()) {
     SettleRemoval();
     return false;
   }
   pendingOf_ = nullptr;
-  auto* map = const_cast<ScriptMap*>(c.map);
-  if (at->first.IntValue() != k) {
-    // Another key in the entry, where it orders: what was found under
-    // keys is found again.
-    RemakePlain(const_cast<Variant&>(at->first), TypeKind::Int, static_cast<uint32_t>(k));
+  if (place != at || place->first.IntValue() != k) {
+    // Keys in other entries: what was found under keys is found again.
+    RemakePlain(const_cast<Variant&>(place->first), TypeKind::Int, static_cast<uint32_t>(k));
     ForgetCursorsOf(c, map);
   }
-  // (The value as the insert makes it: a plain value of that kind.)
-  StoreScalar(const_cast<Variant&>(at->second), op->selectBy, op->a);
+  // The value as the insert makes it (the entry's own is a plain number,
+  // which owns nothing).
+  RemakePlain(const_cast<Variant&>(place->second), StoredKind(op->selectBy), PlainRaw(op->selectBy, op->a));
   c.found = true;
   c.at = k;
-  c.mapAt = at;
+  c.mapAt = place;
   return true;
 }
 
 bool ScalarCode::InsertOverRemoval(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  if (set == nullptr || set != pendingOf_) {
+    SettleRemoval();
+    return false;
+  }
   const int32_t k = SCALAR_INT(op->a);
-  if (c.set == nullptr || c.set != pendingOf_ ||
-      !OrdersAt(c.set->Items(), pendingElement_, k,
-                [](const ScriptSet::Elements::const_iterator& e) -> const Variant& { return *e; })) {
+  const int32_t n = set->Size();
+  if (c.shortMade && c.shortCount == static_cast<uint32_t>(n) && set->IndexBytes() == 0) {
+    // The elements by position in the short table: MoveToKey's moves
+    // without steps through the tree. (Each entry keeps its position:
+    // the tables stay.)
+    const KeyOrder less;
+    const auto at = [&c](int32_t p) -> Variant& { return *const_cast<Variant*>(c.shortAt[p]); };
+    const int32_t from = pendingPosition_;
+    int32_t p = from;
+    if (at(p).IntValue() != k) {
+      while (p + 1 < n && less(at(p + 1), IntKey{k})) {
+        at(p).Swap(at(p + 1));
+        ++p;
+      }
+      while (p == from && p > 0 && less(IntKey{k}, at(p - 1))) {
+        at(p).Swap(at(p - 1));
+        --p;
+      }
+      // Held by another element: everything back, the removal made.
+      const bool held = (p + 1 < n && !less(IntKey{k}, at(p + 1))) || (p > 0 && !less(at(p - 1), IntKey{k}));
+      if (held) {
+        for (; p < from; ++p) at(p).Swap(at(p + 1));
+        for (; p > from; --p) at(p).Swap(at(p - 1));
+        SettleRemoval();
+        return false;
+      }
+      RemakePlain(at(p), TypeKind::Int, static_cast<uint32_t>(k));
+    }
+    pendingOf_ = nullptr;
+    return true;
+  }
+  const auto at = set->ElementAt(pendingPosition_);
+  const bool small = n <= static_cast<int>(Cursor::kShort) && set->IndexBytes() == 0;
+  const auto place = MoveToKey(
+      set->Items(), at, k, small, [](ScriptSet::Elements::const_iterator e) -> const Variant& { return *e; },
+      [](ScriptSet::Elements::const_iterator a, ScriptSet::Elements::const_iterator b) {
+        const_cast<Variant&>(*a).Swap(const_cast<Variant&>(*b));
+      });
+  if (place == set->Items().end()) {
     SettleRemoval();
     return false;
   }
   pendingOf_ = nullptr;
-  if (pendingElement_->IntValue() != k) {
-    RemakePlain(const_cast<Variant&>(*pendingElement_), TypeKind::Int, static_cast<uint32_t>(k));
-    ForgetCursorsOf(c, c.set);
+  if (place != at || place->IntValue() != k) {
+    RemakePlain(const_cast<Variant&>(*place), TypeKind::Int, static_cast<uint32_t>(k));
   }
   return true;
 }

@@ -494,8 +494,10 @@ TEST_F(ScalarCodeTest, AStringVariableGivenAnotherTextObjectIsLinkedAgain) {
 // the statement uses it after a store below the statement's root, give an
 // element assignment's value, or evaluate it outside a loop.
 // A loop that erases a map's key, reads the size and inserts a key (the
-// same one, or another), and clears a set of one element, reads its size
-// and inserts into it, run with every budget from one pass to all of them:
+// same one, or another), erases a set's element at a position, reads the
+// size and inserts an element (before, among or after the others), and
+// clears a set of one element, reads its size and inserts into it, run
+// with every budget from one pass to all of them:
 // wherever a run stops (between a removal and its insert too), the map,
 // the set and the variables are those of the entries run so far, and the
 // run from there on ends as a whole run does. The model runs the entries
@@ -503,32 +505,55 @@ TEST_F(ScalarCodeTest, AStringVariableGivenAnotherTextObjectIsLinkedAgain) {
 TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunSoFar) {
   const TypeSpec mapType = TypeSpec::MapOf(TypeSpec(TypeKind::Int), TypeSpec(TypeKind::Int));
   const TypeSpec setType = TypeSpec::Container(TypeKind::Set, TypeSpec(TypeKind::Int));
-  // 0: while ($i < 4) { 1 to 7: the statements; 8: back to 0 }; 9 after it.
-  const char* texts[] = {"$i < 4",          "$m.erace($i)",          "$t += $m.size()",  "$m.insert($i + $i / 2, $t)",
-                         "$s.clear()",      "$t += $s.size() * 10", "$s.insert($i * 7)", "$i += 1"};
+  // 0: while ($i < 5) { 1 to 10: the statements; 11: back to 0 }; 12 after
+  // it.
+  const char* texts[] = {"$i < 5",
+                         "$m.erace($i)",
+                         "$t += $m.size()",
+                         "$m.insert($i + $i / 2, $t)",
+                         "$s.erace($i * 2 - $i / 2 * 3)",
+                         "$t += $s.size() * 10",
+                         "$s.insert($i * 7 - 10)",
+                         "$u.clear()",
+                         "$t += $u.size() * 100",
+                         "$u.insert($i * 7)",
+                         "$i += 1"};
+  constexpr uint16_t kBack = 11;
+  constexpr uint16_t kAfter = 12;
   struct State {
     std::map<int32_t, int32_t> m;
-    std::set<int32_t> s;
+    std::set<int32_t> s, u;
     int32_t t = 0, i = 0;
     uint16_t pc = 0;
   };
   const auto start = [] {
     State st;
-    for (int32_t k = 0; k < 6; ++k) st.m[k] = 10 * k;
-    st.s.insert(9);
+    for (int32_t k = 0; k < 6; ++k) {
+      st.m[k] = 10 * k;
+      st.s.insert(3 * k);
+    }
+    st.u.insert(9);
     return st;
   };
   // One entry of the model.
   const auto step = [](State& st) {
+    const auto size = [](const auto& c) { return static_cast<int32_t>(c.size()); };
     switch (st.pc) {
-      case 0: st.pc = st.i < 4 ? 1 : 9; return;
+      case 0: st.pc = st.i < 5 ? 1 : kAfter; return;
       case 1: st.m.erase(st.i); break;
-      case 2: st.t += static_cast<int32_t>(st.m.size()); break;
+      case 2: st.t += size(st.m); break;
       case 3: st.m[st.i + st.i / 2] = st.t; break;
-      case 4: st.s.clear(); break;
-      case 5: st.t += static_cast<int32_t>(st.s.size()) * 10; break;
-      case 6: st.s.insert(st.i * 7); break;
-      case 7: st.i += 1; break;
+      case 4: {
+        const int32_t p = st.i * 2 - st.i / 2 * 3;
+        if (p >= 0 && p < size(st.s)) st.s.erase(std::next(st.s.begin(), p));
+        break;
+      }
+      case 5: st.t += size(st.s) * 10; break;
+      case 6: st.s.insert(st.i * 7 - 10); break;
+      case 7: st.u.clear(); break;
+      case 8: st.t += size(st.u) * 100; break;
+      case 9: st.u.insert(st.i * 7); break;
+      case 10: st.i += 1; break;
       default: st.pc = 0; return;
     }
     ++st.pc;
@@ -538,8 +563,11 @@ TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunS
     for (const auto& [k, v] : st.m) m.Map()->Insert(MakeIntValue(k), MakeIntValue(v));
     Variant s(setType);
     for (int32_t k : st.s) s.Set()->Insert(MakeIntValue(k));
+    Variant u(setType);
+    for (int32_t k : st.u) u.Set()->Insert(MakeIntValue(k));
     ctx.DeclareTyped("m", mapType, m);
     ctx.DeclareTyped("s", setType, s);
+    ctx.DeclareTyped("u", setType, u);
     ctx.Declare("t", MakeIntValue(st.t));
     ctx.Declare("i", MakeIntValue(st.i));
   };
@@ -548,19 +576,24 @@ TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunS
     out += ":";
     const ScriptMap* m = ctx.Value("m").Map();
     for (const auto& [k, v] : m->Items()) out += " " + std::to_string(k.IntValue()) + "=" + std::to_string(v.IntValue());
-    out += " /";
-    for (const Variant& k : ctx.Value("s").Set()->Items()) out += " " + std::to_string(k.IntValue());
+    for (const char* set : {"s", "u"}) {
+      out += " /";
+      for (const Variant& k : ctx.Value(set).Set()->Items()) out += " " + std::to_string(k.IntValue());
+    }
     return out + " t=" + std::to_string(ctx.Value("t").IntValue()) + " i=" + std::to_string(ctx.Value("i").IntValue()) +
-           " sizes " + std::to_string(m->Size()) + " " + std::to_string(ctx.Value("s").Set()->Size());
+           " sizes " + std::to_string(m->Size()) + " " + std::to_string(ctx.Value("s").Set()->Size()) + " " +
+           std::to_string(ctx.Value("u").Set()->Size());
   };
   const auto modelHeld = [](const State& st, const char* what) {
     std::string out = what;
     out += ":";
     for (const auto& [k, v] : st.m) out += " " + std::to_string(k) + "=" + std::to_string(v);
-    out += " /";
-    for (int32_t k : st.s) out += " " + std::to_string(k);
+    for (const auto* set : {&st.s, &st.u}) {
+      out += " /";
+      for (int32_t k : *set) out += " " + std::to_string(k);
+    }
     return out + " t=" + std::to_string(st.t) + " i=" + std::to_string(st.i) + " sizes " + std::to_string(st.m.size()) +
-           " " + std::to_string(st.s.size());
+           " " + std::to_string(st.s.size()) + " " + std::to_string(st.u.size());
   };
   declare(start());
   std::vector<Expression> e;
@@ -569,13 +602,13 @@ TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunS
     ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
   }
   ScalarCode code;
-  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 9, env));
-  for (uint16_t pc = 1; pc <= 7; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
-  code.AddJumpStep(8, 0);
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), kAfter, env));
+  for (uint16_t pc = 1; pc < kBack; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(kBack, 0);
   ASSERT_TRUE(code.FinishLoop());
   State whole = start();
-  while (whole.pc != 9) step(whole);
-  const int32_t entries = 4 * 9 + 1;
+  while (whole.pc != kAfter) step(whole);
+  const int32_t entries = 5 * (kBack + 1) + 1;
   for (int32_t budget = 1; budget <= entries; ++budget) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     declare(start());
@@ -590,7 +623,7 @@ TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunS
     // The rest of the run from there (the code prepared again, as before
     // every run).
     ASSERT_TRUE(code.Prepare(env));
-    while (pc != 9) {
+    while (pc != kAfter) {
       const int32_t more = code.RunLoop(pc, 1000);
       ASSERT_GE(more, 1);
     }

@@ -630,6 +630,9 @@ TEST_F(ContainerStatements, RemovalsEachFollowedByAnInsertGiveTheModelsSumThroug
         statements = {Statement{false, {}, {0, 1, 0, 1, 0}}, Statement{true, {1, 1, kKeys / 2, false, 1, 0}, {}},
                       Statement{false, {}, {0, kKeys - 1, 5, 1, 0}}, Statement{false, {}, {0, 1, 7, 1, 0}}};
       }
+      // The first key erased and one past the last put (keys one after
+      // another, found by their table), each key then read.
+      if (round == 5) statements = {Statement{true, {0, 0, 8, false, 1, 0}, {}}, Statement{false, {}, {3, 1, 4, 1, 0}}};
       KeyModel m;
       int32_t sum = 0;
       for (int32_t p = 0; p < 6; ++p) {
