@@ -98,7 +98,7 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     // found there alone).
     if (c.at != INT32_MAX && k == c.at + 1) {
       const auto end = c.map->Items().end();
-      if (c.mapAt == Before(end)) {
+      if (c.mapAt == LastOf(c.map->Items())) {
         // Past the last key (keys put in ascending order): missing, its
         // place the end, for kMapPut's insert (PutNewKey).
         mapMissOf_ = c.map;
@@ -617,7 +617,7 @@ bool ScalarCode::MapEraseInt(const Op* op) {
     if (!found || at != end) return;
     if (from == k) {
       at = entry;
-    } else if (from != INT32_MAX && k == from + 1 && entry != Before(end)) {
+    } else if (from != INT32_MAX && k == from + 1 && entry != LastOf(map->Items())) {
       const auto next = After(entry);
       if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
     }
