@@ -740,14 +740,14 @@ class ScalarCode {
   [[gnu::noinline]] void SettleRemoval();
   // kMapPut's and kSetInsertInt's insert over the entry put off: true when
   // done in it (nothing put off then); else false with the removal made.
-  bool PutOverRemoval(const Op* op);
-  bool InsertOverRemoval(const Op* op);
+  [[gnu::noinline]] bool PutOverRemoval(const Op* op);
+  [[gnu::noinline]] bool InsertOverRemoval(const Op* op);
   // Marks the removals (selectBy kPutsOff) that may be put off: each such
   // op whose next ops, followed straight on, are number ops, jumps and
   // size ops of the same container up to an insert into it.
   void MarkPutOffRemovals();
   // RunLoop's ops (RunLoop settles what they left put off).
-  int32_t RunLoopOps(uint16_t& pc, int32_t budget);
+  [[gnu::noinline]] int32_t RunLoopOps(uint16_t& pc, int32_t budget);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);
@@ -1017,8 +1017,14 @@ class ScalarCode {
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);
   // The element at position i of a cursor's set (0 to count-1): from its
-  // short table (a set of Cursor::kShort elements at the most) once made.
-  static const Variant* SetPosition(Cursor& c, int32_t i);
+  // short table (a set of Cursor::kShort elements at the most) once made
+  // (SetPositionFound: the same for any i, null outside 0 to count-1, as
+  // a call).
+  static const Variant* SetPosition(Cursor& c, int32_t i) {
+    if (static_cast<uint32_t>(i) < c.shortCount) [[likely]] return c.shortAt[i];
+    return SetPositionFound(c, i);
+  }
+  [[gnu::noinline]] static const Variant* SetPositionFound(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
   // ForgetCursors after an op on own's container (own: the op's cursor).
   void ForgetCursorsOf(Cursor& own, const void* container);
