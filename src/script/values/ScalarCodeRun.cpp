@@ -254,11 +254,16 @@ bool ScalarCode::Run(int piece, ScalarValue& out) {
 }
 
 int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
-  const int32_t passes = RunLoopOps(pc, budget);
   // A removal put off when the run stopped before its insert (the trees,
-  // or the next run, go on from there) is made now.
-  if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
-  return passes;
+  // or the next run, go on from there) is made as it ends, however it
+  // ends.
+  struct Settle {
+    ScalarCode& code;
+    ~Settle() {
+      if (code.pendingOf_ != nullptr) [[unlikely]] code.SettleRemoval();
+    }
+  } settle{*this};
+  return RunLoopOps(pc, budget);
 }
 
 // The branches stay jumps (a loop's conditions nearly always go the same
