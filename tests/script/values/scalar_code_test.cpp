@@ -19,6 +19,7 @@
 #include "script/values/BuiltinFunctions.h"
 #include "script/values/Containers.h"
 #include "script/values/ScalarCode.h"
+#include "script/values/ValueLimits.h"
 
 namespace {
 
@@ -628,6 +629,110 @@ TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunS
       ASSERT_GE(more, 1);
     }
     EXPECT_EQ(held("whole"), modelHeld(whole, "whole"));
+  }
+}
+
+// A map and a set at their element limit (1048576 entries): an erase and
+// the insert after it (of the key back, of a key among the others, of one
+// before the first), each removal put off until its insert, are run by the
+// loop and leave them at the limit; a new key or element inserted with
+// nothing removed before it is left to the trees (their report), nothing
+// changed. The model holds the keys below 40 (the loop changes no other).
+TEST_F(ScalarCodeTest, RemovalsPutOffAtTheElementLimitAreRunAndANewKeyIsLeftToTheTrees) {
+  const TypeSpec mapType = TypeSpec::MapOf(TypeSpec(TypeKind::Int), TypeSpec(TypeKind::Int));
+  const TypeSpec setType = TypeSpec::Container(TypeKind::Set, TypeSpec(TypeKind::Int));
+  const int32_t limit = static_cast<int32_t>(kMaxScriptElements);
+  Variant m(mapType);
+  Variant s(setType);
+  for (int32_t k = 0; k < limit; ++k) {
+    m.Map()->Insert(MakeIntValue(k * 2), MakeIntValue(k));
+    s.Set()->Insert(MakeIntValue(k * 2));
+  }
+  ctx.DeclareTyped("m", mapType, m);
+  ctx.DeclareTyped("s", setType, s);
+  ctx.Declare("t", MakeIntValue(0));
+  ctx.Declare("i", MakeIntValue(0));
+  // 0: while ($i < 6) { 1 to 7; 8: back to 0 }; 9 after it.
+  const char* texts[] = {"$i < 6",
+                         "$m.erace($i * 2)",
+                         "$t += $m.size() - 1048570",
+                         "$m.insert($i * 2 + ($i - $i / 3 * 3) * 3 - 3, $i)",
+                         "$s.erace($i)",
+                         "$t += $s.size() - 1048570",
+                         "$s.insert($i * 2 + ($i - $i / 3 * 3) * 3 - 3)",
+                         "$i += 1"};
+  std::vector<Expression> e;
+  for (const char* text : texts) {
+    e.push_back(CompileIn(env, text));
+    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+  }
+  ScalarCode code;
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 9, env));
+  for (uint16_t pc = 1; pc <= 7; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(8, 0);
+  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_TRUE(code.Prepare(env));
+  uint16_t pc = 0;
+  EXPECT_EQ(code.RunLoop(pc, 1000), 6 * 9 + 1);
+  EXPECT_EQ(pc, 9);
+  // The model.
+  std::map<int32_t, int32_t> mm;
+  std::set<int32_t> ms;
+  for (int32_t k = 0; k < 20; ++k) {
+    mm[k * 2] = k;
+    ms.insert(k * 2);
+  }
+  int32_t t = 0;
+  for (int32_t i = 0; i < 6; ++i) {
+    mm.erase(i * 2);
+    t += limit - 1 - 1048570;
+    mm[i * 2 + i % 3 * 3 - 3] = i;
+    const int32_t lost = *std::next(ms.begin(), i);
+    ms.erase(lost);
+    t += limit - 1 - 1048570;
+    ms.insert(i * 2 + i % 3 * 3 - 3);
+  }
+  // Each turn's insert took a key the model did not hold: both back at the
+  // limit.
+  ASSERT_EQ(mm.size(), 20u);
+  ASSERT_EQ(ms.size(), 20u);
+  EXPECT_EQ(ctx.Value("t").IntValue(), t);
+  const ScriptMap* map = ctx.Value("m").Map();
+  const ScriptSet* set = ctx.Value("s").Set();
+  EXPECT_EQ(map->Size(), limit);
+  EXPECT_EQ(set->Size(), limit);
+  std::string held, model;
+  for (auto it = map->Items().begin(); it != map->Items().end() && it->first.IntValue() < 40; ++it) {
+    held += " " + std::to_string(it->first.IntValue()) + "=" + std::to_string(it->second.IntValue());
+  }
+  for (auto it = set->Items().begin(); it != set->Items().end() && it->IntValue() < 40; ++it) {
+    held += " " + std::to_string(it->IntValue());
+  }
+  for (const auto& [k, v] : mm) model += " " + std::to_string(k) + "=" + std::to_string(v);
+  for (int32_t k : ms) model += " " + std::to_string(k);
+  EXPECT_EQ(held, model);
+  // A new key, a new element: the trees' (the run stops at the insert,
+  // after the condition's pass).
+  for (const char* text : {"$m.insert($i - 100, 1)", "$s.insert($i - 100)"}) {
+    SCOPED_TRACE(text);
+    Expression cond = CompileIn(env, "$i < 8");
+    Expression put = CompileIn(env, text);
+    Expression step = CompileIn(env, "$i += 1");
+    ASSERT_NE(put.Root(), nullptr) << env.LastError();
+    ScalarCode grow;
+    ASSERT_TRUE(grow.AddBranchStep(0, cond.Root(), 4, env));
+    ASSERT_TRUE(grow.AddStatementStep(1, put.Root(), env));
+    ASSERT_TRUE(grow.AddStatementStep(2, step.Root(), env));
+    grow.AddJumpStep(3, 0);
+    ASSERT_TRUE(grow.FinishLoop());
+    ASSERT_TRUE(grow.Prepare(env));
+    pc = 0;
+    EXPECT_EQ(grow.RunLoop(pc, 1000), 1);
+    EXPECT_EQ(pc, 1);
+    EXPECT_EQ(map->Size(), limit);
+    EXPECT_EQ(set->Size(), limit);
+    EXPECT_EQ(map->Items().begin()->first.IntValue(), -3);
+    EXPECT_EQ(set->Items().begin()->IntValue(), -3);
   }
 }
 
