@@ -254,16 +254,14 @@ bool ScalarCode::Run(int piece, ScalarValue& out) {
 }
 
 int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+  const int32_t passes = RunLoopOps(pc, budget);
   // A removal put off when the run stopped before its insert (the trees,
-  // or the next run, go on from there) is made as it ends, however it
-  // ends.
-  struct Settle {
-    ScalarCode& code;
-    ~Settle() {
-      if (code.pendingOf_ != nullptr) [[unlikely]] code.SettleRemoval();
-    }
-  } settle{*this};
-  return RunLoopOps(pc, budget);
+  // or the next run, go on from there) is made now. (No op between a
+  // removal and its insert throws: MarkPutOffRemovals admits none that
+  // calls out. A guard's unwinding cleanup here cost the growing inserts'
+  // loops a tenth, by where the runner's code then lay.)
+  if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+  return passes;
 }
 
 // The branches stay jumps (a loop's conditions nearly always go the same
