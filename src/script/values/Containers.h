@@ -91,6 +91,17 @@ template <typename Iterator>
 inline Iterator Before(Iterator at) {
   return --at;
 }
+// The last entry of a set's or a map's tree that holds one: Before(end())
+// without its step (the library's tree keeps its rightmost entry in its
+// head; a step from the end is a call that reads the head and goes there).
+template <typename Tree>
+inline typename Tree::const_iterator LastOf(const Tree& tree) {
+#if defined(__GLIBCXX__)
+  return typename Tree::const_iterator(tree.end()._M_node->_M_right);
+#else
+  return Before(tree.end());
+#endif
+}
 
 // Common part: the method-call interface and, while a method runs through
 // Variant::InvokeMethod, the owning value's type (for the element type).
@@ -383,13 +394,15 @@ class ScriptSet : public ScriptContainer {
   Elements::const_iterator Locate(const Variant& value) const;
   // The element at position i in ascending order, or null.
   const Variant* At(int i) const;
+  // The same as an iterator, for i from 0 to count-1.
+  Elements::const_iterator ElementAt(int i) const { return cursor_.Find(items_, i, Size()); }
   void RemoveAt(int i);
   // The int paths (an int element by its number, compared in place; no
   // Variant made): Contains, and Insert of a plain int, which a caller
   // makes only below the element limit. A spare entry (what RemoveAt or
   // Clear kept) is taken for the new element when it holds one.
   bool ContainsInt(int32_t k) const {
-    if (!items_.empty() && KeyOrder()(*items_.rbegin(), IntKey{k})) return false;
+    if (!items_.empty() && KeyOrder()(*LastOf(items_), IntKey{k})) return false;
     return items_.find(IntKey{k}) != items_.end();
   }
   [[gnu::always_inline]] bool InsertInt(int32_t k, Elements::node_type& spare);
@@ -482,7 +495,7 @@ class ScriptMap : public ScriptContainer {
   // just missed, at the place it gave, made in place or in the spare
   // entry when that holds one; the caller keeps below the element limit.
   Entries::const_iterator LocateInt(int32_t k, Entries::const_iterator* hint = nullptr) const {
-    if (!entries_.empty() && KeyOrder()(entries_.rbegin()->first, IntKey{k})) {
+    if (!entries_.empty() && KeyOrder()(LastOf(entries_)->first, IntKey{k})) {
       if (hint != nullptr) *hint = entries_.end();
       return entries_.end();
     }
@@ -569,7 +582,7 @@ inline void ScriptSet::RemoveAt(int i, Elements::node_type& spare) {
   // Past the last element (ascending inserts): at the end, without a
   // search.
   auto hint = items_.end();
-  if (!items_.empty() && !KeyOrder()(*items_.rbegin(), IntKey{k})) {
+  if (!items_.empty() && !KeyOrder()(*LastOf(items_), IntKey{k})) {
     hint = items_.lower_bound(IntKey{k});
     if (hint != items_.end() && !KeyOrder()(IntKey{k}, *hint)) return false;
   }

@@ -721,6 +721,33 @@ class ScalarCode {
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
   // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
+  // A removal put off (MarkPutOffRemovals): a map's erase by an int key,
+  // a set's erace at a position, or a clear of a map or a set that holds
+  // one entry, of plain numbers, whose next statements, straight on, only
+  // compute numbers or read its size before they insert into it. The entry
+  // stays in the tree until then (the size ops count it out): an insert
+  // whose key orders where the entry stands takes it over in place (the
+  // erase and insert back of one key a store, a clear and insert of a
+  // single entry a new key and value in it, no tree changed), and in a
+  // small container one whose key orders elsewhere too, the entries
+  // between moving one place over (MoveToKey); any other insert, and every
+  // way out of the run, removes it first (SettleRemoval). Held while
+  // pendingOf_ is set.
+  const void* pendingOf_ = nullptr;
+  bool pendingIsSet_ = false;
+  ScriptMap::Entries::const_iterator pendingEntry_{};
+  int32_t pendingPosition_ = 0;  // a set's element's
+  [[gnu::noinline]] void SettleRemoval();
+  // kMapPut's and kSetInsertInt's insert over the entry put off: true when
+  // done in it (nothing put off then); else false with the removal made.
+  [[gnu::noinline]] bool PutOverRemoval(const Op* op);
+  [[gnu::noinline]] bool InsertOverRemoval(const Op* op);
+  // Marks the removals (selectBy kPutsOff) that may be put off: each such
+  // op whose next ops, followed straight on, are number ops, jumps and
+  // size ops of the same container up to an insert into it.
+  void MarkPutOffRemovals();
+  // RunLoop's ops (RunLoop settles what they left put off).
+  [[gnu::noinline]] int32_t RunLoopOps(uint16_t& pc, int32_t budget);
   // A set op's element (an int cell or a text at `at`) into mapKey_ or
   // mapTextKey_; false for a text too long for the flat code.
   bool SetElement(bool isInt, const void* at);
@@ -947,9 +974,11 @@ class ScalarCode {
     int32_t at = 0;
     ScriptList::Elements::const_iterator listAt{};
     ScriptMap::Entries::const_iterator mapAt{};
-    // The elements of a short list, or of a short map whose keys are the
-    // ints from shortFrom on, one after another: shortAt[i] is position i's
-    // (or key shortFrom + i's), i < shortCount. Made at the run's first
+    // The elements of a short list or set, or of a short map whose keys
+    // are the ints from shortFrom on, one after another: shortAt[i] is
+    // position i's (or key shortFrom + i's), i < shortCount. (A set's
+    // elements moved between its entries in place keep their table: each
+    // entry stays at its position.) Made at the run's first
     // access (shortMade; shortCount 0 where the container is not such).
     static constexpr uint32_t kShort = 16;
     // The entry found last under a string key (while textFound).
@@ -987,6 +1016,15 @@ class ScalarCode {
   // The element at position i of a cursor's list, or under key k of its
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);
+  // The element at position i of a cursor's set (0 to count-1): from its
+  // short table (a set of Cursor::kShort elements at the most) once made
+  // (SetPositionFound: the same for any i, null outside 0 to count-1, as
+  // a call).
+  static const Variant* SetPosition(Cursor& c, int32_t i) {
+    if (static_cast<uint32_t>(i) < c.shortCount) [[likely]] return c.shortAt[i];
+    return SetPositionFound(c, i);
+  }
+  [[gnu::noinline]] static const Variant* SetPositionFound(Cursor& c, int32_t i);
   const Variant* MapElement(Cursor& c, int32_t k);
   // ForgetCursors after an op on own's container (own: the op's cursor).
   void ForgetCursorsOf(Cursor& own, const void* container);

@@ -1,7 +1,8 @@
 // Flat code, the methods of list, map and set variables a loop's statements call:
 // their emission (EmitContainerMethod, EmitContainerStatement) and the
 // cursors forgotten after a change. The ops run in RunContainer
-// (ScalarCodeRun.cpp).
+// (ScalarCodeRun.cpp); the removals put off until an insert
+// (MarkPutOffRemovals) are settled or taken over here.
 
 #include "script/values/ScalarCodeOps.h"
 
@@ -192,6 +193,206 @@ bool ScalarCode::EmitContainerStatement(const ExprNode* root, ScriptEnvironment&
     return true;
   }
   return false;
+}
+
+void ScalarCode::SettleRemoval() {
+  // The entry's erase (a clear's, of the only one, too).
+  const void* of = pendingOf_;
+  pendingOf_ = nullptr;
+  if (pendingIsSet_) {
+    static_cast<ScriptSet*>(const_cast<void*>(of))->RemoveAt(pendingPosition_, spareElement_);
+  } else {
+    static_cast<ScriptMap*>(const_cast<void*>(of))->EraseAt(pendingEntry_, spareEntry_);
+  }
+  ForgetCursors(of);
+}
+
+namespace {
+
+// The value an insert of a cell's value of kind selectBy stores (a plain
+// value of that kind; kPushIntAsFloat: an int cell's as a float), made in
+// place over v, a plain number (which owns nothing).
+void PutInserted(Variant& v, uint16_t selectBy, const void* at) {
+  RemakePlain(v, StoredKind(selectBy), 0);
+  if (selectBy == kPushIntAsFloat) {
+    *v.NumberPlace() = static_cast<double>(SCALAR_INT(at));
+  } else if (selectBy == TypeKind::Float) {
+    *v.NumberPlace() = SCALAR_FLOAT(at);
+  } else if (selectBy == TypeKind::Int) {
+    *v.IntPlace() = SCALAR_INT(at);
+  } else {
+    *const_cast<uint8_t*>(v.BoolPlace()) = SCALAR_INT(at) != 0 ? 1 : 0;
+  }
+}
+
+// Where int key k orders among the entries of tree other than at: at
+// itself when k is its key or orders between its neighbours; else, in a
+// small tree (small), the entries from at's neighbour on to that place
+// each moved one place towards at (swap: two entries' contents swapped,
+// so that at's content goes along to the place), and the place, now
+// holding at's content. end(), with nothing moved, where another entry
+// holds k, or the tree is not small.
+template <typename Tree, typename KeyOf, typename Swap>
+typename Tree::const_iterator MoveToKey(const Tree& tree, typename Tree::const_iterator at, int32_t k, bool small,
+                                        KeyOf key, Swap swap) {
+  const KeyOrder less;
+  if (key(at).IsPlainScalarOf(TypeKind::Int) && key(at).IntValue() == k) return at;
+  auto place = at;
+  if (at != tree.begin() && !less(key(Before(at)), IntKey{k})) {
+    // Before it.
+    if (!small) return tree.end();
+    while (place != tree.begin()) {
+      const auto before = Before(place);
+      if (less(key(before), IntKey{k})) break;
+      if (!less(IntKey{k}, key(before))) {
+        // Held: everything back.
+        while (place != at) {
+          const auto after = After(place);
+          swap(place, after);
+          place = after;
+        }
+        return tree.end();
+      }
+      swap(before, place);
+      place = before;
+    }
+    return place;
+  }
+  for (;;) {
+    const auto after = After(place);
+    if (after == tree.end() || less(IntKey{k}, key(after))) return place;
+    if (!small) return tree.end();
+    if (!less(key(after), IntKey{k})) {
+      while (place != at) {
+        const auto before = Before(place);
+        swap(before, place);
+        place = before;
+      }
+      return tree.end();
+    }
+    swap(place, after);
+    place = after;
+  }
+}
+
+}  // namespace
+
+bool ScalarCode::PutOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* map = const_cast<ScriptMap*>(c.map);
+  if (map == nullptr || map != pendingOf_) {
+    SettleRemoval();
+    return false;
+  }
+  const int32_t k = SCALAR_INT(op->b);
+  const auto at = pendingEntry_;
+  const bool small = map->Size() <= static_cast<int>(Cursor::kShort) && map->IndexBytes() == 0;
+  const auto place = MoveToKey(
+      map->Items(), at, k, small, [](ScriptMap::Entries::const_iterator e) -> const Variant& { return e->first; },
+      [](ScriptMap::Entries::const_iterator a, ScriptMap::Entries::const_iterator b) {
+        const_cast<Variant&>(a->first).Swap(const_cast<Variant&>(b->first));
+        const_cast<Variant&>(a->second).Swap(const_cast<Variant&>(b->second));
+      });
+  if (place == map->Items().end()) {
+    SettleRemoval();
+    return false;
+  }
+  pendingOf_ = nullptr;
+  if (place != at || place->first.IntValue() != k) {
+    // Keys in other entries: what was found under keys is found again.
+    RemakePlain(const_cast<Variant&>(place->first), TypeKind::Int, static_cast<uint32_t>(k));
+    ForgetCursors(map);
+  }
+  // The value as the insert makes it (the entry's own is a plain number,
+  // which owns nothing).
+  PutInserted(const_cast<Variant&>(place->second), op->selectBy, op->a);
+  c.found = true;
+  c.at = k;
+  c.mapAt = place;
+  return true;
+}
+
+bool ScalarCode::InsertOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  if (set == nullptr || set != pendingOf_) {
+    SettleRemoval();
+    return false;
+  }
+  const int32_t k = SCALAR_INT(op->a);
+  const int32_t n = set->Size();
+  if (c.shortMade && c.shortCount == static_cast<uint32_t>(n) && set->IndexBytes() == 0) {
+    // The elements by position in the short table: MoveToKey's moves
+    // without steps through the tree. (Each entry keeps its position:
+    // the tables stay.)
+    const KeyOrder less;
+    const auto at = [&c](int32_t p) -> Variant& { return *const_cast<Variant*>(c.shortAt[p]); };
+    const int32_t from = pendingPosition_;
+    int32_t p = from;
+    if (at(p).IntValue() != k) {
+      while (p + 1 < n && less(at(p + 1), IntKey{k})) {
+        at(p).Swap(at(p + 1));
+        ++p;
+      }
+      while (p == from && p > 0 && less(IntKey{k}, at(p - 1))) {
+        at(p).Swap(at(p - 1));
+        --p;
+      }
+      // Held by another element: everything back, the removal made.
+      const bool held = (p + 1 < n && !less(IntKey{k}, at(p + 1))) || (p > 0 && !less(at(p - 1), IntKey{k}));
+      if (held) {
+        for (; p < from; ++p) at(p).Swap(at(p + 1));
+        for (; p > from; --p) at(p).Swap(at(p - 1));
+        SettleRemoval();
+        return false;
+      }
+      RemakePlain(at(p), TypeKind::Int, static_cast<uint32_t>(k));
+    }
+    pendingOf_ = nullptr;
+    return true;
+  }
+  const auto at = set->ElementAt(pendingPosition_);
+  const bool small = n <= static_cast<int>(Cursor::kShort) && set->IndexBytes() == 0;
+  const auto place = MoveToKey(
+      set->Items(), at, k, small, [](ScriptSet::Elements::const_iterator e) -> const Variant& { return *e; },
+      [](ScriptSet::Elements::const_iterator a, ScriptSet::Elements::const_iterator b) {
+        const_cast<Variant&>(*a).Swap(const_cast<Variant&>(*b));
+      });
+  if (place == set->Items().end()) {
+    SettleRemoval();
+    return false;
+  }
+  pendingOf_ = nullptr;
+  if (place != at || place->IntValue() != k) {
+    RemakePlain(const_cast<Variant&>(*place), TypeKind::Int, static_cast<uint32_t>(k));
+  }
+  return true;
+}
+
+void ScalarCode::MarkPutOffRemovals() {
+  // (Before the joins: every op's next is the op run after it, a jump's
+  // its target; a joined op's plain copy keeps the mark.)
+  const size_t n = ops_.size();
+  for (size_t e = 0; e < n; ++e) {
+    Op& removal = ops_[e];
+    if (removal.code != kMapEraseInt && removal.code != kContainerClear && removal.code != kSetErase) continue;
+    size_t x = removal.next;
+    for (int walked = 0; walked < 32 && x < n && x != e; ++walked) {
+      const Op& o = ops_[x];
+      if ((o.code == kMapPut || o.code == kSetInsertInt) && o.refs[0] == removal.refs[0]) {
+        removal.selectBy = kPutsOff;
+        break;
+      }
+      // Numbers computed, jumps and entries that do nothing, the size of
+      // the same container: nothing else reads or changes a container
+      // (another slot may reach the same one), calls, branches or leaves.
+      const bool numbers = o.code <= kMoveFloat || (o.code >= kIntToFloat && o.code <= kStoreBool);
+      const bool passes = o.code == kJump || o.code == kEmpty;
+      const bool size = o.code == kContainerSize && o.refs[1] == removal.refs[0];
+      if (o.branch != 0 || !(numbers || passes || size)) break;
+      x = o.next;
+    }
+  }
 }
 
 bool ScalarCode::OnlyMadeByTheLastOp(const Operand& value) const {

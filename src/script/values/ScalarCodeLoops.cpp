@@ -605,6 +605,7 @@ bool ScalarCode::FinishLoop() {
     const uint32_t target = OpAtPc(c.pc);
     ops_[c.op].target = static_cast<uint16_t>(target);
   }
+  MarkPutOffRemovals();
   // A statement followed by entries that do nothing (jumps, scope pushes
   // and pops, entries hosts pass over) does them with one op (a pass each),
   // and the comparison they lead to (or that follows it) too when it is an

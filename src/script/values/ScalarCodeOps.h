@@ -245,6 +245,11 @@ constexpr int32_t StoredKind(uint16_t selectBy) {
   return selectBy == kPushIntAsFloat ? TypeKind::Float : static_cast<int32_t>(selectBy);
 }
 
+// The selectBy of a map's erase by an int key and of a map's or a set's
+// clear whose removal may be put off until the insert after it
+// (ScalarCode::MarkPutOffRemovals).
+constexpr uint16_t kPutsOff = 1;
+
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
 // A text cell (strings), numbered apart from the number cells.
 constexpr uint32_t kTextRef = 0x40000000u;
@@ -576,6 +581,8 @@ inline bool Holds(uint16_t code, const void* a, const void* b) {
     break;                                                                             \
   }                                                                                    \
   case kMapPut: {                                                                      \
+    /* Over an entry whose removal was put off, in place. */                           \
+    if (pendingOf_ != nullptr && PutOverRemoval(op)) break;                            \
     Cursor& cursor = *static_cast<Cursor*>((op)->dst);                                 \
     Variant* e = const_cast<Variant*>(MapElement(cursor, SCALAR_INT((op)->b)));        \
     if (e == nullptr) {                                                                \

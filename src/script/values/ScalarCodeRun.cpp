@@ -19,6 +19,12 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     for (const Variant& v : c.list->Items()) c.shortAt[n++] = &v;
     c.shortFrom = 0;
     c.shortCount = n;
+  } else if (c.set != nullptr) {
+    if (c.set->Size() < 0 || static_cast<uint32_t>(c.set->Size()) > Cursor::kShort) return;
+    uint32_t n = 0;
+    for (const Variant& v : c.set->Items()) c.shortAt[n++] = &v;
+    c.shortFrom = 0;
+    c.shortCount = n;
   } else if (c.map != nullptr) {
     const ScriptMap::Entries& entries = c.map->Items();
     if (entries.empty() || entries.size() > Cursor::kShort) return;
@@ -57,6 +63,20 @@ void ScalarCode::MakeShortTable(Cursor& c) {
   return &*c.listAt;
 }
 
+const Variant* ScalarCode::SetPositionFound(Cursor& c, int32_t i) {
+  if (static_cast<uint32_t>(i) < c.shortCount) return c.shortAt[i];
+  if (i < 0 || i >= c.set->Size()) return nullptr;
+  if (!c.shortMade) {
+    if (c.shortArmed) {
+      MakeShortTable(c);
+      if (static_cast<uint32_t>(i) < c.shortCount) return c.shortAt[i];
+    } else {
+      c.shortArmed = true;
+    }
+  }
+  return c.set->At(i);
+}
+
 [[gnu::always_inline]] inline const Variant* ScalarCode::MapElement(Cursor& c, int32_t k) {
   {
     const uint32_t i = static_cast<uint32_t>(k) - static_cast<uint32_t>(c.shortFrom);
@@ -79,7 +99,7 @@ void ScalarCode::MakeShortTable(Cursor& c) {
     // found there alone).
     if (c.at != INT32_MAX && k == c.at + 1) {
       const auto end = c.map->Items().end();
-      if (c.mapAt == Before(end)) {
+      if (c.mapAt == LastOf(c.map->Items())) {
         // Past the last key (keys put in ascending order): missing, its
         // place the end, for kMapPut's insert (PutNewKey).
         mapMissOf_ = c.map;
@@ -233,12 +253,23 @@ bool ScalarCode::Run(int piece, ScalarValue& out) {
   }
 }
 
+int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+  const int32_t passes = RunLoopOps(pc, budget);
+  // A removal put off when the run stopped before its insert (the trees,
+  // or the next run, go on from there) is made now. (No op between a
+  // removal and its insert throws: MarkPutOffRemovals admits none that
+  // calls out. A guard's unwinding cleanup here cost the growing inserts'
+  // loops a tenth, by where the runner's code then lay.)
+  if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+  return passes;
+}
+
 // The branches stay jumps (a loop's conditions nearly always go the same
 // way): a conditional move would make every op wait for the comparison.
 #if defined(__GNUC__) && !defined(__clang__)
 [[gnu::optimize("no-if-conversion", "no-if-conversion2")]]
 #endif
-int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
+int32_t ScalarCode::RunLoopOps(uint16_t& pc, int32_t budget) {
   const uint16_t index = static_cast<uint16_t>(pc - steps_.front().pc);
   if (index >= steps_.size() || budget <= 0) return 0;
   const Op* base = ops_.data();
@@ -315,9 +346,10 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
 #undef SCALAR_RUN_OR_LEAVE
       case kContainerSize: {
         const Cursor& c = *static_cast<const Cursor*>(op->a);
+        // (An entry whose removal is put off counted out.)
         const int32_t n = c.list != nullptr  ? c.list->Size()
-                          : c.map != nullptr ? c.map->Size()
-                          : c.set != nullptr ? c.set->Size()
+                          : c.map != nullptr ? c.map->Size() - (c.map == pendingOf_ ? 1 : 0)
+                          : c.set != nullptr ? c.set->Size() - (c.set == pendingOf_ ? 1 : 0)
                                              : -1;
         if (n < 0) [[unlikely]] {
           pc = op->pc;
@@ -337,8 +369,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
       }
       case kSetAtInt: {
         // Past either end: the element type's default, the trees'.
-        const Cursor& c = *static_cast<const Cursor*>(op->a);
-        const Variant* e = c.set != nullptr ? c.set->At(SCALAR_INT(op->b)) : nullptr;
+        Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
+        const Variant* e = c.set != nullptr ? SetPositionFound(c, SCALAR_INT(op->b)) : nullptr;
         if (e == nullptr || !LoadPlain(op, *e)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
@@ -588,7 +620,7 @@ bool ScalarCode::MapEraseInt(const Op* op) {
     if (!found || at != end) return;
     if (from == k) {
       at = entry;
-    } else if (from != INT32_MAX && k == from + 1 && entry != Before(end)) {
+    } else if (from != INT32_MAX && k == from + 1 && entry != LastOf(map->Items())) {
       const auto next = After(entry);
       if (next->first.Kind() == TypeKind::Int && next->first.IntValue() == k) at = next;
     }
@@ -598,6 +630,17 @@ bool ScalarCode::MapEraseInt(const Op* op) {
   if (at == end) {
     at = map->LocateInt(k);
     if (at == end) return true;
+  }
+  if (op->selectBy == kPutsOff && at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
+    // Put off until the insert after it; the cursor on the entry.
+    if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+    pendingOf_ = map;
+    pendingIsSet_ = false;
+    pendingEntry_ = at;
+    c.found = true;
+    c.at = k;
+    c.mapAt = at;
+    return true;
   }
   const auto next = map->EraseAt(at, spareEntry_);
   ForgetCursorsOf(c, map);
@@ -612,6 +655,17 @@ bool ScalarCode::SetErase(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* set = const_cast<ScriptSet*>(c.set);
   if (set == nullptr) return false;
+  if (op->selectBy == kPutsOff) {
+    // Put off until the insert after it.
+    if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+    const int32_t i = SCALAR_INT(op->b);
+    if (i >= 0 && i < set->Size() && SetPosition(c, i)->IsPlainScalarOf(TypeKind::Int)) {
+      pendingOf_ = set;
+      pendingIsSet_ = true;
+      pendingPosition_ = i;
+      return true;
+    }
+  }
   // Past either end: nothing (RemoveAt's).
   const int before = set->Size();
   set->RemoveAt(SCALAR_INT(op->b), spareElement_);
@@ -620,6 +674,7 @@ bool ScalarCode::SetErase(const Op* op) {
 }
 
 bool ScalarCode::SetInsertInt(const Op* op) {
+  if (pendingOf_ != nullptr && InsertOverRemoval(op)) return true;
   Cursor& c = *static_cast<Cursor*>(op->dst);
   auto* set = const_cast<ScriptSet*>(c.set);
   // What passes the limit is the trees' (their report), an equal element
@@ -632,6 +687,26 @@ bool ScalarCode::SetInsertInt(const Op* op) {
 
 bool ScalarCode::ClearKeyed(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
+  // A single entry of plain numbers: its removal put off until the insert
+  // after it.
+  if (op->selectBy == kPutsOff) {
+    if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+    if (c.set != nullptr && c.set->Size() == 1 && c.set->Items().begin()->IsPlainScalarOf(TypeKind::Int)) {
+      pendingOf_ = c.set;
+      pendingIsSet_ = true;
+      pendingPosition_ = 0;
+      return true;
+    }
+    if (c.map != nullptr && c.map->Size() == 1) {
+      const auto at = c.map->Items().begin();
+      if (at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
+        pendingOf_ = c.map;
+        pendingIsSet_ = false;
+        pendingEntry_ = at;
+        return true;
+      }
+    }
+  }
   if (c.set != nullptr) {
     auto* set = const_cast<ScriptSet*>(c.set);
     set->Clear(spareElement_);

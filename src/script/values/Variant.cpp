@@ -111,11 +111,6 @@ std::string& Variant::MutableText() {
   return scratch;
 }
 
-void Variant::Swap(Variant& other) noexcept {
-  type_.SwapWith(other.type_);
-  std::swap(payload_.raw, other.payload_.raw);
-}
-
 void Variant::MakeDefaultPayload() {
   switch (Kind()) {
     case TypeKind::String: payload_.text = NewText(); break;

@@ -60,7 +60,11 @@ class Variant {
   // What copy assignment checks first: copying from a value of kind 0,
   // variant, void or an unknown code is an internal error (the fatal box).
   static void CheckCopySource(const Variant& source);
-  void Swap(Variant& other) noexcept;
+  // (Inline: a few words; the flat code moves set elements with it.)
+  void Swap(Variant& other) noexcept {
+    type_.SwapWith(other.type_);
+    std::swap(payload_.raw, other.payload_.raw);
+  }
 
   const TypeSpec& Type() const { return type_; }
   int32_t Kind() const { return type_.Kind(); }

@@ -269,6 +269,49 @@ TEST(Containers, NativeOperations) {
 
 }  // namespace
 
+// LastOf (the last entry read from the tree's head) against the step back
+// from the end, over sets and maps of script values grown and shrunk by
+// generated inserts and erases (ascending, descending and random keys,
+// down to one entry and empty, and up again).
+TEST(Containers, TheLastEntryOfATreeIsTheOneBeforeItsEnd) {
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % n);
+  };
+  ScriptSet::Elements set;
+  ScriptMap::Entries map;
+  int checked = 0;
+  for (int step = 0; step < 6000; ++step) {
+    const int op = next(8);
+    const int32_t k = op < 2 ? step : op < 4 ? -step : next(200) - 100;
+    if (op == 7 && !set.empty()) {
+      set.erase(next(2) == 0 ? set.begin() : std::prev(set.end()));
+      map.erase(next(2) == 0 ? map.begin() : std::prev(map.end()));
+    } else if (op == 6) {
+      set.erase(MakeIntValue(k));
+      map.erase(MakeIntValue(k));
+    } else if (step % 1000 == 999) {
+      // Down to one entry, then to none.
+      while (set.size() > 1) set.erase(set.begin());
+      while (map.size() > 1) map.erase(std::prev(map.end()));
+      ASSERT_EQ(LastOf(set), set.begin());
+      ASSERT_EQ(LastOf(map), map.begin());
+      set.clear();
+      map.clear();
+      continue;
+    } else {
+      set.insert(MakeIntValue(k));
+      map.emplace(MakeIntValue(k), MakeIntValue(step));
+    }
+    if (set.empty()) continue;
+    ASSERT_EQ(LastOf(set), std::prev(set.end())) << "step " << step;
+    ASSERT_EQ(LastOf(map), std::prev(map.end())) << "step " << step;
+    ++checked;
+  }
+  EXPECT_GT(checked, 4000);
+}
+
 // Reads by position (list and set "at", map "key" and "value") interleaved
 // with every change the containers take, in a generated sequence, against
 // the same changes on the standard containers: a read after a push,

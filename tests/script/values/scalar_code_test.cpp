@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "script/values/BuiltinFunctions.h"
 #include "script/values/Containers.h"
 #include "script/values/ScalarCode.h"
+#include "script/values/ValueLimits.h"
 
 namespace {
 
@@ -491,6 +494,248 @@ TEST_F(ScalarCodeTest, AStringVariableGivenAnotherTextObjectIsLinkedAgain) {
 // What only the trees can do with an element: read it where an operator of
 // the statement uses it after a store below the statement's root, give an
 // element assignment's value, or evaluate it outside a loop.
+// A loop that erases a map's key, reads the size and inserts a key (the
+// same one, or another), erases a set's element at a position, reads the
+// size and inserts an element (before, among or after the others), and
+// clears a set of one element, reads its size and inserts into it, run
+// with every budget from one pass to all of them:
+// wherever a run stops (between a removal and its insert too), the map,
+// the set and the variables are those of the entries run so far, and the
+// run from there on ends as a whole run does. The model runs the entries
+// over std containers.
+TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunSoFar) {
+  const TypeSpec mapType = TypeSpec::MapOf(TypeSpec(TypeKind::Int), TypeSpec(TypeKind::Int));
+  const TypeSpec setType = TypeSpec::Container(TypeKind::Set, TypeSpec(TypeKind::Int));
+  // 0: while ($i < 5) { 1 to 10: the statements; 11: back to 0 }; 12 after
+  // it.
+  const char* texts[] = {"$i < 5",
+                         "$m.erace($i)",
+                         "$t += $m.size()",
+                         "$m.insert($i + $i / 2, $t)",
+                         "$s.erace($i * 2 - $i / 2 * 3)",
+                         "$t += $s.size() * 10",
+                         "$s.insert($i * 7 - 10)",
+                         "$u.clear()",
+                         "$t += $u.size() * 100",
+                         "$u.insert($i * 7)",
+                         "$i += 1"};
+  constexpr uint16_t kBack = 11;
+  constexpr uint16_t kAfter = 12;
+  struct State {
+    std::map<int32_t, int32_t> m;
+    std::set<int32_t> s, u;
+    int32_t t = 0, i = 0;
+    uint16_t pc = 0;
+  };
+  const auto start = [] {
+    State st;
+    for (int32_t k = 0; k < 6; ++k) {
+      st.m[k] = 10 * k;
+      st.s.insert(3 * k);
+    }
+    st.u.insert(9);
+    return st;
+  };
+  // One entry of the model.
+  const auto step = [](State& st) {
+    const auto size = [](const auto& c) { return static_cast<int32_t>(c.size()); };
+    switch (st.pc) {
+      case 0: st.pc = st.i < 5 ? 1 : kAfter; return;
+      case 1: st.m.erase(st.i); break;
+      case 2: st.t += size(st.m); break;
+      case 3: st.m[st.i + st.i / 2] = st.t; break;
+      case 4: {
+        const int32_t p = st.i * 2 - st.i / 2 * 3;
+        if (p >= 0 && p < size(st.s)) st.s.erase(std::next(st.s.begin(), p));
+        break;
+      }
+      case 5: st.t += size(st.s) * 10; break;
+      case 6: st.s.insert(st.i * 7 - 10); break;
+      case 7: st.u.clear(); break;
+      case 8: st.t += size(st.u) * 100; break;
+      case 9: st.u.insert(st.i * 7); break;
+      case 10: st.i += 1; break;
+      default: st.pc = 0; return;
+    }
+    ++st.pc;
+  };
+  const auto declare = [&](const State& st) {
+    Variant m(mapType);
+    for (const auto& [k, v] : st.m) m.Map()->Insert(MakeIntValue(k), MakeIntValue(v));
+    Variant s(setType);
+    for (int32_t k : st.s) s.Set()->Insert(MakeIntValue(k));
+    Variant u(setType);
+    for (int32_t k : st.u) u.Set()->Insert(MakeIntValue(k));
+    ctx.DeclareTyped("m", mapType, m);
+    ctx.DeclareTyped("s", setType, s);
+    ctx.DeclareTyped("u", setType, u);
+    ctx.Declare("t", MakeIntValue(st.t));
+    ctx.Declare("i", MakeIntValue(st.i));
+  };
+  const auto held = [&](const char* what) {
+    std::string out = what;
+    out += ":";
+    const ScriptMap* m = ctx.Value("m").Map();
+    for (const auto& [k, v] : m->Items()) out += " " + std::to_string(k.IntValue()) + "=" + std::to_string(v.IntValue());
+    for (const char* set : {"s", "u"}) {
+      out += " /";
+      for (const Variant& k : ctx.Value(set).Set()->Items()) out += " " + std::to_string(k.IntValue());
+    }
+    return out + " t=" + std::to_string(ctx.Value("t").IntValue()) + " i=" + std::to_string(ctx.Value("i").IntValue()) +
+           " sizes " + std::to_string(m->Size()) + " " + std::to_string(ctx.Value("s").Set()->Size()) + " " +
+           std::to_string(ctx.Value("u").Set()->Size());
+  };
+  const auto modelHeld = [](const State& st, const char* what) {
+    std::string out = what;
+    out += ":";
+    for (const auto& [k, v] : st.m) out += " " + std::to_string(k) + "=" + std::to_string(v);
+    for (const auto* set : {&st.s, &st.u}) {
+      out += " /";
+      for (int32_t k : *set) out += " " + std::to_string(k);
+    }
+    return out + " t=" + std::to_string(st.t) + " i=" + std::to_string(st.i) + " sizes " + std::to_string(st.m.size()) +
+           " " + std::to_string(st.s.size()) + " " + std::to_string(st.u.size());
+  };
+  declare(start());
+  std::vector<Expression> e;
+  for (const char* text : texts) {
+    e.push_back(CompileIn(env, text));
+    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+  }
+  ScalarCode code;
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), kAfter, env));
+  for (uint16_t pc = 1; pc < kBack; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(kBack, 0);
+  ASSERT_TRUE(code.FinishLoop());
+  State whole = start();
+  while (whole.pc != kAfter) step(whole);
+  const int32_t entries = 5 * (kBack + 1) + 1;
+  for (int32_t budget = 1; budget <= entries; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    declare(start());
+    ASSERT_TRUE(code.Prepare(env));
+    uint16_t pc = 0;
+    const int32_t done = code.RunLoop(pc, budget);
+    ASSERT_GE(done, 1);
+    State st = start();
+    for (int32_t n = 0; n < done; ++n) step(st);
+    EXPECT_EQ(pc, st.pc);
+    EXPECT_EQ(held("stopped"), modelHeld(st, "stopped"));
+    // The rest of the run from there (the code prepared again, as before
+    // every run).
+    ASSERT_TRUE(code.Prepare(env));
+    while (pc != kAfter) {
+      const int32_t more = code.RunLoop(pc, 1000);
+      ASSERT_GE(more, 1);
+    }
+    EXPECT_EQ(held("whole"), modelHeld(whole, "whole"));
+  }
+}
+
+// A map and a set at their element limit (1048576 entries): an erase and
+// the insert after it (of the key back, of a key among the others, of one
+// before the first), each removal put off until its insert, are run by the
+// loop and leave them at the limit; a new key or element inserted with
+// nothing removed before it is left to the trees (their report), nothing
+// changed. The model holds the keys below 40 (the loop changes no other).
+TEST_F(ScalarCodeTest, RemovalsPutOffAtTheElementLimitAreRunAndANewKeyIsLeftToTheTrees) {
+  const TypeSpec mapType = TypeSpec::MapOf(TypeSpec(TypeKind::Int), TypeSpec(TypeKind::Int));
+  const TypeSpec setType = TypeSpec::Container(TypeKind::Set, TypeSpec(TypeKind::Int));
+  const int32_t limit = static_cast<int32_t>(kMaxScriptElements);
+  Variant m(mapType);
+  Variant s(setType);
+  for (int32_t k = 0; k < limit; ++k) {
+    m.Map()->Insert(MakeIntValue(k * 2), MakeIntValue(k));
+    s.Set()->Insert(MakeIntValue(k * 2));
+  }
+  ctx.DeclareTyped("m", mapType, m);
+  ctx.DeclareTyped("s", setType, s);
+  ctx.Declare("t", MakeIntValue(0));
+  ctx.Declare("i", MakeIntValue(0));
+  // 0: while ($i < 6) { 1 to 7; 8: back to 0 }; 9 after it.
+  const char* texts[] = {"$i < 6",
+                         "$m.erace($i * 2)",
+                         "$t += $m.size() - 1048570",
+                         "$m.insert($i * 2 + ($i - $i / 3 * 3) * 3 - 3, $i)",
+                         "$s.erace($i)",
+                         "$t += $s.size() - 1048570",
+                         "$s.insert($i * 2 + ($i - $i / 3 * 3) * 3 - 3)",
+                         "$i += 1"};
+  std::vector<Expression> e;
+  for (const char* text : texts) {
+    e.push_back(CompileIn(env, text));
+    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+  }
+  ScalarCode code;
+  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 9, env));
+  for (uint16_t pc = 1; pc <= 7; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+  code.AddJumpStep(8, 0);
+  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_TRUE(code.Prepare(env));
+  uint16_t pc = 0;
+  EXPECT_EQ(code.RunLoop(pc, 1000), 6 * 9 + 1);
+  EXPECT_EQ(pc, 9);
+  // The model.
+  std::map<int32_t, int32_t> mm;
+  std::set<int32_t> ms;
+  for (int32_t k = 0; k < 20; ++k) {
+    mm[k * 2] = k;
+    ms.insert(k * 2);
+  }
+  int32_t t = 0;
+  for (int32_t i = 0; i < 6; ++i) {
+    mm.erase(i * 2);
+    t += limit - 1 - 1048570;
+    mm[i * 2 + i % 3 * 3 - 3] = i;
+    const int32_t lost = *std::next(ms.begin(), i);
+    ms.erase(lost);
+    t += limit - 1 - 1048570;
+    ms.insert(i * 2 + i % 3 * 3 - 3);
+  }
+  // Each turn's insert took a key the model did not hold: both back at the
+  // limit.
+  ASSERT_EQ(mm.size(), 20u);
+  ASSERT_EQ(ms.size(), 20u);
+  EXPECT_EQ(ctx.Value("t").IntValue(), t);
+  const ScriptMap* map = ctx.Value("m").Map();
+  const ScriptSet* set = ctx.Value("s").Set();
+  EXPECT_EQ(map->Size(), limit);
+  EXPECT_EQ(set->Size(), limit);
+  std::string held, model;
+  for (auto it = map->Items().begin(); it != map->Items().end() && it->first.IntValue() < 40; ++it) {
+    held += " " + std::to_string(it->first.IntValue()) + "=" + std::to_string(it->second.IntValue());
+  }
+  for (auto it = set->Items().begin(); it != set->Items().end() && it->IntValue() < 40; ++it) {
+    held += " " + std::to_string(it->IntValue());
+  }
+  for (const auto& [k, v] : mm) model += " " + std::to_string(k) + "=" + std::to_string(v);
+  for (int32_t k : ms) model += " " + std::to_string(k);
+  EXPECT_EQ(held, model);
+  // A new key, a new element: the trees' (the run stops at the insert,
+  // after the condition's pass).
+  for (const char* text : {"$m.insert($i - 100, 1)", "$s.insert($i - 100)"}) {
+    SCOPED_TRACE(text);
+    Expression cond = CompileIn(env, "$i < 8");
+    Expression put = CompileIn(env, text);
+    Expression step = CompileIn(env, "$i += 1");
+    ASSERT_NE(put.Root(), nullptr) << env.LastError();
+    ScalarCode grow;
+    ASSERT_TRUE(grow.AddBranchStep(0, cond.Root(), 4, env));
+    ASSERT_TRUE(grow.AddStatementStep(1, put.Root(), env));
+    ASSERT_TRUE(grow.AddStatementStep(2, step.Root(), env));
+    grow.AddJumpStep(3, 0);
+    ASSERT_TRUE(grow.FinishLoop());
+    ASSERT_TRUE(grow.Prepare(env));
+    pc = 0;
+    EXPECT_EQ(grow.RunLoop(pc, 1000), 1);
+    EXPECT_EQ(pc, 1);
+    EXPECT_EQ(map->Size(), limit);
+    EXPECT_EQ(set->Size(), limit);
+    EXPECT_EQ(map->Items().begin()->first.IntValue(), -3);
+    EXPECT_EQ(set->Items().begin()->IntValue(), -3);
+  }
+}
+
 TEST_F(ScalarCodeTest, ElementsTheTreesMustReadAreLeftToThem) {
   ScriptVector items;
   items.PushBack(MakeIntValue(1));

@@ -518,6 +518,185 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
   }
 }
 
+// ---- A removal and the insert after it --------------------------------------
+
+// A map's erase by an int key, a set's erace at a position, or a clear,
+// then, straight on (nothing, numbers computed, the size read through the
+// same way or through another way to the same container), an insert into
+// the container: the key erased put back, its neighbours, keys before,
+// between and after those held, into containers cleared from one entry
+// and from several.
+struct PairStatement {
+  int removal = 0;  // 0 the erase (a map's by the key, a set's at the key's number mod 10), 1 the clear
+  int between = 0;  // 0 nothing, 1 the size, 2 the size through the other way, 3 numbers
+  int shift = 0;    // the key inserted: the key erased plus shift (mod kKeys)
+  bool otherInsert = false;  // the insert through the other way
+  int a = 1, b = 0;          // the key erased: (a i + b) mod kKeys
+};
+
+// The pair's text: @ the container, # the other way to it.
+std::string PairText(const Keyed& k, const PairStatement& st) {
+  const std::string n = "$i * " + std::to_string(st.a) + " + " + std::to_string(st.b);
+  std::string text = st.removal == 1 ? "@.clear(); "
+                     : k.set         ? "@.erace(" + Mod(n, 10) + "); "
+                                     : "@.erace(" + Mod(n, kKeys) + "); ";
+  switch (st.between) {
+    case 1: text += "$s += @.size() * 7; "; break;
+    case 2: text += "$s += #.size() * 11; "; break;
+    case 3: text += "$s += $i * 2 + 1; "; break;
+    default: break;
+  }
+  const std::string key = Mod(n + " + " + std::to_string(st.shift), kKeys);
+  const std::string to = st.otherInsert ? "#" : "@";
+  return text + (k.set ? to + ".insert(" + key + ");" : to + ".insert(" + key + ", " + In(k, "$i * 3 + 1") + ");");
+}
+
+void PairModel(const Keyed& k, const PairStatement& st, int32_t i, KeyModel& m, int32_t& s) {
+  const int32_t n = i * st.a + st.b;
+  if (st.removal == 1) {
+    m.map.clear();
+    m.set.clear();
+  } else if (!k.set) {
+    m.map.erase(n % kKeys);
+  } else if (n % 10 < static_cast<int32_t>(m.set.size())) {
+    m.set.erase(std::next(m.set.begin(), n % 10));
+  }
+  const int64_t size = static_cast<int64_t>(k.set ? m.set.size() : m.map.size());
+  switch (st.between) {
+    case 1: s = Wrap(int64_t{s} + size * 7); break;
+    case 2: s = Wrap(int64_t{s} + size * 11); break;
+    case 3: s = Wrap(int64_t{s} + int64_t{i} * 2 + 1); break;
+    default: break;
+  }
+  const int32_t key = (n + st.shift) % kKeys;
+  if (k.set) {
+    m.set.insert(key);
+  } else {
+    m.map[key] = i * 3 + 1;
+  }
+}
+
+// Random sequences of such pairs among the other statements (inserts in
+// ascending, descending and random order, the size, IsExist, keys at
+// positions, clears), through every way, and through two ways to one
+// element's container ($hs[2] and $hs[$f], $f 2), over the int keyed maps
+// and sets; set up, run and folded as the random sequences above. Both
+// ways of running must give the model's sum, the flat code taking the
+// loops.
+TEST_F(ContainerStatements, RemovalsEachFollowedByAnInsertGiveTheModelsSumThroughEveryWay) {
+  statement_sequences::Dice next(4242);
+  struct Statement {
+    bool pair = true;
+    PairStatement p;
+    SeqStatement q;
+  };
+  static const int kShifts[] = {0, 1, kKeys - 1, kKeys / 2, 5};
+  static const int kOthers[] = {0, 2, 3, 4, 5, 6};
+  std::string functions;
+  std::string own;
+  std::string motions;
+  std::vector<Sequence> sequences;
+  std::vector<Way> ways(std::begin(kWays), std::end(kWays));
+  // (The other way: the element at a variable index.)
+  ways.push_back(Way{"Mixed", "$hs[2].c%s", false, false});
+  for (const Keyed& k : kKeyed) {
+    if (k.strings) continue;
+    for (int round = 0; round < 14; ++round) {
+      std::vector<Statement> statements(2 + next(3));
+      for (Statement& st : statements) {
+        st.pair = next(3) != 0;
+        st.p.removal = static_cast<int>(next(3)) == 0 ? 1 : 0;
+        st.p.between = static_cast<int>(next(4));
+        st.p.shift = kShifts[next(5)];
+        st.p.otherInsert = next(3) == 0;
+        st.p.a = static_cast<int>(next(kKeys));
+        st.p.b = static_cast<int>(next(kKeys));
+        st.q.op = kOthers[next(6)];
+        st.q.a = static_cast<int>(next(kKeys));
+        st.q.b = static_cast<int>(next(kKeys));
+        st.q.c = 1 + static_cast<int>(next(5));
+        st.q.d = static_cast<int>(next(10));
+      }
+      // The first rounds: a key erased and put back, the size read
+      // between; a single entry cleared and another key put in it, turn
+      // after turn; a key erased and its neighbour above or below put;
+      // the pairs through two ways; ascending and descending inserts
+      // growing the container between clears.
+      if (round == 0) statements = {Statement{true, {0, 1, 0, false, 1, 3}, {}}};
+      if (round == 1) statements = {Statement{true, {1, 1, 0, false, 1, 3}, {}}, Statement{true, {1, 2, 5, true, 5, 0}, {}}};
+      if (round == 2) statements = {Statement{true, {0, 0, 1, false, 1, 3}, {}}, Statement{true, {0, 3, kKeys - 1, false, 7, 2}, {}}};
+      if (round == 3) statements = {Statement{true, {0, 2, 0, true, 3, 1}, {}}, Statement{true, {1, 2, 0, true, 1, 0}, {}}};
+      if (round == 4) {
+        statements = {Statement{false, {}, {0, 1, 0, 1, 0}}, Statement{true, {1, 1, kKeys / 2, false, 1, 0}, {}},
+                      Statement{false, {}, {0, kKeys - 1, 5, 1, 0}}, Statement{false, {}, {0, 1, 7, 1, 0}}};
+      }
+      // The first key erased and one past the last put (keys one after
+      // another, found by their table), each key then read.
+      if (round == 5) statements = {Statement{true, {0, 0, 8, false, 1, 0}, {}}, Statement{false, {}, {3, 1, 4, 1, 0}}};
+      KeyModel m;
+      int32_t sum = 0;
+      for (int32_t p = 0; p < 6; ++p) {
+        m.set.insert(p * 3);
+        m.map[p * 3] = p;
+      }
+      for (int32_t i = 0; i < kSequenceTurns; ++i) {
+        for (const Statement& st : statements) {
+          if (st.pair) {
+            PairModel(k, st.p, i, m, sum);
+          } else {
+            SeqModel(k, st.q, i, m, sum);
+          }
+        }
+      }
+      for (int32_t p = 0; p < kKeys; ++p) {
+        const bool held = k.set ? m.set.count(p) != 0 : m.map.count(p) != 0;
+        if (held) sum = Wrap(int64_t{sum} * 3 + p * 7 + (k.set ? 0 : m.map.at(p)));
+      }
+      sum = Wrap(int64_t{sum} * 5 + static_cast<int64_t>(k.set ? m.set.size() : m.map.size()));
+      std::string loop;
+      for (const Statement& st : statements) loop += (st.pair ? PairText(k, st.p) : SeqText(k, st.q)) + " ";
+      for (const Way& w : ways) {
+        char at[32];
+        std::snprintf(at, sizeof(at), w.at, k.tag);
+        const std::string other = std::string(w.name) == "Mixed" ? "$hs[$f].c" + std::string(k.tag) : std::string(at);
+        std::string body = "int $s = 0; int $f = 2; ";
+        if (w.local) body += std::string(k.type) + " $c; ";
+        body += "@.clear(); for (int $p = 0; $p < 6; $p++) { " +
+                std::string(k.set ? "@.insert($p * 3);" : "@.insert($p * 3, " + In(k, "$p") + ");") + " } ";
+        body += "for (int $i = 0; $i < " + std::to_string(kSequenceTurns) + "; $i++) { " + loop + "} ";
+        body += "for (int $p = 0; $p < " + std::to_string(kKeys) + "; $p++) { if (@.IsExist($p)) { $s = $s * 3 + $p * 7" +
+                (k.set ? std::string("") : " + " + Out(k, "@.at($p)")) + "; } } return $s * 5 + @.size();";
+        body = Fill(body, at);
+        for (size_t h = body.find('#'); h != std::string::npos; h = body.find('#', h + other.size())) {
+          body.replace(h, 1, other);
+        }
+        const std::string name = std::string("P") + w.name + "_" + k.tag + "_" + std::to_string(round);
+        (w.own ? own : functions) += "function int " + name + "() { " + body + " }\r\n";
+        motions += "motion R" + name + "() { operate { $hs.resize(4); } operate $r = " + (w.own ? "$h." : "") + name +
+                   "(); }\r\n";
+        sequences.push_back(Sequence{"R" + name, Fill(loop, at), sum});
+      }
+    }
+  }
+  std::string script = "int $r = 0;\r\n";
+  for (const Keyed& k : kKeyed) script += std::string(k.type) + " $g" + k.tag + ";\r\n";
+  script += "struct Holder {\r\n";
+  for (const Keyed& k : kKeyed) script += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
+  script += own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  for (const Sequence& q : sequences) {
+    SCOPED_TRACE(q.motion + ": " + q.text);
+    const Outcome slow = Run(q.motion, false);
+    const Outcome fast = Run(q.motion, true);
+    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
+    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(r(slow), std::to_string(q.model));
+    EXPECT_EQ(r(fast), std::to_string(q.model));
+    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+  }
+}
+
 // Int() of a map's float read by at and by value, and Float() of an int
 // put by insert, in maps of string and of int keys: values at and around
 // both ends of the int range, NaN and both infinities read (Int truncates
