@@ -721,9 +721,6 @@ class ScalarCode {
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
   // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
-  // A set op's element (an int cell or a text at `at`) into mapKey_ or
-  // mapTextKey_; false for a text too long for the flat code.
-  bool SetElement(bool isInt, const void* at);
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);
@@ -934,6 +931,10 @@ class ScalarCode {
   // given back and taken again.
   ScriptMap::Entries::node_type spareEntry_;
   ScriptSet::Elements::node_type spareElement_;
+  // The same for an entry of a plain string key (or element) with its text
+  // object: the next new string key takes it, its text written in place.
+  ScriptMap::Entries::node_type spareTextEntry_;
+  ScriptSet::Elements::node_type spareTextElement_;
   // Where the load ops of a list or map slot find its elements during a
   // run, and the element they reached last (at: its position or key, valid
   // while found): the same one again, or the one after it, is found
@@ -982,8 +983,6 @@ class ScalarCode {
   // entry checked without a call): false, with nothing stored, where the
   // op leaves its entry to the trees.
   bool MapTextLoad(const Op* op);
-  // The string key a map's op looks up.
-  Variant mapTextKey_;
   // The element at position i of a cursor's list, or under key k of its
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);

@@ -151,6 +151,12 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
     if (hint != nullptr) *hint = textMissAt_;
     return c.map->Items().end();
   }
+  if (hint != nullptr && c.map->PastLastText(key)) {
+    // A new key past the last (keys put in ascending order), for an
+    // insert: its place the end.
+    *hint = c.map->Items().end();
+    return *hint;
+  }
   const auto it = c.map->FindText(key, hint);
   c.textFound = it != c.map->Items().end();
   if (c.textFound) c.textAt = it;
@@ -614,7 +620,7 @@ bool ScalarCode::SetErase(const Op* op) {
   if (set == nullptr) return false;
   // Past either end: nothing (RemoveAt's).
   const int before = set->Size();
-  set->RemoveAt(SCALAR_INT(op->b), spareElement_);
+  set->RemoveAt(SCALAR_INT(op->b), spareElement_, spareTextElement_);
   if (set->Size() != before) ForgetCursorsOf(c, set);
   return true;
 }
@@ -634,26 +640,14 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
   if (c.set != nullptr) {
     auto* set = const_cast<ScriptSet*>(c.set);
-    set->Clear(spareElement_);
+    set->Clear(spareElement_, spareTextElement_);
     ForgetCursorsOf(c, set);
     return true;
   }
   if (c.map == nullptr) return false;
   auto* map = const_cast<ScriptMap*>(c.map);
-  map->Clear(spareEntry_);
+  map->Clear(spareEntry_, spareTextEntry_);
   ForgetCursorsOf(c, map);
-  return true;
-}
-
-bool ScalarCode::SetElement(bool isInt, const void* at) {
-  if (isInt) {
-    mapKey_.SetInt(SCALAR_INT(at));
-    return true;
-  }
-  const std::string& text = *static_cast<const std::string*>(at);
-  if (text.size() > kFlatTextBytes) return false;
-  if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
-  mapTextKey_.MutableText().assign(text);
   return true;
 }
 
@@ -810,9 +804,15 @@ bool ScalarCode::RunContainer(const Op* op) {
         return true;
       }
       if (map->Size() + int64_t{1} > kMaxScriptElements) return false;
-      // A new key, where MapTextEntry's search would put it.
-      map->InsertTextAt(hint, key, ScalarArgument(op->selectBy, op->a));
-      ForgetCursors(map);
+      // A new key, where MapTextEntry's search would put it, a plain value
+      // made in place (the trees' insert stores a copy of the same).
+      const auto at = map->InsertTextPlainAt(hint, key, StoredKind(op->selectBy), PlainRaw(op->selectBy, op->a),
+                                             spareTextEntry_);
+      ForgetCursorsOf(c, map);
+      // The op's cursor keeps the new entry (a read of the key next finds
+      // it at once).
+      c.textFound = true;
+      c.textAt = at;
       return true;
     }
     case kMapEraseText: {
@@ -827,8 +827,8 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (at == map->Items().end()) return true;
       // (The key's text kept before its entry leaves.)
       textMissKey_.assign(key);
-      const auto next = map->EraseAt(at);
-      ForgetCursors(map);
+      const auto next = map->EraseTextAt(at, spareTextEntry_);
+      ForgetCursorsOf(c, map);
       textMissOf_ = map;
       textMissAt_ = next;
       return true;
@@ -875,11 +875,13 @@ bool ScalarCode::RunContainer(const Op* op) {
       auto* set = const_cast<ScriptSet*>(c.set);
       // What passes the limit is the trees' (their report), an equal
       // element present or not, as Insert checks.
-      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || !SetElement(false, op->a)) {
+      const std::string& text = SCALAR_TEXT(op->a);
+      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || text.size() > kFlatTextBytes) {
         return false;
       }
-      // An equal element present: nothing changes.
-      if (set->Insert(mapTextKey_)) ForgetCursors(set);
+      // An equal element present: nothing changes. The element made from
+      // the text itself (the trees' insert stores a copy of the same).
+      if (set->InsertText(text, spareTextElement_)) ForgetCursorsOf(c, set);
       return true;
     }
     default: return false;

@@ -115,6 +115,10 @@ class TextIndex {
       }
     }
   }
+  // Asks for the slot a text of that hash starts at to be brought into the
+  // cache (its look-up or its Add comes a little later: the wait for a
+  // large table's slot then overlaps the work between).
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_], 1); }
   // Adds an entry whose key's text is not in the index yet.
   void Add(Iterator at, uint64_t hash) {
     if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
