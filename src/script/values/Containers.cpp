@@ -278,13 +278,15 @@ bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpa
 void ScriptSet::RemoveAt(int i, Elements::node_type& spare, Elements::node_type& textSpare) {
   if (i < 0 || i >= Size()) return;
   const auto at = cursor_.Find(items_, i, Size());
-  index_.Removing(at, items_.size() - 1);
   const auto next = After(at);
   if (IsPlainNumber(*at)) {
+    index_.Removing(at, items_.size() - 1);
     spare = items_.extract(at);
   } else if (at->IsPlainText()) {
+    index_.Leaving(at, items_.size() - 1);
     textSpare = items_.extract(at);
   } else {
+    index_.Removing(at, items_.size() - 1);
     items_.erase(at);
   }
   if (next != items_.end()) {
@@ -457,7 +459,7 @@ ScriptMap::Entries::const_iterator ScriptMap::EraseTextAt(Entries::const_iterato
                                                                  Entries::node_type& textSpare) {
   if (!at->first.IsPlainText() || !IsPlainNumber(at->second)) return EraseAt(at);
   cursor_.Forget();
-  index_.Removing(at, entries_.size() - 1);
+  index_.Leaving(at, entries_.size() - 1);
   const auto next = After(at);
   textSpare = entries_.extract(at);
   return next;

@@ -331,11 +331,22 @@ class KeyTextIndex {
   // Before the owner deletes the entry at, leaving remaining entries.
   void Removing(Iterator at, size_t remaining) {
     if (index_ == nullptr) return;
-    if (remaining < kTextIndexFrom / 2 || (index_->Count() < index_->Capacity() / 8 && index_->Capacity() > 64)) {
+    if (ShrinksAway(remaining)) {
       Drop();
       return;
     }
     if (KeyOf(at).Kind() == TypeKind::String) index_->Remove(at, HashText(TextOf(at)));
+  }
+  // Removing for an entry the owner keeps aside (a spare entry, which a
+  // new key takes next, mostly the same key put back): its slot hidden
+  // (TextIndex::Hide) rather than removed.
+  void Leaving(Iterator at, size_t remaining) {
+    if (index_ == nullptr) return;
+    if (KeyOf(at).Kind() != TypeKind::String || ShrinksAway(remaining)) {
+      Removing(at, remaining);
+      return;
+    }
+    index_->Hide(at, HashText(TextOf(at)));
   }
   // The index made, or null (none made yet, or below the size).
   Index* Made() const { return index_.get(); }
@@ -344,6 +355,11 @@ class KeyTextIndex {
   size_t Bytes() const { return index_ != nullptr ? sizeof(Index) + index_->Bytes() : 0; }
 
  private:
+  // Whether a removal leaving remaining entries drops the index (the tree
+  // small again, or the table far larger than its entries need).
+  bool ShrinksAway(size_t remaining) const {
+    return remaining < kTextIndexFrom / 2 || (index_->Count() < index_->Capacity() / 8 && index_->Capacity() > 64);
+  }
   static const Variant& KeyOf(const Iterator& at) {
     if constexpr (requires { at->first; }) {
       return at->first;

@@ -739,6 +739,10 @@ struct TextModel {
   std::map<std::string, int32_t> map;
   std::set<std::string> set;
   std::string held;  // $held
+  // $o, a second container of the same type (the entry one erases may
+  // go to the other).
+  std::map<std::string, int32_t> otherMap;
+  std::set<std::string> otherSet;
 };
 
 // One statement: the key (a i + b) mod count, the position (c i + d) mod 8.
@@ -763,6 +767,9 @@ std::string TextStatement(const TextKeyed& k, const SeqStatement& st, int count)
     case 5: return "if (" + pos + " < @.size()) { $held = " + at + "; }";
     case 6: return "if ($held == " + key + ") { $s += 11; } else { $s += 2; }";
     case 7: return "$s += @.size();";
+    // The second container: a key erased there, or put there.
+    case 9: return k.set ? "$o.erace(" + pos + ");" : "$o.erace(" + key + ");";
+    case 10: return k.set ? "$o.insert(" + key + ");" : "$o.insert(" + key + ", " + value + ");";
     default: return "if (" + Mod("$i", 3) + " == 2) { @.clear(); }";
   }
 }
@@ -812,6 +819,20 @@ void TextStatementModel(const TextKeyed& k, const SeqStatement& st, int32_t i, c
       return;
     case 6: s = Wrap(int64_t{s} + (m.held == key ? 11 : 2)); return;
     case 7: s = Wrap(int64_t{s} + size); return;
+    case 9:
+      if (!k.set) {
+        m.otherMap.erase(key);
+      } else if (pos < static_cast<int32_t>(m.otherSet.size())) {
+        m.otherSet.erase(std::next(m.otherSet.begin(), pos));
+      }
+      return;
+    case 10:
+      if (k.set) {
+        m.otherSet.insert(key);
+      } else {
+        m.otherMap[key] = i * 3 + 1;
+      }
+      return;
     default:
       if (i % 3 == 2) {
         m.map.clear();
@@ -849,6 +870,10 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
       {{0, 1, 0}, {0, 1, 1}, {1, count - 1, 5}, {7, 0, 0}},  // ascending puts, erases down
       {{5, 0, 3}, {2, 7, 2}, {6, 1, 0}, {0, 3, 0}},          // held through a clear
       {{0, 7, 4}, {1, 0, 0}, {4, 1, 3}, {6, 0, 11}},
+      // Erased from one, put in the other, tested in the first; erased
+      // in the other, the first's key put back.
+      {{1, 1, 0}, {10, 1, 0}, {3, 1, 0}, {0, 1, 1}},
+      {{1, 1, 0}, {9, 1, 3}, {3, 1, 0}, {0, 1, 0}},
   };
   const int fixedRounds = static_cast<int>(std::size(kFixed));
   for (const TextKeyed& k : kTextKeyed) {
@@ -866,7 +891,7 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
           st.d = static_cast<int>(n);
           continue;
         }
-        st.op = static_cast<int>(next(9));
+        st.op = static_cast<int>(next(11));
         st.a = static_cast<int>(next(static_cast<uint32_t>(count)));
         st.b = static_cast<int>(next(static_cast<uint32_t>(count)));
         // Mostly the key of the statement before.
@@ -881,6 +906,10 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
         m.set.insert(keys[static_cast<size_t>(p)]);
         m.map[keys[static_cast<size_t>(p)]] = p;
       }
+      for (int p = 1; p < count; p += 2) {
+        m.otherSet.insert(keys[static_cast<size_t>(p)]);
+        m.otherMap[keys[static_cast<size_t>(p)]] = p;
+      }
       for (int32_t i = 0; i < kTextTurns; ++i) {
         for (const SeqStatement& st : statements) TextStatementModel(k, st, i, keys, m, sum);
       }
@@ -890,6 +919,11 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
         if (held) sum = Wrap(int64_t{sum} * 3 + p * 7 + (k.set ? 0 : m.map.at(key)));
       }
       sum = Wrap(int64_t{sum} * 5 + static_cast<int64_t>(k.set ? m.set.size() : m.map.size()));
+      for (int p = 0; p < count; ++p) {
+        const std::string& key = keys[static_cast<size_t>(p)];
+        const bool held = k.set ? m.otherSet.count(key) != 0 : m.otherMap.count(key) != 0;
+        if (held) sum = Wrap(int64_t{sum} * 3 + p * 5 + (k.set ? 0 : m.otherMap.at(key)));
+      }
       int32_t heldAt = -1;
       for (int p = 0; p < count; ++p) {
         if (keys[static_cast<size_t>(p)] == m.held) heldAt = p;
@@ -902,15 +936,21 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
         char at[32];
         std::snprintf(at, sizeof(at), w.at, k.tag);
         const std::string name = std::string("T") + w.name + "_" + k.tag + "_" + std::to_string(round);
-        std::string body = "int $s = 0; string $held = \"\"; ";
+        std::string body = "int $s = 0; string $held = \"\"; " + std::string(k.type) + " $o; ";
         if (w.local) body += std::string(k.type) + " $c; ";
+        body += "for (int $p = 1; $p < " + std::to_string(count) + "; $p += 2) { " +
+                std::string(k.set ? "$o.insert($keys[$p]);"
+                                  : "$o.insert($keys[$p], " + std::string(k.floats ? "Float($p)" : "$p") + ");") +
+                " } ";
         body += "@.clear(); for (int $p = 0; $p < " + std::to_string(count) + "; $p += 3) { " +
                 std::string(k.set ? "@.insert($keys[$p]);"
                                   : "@.insert($keys[$p], " + std::string(k.floats ? "Float($p)" : "$p") + ");") +
                 " } ";
         body += "for (int $i = 0; $i < " + std::to_string(kTextTurns) + "; $i++) { " + loop + "} ";
         body += "for (int $p = 0; $p < " + std::to_string(count) + "; $p++) { if (@.IsExist($keys[$p])) { $s = $s * 3 + $p * 7" +
-                read + "; } } $s = $s * 5 + @.size(); int $h = -1; for (int $p = 0; $p < " + std::to_string(count) +
+                read + "; } } $s = $s * 5 + @.size(); for (int $p = 0; $p < " + std::to_string(count) +
+                "; $p++) { if ($o.IsExist($keys[$p])) { $s = $s * 3 + $p * 5" + Fill(read, "$o") +
+                "; } } int $h = -1; for (int $p = 0; $p < " + std::to_string(count) +
                 "; $p++) { if ($keys[$p] == $held) { $h = $p; } } return $s * 7 + $h;";
         const std::string function = "function int " + name + "() { " + Fill(body, at) + " }\r\n";
         (w.own ? own : functions) += function;
