@@ -484,9 +484,10 @@ class ScriptMap : public ScriptContainer {
     return SearchText(text, hint);
   }
   // Whether text orders after the last key (keys stored in ascending
-  // order): missing, its place the end, without a look-up.
+  // order), or the map is empty: missing, its place the end, without a
+  // look-up.
   [[gnu::always_inline]] bool PastLastText(const std::string& text) const {
-    return !entries_.empty() && KeyOrder()(entries_.rbegin()->first, TextKey{text});
+    return entries_.empty() || KeyOrder()(entries_.rbegin()->first, TextKey{text});
   }
   // Insert of a key that a look-up (Locate, FindText) has just missed, at
   // the place it gave, with no change to the map since: no second search.
