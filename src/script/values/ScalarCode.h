@@ -470,6 +470,12 @@ class ScalarCode {
   static bool IsBuiltinIn(NameRef name, ScriptEnvironment& env);
   bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
+  // "==" (code 5) or "!=" (6) of l, a string map's key or a string set's
+  // element at a position that the op made just before r's ops made into
+  // a scratch text, and the text r: that op and the comparison become one
+  // op (kKeyTextEq, kKeyTextNe) comparing the key where it is. False
+  // (nothing changed) where the ops are not such.
+  bool ComparesKeyInPlace(int code, const Operand& l, const Operand& r, Operand& out);
   // Emits a store statement's ops (no end): an assignment, or (where side
   // effects may be emitted) an increment. stored: the target, for the
   // value of an assignment inside an expression.
@@ -721,6 +727,9 @@ class ScalarCode {
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
   // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
+  // kKeyTextEq and its kin: whether the key (or element) at the position
+  // equals the text; false where the op leaves its entry to the trees.
+  [[gnu::noinline]] bool KeyTextEquals(const Op* op, bool& equal);
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);

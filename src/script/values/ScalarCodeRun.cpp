@@ -367,6 +367,23 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+      case kKeyTextEq:
+      case kKeyTextNe:
+      case kBranchKeyTextEq:
+      case kBranchKeyTextNe: {
+        bool equal;
+        if (!KeyTextEquals(op, equal)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        const bool holds = equal == (op->code == kKeyTextEq || op->code == kBranchKeyTextEq);
+        if (op->code == kKeyTextEq || op->code == kKeyTextNe) {
+          SCALAR_SET_INT(op, holds ? 1 : 0);
+        } else if (!holds) {
+          next = op->targetOp;
+        }
+        break;
+      }
       case kVectorResize:
       case kVectorClear:
         if (!RunVectorChange(op)) [[unlikely]] {
@@ -648,6 +665,26 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   auto* map = const_cast<ScriptMap*>(c.map);
   map->Clear(spareEntry_, spareTextEntry_);
   ForgetCursorsOf(c, map);
+  return true;
+}
+
+bool ScalarCode::KeyTextEquals(const Op* op, bool& equal) {
+  // Past either end, a key not a plain string or longer than the text ops
+  // take: the trees' (as kMapKeyText's and kSetAtText's).
+  const Cursor& c = *static_cast<const Cursor*>(op->a);
+  const Variant* key;
+  if (op->selectBy == 0) {
+    if (c.map == nullptr) return false;
+    const auto it = c.map->EntryAt(SCALAR_INT(op->b));
+    if (it == c.map->Items().end()) return false;
+    key = &it->first;
+  } else {
+    if (c.set == nullptr) return false;
+    key = c.set->At(SCALAR_INT(op->b));
+    if (key == nullptr) return false;
+  }
+  if (!key->IsPlainText() || key->Text().size() > kFlatTextBytes) return false;
+  equal = SameText(key->Text(), SCALAR_TEXT(op->joinedA));
   return true;
 }
 

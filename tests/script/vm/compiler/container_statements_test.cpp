@@ -768,6 +768,14 @@ std::string TextStatement(const TextKeyed& k, const SeqStatement& st, int count)
     case 6: return "if ($held == " + key + ") { $s += 11; } else { $s += 2; }";
     case 7: return "$s += @.size();";
     // The second container: a key erased there, or put there.
+    // The key at a position compared with a text as a value, and by "!="
+    // (past the end the key is the empty text, the trees').
+    case 11: return "$s += (" + at + " == " + key + ") ? 5 : 6;";
+    case 12: return "if (" + at + " != " + key + ") { $s += 3; } else { $s += 4; }";
+    // The same with the text an element at a variable.
+    case 13:
+      return "$q = " + Mod("$i * " + std::to_string(st.a) + " + " + std::to_string(st.b), count) + "; if (" + at +
+             " == $keys[$q]) { $s += 9; } else { $s += 2; }";
     case 9: return k.set ? "$o.erace(" + pos + ");" : "$o.erace(" + key + ");";
     case 10: return k.set ? "$o.insert(" + key + ");" : "$o.insert(" + key + ", " + value + ");";
     default: return "if (" + Mod("$i", 3) + " == 2) { @.clear(); }";
@@ -819,6 +827,14 @@ void TextStatementModel(const TextKeyed& k, const SeqStatement& st, int32_t i, c
       return;
     case 6: s = Wrap(int64_t{s} + (m.held == key ? 11 : 2)); return;
     case 7: s = Wrap(int64_t{s} + size); return;
+    case 11:
+    case 12:
+    case 13: {
+      static const std::string none;
+      const bool same = (pos < size ? at() : none) == key;
+      s = Wrap(int64_t{s} + (st.op == 11 ? (same ? 5 : 6) : st.op == 12 ? (same ? 4 : 3) : (same ? 9 : 2)));
+      return;
+    }
     case 9:
       if (!k.set) {
         m.otherMap.erase(key);
@@ -874,6 +890,9 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
       // in the other, the first's key put back.
       {{1, 1, 0}, {10, 1, 0}, {3, 1, 0}, {0, 1, 1}},
       {{1, 1, 0}, {9, 1, 3}, {3, 1, 0}, {0, 1, 0}},
+      // The keys at the positions compared with texts, some past the end.
+      {{11, 1, 0}, {12, 1, 3}, {1, 1, 2}, {13, 0, 0}},
+      {{13, 1, 0}, {0, 1, 9}, {13, count - 1, 3}, {2, 1, 1}},
   };
   const int fixedRounds = static_cast<int>(std::size(kFixed));
   for (const TextKeyed& k : kTextKeyed) {
@@ -891,7 +910,7 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
           st.d = static_cast<int>(n);
           continue;
         }
-        st.op = static_cast<int>(next(11));
+        st.op = static_cast<int>(next(14));
         st.a = static_cast<int>(next(static_cast<uint32_t>(count)));
         st.b = static_cast<int>(next(static_cast<uint32_t>(count)));
         // Mostly the key of the statement before.
@@ -936,7 +955,7 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
         char at[32];
         std::snprintf(at, sizeof(at), w.at, k.tag);
         const std::string name = std::string("T") + w.name + "_" + k.tag + "_" + std::to_string(round);
-        std::string body = "int $s = 0; string $held = \"\"; " + std::string(k.type) + " $o; ";
+        std::string body = "int $s = 0; int $q = 0; string $held = \"\"; " + std::string(k.type) + " $o; ";
         if (w.local) body += std::string(k.type) + " $c; ";
         body += "for (int $p = 1; $p < " + std::to_string(count) + "; $p += 2) { " +
                 std::string(k.set ? "$o.insert($keys[$p]);"
