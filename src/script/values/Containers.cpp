@@ -37,6 +37,22 @@ inline void CheckStored(const Variant& value) {
 }
 }  // namespace
 
+namespace {
+// to = from, for a spare entry's key given a new text: one of the same
+// length (keys of one kind mostly have one) byte by byte in place, without
+// the general assignment's call.
+inline void RewriteText(std::string& to, const std::string& from) {
+  const size_t n = from.size();
+  if (n != to.size() || n > 16) {
+    to.assign(from);
+    return;
+  }
+  char* p = to.data();
+  const char* q = from.data();
+  for (size_t k = 0; k < n; ++k) p[k] = q[k];
+}
+}  // namespace
+
 void CheckContainerGrowth(int64_t count, const Variant& stored) {
   CheckElementCount(count, kSourceContainers, kLineTooManyElements);
   CheckStored(stored);
@@ -265,7 +281,7 @@ bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpa
   if (textSpare.empty()) {
     at = items_.emplace_hint(hint, MakeStringValue(text));
   } else {
-    textSpare.value().MutableText().assign(text);
+    RewriteText(textSpare.value().MutableText(), text);
     at = items_.insert(hint, std::move(textSpare));
   }
   if (items_.size() == before) return false;
@@ -440,7 +456,7 @@ ScriptMap::Entries::const_iterator ScriptMap::InsertTextPlainAt(Entries::const_i
     at = entries_.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(MakeStringValue(text)),
                                std::forward_as_tuple(Variant::PlainTag{}, kind, raw));
   } else {
-    textSpare.key().MutableText().assign(text);
+    RewriteText(textSpare.key().MutableText(), text);
     RemakePlain(textSpare.mapped(), kind, raw);
     at = entries_.insert(hint, std::move(textSpare));
   }
