@@ -489,6 +489,9 @@ class ScriptMap : public ScriptContainer {
   [[gnu::always_inline]] bool PastLastText(const std::string& text) const {
     return entries_.empty() || KeyOrder()(entries_.rbegin()->first, TextKey{text});
   }
+  // Whether the text index is made (a look-up by text is then a probe,
+  // which answers a key present at once).
+  bool TextIndexed() const { return index_.Made() != nullptr; }
   // Insert of a key that a look-up (Locate, FindText) has just missed, at
   // the place it gave, with no change to the map since: no second search.
   // (Any place of this map gives the right result; a wrong one costs the

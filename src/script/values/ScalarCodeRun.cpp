@@ -151,9 +151,12 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
     if (hint != nullptr) *hint = textMissAt_;
     return c.map->Items().end();
   }
-  if (hint != nullptr && c.map->PastLastText(key)) {
+  if (hint != nullptr && !c.map->TextIndexed() && c.map->PastLastText(key)) {
     // A new key past the last (keys put in ascending order), for an
-    // insert: its place the end.
+    // insert: its place the end, without the search (which would make
+    // the index, whose upkeep a table filled in order does not need).
+    // With an index made, its probe answers first (a key stored again
+    // mostly is there).
     *hint = c.map->Items().end();
     return *hint;
   }
