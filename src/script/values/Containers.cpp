@@ -263,18 +263,18 @@ void ScriptSet::RemoveAt(int i) {
 
 bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpare) {
   const TextKey key{text};
-  // Past the last element (ascending inserts): at the end, without a
-  // search; else the index (when made) answers whether it is there and
-  // the tree's search places a new one, or the tree's search does both.
+  // The index (when made) answers whether it is there, and the tree's
+  // search places a new one (at the end after one comparison, for
+  // ascending inserts); without one, past the last element (ascending
+  // inserts) at the end without a search, else the tree's search does
+  // both.
   auto hint = items_.end();
   const uint64_t hash = index_.Prefetch(text);
-  if (!items_.empty() && !KeyOrder()(*items_.rbegin(), key)) {
-    if (const auto* index = index_.Made()) {
-      if (index->Find(text, hash) != nullptr) return false;
-    } else {
-      hint = items_.lower_bound(key);
-      if (hint != items_.end() && !KeyOrder()(key, *hint)) return false;
-    }
+  if (const auto* index = index_.Made()) {
+    if (index->Find(text, hash) != nullptr) return false;
+  } else if (!items_.empty() && !KeyOrder()(*items_.rbegin(), key)) {
+    hint = items_.lower_bound(key);
+    if (hint != items_.end() && !KeyOrder()(key, *hint)) return false;
   }
   const size_t before = items_.size();
   Elements::const_iterator at;

@@ -893,6 +893,9 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
       // The keys at the positions compared with texts, some past the end.
       {{11, 1, 0}, {12, 1, 3}, {1, 1, 2}, {13, 0, 0}},
       {{13, 1, 0}, {0, 1, 9}, {13, count - 1, 3}, {2, 1, 1}},
+      // Tested (the index made), then filled past the index's first size
+      // in order and around, an entry erased between.
+      {{3, 1, 0}, {0, 1, 1}, {0, 7, 3}, {1, 3, 0}},
   };
   const int fixedRounds = static_cast<int>(std::size(kFixed));
   for (const TextKeyed& k : kTextKeyed) {
