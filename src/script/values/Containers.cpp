@@ -270,11 +270,15 @@ bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpa
   // both.
   auto hint = items_.end();
   const uint64_t hash = index_.Prefetch(text);
+  // (Known to become the last element: the positions before it stay.)
+  bool last = false;
   if (const auto* index = index_.Made()) {
     if (index->Find(text, hash) != nullptr) return false;
   } else if (!items_.empty() && !KeyOrder()(*items_.rbegin(), key)) {
     hint = items_.lower_bound(key);
     if (hint != items_.end() && !KeyOrder()(key, *hint)) return false;
+  } else {
+    last = true;
   }
   const size_t before = items_.size();
   Elements::const_iterator at;
@@ -286,7 +290,7 @@ bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpa
   }
   if (items_.size() == before) return false;
   // The positions before the new element stay.
-  if (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), key)) cursor_.Forget();
+  if (!last && (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), key))) cursor_.Forget();
   if (hash != 0) index_.AddedText(at, hash);
   return true;
 }
