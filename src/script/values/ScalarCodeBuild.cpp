@@ -240,6 +240,7 @@ bool ScalarCode::ComparesKeyInPlace(int code, const Operand& l, const Operand& r
   Append(code == 5 ? kKeyTextEq : kKeyTextNe, cell, key.refs[1], key.refs[2]);
   ops_.back().refs[3] = r.ref;
   ops_.back().selectBy = key.code == kSetAtText ? 1 : 0;
+  ++operators_;
   out = Operand{cell, TypeKind::Bool};
   return true;
 }
