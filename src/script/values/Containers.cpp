@@ -262,35 +262,24 @@ void ScriptSet::RemoveAt(int i) {
 }
 
 bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpare) {
-  const TextKey key{text};
-  // The index (when made) answers whether it is there, and the tree's
-  // search places a new one (at the end after one comparison, for
-  // ascending inserts); without one, past the last element (ascending
-  // inserts) at the end without a search, else the tree's search does
-  // both.
-  auto hint = items_.end();
+  // The index (when made) answers whether it is there; the tree's own
+  // search (at the end after one comparison, for ascending inserts) finds
+  // an equal element or places the new one, its entry made only then.
   const uint64_t hash = index_.Prefetch(text);
-  // (Known to become the last element: the positions before it stay.)
-  bool last = false;
   if (const auto* index = index_.Made()) {
     if (index->Find(text, hash) != nullptr) return false;
-  } else if (!items_.empty() && !KeyOrder()(*items_.rbegin(), key)) {
-    hint = items_.lower_bound(key);
-    if (hint != items_.end() && !KeyOrder()(key, *hint)) return false;
-  } else {
-    last = true;
   }
   const size_t before = items_.size();
   Elements::const_iterator at;
   if (textSpare.empty()) {
-    at = items_.emplace_hint(hint, MakeStringValue(text));
+    at = items_.insert(items_.end(), MakeStringValue(text));
   } else {
     RewriteText(textSpare.value().MutableText(), text);
-    at = items_.insert(hint, std::move(textSpare));
+    at = items_.insert(items_.end(), std::move(textSpare));
   }
   if (items_.size() == before) return false;
   // The positions before the new element stay.
-  if (!last && (!cursor_.Holds() || !KeyOrder()(*cursor_.Kept(), key))) cursor_.Forget();
+  if (cursor_.Holds() && !KeyOrder()(*cursor_.Kept(), TextKey{text})) cursor_.Forget();
   if (hash != 0) index_.AddedText(at, hash);
   return true;
 }
