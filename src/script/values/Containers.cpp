@@ -37,6 +37,22 @@ inline void CheckStored(const Variant& value) {
 }
 }  // namespace
 
+namespace {
+// to = from, for a spare entry's key given a new text: one of the same
+// length (keys of one kind mostly have one) byte by byte in place, without
+// the general assignment's call.
+inline void RewriteText(std::string& to, const std::string& from) {
+  const size_t n = from.size();
+  if (n != to.size() || n > 16) {
+    to.assign(from);
+    return;
+  }
+  char* p = to.data();
+  const char* q = from.data();
+  for (size_t k = 0; k < n; ++k) p[k] = q[k];
+}
+}  // namespace
+
 void CheckContainerGrowth(int64_t count, const Variant& stored) {
   CheckElementCount(count, kSourceContainers, kLineTooManyElements);
   CheckStored(stored);
@@ -245,6 +261,59 @@ void ScriptSet::RemoveAt(int i) {
   }
 }
 
+bool ScriptSet::InsertText(const std::string& text, Elements::node_type& textSpare) {
+  // The index (when made) answers whether it is there; the tree's own
+  // search (at the end after one comparison, for ascending inserts) finds
+  // an equal element or places the new one, its entry made only then.
+  const uint64_t hash = index_.Prefetch(text);
+  if (const auto* index = index_.Made()) {
+    if (index->Find(text, hash) != nullptr) return false;
+  }
+  const size_t before = items_.size();
+  Elements::const_iterator at;
+  if (textSpare.empty()) {
+    at = items_.insert(items_.end(), MakeStringValue(text));
+  } else {
+    RewriteText(textSpare.value().MutableText(), text);
+    at = items_.insert(items_.end(), std::move(textSpare));
+  }
+  if (items_.size() == before) return false;
+  CursorAdded(at);
+  if (hash != 0) index_.AddedText(at, hash);
+  return true;
+}
+
+void ScriptSet::RemoveAt(int i, Elements::node_type& spare, Elements::node_type& textSpare) {
+  if (i < 0 || i >= Size()) return;
+  const auto at = cursor_.Find(items_, i, Size());
+  const auto next = After(at);
+  if (IsPlainNumber(*at)) {
+    index_.Removing(at, items_.size() - 1);
+    spare = items_.extract(at);
+  } else if (at->IsPlainText()) {
+    index_.Leaving(at, items_.size() - 1);
+    textSpare = items_.extract(at);
+  } else {
+    index_.Removing(at, items_.size() - 1);
+    items_.erase(at);
+  }
+  if (next != items_.end()) {
+    cursor_.Keep(i, next);
+  } else {
+    cursor_.Forget();
+  }
+}
+
+void ScriptSet::Clear(Elements::node_type& spare, Elements::node_type& textSpare) {
+  if (items_.size() == 1 && items_.begin()->IsPlainText()) {
+    cursor_.Forget();
+    index_.Drop();
+    textSpare = items_.extract(items_.begin());
+    return;
+  }
+  Clear(spare);
+}
+
 void ScriptSet::Serialize(ByteStream& stream) {
   if (stream.IsReading()) {
     cursor_.Forget();
@@ -286,7 +355,14 @@ ScriptMap::Entries::const_iterator ScriptMap::SearchText(const std::string& text
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::Locate(const Variant& key, Entries::const_iterator* hint) const {
-  if (key.Kind() == TypeKind::String) return FindText(key.Text(), hint);
+  if (key.Kind() == TypeKind::String) {
+    // Past the last key, for an insert: the end, without a look-up.
+    if (hint != nullptr && PastLastText(key.Text())) {
+      *hint = entries_.end();
+      return entries_.end();
+    }
+    return FindText(key.Text(), hint);
+  }
   // Past the last key (keys stored in ascending order, as counters and ids
   // come): the place is the end, without a search.
   if (!entries_.empty() && KeyOrder()(std::prev(entries_.end())->first, key)) {
@@ -360,6 +436,51 @@ ScriptMap::Entries::const_iterator ScriptMap::EraseAt(Entries::const_iterator at
   CursorRemoving(at);
   index_.Removing(at, entries_.size() - 1);
   return entries_.erase(at);
+}
+
+ScriptMap::Entries::const_iterator ScriptMap::InsertTextPlainAt(Entries::const_iterator hint,
+                                                                       const std::string& text, int32_t kind,
+                                                                       uint64_t raw, Entries::node_type& textSpare) {
+  const uint64_t hash = index_.Prefetch(text);
+  const size_t before = entries_.size();
+  Entries::const_iterator at;
+  if (textSpare.empty()) {
+    at = entries_.emplace_hint(hint, std::piecewise_construct, std::forward_as_tuple(MakeStringValue(text)),
+                               std::forward_as_tuple(Variant::PlainTag{}, kind, raw));
+  } else {
+    RewriteText(textSpare.key().MutableText(), text);
+    RemakePlain(textSpare.mapped(), kind, raw);
+    at = entries_.insert(hint, std::move(textSpare));
+  }
+  if (entries_.size() == before) {
+    // The key present after all: it gets the new value, as Insert's.
+    Variant value(Variant::PlainTag{}, kind, raw);
+    const_cast<Variant&>(at->second).Swap(value);
+    return at;
+  }
+  CursorAdded(at);
+  if (hash != 0) index_.AddedText(at, hash);
+  return at;
+}
+
+ScriptMap::Entries::const_iterator ScriptMap::EraseTextAt(Entries::const_iterator at,
+                                                                 Entries::node_type& textSpare) {
+  if (!at->first.IsPlainText() || !IsPlainNumber(at->second)) return EraseAt(at);
+  CursorRemoving(at);
+  index_.Leaving(at, entries_.size() - 1);
+  const auto next = After(at);
+  textSpare = entries_.extract(at);
+  return next;
+}
+
+void ScriptMap::Clear(Entries::node_type& spare, Entries::node_type& textSpare) {
+  if (entries_.size() == 1 && entries_.begin()->first.IsPlainText() && IsPlainNumber(entries_.begin()->second)) {
+    cursor_.Forget();
+    index_.Drop();
+    textSpare = entries_.extract(entries_.begin());
+    return;
+  }
+  Clear(spare);
 }
 
 ScriptMap::Entries::const_iterator ScriptMap::EntryAt(int i) const {

@@ -338,14 +338,38 @@ class KeyTextIndex {
   void Added(Iterator at) {
     if (index_ != nullptr && KeyOf(at).Kind() == TypeKind::String) index_->Add(at, HashText(TextOf(at)));
   }
+  // The same for an entry whose key is a string of that HashText (taken
+  // once for a Prefetch before the entry was made).
+  void AddedText(Iterator at, uint64_t hash) {
+    if (index_ != nullptr) index_->Add(at, hash);
+  }
+  // The HashText of a string key about to be stored, its slot asked into
+  // the cache; 0 without an index.
+  uint64_t Prefetch(const std::string& text) const {
+    if (index_ == nullptr) return 0;
+    const uint64_t hash = HashText(text);
+    index_->Prefetch(hash);
+    return hash;
+  }
   // Before the owner deletes the entry at, leaving remaining entries.
   void Removing(Iterator at, size_t remaining) {
     if (index_ == nullptr) return;
-    if (remaining < kTextIndexFrom / 2 || (index_->Count() < index_->Capacity() / 8 && index_->Capacity() > 64)) {
+    if (ShrinksAway(remaining)) {
       Drop();
       return;
     }
     if (KeyOf(at).Kind() == TypeKind::String) index_->Remove(at, HashText(TextOf(at)));
+  }
+  // Removing for an entry the owner keeps aside (a spare entry, which a
+  // new key takes next, mostly the same key put back): its slot hidden
+  // (TextIndex::Hide) rather than removed.
+  void Leaving(Iterator at, size_t remaining) {
+    if (index_ == nullptr) return;
+    if (KeyOf(at).Kind() != TypeKind::String || ShrinksAway(remaining)) {
+      Removing(at, remaining);
+      return;
+    }
+    index_->Hide(at, HashText(TextOf(at)));
   }
   // The index made, or null (none made yet, or below the size).
   Index* Made() const { return index_.get(); }
@@ -354,6 +378,11 @@ class KeyTextIndex {
   size_t Bytes() const { return index_ != nullptr ? sizeof(Index) + index_->Bytes() : 0; }
 
  private:
+  // Whether a removal leaving remaining entries drops the index (the tree
+  // small again, or the table far larger than its entries need).
+  bool ShrinksAway(size_t remaining) const {
+    return remaining < kTextIndexFrom / 2 || (index_->Count() < index_->Capacity() / 8 && index_->Capacity() > 64);
+  }
   static const Variant& KeyOf(const Iterator& at) {
     if constexpr (requires { at->first; }) {
       return at->first;
@@ -411,6 +440,15 @@ class ScriptSet : public ScriptContainer {
   void RemoveAt(int i, Elements::node_type& spare);
   // Clear, a single element of plain number kept in spare.
   void Clear(Elements::node_type& spare);
+  // The string paths: Insert of a plain string given by its text (no
+  // Variant made for the look-up), which a caller makes only below the
+  // element limit, its text written into the spare entry's own text object
+  // when textSpare holds one (no entry nor text taken); RemoveAt and Clear
+  // keeping an element of plain number in spare, one of plain string (with
+  // its text) in textSpare.
+  bool InsertText(const std::string& text, Elements::node_type& textSpare);
+  void RemoveAt(int i, Elements::node_type& spare, Elements::node_type& textSpare);
+  void Clear(Elements::node_type& spare, Elements::node_type& textSpare);
   void Erase(const Variant& value);
   void Clear() {
     cursor_.Forget();
@@ -484,6 +522,15 @@ class ScriptMap : public ScriptContainer {
     }
     return SearchText(text, hint);
   }
+  // Whether text orders after the last key (keys stored in ascending
+  // order), or the map is empty: missing, its place the end, without a
+  // look-up.
+  [[gnu::always_inline]] bool PastLastText(const std::string& text) const {
+    return entries_.empty() || KeyOrder()(entries_.rbegin()->first, TextKey{text});
+  }
+  // Whether the text index is made (a look-up by text is then a probe,
+  // which answers a key present at once).
+  bool TextIndexed() const { return index_.Made() != nullptr; }
   // Insert of a key that a look-up (Locate, FindText) has just missed, at
   // the place it gave, with no change to the map since: no second search.
   // (Any place of this map gives the right result; a wrong one costs the
@@ -515,6 +562,16 @@ class ScriptMap : public ScriptContainer {
   // The same for a string key given by its text, the key made in the new
   // entry (no copy of a key value).
   void InsertTextAt(Entries::const_iterator hint, const std::string& text, const Variant& value);
+  // The string paths, as the int paths: InsertTextAt of a plain value, the
+  // key's text written into the spare entry's own text object when
+  // textSpare holds one (no entry nor text taken); EraseAt keeping an
+  // entry of a plain string key and a plain number value in textSpare;
+  // Clear keeping a single such entry there (and one of plain numbers in
+  // spare). Gives the entry under the key.
+  Entries::const_iterator InsertTextPlainAt(Entries::const_iterator hint, const std::string& text, int32_t kind,
+                                            uint64_t raw, Entries::node_type& textSpare);
+  Entries::const_iterator EraseTextAt(Entries::const_iterator at, Entries::node_type& textSpare);
+  void Clear(Entries::node_type& spare, Entries::node_type& textSpare);
   // The entry at position i in ascending key order, or end(). Reading the
   // positions in order takes one step each (PositionCursor).
   Entries::const_iterator EntryAt(int i) const;

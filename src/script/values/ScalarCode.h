@@ -470,6 +470,12 @@ class ScalarCode {
   static bool IsBuiltinIn(NameRef name, ScriptEnvironment& env);
   bool EmitLeaf(const ExprNode* node, ScriptEnvironment& env, Operand& out);
   bool EmitBinary(int code, const Operand& l, const Operand& r, Operand& out);
+  // "==" (code 5) or "!=" (6) of l, a string map's key or a string set's
+  // element at a position that the op made just before r's ops made into
+  // a scratch text, and the text r: that op and the comparison become one
+  // op (kKeyTextEq, kKeyTextNe) comparing the key where it is. False
+  // (nothing changed) where the ops are not such.
+  bool ComparesKeyInPlace(int code, const Operand& l, const Operand& r, Operand& out);
   // Emits a store statement's ops (no end): an assignment, or (where side
   // effects may be emitted) an increment. stored: the target, for the
   // value of an assignment inside an expression.
@@ -748,9 +754,9 @@ class ScalarCode {
   void MarkPutOffRemovals();
   // RunLoop's ops (RunLoop settles what they left put off).
   [[gnu::noinline]] int32_t RunLoopOps(uint16_t& pc, int32_t budget);
-  // A set op's element (an int cell or a text at `at`) into mapKey_ or
-  // mapTextKey_; false for a text too long for the flat code.
-  bool SetElement(bool isInt, const void* at);
+  // kKeyTextEq and its kin: whether the key (or element) at the position
+  // equals the text; false where the op leaves its entry to the trees.
+  [[gnu::noinline]] bool KeyTextEquals(const Op* op, bool& equal);
   // kMapPut's store under a key the map lacks (ScriptMap::Insert's new
   // entry): false where the trees must (the map would pass its limit).
   [[gnu::noinline]] bool PutNewKey(const Op* op);
@@ -961,6 +967,10 @@ class ScalarCode {
   // given back and taken again.
   ScriptMap::Entries::node_type spareEntry_;
   ScriptSet::Elements::node_type spareElement_;
+  // The same for an entry of a plain string key (or element) with its text
+  // object: the next new string key takes it, its text written in place.
+  ScriptMap::Entries::node_type spareTextEntry_;
+  ScriptSet::Elements::node_type spareTextElement_;
   // Where the load ops of a list or map slot find its elements during a
   // run, and the element they reached last (at: its position or key, valid
   // while found): the same one again, or the one after it, is found
@@ -1011,8 +1021,6 @@ class ScalarCode {
   // entry checked without a call): false, with nothing stored, where the
   // op leaves its entry to the trees.
   bool MapTextLoad(const Op* op);
-  // The string key a map's op looks up.
-  Variant mapTextKey_;
   // The element at position i of a cursor's list, or under key k of its
   // map; null when there is none.
   static const Variant* ListElement(Cursor& c, int32_t i);

@@ -196,6 +196,7 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
       return AppendIntoText(kConcatText, l.ref, r.ref, out);
     }
     if (code != 5 && code != 6) return false;
+    if (ComparesKeyInPlace(code, l, r, out)) return true;
     op = code == 5 ? kEqText : kNeText;
   } else {
     return false;
@@ -205,6 +206,42 @@ bool ScalarCode::EmitBinary(int code, const Operand& l, const Operand& r, Operan
   Append(op, cell, l.ref, r.ref);
   ++operators_;
   out = Operand{cell, kind};
+  return true;
+}
+
+bool ScalarCode::ComparesKeyInPlace(int code, const Operand& l, const Operand& r, Operand& out) {
+  // l: a scratch text the op p alone writes (a key or an element at a
+  // position); the ops after it r's: loads of vector elements into texts
+  // and int arithmetic into cells, each of its own (none reads l, writes
+  // p's position or a variable, or changes a container: the comparison
+  // after them reads the key p would have read).
+  if ((l.ref & (kSlotRef | kLocalRef)) != 0 || (l.ref & kTextRef) == 0 || r.ref == l.ref) return false;
+  const auto between = [&](const Op& o) {
+    return (o.code == kElemLoadText || o.code == kAddInt || o.code == kSubInt || o.code == kMulInt ||
+            o.code == kDivInt) &&
+           o.refs[0] != l.ref && (o.refs[0] & (kSlotRef | kLocalRef)) == 0;
+  };
+  size_t p = ops_.size();
+  while (p > 0 && between(ops_[p - 1])) --p;
+  if (p == 0) return false;
+  const Op key = ops_[p - 1];
+  if ((key.code != kMapKeyText && key.code != kSetAtText) || key.refs[0] != l.ref) return false;
+  for (size_t i = p; i < ops_.size(); ++i) {
+    if (ops_[i].refs[0] == key.refs[2]) return false;
+    for (int k = 1; k < 5; ++k) {
+      if (ops_[i].refs[k] == l.ref) return false;
+    }
+  }
+  uint32_t cell;
+  if (!NewCell(cell)) return false;
+  // The key op leaves its place; the comparison, after r's loads, reads
+  // the key where it is.
+  ops_.erase(ops_.begin() + static_cast<std::ptrdiff_t>(p - 1));
+  Append(code == 5 ? kKeyTextEq : kKeyTextNe, cell, key.refs[1], key.refs[2]);
+  ops_.back().refs[3] = r.ref;
+  ops_.back().selectBy = key.code == kSetAtText ? 1 : 0;
+  ++operators_;
+  out = Operand{cell, TypeKind::Bool};
   return true;
 }
 

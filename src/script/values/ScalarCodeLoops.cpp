@@ -249,6 +249,9 @@ bool ScalarCode::AddBranchStep(uint16_t pc, const ExprNode* condition, uint16_t 
   } else if (last != nullptr && last->refs[0] == v.ref && (last->code == kEqText || last->code == kNeText)) {
     last->code = last->code == kEqText ? kBranchEqText : kBranchNeText;
     last->refs[0] = kNoRef;
+  } else if (last != nullptr && last->refs[0] == v.ref && (last->code == kKeyTextEq || last->code == kKeyTextNe)) {
+    last->code = last->code == kKeyTextEq ? kBranchKeyTextEq : kBranchKeyTextNe;
+    last->refs[0] = kNoRef;
   } else if (last == nullptr && !IsVariableRef(v.ref) && cells_[v.ref & kIndexBits].i != 0) {
     // A condition that is the constant true ("while (true)"): a pass that
     // goes on, as an entry that does nothing.

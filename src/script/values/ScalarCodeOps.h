@@ -224,6 +224,16 @@ enum OpCode : uint16_t {
   kSetInsertInt,
   kSetInsertText,
   kSetErase,
+  // "==" and "!=" of a string map's key or a string set's element at a
+  // position (a: the cursor, b: the position; selectBy 1 for a set's) and
+  // a text (refs[3], joinedA), compared where the key is (kMapKeyText or
+  // kSetAtText and kEqText or kNeText, without the copy): into a cell, or
+  // deciding the jump as kBranchEqText does. Each leaves to the trees what
+  // the two ops would.
+  kKeyTextEq,
+  kKeyTextNe,
+  kBranchKeyTextEq,
+  kBranchKeyTextNe,
   // Loops only: "$v.resize(n);" of a vector of plain bools, ints or floats
   // (dst: the vector, b: n; selectBy: the element kind), new places the
   // kind's 0 and a negative n counting as 0, leaving to the trees a size

@@ -171,6 +171,15 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
     if (hint != nullptr) *hint = textMissAt_;
     return c.map->Items().end();
   }
+  if (hint != nullptr && !c.map->TextIndexed() && c.map->PastLastText(key)) {
+    // A new key past the last (keys put in ascending order), for an
+    // insert: its place the end, without the search (which would make
+    // the index, whose upkeep a table filled in order does not need).
+    // With an index made, its probe answers first (a key stored again
+    // mostly is there).
+    *hint = c.map->Items().end();
+    return *hint;
+  }
   const auto it = c.map->FindText(key, hint);
   c.textFound = it != c.map->Items().end();
   if (c.textFound) c.textAt = it;
@@ -393,6 +402,23 @@ int32_t ScalarCode::RunLoopOps(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+      case kKeyTextEq:
+      case kKeyTextNe:
+      case kBranchKeyTextEq:
+      case kBranchKeyTextNe: {
+        bool equal;
+        if (!KeyTextEquals(op, equal)) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        const bool holds = equal == (op->code == kKeyTextEq || op->code == kBranchKeyTextEq);
+        if (op->code == kKeyTextEq || op->code == kKeyTextNe) {
+          SCALAR_SET_INT(op, holds ? 1 : 0);
+        } else if (!holds) {
+          next = op->targetOp;
+        }
+        break;
+      }
       case kVectorResize:
       case kVectorClear:
         if (!RunVectorChange(op)) [[unlikely]] {
@@ -668,7 +694,7 @@ bool ScalarCode::SetErase(const Op* op) {
   }
   // Past either end: nothing (RemoveAt's).
   const int before = set->Size();
-  set->RemoveAt(SCALAR_INT(op->b), spareElement_);
+  set->RemoveAt(SCALAR_INT(op->b), spareElement_, spareTextElement_);
   if (set->Size() != before) ForgetCursorsOf(c, set);
   return true;
 }
@@ -709,26 +735,34 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   }
   if (c.set != nullptr) {
     auto* set = const_cast<ScriptSet*>(c.set);
-    set->Clear(spareElement_);
+    set->Clear(spareElement_, spareTextElement_);
     ForgetCursorsOf(c, set);
     return true;
   }
   if (c.map == nullptr) return false;
   auto* map = const_cast<ScriptMap*>(c.map);
-  map->Clear(spareEntry_);
+  map->Clear(spareEntry_, spareTextEntry_);
   ForgetCursorsOf(c, map);
   return true;
 }
 
-bool ScalarCode::SetElement(bool isInt, const void* at) {
-  if (isInt) {
-    mapKey_.SetInt(SCALAR_INT(at));
-    return true;
+bool ScalarCode::KeyTextEquals(const Op* op, bool& equal) {
+  // Past either end, a key not a plain string or longer than the text ops
+  // take: the trees' (as kMapKeyText's and kSetAtText's).
+  const Cursor& c = *static_cast<const Cursor*>(op->a);
+  const Variant* key;
+  if (op->selectBy == 0) {
+    if (c.map == nullptr) return false;
+    const auto it = c.map->EntryAt(SCALAR_INT(op->b));
+    if (it == c.map->Items().end()) return false;
+    key = &it->first;
+  } else {
+    if (c.set == nullptr) return false;
+    key = c.set->At(SCALAR_INT(op->b));
+    if (key == nullptr) return false;
   }
-  const std::string& text = *static_cast<const std::string*>(at);
-  if (text.size() > kFlatTextBytes) return false;
-  if (mapTextKey_.Kind() != TypeKind::String) mapTextKey_ = MakeStringValue(std::string());
-  mapTextKey_.MutableText().assign(text);
+  if (!key->IsPlainText() || key->Text().size() > kFlatTextBytes) return false;
+  equal = SameText(key->Text(), SCALAR_TEXT(op->joinedA));
   return true;
 }
 
@@ -885,9 +919,15 @@ bool ScalarCode::RunContainer(const Op* op) {
         return true;
       }
       if (map->Size() + int64_t{1} > kMaxScriptElements) return false;
-      // A new key, where MapTextEntry's search would put it.
-      map->InsertTextAt(hint, key, ScalarArgument(op->selectBy, op->a));
-      ForgetCursors(map);
+      // A new key, where MapTextEntry's search would put it, a plain value
+      // made in place (the trees' insert stores a copy of the same).
+      const auto at = map->InsertTextPlainAt(hint, key, StoredKind(op->selectBy), PlainRaw(op->selectBy, op->a),
+                                             spareTextEntry_);
+      ForgetCursorsOf(c, map);
+      // The op's cursor keeps the new entry (a read of the key next finds
+      // it at once).
+      c.textFound = true;
+      c.textAt = at;
       return true;
     }
     case kMapEraseText: {
@@ -902,8 +942,8 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (at == map->Items().end()) return true;
       // (The key's text kept before its entry leaves.)
       textMissKey_.assign(key);
-      const auto next = map->EraseAt(at);
-      ForgetCursors(map);
+      const auto next = map->EraseTextAt(at, spareTextEntry_);
+      ForgetCursorsOf(c, map);
       textMissOf_ = map;
       textMissAt_ = next;
       return true;
@@ -950,11 +990,13 @@ bool ScalarCode::RunContainer(const Op* op) {
       auto* set = const_cast<ScriptSet*>(c.set);
       // What passes the limit is the trees' (their report), an equal
       // element present or not, as Insert checks.
-      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || !SetElement(false, op->a)) {
+      const std::string& text = SCALAR_TEXT(op->a);
+      if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || text.size() > kFlatTextBytes) {
         return false;
       }
-      // An equal element present: nothing changes.
-      if (set->Insert(mapTextKey_)) ForgetCursors(set);
+      // An equal element present: nothing changes. The element made from
+      // the text itself (the trees' insert stores a copy of the same).
+      if (set->InsertText(text, spareTextElement_)) ForgetCursorsOf(c, set);
       return true;
     }
     default: return false;

@@ -108,6 +108,8 @@ class TextIndex {
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
       if (s.hash == hash) {
+        // A hidden entry's slot is passed over (its entry never read).
+        if (hasHidden_ && s.at == hidden_) [[unlikely]] continue;
         // A short text's hash is the text itself.
         if ((hash & kShortTextHash) != 0 || SameText(TextOf(s.at), text)) return &s.at;
       } else if (s.hash == 0) {
@@ -115,11 +117,39 @@ class TextIndex {
       }
     }
   }
+  // Asks for the slot a text of that hash starts at to be brought into the
+  // cache (its look-up or its Add comes a little later: the wait for a
+  // large table's slot then overlaps the work between).
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_], 1); }
   // Adds an entry whose key's text is not in the index yet.
   void Add(Iterator at, uint64_t hash) {
+    if (hasHidden_) {
+      // The hidden entry back under a text of the same hash: its slot is
+      // right as it stands (a long text's look-up compares the text the
+      // entry holds now).
+      if (at == hidden_ && hash == hiddenHash_) {
+        hasHidden_ = false;
+        return;
+      }
+      Settle();
+    }
     if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
     Place(at, hash);
     ++count_;
+  }
+  // An entry its owner takes out of the tree and keeps, to put back soon
+  // (mostly under the same text: an entry erased and its key stored again):
+  // its slot (hash its text's) stays where it is, passed over by Find
+  // (which never reads the entry, whatever became of it), until the entry
+  // comes back under a text of the same hash (Add: nothing more to do) or
+  // another entry is added (the slot then removed first: no entry can
+  // come under the hidden one's text before, nor under its address). One
+  // at a time: another hidden removes the one before.
+  void Hide(Iterator at, uint64_t hash) {
+    Settle();
+    hidden_ = at;
+    hiddenHash_ = hash;
+    hasHidden_ = true;
   }
   // Removes an entry that is in the index (found by the entry itself, not
   // by its text).
@@ -145,6 +175,12 @@ class TextIndex {
     uint64_t hash = 0;
     Iterator at{};
   };
+  // The hidden entry's slot removed.
+  void Settle() {
+    if (!hasHidden_) return;
+    hasHidden_ = false;
+    Remove(hidden_, hiddenHash_);
+  }
   void Place(Iterator at, uint64_t hash) {
     size_t i = hash & mask_;
     while (slots_[i].hash != 0) i = (i + 1) & mask_;
@@ -163,4 +199,8 @@ class TextIndex {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
+  // The hidden entry (Hide), while hasHidden_.
+  bool hasHidden_ = false;
+  Iterator hidden_{};
+  uint64_t hiddenHash_ = 0;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -865,6 +866,318 @@ TEST_F(ContainerStatements, AnElementsContainerReplacedBetweenStatementsIsFoundW
   EXPECT_EQ(s(slow), std::to_string(Wrap(t)));
   EXPECT_EQ(s(fast), std::to_string(Wrap(t)));
   EXPECT_EQ(fast.globals, slow.globals);
+}
+
+
+// ---- String keys of every length, erased, cleared and put again --------------
+
+// The texts of the keys, in their order (byte by byte, a shorter one
+// before those it begins): the empty text, short ones, texts at the
+// lengths where a key's hash and a string's own buffer change (7, 8; 15,
+// 16, 17 bytes) and long ones, texts that part only at their last byte.
+// $keys[n] is the n-th, so a loop's keys (a i + b) mod count go up for
+// a = 1, down for a = count - 1 and around for the others; a new key
+// falls before the first held, between two or past the last.
+std::vector<std::string> KeyTexts() {
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "k1",
+                                    "k10",
+                                    "k100",
+                                    "k1000",
+                                    "k10000",
+                                    "k100000",
+                                    "k100001",
+                                    "k1000010",
+                                    "k10000100",
+                                    "k1000010000000z",
+                                    "k1000010000000za",
+                                    "k1000010000000zab",
+                                    "k1000010000000zb",
+                                    "long key text of forty bytes and a tail0",
+                                    "long key text of forty bytes and a tail1",
+                                    "m",
+                                    "z0123456789abcdefghij",
+                                    "zz"};
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+struct TextKeyed {
+  const char* type;
+  const char* tag;
+  bool set;
+  bool floats;
+};
+const TextKeyed kTextKeyed[] = {{"map<string, int>", "ms", false, false},
+                                {"map<string, float>", "mf", false, true},
+                                {"set<string>", "ss", true, false}};
+constexpr int kTextTurns = 60;
+
+struct TextModel {
+  std::map<std::string, int32_t> map;
+  std::set<std::string> set;
+  std::string held;  // $held
+  // $o, a second container of the same type (the entry one erases may
+  // go to the other).
+  std::map<std::string, int32_t> otherMap;
+  std::set<std::string> otherSet;
+};
+
+// One statement: the key (a i + b) mod count, the position (c i + d) mod 8.
+std::string TextStatement(const TextKeyed& k, const SeqStatement& st, int count) {
+  const std::string key = "$keys[" + Mod("$i * " + std::to_string(st.a) + " + " + std::to_string(st.b), count) + "]";
+  const std::string pos = Mod("$i * " + std::to_string(st.c) + " + " + std::to_string(st.d), 8);
+  const std::string value = k.floats ? "Float($i * 3 + 1)" : "$i * 3 + 1";
+  const std::string put = k.set ? "@.insert(" + key + ");" : "@.insert(" + key + ", " + value + ");";
+  const std::string read = k.floats ? "Int(@.at(" + key + "))" : "@.at(" + key + ")";
+  const std::string at = k.set ? "@.at(" + pos + ")" : "@.key(" + pos + ")";
+  switch (st.op) {
+    case 0: return put;
+    case 1: return k.set ? "@.erace(" + pos + ");" : "@.erace(" + key + ");";
+    // Cleared down to the one key put after (an entry kept for the next
+    // new key, its text written over).
+    case 2: return "@.clear(); " + put;
+    case 3: return k.set ? "if (@.IsExist(" + key + ")) { $s += 5; } else { $s -= 1; }"
+                         : "if (@.IsExist(" + key + ")) { $s += " + read + "; } else { $s -= 1; }";
+    case 4: return "if (" + pos + " < @.size()) { if (" + at + " == " + key + ") { $s += 7; } else { $s += 1; } }";
+    // A key's text held by a variable: the entry it came from erased and
+    // its place taken by a new key must leave the variable's text alone.
+    case 5: return "if (" + pos + " < @.size()) { $held = " + at + "; }";
+    case 6: return "if ($held == " + key + ") { $s += 11; } else { $s += 2; }";
+    case 7: return "$s += @.size();";
+    // The second container: a key erased there, or put there.
+    // The key at a position compared with a text as a value, and by "!="
+    // (past the end the key is the empty text, the trees').
+    case 11: return "$s += (" + at + " == " + key + ") ? 5 : 6;";
+    case 12: return "if (" + at + " != " + key + ") { $s += 3; } else { $s += 4; }";
+    // The same with the text an element at a variable.
+    case 13:
+      return "$q = " + Mod("$i * " + std::to_string(st.a) + " + " + std::to_string(st.b), count) + "; if (" + at +
+             " == $keys[$q]) { $s += 9; } else { $s += 2; }";
+    case 9: return k.set ? "$o.erace(" + pos + ");" : "$o.erace(" + key + ");";
+    case 10: return k.set ? "$o.insert(" + key + ");" : "$o.insert(" + key + ", " + value + ");";
+    default: return "if (" + Mod("$i", 3) + " == 2) { @.clear(); }";
+  }
+}
+
+void TextStatementModel(const TextKeyed& k, const SeqStatement& st, int32_t i, const std::vector<std::string>& keys,
+                        TextModel& m, int32_t& s) {
+  const int count = static_cast<int>(keys.size());
+  const std::string& key = keys[static_cast<size_t>((i * st.a + st.b) % count)];
+  const int32_t pos = (i * st.c + st.d) % 8;
+  const int32_t size = static_cast<int32_t>(k.set ? m.set.size() : m.map.size());
+  const auto put = [&] {
+    if (k.set) {
+      m.set.insert(key);
+    } else {
+      m.map[key] = i * 3 + 1;
+    }
+  };
+  const auto at = [&]() -> const std::string& {
+    return k.set ? *std::next(m.set.begin(), pos) : std::next(m.map.begin(), pos)->first;
+  };
+  switch (st.op) {
+    case 0: put(); return;
+    case 1:
+      if (!k.set) {
+        m.map.erase(key);
+      } else if (pos < size) {
+        m.set.erase(std::next(m.set.begin(), pos));
+      }
+      return;
+    case 2:
+      m.map.clear();
+      m.set.clear();
+      put();
+      return;
+    case 3:
+      if (k.set) {
+        s = Wrap(int64_t{s} + (m.set.count(key) != 0 ? 5 : -1));
+      } else {
+        s = Wrap(int64_t{s} + (m.map.count(key) != 0 ? m.map.at(key) : -1));
+      }
+      return;
+    case 4:
+      if (pos < size) s = Wrap(int64_t{s} + (at() == key ? 7 : 1));
+      return;
+    case 5:
+      if (pos < size) m.held = at();
+      return;
+    case 6: s = Wrap(int64_t{s} + (m.held == key ? 11 : 2)); return;
+    case 7: s = Wrap(int64_t{s} + size); return;
+    case 11:
+    case 12:
+    case 13: {
+      static const std::string none;
+      const bool same = (pos < size ? at() : none) == key;
+      s = Wrap(int64_t{s} + (st.op == 11 ? (same ? 5 : 6) : st.op == 12 ? (same ? 4 : 3) : (same ? 9 : 2)));
+      return;
+    }
+    case 9:
+      if (!k.set) {
+        m.otherMap.erase(key);
+      } else if (pos < static_cast<int32_t>(m.otherSet.size())) {
+        m.otherSet.erase(std::next(m.otherSet.begin(), pos));
+      }
+      return;
+    case 10:
+      if (k.set) {
+        m.otherSet.insert(key);
+      } else {
+        m.otherMap[key] = i * 3 + 1;
+      }
+      return;
+    default:
+      if (i % 3 == 2) {
+        m.map.clear();
+        m.set.clear();
+      }
+  }
+}
+
+// Random sequences over string keys of every length (KeyTexts), each run
+// in a function's loop through every way to the container: the container
+// set to every third key first, kTextTurns turns, then every key tested
+// and read in order into the sum, the size and the text $held last.
+// Both ways of running must give the model's sum (std containers of
+// std::string), and the flat code must take the loop. The first rounds
+// are fixed: a key erased and put back, erased and another put (before,
+// between, after the held ones), maps cleared down to one key and to
+// none, texts held by a variable while their entries go.
+TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveTheModelsSumThroughEveryWay) {
+  const std::vector<std::string> keys = KeyTexts();
+  const int count = static_cast<int>(keys.size());
+  statement_sequences::Dice next(271828);
+  std::string functions;
+  std::string own;
+  std::string motions;
+  std::vector<Sequence> sequences;
+  std::string fillKeys;
+  for (const std::string& text : keys) fillKeys += "$keys.push_back(\"" + text + "\"); ";
+  // op, a, b for up to four statements (c, d: the positions 0, 1, ...).
+  static const int kFixed[][4][3] = {
+      {{1, 0, 9}, {7, 0, 0}, {0, 0, 9}, {4, 0, 9}},          // erased, put back
+      {{1, 0, 9}, {0, 0, 10}, {3, 0, 9}, {4, 1, 0}},         // erased, its neighbour put
+      {{5, 0, 0}, {1, 1, 0}, {0, 1, 7}, {6, 1, 0}},          // held, erased, another put
+      {{2, 1, 0}, {4, 1, 0}, {2, count - 1, 3}, {7, 0, 0}},  // cleared to one, up and down
+      {{2, 3, 1}, {8, 0, 0}, {0, 1, 2}, {3, 1, 2}},          // cleared to none
+      {{0, 1, 0}, {0, 1, 1}, {1, count - 1, 5}, {7, 0, 0}},  // ascending puts, erases down
+      {{5, 0, 3}, {2, 7, 2}, {6, 1, 0}, {0, 3, 0}},          // held through a clear
+      {{0, 7, 4}, {1, 0, 0}, {4, 1, 3}, {6, 0, 11}},
+      // Erased from one, put in the other, tested in the first; erased
+      // in the other, the first's key put back.
+      {{1, 1, 0}, {10, 1, 0}, {3, 1, 0}, {0, 1, 1}},
+      {{1, 1, 0}, {9, 1, 3}, {3, 1, 0}, {0, 1, 0}},
+      // The keys at the positions compared with texts, some past the end.
+      {{11, 1, 0}, {12, 1, 3}, {1, 1, 2}, {13, 0, 0}},
+      {{13, 1, 0}, {0, 1, 9}, {13, count - 1, 3}, {2, 1, 1}},
+      // Tested (the index made), then filled past the index's first size
+      // in order and around, an entry erased between.
+      {{3, 1, 0}, {0, 1, 1}, {0, 7, 3}, {1, 3, 0}},
+  };
+  const int fixedRounds = static_cast<int>(std::size(kFixed));
+  for (const TextKeyed& k : kTextKeyed) {
+    for (int round = 0; round < fixedRounds + 6; ++round) {
+      std::vector<SeqStatement> statements(round < fixedRounds ? 4 : 3 + next(4));
+      for (size_t n = 0; n < statements.size(); ++n) {
+        SeqStatement& st = statements[n];
+        st.c = 1 + static_cast<int>(next(5));
+        st.d = static_cast<int>(next(8));
+        if (round < fixedRounds) {
+          st.op = kFixed[round][n][0];
+          st.a = kFixed[round][n][1];
+          st.b = kFixed[round][n][2];
+          st.c = st.op == 5 || st.op == 4 ? 1 : st.c;
+          st.d = static_cast<int>(n);
+          continue;
+        }
+        st.op = static_cast<int>(next(14));
+        st.a = static_cast<int>(next(static_cast<uint32_t>(count)));
+        st.b = static_cast<int>(next(static_cast<uint32_t>(count)));
+        // Mostly the key of the statement before.
+        if (n > 0 && next(3) != 0) {
+          st.a = statements[n - 1].a;
+          st.b = statements[n - 1].b;
+        }
+      }
+      TextModel m;
+      int32_t sum = 0;
+      for (int p = 0; p < count; p += 3) {
+        m.set.insert(keys[static_cast<size_t>(p)]);
+        m.map[keys[static_cast<size_t>(p)]] = p;
+      }
+      for (int p = 1; p < count; p += 2) {
+        m.otherSet.insert(keys[static_cast<size_t>(p)]);
+        m.otherMap[keys[static_cast<size_t>(p)]] = p;
+      }
+      for (int32_t i = 0; i < kTextTurns; ++i) {
+        for (const SeqStatement& st : statements) TextStatementModel(k, st, i, keys, m, sum);
+      }
+      for (int p = 0; p < count; ++p) {
+        const std::string& key = keys[static_cast<size_t>(p)];
+        const bool held = k.set ? m.set.count(key) != 0 : m.map.count(key) != 0;
+        if (held) sum = Wrap(int64_t{sum} * 3 + p * 7 + (k.set ? 0 : m.map.at(key)));
+      }
+      sum = Wrap(int64_t{sum} * 5 + static_cast<int64_t>(k.set ? m.set.size() : m.map.size()));
+      for (int p = 0; p < count; ++p) {
+        const std::string& key = keys[static_cast<size_t>(p)];
+        const bool held = k.set ? m.otherSet.count(key) != 0 : m.otherMap.count(key) != 0;
+        if (held) sum = Wrap(int64_t{sum} * 3 + p * 5 + (k.set ? 0 : m.otherMap.at(key)));
+      }
+      int32_t heldAt = -1;
+      for (int p = 0; p < count; ++p) {
+        if (keys[static_cast<size_t>(p)] == m.held) heldAt = p;
+      }
+      sum = Wrap(int64_t{sum} * 7 + heldAt);
+      std::string loop;
+      for (const SeqStatement& st : statements) loop += TextStatement(k, st, count) + " ";
+      const std::string read = k.set ? std::string("") : std::string(" + ") + (k.floats ? "Int(@.at($keys[$p]))" : "@.at($keys[$p])");
+      for (const Way& w : kWays) {
+        char at[32];
+        std::snprintf(at, sizeof(at), w.at, k.tag);
+        const std::string name = std::string("T") + w.name + "_" + k.tag + "_" + std::to_string(round);
+        std::string body = "int $s = 0; int $q = 0; string $held = \"\"; " + std::string(k.type) + " $o; ";
+        if (w.local) body += std::string(k.type) + " $c; ";
+        body += "for (int $p = 1; $p < " + std::to_string(count) + "; $p += 2) { " +
+                std::string(k.set ? "$o.insert($keys[$p]);"
+                                  : "$o.insert($keys[$p], " + std::string(k.floats ? "Float($p)" : "$p") + ");") +
+                " } ";
+        body += "@.clear(); for (int $p = 0; $p < " + std::to_string(count) + "; $p += 3) { " +
+                std::string(k.set ? "@.insert($keys[$p]);"
+                                  : "@.insert($keys[$p], " + std::string(k.floats ? "Float($p)" : "$p") + ");") +
+                " } ";
+        body += "for (int $i = 0; $i < " + std::to_string(kTextTurns) + "; $i++) { " + loop + "} ";
+        body += "for (int $p = 0; $p < " + std::to_string(count) + "; $p++) { if (@.IsExist($keys[$p])) { $s = $s * 3 + $p * 7" +
+                read + "; } } $s = $s * 5 + @.size(); for (int $p = 0; $p < " + std::to_string(count) +
+                "; $p++) { if ($o.IsExist($keys[$p])) { $s = $s * 3 + $p * 5" + Fill(read, "$o") +
+                "; } } int $h = -1; for (int $p = 0; $p < " + std::to_string(count) +
+                "; $p++) { if ($keys[$p] == $held) { $h = $p; } } return $s * 7 + $h;";
+        const std::string function = "function int " + name + "() { " + Fill(body, at) + " }\r\n";
+        (w.own ? own : functions) += function;
+        motions += "motion R" + name + "() { operate { " + fillKeys + "$hs.resize(4); } operate $r = " +
+                   (w.own ? "$h." : "") + name + "(); }\r\n";
+        sequences.push_back(Sequence{"R" + name, Fill(loop, at), sum});
+      }
+    }
+  }
+  std::string script = "int $r = 0;\r\nvector<string> $keys;\r\n";
+  for (const TextKeyed& k : kTextKeyed) script += std::string(k.type) + " $g" + k.tag + ";\r\n";
+  script += "struct Holder {\r\n";
+  for (const TextKeyed& k : kTextKeyed) script += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
+  script += own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  for (const Sequence& q : sequences) {
+    SCOPED_TRACE(q.motion + ": " + q.text);
+    const Outcome slow = Run(q.motion, false);
+    const Outcome fast = Run(q.motion, true);
+    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
+    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(r(slow), std::to_string(q.model));
+    EXPECT_EQ(r(fast), std::to_string(q.model));
+    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+  }
 }
 
 }  // namespace
