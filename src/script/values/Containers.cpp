@@ -452,12 +452,7 @@ ScriptMap::Entries::const_iterator ScriptMap::InsertTextPlainAt(Entries::const_i
     RemakePlain(textSpare.mapped(), kind, raw);
     at = entries_.insert(hint, std::move(textSpare));
   }
-  if (entries_.size() == before) {
-    // The key present after all: it gets the new value, as Insert's.
-    Variant value(Variant::PlainTag{}, kind, raw);
-    const_cast<Variant&>(at->second).Swap(value);
-    return at;
-  }
+  if (TookPresent(at, before, kind, raw)) return at;
   CursorAdded(at);
   if (hash != 0) index_.AddedText(at, hash);
   return at;

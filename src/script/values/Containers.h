@@ -596,6 +596,15 @@ class ScriptMap : public ScriptContainer {
   // the size).
   Entries::const_iterator SearchText(const std::string& text, Entries::const_iterator* hint) const;
 
+  // After a plain insert at `at` from a map of `before` entries: where the
+  // key was present after all (nothing added), it gets the new value, as
+  // Insert's, and true.
+  bool TookPresent(Entries::const_iterator at, size_t before, int32_t kind, uint64_t raw) {
+    if (entries_.size() != before) return false;
+    Variant value(Variant::PlainTag{}, kind, raw);
+    const_cast<Variant&>(at->second).Swap(value);
+    return true;
+  }
   // The cursor after the entry at was added, and before the entry at
   // leaves: the positions after it move by one (storing under an existing
   // key moves none).
@@ -680,12 +689,7 @@ inline ScriptMap::Entries::const_iterator ScriptMap::InsertPlainAt(Entries::cons
     RemakePlain(spare.mapped(), kind, raw);
     at = entries_.insert(hint, std::move(spare));
   }
-  if (entries_.size() == before) {
-    // The key present after all: it gets the new value, as Insert's.
-    Variant value(Variant::PlainTag{}, kind, raw);
-    const_cast<Variant&>(at->second).Swap(value);
-    return at;
-  }
+  if (TookPresent(at, before, kind, raw)) return at;
   CursorAdded(at);
   index_.Added(at);
   return at;

@@ -744,6 +744,14 @@ class ScalarCode {
   ScriptMap::Entries::const_iterator pendingEntry_{};
   int32_t pendingPosition_ = 0;  // a set's element's
   [[gnu::noinline]] void SettleRemoval();
+  // Holds the removal put off (a set's element by its position, a map's
+  // entry at `entry`).
+  void PutOff(const void* of, bool isSet, int32_t position, ScriptMap::Entries::const_iterator entry = {}) {
+    pendingOf_ = of;
+    pendingIsSet_ = isSet;
+    pendingPosition_ = position;
+    pendingEntry_ = entry;
+  }
   // kMapPut's and kSetInsertInt's insert over the entry put off: true when
   // done in it (nothing put off then); else false with the removal made.
   [[gnu::noinline]] bool PutOverRemoval(const Op* op);

@@ -660,9 +660,7 @@ bool ScalarCode::MapEraseInt(const Op* op) {
   if (op->selectBy == kPutsOff && at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
     // Put off until the insert after it; the cursor on the entry.
     if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
-    pendingOf_ = map;
-    pendingIsSet_ = false;
-    pendingEntry_ = at;
+    PutOff(map, false, 0, at);
     c.found = true;
     c.at = k;
     c.mapAt = at;
@@ -686,9 +684,7 @@ bool ScalarCode::SetErase(const Op* op) {
     if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
     const int32_t i = SCALAR_INT(op->b);
     if (i >= 0 && i < set->Size() && SetPosition(c, i)->IsPlainScalarOf(TypeKind::Int)) {
-      pendingOf_ = set;
-      pendingIsSet_ = true;
-      pendingPosition_ = i;
+      PutOff(set, true, i);
       return true;
     }
   }
@@ -718,17 +714,13 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   if (op->selectBy == kPutsOff) {
     if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
     if (c.set != nullptr && c.set->Size() == 1 && c.set->Items().begin()->IsPlainScalarOf(TypeKind::Int)) {
-      pendingOf_ = c.set;
-      pendingIsSet_ = true;
-      pendingPosition_ = 0;
+      PutOff(c.set, true, 0);
       return true;
     }
     if (c.map != nullptr && c.map->Size() == 1) {
       const auto at = c.map->Items().begin();
       if (at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
-        pendingOf_ = c.map;
-        pendingIsSet_ = false;
-        pendingEntry_ = at;
+        PutOff(c.map, false, 0, at);
         return true;
       }
     }
