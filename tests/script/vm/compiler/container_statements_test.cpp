@@ -183,6 +183,35 @@ class ContainerStatements : public CompilerFixture {
     for (const std::string& box : run.boxes) out.boxes.push_back(box);
     return out;
   }
+
+  // The script of generated sequences: head, then a global ($g<tag>) and a
+  // Holder member ($c<tag>) of each kind's type, Holder's own functions,
+  // $h and $hs, the functions and the motions.
+  template <typename Kinds>
+  static std::string SequenceScript(std::string head, const Kinds& kinds, const std::string& own,
+                                    const std::string& functions, const std::string& motions) {
+    for (const auto& k : kinds) head += std::string(k.type) + " $g" + k.tag + ";\r\n";
+    head += "struct Holder {\r\n";
+    for (const auto& k : kinds) head += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
+    return head + own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
+  }
+
+  // Each sequence's motion run on the trees and as flat code: no box, $r
+  // the model's sum both ways, and every statement of the loop flat.
+  void ExpectModelSums(const std::string& script, const std::vector<statement_sequences::Sequence>& sequences) {
+    ASSERT_TRUE(CompileText(script).empty()) << script;
+    for (const statement_sequences::Sequence& q : sequences) {
+      SCOPED_TRACE(q.motion + ": " + q.text);
+      const Outcome slow = Run(q.motion, false);
+      const Outcome fast = Run(q.motion, true);
+      const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
+      EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+      EXPECT_EQ(fast.boxes, slow.boxes);
+      EXPECT_EQ(r(slow), std::to_string(q.model));
+      EXPECT_EQ(r(fast), std::to_string(q.model));
+      EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+    }
+  }
 };
 
 TEST_F(ContainerStatements, EveryMethodStatementWithEveryReaderRunsWholeAsFlatCodeWithTheTreesResults) {
@@ -500,23 +529,7 @@ TEST_F(ContainerStatements, RandomSequencesOfMapAndSetStatementsGiveTheModelsSum
       }
     }
   }
-  std::string script = "int $r = 0;\r\nvector<string> $keys;\r\n";
-  for (const Keyed& k : kKeyed) script += std::string(k.type) + " $g" + k.tag + ";\r\n";
-  script += "struct Holder {\r\n";
-  for (const Keyed& k : kKeyed) script += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
-  script += own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
-  ASSERT_TRUE(CompileText(script).empty()) << script;
-  for (const Sequence& q : sequences) {
-    SCOPED_TRACE(q.motion + ": " + q.text);
-    const Outcome slow = Run(q.motion, false);
-    const Outcome fast = Run(q.motion, true);
-    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
-    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-    EXPECT_EQ(fast.boxes, slow.boxes);
-    EXPECT_EQ(r(slow), std::to_string(q.model));
-    EXPECT_EQ(r(fast), std::to_string(q.model));
-    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
-  }
+  ExpectModelSums(SequenceScript("int $r = 0;\r\nvector<string> $keys;\r\n", kKeyed, own, functions, motions), sequences);
 }
 
 // ---- A removal and the insert after it --------------------------------------
@@ -679,23 +692,7 @@ TEST_F(ContainerStatements, RemovalsEachFollowedByAnInsertGiveTheModelsSumThroug
       }
     }
   }
-  std::string script = "int $r = 0;\r\n";
-  for (const Keyed& k : kKeyed) script += std::string(k.type) + " $g" + k.tag + ";\r\n";
-  script += "struct Holder {\r\n";
-  for (const Keyed& k : kKeyed) script += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
-  script += own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
-  ASSERT_TRUE(CompileText(script).empty()) << script;
-  for (const Sequence& q : sequences) {
-    SCOPED_TRACE(q.motion + ": " + q.text);
-    const Outcome slow = Run(q.motion, false);
-    const Outcome fast = Run(q.motion, true);
-    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
-    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-    EXPECT_EQ(fast.boxes, slow.boxes);
-    EXPECT_EQ(r(slow), std::to_string(q.model));
-    EXPECT_EQ(r(fast), std::to_string(q.model));
-    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
-  }
+  ExpectModelSums(SequenceScript("int $r = 0;\r\n", kKeyed, own, functions, motions), sequences);
 }
 
 // Int() of a map's float read by at and by value, and Float() of an int
@@ -1161,23 +1158,7 @@ TEST_F(ContainerStatements, StringKeysOfEveryLengthErasedClearedAndPutAgainGiveT
       }
     }
   }
-  std::string script = "int $r = 0;\r\nvector<string> $keys;\r\n";
-  for (const TextKeyed& k : kTextKeyed) script += std::string(k.type) + " $g" + k.tag + ";\r\n";
-  script += "struct Holder {\r\n";
-  for (const TextKeyed& k : kTextKeyed) script += std::string("  ") + k.type + " $c" + k.tag + ";\r\n";
-  script += own + "}\r\nHolder $h;\r\nvector<Holder> $hs;\r\n" + functions + motions;
-  ASSERT_TRUE(CompileText(script).empty()) << script;
-  for (const Sequence& q : sequences) {
-    SCOPED_TRACE(q.motion + ": " + q.text);
-    const Outcome slow = Run(q.motion, false);
-    const Outcome fast = Run(q.motion, true);
-    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
-    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-    EXPECT_EQ(fast.boxes, slow.boxes);
-    EXPECT_EQ(r(slow), std::to_string(q.model));
-    EXPECT_EQ(r(fast), std::to_string(q.model));
-    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
-  }
+  ExpectModelSums(SequenceScript("int $r = 0;\r\nvector<string> $keys;\r\n", kTextKeyed, own, functions, motions), sequences);
 }
 
 }  // namespace
