@@ -727,10 +727,11 @@ class ScalarCode {
   [[gnu::noinline]] bool SetInsertInt(const Op* op);
   // kContainerClear, of a map or a set (a list's clear is kListClear).
   [[gnu::noinline]] bool ClearKeyed(const Op* op);
-  // A removal put off (MarkPutOffRemovals): a map's erase by an int key,
-  // a set's erace at a position, or a clear of a map or a set that holds
-  // one entry, of plain numbers, whose next statements, straight on, only
-  // compute numbers or read its size before they insert into it. The entry
+  // A removal put off (MarkPutOffRemovals): a map's erase by a key, a
+  // set's erace at a position, or a clear of a map or a set that holds one
+  // entry, of a plain int or string key and a plain number value, whose
+  // next statements, straight on, only compute numbers, read its size or
+  // read a vector's string element before they insert into it. The entry
   // stays in the tree until then (the size ops count it out): an insert
   // whose key orders where the entry stands takes it over in place (the
   // erase and insert back of one key a store, a clear and insert of a
@@ -752,10 +753,13 @@ class ScalarCode {
     pendingPosition_ = position;
     pendingEntry_ = entry;
   }
-  // kMapPut's and kSetInsertInt's insert over the entry put off: true when
-  // done in it (nothing put off then); else false with the removal made.
+  // kMapPut's, kMapInsertText's, kSetInsertInt's and kSetInsertText's
+  // insert over the entry put off: true when done in it (nothing put off
+  // then); else false with the removal made.
   [[gnu::noinline]] bool PutOverRemoval(const Op* op);
+  [[gnu::noinline]] bool TextPutOverRemoval(const Op* op);
   [[gnu::noinline]] bool InsertOverRemoval(const Op* op);
+  [[gnu::noinline]] bool TextInsertOverRemoval(const Op* op);
   // Marks the removals (selectBy kPutsOff) that may be put off: each such
   // op whose next ops, followed straight on, are number ops, jumps and
   // size ops of the same container up to an insert into it.
@@ -1020,6 +1024,14 @@ class ScalarCode {
     }
   };
   std::vector<Cursor> cursors_;
+  // The moves of the inserts over a removal put off (PutOverRemoval and
+  // its kin) for a key k (IntKey, TextKey): the map's entry that takes k
+  // over, with nothing put off any more, or end() with nothing changed;
+  // whether the set's element did.
+  template <typename Key>
+  ScriptMap::Entries::const_iterator MapOverRemoval(ScriptMap* map, Key k);
+  template <typename Key>
+  bool SetOverRemoval(Cursor& c, ScriptSet* set, Key k);
   // The entry under a string key of a cursor's map, or end(); where it is
   // missing and hint is given, *hint is the place of that key for
   // ScriptMap::InsertAt.

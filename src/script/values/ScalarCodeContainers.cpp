@@ -200,7 +200,9 @@ void ScalarCode::SettleRemoval() {
   const void* of = pendingOf_;
   pendingOf_ = nullptr;
   if (pendingIsSet_) {
-    static_cast<ScriptSet*>(const_cast<void*>(of))->RemoveAt(pendingPosition_, spareElement_);
+    static_cast<ScriptSet*>(const_cast<void*>(of))->RemoveAt(pendingPosition_, spareElement_, spareTextElement_);
+  } else if (pendingEntry_->first.IsPlainText()) {
+    static_cast<ScriptMap*>(const_cast<void*>(of))->EraseTextAt(pendingEntry_, spareTextEntry_);
   } else {
     static_cast<ScriptMap*>(const_cast<void*>(of))->EraseAt(pendingEntry_, spareEntry_);
   }
@@ -225,26 +227,30 @@ void PutInserted(Variant& v, uint16_t selectBy, const void* at) {
   }
 }
 
-// Where int key k orders among the entries of tree other than at: at
-// itself when k is its key or orders between its neighbours; else, in a
-// small tree (small), the entries from at's neighbour on to that place
-// each moved one place towards at (swap: two entries' contents swapped,
-// so that at's content goes along to the place), and the place, now
-// holding at's content. end(), with nothing moved, where another entry
-// holds k, or the tree is not small.
-template <typename Tree, typename KeyOf, typename Swap>
-typename Tree::const_iterator MoveToKey(const Tree& tree, typename Tree::const_iterator at, int32_t k, bool small,
+// Whether a key is k (an int key that number, a string key that text).
+bool SameKey(const Variant& key, IntKey k) { return key.IsPlainScalarOf(TypeKind::Int) && key.IntValue() == k.number; }
+bool SameKey(const Variant& key, TextKey k) { return key.IsPlainText() && key.Text() == k.text; }
+
+// Where key k (IntKey or TextKey) orders among the entries of tree other
+// than at: at itself when k is its key or orders between its neighbours;
+// else, in a small tree (small), the entries from at's neighbour on to
+// that place each moved one place towards at (swap: two entries' contents
+// swapped, so that at's content goes along to the place), and the place,
+// now holding at's content. end(), with nothing moved, where another
+// entry holds k, or the tree is not small.
+template <typename Tree, typename Key, typename KeyOf, typename Swap>
+typename Tree::const_iterator MoveToKey(const Tree& tree, typename Tree::const_iterator at, Key k, bool small,
                                         KeyOf key, Swap swap) {
   const KeyOrder less;
-  if (key(at).IsPlainScalarOf(TypeKind::Int) && key(at).IntValue() == k) return at;
+  if (SameKey(key(at), k)) return at;
   auto place = at;
-  if (at != tree.begin() && !less(key(Before(at)), IntKey{k})) {
+  if (at != tree.begin() && !less(key(Before(at)), k)) {
     // Before it.
     if (!small) return tree.end();
     while (place != tree.begin()) {
       const auto before = Before(place);
-      if (less(key(before), IntKey{k})) break;
-      if (!less(IntKey{k}, key(before))) {
+      if (less(key(before), k)) break;
+      if (!less(k, key(before))) {
         // Held: everything back.
         while (place != at) {
           const auto after = After(place);
@@ -260,9 +266,9 @@ typename Tree::const_iterator MoveToKey(const Tree& tree, typename Tree::const_i
   }
   for (;;) {
     const auto after = After(place);
-    if (after == tree.end() || less(IntKey{k}, key(after))) return place;
+    if (after == tree.end() || less(k, key(after))) return place;
     if (!small) return tree.end();
-    if (!less(key(after), IntKey{k})) {
+    if (!less(key(after), k)) {
       while (place != at) {
         const auto before = Before(place);
         swap(before, place);
@@ -277,15 +283,22 @@ typename Tree::const_iterator MoveToKey(const Tree& tree, typename Tree::const_i
 
 }  // namespace
 
-bool ScalarCode::PutOverRemoval(const Op* op) {
-  Cursor& c = *static_cast<Cursor*>(op->dst);
-  auto* map = const_cast<ScriptMap*>(c.map);
-  if (map == nullptr || map != pendingOf_) {
-    SettleRemoval();
-    return false;
-  }
-  const int32_t k = SCALAR_INT(op->b);
+namespace {
+
+// Key k written into an entry's key (or a set's element) that held
+// another: a plain int, or a plain string's text rewritten in place.
+void PutKey(Variant& v, IntKey k) { RemakePlain(v, TypeKind::Int, static_cast<uint32_t>(k.number)); }
+void PutKey(Variant& v, TextKey k) { CopyText(v.MutableText(), k.text); }
+
+}  // namespace
+
+template <typename Key>
+ScriptMap::Entries::const_iterator ScalarCode::MapOverRemoval(ScriptMap* map, Key k) {
   const auto at = pendingEntry_;
+  const auto end = map->Items().end();
+  // A text index knows each entry by its key: with one, only the same key
+  // back.
+  if (map->IndexBytes() != 0 && !SameKey(at->first, k)) return end;
   const bool small = map->Size() <= static_cast<int>(Cursor::kShort) && map->IndexBytes() == 0;
   const auto place = MoveToKey(
       map->Items(), at, k, small, [](ScriptMap::Entries::const_iterator e) -> const Variant& { return e->first; },
@@ -293,15 +306,28 @@ bool ScalarCode::PutOverRemoval(const Op* op) {
         const_cast<Variant&>(a->first).Swap(const_cast<Variant&>(b->first));
         const_cast<Variant&>(a->second).Swap(const_cast<Variant&>(b->second));
       });
-  if (place == map->Items().end()) {
+  if (place == end) return end;
+  pendingOf_ = nullptr;
+  if (place != at || !SameKey(place->first, k)) {
+    // Keys in other entries: what was found under keys is found again.
+    PutKey(const_cast<Variant&>(place->first), k);
+    ForgetCursors(map);
+  }
+  return place;
+}
+
+bool ScalarCode::PutOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* map = const_cast<ScriptMap*>(c.map);
+  const int32_t k = SCALAR_INT(op->b);
+  if (map == nullptr || map != pendingOf_) {
     SettleRemoval();
     return false;
   }
-  pendingOf_ = nullptr;
-  if (place != at || place->first.IntValue() != k) {
-    // Keys in other entries: what was found under keys is found again.
-    RemakePlain(const_cast<Variant&>(place->first), TypeKind::Int, static_cast<uint32_t>(k));
-    ForgetCursors(map);
+  const auto place = MapOverRemoval(map, IntKey{k});
+  if (place == map->Items().end()) {
+    SettleRemoval();
+    return false;
   }
   // The value as the insert makes it (the entry's own is a plain number,
   // which owns nothing).
@@ -312,59 +338,91 @@ bool ScalarCode::PutOverRemoval(const Op* op) {
   return true;
 }
 
-bool ScalarCode::InsertOverRemoval(const Op* op) {
+bool ScalarCode::TextPutOverRemoval(const Op* op) {
   Cursor& c = *static_cast<Cursor*>(op->dst);
-  auto* set = const_cast<ScriptSet*>(c.set);
-  if (set == nullptr || set != pendingOf_) {
+  auto* map = const_cast<ScriptMap*>(c.map);
+  const std::string& text = SCALAR_TEXT(op->b);
+  // (The entry put off has a plain string key: the erase's or the clear's
+  // check.)
+  if (map == nullptr || map != pendingOf_ || text.size() > kFlatTextBytes) {
     SettleRemoval();
     return false;
   }
-  const int32_t k = SCALAR_INT(op->a);
+  const auto place = MapOverRemoval(map, TextKey{text});
+  if (place == map->Items().end()) {
+    SettleRemoval();
+    return false;
+  }
+  PutInserted(const_cast<Variant&>(place->second), op->selectBy, op->a);
+  c.textFound = true;
+  c.textAt = place;
+  return true;
+}
+
+template <typename Key>
+bool ScalarCode::SetOverRemoval(Cursor& c, ScriptSet* set, Key k) {
   const int32_t n = set->Size();
+  const int32_t from = pendingPosition_;
+  const KeyOrder less;
   if (c.shortMade && c.shortCount == static_cast<uint32_t>(n) && set->IndexBytes() == 0) {
     // The elements by position in the short table: MoveToKey's moves
     // without steps through the tree. (Each entry keeps its position:
     // the tables stay.)
-    const KeyOrder less;
     const auto at = [&c](int32_t p) -> Variant& { return *const_cast<Variant*>(c.shortAt[p]); };
-    const int32_t from = pendingPosition_;
     int32_t p = from;
-    if (at(p).IntValue() != k) {
-      while (p + 1 < n && less(at(p + 1), IntKey{k})) {
+    if (!SameKey(at(p), k)) {
+      while (p + 1 < n && less(at(p + 1), k)) {
         at(p).Swap(at(p + 1));
         ++p;
       }
-      while (p == from && p > 0 && less(IntKey{k}, at(p - 1))) {
+      while (p == from && p > 0 && less(k, at(p - 1))) {
         at(p).Swap(at(p - 1));
         --p;
       }
       // Held by another element: everything back, the removal made.
-      const bool held = (p + 1 < n && !less(IntKey{k}, at(p + 1))) || (p > 0 && !less(at(p - 1), IntKey{k}));
+      const bool held = (p + 1 < n && !less(k, at(p + 1))) || (p > 0 && !less(at(p - 1), k));
       if (held) {
         for (; p < from; ++p) at(p).Swap(at(p + 1));
         for (; p > from; --p) at(p).Swap(at(p - 1));
-        SettleRemoval();
         return false;
       }
-      RemakePlain(at(p), TypeKind::Int, static_cast<uint32_t>(k));
+      PutKey(at(p), k);
     }
     pendingOf_ = nullptr;
     return true;
   }
-  const auto at = set->ElementAt(pendingPosition_);
+  const auto at = set->ElementAt(from);
+  if (set->IndexBytes() != 0 && !SameKey(*at, k)) return false;
   const bool small = n <= static_cast<int>(Cursor::kShort) && set->IndexBytes() == 0;
   const auto place = MoveToKey(
       set->Items(), at, k, small, [](ScriptSet::Elements::const_iterator e) -> const Variant& { return *e; },
       [](ScriptSet::Elements::const_iterator a, ScriptSet::Elements::const_iterator b) {
         const_cast<Variant&>(*a).Swap(const_cast<Variant&>(*b));
       });
-  if (place == set->Items().end()) {
+  if (place == set->Items().end()) return false;
+  pendingOf_ = nullptr;
+  if (place != at || !SameKey(*place, k)) PutKey(const_cast<Variant&>(*place), k);
+  return true;
+}
+
+bool ScalarCode::InsertOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  if (set == nullptr || set != pendingOf_ || !SetOverRemoval(c, set, IntKey{SCALAR_INT(op->a)})) {
     SettleRemoval();
     return false;
   }
-  pendingOf_ = nullptr;
-  if (place != at || place->IntValue() != k) {
-    RemakePlain(const_cast<Variant&>(*place), TypeKind::Int, static_cast<uint32_t>(k));
+  return true;
+}
+
+bool ScalarCode::TextInsertOverRemoval(const Op* op) {
+  Cursor& c = *static_cast<Cursor*>(op->dst);
+  auto* set = const_cast<ScriptSet*>(c.set);
+  const std::string& text = SCALAR_TEXT(op->a);
+  if (set == nullptr || set != pendingOf_ || text.size() > kFlatTextBytes ||
+      !SetOverRemoval(c, set, TextKey{text})) {
+    SettleRemoval();
+    return false;
   }
   return true;
 }
@@ -375,21 +433,29 @@ void ScalarCode::MarkPutOffRemovals() {
   const size_t n = ops_.size();
   for (size_t e = 0; e < n; ++e) {
     Op& removal = ops_[e];
-    if (removal.code != kMapEraseInt && removal.code != kContainerClear && removal.code != kSetErase) continue;
+    if (removal.code != kMapEraseInt && removal.code != kMapEraseText && removal.code != kContainerClear &&
+        removal.code != kSetErase) {
+      continue;
+    }
     size_t x = removal.next;
     for (int walked = 0; walked < 32 && x < n && x != e; ++walked) {
       const Op& o = ops_[x];
-      if ((o.code == kMapPut || o.code == kSetInsertInt) && o.refs[0] == removal.refs[0]) {
+      const bool insert =
+          o.code == kMapPut || o.code == kSetInsertInt || o.code == kMapInsertText || o.code == kSetInsertText;
+      if (insert && o.refs[0] == removal.refs[0]) {
         removal.selectBy = kPutsOff;
         break;
       }
       // Numbers computed, jumps and entries that do nothing, the size of
-      // the same container: nothing else reads or changes a container
-      // (another slot may reach the same one), calls, branches or leaves.
+      // the same container, a vector's string element read into a cell
+      // (the key the insert takes, say; a vector holds no set or map):
+      // nothing else reads or changes a container (another slot may reach
+      // the same one), calls, branches or leaves.
       const bool numbers = o.code <= kMoveFloat || (o.code >= kIntToFloat && o.code <= kStoreBool);
       const bool passes = o.code == kJump || o.code == kEmpty;
       const bool size = o.code == kContainerSize && o.refs[1] == removal.refs[0];
-      if (o.branch != 0 || !(numbers || passes || size)) break;
+      const bool text = o.code == kElemLoadText;
+      if (o.branch != 0 || !(numbers || passes || size || text)) break;
       x = o.next;
     }
   }

@@ -255,10 +255,13 @@ constexpr int32_t StoredKind(uint16_t selectBy) {
   return selectBy == kPushIntAsFloat ? TypeKind::Float : static_cast<int32_t>(selectBy);
 }
 
-// The selectBy of a map's erase by an int key and of a map's or a set's
-// clear whose removal may be put off until the insert after it
+// The selectBy of a map's erase by a key, a set's erace and a map's or a
+// set's clear whose removal may be put off until the insert after it
 // (ScalarCode::MarkPutOffRemovals).
 constexpr uint16_t kPutsOff = 1;
+// A key (or a set's element) whose removal may be put off: a plain int or
+// a plain string.
+inline bool PlainKey(const Variant& v) { return v.IsPlainScalarOf(TypeKind::Int) || v.IsPlainText(); }
 
 constexpr uint32_t kNoRef = 0xFFFFFFFFu;
 // A text cell (strings), numbered apart from the number cells.

@@ -162,10 +162,21 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
 // The entry under a string key of a cursor's map: the one found last by
 // this cursor (an iteration's IsExist, at and insert of one key look it up
 // once; every change that moves or removes entries forgets it,
-// ForgetCursors), else the map's search.
+// ForgetCursors) or the one after it, else the map's search.
 [[gnu::always_inline]] inline ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(
     Cursor& c, const std::string& key, ScriptMap::Entries::const_iterator* hint) {
-  if (c.textFound && SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
+  if (c.textFound) [[likely]] {
+    if (SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
+    // The entry after it (keys gone through in their order; the last
+    // entry's step to the end would climb the whole tree).
+    if (c.textAt != LastOf(c.map->Items())) {
+      const auto next = After(c.textAt);
+      if (SameText(next->first.Text(), key)) {
+        c.textAt = next;
+        return next;
+      }
+    }
+  }
   if (textMissOf_ == c.map && SameText(textMissKey_, key)) {
     // Erased just before, the map unchanged since.
     if (hint != nullptr) *hint = textMissAt_;
@@ -267,7 +278,8 @@ int32_t ScalarCode::RunLoop(uint16_t& pc, int32_t budget) {
   // A removal put off when the run stopped before its insert (the trees,
   // or the next run, go on from there) is made now. (No op between a
   // removal and its insert throws: MarkPutOffRemovals admits none that
-  // calls out. A guard's unwinding cleanup here cost the growing inserts'
+  // calls out; a string element's copy that fails to allocate ends the
+  // game, the application's memory report. A guard's unwinding cleanup here cost the growing inserts'
   // loops a tenth, by where the runner's code then lay.)
   if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
   return passes;
@@ -683,7 +695,7 @@ bool ScalarCode::SetErase(const Op* op) {
     // Put off until the insert after it.
     if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
     const int32_t i = SCALAR_INT(op->b);
-    if (i >= 0 && i < set->Size() && SetPosition(c, i)->IsPlainScalarOf(TypeKind::Int)) {
+    if (i >= 0 && i < set->Size() && PlainKey(*SetPosition(c, i))) {
       PutOff(set, true, i);
       return true;
     }
@@ -713,13 +725,13 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   // after it.
   if (op->selectBy == kPutsOff) {
     if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
-    if (c.set != nullptr && c.set->Size() == 1 && c.set->Items().begin()->IsPlainScalarOf(TypeKind::Int)) {
+    if (c.set != nullptr && c.set->Size() == 1 && PlainKey(*c.set->Items().begin())) {
       PutOff(c.set, true, 0);
       return true;
     }
     if (c.map != nullptr && c.map->Size() == 1) {
       const auto at = c.map->Items().begin();
-      if (at->first.IsPlainScalarOf(TypeKind::Int) && IsPlainNumber(at->second)) {
+      if (PlainKey(at->first) && IsPlainNumber(at->second)) {
         PutOff(c.map, false, 0, at);
         return true;
       }
@@ -893,6 +905,8 @@ bool ScalarCode::RunContainer(const Op* op) {
       return true;
     }
     case kMapInsertText: {
+      // Over an entry whose removal was put off, in place.
+      if (pendingOf_ != nullptr && TextPutOverRemoval(op)) return true;
       Cursor& c = *static_cast<Cursor*>(op->dst);
       auto* map = const_cast<ScriptMap*>(c.map);
       const std::string& key = SCALAR_TEXT(op->b);
@@ -932,6 +946,14 @@ bool ScalarCode::RunContainer(const Op* op) {
       if (key.size() > kFlatTextBytes) return false;
       const auto at = MapTextEntry(c, key);
       if (at == map->Items().end()) return true;
+      if (op->selectBy == kPutsOff && at->first.IsPlainText() && IsPlainNumber(at->second)) {
+        // Put off until the insert after it; the cursor on the entry.
+        if (pendingOf_ != nullptr) [[unlikely]] SettleRemoval();
+        PutOff(map, false, 0, at);
+        c.textFound = true;
+        c.textAt = at;
+        return true;
+      }
       // (The key's text kept before its entry leaves.)
       textMissKey_.assign(key);
       const auto next = map->EraseTextAt(at, spareTextEntry_);
@@ -982,6 +1004,7 @@ bool ScalarCode::RunContainer(const Op* op) {
       auto* set = const_cast<ScriptSet*>(c.set);
       // What passes the limit is the trees' (their report), an equal
       // element present or not, as Insert checks.
+      if (pendingOf_ != nullptr && TextInsertOverRemoval(op)) return true;
       const std::string& text = SCALAR_TEXT(op->a);
       if (set == nullptr || set->Size() + int64_t{1} > kMaxScriptElements || text.size() > kFlatTextBytes) {
         return false;

@@ -551,16 +551,18 @@ struct PairStatement {
 // The pair's text: @ the container, # the other way to it.
 std::string PairText(const Keyed& k, const PairStatement& st) {
   const std::string n = "$i * " + std::to_string(st.a) + " + " + std::to_string(st.b);
+  const std::string erased = k.strings ? "$keys[" + Mod(n, kKeys) + "]" : Mod(n, kKeys);
   std::string text = st.removal == 1 ? "@.clear(); "
                      : k.set         ? "@.erace(" + Mod(n, 10) + "); "
-                                     : "@.erace(" + Mod(n, kKeys) + "); ";
+                                     : "@.erace(" + erased + "); ";
   switch (st.between) {
     case 1: text += "$s += @.size() * 7; "; break;
     case 2: text += "$s += #.size() * 11; "; break;
     case 3: text += "$s += $i * 2 + 1; "; break;
     default: break;
   }
-  const std::string key = Mod(n + " + " + std::to_string(st.shift), kKeys);
+  const std::string kn = Mod(n + " + " + std::to_string(st.shift), kKeys);
+  const std::string key = k.strings ? "$keys[" + kn + "]" : kn;
   const std::string to = st.otherInsert ? "#" : "@";
   return text + (k.set ? to + ".insert(" + key + ");" : to + ".insert(" + key + ", " + In(k, "$i * 3 + 1") + ");");
 }
@@ -593,8 +595,9 @@ void PairModel(const Keyed& k, const PairStatement& st, int32_t i, KeyModel& m, 
 // Random sequences of such pairs among the other statements (inserts in
 // ascending, descending and random order, the size, IsExist, keys at
 // positions, clears), through every way, and through two ways to one
-// element's container ($hs[2] and $hs[$f], $f 2), over the int keyed maps
-// and sets; set up, run and folded as the random sequences above. Both
+// element's container ($hs[2] and $hs[$f], $f 2), over every keyed map
+// and set (a string key read from $keys between the removal and the
+// insert); set up, run and folded as the random sequences above. Both
 // ways of running must give the model's sum, the flat code taking the
 // loops.
 TEST_F(ContainerStatements, RemovalsEachFollowedByAnInsertGiveTheModelsSumThroughEveryWay) {
@@ -613,8 +616,9 @@ TEST_F(ContainerStatements, RemovalsEachFollowedByAnInsertGiveTheModelsSumThroug
   std::vector<Way> ways(std::begin(kWays), std::end(kWays));
   // (The other way: the element at a variable index.)
   ways.push_back(Way{"Mixed", "$hs[2].c%s", false, false});
+  std::string keys;
+  for (int p = 0; p < kKeys; ++p) keys += "$keys.push_back(\"k" + std::to_string(100 + p) + "\"); ";
   for (const Keyed& k : kKeyed) {
-    if (k.strings) continue;
     for (int round = 0; round < 14; ++round) {
       std::vector<Statement> statements(2 + next(3));
       for (Statement& st : statements) {
@@ -673,26 +677,31 @@ TEST_F(ContainerStatements, RemovalsEachFollowedByAnInsertGiveTheModelsSumThroug
         char at[32];
         std::snprintf(at, sizeof(at), w.at, k.tag);
         const std::string other = std::string(w.name) == "Mixed" ? "$hs[$f].c" + std::string(k.tag) : std::string(at);
+        const std::string setKey = k.strings ? "$keys[$p * 3]" : "$p * 3";
+        const std::string key = k.strings ? "$keys[$p]" : "$p";
         std::string body = "int $s = 0; int $f = 2; ";
         if (w.local) body += std::string(k.type) + " $c; ";
         body += "@.clear(); for (int $p = 0; $p < 6; $p++) { " +
-                std::string(k.set ? "@.insert($p * 3);" : "@.insert($p * 3, " + In(k, "$p") + ");") + " } ";
+                std::string(k.set ? "@.insert(" + setKey + ");" : "@.insert(" + setKey + ", " + In(k, "$p") + ");") +
+                " } ";
         body += "for (int $i = 0; $i < " + std::to_string(kSequenceTurns) + "; $i++) { " + loop + "} ";
-        body += "for (int $p = 0; $p < " + std::to_string(kKeys) + "; $p++) { if (@.IsExist($p)) { $s = $s * 3 + $p * 7" +
-                (k.set ? std::string("") : " + " + Out(k, "@.at($p)")) + "; } } return $s * 5 + @.size();";
+        body += "for (int $p = 0; $p < " + std::to_string(kKeys) + "; $p++) { if (@.IsExist(" + key +
+                ")) { $s = $s * 3 + $p * 7" + (k.set ? std::string("") : " + " + Out(k, "@.at(" + key + ")")) +
+                "; } } return $s * 5 + @.size();";
         body = Fill(body, at);
         for (size_t h = body.find('#'); h != std::string::npos; h = body.find('#', h + other.size())) {
           body.replace(h, 1, other);
         }
         const std::string name = std::string("P") + w.name + "_" + k.tag + "_" + std::to_string(round);
         (w.own ? own : functions) += "function int " + name + "() { " + body + " }\r\n";
-        motions += "motion R" + name + "() { operate { $hs.resize(4); } operate $r = " + (w.own ? "$h." : "") + name +
-                   "(); }\r\n";
+        motions += "motion R" + name + "() { operate { " + keys + "$hs.resize(4); } operate $r = " +
+                   (w.own ? "$h." : "") + name + "(); }\r\n";
         sequences.push_back(Sequence{"R" + name, Fill(loop, at), sum});
       }
     }
   }
-  ExpectModelSums(SequenceScript("int $r = 0;\r\n", kKeyed, own, functions, motions), sequences);
+  ExpectModelSums(SequenceScript("int $r = 0;\r\nvector<string> $keys;\r\n", kKeyed, own, functions, motions),
+                  sequences);
 }
 
 // Int() of a map's float read by at and by value, and Float() of an int
