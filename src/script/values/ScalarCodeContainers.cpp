@@ -229,7 +229,7 @@ void PutInserted(Variant& v, uint16_t selectBy, const void* at) {
 
 // Whether a key is k (an int key that number, a string key that text).
 bool SameKey(const Variant& key, IntKey k) { return key.IsPlainScalarOf(TypeKind::Int) && key.IntValue() == k.number; }
-bool SameKey(const Variant& key, TextKey k) { return key.IsPlainText() && key.Text() == k.text; }
+bool SameKey(const Variant& key, TextKey k) { return key.IsPlainText() && SameText(key.Text(), k.text); }
 
 // Where key k (IntKey or TextKey) orders among the entries of tree other
 // than at: at itself when k is its key or orders between its neighbours;
@@ -371,6 +371,11 @@ bool ScalarCode::SetOverRemoval(Cursor& c, ScriptSet* set, Key k) {
     const auto at = [&c](int32_t p) -> Variant& { return *const_cast<Variant*>(c.shortAt[p]); };
     int32_t p = from;
     if (!SameKey(at(p), k)) {
+      if (p + 1 < n && less(at(n - 1), k)) {
+        // Past the last element (ascending inserts): the ones after it
+        // each one place back, without comparing each.
+        for (; p + 1 < n; ++p) at(p).Swap(at(p + 1));
+      }
       while (p + 1 < n && less(at(p + 1), k)) {
         at(p).Swap(at(p + 1));
         ++p;

@@ -753,7 +753,7 @@ bool ScalarCode::ClearKeyed(const Op* op) {
 bool ScalarCode::KeyTextEquals(const Op* op, bool& equal) {
   // Past either end, a key not a plain string or longer than the text ops
   // take: the trees' (as kMapKeyText's and kSetAtText's).
-  const Cursor& c = *static_cast<const Cursor*>(op->a);
+  Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
   const Variant* key;
   if (op->selectBy == 0) {
     if (c.map == nullptr) return false;
@@ -762,7 +762,7 @@ bool ScalarCode::KeyTextEquals(const Op* op, bool& equal) {
     key = &it->first;
   } else {
     if (c.set == nullptr) return false;
-    key = c.set->At(SCALAR_INT(op->b));
+    key = SetPosition(c, SCALAR_INT(op->b));
     if (key == nullptr) return false;
   }
   if (!key->IsPlainText() || key->Text().size() > kFlatTextBytes) return false;
@@ -989,10 +989,10 @@ bool ScalarCode::RunContainer(const Op* op) {
     }
     case kSetAtInt:
     case kSetAtText: {
-      const Cursor& c = *static_cast<const Cursor*>(op->a);
+      Cursor& c = *static_cast<Cursor*>(const_cast<void*>(op->a));
       if (c.set == nullptr) return false;
       // Past either end: the element type's default, the trees'.
-      const Variant* e = c.set->At(SCALAR_INT(op->b));
+      const Variant* e = SetPosition(c, SCALAR_INT(op->b));
       if (e == nullptr) return false;
       if (op->code == kSetAtInt) return load(*e);
       if (!e->IsPlainText() || e->Text().size() > kFlatTextBytes) return false;
