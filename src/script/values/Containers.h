@@ -417,6 +417,8 @@ class ScriptSet : public ScriptContainer {
   // index made answers in line).
   bool ContainsText(const std::string& text) const {
     if (const auto* index = index_.Made()) return index->Find(text, HashText(text)) != nullptr;
+    // Past the last element: missing, without a search.
+    if (items_.empty() || KeyOrder()(*LastOf(items_), TextKey{text})) return false;
     return FindText(text) != items_.end();
   }
   // The element equivalent to value, or end().

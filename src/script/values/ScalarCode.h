@@ -764,6 +764,9 @@ class ScalarCode {
   // op whose next ops, followed straight on, are number ops, jumps and
   // size ops of the same container up to an insert into it.
   void MarkPutOffRemovals();
+  // Turns the loads of string elements into texts that only the op after
+  // them reads (of the loop's ops from..to) into kElemPointText.
+  void PointTextReads(size_t from, size_t to);
   // RunLoop's ops (RunLoop settles what they left put off).
   [[gnu::noinline]] int32_t RunLoopOps(uint16_t& pc, int32_t budget);
   // kKeyTextEq and its kin: whether the key (or element) at the position

@@ -466,6 +466,50 @@ void ScalarCode::MarkPutOffRemovals() {
   }
 }
 
+void ScalarCode::PointTextReads(size_t from, size_t to) {
+  // (Before the joins, after MarkPutOffRemovals, which takes the loads as
+  // they were.)
+  const auto reads = [](const Op& o, uint32_t ref) {
+    int n = 0;
+    for (int r = 1; r < 5; ++r) n += o.refs[r] == ref;
+    return n + (o.refs2[0] == ref) + (o.refs2[1] == ref);
+  };
+  for (size_t i = from; i < to; ++i) {
+    Op& load = ops_[i];
+    const uint32_t text = load.refs[0];
+    // A scratch text, the load no step's last op (no pass, no plain copy).
+    if (load.code != kElemLoadText || (text & (kSlotRef | kLocalRef)) != 0 || (text & kTextRef) == 0 ||
+        load.pass != 0 || load.plain != 0 || load.next >= to) {
+      continue;
+    }
+    const Op& reader = ops_[load.next];
+    uint16_t field = 0;
+    switch (reader.code) {
+      case kMapHasText:
+      case kMapAtText:
+      case kMapInsertText:
+      case kMapEraseText:
+      case kSetHasText: field = reader.refs[2] == text ? 2 : 0; break;
+      case kSetInsertText: field = reader.refs[1] == text ? 1 : 0; break;
+      case kKeyTextEq:
+      case kKeyTextNe:
+      case kBranchKeyTextEq:
+      case kBranchKeyTextNe: field = reader.refs[3] == text ? 3 : 0; break;
+      default: break;
+    }
+    // The reader of the same entry reads it once, and no other op reads or
+    // writes it.
+    if (field == 0 || reader.pc != load.pc || reader.refs[0] == text || reads(reader, text) != 1) continue;
+    bool alone = true;
+    for (size_t o = 0; o < ops_.size() && alone; ++o) {
+      if (o != i && o != load.next && (ops_[o].refs[0] == text || reads(ops_[o], text) != 0)) alone = false;
+    }
+    if (!alone) continue;
+    load.code = kElemPointText;
+    load.selectBy = field;
+  }
+}
+
 bool ScalarCode::OnlyMadeByTheLastOp(const Operand& value) const {
   if (ops_.empty() || (value.ref & (kSlotRef | kTextRef | kLocalRef)) != 0 || ops_.back().refs[0] != value.ref) {
     return false;

@@ -77,6 +77,12 @@ void ScalarCode::Link() {
     op.targetOp = op.target < ops_.size() ? ops_.data() + op.target : nullptr;
     op.target2Op = op.branch2 != 0 && op.target2 < ops_.size() ? ops_.data() + op.target2 : nullptr;
   }
+  // A text pointed at is pointed at for the reader's plain copy too.
+  for (Op& op : ops_) {
+    if (op.code != kElemPointText || op.nextOp == nullptr) continue;
+    const uint16_t plain = op.nextOp->plain;
+    op.joinedC = plain != 0 && plain < ops_.size() ? ops_.data() + plain : nullptr;
+  }
   for (Region& region : regions_) {
     const size_t n = region.ops.size();
     for (Op& op : region.ops) {

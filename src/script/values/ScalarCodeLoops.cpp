@@ -609,6 +609,7 @@ bool ScalarCode::FinishLoop() {
     ops_[c.op].target = static_cast<uint16_t>(target);
   }
   MarkPutOffRemovals();
+  PointTextReads(steps_.front().first, stepOps);
   // A statement followed by entries that do nothing (jumps, scope pushes
   // and pops, entries hosts pass over) does them with one op (a pass each),
   // and the comparison they lead to (or that follows it) too when it is an

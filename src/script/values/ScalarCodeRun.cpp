@@ -182,14 +182,14 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
     if (hint != nullptr) *hint = textMissAt_;
     return c.map->Items().end();
   }
-  if (hint != nullptr && !c.map->TextIndexed() && c.map->PastLastText(key)) {
-    // A new key past the last (keys put in ascending order), for an
-    // insert: its place the end, without the search (which would make
-    // the index, whose upkeep a table filled in order does not need).
-    // With an index made, its probe answers first (a key stored again
-    // mostly is there).
-    *hint = c.map->Items().end();
-    return *hint;
+  if (!c.map->TextIndexed() && c.map->PastLastText(key)) {
+    // A key past the last (keys put in ascending order, or looked for
+    // past those held): missing, for an insert its place the end, without
+    // the search (which would make the index, whose upkeep a table filled
+    // in order does not need). With an index made, its probe answers
+    // first (a key stored again mostly is there).
+    if (hint != nullptr) *hint = c.map->Items().end();
+    return c.map->Items().end();
   }
   const auto it = c.map->FindText(key, hint);
   c.textFound = it != c.map->Items().end();
@@ -318,6 +318,22 @@ int32_t ScalarCode::RunLoopOps(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
+      case kElemPointText: {
+        // The next op (and its plain copy) reads the element's text where
+        // it stands: nothing runs between, and only that op reads it.
+        const Variant* e = ElementOf(op->a, SCALAR_INT(op->b));
+        if (e == nullptr || !e->IsPlainText()) [[unlikely]] {
+          pc = op->pc;
+          return budget - left;
+        }
+        const std::string* text = &e->Text();
+        for (const void* reader : {static_cast<const void*>(next), op->joinedC}) {
+          if (reader == nullptr) continue;
+          Op& r = *static_cast<Op*>(const_cast<void*>(reader));
+          (op->selectBy == 1 ? r.a : op->selectBy == 2 ? r.b : r.joinedA) = text;
+        }
+        break;
+      }
       case kElemLoadText:
       case kElemCopyText: {
         // A string element into a text (its buffer kept: CopyText).

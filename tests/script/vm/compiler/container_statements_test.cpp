@@ -874,6 +874,62 @@ TEST_F(ContainerStatements, AnElementsContainerReplacedBetweenStatementsIsFoundW
   EXPECT_EQ(fast.globals, slow.globals);
 }
 
+// String keys and elements read from a vector of strings straight into a
+// map's or a set's op (insert, erace, IsExist, at, a key compared in place)
+// while a statement the trees run in the same loop, at every third turn,
+// changes an element and replaces every element's text (the vector
+// exchanged with a copy of another): each op must read the element's text
+// as it is now, never a text the element held before.
+TEST_F(ContainerStatements, KeysReadFromAVectorTheTreesChangeAreReadAsTheyAreNow) {
+  const std::string script =
+      "int $s = 0;\r\nvector<string> $w;\r\nvector<string> $w2;\r\nvector<string> $w3;\r\n"
+      "map<string, int> $m;\r\nset<string> $st;\r\n"
+      "function int Body(int $n) { int $t = 0; $m.clear(); $st.clear(); "
+      "for (int $p = 0; $p < 80; $p++) { $w.push_back(\"k\" + String($p)); $w2.push_back(\"k\" + String(79 - $p)); } "
+      "for (int $i = 0; $i < $n; $i++) { "
+      "if ($i - $i / 3 * 3 == 1) { $w[$i - $i / 2 * 2] = \"m\" + String($i - $i / 5 * 5); $w3 = $w; $w = $w2; $w2 = $w3; } "
+      "$m.insert($w[$i - $i / 2 * 2], $i); "
+      "$st.insert($w[$i + 2]); "
+      "if ($m.IsExist($w[0])) { $t += $m.at($w[0]); } else { $t -= 1; } "
+      "if ($st.IsExist($w[($i * 7) - ($i * 7) / ($i + 3) * ($i + 3)])) { $t += 2; } "
+      "$m.erace($w[($i - $i / 3 * 3) + 1]); "
+      "if ($m.size() > 0) { if ($m.key(0) == $w[$i - $i / 2 * 2]) { $t += 5; } } "
+      "if ($st.at(0) == $w[2]) { $t += 3; } "
+      "} return $t * 7 + $m.size() * 3 + $st.size(); }\r\n"
+      "motion Run() { operate $s = Body(70); }\r\n";
+  ASSERT_TRUE(CompileText(script).empty()) << script;
+  // The model, written from the statements.
+  std::vector<std::string> w, w2;
+  for (int p = 0; p < 80; ++p) {
+    w.push_back("k" + std::to_string(p));
+    w2.push_back("k" + std::to_string(79 - p));
+  }
+  std::map<std::string, int32_t> m;
+  std::set<std::string> st;
+  int64_t t = 0;
+  for (int32_t i = 0; i < 70; ++i) {
+    if (i % 3 == 1) {
+      w[static_cast<size_t>(i % 2)] = "m" + std::to_string(i % 5);
+      std::swap(w, w2);
+    }
+    m[w[static_cast<size_t>(i % 2)]] = i;
+    st.insert(w[static_cast<size_t>(i + 2)]);
+    t += m.count(w[0]) != 0 ? m.at(w[0]) : -1;
+    if (st.count(w[static_cast<size_t>((i * 7) % (i + 3))]) != 0) t += 2;
+    m.erase(w[static_cast<size_t>(i % 3 + 1)]);
+    if (!m.empty() && m.begin()->first == w[static_cast<size_t>(i % 2)]) t += 5;
+    if (*st.begin() == w[2]) t += 3;
+  }
+  const int64_t want = t * 7 + static_cast<int64_t>(m.size()) * 3 + static_cast<int64_t>(st.size());
+  const Outcome slow = Run("Run", false);
+  const Outcome fast = Run("Run", true);
+  const auto s = [](const Outcome& o) { return o.globals.count("$s") ? o.globals.at("$s") : o.globals.at("s"); };
+  EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+  EXPECT_EQ(fast.boxes, slow.boxes);
+  EXPECT_EQ(s(slow), std::to_string(Wrap(want)));
+  EXPECT_EQ(s(fast), std::to_string(Wrap(want)));
+  EXPECT_EQ(fast.globals, slow.globals);
+}
 
 // ---- String keys of every length, erased, cleared and put again --------------
 
