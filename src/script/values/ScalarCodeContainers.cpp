@@ -228,8 +228,12 @@ void PutInserted(Variant& v, uint16_t selectBy, const void* at) {
 }
 
 // Whether a key is k (an int key that number, a string key that text).
-bool SameKey(const Variant& key, IntKey k) { return key.IsPlainScalarOf(TypeKind::Int) && key.IntValue() == k.number; }
-bool SameKey(const Variant& key, TextKey k) { return key.IsPlainText() && SameText(key.Text(), k.text); }
+[[gnu::always_inline]] inline bool SameKey(const Variant& key, IntKey k) {
+  return key.IsPlainScalarOf(TypeKind::Int) && key.IntValue() == k.number;
+}
+[[gnu::always_inline]] inline bool SameKey(const Variant& key, TextKey k) {
+  return key.IsPlainText() && SameText(key.Text(), k.text);
+}
 
 // Where key k (IntKey or TextKey) orders among the entries of tree other
 // than at: at itself when k is its key or orders between its neighbours;
@@ -347,6 +351,15 @@ bool ScalarCode::TextPutOverRemoval(const Op* op) {
   if (map == nullptr || map != pendingOf_ || text.size() > kFlatTextBytes) {
     SettleRemoval();
     return false;
+  }
+  // The same key back (an erase and insert of one key): the value stored.
+  const auto at = pendingEntry_;
+  if (SameText(at->first.Text(), text)) [[likely]] {
+    pendingOf_ = nullptr;
+    PutInserted(const_cast<Variant&>(at->second), op->selectBy, op->a);
+    c.textFound = true;
+    c.textAt = at;
+    return true;
   }
   const auto place = MapOverRemoval(map, TextKey{text});
   if (place == map->Items().end()) {
