@@ -352,19 +352,17 @@ bool ScalarCode::TextPutOverRemoval(const Op* op) {
     SettleRemoval();
     return false;
   }
-  // The same key back (an erase and insert of one key): the value stored.
-  const auto at = pendingEntry_;
-  if (SameText(at->first.Text(), text)) [[likely]] {
+  // The same key back (an erase and insert of one key): the value stored
+  // there, without looking for its place.
+  auto place = pendingEntry_;
+  if (SameText(place->first.Text(), text)) [[likely]] {
     pendingOf_ = nullptr;
-    PutInserted(const_cast<Variant&>(at->second), op->selectBy, op->a);
-    c.textFound = true;
-    c.textAt = at;
-    return true;
-  }
-  const auto place = MapOverRemoval(map, TextKey{text});
-  if (place == map->Items().end()) {
-    SettleRemoval();
-    return false;
+  } else {
+    place = MapOverRemoval(map, TextKey{text});
+    if (place == map->Items().end()) {
+      SettleRemoval();
+      return false;
+    }
   }
   PutInserted(const_cast<Variant&>(place->second), op->selectBy, op->a);
   c.textFound = true;

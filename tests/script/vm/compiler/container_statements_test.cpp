@@ -184,6 +184,19 @@ class ContainerStatements : public CompilerFixture {
     return out;
   }
 
+  // The motion run on the trees and as flat code: no box, $s the model's
+  // sum both ways, and the same globals.
+  void ExpectBothWays(const std::string& motion, int32_t want) {
+    const Outcome slow = Run(motion, false);
+    const Outcome fast = Run(motion, true);
+    const auto s = [](const Outcome& o) { return o.globals.count("$s") ? o.globals.at("$s") : o.globals.at("s"); };
+    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
+    EXPECT_EQ(fast.boxes, slow.boxes);
+    EXPECT_EQ(s(slow), std::to_string(want));
+    EXPECT_EQ(s(fast), std::to_string(want));
+    EXPECT_EQ(fast.globals, slow.globals);
+  }
+
   // The script of generated sequences: head, then a global ($g<tag>) and a
   // Holder member ($c<tag>) of each kind's type, Holder's own functions,
   // $h and $hs, the functions and the motions.
@@ -864,14 +877,7 @@ TEST_F(ContainerStatements, AnElementsContainerReplacedBetweenStatementsIsFoundW
     b.m.erase(7);
     t += static_cast<int64_t>(b.m.size());
   }
-  const Outcome slow = Run("Run", false);
-  const Outcome fast = Run("Run", true);
-  const auto s = [](const Outcome& o) { return o.globals.count("$s") ? o.globals.at("$s") : o.globals.at("s"); };
-  EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-  EXPECT_EQ(fast.boxes, slow.boxes);
-  EXPECT_EQ(s(slow), std::to_string(Wrap(t)));
-  EXPECT_EQ(s(fast), std::to_string(Wrap(t)));
-  EXPECT_EQ(fast.globals, slow.globals);
+  ExpectBothWays("Run", Wrap(t));
 }
 
 // String keys and elements read from a vector of strings straight into a
@@ -921,14 +927,7 @@ TEST_F(ContainerStatements, KeysReadFromAVectorTheTreesChangeAreReadAsTheyAreNow
     if (*st.begin() == w[2]) t += 3;
   }
   const int64_t want = t * 7 + static_cast<int64_t>(m.size()) * 3 + static_cast<int64_t>(st.size());
-  const Outcome slow = Run("Run", false);
-  const Outcome fast = Run("Run", true);
-  const auto s = [](const Outcome& o) { return o.globals.count("$s") ? o.globals.at("$s") : o.globals.at("s"); };
-  EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-  EXPECT_EQ(fast.boxes, slow.boxes);
-  EXPECT_EQ(s(slow), std::to_string(Wrap(want)));
-  EXPECT_EQ(s(fast), std::to_string(Wrap(want)));
-  EXPECT_EQ(fast.globals, slow.globals);
+  ExpectBothWays("Run", Wrap(want));
 }
 
 // ---- String keys of every length, erased, cleared and put again --------------
