@@ -168,8 +168,9 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
   if (c.textFound) [[likely]] {
     if (SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
     // The entry after it (keys gone through in their order; the last
-    // entry's step to the end would climb the whole tree).
-    if (c.textAt != LastOf(c.map->Items())) {
+    // entry's step to the end would climb the whole tree), where no text
+    // index answers at once (a step in a large tree may wait for memory).
+    if (!c.map->TextIndexed() && c.textAt != LastOf(c.map->Items())) {
       const auto next = After(c.textAt);
       if (SameText(next->first.Text(), key)) {
         c.textAt = next;
