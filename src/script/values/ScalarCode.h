@@ -1040,6 +1040,13 @@ class ScalarCode {
   // ScriptMap::InsertAt.
   ScriptMap::Entries::const_iterator MapTextEntry(Cursor& c, const std::string& key,
                                                   ScriptMap::Entries::const_iterator* hint = nullptr);
+  // Its look-ups past the entry found last (apart: the loop's code stays
+  // the short ops').
+  [[gnu::noinline]] ScriptMap::Entries::const_iterator MapTextSearch(Cursor& c, const std::string& key,
+                                                                     ScriptMap::Entries::const_iterator* hint);
+  // kElemPointText: the op after it pointed at the element's text; false
+  // where the element is missing or no plain string.
+  [[gnu::noinline]] bool PointElementText(const Op* op);
   // kMapHasText and kMapAtText, run by the loop itself (the remembered
   // entry checked without a call): false, with nothing stored, where the
   // op leaves its entry to the trees.

@@ -686,7 +686,7 @@ bool ScalarCode::MayFail(uint16_t code) {
   return code == kDivInt || code == kDivFloat || (code >= kCopyText && code <= kNeText && code != kMoveText) ||
          code == kBranchEqText || code == kBranchNeText ||
          (code >= kElemLoadInt && code <= kMapPut && code != kVectorSize) ||
-         (code > kContainerSize && code <= kVectorClear);
+         (code > kContainerSize && code <= kVectorClear) || code == kElemPointText;
 }
 
 bool ScalarCode::OpMayFail(const Op& op) const {

@@ -176,12 +176,6 @@ enum OpCode : uint16_t {
   kElemLoadText,
   kElemAppendText,
   kElemCopyText,
-  // Loops only: a kElemLoadText whose scratch text the op after it alone
-  // reads (a map's or a set's key, a text compared with a key in place):
-  // that op's operand (selectBy: 1 its a, 2 its b, 3 its joinedA; of its
-  // plain copy too, joinedC) pointed at the element's own text instead of
-  // a copy (ScalarCode::PointTextReads).
-  kElemPointText,
   // An element of a list at a position, or of a map under an int key
   // (a: the variable's value, b: the position or key), of the kind in
   // selectBy, loaded into a cell.
@@ -248,6 +242,12 @@ enum OpCode : uint16_t {
   // vector). Each takes the vector's elements again.
   kVectorResize,
   kVectorClear,
+  // Loops only: a kElemLoadText whose scratch text the op after it alone
+  // reads (a map's or a set's key, a text compared with a key in place):
+  // that op's operand (selectBy: 1 its a, 2 its b, 3 its joinedA; of its
+  // plain copy too, joinedC) pointed at the element's own text instead of
+  // a copy (ScalarCode::PointTextReads).
+  kElemPointText,
 };
 
 // The selectBy of a list's push or a map's insert whose value is an int

@@ -165,8 +165,13 @@ const Variant* ScalarCode::SearchMap(Cursor& c, int32_t k) {
 // ForgetCursors) or the one after it, else the map's search.
 [[gnu::always_inline]] inline ScriptMap::Entries::const_iterator ScalarCode::MapTextEntry(
     Cursor& c, const std::string& key, ScriptMap::Entries::const_iterator* hint) {
-  if (c.textFound) [[likely]] {
-    if (SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
+  if (c.textFound && SameText(c.textAt->first.Text(), key)) [[likely]] return c.textAt;
+  return MapTextSearch(c, key, hint);
+}
+
+ScriptMap::Entries::const_iterator ScalarCode::MapTextSearch(Cursor& c, const std::string& key,
+                                                             ScriptMap::Entries::const_iterator* hint) {
+  if (c.textFound) {
     // The entry after it (keys gone through in their order; the last
     // entry's step to the end would climb the whole tree), where no text
     // index answers at once (a step in a large tree may wait for memory).
@@ -319,22 +324,12 @@ int32_t ScalarCode::RunLoopOps(uint16_t& pc, int32_t budget) {
           return budget - left;
         }
         break;
-      case kElemPointText: {
-        // The next op (and its plain copy) reads the element's text where
-        // it stands: nothing runs between, and only that op reads it.
-        const Variant* e = ElementOf(op->a, SCALAR_INT(op->b));
-        if (e == nullptr || !e->IsPlainText()) [[unlikely]] {
+      case kElemPointText:
+        if (!PointElementText(op)) [[unlikely]] {
           pc = op->pc;
           return budget - left;
         }
-        const std::string* text = &e->Text();
-        for (const void* reader : {static_cast<const void*>(next), op->joinedC}) {
-          if (reader == nullptr) continue;
-          Op& r = *static_cast<Op*>(const_cast<void*>(reader));
-          (op->selectBy == 1 ? r.a : op->selectBy == 2 ? r.b : r.joinedA) = text;
-        }
         break;
-      }
       case kElemLoadText:
       case kElemCopyText: {
         // A string element into a text (its buffer kept: CopyText).
@@ -764,6 +759,20 @@ bool ScalarCode::ClearKeyed(const Op* op) {
   auto* map = const_cast<ScriptMap*>(c.map);
   map->Clear(spareEntry_, spareTextEntry_);
   ForgetCursorsOf(c, map);
+  return true;
+}
+
+bool ScalarCode::PointElementText(const Op* op) {
+  // The next op (and its plain copy) reads the element's text where it
+  // stands: nothing runs between, and only that op reads it.
+  const Variant* e = ElementOf(op->a, SCALAR_INT(op->b));
+  if (e == nullptr || !e->IsPlainText()) return false;
+  const std::string* text = &e->Text();
+  for (const void* reader : {static_cast<const void*>(op->nextOp), op->joinedC}) {
+    if (reader == nullptr) continue;
+    Op& r = *static_cast<Op*>(const_cast<void*>(reader));
+    (op->selectBy == 1 ? r.a : op->selectBy == 2 ? r.b : r.joinedA) = text;
+  }
   return true;
 }
 
