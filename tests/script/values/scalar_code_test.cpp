@@ -57,6 +57,21 @@ class ScalarCodeTest : public ::testing::Test {
     ctx.Declare("y", MakeNumberValue(b));
     ctx.Declare("z", MakeNumberValue(c));
   }
+  // The loop "while (texts[0]) { texts[1] .. texts[n - 1] }" of n texts:
+  // the condition at pc 0 (going on at n + 1), the statements at 1 to
+  // n - 1, the jump back at n. The expressions stay in e (the code refers
+  // to their trees). Callers wrap it in ASSERT_NO_FATAL_FAILURE.
+  void MakeWhileLoop(std::span<const char* const> texts, std::vector<Expression>& e, ScalarCode& code) {
+    for (const char* text : texts) {
+      e.push_back(CompileIn(env, text));
+      ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
+    }
+    const auto n = static_cast<uint16_t>(texts.size());
+    ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), static_cast<uint16_t>(n + 1), env));
+    for (uint16_t pc = 1; pc < n; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
+    code.AddJumpStep(n, 0);
+    ASSERT_TRUE(code.FinishLoop());
+  }
   // Each case compiled once, then evaluated three times over every row of
   // values, against its model; the expression must have its flat code.
   void ExpectIntCases(std::span<const IntCase> cases) {
@@ -423,17 +438,10 @@ TEST_F(ScalarCodeTest, ALoopReadsAndStoresElementsAndMembersAndStopsBeforeAnInde
   p.SetInstance("P", ctx.structs["P"].members);
   ctx.DeclareTyped("p", pType, p);
   const char* texts[] = {"$i < 4", "$v[$i] = $v[$i] * 2 + $i", "$p.x += $v[$i]", "$i += 1"};
-  std::vector<Expression> e;
-  for (const char* text : texts) {
-    e.push_back(CompileIn(env, text));
-    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
-  }
   // 0: while ($i < 4) { 1, 2, 3: the statements; 4: back to 0 }; 5 after it.
+  std::vector<Expression> e;
   ScalarCode code;
-  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 5, env));
-  for (uint16_t pc = 1; pc <= 3; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
-  code.AddJumpStep(4, 0);
-  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_NO_FATAL_FAILURE(MakeWhileLoop(texts, e, code));
   auto x = [&] { return ctx.Value("p").Instance()->Find("x")->Value().IntValue(); };
 
   ASSERT_TRUE(code.Prepare(env));
@@ -465,15 +473,8 @@ TEST_F(ScalarCodeTest, AStringVariableGivenAnotherTextObjectIsLinkedAgain) {
   ctx.DeclareTyped("s", TypeSpec(TypeKind::String), MakeStringValue("x"));
   const char* texts[] = {"$i < 2", "$s += \"ab\"", "$i += 1"};
   std::vector<Expression> e;
-  for (const char* text : texts) {
-    e.push_back(CompileIn(env, text));
-    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
-  }
   ScalarCode code;
-  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 4, env));
-  for (uint16_t pc = 1; pc <= 2; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
-  code.AddJumpStep(3, 0);
-  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_NO_FATAL_FAILURE(MakeWhileLoop(texts, e, code));
   ASSERT_TRUE(code.Prepare(env));
   uint16_t pc = 0;
   EXPECT_EQ(code.RunLoop(pc, 1000), 2 * 4 + 1);
@@ -598,15 +599,8 @@ TEST_F(ScalarCodeTest, ALoopStoppedAfterAnyPassLeavesMapsAndSetsAsTheEntriesRunS
   };
   declare(start());
   std::vector<Expression> e;
-  for (const char* text : texts) {
-    e.push_back(CompileIn(env, text));
-    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
-  }
   ScalarCode code;
-  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), kAfter, env));
-  for (uint16_t pc = 1; pc < kBack; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
-  code.AddJumpStep(kBack, 0);
-  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_NO_FATAL_FAILURE(MakeWhileLoop(texts, e, code));
   State whole = start();
   while (whole.pc != kAfter) step(whole);
   const int32_t entries = 5 * (kBack + 1) + 1;
@@ -662,15 +656,8 @@ TEST_F(ScalarCodeTest, RemovalsPutOffAtTheElementLimitAreRunAndANewKeyIsLeftToTh
                          "$s.insert($i * 2 + ($i - $i / 3 * 3) * 3 - 3)",
                          "$i += 1"};
   std::vector<Expression> e;
-  for (const char* text : texts) {
-    e.push_back(CompileIn(env, text));
-    ASSERT_NE(e.back().Root(), nullptr) << text << ": " << env.LastError();
-  }
   ScalarCode code;
-  ASSERT_TRUE(code.AddBranchStep(0, e[0].Root(), 9, env));
-  for (uint16_t pc = 1; pc <= 7; ++pc) ASSERT_TRUE(code.AddStatementStep(pc, e[pc].Root(), env)) << texts[pc];
-  code.AddJumpStep(8, 0);
-  ASSERT_TRUE(code.FinishLoop());
+  ASSERT_NO_FATAL_FAILURE(MakeWhileLoop(texts, e, code));
   ASSERT_TRUE(code.Prepare(env));
   uint16_t pc = 0;
   EXPECT_EQ(code.RunLoop(pc, 1000), 6 * 9 + 1);

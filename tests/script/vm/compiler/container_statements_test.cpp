@@ -184,17 +184,22 @@ class ContainerStatements : public CompilerFixture {
     return out;
   }
 
-  // The motion run on the trees and as flat code: no box, $s the model's
-  // sum both ways, and the same globals.
-  void ExpectBothWays(const std::string& motion, int32_t want) {
+  // The motion run on the trees and as flat code: no box, the global
+  // `result` the model's sum both ways, and the same globals; with allFlat,
+  // every statement of the loop flat.
+  void ExpectBothWays(const std::string& motion, int32_t want, const std::string& result = "s",
+                      bool allFlat = false) {
     const Outcome slow = Run(motion, false);
     const Outcome fast = Run(motion, true);
-    const auto s = [](const Outcome& o) { return o.globals.count("$s") ? o.globals.at("$s") : o.globals.at("s"); };
+    const auto r = [&](const Outcome& o) {
+      return o.globals.count("$" + result) ? o.globals.at("$" + result) : o.globals.at(result);
+    };
     EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
     EXPECT_EQ(fast.boxes, slow.boxes);
-    EXPECT_EQ(s(slow), std::to_string(want));
-    EXPECT_EQ(s(fast), std::to_string(want));
+    EXPECT_EQ(r(slow), std::to_string(want));
+    EXPECT_EQ(r(fast), std::to_string(want));
     EXPECT_EQ(fast.globals, slow.globals);
+    if (allFlat) EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
   }
 
   // The script of generated sequences: head, then a global ($g<tag>) and a
@@ -210,19 +215,13 @@ class ContainerStatements : public CompilerFixture {
   }
 
   // Each sequence's motion run on the trees and as flat code: no box, $r
-  // the model's sum both ways, and every statement of the loop flat.
+  // the model's sum both ways, the same globals, and every statement of
+  // the loop flat.
   void ExpectModelSums(const std::string& script, const std::vector<statement_sequences::Sequence>& sequences) {
     ASSERT_TRUE(CompileText(script).empty()) << script;
     for (const statement_sequences::Sequence& q : sequences) {
       SCOPED_TRACE(q.motion + ": " + q.text);
-      const Outcome slow = Run(q.motion, false);
-      const Outcome fast = Run(q.motion, true);
-      const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
-      EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-      EXPECT_EQ(fast.boxes, slow.boxes);
-      EXPECT_EQ(r(slow), std::to_string(q.model));
-      EXPECT_EQ(r(fast), std::to_string(q.model));
-      EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+      ExpectBothWays(q.motion, q.model, "r", true);
     }
   }
 };
@@ -801,14 +800,7 @@ TEST_F(ContainerStatements, IntOfAMapsFloatAndFloatOfAnIntPutInAMapHoldAtTheIntR
   ASSERT_TRUE(CompileText(script).empty()) << script;
   for (const auto& [motion, sum] : {std::pair<std::string, int32_t>{"RunReads", readSum}, {"RunPuts", putSum}}) {
     SCOPED_TRACE(motion);
-    const Outcome slow = Run(motion, false);
-    const Outcome fast = Run(motion, true);
-    const auto r = [](const Outcome& o) { return o.globals.count("$r") ? o.globals.at("$r") : o.globals.at("r"); };
-    EXPECT_TRUE(slow.boxes.empty()) << slow.boxes.front();
-    EXPECT_EQ(fast.boxes, slow.boxes);
-    EXPECT_EQ(r(slow), std::to_string(sum));
-    EXPECT_EQ(r(fast), std::to_string(sum));
-    EXPECT_EQ(fast.stepsLeft, 0) << "the loop's statements went to the trees";
+    ExpectBothWays(motion, sum, "r", true);
   }
 }
 
